@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the program and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXOR_BUILD_TESTS=OFF -DVEXOR_BUILD_BENCH=OFF
+cmake --build build --target vexormondrel
+exec build/src/app/vexormondrel "$@"

@@ -1,0 +1,16 @@
+// Program entry: for now an empty main window titled like every message box.
+#include <QApplication>
+#include <QMainWindow>
+#include <QString>
+
+#include "app/AppInfo.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
+  QMainWindow window;
+  window.setWindowTitle(QString::fromUtf8(vexor::kAppTitle.data(), static_cast<int>(vexor::kAppTitle.size())));
+  window.resize(1024, 700);
+  window.show();
+  return QApplication::exec();
+}
