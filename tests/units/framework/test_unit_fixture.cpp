@@ -3,13 +3,8 @@
 
 #include <algorithm>
 
+#include "units/framework/VarsGraphPars.h"
 #include "units/framework/modUnit.h"
-
-namespace vexor {
-// Until the graph parameters land in the framework the test unit needs a
-// complete type to own.
-class VarsGraphPars {};
-}  // namespace vexor
 
 namespace vexor::test {
 
