@@ -4,7 +4,7 @@
 The program under test opens the pty's slave (linked at --link) as its serial
 port. The simulator answers "ATE0" with OK and "ATD <number>" by the script
 given for that number; a connected call forwards bytes both ways between the
-line and --bridge (a device, e.g. one end of a socat pair whose other end
+line and --bridge (without one, the call echoes what it receives) (a device, e.g. one end of a socat pair whose other end
 the registrar simulator serves). Closing the port on the other side hangs up.
 
 Scripts (--script NUMBER=ACTION, repeatable; unknown numbers: NO ANSWER):
@@ -162,6 +162,14 @@ def main():
             if connected:
                 if bridge is not None:
                     os.write(bridge, data)
+                else:
+                    # No device behind the call: the line echoes.
+                    send(data)
+                    sent_on_call += len(data)
+                    if drop_after is not None and sent_on_call >= drop_after:
+                        time.sleep(0.05)
+                        send(b"\r\nNO CARRIER\r\n")
+                        hang_up()
                 continue
             for b in data:
                 if b in (13, 10):
