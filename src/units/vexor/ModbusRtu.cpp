@@ -1,0 +1,43 @@
+// Modbus RTU read-holding frames.
+#include "units/vexor/ModbusRtu.h"
+
+namespace vexor {
+
+namespace {
+// CRC-16/MODBUS as one value whose high byte goes first on the wire.
+int Crc16Modbus(std::string_view data, int, int, int) {
+  if (data.empty()) return -1;
+  std::uint16_t crc = 0xFFFF;
+  for (char c : data) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
+  }
+  return ((crc & 0xFF) << 8) | (crc >> 8);
+}
+}  // namespace
+
+ByteString ModbusBuildReadHolding(std::uint8_t address, std::uint16_t first, std::uint16_t count) {
+  ByteString frame;
+  frame.reserve(8);
+  PutU8(frame, address);
+  PutU8(frame, kModbusReadHolding);
+  PutU16BE(frame, first);
+  PutU16BE(frame, count);
+  // The high byte of the value is the first CRC byte on the wire.
+  PutU16BE(frame, static_cast<std::uint16_t>(Crc16Modbus(frame, 0, -1, 255)));
+  return frame;
+}
+
+bool ModbusCrcOk(std::string_view frame) {
+  return frame.size() >= 3 && Crc16Modbus(frame, 0, -1, 255) == 0;
+}
+
+std::optional<ModbusReadReply> ModbusCheckReadHoldingReply(std::string_view answer, std::uint8_t address,
+                                                           int expected_length) {
+  if (expected_length < 5 || answer.size() != static_cast<std::size_t>(expected_length)) return std::nullopt;
+  if (!ModbusCrcOk(answer)) return std::nullopt;
+  if (ByteAt(answer, 0) != address) return std::nullopt;
+  return ModbusReadReply{answer};
+}
+
+}  // namespace vexor
