@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/CoerceBytes.h"
+
 namespace vexor {
 namespace {
 
@@ -145,15 +147,13 @@ std::int64_t UnitIdValue(std::string_view id) {
 }
 
 ByteString UnitWebClientId(std::int32_t code, std::string_view id) {
-  ByteString out;
   if (IsVexorRegistrarType(code)) {
-    PutU32BE(out, static_cast<std::uint32_t>(UnitIdValue(id.substr(0, 6))));
+    ByteString out = CoerceLongToBytes(static_cast<std::int32_t>(UnitIdValue(id.substr(0, 6))));
     const std::string_view meter = id.size() > 7 ? id.substr(7) : std::string_view();
     PutU8(out, static_cast<std::uint8_t>(UnitIdValue(meter) & 0xFF));
     return out;
   }
-  PutU32BE(out, static_cast<std::uint32_t>(UnitIdValue(id)));
-  return out;
+  return CoerceLongToBytes(static_cast<std::int32_t>(UnitIdValue(id)));
 }
 
 }  // namespace vexor
