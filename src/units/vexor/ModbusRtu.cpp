@@ -1,20 +1,9 @@
 // Modbus RTU read-holding frames.
 #include "units/vexor/ModbusRtu.h"
 
-namespace vexor {
+#include "common/moduleCRC16.h"
 
-namespace {
-// CRC-16/MODBUS as one value whose high byte goes first on the wire.
-int Crc16Modbus(std::string_view data, int, int, int) {
-  if (data.empty()) return -1;
-  std::uint16_t crc = 0xFFFF;
-  for (char c : data) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-  }
-  return ((crc & 0xFF) << 8) | (crc >> 8);
-}
-}  // namespace
+namespace vexor {
 
 ByteString ModbusBuildReadHolding(std::uint8_t address, std::uint16_t first, std::uint16_t count) {
   ByteString frame;

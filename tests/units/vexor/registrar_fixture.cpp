@@ -6,7 +6,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-#include "units/vexor/ModbusRtu.h"
+#include "common/moduleCRC16.h"
 
 namespace vexor::test {
 
@@ -131,14 +131,7 @@ ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::
   PutU8(frame, 3);
   PutU8(frame, static_cast<std::uint8_t>(2 * count));
   for (std::size_t i = 0; i < count; ++i) PutU16BE(frame, regs_[(first + i) & 0xFFFF]);
-  // The CRC of a request frame uses the same rule: take it from a built request.
-  std::uint16_t crc = 0xFFFF;
-  for (char c : frame) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int b = 0; b < 8; ++b) crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-  }
-  PutU8(frame, static_cast<std::uint8_t>(crc & 0xFF));
-  PutU8(frame, static_cast<std::uint8_t>(crc >> 8));
+  PutU16BE(frame, static_cast<std::uint16_t>(Crc16Modbus(frame)));
   return frame;
 }
 
