@@ -236,6 +236,9 @@ void Unit_Vexor::LoadGraphPars(const VexorSettingsRow& row) {
     g.Identification(i, "");
     SetQuantityGraphPars(g, i, row.CotaMinima[k], row.CotaMaxima[k], row.CasasDecimais[k], row.Unidade[k]);
   }
+  // Power factors have no thousands.
+  static constexpr const char* kPowerFactorFormats[] = {"0", "0.0", "0.00", "0.000"};
+  g.Format(1, kPowerFactorFormats[row.CasasDecimais[1] & 3]);
   Ymin(row.CotaMinima[0], row.CotaMinima[1]);
   Ymax(row.CotaMaxima[0], row.CotaMaxima[1]);
   Unit(row.Unidade[0], row.Unidade[1]);
