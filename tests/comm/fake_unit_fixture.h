@@ -75,8 +75,6 @@ class FakeUnit : public Unit_ {
   void TabIndex(std::int32_t) override {}
   std::int32_t UnitType() const override { return 0; }
   std::string ConnGetProgressInfo() override { return {}; }
-  void EventHandlerAdd(EventHandler&, std::uint8_t) override {}
-  void EventHandlerRemove(EventHandler&, std::uint8_t) override {}
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
   void MemMassSynchronize(const ProgressLineSink&, const std::string&) override {}

@@ -56,14 +56,6 @@ void Unit_Vexor::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
   DispatchListenerEvent(lngEvent, args);
 }
 
-void Unit_Vexor::EventHandlerAdd(EventHandler& handler, std::uint8_t EventGroup) {
-  ObjectEventSource::EventHandlerAdd(handler, EventGroup);
-}
-
-void Unit_Vexor::EventHandlerRemove(EventHandler& handler, std::uint8_t EventGroup) {
-  ObjectEventSource::EventHandlerRemove(handler, EventGroup);
-}
-
 void Unit_Vexor::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
   conn_.WriteStats(stats, ResetStats, [this](std::int32_t code) { RaiseUnitEvent(code); });
 }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/EventHandler.h"
-#include "common/ObjectEventSource.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
@@ -95,7 +94,7 @@ class VexorSettingsSource {
   [[nodiscard]] virtual std::vector<Unit_*> LoadedUnits() = 0;
 };
 
-class Unit_Vexor : public Unit_, public ObjectEventSource {
+class Unit_Vexor : public Unit_ {
  public:
   // Used by LoadSettings; without one LoadSettings fails.
   static void SetSettingsSource(VexorSettingsSource* source);
@@ -128,8 +127,6 @@ class Unit_Vexor : public Unit_, public ObjectEventSource {
   void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return polling_.UnitType; }
   std::string ConnGetProgressInfo() override;
-  void EventHandlerAdd(EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(EventHandler& handler, std::uint8_t EventGroup) override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's own database through the settings reader given to the class.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;

@@ -37,6 +37,7 @@ class RegistrarOnPty : public ::testing::Test {
 
   void SetUp() override {
     if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
     SetSerialPortPath(kPort, sim.A());
     sim.Map().SetInfo(0, 42);
     sim.Map().SetInstant(0, 42, 100, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},

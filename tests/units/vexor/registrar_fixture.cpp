@@ -136,9 +136,8 @@ ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::
 }
 
 RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address) : mapFile_(dir / "registers.bin") {
-  const char* source = std::getenv("VEXOR_SOURCE_DIR");
   const std::string script =
-      std::string(source ? source : ".") + "/tests/units/vexor/sim/registrar_sim.py";
+      (std::filesystem::path(__FILE__).parent_path() / "sim" / "registrar_sim.py").string();
   if (!Executable(PtyPair::kSocat)) {
     skip_ = "socat is missing (scripts/deps.sh installs it)";
     return;
@@ -150,13 +149,13 @@ RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t addres
   }
   pty_ = std::make_unique<PtyPair>(dir);
   if (!pty_->Ready()) {
-    skip_ = "socat could not make a pseudo-terminal pair";
+    failure_ = "socat could not make a pseudo-terminal pair";
     return;
   }
   map_.Write(mapFile_);
   sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       kPython, script, "--device", pty_->B(), "--map", mapFile_.string(), "--address", std::to_string(address)});
-  if (!sim_->WaitForLine("ready", std::chrono::seconds(20))) skip_ = "the simulator did not start";
+  if (!sim_->WaitForLine("ready", std::chrono::seconds(20))) failure_ = "the simulator did not start: " + script;
 }
 
 RegistrarSim::~RegistrarSim() {

@@ -59,6 +59,8 @@ class RegistrarSim {
 
   // Empty when it runs; otherwise why the test must skip.
   [[nodiscard]] const std::string& SkipReason() const { return skip_; }
+  // Empty when it runs; otherwise why it failed although its tools are there.
+  [[nodiscard]] const std::string& Failure() const { return failure_; }
   [[nodiscard]] std::string A() const { return pty_->A(); }
   RegistrarMap& Map() { return map_; }
   // Writes the map and makes the simulator read it again.
@@ -77,6 +79,7 @@ class RegistrarSim {
   std::unique_ptr<PtyPair> pty_;
   std::unique_ptr<ChildProcess> sim_;
   std::string skip_;
+  std::string failure_;
   int reloads_ = 0;
 };
 
