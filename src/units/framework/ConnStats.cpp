@@ -1,0 +1,47 @@
+// Write rules of the connection counters and status.
+#include "units/framework/ConnStats.h"
+
+#include "common/EventHandler.h"
+#include "units/framework/cConnPars.h"
+
+namespace vexor {
+
+namespace {
+constexpr std::int32_t kConnStatusChanged = ObjectEventCode::ConnStatusChanged;
+constexpr std::int32_t kConnProgress = ObjectEventCode::ConnProgress;
+constexpr std::int32_t kConnStatsChanged = ObjectEventCode::ConnStatsChanged;
+}  // namespace
+
+void ConnState::WriteStats(const ConnStats& given, bool ResetStats, const RaiseEvent& raise) {
+  if (ResetStats) {
+    stats_ = ConnStats{};
+  } else {
+    stats_.Attempts += given.Attempts;
+    stats_.Errors += given.Errors;
+    stats_.BytesSent += given.BytesSent;
+    stats_.BytesReceived += given.BytesReceived;
+    if (given.StartTimestamp > -1) stats_.StartTimestamp = given.StartTimestamp;
+  }
+  if (raise) raise(kConnStatsChanged);
+}
+
+void ConnState::WriteStatus(std::int32_t lngNewValue, std::int32_t connType, double elapsedMs,
+                            const RaiseEvent& raise) {
+  if (lngNewValue == status_) return;
+  if (lngNewValue == ConnStatusConnected) {
+    if (connType == ConnTypeModem) {
+      stats_ = ConnStats{};
+      stats_.StartTimestamp = elapsedMs;
+      if (raise) raise(kConnStatsChanged);
+    } else if (stats_.StartTimestamp == 0) {
+      stats_.StartTimestamp = elapsedMs;
+    }
+  }
+  status_ = lngNewValue;
+  if (raise) {
+    raise(kConnStatusChanged);
+    raise(kConnProgress);
+  }
+}
+
+}  // namespace vexor

@@ -1,0 +1,34 @@
+// How a facility hands a member unit its share of a bill.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vexor {
+
+class IFacilityUnit_ {
+ public:
+  virtual ~IFacilityUnit_() = default;
+
+  // Stores the bill of the period ending at BillingDate in "Faturamentos"
+  // (see BillingWriteNeeded); false when the database could not be written.
+  [[nodiscard]] virtual bool AddBilling(double BillingDate, const std::string& BillingPars,
+                                        std::int32_t BillingSync) = 0;
+};
+
+// A stored "Faturamentos" row as AddBilling compares it.
+struct StoredBilling {
+  std::string Faturamento;
+  std::int32_t Sincronismo = 0;
+};
+
+// Whether AddBilling must write: no row for the date, or a row whose check
+// number or text differs. The text is compared too, because two different
+// bills can share a CRC-16.
+inline bool BillingWriteNeeded(const std::optional<StoredBilling>& stored,
+                               const std::string& BillingPars, std::int32_t BillingSync) {
+  return !stored || stored->Sincronismo != BillingSync || stored->Faturamento != BillingPars;
+}
+
+}  // namespace vexor

@@ -1,0 +1,119 @@
+// The contract every unit class fulfils: how the factory, the transports, the
+// panels, the windows and the facilities handle a unit without knowing its kind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/ByteString.h"
+#include "common/ObjectEventSource.h"
+#include "units/framework/ConnStats.h"
+#include "units/framework/cConnPars.h"
+
+namespace vexor {
+
+class VarsGraphPars;
+
+// Where progress lines of a long database pass are drawn; empty: none.
+using ProgressLineSink = std::function<void(const std::string& line)>;
+
+// What ConnGetNextMessage hands the transport.
+struct NextMessage {
+  ByteString Message;
+  // Bytes of the expected reply; 0 or less: no reply, ConnProcessResponse at once.
+  std::int32_t ResponseLength = 0;
+  // Least milliseconds to wait before sending.
+  std::int32_t MessageDelay = 0;
+};
+
+// What ConnProcessResponse tells the transport.
+struct ResponseOutcome {
+  // Further bytes to wait for (the transport extends the expected length).
+  std::int32_t ExtraBytes = 0;
+  bool Error = false;
+  bool Finished = false;
+  // This exchange must not be counted in the statistics.
+  bool PerformanceVarsLocked = false;
+};
+
+// Members stand in the order of the interface; a read/write property is a pair
+// of overloads, read first. A unit is the source of its object events, so
+// listeners get it as objSource and reach it with dynamic_cast<Unit_*>.
+class Unit_ : public ObjectEventSource {
+ public:
+  virtual ~Unit_() = default;
+
+  // 1. The same record on every call.
+  virtual cConnPars& ConnPars() = 0;
+  // 2. The next ConnGetNextMessage starts the polling cycle from its beginning.
+  virtual void ConnResetProcess() = 0;
+  // 3. Read the counters; write adds them (or resets all with ResetStats).
+  virtual vexor::ConnStats ConnStats() const = 0;
+  virtual void ConnStats(const vexor::ConnStats& stats, bool ResetStats) = 0;
+  // 4.
+  virtual std::int32_t ConnStatus() const = 0;
+  virtual void ConnStatus(std::int32_t lngNewValue) = 0;
+  // 5. WebId false: the Id text LoadSettings received; true: the web client Id.
+  virtual std::string Id(bool WebId = false) const = 0;
+  // 6. "Identificação".
+  virtual std::string Identification() const = 0;
+  // 7. Always 0.
+  virtual std::int32_t Index() const = 0;
+  // 8. Type prefix and Id.
+  virtual std::string Key() const = 0;
+  // 9. Set once when the unit answered with another identity; never cleared.
+  virtual bool Locked() const = 0;
+  virtual void Locked(bool blnNewValue) = 0;
+  // 10. End of the last stored interval record, 0 when none.
+  virtual double MemMassEndDate() const = 0;
+  // 11. Full path of the unit's database; writing it loads the database summary.
+  virtual std::string MemMassName() const = 0;
+  virtual void MemMassName(const std::string& strNewValue) = 0;
+  // 12. Start of the first stored record, 0 when none.
+  virtual double MemMassStartDate() const = 0;
+  // 13. "Habilitado".
+  virtual bool OnLine() const = 0;
+  virtual void OnLine(bool blnNewValue) = 0;
+  // 14. Framing variant of types that have several.
+  virtual std::int32_t Protocol() const = 0;
+  virtual void Protocol(std::int32_t lngNewValue) = 0;
+  // 15. Position in the list of units and the menus.
+  virtual std::int32_t TabIndex() const = 0;
+  virtual void TabIndex(std::int32_t lngNewValue) = 0;
+  // 16.
+  virtual std::int32_t UnitType() const = 0;
+  // 17. Short text for the connection panel.
+  virtual std::string ConnGetProgressInfo() = 0;
+  // 18, 19. EventHandlerAdd and EventHandlerRemove work on the unit's three
+  // listener lists; they are ObjectEventSource's.
+  // 20. Loads set VarsSet between the two instants; an unknown set does nothing.
+  virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
+  // 21. False when the unit database has no row for the Id.
+  virtual bool LoadSettings(const std::string& Id, const std::string& MasterId,
+                            std::uint8_t Context) = 0;
+  // 22. Rebuilds the synchronisation marks of the unit's database.
+  virtual void MemMassSynchronize(const ProgressLineSink& PicBoxProgress,
+                                  const std::string& PicBoxProgressCaption) = 0;
+  // 23. Raises Terminate (-1) to every listener once.
+  virtual void Terminate() = 0;
+  // 24. The unit's in-memory data of a set (the driver's own type), nullptr for
+  // a set the class does not have.
+  virtual void* VarsPtr(std::int32_t VarsSet) = 0;
+  // 25. The constant layout table of a set, shared by the class; nullptr when absent.
+  virtual const void* VarsMapPtr(std::int32_t VarsSet) = 0;
+  // 26. Units fed from a data source on disk read its new records.
+  virtual void ConnCheckDataSource(bool FullReading) = 0;
+  // 27. The next request; raises ConnProgress.
+  virtual NextMessage ConnGetNextMessage() = 0;
+  // 28. Checks and decodes what arrived (Timeout: the reply time-out expired).
+  virtual ResponseOutcome ConnProcessResponse(const ByteString& Response,
+                                              std::int32_t ResponseLength, bool Timeout) = 0;
+  // 29. The same object on every call, created on first use.
+  virtual vexor::VarsGraphPars& VarsGraphPars() = 0;
+};
+
+// Bit 7 of the context byte: the unit is reached only through the central server.
+inline constexpr std::uint8_t kContextCloudOnly = 0x80;
+
+}  // namespace vexor

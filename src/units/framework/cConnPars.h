@@ -1,0 +1,66 @@
+// What a transport needs to reach a unit, its schedule and its last modem call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+// Connection kinds of ConnType.
+enum ConnTypeCode : std::int32_t {
+  ConnTypeSerial = 0,
+  ConnTypeTcpClient = 1,
+  ConnTypeWebServer = 2,
+  ConnTypeDataSource = 3,
+  ConnTypeModem = 4,
+  ConnTypeTcpServer = 5,
+};
+
+class cConnPars {
+ public:
+  // Declaration order is the record's; every field starts at zero or empty.
+  std::int32_t AccessMode = 0;
+  double AccessTime = 0;
+  std::int32_t Address = 0;
+  std::int32_t Baudrate = 0;
+  std::int32_t ConnType = 0;
+  std::int32_t Delay = 0;
+  std::int32_t ErrorStatus = 0;
+  std::string IpAddress;
+  std::string PhoneNumber;
+  std::int32_t Port = 0;
+  std::int32_t SilentInterval = 0;
+  std::int32_t StopBit = 0;
+  std::int32_t Timeout = 0;
+  double CurrAccess = 0;
+  double LastAccessDate = 0;
+  std::int32_t LastAccessMode = 0;
+  double LastAccessSetupDuration = 0;
+  double LastAccessTotalDuration = 0;
+  std::string LastAccessResult;
+  double NextAccess = 0;
+
+  // The cuts applied to the stored settings when a unit loads them.
+  static constexpr std::int32_t kMaxDelayMs = 3600000;
+  static constexpr std::int32_t kMaxTimeoutMs = 60000;
+  static constexpr std::int32_t kDefaultBaudrate = 9600;
+
+  // "Delay": sign bit dropped, above one hour cut to one hour.
+  static std::int32_t DelayFromStored(std::int32_t stored);
+  // "Timeout": sign bit dropped, above one minute cut to one minute.
+  static std::int32_t TimeoutFromStored(std::int32_t stored);
+  // "Porta": a TCP or serial port is 1 to 65535; anything else is refused
+  // as 0 (no port) instead of being folded onto another, valid port.
+  static std::int32_t PortFromStored(std::int64_t stored);
+  // "Baud": a rate outside the list of line speeds becomes 9600.
+  static std::int32_t BaudrateFromStored(std::int32_t stored);
+  // "Endereço Modbus" as the Modbus meter classes keep it.
+  static std::int32_t ModbusAddressFromStored(std::int32_t stored) { return stored & 0xFF; }
+
+  // Reply time-out the transport uses for this unit: Timeout when positive,
+  // else the default of the line (serial and modem from the baud rate,
+  // 3000 ms on a modem line for a negative value, 30000 ms over TCP).
+  std::int32_t EffectiveTimeoutMs() const;
+};
+
+}  // namespace vexor

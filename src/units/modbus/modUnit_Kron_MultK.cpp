@@ -1,0 +1,10 @@
+// Database layout of the Kron MultK.
+#include "units/modbus/modUnit_Kron_MultK.h"
+
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace vexor {
+
+DatabaseSchema GetKronMultKDatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
+
+}  // namespace vexor

@@ -1,0 +1,10 @@
+// Database layout of the Schneider PM1200.
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace vexor {
+
+DatabaseSchema GetSchneiderPM1200DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
+
+}  // namespace vexor

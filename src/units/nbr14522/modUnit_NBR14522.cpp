@@ -1,0 +1,99 @@
+// Database layout of the NBR 14522 meter's cache.
+#include "units/nbr14522/modUnit_NBR14522.h"
+
+#include <cstdio>
+#include <string>
+
+namespace vexor {
+
+namespace {
+
+using T = SchemaType;
+
+std::string TwoDigits(int n) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%02d", n);
+  return b;
+}
+
+// " (01-02-03)" for channel group 0.
+std::string GroupSuffix(int g) {
+  return " (" + TwoDigits(3 * g + 1) + "-" + TwoDigits(3 * g + 2) + "-" + TwoDigits(3 * g + 3) + ")";
+}
+
+DatabaseTableSchema BillingTable(const char* name, std::initializer_list<const char*> commands) {
+  DatabaseTableSchema t = MakeTable(name, {{"Início", T::Date},
+                                           {"Término", T::Date},
+                                           {"Comando 28", T::Memo},
+                                           {"Comando 25", T::Memo}});
+  for (int g = 0; g < 7; ++g)
+    for (const char* c : commands) AddField(t, std::string("Comando ") + c + GroupSuffix(g), T::Memo);
+  AddField(t, "Assinatura", T::Memo);
+  return t;
+}
+
+DatabaseTableSchema SettingsTable() {
+  DatabaseTableSchema t = MakeTable("Configurações gerais", {
+      {"Id", T::Text, 50},
+      {"Índice", T::Long},
+      {"Habilitado", T::Boolean},
+      {"Identificação", T::Text, 100},
+      {"Empresa", T::Text, 100},
+      {"Usuário", T::Text, 100},
+      {"Email", T::Text, 100},
+      {"Telefone", T::Text, 100},
+      {"Conexão", T::Long},
+      {"Protocolo", T::Long},
+      {"Endereço IP", T::Text, 50},
+      {"Porta", T::Long},
+      {"Número de telefone", T::Text, 20},
+      {"Modo de acesso", T::Long},
+      {"Horário de acesso", T::Date},
+      {"Endereço Modbus", T::Long},
+      {"Baud", T::Long},
+      {"Delay", T::Long},
+      {"Timeout", T::Long},
+      {"Conjunto de medição", T::Long},
+      {"K do medidor", T::Boolean},
+  });
+  AddFields(t, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
+                "Cota mínima - tensões", "Cota mínima - correntes", "Cota mínima - demandas",
+                "Cota mínima - fatores de potência",
+                "Cota máxima - tensões", "Cota máxima - correntes", "Cota máxima - demandas",
+                "Cota máxima - fatores de potência"},
+            T::Double);
+  AddFields(t, {"Unidade - tensões", "Unidade - correntes", "Unidade - demandas",
+                "Unidade - fatores de potência",
+                "Casas decimais - tensões", "Casas decimais - correntes", "Casas decimais - demandas",
+                "Casas decimais - fatores de potência"},
+            T::Long);
+  AddFields(t, {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
+                "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
+            T::Memo);
+  AddFields(t, {"Auto-sincronismo - configurações", "Auto-sincronismo - dados"}, T::Boolean);
+  AddFields(t, {"Sincronismo - configurações gerais", "Sincronismo - medições",
+                "Início de sincronização - medições"},
+            T::Date);
+  return t;
+}
+
+}  // namespace
+
+DatabaseSchema GetNBR14522DatabaseSchema() {
+  DatabaseSchema s;
+  s.reserve(13);
+  s.push_back(SettingsTable());
+  s.push_back(MakeTable("Alterações", {{"Data", T::Date}, {"Código", T::Byte}, {"Leitora", T::Long}}));
+  s.push_back(MakeTable("Interrupções", {{"Início", T::Date}, {"Término", T::Date}}));
+  s.push_back(BillingTable("Faturamento atual", {"21", "80", "23", "44", "45", "46", "26"}));
+  s.push_back(BillingTable("Faturamento histórico", {"22", "80", "24", "41", "42", "43", "27"}));
+  for (int g = 0; g < 7; ++g) {
+    DatabaseTableSchema t = MakeTable("Contadores" + GroupSuffix(g), {{"Data", T::Date}});
+    for (int c = 1; c <= 3; ++c) AddField(t, "Canal " + TwoDigits(3 * g + c), T::Integer);
+    s.push_back(std::move(t));
+  }
+  s.push_back(MakeUnitConnectionLogTable());
+  return s;
+}
+
+}  // namespace vexor
