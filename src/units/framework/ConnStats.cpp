@@ -1,15 +1,15 @@
 // Write rules of the connection counters and status.
 #include "units/framework/ConnStats.h"
 
+#include "common/EventHandler.h"
 #include "units/framework/cConnPars.h"
 
 namespace vexor {
 
 namespace {
-// Object event codes raised by these writes.
-constexpr std::int32_t kConnStatusChanged = 1;
-constexpr std::int32_t kConnProgress = 2;
-constexpr std::int32_t kConnStatsChanged = 3;
+constexpr std::int32_t kConnStatusChanged = ObjectEventCode::ConnStatusChanged;
+constexpr std::int32_t kConnProgress = ObjectEventCode::ConnProgress;
+constexpr std::int32_t kConnStatsChanged = ObjectEventCode::ConnStatsChanged;
 }  // namespace
 
 void ConnState::WriteStats(const ConnStats& given, bool ResetStats, const RaiseEvent& raise) {

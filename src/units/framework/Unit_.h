@@ -7,12 +7,12 @@
 #include <string>
 
 #include "common/ByteString.h"
+#include "common/ObjectEventSource.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/cConnPars.h"
 
 namespace vexor {
 
-class EventHandler;
 class VarsGraphPars;
 
 // Where progress lines of a long database pass are drawn; empty: none.
@@ -38,8 +38,9 @@ struct ResponseOutcome {
 };
 
 // Members stand in the order of the interface; a read/write property is a pair
-// of overloads, read first.
-class Unit_ {
+// of overloads, read first. A unit is the source of its object events, so
+// listeners get it as objSource and reach it with dynamic_cast<Unit_*>.
+class Unit_ : public ObjectEventSource {
  public:
   virtual ~Unit_() = default;
 
@@ -84,9 +85,8 @@ class Unit_ {
   virtual std::int32_t UnitType() const = 0;
   // 17. Short text for the connection panel.
   virtual std::string ConnGetProgressInfo() = 0;
-  // 18, 19. The unit's three listener lists; EventGroup is a bit set of 1, 2, 4.
-  virtual void EventHandlerAdd(EventHandler& handler, std::uint8_t EventGroup) = 0;
-  virtual void EventHandlerRemove(EventHandler& handler, std::uint8_t EventGroup) = 0;
+  // 18, 19. EventHandlerAdd and EventHandlerRemove work on the unit's three
+  // listener lists; they are ObjectEventSource's.
   // 20. Loads set VarsSet between the two instants; an unknown set does nothing.
   virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
   // 21. False when the unit database has no row for the Id.

@@ -1,15 +1,9 @@
 // Cuts and defaults of the connection parameters.
 #include "units/framework/cConnPars.h"
 
-#include <array>
+#include "common/Intervals.h"
 
 namespace vexor {
-
-namespace {
-// The line speeds a unit may be set to.
-constexpr std::array<std::int32_t, 12> kBaudRates = {300,   600,   1200,  2400,  4800,  9600,
-                                                     14400, 19200, 28800, 38400, 57600, 115200};
-}  // namespace
 
 std::int32_t cConnPars::DelayFromStored(std::int32_t stored) {
   const std::int32_t v = stored & 0x7FFFFFFF;
@@ -26,10 +20,7 @@ std::int32_t cConnPars::PortFromStored(std::int64_t stored) {
 }
 
 std::int32_t cConnPars::BaudrateFromStored(std::int32_t stored) {
-  for (std::int32_t rate : kBaudRates) {
-    if (rate == stored) return stored;
-  }
-  return kDefaultBaudrate;
+  return ValidateBaudRate(stored, kDefaultBaudrate);
 }
 
 std::int32_t cConnPars::EffectiveTimeoutMs() const {

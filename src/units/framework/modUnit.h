@@ -3,6 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/DaySerial.h"
 
@@ -18,5 +24,52 @@ namespace vexor {
 // scheduled instant after the last call is answered, so the schedule goes on.
 double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime,
                       double now = Now());
+
+// Ids come from databases that the central server writes too, so every Id is
+// checked against its family's form before it becomes part of a path:
+// registrars (-1 to 3) six digits, "-" and the meter digit; HX, HY and the
+// hotel unit six digits; meters of types 32, 50, 62, 70, 81, 90, 200, 201 and
+// 202 eight digits; the other meters six or eight digits; virtual units
+// "000000-" and six digits.
+bool IsValidUnitId(std::int32_t unitType, std::string_view id);
+
+// Whether path, once "." and ".." are resolved, lies inside folder.
+bool PathInsideFolder(std::string_view folder, std::string_view path);
+
+// Full path of a unit's database: DataFolder (ending in "/"), the type's name
+// part and ".mdb". Nothing for an Id that does not have its family's form.
+std::optional<std::string> GetUnitDatabaseName(std::string_view DataFolder,
+                                               std::int32_t unitType, std::string_view id);
+
+// The exportation root (ExportFolder ending in "/", the type's folder prefix,
+// the Id and "/") followed by its subfolders, in the order callers index
+// them; empty for a type without folders or an Id without its family's form.
+std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
+                                               std::int32_t unitType, std::string_view id);
+
+// Creates the missing folders of GetExportationFolders; false when one could
+// not be created (the exportation that needs it reports its own error).
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
+                              std::string_view id);
+
+class Unit_;
+
+// Caption of a unit in the menus: with ShowId the Id in its family's width
+// and three spaces before the identification; "&" doubled.
+std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled);
+
+// Calendar-month periods from start to end (start, end pairs): the first
+// starts at start, each ends at the first midnight of the next month, the
+// last ends at end. Empty when either date is 0.
+std::vector<std::pair<double, double>> GetMonthlyPeriods(double startDate, double endDate);
+
+// Position of the last unit whose Key equals key (case-sensitive), -1 when
+// none or key is empty.
+std::int32_t UnitIndexByKey(std::string_view key, std::span<Unit_* const> units);
+
+// Size to load a window's small icon at for the system's small-icon width:
+// the first of 16, 20, 24, 32, 48, 64 and 128 not smaller; 0 (the icon's own
+// size) above 128.
+int SmallIconSize(int systemWidth);
 
 }  // namespace vexor

@@ -114,3 +114,34 @@ TEST(FacilityUnit, AddBillingComparesTextAndCheckNumber) {
 
 }  // namespace
 }  // namespace vexor::test
+
+namespace vexor::test {
+namespace {
+
+TEST(UnitContract, ListenersHearStatusEventsInOrder) {
+  TestUnit unit(Rows());
+  ASSERT_TRUE(unit.LoadSettings("00005000", "", 0));
+  unit.ConnPars().ConnType = ConnTypeModem;
+  std::vector<std::int32_t> heard;
+  std::int32_t statusSeen = -99;
+  EventHandler handler([&](ObjectEventSource& source, std::int32_t code, const EventArgs&) {
+    heard.push_back(code);
+    if (code == ObjectEventCode::ConnStatusChanged) {
+      statusSeen = dynamic_cast<Unit_&>(source).ConnStatus();
+    }
+  });
+  Unit_& u = unit;
+  u.EventHandlerAdd(handler, EventGroupConnection);
+  u.ConnStats({1, 0, 1, 1, -1}, false);
+  u.ConnStatus(ConnStatusConnecting);
+  u.ConnStatus(ConnStatusConnected);
+  EXPECT_EQ(heard, (std::vector<std::int32_t>{3, 1, 2, 3, 1, 2}));
+  EXPECT_EQ(statusSeen, ConnStatusConnected);
+  EXPECT_EQ(u.ConnStats().Attempts, 0);
+  u.EventHandlerRemove(handler, EventGroupConnection);
+  u.ConnStatus(ConnStatusIdle);
+  EXPECT_EQ(heard.size(), 6u);
+}
+
+}  // namespace
+}  // namespace vexor::test

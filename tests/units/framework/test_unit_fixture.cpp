@@ -3,13 +3,10 @@
 
 #include <algorithm>
 
-#include "units/framework/modUnit.h"
+#include "common/Timing.h"
 
-namespace vexor {
-// Until the graph parameters land in the framework the test unit needs a
-// complete type to own.
-class VarsGraphPars {};
-}  // namespace vexor
+#include "units/framework/VarsGraphPars.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor::test {
 
@@ -33,7 +30,7 @@ void TestUnit::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
 }
 
 void TestUnit::ConnStatus(std::int32_t lngNewValue) {
-  conn_.WriteStatus(lngNewValue, ConnPars().ConnType, elapsedMs,
+  conn_.WriteStatus(lngNewValue, ConnPars().ConnType, elapsedMs < 0 ? ElapsedMilliseconds() : elapsedMs,
                     [this](std::int32_t c) { Raise(c); });
 }
 
@@ -49,23 +46,6 @@ void TestUnit::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;
   cConnPars& p = ConnPars();
   p.NextAccess = CalcNextAccess(p.LastAccessDate, p.AccessMode, p.AccessTime);
-}
-
-void TestUnit::EventHandlerAdd(EventHandler& handler, std::uint8_t EventGroup) {
-  for (int bit = 0; bit < 3; ++bit) {
-    if (EventGroup & (1 << bit)) lists_[bit].push_back(&handler);
-  }
-}
-
-void TestUnit::EventHandlerRemove(EventHandler& handler, std::uint8_t EventGroup) {
-  for (int bit = 0; bit < 3; ++bit) {
-    if (!(EventGroup & (1 << bit))) continue;
-    auto it = std::find(lists_[bit].begin(), lists_[bit].end(), &handler);
-    if (it != lists_[bit].end()) {
-      *it = nullptr;
-      return;
-    }
-  }
 }
 
 bool TestUnit::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {

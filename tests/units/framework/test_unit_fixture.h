@@ -58,8 +58,6 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return unitType_; }
   std::string ConnGetProgressInfo() override { return "Passo " + std::to_string(step_); }
-  void EventHandlerAdd(EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(EventHandler& handler, std::uint8_t EventGroup) override;
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId,
                     std::uint8_t Context) override;
@@ -84,7 +82,10 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   int currentValues = 0;
 
  private:
-  void Raise(std::int32_t code) { raised.push_back(code); }
+  void Raise(std::int32_t code) {
+    raised.push_back(code);
+    DispatchListenerEvent(code, std::int32_t{0});
+  }
 
   std::map<std::string, TestUnitRow> rows_;
   std::int32_t unitType_;
@@ -98,7 +99,6 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   bool onLine_ = false;
   std::int32_t tabIndex_ = 0;
   int step_ = 0;
-  std::vector<EventHandler*> lists_[3];
 };
 
 }  // namespace vexor::test

@@ -1,0 +1,86 @@
+// Loading and saving the settings of units, facilities and menus between the
+// databases and the records of the setup window.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/SetupRecords.h"
+
+namespace vexor {
+
+// Where the settings live and how a missing database is created.
+struct SetupEnvironment {
+  // Both end with "/".
+  std::string DataFolder;
+  std::string ExportFolder;
+  // Creates a missing database from its layout; false with a message when it
+  // cannot ("Não foi possível criar o banco de dados ...").
+  std::function<bool(const std::string& path, const DatabaseSchema& schema, std::string& message)>
+      CreateDatabase;
+  // The present moment (day serial); the computer's clock when empty.
+  std::function<double()> Now;
+};
+
+// Outcome of a load or a save. A failed save shows Message followed by two
+// line breaks and "O Sistema será encerrado." and ends the program.
+struct SetupResult {
+  bool Ok = true;
+  std::string Message;
+  // Things left out or kept aside that the user should hear of.
+  std::vector<std::string> Warnings;
+};
+
+// Units: fills the unit records, UnitTreeMap and the "Units" branch of the tree.
+SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
+                      const SetupWindowHooks& hooks = {});
+
+// Writes every unit of the tree into its own database and builds a new
+// "Configurações.mdb" beside the old one, which replaces it only when every
+// step succeeded; on failure the old file stays as it was.
+SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
+                      const SetupWindowHooks& hooks = {});
+
+// Facilities.
+SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env);
+SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
+                           const SetupWindowHooks& hooks = {});
+
+// The texts of the facility page's billing fields and member fields, as typed.
+struct FacilityBillingPage {
+  std::string Date;  // "DD/MM/YYYY hh:mm"
+  std::string Description;
+  std::string TotalConsumption;
+  std::string Tariff;
+  std::string TariffDescription;
+  std::string Generation;
+  std::string GenerationDescription;
+  std::string AdditionalCharge;
+  std::string AdditionalChargeDescription;
+  bool BillCommonArea = false;
+};
+
+struct FacilityMemberPage {
+  std::string GroupName;       // field 2200
+  std::string ShownName;       // field 2201
+  std::string FractionPercent; // field 2202
+  std::int32_t BillingType = 0;
+};
+
+// Copies the page into the billing row being edited (nothing when none is).
+void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page);
+// Copies the page into the member or group selected (nothing when none is).
+void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page);
+
+// The name of the unit among the window's records whose Id matches the Id part
+// of a member key; empty when none does.
+std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
+
+// Menus.
+SetupResult MenusLoad(SetupUnitsState& state, const SetupEnvironment& env);
+SetupResult MenusSave(SetupUnitsState& state, const SetupEnvironment& env);
+
+}  // namespace vexor
