@@ -41,9 +41,4 @@ std::string WorkPathBeside(const std::string& path) {
   }
 }
 
-std::string FileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace vexor

@@ -31,9 +31,6 @@ class ProgressCounter {
 // place when complete: "<folder>/~<name>.<nine digits>.tmp".
 std::string WorkPathBeside(const std::string& path);
 
-// The part of a path after its last "/".
-std::string FileNameOf(const std::string& path);
-
 // quote + text + quote, as the messages write paths.
 inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 
 namespace vexor {
@@ -17,9 +18,24 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::path(path), ec);
 }
 
-void RemoveQuietly(const std::string& path) {
-  std::error_code ec;
-  fs::remove(fs::path(path), ec);
+// Work files are ours; a failure to delete one is harmless.
+void RemoveWorkFile(const std::string& path) {
+  if (FileExists(path)) (void)DeleteFileForce(path);
+}
+
+struct Backup {
+  bool ok = false;
+  std::string path;
+  DaoStatus status;
+};
+
+Backup MoveToBackup(const std::string& path) {
+  Backup b;
+  int number = 0;
+  std::string description;
+  b.ok = RenameToBackup(path, b.path, number, description);
+  if (!b.ok) b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
+  return b;
 }
 
 DaoStatus RenameFile(const std::string& from, const std::string& to) {
@@ -80,18 +96,6 @@ void AddDefaultRow(DaoRecordset& rs, const std::string& id, DatabaseUpdateReport
 
 }  // namespace
 
-std::string BackupPathFor(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const auto dot = path.find_last_of('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExt ? path.substr(0, dot) : path;
-  const std::string ext = hasExt ? path.substr(dot) : std::string();
-  for (int n = 1;; ++n) {
-    std::string candidate = stem + " bak (" + std::to_string(n) + ")" + ext;
-    if (!Exists(candidate)) return candidate;
-  }
-}
-
 DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema) {
   if (Exists(path)) return DaoStatus(kDaoErrDatabaseExists, "O arquivo " + Quoted(path) + " já existe.");
   const std::string work = WorkPathBeside(path);
@@ -103,7 +107,7 @@ DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema) 
     db->Close();
   }
   if (status) status = RenameFile(work, path);
-  if (!status) RemoveQuietly(work);
+  if (!status) RemoveWorkFile(work);
   return status;
 }
 
@@ -149,7 +153,7 @@ DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::strin
     for (const auto& t : schema)
       if (t.SyncGranularity == kSyncNone) total += source->RecordCount(t.TableName).value_or(0);
 
-  ProgressCounter counter(progress, "Atualizando o banco de dados " + Quoted(FileNameOf(newPath)), total);
+  ProgressCounter counter(progress, "Atualizando o banco de dados " + Quoted(GetFileName(newPath)), total);
   counter.Start();
 
   if (DaoStatus s = target->BeginTrans(); !s) {
@@ -236,8 +240,8 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   }
   const std::string compacted = WorkPathBeside(path);
   auto fail = [&](std::string message) {
-    RemoveQuietly(work);
-    RemoveQuietly(compacted);
+    RemoveWorkFile(work);
+    RemoveWorkFile(compacted);
     result.Message = std::move(message);
     return result;
   };
@@ -245,14 +249,15 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   const DatabaseUpdateReport copy = DatabaseUpdate(work, path, schema, progress, defaultRowId);
   if (!copy.Status)
     return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
-  if (DaoStatus s = DatabaseSynchronize(work, schema, progress, FileNameOf(path)); !s)
+  if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
 
-  const std::string backup = BackupPathFor(path);
-  if (DaoStatus s = RenameFile(path, backup); !s)
-    return fail("Não foi possível fazer o backup do banco de dados " + Quoted(path) + ErrorText(s));
+  const Backup saved = MoveToBackup(path);
+  if (!saved.ok)
+    return fail("Não foi possível fazer o backup do banco de dados " + Quoted(path) + ErrorText(saved.status));
+  const std::string& backup = saved.path;
   if (DaoStatus s = RenameFile(compacted, path); !s) {
     // Put the old file back so that a database stands at path.
     const DaoStatus back = RenameFile(backup, path);
@@ -260,7 +265,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
     if (!back) message += ". Ele foi salvo com o nome " + Quoted(backup) + ".";
     return fail(std::move(message));
   }
-  RemoveQuietly(work);
+  RemoveWorkFile(work);
 
   result.Ok = true;
   result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
@@ -278,11 +283,11 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
 bool RepairByCompaction(const std::string& path) {
   const std::string work = WorkPathBeside(path);
   if (!DaoCompactDatabase(path, work)) {
-    RemoveQuietly(work);
+    RemoveWorkFile(work);
     return false;
   }
   if (!RenameFile(work, path)) {
-    RemoveQuietly(work);
+    RemoveWorkFile(work);
     return false;
   }
   return true;
@@ -354,9 +359,9 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
   }
   std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
-  const std::string backup = BackupPathFor(path);
-  if (RenameFile(path, backup))
-    description += "Ele foi salvo com o nome " + Quoted(backup) + ".";
+  const Backup saved = MoveToBackup(path);
+  if (saved.ok)
+    description += "Ele foi salvo com o nome " + Quoted(saved.path) + ".";
   else
     description += "Ele deverá ser excluído manualmente.";
   result.FatalMessage = "Erro fatal! " + description + "\r\n\r\nO Sistema será encerrado.";

@@ -84,8 +84,4 @@ DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::strin
                                     const DatabaseSchema& schema, const DatabaseProgress& progress = {},
                                     const std::string& defaultRowId = {});
 
-// The file's full path with " bak (N)" before its extension, N the first free
-// number from 1.
-std::string BackupPathFor(const std::string& path);
-
 }  // namespace vexor

@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
 #include "platform/DaoDatabase.h"
+#include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 
 namespace vexor {
@@ -217,7 +218,7 @@ DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& sch
     total += *n;
   }
   ProgressCounter counter(progress,
-                          "Sincronizando o banco de dados " + Quoted(caption.empty() ? FileNameOf(path) : caption),
+                          "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption),
                           total);
   counter.Start();
   if (DaoStatus s = db->BeginTrans(); !s) return s;
