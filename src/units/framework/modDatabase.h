@@ -9,7 +9,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/modSyncMarks.h"
+#include "units/framework/DatabaseSynchronize.h"
 
 namespace vexor {
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/ByteString.h"
-#include "platform/DaoStatus.h"
 #include "units/framework/DatabaseTableSchema.h"
 
 namespace vexor {
@@ -75,13 +74,5 @@ class SyncMarkBuilder {
   ByteString buffer_;
   std::vector<SyncMark> marks_;
 };
-
-// Rebuilds every mark table of a database from its data table, zeroes the
-// synchronisation dates of the table flagged ResetSyncFields and deletes data
-// rows stamped at or before 2000-01-01 00:00:00. Runs in one transaction: on
-// failure nothing changes. caption names the database in the progress line
-// (empty: its file name).
-DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
-                              const DatabaseProgress& progress = {}, const std::string& caption = {});
 
 }  // namespace vexor

@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 
@@ -256,8 +257,13 @@ TEST(DatabaseProcedures, FailedUpgradeLeavesTheOldFileInPlace) {
   {
     DaoDatabase db = OpenDb(path);
     ASSERT_TRUE(db.BeginTrans().ok());
-    for (int i = 0; i < 600; ++i)
-      AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(2021, 5, 2, 1, 0, i))}});
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Medições");
+    for (int i = 0; i < 600; ++i) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField(0, DaoValue(DateTimeSerial(2021, 5, 2, 1, 0, i))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    rs->Close();
     ASSERT_TRUE(db.CommitTrans().ok());
   }
   const auto before = fs::file_size(path);
