@@ -1,0 +1,188 @@
+#include "platform/ValueFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace vexor {
+namespace {
+
+std::function<void()>& BeforeRenameHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+void Escape(std::string& out, const std::string& s, bool isName) {
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      case '=':
+        if (isName) {
+          out += "\\=";
+        } else {
+          out += c;
+        }
+        break;
+      default: out += c;
+    }
+  }
+}
+
+char Unescape(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case '0': return '\0';
+    default: return c;
+  }
+}
+
+bool WriteAll(int fd, const std::string& data) {
+  const char* p = data.data();
+  std::size_t left = data.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Holds an exclusive lock on "<file>.lock" for the life of the object.
+class LockGuard {
+ public:
+  explicit LockGuard(const std::filesystem::path& file) {
+    const std::string lockPath = file.string() + ".lock";
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
+  }
+  ~LockGuard() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool ReplaceAtomically(const std::filesystem::path& file, const std::string& data) {
+  std::string tmpl = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && BeforeRenameHook()) BeforeRenameHook()();
+  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  // The rename itself reaches the disk with the folder.
+  const int dirFd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace
+
+ValueFile::ValueFile(std::filesystem::path file) : file_(std::move(file)) {}
+
+std::string ValueFile::Serialize(const Values& values) {
+  std::string out;
+  for (const auto& [name, value] : values) {
+    Escape(out, name, true);
+    out += '=';
+    Escape(out, value, false);
+    out += '\n';
+  }
+  return out;
+}
+
+ValueFile::Values ValueFile::Parse(const std::string& text) {
+  Values values;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string name;
+    std::string value;
+    bool inName = true;
+    bool sawEquals = false;
+    for (std::size_t i = pos; i < end; ++i) {
+      char c = text[i];
+      if (c == '\\' && i + 1 < end) {
+        c = Unescape(text[++i]);
+      } else if (c == '=' && inName) {
+        inName = false;
+        sawEquals = true;
+        continue;
+      }
+      (inName ? name : value) += c;
+    }
+    if (sawEquals) values[name] = value;  // a line without "=" is not ours: skip it
+    pos = end + 1;
+  }
+  return values;
+}
+
+ValueFile::Loaded ValueFile::Load() const {
+  Loaded result;
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    const bool present = std::filesystem::exists(file_, ec);
+    result.ok = !present && !ec;
+    return result;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) return result;
+  result.ok = true;
+  result.existed = true;
+  result.values = Parse(buffer.str());
+  return result;
+}
+
+bool ValueFile::Update(const std::function<bool(Values&)>& edit, bool* existed) {
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  if (ec) return false;
+  LockGuard lock(file_);
+  if (!lock.Held()) return false;
+  Loaded loaded = Load();
+  if (!loaded.ok) return false;
+  if (existed) *existed = loaded.existed;
+  const bool changed = edit(loaded.values);
+  if (!changed && loaded.existed) return true;
+  return ReplaceAtomically(file_, Serialize(loaded.values));
+}
+
+void ValueFile::SetBeforeRenameHook(std::function<void()> hook) { BeforeRenameHook() = std::move(hook); }
+
+}  // namespace vexor

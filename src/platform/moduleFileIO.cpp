@@ -1,0 +1,423 @@
+#include "platform/moduleFileIO.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <QStandardPaths>
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "common/DaySerial.h"
+#include "common/Tick.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace vexor {
+namespace {
+
+constexpr std::string_view kTempFoldersValue = "TempFolders";
+constexpr std::string_view kCrLf = "\r\n";
+
+std::string& TempFolder() {
+  static std::string path;
+  return path;
+}
+
+std::string NineDigits() {
+  static std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> dist(0, 999'999'999);
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%09d", dist(rng));
+  return buf;
+}
+
+std::string WithoutTrailingSlash(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string WithSlash(std::string s) {
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+// The system's temporary folder, without a trailing "/"; empty when unknown.
+std::string SystemTempFolder() {
+  std::error_code ec;
+  const fs::path p = fs::temp_directory_path(ec);
+  if (ec) return {};
+  return WithoutTrailingSlash(p.lexically_normal().string());
+}
+
+bool IsTempFolderName(std::string_view name) {
+  if (name.size() != 10 || name[0] != '~') return false;
+  for (std::size_t i = 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// A real folder (not a link to one) that this user owns.
+bool IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool PathPresent(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Only a folder this run may have made: directly under the system's temporary
+// folder, named "~" and nine digits, a real folder owned by this user.
+bool IsRemovableTempFolder(const std::string& entry, const std::string& systemTemp) {
+  const std::string path = WithoutTrailingSlash(entry);
+  const fs::path p(path);
+  if (systemTemp.empty() || p.parent_path().lexically_normal().string() != systemTemp) return false;
+  if (!IsTempFolderName(p.filename().string())) return false;
+  return IsOwnFolder(path);
+}
+
+std::string ReadTempFolders() {
+  std::string list;
+  RegistryGetValue(RegRoot::CurrentUser, kTempFoldersValue, "", list);
+  return list;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> entries;
+  std::size_t pos = 0;
+  while (pos <= list.size()) {
+    const std::size_t end = list.find(kCrLf, pos);
+    std::string e = list.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    if (!e.empty()) entries.push_back(std::move(e));
+    if (end == std::string::npos) break;
+    pos = end + kCrLf.size();
+  }
+  return entries;
+}
+
+void RemoveFromTempFolders(const std::string& folder) {
+  std::string list;
+  for (const std::string& e : SplitList(ReadTempFolders())) {
+    if (e != folder) list += std::string(kCrLf) + e;
+  }
+  RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, list);
+}
+
+// Owner write and search rights on a folder, so that its entries can go.
+void MakeFolderWritable(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
+}
+
+bool RemoveContents(const fs::path& dir) {
+  bool failed = false;
+  MakeFolderWritable(dir);
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return true;  // a folder that cannot be listed has no entries here
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& e : it) entries.push_back(e.path());
+  for (const fs::path& p : entries) {
+    const fs::file_status st = fs::symlink_status(p, ec);
+    if (!ec && fs::is_directory(st)) {
+      if (!RemoveContents(p) || !fs::remove(p, ec) || ec) failed = true;
+    } else {
+      // Files and links alike: a link goes, never what it points to.
+      if (!fs::remove(p, ec) || ec) failed = true;
+    }
+  }
+  return !failed;
+}
+
+bool OpenAppendWrite(const std::string& file, std::string_view text) {
+  std::FILE* f = std::fopen(file.c_str(), "ab");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fwrite("\r\n", 1, 2, f) == 2 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+bool HasSlashOrNul(std::string_view s) {
+  return s.find('/') != s.npos || s.find('\0') != s.npos;
+}
+
+}  // namespace
+
+const std::string& TempFolderPath() { return TempFolder(); }
+
+bool CreateTempFolder() {
+  std::string& current = TempFolder();
+  if (!current.empty() && IsOwnFolder(WithoutTrailingSlash(current))) return true;
+  const std::string systemTemp = SystemTempFolder();
+  if (systemTemp.empty()) return false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string folder = systemTemp + "/~" + NineDigits();
+    if (PathPresent(folder)) continue;
+    const std::string entry = folder + "/";
+    // Listed before it exists, so that a run that dies leaves it to be removed.
+    RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, ReadTempFolders() + std::string(kCrLf) + entry);
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      current = entry;
+      return true;
+    }
+    const int err = errno;
+    RemoveFromTempFolders(entry);
+    if (err != EEXIST) return false;
+  }
+  return false;
+}
+
+std::string GetTempFolder() {
+  CreateTempFolder();
+  return TempFolderPath();
+}
+
+std::string MakeTempFileName(std::string_view baseName, std::string_view extension) {
+  if (HasSlashOrNul(baseName) || HasSlashOrNul(extension) || baseName == "." || baseName == "..") return {};
+  std::string suffix = baseName.empty() ? "(" + NineDigits() + ")" : std::string();
+  const std::string ext = extension.empty() ? std::string() : "." + std::string(extension);
+  if (!CreateTempFolder()) return {};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::string path = TempFolderPath() + std::string(baseName) + suffix + ext;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return path;
+    }
+    if (errno != EEXIST) return {};
+    suffix = "(" + NineDigits() + ")";
+  }
+  return {};
+}
+
+void CleanupTempFolders(int runningInstances) {
+  if (runningInstances > 1) return;
+  const std::string list = ReadTempFolders();
+  if (list.empty()) return;
+  const std::string systemTemp = SystemTempFolder();
+  std::string kept;
+  for (const std::string& entry : SplitList(list)) {
+    const std::string path = WithoutTrailingSlash(entry);
+    // Entries that are gone, or that are not a folder this user's runs made,
+    // leave the list; the latter are never touched.
+    if (!PathPresent(path) || !IsRemovableTempFolder(entry, systemTemp)) continue;
+    DeleteFolderTree(path);
+    if (PathPresent(path)) kept += std::string(kCrLf) + entry;
+  }
+  RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, kept);
+}
+
+bool CopyFileOverwrite(const std::string& source, const std::string& target) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) return false;
+  std::string tmpl = target + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  char buf[65536];
+  while (ok && in) {
+    in.read(buf, sizeof buf);
+    std::streamsize n = in.gcount();
+    const char* p = buf;
+    while (ok && n > 0) {
+      const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else {
+        p += w;
+        n -= w;
+      }
+    }
+  }
+  if (in.bad()) ok = false;
+  struct stat st {};
+  if (ok && ::stat(source.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(tmpl.c_str());
+  return ok;
+}
+
+bool CreateFolderPath(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(WithoutTrailingSlash(folder), ec);
+  return FolderExists(folder);
+}
+
+bool DeleteFileForce(const std::string& file) {
+  // Write permission on the file does not matter here; only folders are refused.
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(file.c_str()) == 0;
+}
+
+bool DeleteLogFile() { return DeleteFileForce(DataFolder() + "Log.txt"); }
+
+bool DeleteFolderTree(const std::string& folder) {
+  const std::string path = WithoutTrailingSlash(folder);
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const bool contentsGone = RemoveContents(path);
+  std::error_code ec;
+  const bool removed = fs::remove(path, ec) && !ec;
+  return contentsGone && removed;
+}
+
+bool EmptyFolder(const std::string& folder) {
+  if (!FolderExists(folder)) return false;
+  return RemoveContents(WithoutTrailingSlash(folder));
+}
+
+bool FileExists(const std::string& file) {
+  struct stat st {};
+  return !file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool FolderExists(const std::string& folder) {
+  struct stat st {};
+  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string GetVolumeSerial(const std::string& path) {
+  struct statvfs vfs {};
+  if (path.empty() || ::statvfs(path.c_str(), &vfs) != 0) return "00000000";
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08lX", static_cast<unsigned long>(vfs.f_fsid & 0xFFFFFFFFul));
+  return buf;
+}
+
+double GetFileDateTime(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 0;
+  // Unix time is counted from 1970-01-01, serial day 25569.
+  return SecondsToSerial(static_cast<std::int64_t>(st.st_mtim.tv_sec) + 25569LL * 86400LL);
+}
+
+std::string GetFileExtension(std::string_view path, std::string_view defaultExtension) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  const std::size_t nameStart = slash == path.npos ? 0 : slash + 1;
+  if (dot == path.npos || dot <= nameStart) return std::string(defaultExtension);
+  return std::string(path.substr(dot + 1));
+}
+
+std::string GetFileName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string(slash == path.npos ? path : path.substr(slash + 1));
+}
+
+void SplitPath(std::string_view path, std::string& folder, std::string& baseName, std::string& extension) {
+  const std::size_t slash = path.rfind('/');
+  folder = slash == path.npos ? std::string() : std::string(path.substr(0, slash));
+  const std::string_view name = slash == path.npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == name.npos || dot + 1 == name.size()) {
+    baseName = std::string(name);
+    extension.clear();
+  } else {
+    baseName = std::string(name.substr(0, dot));
+    extension = std::string(name.substr(dot + 1));
+  }
+}
+
+std::vector<std::string> ListFolderFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(WithSlash(folder), ec);
+  if (ec) return names;
+  for (const fs::directory_entry& e : it) {
+    std::error_code dirEc;
+    if (!e.is_directory(dirEc)) names.push_back(e.path().filename().string());
+  }
+  return names;
+}
+
+std::string GetKnownFolderPath(int index) {
+  const auto location = [](QStandardPaths::StandardLocation where) {
+    const QString p = QStandardPaths::writableLocation(where);
+    return p.isEmpty() ? std::string() : WithSlash(p.toStdString());
+  };
+  const auto systemData = []() {
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    std::string first = dirs != nullptr && dirs[0] == '/' ? std::string(dirs) : std::string("/usr/local/share");
+    first = first.substr(0, first.find(':'));
+    return WithSlash(first);
+  };
+  switch (index) {
+    case 1: return location(QStandardPaths::DesktopLocation);
+    case 2: return location(QStandardPaths::DocumentsLocation);
+    case 3: return XdgDataHome() + "/";
+    case 4: return systemData();
+    case 5: return systemData() + "applications/";
+    default: return {};  // no system folder, no quick launch
+  }
+}
+
+std::string GetShortPath(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 ? path : std::string();
+}
+
+bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNumber, std::string& errorDescription) {
+  if (!FileExists(file)) return false;
+  // The extension comes from the file name, never from a dotted folder name.
+  const std::size_t slash = file.rfind('/');
+  const std::size_t dot = file.rfind('.');
+  const bool hasExt = dot != file.npos && (slash == file.npos || dot > slash);
+  const std::string stem = hasExt ? file.substr(0, dot) : file;
+  const std::string ext = hasExt ? file.substr(dot) : std::string();
+  for (long n = 1;; ++n) {
+    const std::string candidate = stem + " bak (" + std::to_string(n) + ")" + ext;
+    if (PathPresent(candidate)) continue;
+    // Never replaces a file that appeared meanwhile.
+    if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+      newPath = candidate;
+      errorNumber = 0;
+      errorDescription.clear();
+      return true;
+    }
+    if (errno == EEXIST) continue;
+    errorNumber = errno;
+    errorDescription = std::strerror(errorNumber);
+    return false;
+  }
+}
+
+bool AppendTextLine(const std::string& file, std::string_view text) { return OpenAppendWrite(file, text); }
+
+bool WriteLog(std::string_view text) {
+  if (DataFolder().empty()) return false;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[48];
+  std::strftime(stamp, sizeof stamp, "%Y.%m.%d %H:%M:%S", &local);
+  char ms[8];
+  std::snprintf(ms, sizeof ms, "%03u", static_cast<unsigned>(TickCount() % 1000u));
+  std::string line = stamp;
+  line += '.';
+  line += ms;
+  line += ": ";
+  line += text;
+  return OpenAppendWrite(DataFolder() + "Log.txt", line);
+}
+
+}  // namespace vexor

@@ -1,0 +1,68 @@
+// Files, folders, this run's temporary folder and the program's log file.
+// Paths are UTF-8 texts with "/" as separator; folder results end in "/".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexor {
+
+// This run's temporary folder ("~" and nine digits under the system's
+// temporary folder, ending in "/"); empty until first made.
+const std::string& TempFolderPath();
+
+// Makes sure this run's temporary folder exists: listed in "TempFolders"
+// first, then created private to the user. False when it could not be made.
+bool CreateTempFolder();
+std::string GetTempFolder();
+
+// Creates, exclusively and private to the user, an empty file in the
+// temporary folder named base & extension, or base & "(" nine digits ")" &
+// extension when that is taken or base is empty; the extension is kept whole.
+// Empty on failure or when base or extension would leave the folder.
+std::string MakeTempFileName(std::string_view baseName, std::string_view extension);
+
+// Removes the temporary folders of earlier runs listed in "TempFolders" when
+// this is the only instance running; keeps listed the ones still present.
+void CleanupTempFolders(int runningInstances);
+
+// The target is replaced only once the copy is complete.
+bool CopyFileOverwrite(const std::string& source, const std::string& target);
+bool CreateFolderPath(const std::string& folder);
+bool DeleteFileForce(const std::string& file);
+bool DeleteLogFile();
+// Symbolic links inside are removed, never followed.
+bool DeleteFolderTree(const std::string& folder);
+bool EmptyFolder(const std::string& folder);
+bool FileExists(const std::string& file);
+bool FolderExists(const std::string& folder);
+// The file-system id of the volume that holds the path, eight upper-case hex
+// digits; "00000000" when it cannot be read.
+std::string GetVolumeSerial(const std::string& path);
+// Last-write time as a day serial in UTC; 0 when the file is not found.
+double GetFileDateTime(const std::string& file);
+std::string GetFileExtension(std::string_view path, std::string_view defaultExtension);
+std::string GetFileName(std::string_view path);
+void SplitPath(std::string_view path, std::string& folder, std::string& baseName, std::string& extension);
+std::vector<std::string> ListFolderFiles(const std::string& folder);
+
+// 0 system folder (none here), 1 desktop, 2 documents, 3 the user's local
+// application data, 4 application data of all users, 5 start menu of all
+// users, 6 quick launch (none here); ending in "/", or empty.
+std::string GetKnownFolderPath(int index);
+// No short forms on this system: the path itself when it exists, else empty.
+std::string GetShortPath(const std::string& path);
+
+// Renames the file to its first free name "<stem> bak (N)<extension>", the
+// extension taken from the file name only; an existing file is never replaced.
+// On failure the outputs carry errno and its text (new path untouched); a
+// missing file returns false and leaves all outputs untouched.
+bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNumber, std::string& errorDescription);
+
+bool AppendTextLine(const std::string& file, std::string_view text);
+// Appends "yyyy.mm.dd hh:mm:ss.NNN: text" to DataFolder() & "Log.txt", NNN
+// being TickCount() modulo 1000.
+bool WriteLog(std::string_view text);
+
+}  // namespace vexor

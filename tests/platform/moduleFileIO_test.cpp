@@ -1,0 +1,277 @@
+#include "platform/moduleFileIO.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "common/DaySerial.h"
+#include "common/Tick.h"
+#include "home_fixture.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace vexor {
+namespace {
+
+using FileIOTest = test::HomeFixture;
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Touch(const fs::path& path, const std::string& content = "x") {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string TempFolders() {
+  std::string v;
+  RegistryGetValue(RegRoot::CurrentUser, "TempFolders", "", v);
+  return v;
+}
+
+TEST(FileIOPaths, ExtensionsNamesAndSplits) {
+  EXPECT_EQ(GetFileExtension("/a/report.xls", "txt"), "xls");
+  EXPECT_EQ(GetFileExtension("/a/report", "txt"), "txt");
+  EXPECT_EQ(GetFileExtension("/a/.profile", "txt"), "txt");
+  EXPECT_EQ(GetFileExtension("/a.b/report", "txt"), "txt");
+  EXPECT_EQ(GetFileName("report.xls"), "report.xls");
+  EXPECT_EQ(GetFileName("/a/b/report.xls"), "report.xls");
+
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* base;
+    const char* ext;
+  };
+  const Case cases[] = {
+      {"/a/b.c.txt", "/a", "b.c", "txt"},
+      {"report", "", "report", ""},
+      {"report.", "", "report.", ""},
+      {"/x.y/data", "/x.y", "data", ""},
+  };
+  for (const Case& c : cases) {
+    std::string folder, base, ext;
+    SplitPath(c.path, folder, base, ext);
+    EXPECT_EQ(folder, c.folder) << c.path;
+    EXPECT_EQ(base, c.base) << c.path;
+    EXPECT_EQ(ext, c.ext) << c.path;
+  }
+}
+
+TEST_F(FileIOTest, LogLinesCarryTheTickMillisecondsAndCrLf) {
+  ASSERT_TRUE(SetupSystemFolders(""));
+  SetTickSource([] { return 1234567005u; });
+  ASSERT_TRUE(WriteLog("primeira"));
+  SetTickSource([] { return 42u; });
+  ASSERT_TRUE(WriteLog("segunda linha"));
+  SetTickSource({});
+  const std::string log = ReadWhole(DataFolder() + "Log.txt");
+  const std::regex line(
+      R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.005: primeira\r\n)"
+      R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.042: segunda linha\r\n)");
+  EXPECT_TRUE(std::regex_match(log, line)) << log;
+  ASSERT_TRUE(DeleteLogFile());
+  EXPECT_FALSE(FileExists(DataFolder() + "Log.txt"));
+}
+
+TEST_F(FileIOTest, DataFoldersBesideTheProgramOnlyWhenAllThreeExist) {
+  const fs::path program = Root() / "program";
+  fs::create_directories(program / "Memórias");
+  fs::create_directories(program / "Exportados");
+  ASSERT_TRUE(SetupSystemFolders(program.string()));
+  const std::string xdgRoot = (Root() / "data" / "Vexor" / "Mondrel").string() + "/";
+  EXPECT_EQ(DataFolder(), xdgRoot + "Memórias/");
+  EXPECT_EQ(ExportFolder(), xdgRoot + "Exportados/");
+  EXPECT_EQ(PluginFolder(), xdgRoot + "Plug-ins/");
+  EXPECT_TRUE(FolderExists(PluginFolder()));
+
+  fs::create_directories(program / "Plug-ins");
+  ASSERT_TRUE(SetupSystemFolders(program.string()));
+  EXPECT_EQ(DataFolder(), program.string() + "/Memórias/");
+}
+
+TEST_F(FileIOTest, BackupNamesSplitTheFileNameOnly) {
+  const fs::path dotted = Root() / "dados.v2";
+  fs::create_directories(dotted);
+  Touch(dotted / "Unidade.mdb", "current");
+  Touch(dotted / "Unidade bak (1).mdb", "older");
+  Touch(dotted / "data");
+
+  std::string newPath;
+  int err = -1;
+  std::string desc = "x";
+  ASSERT_TRUE(RenameToBackup((dotted / "Unidade.mdb").string(), newPath, err, desc));
+  EXPECT_EQ(newPath, (dotted / "Unidade bak (2).mdb").string());
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(desc, "");
+  EXPECT_EQ(ReadWhole(dotted / "Unidade bak (1).mdb"), "older");
+  EXPECT_EQ(ReadWhole(newPath), "current");
+
+  ASSERT_TRUE(RenameToBackup((dotted / "data").string(), newPath, err, desc));
+  EXPECT_EQ(newPath, (dotted / "data bak (1)").string());
+
+  newPath = "kept";
+  err = 99;
+  EXPECT_FALSE(RenameToBackup((dotted / "missing.mdb").string(), newPath, err, desc));
+  EXPECT_EQ(newPath, "kept");
+  EXPECT_EQ(err, 99);
+}
+
+TEST_F(FileIOTest, TempFolderIsPrivateListedAndNamedByNineDigits) {
+  const std::string folder = GetTempFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(std::regex_match(folder, std::regex(TmpFolder() + R"(/~\d{9}/)"))) << folder;
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(TempFolders().find("\r\n" + folder), std::string::npos);
+  EXPECT_EQ(GetTempFolder(), folder);  // one folder per run
+
+  // Extensions stay whole; names are taken exclusively.
+  const std::string a = MakeTempFileName("db", "xlsx");
+  EXPECT_EQ(a, folder + "db.xlsx");
+  ASSERT_TRUE(FileExists(a));
+  ASSERT_EQ(::stat(a.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string b = MakeTempFileName("db", "xlsx");
+  EXPECT_TRUE(std::regex_match(b, std::regex(folder + R"(db\(\d{9}\)\.xlsx)"))) << b;
+  const std::string c = MakeTempFileName("", "");
+  EXPECT_TRUE(std::regex_match(c, std::regex(folder + R"(\(\d{9}\))"))) << c;
+  EXPECT_EQ(MakeTempFileName("../escape", "mdb"), "");
+
+  // A folder removed meanwhile is replaced under a new name.
+  ASSERT_TRUE(DeleteFolderTree(folder));
+  const std::string again = GetTempFolder();
+  EXPECT_NE(again, folder);
+  EXPECT_TRUE(FolderExists(again));
+}
+
+TEST_F(FileIOTest, CleanupRemovesOnlyOwnTempFoldersAndNeverFollowsLinks) {
+  const fs::path tmp = TmpFolder();
+  const fs::path outside = Root() / "outside";
+  fs::create_directories(outside / "sub");
+  Touch(outside / "precious.txt");
+  Touch(outside / "sub" / "also.txt");
+
+  const fs::path gone = tmp / "~000000001";     // listed but already gone
+  const fs::path own = tmp / "~000000002";      // removable, with a link inside
+  fs::create_directories(own / "nested");
+  Touch(own / "nested" / "f.bin");
+  fs::create_directory_symlink(outside, own / "link-out");
+  fs::permissions(own / "nested", fs::perms::owner_read | fs::perms::owner_exec);  // read-only folder
+  const fs::path link = tmp / "~000000003";     // a link to a folder outside
+  fs::create_directory_symlink(outside, link);
+  const fs::path otherName = tmp / "keepme";    // not a temp-folder name
+  fs::create_directories(otherName);
+  const fs::path file = tmp / "~000000004";     // a file, not a folder
+  Touch(file);
+  const fs::path deeper = tmp / "x" / "~000000005";  // not directly under the temp folder
+  fs::create_directories(deeper);
+
+  const fs::path foreign = tmp / "~000000008";  // another user's folder
+  fs::create_directories(foreign);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  }
+
+  std::string list;
+  for (const fs::path& p : {gone, own, link, otherName, file, deeper, outside, foreign}) {
+    list += "\r\n" + p.string() + "/";
+  }
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "TempFolders", list));
+
+  CleanupTempFolders(2);  // another instance runs: nothing happens
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_EQ(TempFolders(), list);
+
+  CleanupTempFolders(1);
+  EXPECT_FALSE(fs::exists(own));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(otherName));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(deeper));
+  EXPECT_EQ(fs::exists(foreign), ::geteuid() == 0);
+  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+  EXPECT_TRUE(fs::exists(outside / "sub" / "also.txt"));
+  EXPECT_EQ(TempFolders(), "");
+}
+
+TEST_F(FileIOTest, CleanupKeepsListedWhatCouldNotBeRemoved) {
+  const fs::path tmp = TmpFolder();
+  const fs::path stuck = tmp / "~000000007";
+  fs::create_directories(stuck / "locked");
+  Touch(stuck / "locked" / "f");
+  Touch(stuck / "loose");
+  const std::string entry = "\r\n" + stuck.string() + "/";
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "TempFolders", "\r\n" + (tmp / "~000000006").string() + "/" + entry));
+  if (::geteuid() == 0) GTEST_SKIP() << "root removes whatever it likes";
+  // Its contents go, but a temporary folder the user cannot write keeps it.
+  fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_exec);
+  CleanupTempFolders(1);
+  fs::permissions(tmp, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(stuck));
+  EXPECT_FALSE(fs::exists(stuck / "loose"));
+  EXPECT_EQ(TempFolders(), entry);
+}
+
+TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
+  const fs::path top = Root() / "tree";
+  fs::create_directories(top / "a" / "b");
+  Touch(top / "a" / "b" / "f");
+  Touch(top / "g");
+  fs::permissions(top / "a" / "b", fs::perms::owner_read | fs::perms::owner_exec);
+  ASSERT_TRUE(EmptyFolder(top.string() + "/"));
+  EXPECT_TRUE(FolderExists(top.string()));
+  EXPECT_TRUE(ListFolderFiles(top.string()).empty());
+  EXPECT_FALSE(fs::exists(top / "a"));
+
+  Touch(top / "h");
+  fs::create_directories(top / "sub");
+  EXPECT_EQ(ListFolderFiles(top.string()), std::vector<std::string>{"h"});
+  ASSERT_TRUE(DeleteFolderTree(top.string()));
+  EXPECT_FALSE(FolderExists(top.string()));
+  EXPECT_FALSE(DeleteFolderTree(top.string()));
+
+  EXPECT_FALSE(FolderExists(""));
+  EXPECT_TRUE(CreateFolderPath((Root() / "x" / "y" / "z").string() + "/"));
+  EXPECT_TRUE(FolderExists((Root() / "x" / "y" / "z").string()));
+}
+
+TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
+  Touch(Root() / "src", std::string(200000, 's'));
+  Touch(Root() / "dst", "old");
+  ASSERT_TRUE(CopyFileOverwrite((Root() / "src").string(), (Root() / "dst").string()));
+  EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
+  EXPECT_FALSE(CopyFileOverwrite((Root() / "missing").string(), (Root() / "dst").string()));
+  EXPECT_EQ(ReadWhole(Root() / "dst"), std::string(200000, 's'));
+  EXPECT_EQ(ListFolderFiles(Root().string()).size(), 2u);  // no temporary left behind
+}
+
+TEST_F(FileIOTest, VolumeSerialAndFileDate) {
+  const std::string serial = GetVolumeSerial(Root().string());
+  EXPECT_TRUE(std::regex_match(serial, std::regex("[0-9A-F]{8}"))) << serial;
+  EXPECT_EQ(GetVolumeSerial((Root() / "none").string()), "00000000");
+
+  Touch(Root() / "dated");
+  // 2020-10-20 14:03:07 UTC
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1603202587}});
+  fs::last_write_time(Root() / "dated", when);
+  const double serial2 = GetFileDateTime((Root() / "dated").string());
+  EXPECT_EQ(SplitDate(serial2).hour, 14);
+  EXPECT_EQ(SplitDate(serial2).second, 7);
+  EXPECT_EQ(GetShortPath((Root() / "dated").string()), (Root() / "dated").string());
+  EXPECT_EQ(GetShortPath((Root() / "none").string()), "");
+}
+
+}  // namespace
+}  // namespace vexor
