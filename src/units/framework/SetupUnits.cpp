@@ -10,6 +10,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/DatabaseWork.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"

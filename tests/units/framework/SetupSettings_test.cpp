@@ -4,12 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor {
 namespace {
