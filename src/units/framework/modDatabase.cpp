@@ -153,7 +153,8 @@ DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::strin
     for (const auto& t : schema)
       if (t.SyncGranularity == kSyncNone) total += source->RecordCount(t.TableName).value_or(0);
 
-  ProgressCounter counter(progress, "Atualizando o banco de dados " + Quoted(GetFileName(newPath)), total);
+  // Named after the old file: the new one is a work file that takes its name at the end.
+  ProgressCounter counter(progress, "Atualizando o banco de dados " + Quoted(GetFileName(oldPath)), total);
   counter.Start();
 
   if (DaoStatus s = target->BeginTrans(); !s) {

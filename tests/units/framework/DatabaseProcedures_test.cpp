@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/DaySerial.h"
+#include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
@@ -49,6 +50,36 @@ void AddRow(DaoDatabase& db, const std::string& table, const std::vector<std::pa
   for (const auto& [name, v] : values) ASSERT_TRUE(rs->SetField(name, v).ok()) << name;
   DaoStatus s = rs->Update();
   ASSERT_TRUE(s.ok()) << s.description();
+}
+
+// A settings database whose "Log de conexão" holds count rows.
+void FillLogTable(const std::string& path, int count) {
+  ASSERT_TRUE(DatabaseCreate(path, GetSettingsDatabaseSchema()).ok());
+  DaoDatabase db = OpenDb(path);
+  ASSERT_TRUE(db.BeginTrans().ok());
+  DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField(0, DaoValue(DateSerial(2020, 1, 1) + i)).ok());
+    ASSERT_TRUE(rs->SetField("Resultado", DaoValue(std::string(40, 'r'))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  rs->Close();
+  ASSERT_TRUE(db.CommitTrans().ok());
+}
+
+// Points the file's first free-list page at a page that does not exist: the
+// integrity check fails, the live rows stay readable.
+bool BreakFreeList(const std::string& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[40];
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  const unsigned pageSize = (h[16] << 8 | h[17]) == 1 ? 65536u : unsigned(h[16] << 8 | h[17]);
+  const unsigned trunk = unsigned(h[32]) << 24 | unsigned(h[33]) << 16 | unsigned(h[34]) << 8 | h[35];
+  if (trunk == 0) return false;
+  f.seekp(static_cast<std::streamoff>(trunk - 1) * pageSize);
+  const char bad[4] = {0x7F, char(0xFF), char(0xFF), char(0xF0)};
+  return static_cast<bool>(f.write(bad, 4));
 }
 
 TEST(DatabaseProcedures, EveryFamilyRoundTrips) {
@@ -121,6 +152,24 @@ TEST(DatabaseProcedures, OutdatedLayoutsAreReplacedAndBackedUp) {
     EXPECT_TRUE(DatabaseCheckTables(path, GetABBM1M30DatabaseSchema()).Matches);
     EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
   }
+}
+
+TEST(DatabaseProcedures, UpgradeOfEmptyTablesDrawsStartAndEndLines) {
+  test::TempDir dir;
+  const std::string path = (dir / "Instalação-000045.mdb").string();
+  DatabaseSchema old = GetFacilityDatabaseSchema();
+  old[3].FieldTypes[2] = T::Long;
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetFacilityDatabaseSchema(), true,
+                                   [&](const std::string& l) { lines.push_back(l); })
+                  .Ok);
+  const std::vector<std::string> expected = {
+      "Atualizando o banco de dados \"Instalação-000045.mdb\" ...",
+      "Atualizando o banco de dados \"Instalação-000045.mdb\" (100%)",
+      "Sincronizando o banco de dados \"Instalação-000045.mdb\" ...",
+      "Sincronizando o banco de dados \"Instalação-000045.mdb\" (100%)"};
+  EXPECT_EQ(lines, expected);
 }
 
 TEST(DatabaseProcedures, AcceptedDifferencesLeaveTheFileAlone) {
@@ -315,17 +364,35 @@ TEST(DatabaseProcedures, RepairOpensSoundFilesAndEndsOnlyWhenImpossible) {
                                   "\".\r\n\r\nO Sistema será encerrado.");
   EXPECT_TRUE(fs::exists(backup));
 
-  // A file cut short in the middle of its pages.
-  const std::string truncated = (dir / "c.mdb").string();
-  ASSERT_TRUE(DatabaseCreate(truncated, GetUnitDatabaseSchema(0)).ok());
-  fs::resize_file(truncated, fs::file_size(truncated) / 2 + 100);
-  DatabaseRepairResult cut = DatabaseRepair(truncated);
-  if (cut.Ok) {
-    EXPECT_TRUE(cut.Database.IsOpen());
-  } else {
-    EXPECT_NE(cut.FatalMessage.find("Não foi possível reparar"), std::string::npos);
-    EXPECT_TRUE(fs::exists(dir / "c bak (1).mdb"));
+  // Damage that compaction mends: a broken free-page list, the rows intact.
+  const std::string mendable = (dir / "c.mdb").string();
+  FillLogTable(mendable, 3000);
+  {
+    DaoDatabase db = OpenDb(mendable);
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+    ASSERT_TRUE(db.BeginTrans().ok());
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(rs->Delete().ok());
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+    rs->Close();
+    ASSERT_TRUE(db.CommitTrans().ok());
   }
+  ASSERT_TRUE(BreakFreeList(mendable));
+  ASSERT_FALSE(DaoDatabase::Open(mendable, {.verify = true}).ok());
+  DatabaseRepairResult mended = DatabaseRepair(mendable);
+  ASSERT_TRUE(mended.Ok) << mended.FatalMessage;
+  EXPECT_EQ(*mended.Database.RecordCount("Log de conexão"), 1000);
+  EXPECT_FALSE(fs::exists(dir / "c bak (1).mdb"));
+
+  // A file cut short: the engine cannot read it whole, so it cannot be repaired.
+  const std::string truncated = (dir / "d.mdb").string();
+  FillLogTable(truncated, 3000);
+  fs::resize_file(truncated, fs::file_size(truncated) * 2 / 3);
+  DatabaseRepairResult cut = DatabaseRepair(truncated);
+  EXPECT_FALSE(cut.Ok);
+  EXPECT_NE(cut.FatalMessage.find("Não foi possível reparar"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "d bak (1).mdb"));
 }
 
 TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
