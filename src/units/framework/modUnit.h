@@ -25,6 +25,16 @@ namespace vexor {
 double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime,
                       double now = Now());
 
+class Unit_;
+class DaoStatus;
+
+// Records the unit's last modem call as a row of "Log de conexão" in
+// "Configurações.mdb" of DataFolder and in the unit's own database. The
+// settings table is keyed by the call's start alone: a row of another unit
+// at the same second is never overwritten, the new row takes the next free
+// second instead. Hotel units write nothing.
+DaoStatus ConnLogWrite(Unit_& unit, const std::string& DataFolder);
+
 // Ids come from databases that the central server writes too, so every Id is
 // checked against its family's form before it becomes part of a path:
 // registrars (-1 to 3) six digits, "-" and the meter digit; HX, HY and the
@@ -51,8 +61,6 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
 // not be created (the exportation that needs it reports its own error).
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
                               std::string_view id);
-
-class Unit_;
 
 // Caption of a unit in the menus: with ShowId the Id in its family's width
 // and three spaces before the identification; "&" doubled.
