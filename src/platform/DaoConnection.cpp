@@ -2,6 +2,9 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
+#include <algorithm>
+
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatement.h"
 
 namespace vexor {
@@ -76,7 +79,20 @@ DaoStatus DaoConnection::Exec(const std::string& sql, const std::vector<DaoValue
   return DaoStatus::Ok();
 }
 
+void DaoConnection::Unregister(DaoRecordset* rs) {
+  recordsets_.erase(std::remove(recordsets_.begin(), recordsets_.end(), rs), recordsets_.end());
+}
+
+void DaoConnection::Replace(DaoRecordset* from, DaoRecordset* to) {
+  std::replace(recordsets_.begin(), recordsets_.end(), from, to);
+}
+
+void DaoConnection::BeforeWrite() {
+  for (DaoRecordset* rs : recordsets_) rs->Materialize();
+}
+
 void DaoConnection::ResetAll() {
+  BeforeWrite();
   for (sqlite3_stmt* s : borrowed_) sqlite3_reset(s);
   ++generation_;
 }
