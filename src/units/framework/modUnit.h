@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DaySerial.h"
+#include "platform/DaoStatus.h"
 
 namespace vexor {
 
@@ -26,7 +27,6 @@ double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double acc
                       double now = Now());
 
 class Unit_;
-class DaoStatus;
 class DaoDatabase;
 class RowReader;
 class cConnPars;
