@@ -104,3 +104,63 @@ TEST_F(ConnLogWriteTest, HotelWritesNothingAndNoDatabaseMeansSettingsOnly) {
 
 }  // namespace
 }  // namespace vexor::test
+
+namespace vexor::test {
+namespace {
+
+TEST_F(ConnLogWriteTest, LastCallIsRestoredFromTheUnitLog) {
+  const double first = DateTimeSerial(2026, 12, 9, 8, 0, 5);
+  auto unit = Called("00000001", 62, first, "Ok!", true);
+  unit->ConnPars().AccessMode = 1;
+  unit->ConnPars().AccessTime = TimeSerial(8, 0, 0);
+  ASSERT_TRUE(ConnLogWrite(*unit, folder_).ok());
+  unit->ConnPars().LastAccessDate = DateTimeSerial(2026, 12, 8, 8, 0, 5);
+  unit->ConnPars().LastAccessResult = "Erro \"NO ANSWER\"!";
+  ASSERT_TRUE(ConnLogWrite(*unit, folder_).ok());
+
+  cConnPars p;
+  p.AccessMode = 1;
+  p.AccessTime = TimeSerial(8, 0, 0);
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(folder_ + "00000001.mdb");
+  ASSERT_TRUE(RestoreLastAccess(*db, p, DateTimeSerial(2026, 12, 10, 7, 0, 0)).ok());
+  // The last row in key order is the latest call, not the last written.
+  EXPECT_TRUE(SameSecond(p.LastAccessDate, first));
+  EXPECT_EQ(p.LastAccessResult, "Ok!");
+  EXPECT_TRUE(SameSecond(p.NextAccess, DateTimeSerial(2026, 12, 10, 8, 0, 0)));
+}
+
+TEST(LoadConnPars, StoredValuesWithTheirCuts) {
+  TempDir dir;
+  const std::string path = (dir / "u.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(62)).ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+  ASSERT_TRUE(rs->AddNew().ok());
+  RowWriter w(*rs);
+  w.Set("Id", "00000001");
+  w.Set("Porta", 40000);
+  w.Set("Baud", 4000);
+  w.Set("Delay", 5000000);
+  w.Set("Timeout", 90000);
+  w.Set("Endereço IP", " 10.0.0.1 ");
+  w.Set("Modo de acesso", 40);
+  w.Set("Conexão", 1);
+  ASSERT_TRUE(w.status().ok());
+  ASSERT_TRUE(rs->Update().ok());
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  cConnPars p;
+  LoadConnPars(RowReader(*rs), p);
+  EXPECT_EQ(p.Port, 40000);
+  EXPECT_EQ(p.Baudrate, 9600);
+  EXPECT_EQ(p.Delay, 3600000);
+  EXPECT_EQ(p.Timeout, 60000);
+  EXPECT_EQ(p.IpAddress, "10.0.0.1");
+  EXPECT_EQ(p.AccessMode, 0);
+  ApplyContext(p, 127);
+  EXPECT_EQ(p.ConnType, ConnTypeTcpClient);
+  ApplyContext(p, 128);
+  EXPECT_EQ(p.ConnType, ConnTypeWebServer);
+}
+
+}  // namespace
+}  // namespace vexor::test
