@@ -102,8 +102,8 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
 }
 
 DaoStatus DaoRecordset::Usable() const {
-  if (!conn_) return {kDaoErrObjectClosed, "The recordset is closed."};
-  if (!conn_->open()) return {kDaoErrObjectClosed, "The database of the recordset is closed."};
+  if (!conn_) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
+  if (!conn_->open()) return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
   return DaoStatus::Ok();
 }
 
@@ -262,16 +262,16 @@ DaoStatus DaoRecordset::SetIndex(std::string_view indexName) {
 
 DaoStatus DaoRecordset::Seek(std::string_view comparison, const std::vector<DaoValue>& keys) {
   const auto op = ParseDaoSeek(comparison);
-  if (!op) return {kDaoErrInvalidArgument, "Invalid Seek comparison '" + std::string(comparison) + "'."};
+  if (!op) return {kDaoErrInvalidArgument, "Comparação de Seek inválida: '" + std::string(comparison) + "'."};
   return Seek(*op, keys);
 }
 
 DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& keys) {
   if (DaoStatus s = Usable(); !s) return s;
-  if (keyless_) return {kDaoErrNoCurrentIndex, "The table '" + def_.name + "' has no index to seek on."};
+  if (keyless_) return {kDaoErrNoCurrentIndex, "A tabela '" + def_.name + "' não tem índice para Seek."};
   const int n = static_cast<int>(keys.size());
   if (n < 1 || n > keyCount_)
-    return {kDaoErrInvalidArgument, "Seek on '" + def_.name + "' takes 1 to " + std::to_string(keyCount_) + " key values."};
+    return {kDaoErrInvalidArgument, "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
   std::vector<DaoValue> conv;
   conv.reserve(keys.size());
@@ -332,10 +332,10 @@ DaoStatus DaoRecordset::MoveOn(Dir dir) {
     return StartCursor(dir == Dir::Forward ? kAfter : kBefore, key, keyCount_, false);
   }
   if (dir == Dir::Forward) {
-    if (eof_) return {kDaoErrNoCurrentRecord, "No current record (MoveNext at EOF)."};
+    if (eof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MoveNext no fim)."};
     return StartCursor(kFirst, {}, 0, true);
   }
-  if (bof_) return {kDaoErrNoCurrentRecord, "No current record (MovePrevious at BOF)."};
+  if (bof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MovePrevious no início)."};
   return StartCursor(kLast, {}, 0, true);
 }
 
@@ -396,7 +396,7 @@ int DaoRecordset::FindField(std::string_view name) const {
 DaoResult<DaoValue> DaoRecordset::Field(std::string_view name) const {
   const int i = FieldIndex(name);
   if (i < 0)
-    return DaoStatus(kDaoErrItemNotFound, "The table '" + def_.name + "' has no field '" + std::string(name) + "'.");
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'.");
   // The walk's common case, read straight from the cursor.
   if (live_ && editMode_ == DaoEditMode::None && conn_->open()) return LiveValue(i);
   return Value(i);
@@ -407,13 +407,13 @@ DaoResult<DaoValue> DaoRecordset::Field(int index) const { return Value(index); 
 DaoResult<DaoValue> DaoRecordset::Value(int i) const {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())
-    return DaoStatus(kDaoErrItemNotFound, "The table '" + def_.name + "' has no field at position " + std::to_string(i) + ".");
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + ".");
   const auto idx = static_cast<std::size_t>(i);
   if (editMode_ != DaoEditMode::None) return buffer_[idx];
   if (pos_ == Pos::Row && live_) return LiveValue(i);
   if (pos_ == Pos::Row) return row_[idx];
-  if (pos_ == Pos::Deleted) return DaoStatus(kDaoErrRecordDeleted, "The record was deleted.");
-  return DaoStatus(kDaoErrNoCurrentRecord, "No current record.");
+  if (pos_ == Pos::Deleted) return DaoStatus(kDaoErrRecordDeleted, "O registro foi excluído.");
+  return DaoStatus(kDaoErrNoCurrentRecord, "Nenhum registro atual.");
 }
 
 DaoStatus DaoRecordset::AddNew() {
@@ -425,8 +425,8 @@ DaoStatus DaoRecordset::AddNew() {
 
 DaoStatus DaoRecordset::Edit() {
   if (DaoStatus s = Usable(); !s) return s;
-  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "The record was deleted."};
-  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "No current record to edit."};
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para editar."};
   Materialize();
   buffer_.assign(row_.begin(), row_.begin() + FieldCount());
   editKey_ = CurrentKey();
@@ -437,16 +437,16 @@ DaoStatus DaoRecordset::Edit() {
 DaoStatus DaoRecordset::SetField(std::string_view name, const DaoValue& value) {
   const int i = FieldIndex(name);
   if (i < 0)
-    return {kDaoErrItemNotFound, "The table '" + def_.name + "' has no field '" + std::string(name) + "'."};
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'."};
   return SetField(i, value);
 }
 
 DaoStatus DaoRecordset::SetField(int i, const DaoValue& value) {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())
-    return {kDaoErrItemNotFound, "The table '" + def_.name + "' has no field at position " + std::to_string(i) + "."};
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."};
   if (editMode_ == DaoEditMode::None)
-    return {kDaoErrUpdateWithoutEdit, "A field can be set only after AddNew or Edit."};
+    return {kDaoErrUpdateWithoutEdit, "Um campo só pode ser alterado depois de AddNew ou Edit."};
   auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], value);
   if (!v) return v.status();
   buffer_[static_cast<std::size_t>(i)] = std::move(*v);
@@ -458,10 +458,10 @@ DaoStatus DaoRecordset::CheckBuffer() const {
     const DaoFieldDef& f = def_.fields[i];
     const DaoValue& v = buffer_[i];
     if (v.IsNull() && (f.required || static_cast<int>(i) < def_.keyFieldCount))
-      return {kDaoErrNullInRequired, "The field '" + f.name + "' cannot hold Null: it is required."};
+      return {kDaoErrNullInRequired, "O campo '" + f.name + "' é obrigatório e não pode ficar nulo."};
     if (!f.allowZeroLength && v.kind() == DaoValue::Kind::Text && v.AsBytes().empty() &&
         (f.type == DaoType::Text || f.type == DaoType::Memo))
-      return {kDaoErrZeroLength, "The field '" + f.name + "' cannot be an empty text."};
+      return {kDaoErrZeroLength, "O campo '" + f.name + "' não pode ser um texto vazio."};
   }
   return DaoStatus::Ok();
 }
@@ -469,7 +469,7 @@ DaoStatus DaoRecordset::CheckBuffer() const {
 DaoStatus DaoRecordset::Update() {
   if (DaoStatus s = Usable(); !s) return s;
   if (editMode_ == DaoEditMode::None)
-    return {kDaoErrUpdateWithoutEdit, "Update without AddNew or Edit."};
+    return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
   if (DaoStatus s = CheckBuffer(); !s) return s;
   const bool adding = editMode_ == DaoEditMode::AddNew;
   auto st = Statement(adding ? kInsert : kUpdate, adding ? 0 : keyCount_);
@@ -489,7 +489,7 @@ DaoStatus DaoRecordset::Update() {
       editMode_ = DaoEditMode::None;
       pos_ = Pos::Deleted;
       deletedKey_ = editKey_;
-      return {kDaoErrRecordDeleted, "The record was deleted before the update."};
+      return {kDaoErrRecordDeleted, "O registro foi excluído antes da atualização."};
     }
     std::copy(buffer_.begin(), buffer_.end(), row_.begin());
   }
@@ -501,8 +501,8 @@ void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }
 
 DaoStatus DaoRecordset::Delete() {
   if (DaoStatus s = Usable(); !s) return s;
-  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "The record was already deleted."};
-  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "No current record to delete."};
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro já foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para excluir."};
   editMode_ = DaoEditMode::None;
   auto st = Statement(kDelete, keyCount_);
   if (!st) return st.status();

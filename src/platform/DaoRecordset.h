@@ -36,6 +36,11 @@ enum class DaoEditMode { None = 0, Edit = 1, AddNew = 2 };
 //
 // Rows written by this or another recordset of the same database are seen by
 // the next move, which continues from the current key.
+//
+// A recordset standing on a row keeps a read snapshot of the file open (that
+// is what makes MoveNext cheap); another DaoDatabase on the same file cannot
+// commit meanwhile. Close recordsets when done with them; reaching EOF or BOF,
+// a Seek without a match or a transaction of this database release it too.
 class DaoRecordset {
  public:
   DaoRecordset();

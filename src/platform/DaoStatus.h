@@ -45,6 +45,7 @@ enum DaoErrorNumber : int {
 };
 
 // Outcome of an operation: number 0 and an empty description on success.
+// Descriptions are in Portuguese, ready for the messages that quote them.
 class [[nodiscard]] DaoStatus {
  public:
   DaoStatus() = default;
