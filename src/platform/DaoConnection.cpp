@@ -2,6 +2,9 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
+#include <algorithm>
+
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatement.h"
 
 namespace vexor {
@@ -31,7 +34,7 @@ void DaoConnection::Close() {
 }
 
 DaoResult<std::unique_ptr<DaoStatement>> DaoConnection::Prepare(const std::string& sql) {
-  if (!db_) return DaoStatus(kDaoErrObjectClosed, "The database is closed.");
+  if (!db_) return DaoStatus(kDaoErrObjectClosed, "O banco de dados está fechado.");
   sqlite3_stmt* stmt = nullptr;
   auto it = pool_.find(sql);
   if (it != pool_.end() && !it->second.empty()) {
@@ -76,7 +79,20 @@ DaoStatus DaoConnection::Exec(const std::string& sql, const std::vector<DaoValue
   return DaoStatus::Ok();
 }
 
+void DaoConnection::Unregister(DaoRecordset* rs) {
+  recordsets_.erase(std::remove(recordsets_.begin(), recordsets_.end(), rs), recordsets_.end());
+}
+
+void DaoConnection::Replace(DaoRecordset* from, DaoRecordset* to) {
+  std::replace(recordsets_.begin(), recordsets_.end(), from, to);
+}
+
+void DaoConnection::BeforeWrite() {
+  for (DaoRecordset* rs : recordsets_) rs->Materialize();
+}
+
 void DaoConnection::ResetAll() {
+  BeforeWrite();
   for (sqlite3_stmt* s : borrowed_) sqlite3_reset(s);
   ++generation_;
 }
@@ -90,32 +106,32 @@ DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::
   switch (rc & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return {kDaoErrUnrecognisedFormat, "Unrecognized database format " + file + " (" + detail + ")."};
+      return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido " + file + " (" + detail + ")."};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return {kDaoErrLocked, "The database " + file + " is locked by another process (" + detail + ")."};
-    case SQLITE_FULL: return {kDaoErrDiskFull, "Not enough space on disk for " + file + "."};
-    case SQLITE_IOERR: return {kDaoErrDiskIo, "Disk or network error on " + file + " (" + detail + ")."};
+      return {kDaoErrLocked, "O banco de dados " + file + " está bloqueado por outro processo (" + detail + ")."};
+    case SQLITE_FULL: return {kDaoErrDiskFull, "Não há espaço suficiente em disco para " + file + "."};
+    case SQLITE_IOERR: return {kDaoErrDiskIo, "Erro de disco ou de rede em " + file + " (" + detail + ")."};
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
-      return {kDaoErrCannotOpen, "Cannot open or write the file " + file + " (" + detail + ")."};
+      return {kDaoErrCannotOpen, "Não foi possível abrir ou gravar o arquivo " + file + " (" + detail + ")."};
     case SQLITE_CONSTRAINT:
       if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
         return {kDaoErrDuplicateKey,
-                "The changes were not made because they would create a duplicate key in the index "
+                "As alterações não foram feitas porque criariam uma chave duplicada no índice "
                 "'primarykey' (" + detail + ")."};
       if (rc == SQLITE_CONSTRAINT_NOTNULL)
         return {kDaoErrNullInRequired, "A required field cannot hold Null (" + detail + ")."};
       break;
     default: break;
   }
-  return {kDaoErrEngine, "Database engine error " + std::to_string(rc) + ": " + detail + "."};
+  return {kDaoErrEngine, "Erro do mecanismo de banco de dados " + std::to_string(rc) + ": " + detail + "."};
 }
 
 DaoResult<std::vector<std::string>> DaoConnection::Tables() {
-  if (!db_) return DaoStatus(kDaoErrObjectClosed, "The database is closed.");
+  if (!db_) return DaoStatus(kDaoErrObjectClosed, "O banco de dados está fechado.");
   if (tablesValid_) return tables_;
   auto st = Prepare(
       "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "

@@ -19,6 +19,7 @@
 namespace vexor {
 
 class DaoStatement;
+class DaoRecordset;
 
 class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
  public:
@@ -39,6 +40,14 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 
   // Runs one statement to its end with the given parameters.
   DaoStatus Exec(const std::string& sql, const std::vector<DaoValue>& params = {});
+
+  // Recordsets of this connection, so that their current rows can be
+  // copied out of running statements before anything changes under them.
+  void Register(DaoRecordset* rs) { recordsets_.push_back(rs); }
+  void Unregister(DaoRecordset* rs);
+  void Replace(DaoRecordset* from, DaoRecordset* to);
+  // Call before any write: current rows stop pointing into the engine.
+  void BeforeWrite();
 
   // Stops every running statement (needed before schema changes, rollback
   // and compaction) and makes recordsets query again on their next move.
@@ -72,6 +81,7 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   std::vector<std::string> tables_;
   bool tablesValid_ = false;
   std::map<std::string, int> users_;
+  std::vector<DaoRecordset*> recordsets_;
 };
 
 // Quotes an identifier for SQL text: "name" with inner quotes doubled.

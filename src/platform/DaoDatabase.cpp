@@ -24,36 +24,36 @@ constexpr int kBusyTimeoutMs = 2000;
 // a zero-length file, which Open treats as damaged.
 constexpr int kApplicationId = 0x56584D52;
 
-DaoStatus Closed() { return {kDaoErrObjectClosed, "The database is closed."}; }
+DaoStatus Closed() { return {kDaoErrObjectClosed, "O banco de dados está fechado."}; }
 
 DaoStatus TableNotFound(std::string_view name) {
-  return {kDaoErrTableNotFound, "The table '" + std::string(name) + "' does not exist."};
+  return {kDaoErrTableNotFound, "A tabela '" + std::string(name) + "' não existe."};
 }
 
 DaoStatus InUse(std::string_view name) {
   return {kDaoErrTableInUse,
-          "The table '" + std::string(name) + "' is in use by an open recordset."};
+          "A tabela '" + std::string(name) + "' está em uso por um conjunto de registros aberto."};
 }
 
 // Names that SQL can carry quoted and that the engine does not reserve.
 DaoStatus CheckName(std::string_view name, const char* what) {
   if (name.empty() || name.find('\0') != std::string_view::npos || name.front() == ' ')
-    return {kDaoErrInvalidArgument, std::string("Invalid ") + what + " name '" + std::string(name) + "'."};
+    return {kDaoErrInvalidArgument, std::string("Nome de ") + what + " inválido: '" + std::string(name) + "'."};
   if (DaoFoldName(name).rfind("sqlite_", 0) == 0)
-    return {kDaoErrInvalidArgument, std::string("Reserved ") + what + " name '" + std::string(name) + "'."};
+    return {kDaoErrInvalidArgument, std::string("Nome de ") + what + " reservado: '" + std::string(name) + "'."};
   return DaoStatus::Ok();
 }
 
 DaoStatus CheckField(const DaoFieldDef& f, DaoValue& defaultOut) {
-  if (DaoStatus s = CheckName(f.name, "field"); !s) return s;
+  if (DaoStatus s = CheckName(f.name, "campo"); !s) return s;
   if (!IsDaoType(static_cast<int>(f.type)))
-    return {kDaoErrInvalidFieldDef, "Invalid kind for the field '" + f.name + "'."};
+    return {kDaoErrInvalidFieldDef, "Tipo inválido para o campo '" + f.name + "'."};
   if (f.type == DaoType::Text && (f.size < 1 || f.size > 255))
     return {kDaoErrInvalidFieldDef,
-            "The Text field '" + f.name + "' needs a size from 1 to 255, not " + std::to_string(f.size) + "."};
+            "O campo de texto '" + f.name + "' precisa de um tamanho de 1 a 255, não " + std::to_string(f.size) + "."};
   if (f.type == DaoType::Binary && (f.size < 1 || f.size > 510))
     return {kDaoErrInvalidFieldDef,
-            "The Binary field '" + f.name + "' needs a size from 1 to 510, not " + std::to_string(f.size) + "."};
+            "O campo binário '" + f.name + "' precisa de um tamanho de 1 a 510, não " + std::to_string(f.size) + "."};
   auto d = DaoCoerce(f, f.defaultValue);
   if (!d) return d.status();
   defaultOut = *d;
@@ -102,9 +102,10 @@ void DaoDatabase::Close() {
 
 namespace {
 
+// One thread uses a connection, so the engine's own locking is not needed.
 DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int flags) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -120,7 +121,7 @@ DaoResult<long long> PragmaInt(DaoConnection& c, const std::string& sql) {
   if (!st) return st.status();
   const int rc = (*st)->Step();
   if (rc != SQLITE_ROW) {
-    DaoStatus e = rc == SQLITE_DONE ? DaoStatus(kDaoErrEngine, "No result of " + sql) : c.Error(rc);
+    DaoStatus e = rc == SQLITE_DONE ? DaoStatus(kDaoErrEngine, "Sem resultado de " + sql) : c.Error(rc);
     (*st)->Reset();
     return e;
   }
@@ -134,12 +135,12 @@ DaoResult<long long> PragmaInt(DaoConnection& c, const std::string& sql) {
 DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions options) {
   std::error_code ec;
   const auto st = fs::status(path, ec);
-  if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "Could not find the file '" + path + "'.");
+  if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
   if (!fs::is_regular_file(st))
     return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
   // A database is never empty; a zero-length file was cut short.
   if (fs::file_size(path, ec) == 0 && !ec)
-    return DaoStatus(kDaoErrUnrecognisedFormat, "Unrecognized database format '" + path + "' (empty file).");
+    return DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
 
   auto conn = Connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!conn) return conn.status();
@@ -155,7 +156,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   const auto size = fs::file_size(path, ec);
   if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size)
     return DaoStatus(kDaoErrUnrecognisedFormat,
-                     "Unrecognized database format '" + path + "' (the file is truncated).");
+                     "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
   DaoDatabase db(*conn, path);
   if (options.verify) {
     if (DaoStatus s = db.QuickCheck(); !s) return s;
@@ -166,7 +167,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
 DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path) {
   std::error_code ec;
   if (fs::exists(path, ec))
-    return DaoStatus(kDaoErrDatabaseExists, "The database '" + path + "' already exists.");
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!conn) return conn.status();
   if (DaoStatus s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId)); !s) {
@@ -233,13 +234,13 @@ DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
 
 DaoStatus DaoDatabase::CreateTable(const DaoTableDef& def) {
   if (!IsOpen()) return Closed();
-  if (DaoStatus s = CheckName(def.name, "table"); !s) return s;
+  if (DaoStatus s = CheckName(def.name, "tabela"); !s) return s;
   if (auto existing = FindTable(def.name); existing)
-    return {kDaoErrTableExists, "The table '" + *existing + "' already exists."};
+    return {kDaoErrTableExists, "A tabela '" + *existing + "' já existe."};
   if (def.fields.empty())
-    return {kDaoErrInvalidFieldDef, "The table '" + def.name + "' has no fields."};
+    return {kDaoErrInvalidFieldDef, "A tabela '" + def.name + "' não tem campos."};
   if (def.keyFieldCount < 0 || def.keyFieldCount > static_cast<int>(def.fields.size()))
-    return {kDaoErrInvalidArgument, "Invalid key field count for the table '" + def.name + "'."};
+    return {kDaoErrInvalidArgument, "Número de campos da chave inválido para a tabela '" + def.name + "'."};
   std::set<std::string> seen;
   std::string sql = "CREATE TABLE " + DaoQuote(def.name) + " (";
   for (std::size_t i = 0; i < def.fields.size(); ++i) {
@@ -247,7 +248,7 @@ DaoStatus DaoDatabase::CreateTable(const DaoTableDef& def) {
     DaoValue d;
     if (DaoStatus s = CheckField(f, d); !s) return s;
     if (!seen.insert(DaoFoldName(f.name)).second)
-      return {kDaoErrDuplicateField, "The field '" + f.name + "' is defined more than once."};
+      return {kDaoErrDuplicateField, "O campo '" + f.name + "' foi definido mais de uma vez."};
     if (i) sql += ", ";
     sql += ColumnSql(f, d);
   }
@@ -279,11 +280,11 @@ DaoStatus DaoDatabase::DeleteTable(std::string_view name) {
 DaoStatus DaoDatabase::RenameTable(std::string_view name, std::string_view newName) {
   auto stored = FindTable(name);
   if (!stored) return stored.status();
-  if (DaoStatus s = CheckName(newName, "table"); !s) return s;
+  if (DaoStatus s = CheckName(newName, "tabela"); !s) return s;
   const bool caseOnly = DaoSameName(*stored, newName);
   if (!caseOnly) {
     if (auto other = FindTable(newName); other)
-      return {kDaoErrTableExists, "The table '" + *other + "' already exists."};
+      return {kDaoErrTableExists, "A tabela '" + *other + "' já existe."};
   }
   if (conn_->InUse(DaoFoldName(*stored))) return InUse(*stored);
   conn_->ResetAll();
@@ -310,10 +311,10 @@ DaoStatus DaoDatabase::AppendField(std::string_view table, const DaoFieldDef& fi
   DaoValue d;
   if (DaoStatus s = CheckField(field, d); !s) return s;
   if (def->FieldIndex(field.name) >= 0)
-    return {kDaoErrDuplicateField, "The field '" + field.name + "' already exists."};
+    return {kDaoErrDuplicateField, "O campo '" + field.name + "' já existe."};
   if (field.required && d.IsNull())
     return {kDaoErrInvalidFieldDef,
-            "The required field '" + field.name + "' needs a default value for the existing rows."};
+            "O campo obrigatório '" + field.name + "' precisa de um valor padrão para os registros existentes."};
   if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
   conn_->ResetAll();
   conn_->SchemaChanged();
@@ -325,12 +326,12 @@ DaoStatus DaoDatabase::DeleteField(std::string_view table, std::string_view fiel
   if (!def) return def.status();
   const int i = def->FieldIndex(field);
   if (i < 0)
-    return {kDaoErrItemNotFound, "The table '" + def->name + "' has no field '" + std::string(field) + "'."};
+    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
   if (i < def->keyFieldCount)
-    return {kDaoErrIndexedField, "The field '" + def->fields[static_cast<std::size_t>(i)].name +
-                                     "' is part of the index 'primarykey' and cannot be deleted."};
+    return {kDaoErrIndexedField, "O campo '" + def->fields[static_cast<std::size_t>(i)].name +
+                                     "' faz parte do índice 'primarykey' e não pode ser excluído."};
   if (def->fields.size() == 1)
-    return {kDaoErrInvalidArgument, "The last field of a table cannot be deleted."};
+    return {kDaoErrInvalidArgument, "O último campo de uma tabela não pode ser excluído."};
   if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
   conn_->ResetAll();
   conn_->SchemaChanged();
@@ -344,12 +345,12 @@ DaoStatus DaoDatabase::RenameField(std::string_view table, std::string_view fiel
   if (!def) return def.status();
   const int i = def->FieldIndex(field);
   if (i < 0)
-    return {kDaoErrItemNotFound, "The table '" + def->name + "' has no field '" + std::string(field) + "'."};
-  if (DaoStatus s = CheckName(newName, "field"); !s) return s;
+    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
+  if (DaoStatus s = CheckName(newName, "campo"); !s) return s;
   const std::string& stored = def->fields[static_cast<std::size_t>(i)].name;
   const bool caseOnly = DaoSameName(stored, newName);
   if (!caseOnly && def->FieldIndex(newName) >= 0)
-    return {kDaoErrDuplicateField, "The field '" + std::string(newName) + "' already exists."};
+    return {kDaoErrDuplicateField, "O campo '" + std::string(newName) + "' já existe."};
   if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
   conn_->ResetAll();
   conn_->SchemaChanged();
@@ -395,7 +396,7 @@ DaoStatus DaoDatabase::BeginTrans() {
 DaoStatus DaoDatabase::CommitTrans() {
   if (!IsOpen()) return Closed();
   if (conn_->depth == 0)
-    return {kDaoErrInvalidArgument, "Commit without a transaction begun."};
+    return {kDaoErrInvalidArgument, "Confirmação sem uma transação iniciada."};
   conn_->ResetAll();
   const int level = conn_->depth;
   DaoStatus s = conn_->Exec(level == 1 ? std::string("COMMIT")
@@ -412,7 +413,7 @@ DaoStatus DaoDatabase::CommitTrans() {
 DaoStatus DaoDatabase::Rollback() {
   if (!IsOpen()) return Closed();
   if (conn_->depth == 0)
-    return {kDaoErrInvalidArgument, "Rollback without a transaction begun."};
+    return {kDaoErrInvalidArgument, "Reversão sem uma transação iniciada."};
   conn_->ResetAll();
   const int level = conn_->depth;
   DaoStatus s = DaoStatus::Ok();
@@ -438,12 +439,12 @@ DaoStatus DaoDatabase::QuickCheck() const {
   if (rc != SQLITE_ROW) {
     DaoStatus e = conn_->Error(rc);
     (*st)->Reset();
-    return e.ok() ? DaoStatus(kDaoErrUnrecognisedFormat, "Unrecognized database format '" + path_ + "'.") : e;
+    return e.ok() ? DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "'.") : e;
   }
   const std::string result = (*st)->Column(0).AsText();
   (*st)->Reset();
   if (result != "ok")
-    return {kDaoErrUnrecognisedFormat, "Unrecognized database format '" + path_ + "' (" + result + ")."};
+    return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "' (" + result + ")."};
   return DaoStatus::Ok();
 }
 
@@ -451,13 +452,13 @@ DaoStatus DaoDatabase::CompactInto(const std::string& destPath) {
   if (!IsOpen()) return Closed();
   std::error_code ec;
   if (fs::exists(destPath, ec))
-    return {kDaoErrDatabaseExists, "The database '" + destPath + "' already exists."};
+    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
   if (conn_->depth > 0)
-    return {kDaoErrInvalidArgument, "A database cannot be compacted inside a transaction."};
+    return {kDaoErrInvalidArgument, "Um banco de dados não pode ser compactado dentro de uma transação."};
   conn_->ResetAll();
   DaoStatus s = conn_->Exec("VACUUM INTO ?", {DaoValue(destPath)});
   if (s && !SyncFile(destPath))
-    s = DaoStatus(kDaoErrDiskIo, "Disk or network error writing '" + destPath + "'.");
+    s = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
   if (!s) fs::remove(destPath, ec);
   return s;
 }
@@ -465,7 +466,7 @@ DaoStatus DaoDatabase::CompactInto(const std::string& destPath) {
 DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath) {
   std::error_code ec;
   if (fs::exists(destPath, ec))
-    return {kDaoErrDatabaseExists, "The database '" + destPath + "' already exists."};
+    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
   auto db = DaoDatabase::Open(srcPath);
   if (!db) return db.status();
   return db->CompactInto(destPath);

@@ -3,6 +3,7 @@
 #include "platform/DaoRecordset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "platform/DaoConnection.h"
@@ -27,13 +28,17 @@ DaoRecordset& DaoRecordset::operator=(DaoRecordset&& o) noexcept {
   if (this == &o) return *this;
   Close();
   conn_ = std::move(o.conn_);
+  if (conn_) conn_->Replace(&o, this);
+  live_ = std::exchange(o.live_, false);
   def_ = std::move(o.def_);
   foldedName_ = std::move(o.foldedName_);
   keyless_ = o.keyless_;
   keyCount_ = o.keyCount_;
   nameHash_ = std::move(o.nameHash_);
+  nameCache_ = o.nameCache_;
   stmts_ = std::move(o.stmts_);
   defaults_ = std::move(o.defaults_);
+  readKind_ = std::move(o.readKind_);
   cursor_ = std::exchange(o.cursor_, nullptr);
   cursorDir_ = o.cursorDir_;
   gen_ = o.gen_;
@@ -52,6 +57,8 @@ DaoRecordset& DaoRecordset::operator=(DaoRecordset&& o) noexcept {
 void DaoRecordset::Close() {
   if (!conn_) return;
   conn_->RemoveUser(foldedName_);
+  conn_->Unregister(this);
+  live_ = false;
   cursor_ = nullptr;
   stmts_.clear();
   conn_.reset();
@@ -67,19 +74,36 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
   def_ = std::move(def);
   foldedName_ = DaoFoldName(def_.name);
   conn_->AddUser(foldedName_);
+  conn_->Register(this);
   keyless_ = def_.keyFieldCount == 0;
   keyCount_ = keyless_ ? 1 : def_.keyFieldCount;
   for (std::size_t i = 0; i < def_.fields.size(); ++i) {
     nameHash_.emplace_back(std::hash<std::string_view>{}(def_.fields[i].name), static_cast<int>(i));
     defaults_.push_back(DaoCoerce(def_.fields[i], def_.fields[i].defaultValue).value_or({}));
+    const DaoFieldDef& f = def_.fields[i];
+    std::uint8_t kind = 0;
+    if (f.required || static_cast<int>(i) < def_.keyFieldCount) {
+      switch (f.type) {
+        case DaoType::Boolean:
+        case DaoType::Byte:
+        case DaoType::Integer:
+        case DaoType::Long:
+        case DaoType::Currency: kind = 1; break;
+        case DaoType::Single:
+        case DaoType::Double:
+        case DaoType::Date: kind = 2; break;
+        default: break;
+      }
+    }
+    readKind_.push_back(kind);
   }
   std::sort(nameHash_.begin(), nameHash_.end());
   return MoveFirst();
 }
 
 DaoStatus DaoRecordset::Usable() const {
-  if (!conn_) return {kDaoErrObjectClosed, "The recordset is closed."};
-  if (!conn_->open()) return {kDaoErrObjectClosed, "The database of the recordset is closed."};
+  if (!conn_) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
+  if (!conn_->open()) return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
   return DaoStatus::Ok();
 }
 
@@ -146,21 +170,52 @@ DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
   return slot.get();
 }
 
-void DaoRecordset::ReadRow(DaoStatement& st) {
-  const int n = sqlite3_column_count(st.get());
-  row_.resize(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) st.ReadColumn(i, row_[static_cast<std::size_t>(i)]);
+void DaoRecordset::OnRow() {
+  live_ = true;
   pos_ = Pos::Row;
   bof_ = eof_ = false;
 }
 
+void DaoRecordset::Materialize() {
+  if (!live_) return;
+  live_ = false;
+  const int n = sqlite3_column_count(cursor_->get());
+  row_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (i < FieldCount()) {
+      ReadLive(i, row_[static_cast<std::size_t>(i)]);
+    } else {
+      cursor_->ReadColumn(i, row_[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+DaoValue DaoRecordset::LiveValue(int i) const {
+  switch (readKind_[static_cast<std::size_t>(i)]) {
+    case 1: return DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i)));
+    case 2: return DaoValue(sqlite3_column_double(cursor_->get(), i));
+    default: return cursor_->Column(i);
+  }
+}
+
+void DaoRecordset::ReadLive(int i, DaoValue& into) const {
+  // A NOT NULL column of our own kinds holds the number its affinity gives.
+  switch (readKind_[static_cast<std::size_t>(i)]) {
+    case 1: into = DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i))); break;
+    case 2: into = DaoValue(sqlite3_column_double(cursor_->get(), i)); break;
+    default: cursor_->ReadColumn(i, into); break;
+  }
+}
+
 std::vector<DaoValue> DaoRecordset::CurrentKey() const {
+  const_cast<DaoRecordset*>(this)->Materialize();
   if (keyless_) return {row_.back()};
   return {row_.begin(), row_.begin() + keyCount_};
 }
 
 DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys,
                                     bool unbounded) {
+  live_ = false;
   if (cursor_) cursor_->Reset();
   cursor_ = nullptr;
   auto st = Statement(kind, nkeys);
@@ -177,9 +232,10 @@ DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key,
 }
 
 DaoStatus DaoRecordset::StepCursor(bool unbounded) {
+  live_ = false;
   const int rc = cursor_->Step();
   if (rc == SQLITE_ROW) {
-    ReadRow(*cursor_);
+    OnRow();
     return DaoStatus::Ok();
   }
   cursor_->Reset();
@@ -206,16 +262,16 @@ DaoStatus DaoRecordset::SetIndex(std::string_view indexName) {
 
 DaoStatus DaoRecordset::Seek(std::string_view comparison, const std::vector<DaoValue>& keys) {
   const auto op = ParseDaoSeek(comparison);
-  if (!op) return {kDaoErrInvalidArgument, "Invalid Seek comparison '" + std::string(comparison) + "'."};
+  if (!op) return {kDaoErrInvalidArgument, "Comparação de Seek inválida: '" + std::string(comparison) + "'."};
   return Seek(*op, keys);
 }
 
 DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& keys) {
   if (DaoStatus s = Usable(); !s) return s;
-  if (keyless_) return {kDaoErrNoCurrentIndex, "The table '" + def_.name + "' has no index to seek on."};
+  if (keyless_) return {kDaoErrNoCurrentIndex, "A tabela '" + def_.name + "' não tem índice para Seek."};
   const int n = static_cast<int>(keys.size());
   if (n < 1 || n > keyCount_)
-    return {kDaoErrInvalidArgument, "Seek on '" + def_.name + "' takes 1 to " + std::to_string(keyCount_) + " key values."};
+    return {kDaoErrInvalidArgument, "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
   std::vector<DaoValue> conv;
   conv.reserve(keys.size());
@@ -236,10 +292,11 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& ke
   bool found = pos_ == Pos::Row;
   if (found && comparison == DaoSeek::Equal) {
     for (int i = 0; i < n && found; ++i)
-      found = row_[static_cast<std::size_t>(i)] == conv[static_cast<std::size_t>(i)];
+      found = cursor_->Column(i) == conv[static_cast<std::size_t>(i)];
   }
   noMatch_ = !found;
   if (!found) {
+    live_ = false;
     if (cursor_) cursor_->Reset();
     cursor_ = nullptr;
     pos_ = Pos::None;
@@ -275,10 +332,10 @@ DaoStatus DaoRecordset::MoveOn(Dir dir) {
     return StartCursor(dir == Dir::Forward ? kAfter : kBefore, key, keyCount_, false);
   }
   if (dir == Dir::Forward) {
-    if (eof_) return {kDaoErrNoCurrentRecord, "No current record (MoveNext at EOF)."};
+    if (eof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MoveNext no fim)."};
     return StartCursor(kFirst, {}, 0, true);
   }
-  if (bof_) return {kDaoErrNoCurrentRecord, "No current record (MovePrevious at BOF)."};
+  if (bof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MovePrevious no início)."};
   return StartCursor(kLast, {}, 0, true);
 }
 
@@ -298,7 +355,37 @@ DaoResult<long long> DaoRecordset::RecordCount() const {
   return n;
 }
 
+namespace {
+
+// Equality of two texts of the same length, word by word and inlined: field
+// names are compared on every read by name.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  while (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+    a += 8, b += 8, n -= 8;
+  }
+  while (n--)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+}  // namespace
+
 int DaoRecordset::FieldIndex(std::string_view name) const {
+  auto& slot = nameCache_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % nameCache_.size()];
+  if (slot.first == name.data() && slot.first != nullptr) {
+    const std::string& stored = def_.fields[static_cast<std::size_t>(slot.second)].name;
+    if (stored.size() == name.size() && SameBytes(stored.data(), name.data(), name.size())) return slot.second;
+  }
+  const int i = FindField(name);
+  if (i >= 0) slot = {name.data(), i};
+  return i;
+}
+
+int DaoRecordset::FindField(std::string_view name) const {
   const std::size_t h = std::hash<std::string_view>{}(name);
   auto it = std::lower_bound(nameHash_.begin(), nameHash_.end(), std::make_pair(h, -1));
   for (; it != nameHash_.end() && it->first == h; ++it)
@@ -309,7 +396,9 @@ int DaoRecordset::FieldIndex(std::string_view name) const {
 DaoResult<DaoValue> DaoRecordset::Field(std::string_view name) const {
   const int i = FieldIndex(name);
   if (i < 0)
-    return DaoStatus(kDaoErrItemNotFound, "The table '" + def_.name + "' has no field '" + std::string(name) + "'.");
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'.");
+  // The walk's common case, read straight from the cursor.
+  if (live_ && editMode_ == DaoEditMode::None && conn_->open()) return LiveValue(i);
   return Value(i);
 }
 
@@ -318,12 +407,13 @@ DaoResult<DaoValue> DaoRecordset::Field(int index) const { return Value(index); 
 DaoResult<DaoValue> DaoRecordset::Value(int i) const {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())
-    return DaoStatus(kDaoErrItemNotFound, "The table '" + def_.name + "' has no field at position " + std::to_string(i) + ".");
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + ".");
   const auto idx = static_cast<std::size_t>(i);
   if (editMode_ != DaoEditMode::None) return buffer_[idx];
+  if (pos_ == Pos::Row && live_) return LiveValue(i);
   if (pos_ == Pos::Row) return row_[idx];
-  if (pos_ == Pos::Deleted) return DaoStatus(kDaoErrRecordDeleted, "The record was deleted.");
-  return DaoStatus(kDaoErrNoCurrentRecord, "No current record.");
+  if (pos_ == Pos::Deleted) return DaoStatus(kDaoErrRecordDeleted, "O registro foi excluído.");
+  return DaoStatus(kDaoErrNoCurrentRecord, "Nenhum registro atual.");
 }
 
 DaoStatus DaoRecordset::AddNew() {
@@ -335,8 +425,9 @@ DaoStatus DaoRecordset::AddNew() {
 
 DaoStatus DaoRecordset::Edit() {
   if (DaoStatus s = Usable(); !s) return s;
-  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "The record was deleted."};
-  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "No current record to edit."};
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para editar."};
+  Materialize();
   buffer_.assign(row_.begin(), row_.begin() + FieldCount());
   editKey_ = CurrentKey();
   editMode_ = DaoEditMode::Edit;
@@ -346,16 +437,16 @@ DaoStatus DaoRecordset::Edit() {
 DaoStatus DaoRecordset::SetField(std::string_view name, const DaoValue& value) {
   const int i = FieldIndex(name);
   if (i < 0)
-    return {kDaoErrItemNotFound, "The table '" + def_.name + "' has no field '" + std::string(name) + "'."};
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'."};
   return SetField(i, value);
 }
 
 DaoStatus DaoRecordset::SetField(int i, const DaoValue& value) {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())
-    return {kDaoErrItemNotFound, "The table '" + def_.name + "' has no field at position " + std::to_string(i) + "."};
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."};
   if (editMode_ == DaoEditMode::None)
-    return {kDaoErrUpdateWithoutEdit, "A field can be set only after AddNew or Edit."};
+    return {kDaoErrUpdateWithoutEdit, "Um campo só pode ser alterado depois de AddNew ou Edit."};
   auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], value);
   if (!v) return v.status();
   buffer_[static_cast<std::size_t>(i)] = std::move(*v);
@@ -367,10 +458,10 @@ DaoStatus DaoRecordset::CheckBuffer() const {
     const DaoFieldDef& f = def_.fields[i];
     const DaoValue& v = buffer_[i];
     if (v.IsNull() && (f.required || static_cast<int>(i) < def_.keyFieldCount))
-      return {kDaoErrNullInRequired, "The field '" + f.name + "' cannot hold Null: it is required."};
+      return {kDaoErrNullInRequired, "O campo '" + f.name + "' é obrigatório e não pode ficar nulo."};
     if (!f.allowZeroLength && v.kind() == DaoValue::Kind::Text && v.AsBytes().empty() &&
         (f.type == DaoType::Text || f.type == DaoType::Memo))
-      return {kDaoErrZeroLength, "The field '" + f.name + "' cannot be an empty text."};
+      return {kDaoErrZeroLength, "O campo '" + f.name + "' não pode ser um texto vazio."};
   }
   return DaoStatus::Ok();
 }
@@ -378,12 +469,13 @@ DaoStatus DaoRecordset::CheckBuffer() const {
 DaoStatus DaoRecordset::Update() {
   if (DaoStatus s = Usable(); !s) return s;
   if (editMode_ == DaoEditMode::None)
-    return {kDaoErrUpdateWithoutEdit, "Update without AddNew or Edit."};
+    return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
   if (DaoStatus s = CheckBuffer(); !s) return s;
   const bool adding = editMode_ == DaoEditMode::AddNew;
   auto st = Statement(adding ? kInsert : kUpdate, adding ? 0 : keyCount_);
   if (!st) return st.status();
   DaoStatement* s = *st;
+  conn_->BeforeWrite();
   const int n = FieldCount();
   for (int i = 0; i < n; ++i) s->Bind(i + 1, buffer_[static_cast<std::size_t>(i)], true);
   if (!adding)
@@ -397,7 +489,7 @@ DaoStatus DaoRecordset::Update() {
       editMode_ = DaoEditMode::None;
       pos_ = Pos::Deleted;
       deletedKey_ = editKey_;
-      return {kDaoErrRecordDeleted, "The record was deleted before the update."};
+      return {kDaoErrRecordDeleted, "O registro foi excluído antes da atualização."};
     }
     std::copy(buffer_.begin(), buffer_.end(), row_.begin());
   }
@@ -409,12 +501,13 @@ void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }
 
 DaoStatus DaoRecordset::Delete() {
   if (DaoStatus s = Usable(); !s) return s;
-  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "The record was already deleted."};
-  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "No current record to delete."};
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro já foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para excluir."};
   editMode_ = DaoEditMode::None;
   auto st = Statement(kDelete, keyCount_);
   if (!st) return st.status();
   DaoStatement* s = *st;
+  conn_->BeforeWrite();
   std::vector<DaoValue> key = CurrentKey();
   for (int i = 0; i < keyCount_; ++i) s->Bind(i + 1, key[static_cast<std::size_t>(i)], true);
   const int rc = s->Step();

@@ -2,6 +2,7 @@
 // Seek, moves, and row edits through an edit buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,11 @@ enum class DaoEditMode { None = 0, Edit = 1, AddNew = 2 };
 //
 // Rows written by this or another recordset of the same database are seen by
 // the next move, which continues from the current key.
+//
+// A recordset standing on a row keeps a read snapshot of the file open (that
+// is what makes MoveNext cheap); another DaoDatabase on the same file cannot
+// commit meanwhile. Close recordsets when done with them; reaching EOF or BOF,
+// a Seek without a match or a transaction of this database release it too.
 class DaoRecordset {
  public:
   DaoRecordset();
@@ -101,6 +107,9 @@ class DaoRecordset {
 
  private:
   friend class DaoDatabase;
+  friend class DaoConnection;
+  void ReadLive(int i, DaoValue& into) const;
+  DaoValue LiveValue(int i) const;
   enum class Pos { None, Row, Deleted };
   enum class Dir { Forward, Backward };
   // Which statement: cursor kinds are combined with the key prefix length.
@@ -113,9 +122,12 @@ class DaoRecordset {
   DaoStatus StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys, bool unbounded);
   DaoStatus StepCursor(bool unbounded);
   DaoStatus MoveOn(Dir dir);
-  void ReadRow(DaoStatement& st);
+  void OnRow();
+  // Copies the current row out of the running cursor.
+  void Materialize();
   std::vector<DaoValue> CurrentKey() const;
   DaoStatus CheckBuffer() const;
+  int FindField(std::string_view name) const;
   DaoResult<DaoValue> Value(int index) const;
 
   std::shared_ptr<DaoConnection> conn_;
@@ -124,8 +136,14 @@ class DaoRecordset {
   bool keyless_ = false;  // no primary key: rows ordered by the hidden rowid
   int keyCount_ = 0;      // key columns, the hidden rowid counting as one
   std::vector<std::pair<std::size_t, int>> nameHash_;  // sorted (hash of name, index)
+  // Callers name fields with literals: remember where each name text lives,
+  // so repeated lookups skip hashing.
+  mutable std::array<std::pair<const char*, int>, 64> nameCache_{};
   std::map<int, std::unique_ptr<DaoStatement>> stmts_;  // by Kind * 64 + key prefix
   std::vector<DaoValue> defaults_;
+  // Per field: 1 a required integer kind, 2 a required real kind (read with
+  // one engine call), 0 anything else.
+  std::vector<std::uint8_t> readKind_;
 
   // The running cursor; valid while gen_ matches the connection's write
   // generation, so plain reads step it instead of querying again.
@@ -134,6 +152,9 @@ class DaoRecordset {
   std::uint64_t gen_ = 0;
 
   Pos pos_ = Pos::None;
+  // The current row is still in the cursor's result (row_ not filled yet):
+  // a plain walk reads only the fields asked for.
+  bool live_ = false;
   bool bof_ = true;
   bool eof_ = true;
   bool noMatch_ = false;

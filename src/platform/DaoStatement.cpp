@@ -27,22 +27,30 @@ void DaoStatement::Bind(int i, const DaoValue& v, bool stable) {
 }
 
 DaoValue DaoStatement::Column(int i) const {
-  switch (sqlite3_column_type(stmt_, i)) {
-    case SQLITE_INTEGER: return DaoValue(static_cast<long long>(sqlite3_column_int64(stmt_, i)));
-    case SQLITE_FLOAT: return DaoValue(sqlite3_column_double(stmt_, i));
-    case SQLITE_TEXT: {
-      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-      return DaoValue(std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i))));
-    }
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i));
-      return DaoValue::FromBytes(p ? std::string(p, n) : std::string());
-    }
-    default: return {};
-  }
+  DaoValue v;
+  ReadColumn(i, v);
+  return v;
 }
 
-void DaoStatement::ReadColumn(int i, DaoValue& into) const { into = Column(i); }
+void DaoStatement::ReadColumn(int i, DaoValue& into) const {
+  // One lookup of the column, then cheap reads of its value.
+  sqlite3_value* v = sqlite3_column_value(stmt_, i);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: into = DaoValue(static_cast<long long>(sqlite3_value_int64(v))); break;
+    case SQLITE_FLOAT: into = DaoValue(sqlite3_value_double(v)); break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      into = DaoValue(std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))));
+      break;
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+      const auto n = static_cast<std::size_t>(sqlite3_value_bytes(v));
+      into = DaoValue::FromBytes(p ? std::string(p, n) : std::string());
+      break;
+    }
+    default: into = DaoValue(); break;
+  }
+}
 
 }  // namespace vexor

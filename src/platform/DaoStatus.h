@@ -45,6 +45,7 @@ enum DaoErrorNumber : int {
 };
 
 // Outcome of an operation: number 0 and an empty description on success.
+// Descriptions are in Portuguese, ready for the messages that quote them.
 class [[nodiscard]] DaoStatus {
  public:
   DaoStatus() = default;
@@ -69,8 +70,9 @@ class [[nodiscard]] DaoStatus {
 template <class T>
 class [[nodiscard]] DaoResult {
  public:
-  DaoResult(T value) : v_(std::move(value)) {}
-  DaoResult(DaoStatus status) : v_(std::move(status)) {}
+  DaoResult(const T& value) : v_(std::in_place_index<0>, value) {}
+  DaoResult(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
+  DaoResult(DaoStatus status) : v_(std::in_place_index<1>, std::move(status)) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

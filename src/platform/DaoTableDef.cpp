@@ -39,13 +39,13 @@ std::size_t CodePoints(const std::string& s) {
 }
 
 DaoStatus Mismatch(const DaoFieldDef& f, const DaoValue& v) {
-  return {kDaoErrTypeMismatch, "Type mismatch: the " + std::string(TypeName(f.type)) + " field '" +
-                                   f.name + "' cannot take the value '" + v.AsText() + "'."};
+  return {kDaoErrTypeMismatch, "Tipos incompatíveis: o campo " + std::string(TypeName(f.type)) + " '" +
+                                   f.name + "' não aceita o valor '" + v.AsText() + "'."};
 }
 
 DaoStatus Overflow(const DaoFieldDef& f, const DaoValue& v) {
-  return {kDaoErrOverflow, "Overflow: the value " + v.AsText() + " does not fit the " +
-                               std::string(TypeName(f.type)) + " field '" + f.name + "'."};
+  return {kDaoErrOverflow, "Estouro: o valor " + v.AsText() + " não cabe no campo " +
+                               std::string(TypeName(f.type)) + " '" + f.name + "'."};
 }
 
 // The number a value stands for, or nullopt for a non-numeric text or bytes.
@@ -155,8 +155,8 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
       DaoValue t = v.kind() == DaoValue::Kind::Text ? v : DaoValue(v.AsText());
       if (f.size > 0 && CodePoints(t.AsBytes()) > static_cast<std::size_t>(f.size))
         return DaoStatus(kDaoErrFieldTooSmall,
-                         "The field '" + f.name + "' is too small for the text '" + t.AsBytes() +
-                             "' (at most " + std::to_string(f.size) + " characters).");
+                         "O campo '" + f.name + "' é pequeno demais para o texto '" + t.AsBytes() +
+                             "' (no máximo " + std::to_string(f.size) + " caracteres).");
       return t;
     }
     case DaoType::Memo:
@@ -169,7 +169,7 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
       DaoValue b = DaoValue::FromBytes(v.AsBytes());
       if (f.type == DaoType::Binary && f.size > 0 &&
           b.AsBytes().size() > static_cast<std::size_t>(f.size))
-        return DaoStatus(kDaoErrFieldTooSmall, "The field '" + f.name + "' is too small for " +
+        return DaoStatus(kDaoErrFieldTooSmall, "O campo '" + f.name + "' é pequeno demais para " +
                                                    std::to_string(b.AsBytes().size()) + " bytes.");
       return b;
     }

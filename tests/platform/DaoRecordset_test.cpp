@@ -293,6 +293,50 @@ TEST_F(DaoRecordsetTest, NewRowsTakeTheCreationDefaults) {
   EXPECT_EQ(*rs->RecordCount(), 2);
 }
 
+TEST_F(DaoRecordsetTest, CurrentRowSurvivesOtherStatements) {
+  Make("T", {{"K", DaoType::Long}, {"V", DaoType::Text, 10}});
+  Make("U", {{"K", DaoType::Long}});
+  auto rs = db_.OpenRecordset("T");
+  for (int k = 1; k <= 3; ++k) Add(*rs, {{"K", k}, {"V", "v" + std::to_string(k)}});
+  ASSERT_TRUE(rs->Seek("=", {2}).ok());
+  // A schema change, a transaction and writes elsewhere stop every running
+  // statement; the current row and the walk carry on.
+  ASSERT_TRUE(db_.AppendField("U", {"X", DaoType::Long}).ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "v2");
+  ASSERT_TRUE(db_.BeginTrans().ok());
+  auto other = db_.OpenRecordset("T");
+  ASSERT_TRUE(other->Seek("=", {3}).ok());
+  ASSERT_TRUE(other->Edit().ok());
+  ASSERT_TRUE(other->SetField("V", "changed").ok());
+  ASSERT_TRUE(other->Update().ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "v2");
+  ASSERT_TRUE(db_.CommitTrans().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "changed");
+  // Moving a recordset keeps its place.
+  DaoRecordset moved = std::move(*rs);
+  ASSERT_TRUE(moved.MovePrevious().ok());
+  EXPECT_EQ(moved.Field("K")->AsInt64(), 2);
+}
+
+TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {
+  Make("L", {{"Texto", DaoType::Memo}, {"N", DaoType::Long}}, 0);
+  auto rs = db_.OpenRecordset("L");
+  for (int n : {3, 1, 2}) Add(*rs, {{"Texto", "t"}, {"N", n}});
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  std::vector<long long> seen;
+  for (; !rs->Eof(); (void)rs->MoveNext()) seen.push_back(rs->Field("N")->AsInt64());
+  EXPECT_EQ(seen, (std::vector<long long>{3, 1, 2}));
+  EXPECT_EQ(rs->Seek("=", {"t"}).number(), kDaoErrNoCurrentIndex);
+  EXPECT_EQ(rs->SetIndex("primarykey").number(), kDaoErrNotAnIndex);
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  ASSERT_TRUE(rs->Delete().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field("N")->AsInt64(), 2);
+  EXPECT_EQ(*rs->RecordCount(), 2);
+}
+
 TEST_F(DaoRecordsetTest, ClosedDatabaseInvalidatesRecordsets) {
   Make("T", {{"K", DaoType::Long}});
   auto rs = db_.OpenRecordset("T");

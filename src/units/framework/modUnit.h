@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DaySerial.h"
+#include "platform/DaoStatus.h"
 
 namespace vexor {
 
@@ -26,7 +27,21 @@ double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double acc
                       double now = Now());
 
 class Unit_;
-class DaoStatus;
+class DaoDatabase;
+class RowReader;
+class cConnPars;
+
+// What every unit class takes from its "Configurações gerais" row into its
+// cConnPars when it loads (the class then sets SilentInterval and StopBit,
+// and a Modbus class masks Address): the stored values with their cuts.
+void LoadConnPars(const RowReader& row, cConnPars& pars);
+
+// Bit 7 of the context byte: the unit is served by the central server only.
+void ApplyContext(cConnPars& pars, std::uint8_t Context);
+
+// Restores the last modem call from the last row of the unit database's
+// "Log de conexão" and computes NextAccess from it (writing MemMassName).
+DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now());
 
 // Records the unit's last modem call as a row of "Log de conexão" in
 // "Configurações.mdb" of DataFolder and in the unit's own database. The

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/DaySerial.h"
+#include "common/Tick.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
@@ -355,6 +356,83 @@ TEST_F(SetupSettingsTest, MenusRoundTripAndUnitsMenuIsNotDoubled) {
   EXPECT_EQ(loaded.UnitsMenuItems, state.UnitsMenuItems);
   EXPECT_EQ(loaded.FacilitiesMenuItems, state.FacilitiesMenuItems);
   EXPECT_TRUE(loaded.GroupsMenuItems.empty());
+}
+
+// The window's whole load and save, in its order.
+SetupResult LoadAll(SetupUnitsState& s, const SetupEnvironment& env) {
+  for (SetupResult r : {UnitsLoad(s, env), FacilitiesLoad(s, env), MenusLoad(s, env)}) {
+    if (!r.Ok) return r;
+  }
+  return {};
+}
+SetupResult SaveAll(SetupUnitsState& s, const SetupEnvironment& env) {
+  for (auto step : {&UnitsSave, &FacilitiesSave}) {
+    SetupResult r = step(s, env, {});
+    if (!r.Ok) return r;
+  }
+  return MenusSave(s, env);
+}
+
+TEST_F(SetupSettingsTest, WholeWindowLoadSaveLoadChangesNothing) {
+  SetupUnitsState state = EveryFamily();
+  SetupFacilityRow a;
+  a.Id = "000001";
+  a.Name = "Edifício";
+  a.Groups = {{"0000", "Lojas"}};
+  a.Members = {{"0000.0000", "ABB-M1M30-00004567", "", "Loja", 0.25, 2}};
+  SetupFacilityBillingRow bill;
+  bill.Date = DateSerial(2026, 11, 1);
+  bill.TariffPerKwh = 0.7;
+  a.Billings = {bill};
+  SetupFacilityRow b;
+  b.Id = "000002";
+  b.Index = 1;
+  b.Name = "Galpão";
+  state.Facilities = {a, b};
+  state.MenuFlags = {true, true, false, false, true, false};
+  state.UnitsMenuItems = {{"1", "Lojas", ""}, {"1.1", "Loja", "ABB-M1M30-00004567"}};
+  state.GroupsMenuItems = {{"1", "Grupo", "0001"}};
+  ASSERT_TRUE(SaveAll(state, env_).Ok);
+
+  SetupUnitsState first;
+  ASSERT_TRUE(LoadAll(first, env_).Ok);
+  ASSERT_TRUE(SaveAll(first, env_).Ok);
+  SetupUnitsState second;
+  ASSERT_TRUE(LoadAll(second, env_).Ok);
+  EXPECT_EQ(second.VexorUnitRows, first.VexorUnitRows);
+  EXPECT_EQ(second.MeterUnitRows, first.MeterUnitRows);
+  EXPECT_EQ(second.HotelUnitRows, first.HotelUnitRows);
+  EXPECT_EQ(second.Tree.ChildKeys("Units"), first.Tree.ChildKeys("Units"));
+  ASSERT_EQ(first.Facilities.size(), 2u);
+  EXPECT_EQ(second.Facilities, first.Facilities);
+  EXPECT_EQ(first.Facilities[0].Members[0].UnitName, "Medidor 00004567");
+  EXPECT_EQ(first.Facilities[0].Members[0].ShownName, "Loja");
+  EXPECT_EQ(second.MenuFlags, state.MenuFlags);
+  EXPECT_EQ(second.UnitsMenuItems, state.UnitsMenuItems);
+  EXPECT_EQ(second.GroupsMenuItems, state.GroupsMenuItems);
+}
+
+TEST_F(SetupSettingsTest, SlowSaveShowsItsProgressFromTheThirdNode) {
+  SetupUnitsState state;
+  for (const char* id : {"00000001", "00000002", "00000003", "00000004", "00000005"}) {
+    SetupMeterUnitRow m;
+    m.Id = id;
+    m.UnitType = 62;
+    AddUnit(state, state.MeterUnitRows, m, 62);
+  }
+  std::uint32_t clock = 0;
+  SetTickSource([&] { return clock += 600; });
+  std::vector<std::string> seen;
+  SetupWindowHooks hooks;
+  hooks.ProgressLabel = [&](const std::string& t) { seen.push_back(t); };
+  hooks.ProgressValue = [&](std::int32_t v) { seen.push_back(std::to_string(v)); };
+  hooks.ProgressShow = [&] { seen.push_back("show"); };
+  hooks.ProgressClose = [&] { seen.push_back("close"); };
+  const SetupResult r = UnitsSave(state, env_, hooks);
+  SetTickSource({});
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Salvando configurações ...", "50", "show", "75",
+                                            "100", "close"}));
 }
 
 }  // namespace
