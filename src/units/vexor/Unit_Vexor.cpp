@@ -6,7 +6,9 @@
 #include "common/CoerceBytes.h"
 #include "common/Intervals.h"
 #include "common/Timing.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modUnit.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 
@@ -157,13 +159,17 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
 
 void Unit_Vexor::GetVars(std::int32_t, double, double) {}
 
-void Unit_Vexor::MemMassSynchronize(const ProgressLineSink&, const std::string&) {
+void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) {
   memMassSynchronizing_ = true;
+  syncStatus_ = DatabaseSynchronize(memMassName_, GetVexorDatabaseSchema(UnitType() == -3), PicBoxProgress,
+                                    PicBoxProgressCaption);
+  memMassSynchronizing_ = false;
+  // The database is left as it was on failure, so the dates in memory stay too.
+  if (!syncStatus_.ok()) return;
   for (std::size_t i = 1; i < 5; ++i) {
     localSyncDates_[i] = 0;
     syncStartDates_[i] = 0;
   }
-  memMassSynchronizing_ = false;
   RaiseUnitEvent(ObjectEventCode::DataStored);
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "common/EventHandler.h"
+#include "platform/DaoStatus.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/TimeReference.h"
@@ -130,7 +132,9 @@ class Unit_Vexor : public Unit_ {
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's own database through the settings reader given to the class.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
-  void MemMassSynchronize(const ProgressLineSink& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
+  void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
+  // Outcome of the last MemMassSynchronize.
+  [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }
   void Terminate() override;
   void* VarsPtr(std::int32_t VarsSet) override;
   const void* VarsMapPtr(std::int32_t VarsSet) override;
@@ -205,6 +209,7 @@ class Unit_Vexor : public Unit_ {
   bool currentVarsStale_ = false;
   bool memMassSynchronizing_ = false;
   bool simulationParsStale_ = false;
+  DaoStatus syncStatus_;
 
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};
