@@ -26,14 +26,12 @@ int HexDigit(char c) {
 
 int BcdValue(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
 
-// Two-digit years of the system's own layouts are 2000 + yy. The bytes that
-// date 0 writes (30 December of year 99, midnight) keep reading as 1999-12-30,
-// as records stored before this rule read them.
-bool IsNoDateEncoding(int month, int day, int yy) { return month == 12 && day == 30 && yy == 99; }
-
+// Two-digit years of the system's own layouts are 2000 + yy. Day 0 (date 0,
+// or a time of day alone) is written as 30 December of year 99 and keeps
+// reading as 1999-12-30, as records stored before this rule read it.
 double ComposeTwoDigitYear(int month, int day, int yy, int hour, int minute, int second) {
-  const bool noDate = IsNoDateEncoding(month, day, yy) && hour == 0 && minute == 0 && second == 0;
-  return DateTimeSerial((noDate ? 1900 : 2000) + yy, month, day, hour, minute, second);
+  const bool dayZero = month == 12 && day == 30 && yy == 99;
+  return DateTimeSerial((dayZero ? 1900 : 2000) + yy, month, day, hour, minute, second);
 }
 
 void AppendDateBytes(ByteString& out, const DateParts& p) {

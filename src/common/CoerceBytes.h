@@ -58,7 +58,8 @@ std::optional<std::int32_t> CoerceBytesToWord(std::string_view bytes, int pos);
 std::optional<std::int32_t> CoerceBytesToLong(std::string_view bytes, int pos);
 std::optional<float> CoerceBytesToSingle(std::string_view bytes, int pos);
 std::optional<double> CoerceBytesToDouble(std::string_view bytes, int pos);
-// Month, day, year % 100, hour, minute, second; the year reads as 2000 + yy.
+// Month, day, year % 100, hour, minute, second; the year reads as 2000 + yy,
+// except 30 December of year 99 (day 0 as written), which reads as 1999.
 std::optional<double> CoerceBytesToDateTime(std::string_view bytes, int pos);
 // Month, day, year % 100.
 std::optional<double> CoerceBytesToDate(std::string_view bytes, int pos);

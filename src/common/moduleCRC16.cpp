@@ -12,17 +12,27 @@ namespace {
 using Table = std::array<std::uint16_t, 256>;
 
 // Reflected 0xA001: the register shifts right, the byte enters at the low end.
-const Table& ModbusTable() {
-  static const Table table = [] {
-    Table t{};
+// Table k gives the effect of a byte followed by k zero bytes, so eight bytes
+// take eight independent lookups instead of a chain of eight.
+using SlicedTable = std::array<Table, 8>;
+
+const SlicedTable& ModbusTables() {
+  static const SlicedTable tables = [] {
+    SlicedTable t{};
     for (unsigned i = 0; i < 256; ++i) {
       unsigned c = i;
       for (int b = 0; b < 8; ++b) c = (c & 1u) ? (c >> 1) ^ 0xA001u : c >> 1;
-      t[i] = static_cast<std::uint16_t>(c);
+      t[0][i] = static_cast<std::uint16_t>(c);
+    }
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      for (unsigned i = 0; i < 256; ++i) {
+        const std::uint16_t prev = t[k - 1][i];
+        t[k][i] = static_cast<std::uint16_t>((prev >> 8) ^ t[0][prev & 0xFFu]);
+      }
     }
     return t;
   }();
-  return table;
+  return tables;
 }
 
 // 0x8005 most significant bit first.
@@ -41,9 +51,13 @@ const Table& Poly8005Table() {
 
 // The register as the CRC itself (low byte is the first wire byte).
 std::uint16_t ModbusRun(const unsigned char* p, std::size_t n, std::uint8_t initial) {
-  const Table& t = ModbusTable();
+  const SlicedTable& t = ModbusTables();
   std::uint16_t crc = static_cast<std::uint16_t>(initial * 257u);
-  for (std::size_t i = 0; i < n; ++i) crc = static_cast<std::uint16_t>((crc >> 8) ^ t[(crc ^ p[i]) & 0xFFu]);
+  for (; n >= 8; n -= 8, p += 8) {
+    crc = static_cast<std::uint16_t>(t[7][(crc ^ p[0]) & 0xFFu] ^ t[6][((crc >> 8) ^ p[1]) & 0xFFu] ^ t[5][p[2]] ^
+                                     t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+  }
+  for (; n > 0; --n, ++p) crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ *p) & 0xFFu]);
   return crc;
 }
 
@@ -60,7 +74,7 @@ int Base64Value(char c) {
 
 }  // namespace
 
-void InitCrc16ModbusTable() { (void)ModbusTable(); }
+void InitCrc16ModbusTable() { (void)ModbusTables(); }
 
 void InitCrc16Poly8005Table() { (void)Poly8005Table(); }
 

@@ -77,7 +77,7 @@ class FakeUnit : public Unit_ {
   std::string ConnGetProgressInfo() override { return {}; }
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
-  void MemMassSynchronize(const ProgressLineSink&, const std::string&) override {}
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override {}
   void* VarsPtr(std::int32_t) override { return nullptr; }
   const void* VarsMapPtr(std::int32_t) override { return nullptr; }

@@ -117,8 +117,10 @@ TEST(CoerceBytes, NoDateEncodingKeepsItsReading) {
   EXPECT_EQ(CoerceDateTimeToBytes(0.0), Bytes({12, 30, 99, 0, 0, 0}));
   EXPECT_EQ(CoerceBytesToDateTime(Bytes({12, 30, 99, 0, 0, 0}), 1), DateSerial(1999, 12, 30));
   EXPECT_EQ(CoerceBytesToDate(Bytes({12, 30, 99}), 1), DateSerial(1999, 12, 30));
-  // Only that exact encoding: a time on the same day is a real 2099 moment.
-  EXPECT_EQ(CoerceBytesToDateTime(Bytes({12, 30, 99, 0, 0, 1}), 1), DateTimeSerial(2099, 12, 30, 0, 0, 1));
+  // A time of day alone is written on day 0 and reads as it always did.
+  EXPECT_EQ(CoerceDateTimeToBytes(TimeSerial(7, 30, 0)), Bytes({12, 30, 99, 7, 30, 0}));
+  EXPECT_EQ(CoerceBytesToDateTime(Bytes({12, 30, 99, 7, 30, 0}), 1), DateTimeSerial(1999, 12, 30, 7, 30, 0));
+  EXPECT_EQ(CoerceBytesToDateTime(Bytes({12, 29, 99, 0, 0, 0}), 1), DateSerial(2099, 12, 29));
 }
 
 TEST(CoerceBytes, CalendarPartsCarry) {

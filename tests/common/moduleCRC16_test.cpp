@@ -52,6 +52,23 @@ TEST(Crc16, ModbusRangeRules) {
   EXPECT_EQ(Crc16Modbus(Bytes({0x01, 0x03}), 0, -1, 0), Swapped(BitwiseModbus(Bytes({0x01, 0x03}), 0)));
 }
 
+TEST(Crc16, AgreesWithBitwiseForEveryLengthAndOffset) {
+  std::string data;
+  for (int i = 0; i < 80; ++i) data.push_back(static_cast<char>(i * 37 + 11));
+  for (std::size_t off = 0; off < 9; ++off) {
+    for (std::size_t len = 1; off + len <= data.size(); ++len) {
+      const std::string_view part = std::string_view(data).substr(off, len);
+      const auto last = static_cast<std::int32_t>(off + len - 1);
+      for (int init : {0, 255}) {
+        const std::uint16_t ref = BitwiseModbus(part, static_cast<std::uint16_t>(init * 257));
+        ASSERT_EQ(Crc16Modbus(data, static_cast<std::int32_t>(off), last, static_cast<std::uint8_t>(init)), Swapped(ref))
+            << off << "+" << len;
+        ASSERT_EQ(Crc16ModbusString(part, 0, static_cast<std::uint8_t>(init)), Bytes({ref & 0xFF, ref >> 8}));
+      }
+    }
+  }
+}
+
 TEST(Crc16, ModbusStringCountRules) {
   EXPECT_EQ(Crc16ModbusString(kCheck, 4), Crc16ModbusString("1234"));
   EXPECT_EQ(Crc16ModbusString(kCheck, 20), Crc16ModbusString(kCheck));

@@ -14,7 +14,7 @@ namespace vexor::test {
 
 bool Executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool quietStderr) {
   int inPipe[2];
   int outPipe[2];
   if (::pipe(inPipe) != 0) return;
@@ -27,6 +27,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  if (quietStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, inPipe[1]);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   std::vector<char*> args;
@@ -48,6 +49,8 @@ ChildProcess::~ChildProcess() { Stop(); }
 
 void ChildProcess::WriteLine(const std::string& line) {
   if (in_ < 0) return;
+  // A child that has gone must fail the test, not kill it with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string text = line + "\n";
   [[maybe_unused]] auto n = ::write(in_, text.data(), text.size());
 }

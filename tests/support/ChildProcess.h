@@ -10,8 +10,10 @@ namespace vexor::test {
 
 class ChildProcess {
  public:
-  // Starts argv[0] (a full path) with its stdin and stdout on pipes.
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  // Starts argv[0] (a full path) with its stdin and stdout on pipes; with
+  // quietStderr its stderr goes nowhere, so that a helper left behind by a
+  // crashed test cannot keep the test runner's output pipe open.
+  explicit ChildProcess(const std::vector<std::string>& argv, bool quietStderr = false);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

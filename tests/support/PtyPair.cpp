@@ -11,7 +11,8 @@ namespace vexor::test {
 PtyPair::PtyPair(const std::filesystem::path& dir) : a_(dir / "ttyA"), b_(dir / "ttyB") {
   if (!Executable(kSocat)) return;
   socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      kSocat, "pty,raw,echo=0,link=" + a_.string(), "pty,raw,echo=0,link=" + b_.string()});
+      kSocat, "pty,raw,echo=0,link=" + a_.string(), "pty,raw,echo=0,link=" + b_.string()},
+      true);
   if (!socat_->Started()) return;
   for (int i = 0; i < 400; ++i) {
     if (std::filesystem::exists(a_) && std::filesystem::exists(b_)) {

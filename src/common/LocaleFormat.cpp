@@ -1,0 +1,339 @@
+// The locale's date and number readers and the pattern formatter.
+#include "common/LocaleFormat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "common/DaySerial.h"
+
+namespace vexor {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool StartsWithAt(std::string_view s, std::size_t at, std::string_view what) {
+  return !what.empty() && s.substr(at, what.size()) == what;
+}
+
+int SmallNumber(std::string_view digits) {
+  int v = 0;
+  for (char c : digits) v = v * 10 + (c - '0');
+  return v;
+}
+
+// Digit groups joined by exactly one separator each, none at either end.
+std::optional<std::vector<std::string_view>> DigitGroups(std::string_view token,
+                                                         const std::vector<std::string_view>& separators) {
+  std::vector<std::string_view> groups;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t start = i;
+    while (i < token.size() && IsDigit(token[i])) ++i;
+    if (i == start) return std::nullopt;
+    groups.push_back(token.substr(start, i - start));
+    if (i == token.size()) return groups;
+    bool matched = false;
+    for (std::string_view sep : separators) {
+      if (StartsWithAt(token, i, sep)) {
+        i += sep.size();
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) return std::nullopt;
+  }
+}
+
+std::optional<double> ReadDatePart(std::string_view token, const LocaleInfo& locale) {
+  const auto groups = DigitGroups(token, {"/", "-", ".", FirstUtf8Char(locale.dateSeparator)});
+  if (!groups || groups->size() != 3) return std::nullopt;
+  int di = 0, mi = 1, yi = 2;
+  if (locale.dateOrder == DateOrder::MonthDayYear) di = 1, mi = 0;
+  if (locale.dateOrder == DateOrder::YearMonthDay) yi = 0, mi = 1, di = 2;
+  const std::string_view d = (*groups)[static_cast<std::size_t>(di)];
+  const std::string_view m = (*groups)[static_cast<std::size_t>(mi)];
+  const std::string_view y = (*groups)[static_cast<std::size_t>(yi)];
+  if (d.size() > 2 || m.size() > 2 || y.size() > 4) return std::nullopt;
+  int year = SmallNumber(y);
+  if (y.size() <= 2) {
+    year += 2000;
+  } else if (year < 100) {
+    return std::nullopt;
+  }
+  const int month = SmallNumber(m);
+  const int day = SmallNumber(d);
+  if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+  return DateSerial(year, month, day);
+}
+
+std::optional<double> ReadTimePart(std::string_view token, const LocaleInfo& locale) {
+  const auto groups = DigitGroups(token, {":", FirstUtf8Char(locale.timeSeparator)});
+  if (!groups || groups->size() < 2 || groups->size() > 3) return std::nullopt;
+  int parts[3] = {0, 0, 0};
+  for (std::size_t k = 0; k < groups->size(); ++k) {
+    if ((*groups)[k].size() > 2) return std::nullopt;
+    parts[k] = SmallNumber((*groups)[k]);
+  }
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return TimeSerial(parts[0], parts[1], parts[2]);
+}
+
+// Adds one to a text of decimal digits; false when it carries out of the front.
+bool IncrementDigits(std::string& digits) {
+  for (std::size_t k = digits.size(); k-- > 0;) {
+    if (digits[k] != '9') {
+      ++digits[k];
+      return true;
+    }
+    digits[k] = '0';
+  }
+  return false;
+}
+
+void AppendNumber(std::string& out, int value, int width) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  out += buf;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::vector<std::string_view> Utf8Chars(std::string_view text) {
+  std::vector<std::string_view> chars;
+  chars.reserve(text.size());
+  while (!text.empty()) {
+    const std::string_view c = FirstUtf8Char(text);
+    chars.push_back(c);
+    text.remove_prefix(c.size());
+  }
+  return chars;
+}
+
+std::string_view FirstUtf8Char(std::string_view text) {
+  if (text.empty()) return {};
+  const auto b = static_cast<unsigned char>(text[0]);
+  std::size_t len = 1;
+  if (b >= 0xC2 && b <= 0xDF) len = 2;
+  else if (b >= 0xE0 && b <= 0xEF) len = 3;
+  else if (b >= 0xF0 && b <= 0xF4) len = 4;
+  if (len > text.size()) return text.substr(0, 1);
+  for (std::size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return text.substr(0, 1);
+  return text.substr(0, len);
+}
+
+std::optional<double> ReadLocaleDate(std::string_view text, const LocaleInfo& locale) {
+  text = Trim(text);
+  if (text.empty()) return std::nullopt;
+  std::size_t blank = 0;
+  while (blank < text.size() && !IsBlank(text[blank])) ++blank;
+  if (blank == text.size()) {
+    if (auto d = ReadDatePart(text, locale)) return d;
+    return ReadTimePart(text, locale);
+  }
+  const auto date = ReadDatePart(text.substr(0, blank), locale);
+  const auto time = ReadTimePart(Trim(text.substr(blank)), locale);
+  if (!date || !time) return std::nullopt;
+  return *date + *time;
+}
+
+std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& locale) {
+  text = Trim(text);
+  const std::string_view decimal = FirstUtf8Char(locale.decimalSeparator);
+  const std::string_view thousands = FirstUtf8Char(locale.thousandsSeparator);
+  std::string plain;  // the number in the form std::from_chars reads
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') plain += '-';
+    ++i;
+  }
+  bool anyDigit = false;
+  while (i < text.size()) {
+    if (IsDigit(text[i])) {
+      plain += text[i++];
+      anyDigit = true;
+    } else if (anyDigit && StartsWithAt(text, i, thousands) && i + thousands.size() < text.size() &&
+               IsDigit(text[i + thousands.size()])) {
+      i += thousands.size();
+    } else {
+      break;
+    }
+  }
+  if (StartsWithAt(text, i, decimal)) {
+    i += decimal.size();
+    plain += '.';
+    while (i < text.size() && IsDigit(text[i])) {
+      plain += text[i++];
+      anyDigit = true;
+    }
+  }
+  if (!anyDigit) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    plain += 'e';
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) plain += text[i++];
+    const std::size_t start = i;
+    while (i < text.size() && IsDigit(text[i])) plain += text[i++];
+    if (i == start) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
+  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo& locale) {
+  const auto v = ReadLocaleNumber(text, locale);
+  if (!v || std::fabs(*v) > 1e9) return std::nullopt;
+  return static_cast<int>(std::nearbyint(*v));
+}
+
+std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale) {
+  const auto isPlaceholder = [](char c) { return c == '0' || c == '#' || c == '.' || c == ','; };
+  std::size_t first = 0;
+  while (first < pattern.size() && !isPlaceholder(pattern[first])) ++first;
+  std::size_t last = pattern.size();
+  while (last > first && !isPlaceholder(pattern[last - 1])) --last;
+  const std::string_view prefix = pattern.substr(0, first);
+  const std::string_view body = pattern.substr(first, last - first);
+  const std::string_view suffix = pattern.substr(last);
+  const std::size_t point = body.find('.');
+  const std::string_view intPattern = body.substr(0, point);
+  const std::string_view fracPattern = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+  const bool grouping = intPattern.find(',') != std::string_view::npos;
+  int minInt = 0, minFrac = 0, maxFrac = 0;
+  for (char c : intPattern) minInt += c == '0';
+  for (char c : fracPattern) {
+    minFrac += c == '0';
+    maxFrac += c == '0' || c == '#';
+  }
+
+  if (!std::isfinite(value)) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(prefix) + std::string(buf, res.ptr) + std::string(suffix);
+  }
+
+  // Digits D with pos of them before the decimal point (pos may be <= 0).
+  std::string digits = "0";
+  int pos = 1;
+  if (value != 0) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
+    const std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    const std::size_t e = sci.find('e');
+    digits = std::string(sci.substr(0, 1)) + std::string(sci.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+    pos = exponent + 1;
+  }
+  // Round half away from zero to maxFrac decimals.
+  const int cut = pos + maxFrac;
+  const std::size_t keep = cut < 0 ? 0 : static_cast<std::size_t>(cut);
+  if (keep < digits.size()) {
+    const bool up = cut >= 0 && digits[keep] >= '5';
+    digits.resize(keep);
+    if (up && !IncrementDigits(digits)) {
+      digits.insert(digits.begin(), '1');
+      ++pos;
+    }
+  }
+  std::string full = digits;  // all digits from the first integer place
+  int intLen = pos;
+  if (pos <= 0) {
+    full = std::string(static_cast<std::size_t>(-pos), '0') + full;
+    intLen = 0;
+  }
+  if (full.size() < static_cast<std::size_t>(intLen + maxFrac)) full.resize(static_cast<std::size_t>(intLen + maxFrac), '0');
+  std::string intDigits = full.substr(0, static_cast<std::size_t>(intLen));
+  std::string fracDigits = full.substr(static_cast<std::size_t>(intLen), static_cast<std::size_t>(maxFrac));
+  const bool zero = intDigits.find_first_not_of('0') == std::string::npos &&
+                    fracDigits.find_first_not_of('0') == std::string::npos;
+  const std::size_t nonZero = intDigits.find_first_not_of('0');
+  intDigits = nonZero == std::string::npos ? std::string() : intDigits.substr(nonZero);
+  if (intDigits.size() < static_cast<std::size_t>(minInt))
+    intDigits.insert(0, static_cast<std::size_t>(minInt) - intDigits.size(), '0');
+  while (fracDigits.size() > static_cast<std::size_t>(minFrac) && fracDigits.back() == '0') fracDigits.pop_back();
+
+  std::string out(prefix);
+  if (std::signbit(value) && !zero) out += '-';
+  const std::string_view thousands = FirstUtf8Char(locale.thousandsSeparator);
+  for (std::size_t k = 0; k < intDigits.size(); ++k) {
+    if (grouping && k > 0 && (intDigits.size() - k) % 3 == 0) out += thousands;
+    out += intDigits[k];
+  }
+  if (!fracDigits.empty()) {
+    out += FirstUtf8Char(locale.decimalSeparator);
+    out += fracDigits;
+  }
+  out += suffix;
+  return out;
+}
+
+std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {
+  enum Kind { Literal, Year4, Year2, Month, Day, Hour, Minute, Second };
+  struct Token {
+    Kind kind;
+    int width;
+    std::string_view text;
+  };
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = Lower(pattern[i]);
+    std::size_t run = 1;
+    while (i + run < pattern.size() && Lower(pattern[i + run]) == c) ++run;
+    const auto take = [&](Kind kind, std::size_t n) {
+      tokens.push_back({kind, static_cast<int>(n), {}});
+      i += n;
+    };
+    if (c == 'y' && run >= 4) take(Year4, 4);
+    else if (c == 'y' && run >= 2) take(Year2, 2);
+    else if (c == 'm') take(Month, run >= 2 ? 2 : 1);
+    else if (c == 'd') take(Day, run >= 2 ? 2 : 1);
+    else if (c == 'h') take(Hour, run >= 2 ? 2 : 1);
+    else if (c == 'n') take(Minute, run >= 2 ? 2 : 1);
+    else if (c == 's') take(Second, run >= 2 ? 2 : 1);
+    else if (c == '/') tokens.push_back({Literal, 0, locale.dateSeparator}), ++i;
+    else if (c == ':') tokens.push_back({Literal, 0, locale.timeSeparator}), ++i;
+    else tokens.push_back({Literal, 0, pattern.substr(i, 1)}), ++i;
+  }
+  // "m" is the minute right after an hour or right before a second.
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (tokens[k].kind != Month) continue;
+    Kind before = Literal, after = Literal;
+    for (std::size_t j = k; j-- > 0;)
+      if (tokens[j].kind != Literal) { before = tokens[j].kind; break; }
+    for (std::size_t j = k + 1; j < tokens.size(); ++j)
+      if (tokens[j].kind != Literal) { after = tokens[j].kind; break; }
+    if (before == Hour || after == Second) tokens[k].kind = Minute;
+  }
+  const DateParts p = SplitDate(date);
+  std::string out;
+  for (const Token& t : tokens) {
+    switch (t.kind) {
+      case Literal: out += t.text; break;
+      case Year4: AppendNumber(out, p.year, 4); break;
+      case Year2: AppendNumber(out, ((p.year % 100) + 100) % 100, 2); break;
+      case Month: AppendNumber(out, p.month, t.width); break;
+      case Day: AppendNumber(out, p.day, t.width); break;
+      case Hour: AppendNumber(out, p.hour, t.width); break;
+      case Minute: AppendNumber(out, p.minute, t.width); break;
+      case Second: AppendNumber(out, p.second, t.width); break;
+    }
+  }
+  return out;
+}
+
+}  // namespace vexor

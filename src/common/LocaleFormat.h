@@ -1,0 +1,52 @@
+// The locale's date and number readers and the pattern formatter, on the
+// separators and day-month-year order of a LocaleInfo.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/LocaleInfo.h"
+
+namespace vexor {
+
+// A text split into its UTF-8 characters (a malformed byte stands alone).
+std::vector<std::string_view> Utf8Chars(std::string_view text);
+// The first UTF-8 character of a text, or the empty text.
+std::string_view FirstUtf8Char(std::string_view text);
+
+// A short date in the locale's day, month and year order with an optional
+// time ("15/03/2021", "15/03/2021 10:30", "15-3-21 7:05:09"), or a time alone
+// ("10:30", "7:5:0"). Dates take "/", "-", "." or the locale's own separator,
+// times ":" or the locale's own. A year of one or two digits is 2000 + yy.
+// Day, month, hour, minute and second must be in range. Nothing when the
+// text is not such a date.
+std::optional<double> ReadLocaleDate(std::string_view text, const LocaleInfo& locale = CurrentLocale());
+
+// A number with the locale's separators: blanks around, a leading sign,
+// thousands separators between integer digits, one decimal separator (digits
+// before or after it may be missing, but not both) and an exponent
+// ("-5.678,9", " ,5", "1E-05" under pt-BR). Nothing when not numeric or
+// beyond the range of a double.
+std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& locale = CurrentLocale());
+
+// A number of the locale number reader rounded to a whole number (halves to
+// even); nothing when not numeric or beyond a billion either way, so that
+// the parts of a date stay far from overflow.
+std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo& locale = CurrentLocale());
+
+// Formats a number after a pattern: "0" a digit always written, "#" a digit
+// written when significant, "." the decimal separator, "," thousands
+// grouping; other characters before or after the digits are copied. Halves
+// round away from zero on the 15 significant digits of the value. No
+// separator is written when no decimal digit follows it.
+std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+
+// Formats a date after a pattern: "d"/"dd", "m"/"mm" (minutes after an hour
+// or before seconds), "yy", "yyyy", "h"/"hh", "n"/"nn", "s"/"ss", in either
+// case; "/" and ":" write the locale's date and time separators; every other
+// character is copied.
+std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+
+}  // namespace vexor

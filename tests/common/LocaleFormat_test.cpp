@@ -1,0 +1,124 @@
+#include "common/LocaleFormat.h"
+
+#include <gtest/gtest.h>
+
+#include "common/DaySerial.h"
+
+namespace vexor {
+namespace {
+
+TEST(LocaleFormat, DateReaderTakesDatesAndTimesInTheLocaleOrder) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"15/03/2021", DateSerial(2021, 3, 15)},
+      {" 15/3/2021 ", DateSerial(2021, 3, 15)},
+      {"15-03-21", DateSerial(2021, 3, 15)},
+      {"15.03.45", DateSerial(2045, 3, 15)},
+      {"29/02/2024 10:30", DateTimeSerial(2024, 2, 29, 10, 30, 0)},
+      {"15/03/2021 7:05:09", DateTimeSerial(2021, 3, 15, 7, 5, 9)},
+      {"10:30", TimeSerial(10, 30, 0)},
+      {"0:0", 0.0},
+      {"23:59:59", TimeSerial(23, 59, 59)},
+  };
+  for (const auto& c : cases) {
+    const auto d = ReadLocaleDate(c.text);
+    ASSERT_TRUE(d) << c.text;
+    EXPECT_DOUBLE_EQ(*d, c.expected) << c.text;
+  }
+  for (const char* bad : {"", "15", "15/03", "03/15/2021", "29/02/2023", "0/03/2021", "15/03/2021 24:00",
+                          "25:00", "10:60", "15/03/2021 10", "15/03/2021 10:30 x", "15//03/2021", "/15/03/2021",
+                          "15/03/0021", "015/03/2021", "a", "1:2:3:4"}) {
+    EXPECT_FALSE(ReadLocaleDate(bad)) << bad;
+  }
+}
+
+TEST(LocaleFormat, DateReaderFollowsOtherOrders) {
+  LocaleInfo us = PtBrLocale();
+  us.dateOrder = DateOrder::MonthDayYear;
+  EXPECT_EQ(ReadLocaleDate("03/15/2021", us), DateSerial(2021, 3, 15));
+  EXPECT_FALSE(ReadLocaleDate("15/03/2021", us));
+  LocaleInfo iso = PtBrLocale();
+  iso.dateOrder = DateOrder::YearMonthDay;
+  EXPECT_EQ(ReadLocaleDate("2021-03-15", iso), DateSerial(2021, 3, 15));
+}
+
+TEST(LocaleFormat, NumberReaderUsesTheLocaleSeparators) {
+  struct Case {
+    const char* text;
+    double expected;
+  } cases[] = {{"5678,9", 5678.9}, {"5.678,9", 5678.9}, {" -12,5 ", -12.5}, {"+3", 3},   {",5", 0.5},
+               {"1,", 1},          {"1E-05", 1e-5},     {" 1,5e3", 1500}, {"007", 7}, {"-0", 0}};
+  for (const auto& c : cases) EXPECT_EQ(ReadLocaleNumber(c.text), c.expected) << c.text;
+  for (const char* bad : {"", " ", "-", ",", "1,2,3", "12.5.", ".5", "1e", "1e999", "abc", "5-", "1 2", "R$ 5"})
+    EXPECT_FALSE(ReadLocaleNumber(bad)) << bad;
+
+  LocaleInfo us = PtBrLocale();
+  us.decimalSeparator = ".";
+  us.thousandsSeparator = ",";
+  EXPECT_EQ(ReadLocaleNumber("5,678.9", us), 5678.9);
+}
+
+TEST(LocaleFormat, NumberPatterns) {
+  struct Case {
+    double value;
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {5678.9, "0.########", "5678,9"},
+      {5678, "0.########", "5678"},
+      {1234567.891, "#,###,##0.00", "1.234.567,89"},
+      {0.5, "#,###,##0.00", "0,50"},
+      {-1234.5, "#,###,##0.00######", "-1.234,50"},
+      {2.5, "0", "3"},
+      {-2.5, "0", "-3"},
+      {0.125, "0.00", "0,13"},
+      {1.005, "0.00", "1,01"},
+      {0.05, "0.0", "0,1"},
+      {9.96, "0.0", "10,0"},
+      {999.5, "#,##0", "1.000"},
+      {-0.4, "0", "0"},
+      {0.5, "#.##", ",5"},
+      {1e-7, "0.########", "0,0000001"},
+      {1e20, "0", "100000000000000000000"},
+      {12, "0.0 kWh", "12,0 kWh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatNumberPattern(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
+}
+
+TEST(LocaleFormat, DatePatterns) {
+  const double moment = DateTimeSerial(2021, 3, 5, 7, 8, 9);
+  struct Case {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {"dd.mm.yyyy - hh:mm", "05.03.2021 - 07:08"},
+      {"dd/mm/yy", "05/03/21"},
+      {"hh:mm", "07:08"},
+      {"hh:mm:ss", "07:08:09"},
+      {"yyyy.mm.dd", "2021.03.05"},
+      {"d/m/yyyy h:nn", "5/3/2021 7:08"},
+      {"mm:ss", "08:09"},
+      {"DD/MM/YYYY HH:MM", "05/03/2021 07:08"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDatePattern(moment, c.pattern), c.expected) << c.pattern;
+
+  LocaleInfo other = PtBrLocale();
+  other.dateSeparator = "-";
+  other.timeSeparator = ".";
+  EXPECT_EQ(FormatDatePattern(moment, "dd/mm/yyyy hh:mm", other), "05-03-2021 07.08");
+}
+
+TEST(LocaleFormat, Utf8Characters) {
+  const auto chars = Utf8Chars("aç€\xFF");
+  ASSERT_EQ(chars.size(), 4u);
+  EXPECT_EQ(chars[1], "ç");
+  EXPECT_EQ(chars[2], "€");
+  EXPECT_EQ(chars[3], "\xFF");
+  EXPECT_EQ(Utf8Chars("\xC3").size(), 1u);
+  EXPECT_EQ(FirstUtf8Char("\xC2\xA0x"), "\xC2\xA0");
+}
+
+}  // namespace
+}  // namespace vexor
