@@ -33,6 +33,7 @@ void ConnSlot::Start(std::unique_ptr<cSocket> socket, std::int64_t firstDelayMs)
   awaitingSend_ = false;
   engaged_ = false;
   heardThisCycle_ = 0;
+  silentCycles_ = 0;
   current_ = list_->entries.empty() ? nullptr : list_->entries.front().unit;
   ArmClientTimer(firstDelayMs);
 }
@@ -55,6 +56,7 @@ void ConnSlot::Free() {
   bytesReceived_ = 0;
   bytesDropped_ = 0;
   heardThisCycle_ = 0;
+  silentCycles_ = 0;
 }
 
 bool ConnSlot::TickAllowed() {
@@ -104,13 +106,9 @@ void ConnSlot::OnFinished(Unit_& unit) {
 
 void ConnSlot::AfterAdvance(bool wrapped, std::int64_t) {
   if (!wrapped) return;
-  // A whole cycle through the units without a byte from the peer: nothing
-  // of this port is behind the connection, so it is not kept.
-  if (heardThisCycle_ == 0) {
-    Free();
-    return;
-  }
+  silentCycles_ = heardThisCycle_ == 0 ? silentCycles_ + 1 : 0;
   heardThisCycle_ = 0;
+  if (silentCycles_ >= xConnectionTCPServer::kSilentCyclesBeforeClose) Free();
 }
 
 void ConnSlot::OnAllRemoved() {

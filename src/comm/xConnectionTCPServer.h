@@ -53,6 +53,7 @@ class ConnSlot : public xConnectionCycle {
   bool engaged_ = false;
   // Bytes the peer sent during the current cycle through the units.
   std::int64_t heardThisCycle_ = 0;
+  int silentCycles_ = 0;
 };
 
 class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
@@ -83,6 +84,9 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   [[nodiscard]] std::size_t MaxConnections() const;
 
   static constexpr int kRelistenMs = 10000;
+  // Whole cycles through the units without a byte from the peer before its
+  // connection is closed: nothing of this port is behind it.
+  static constexpr int kSilentCyclesBeforeClose = 2;
   static constexpr std::int32_t kDefaultTimeoutMs = 30000;
 
   // ISocketEventListener_

@@ -22,9 +22,9 @@ class ModemSim {
       skip_ = "/usr/bin/python3 is missing";
       return;
     }
-    const std::string source = std::getenv("VEXOR_SOURCE_DIR") ? std::getenv("VEXOR_SOURCE_DIR") : ".";
     link_ = (dir / "modem").string();
-    std::vector<std::string> argv{kPython, source + "/tests/comm/sim/modem_sim.py", "--link", link_};
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "modem_sim.py").string();
+    std::vector<std::string> argv{kPython, script, "--link", link_};
     for (const auto& s : scripts) {
       argv.push_back("--script");
       argv.push_back(s);
@@ -32,14 +32,16 @@ class ModemSim {
     argv.insert(argv.end(), extra.begin(), extra.end());
     sim_ = std::make_unique<ChildProcess>(argv);
     if (!sim_->Started() || !sim_->WaitForLine("ready", std::chrono::seconds(10))) {
-      skip_ = "the modem simulator did not start";
+      failure_ = "the modem simulator did not start";
       return;
     }
     SetSerialPortPath(port_, link_);
   }
   ~ModemSim() { SetSerialPortPath(port_, {}); }
 
+  // Why the test must skip (no Python); empty when it can run.
   [[nodiscard]] const std::string& SkipReason() const { return skip_; }
+  [[nodiscard]] const std::string& Failure() const { return failure_; }
   // Lines starting with `prefix` so far.
   std::vector<std::string> Lines(const std::string& prefix) {
     std::vector<std::string> out;
@@ -56,6 +58,7 @@ class ModemSim {
   std::string link_;
   std::unique_ptr<ChildProcess> sim_;
   std::string skip_;
+  std::string failure_;
 };
 
 }  // namespace vexor::test

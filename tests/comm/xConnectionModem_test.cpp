@@ -75,6 +75,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
     SCOPED_TRACE(c.action);
     auto sim = Sim({"5551234=" + c.action});
     if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "555-1234");
     if (c.endless) u.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };
@@ -111,6 +112,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
 TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
   auto sim = Sim({"5551234=BUSY"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
   std::string shown;
   std::function<void()> close;
   t.FailureNotice = [&](const std::string& text, std::function<void()> closed) {
@@ -132,6 +134,7 @@ TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
 TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   auto sim = Sim({"5551234=NO ANSWER"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
   Setup(a, "5551234");
   t.AddClient(a, false, true, true);
@@ -156,6 +159,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
 TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
   auto sim = Sim({"5551234=CONNECT"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
   Setup(a, "5551234");
   Setup(b, "5551234");
@@ -173,6 +177,7 @@ TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
 TEST_F(ModemTest, AnotherNumberHangsUpAndDialsAgainThreeSecondsLater) {
   auto sim = Sim({"5551234=CONNECT", "5559876=CONNECT"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
   Setup(a, "5551234");
   Setup(b, "5559876");
   t.AddClient(a, true, true, false);
@@ -200,6 +205,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
     SCOPED_TRACE(c.script);
     auto sim = Sim({c.script}, c.extra);
     if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "5551234");
     t.CommPort(kPort);
@@ -217,6 +223,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
 TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
   auto sim = Sim({"5551234=CONNECT"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
   std::string shown;
   t.FailureNotice = [&](const std::string& text, std::function<void()> closed) {
     shown = text;

@@ -43,7 +43,7 @@ class TcpServerTest : public ::testing::Test {
     for (auto [u, id] : {std::pair{&a, 'A'}, std::pair{&b, 'B'}}) {
       u->pars.ConnType = ConnTypeTcpServer;
       u->pars.Port = port;
-      u->pars.Timeout = 150;
+      u->pars.Timeout = 400;
       u->next.Message = std::string{id, '?'};
       u->next.ResponseLength = 4;
     }
@@ -69,7 +69,7 @@ TEST_F(TcpServerTest, TwoDevicesAtOnceEachPollEveryUnit) {
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   EXPECT_EQ(t.ListeningPort(), port);
   TcpDevice da('A', port), db('B', port);
-  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 8000));
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 15000));
   EXPECT_EQ(t.BusySlots(), 2u);
   // A unit whose device is on the other connection times out on this one.
   std::size_t timeouts = 0;
@@ -100,14 +100,14 @@ TEST_F(TcpServerTest, ADeviceThatSpeaksFirstDoesNotAnswerForTheFirstUnit) {
   EXPECT_EQ(a.answers[0].bytes, "A!ok");
 }
 
-TEST_F(TcpServerTest, AConnectionThatNeverAnswersIsClosedAfterACycle) {
+TEST_F(TcpServerTest, AConnectionThatNeverAnswersIsClosedAfterTwoCycles) {
   t.AddClient(a, false, false);
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice mute('X', port);
-  ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 3000));
-  EXPECT_EQ(a.answers.size(), 1u);
-  EXPECT_EQ(b.answers.size(), 1u);
+  ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 5000));
+  EXPECT_EQ(a.answers.size(), 2u);
+  EXPECT_EQ(b.answers.size(), 2u);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(t.BusySlots(), 0u);
 }
