@@ -338,6 +338,44 @@ TEST_F(SetupSettingsTest, OlderSettingsRowsGetTypeAndContextFromTheirIds) {
   EXPECT_EQ(loaded.VexorUnitRows[2].Context, 2);  // the meter number
 }
 
+TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  // Meter 2 of registrar 012345 (now is 2026-12-14 12:00).
+  struct {
+    std::vector<double> dates;
+    std::int32_t count;
+    double inForce;
+  } cases[] = {
+      {{DateSerial(2026, 1, 1), DateSerial(2026, 6, 1), DateSerial(2027, 1, 1)}, 3,
+       DateSerial(2026, 6, 1)},
+      {{DateTimeSerial(2026, 12, 14, 12, 0, 0)}, 1, DateTimeSerial(2026, 12, 14, 12, 0, 0)},
+      {{DateSerial(2027, 1, 1), DateSerial(2027, 2, 1)}, 2, 0},
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "012345.mdb");
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Medidor 2 - configurações");
+    ASSERT_TRUE(rs.ok());
+    for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+      ASSERT_TRUE(rs->Delete().ok());
+    }
+    for (double d : c.dates) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(d)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    db->Close();
+    SetupUnitsState loaded;
+    ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+    const SetupVexorUnitRow& reg = loaded.VexorUnitRows.at(2);
+    ASSERT_EQ(reg.Id, "012345-2");
+    EXPECT_EQ(reg.BillingPeriodCount, c.count) << c.dates.size();
+    EXPECT_TRUE(SameSecond(reg.CurrentBillingPeriodStart, c.inForce)) << c.dates.size();
+  }
+}
+
 TEST_F(SetupSettingsTest, MenusRoundTripAndUnitsMenuIsNotDoubled) {
   SetupUnitsState state;
   ASSERT_TRUE(MenusLoad(state, env_).Ok);
