@@ -376,6 +376,61 @@ TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
   }
 }
 
+TEST_F(SetupSettingsTest, SettingsFileFromBeforeTypeAndContextIsUpgradedAndLoads) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  SetupUnitsState current;
+  ASSERT_TRUE(UnitsLoad(current, env_).Ok);
+
+  // The same units listed by Id alone, in tables without "Tipo" and "Contexto".
+  std::vector<std::pair<std::string, std::string>> listed;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const DatabaseTableSchema& t : GetSettingsDatabaseSchema()) {
+      if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+      DaoResult<DaoRecordset> rs = OpenTable(*db, t.TableName);
+      for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+        listed.emplace_back(t.TableName, RowReader(*rs).Text("Id"));
+      }
+    }
+  }
+  DatabaseSchema older = GetSettingsDatabaseSchema();
+  for (DatabaseTableSchema& t : older) {
+    if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+    t.FieldNames.resize(1);
+    t.FieldTypes.resize(1);
+    t.FieldSizes.resize(1);
+  }
+  fs::remove(SettingsPath());
+  ASSERT_TRUE(DatabaseCreate(SettingsPath(), older).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const auto& [table, id] : listed) {
+      DaoResult<DaoRecordset> rs = OpenTable(*db, table);
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Id", DaoValue(id)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+
+  const DatabaseOpenResult opened =
+      DatabaseOpenOrCreate(SettingsPath(), GetSettingsDatabaseSchema(), true);
+  ASSERT_TRUE(opened.Ok) << opened.Message;
+  EXPECT_NE(opened.Message.find("desatualizado"), std::string::npos) << opened.Message;
+  SetupUnitsState loaded;
+  const SetupResult load = UnitsLoad(loaded, env_);
+  ASSERT_TRUE(load.Ok) << load.Message;
+  // Only what the older file could not hold differs: the registrar's bit 7,
+  // and its model (the registrar models share one database layout).
+  SetupVexorUnitRow& registrar = current.VexorUnitRows.at(2);
+  registrar.Context &= 0x7F;
+  registrar.UnitType = 0;
+  for (SetupMeterUnitRow& m : current.MeterUnitRows) m.Context = 0;
+  EXPECT_EQ(loaded.VexorUnitRows, current.VexorUnitRows);
+  EXPECT_EQ(loaded.HotelUnitRows, current.HotelUnitRows);
+  EXPECT_EQ(loaded.MeterUnitRows, current.MeterUnitRows);
+}
+
 TEST_F(SetupSettingsTest, MenusRoundTripAndUnitsMenuIsNotDoubled) {
   SetupUnitsState state;
   ASSERT_TRUE(MenusLoad(state, env_).Ok);
