@@ -278,6 +278,7 @@ TEST_F(SetupSettingsTest, FailedSaveLeavesTheOldFile) {
   const SetupResult r = UnitsSave(state, env_);
   EXPECT_FALSE(r.Ok);
   EXPECT_NE(r.Message.find("00009999"), std::string::npos);
+  EXPECT_EQ(SetupFatalText(r), r.Message + "\r\n\r\nO Sistema será encerrado.");
   EXPECT_EQ(Slurp(SettingsPath()), before);
   for (const auto& e : fs::directory_iterator(env_.DataFolder)) {
     EXPECT_NE(e.path().filename().string().rfind("~", 0), 0u) << e.path();
