@@ -125,6 +125,7 @@ void HttpFixture::Send(QTcpSocket* s, const HttpReply& r) {
 
 TestCertificates MakeTestCertificates(const std::filesystem::path& dir) {
   TestCertificates out;
+  std::filesystem::create_directories(dir);
   const QString d = QString::fromStdString(dir.string());
   const auto run = [&](const QStringList& args) {
     QProcess p;
