@@ -109,6 +109,20 @@ bool ReplaceAtomically(const std::filesystem::path& file, const std::string& dat
   return true;
 }
 
+// Under the lock no write is under way, so a temporary file beside the store
+// is what a crash left between write and rename.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  const std::string prefix = file.filename().string() + ".";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 && name != prefix + "lock") {
+      std::error_code removeEc;
+      std::filesystem::remove(e.path(), removeEc);
+    }
+  }
+}
+
 }  // namespace
 
 ValueFile::ValueFile(std::filesystem::path file) : file_(std::move(file)) {}
@@ -175,6 +189,7 @@ bool ValueFile::Update(const std::function<bool(Values&)>& edit, bool* existed) 
   if (ec) return false;
   LockGuard lock(file_);
   if (!lock.Held()) return false;
+  RemoveStaleTemporaries(file_);
   Loaded loaded = Load();
   if (!loaded.ok) return false;
   if (existed) *existed = loaded.existed;

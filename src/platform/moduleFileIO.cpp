@@ -15,12 +15,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <system_error>
 
 #include "common/DaySerial.h"
 #include "common/Tick.h"
 #include "platform/SystemFolders.h"
+#include "platform/ValueFile.h"
 #include "platform/moduleRegistry.h"
 
 namespace fs = std::filesystem;
@@ -110,12 +112,24 @@ std::vector<std::string> SplitList(const std::string& list) {
   return entries;
 }
 
+// Changes the list in one locked step, so that instances starting together
+// do not drop each other's entries.
+bool EditTempFolders(const std::function<std::string(const std::string&)>& edit) {
+  return ValueFile(RegKeyFile(RegRoot::CurrentUser, kProgramKey)).Update([&](ValueFile::Values& values) {
+    std::string& list = values[std::string(kTempFoldersValue)];
+    list = edit(list);
+    return true;
+  });
+}
+
 void RemoveFromTempFolders(const std::string& folder) {
-  std::string list;
-  for (const std::string& e : SplitList(ReadTempFolders())) {
-    if (e != folder) list += std::string(kCrLf) + e;
-  }
-  RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, list);
+  EditTempFolders([&](const std::string& old) {
+    std::string list;
+    for (const std::string& e : SplitList(old)) {
+      if (e != folder) list += std::string(kCrLf) + e;
+    }
+    return list;
+  });
 }
 
 // Owner write and search rights on a folder, so that its entries can go.
@@ -171,7 +185,8 @@ bool CreateTempFolder() {
     if (PathPresent(folder)) continue;
     const std::string entry = folder + "/";
     // Listed before it exists, so that a run that dies leaves it to be removed.
-    RegistrySetValue(RegRoot::CurrentUser, kTempFoldersValue, ReadTempFolders() + std::string(kCrLf) + entry);
+    // A store that cannot be written only means the folder is not cleaned later.
+    EditTempFolders([&](const std::string& old) { return old + std::string(kCrLf) + entry; });
     if (::mkdir(folder.c_str(), 0700) == 0) {
       current = entry;
       return true;

@@ -275,3 +275,19 @@ TEST_F(FileIOTest, VolumeSerialAndFileDate) {
 
 }  // namespace
 }  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(FileIOTest, KnownFoldersKeepFullUnicode) {
+  const std::string data = (Root() / "dados de usuário ç€").string();
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  EXPECT_EQ(GetKnownFolderPath(3), data + "/");
+  EXPECT_EQ(GetKnownFolderPath(0), "");
+  EXPECT_EQ(GetKnownFolderPath(6), "");
+  const std::string docs = GetKnownFolderPath(2);
+  EXPECT_TRUE(docs.empty() || docs.back() == '/');
+}
+
+}  // namespace
+}  // namespace vexor

@@ -127,6 +127,15 @@ TEST_F(RegistryTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   std::string v;
   ASSERT_TRUE(RegistryGetValue(RegRoot::CurrentUser, "ShowId", "", v));
   EXPECT_EQ(v, "True");
+  // The next write clears what the crash left beside the store.
+  const auto entries = [&] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) ++n;
+    return n;
+  };
+  EXPECT_EQ(entries(), 3u);  // store, lock, leftover
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "ShowId", "False"));
+  EXPECT_EQ(entries(), 2u);
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingKeepEveryValue) {

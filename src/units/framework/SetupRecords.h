@@ -271,6 +271,9 @@ struct SetupUnitsState {
 
   // Facilities.
   std::vector<SetupFacilityRow> Facilities;
+  // Facilities listed in "Instalações" whose database had no row of their
+  // own: not shown, but kept listed by the next save.
+  std::vector<std::string> UnloadedFacilityIds;
   // The facility row of each node of the facility tree, in tree order.
   std::vector<std::int32_t> FacilityTreeOrder;
   std::int32_t CurrentFacility = -1;

@@ -10,13 +10,12 @@
 #include "common/ObjectEventSource.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/cConnPars.h"
+#include "units/framework/modSyncMarks.h"
 
 namespace vexor {
 
 class VarsGraphPars;
 
-// Where progress lines of a long database pass are drawn; empty: none.
-using ProgressLineSink = std::function<void(const std::string& line)>;
 
 // What ConnGetNextMessage hands the transport.
 struct NextMessage {
@@ -93,7 +92,7 @@ class Unit_ : public ObjectEventSource {
   virtual bool LoadSettings(const std::string& Id, const std::string& MasterId,
                             std::uint8_t Context) = 0;
   // 22. Rebuilds the synchronisation marks of the unit's database.
-  virtual void MemMassSynchronize(const ProgressLineSink& PicBoxProgress,
+  virtual void MemMassSynchronize(const DatabaseProgress& PicBoxProgress,
                                   const std::string& PicBoxProgressCaption) = 0;
   // 23. Raises Terminate (-1) to every listener once.
   virtual void Terminate() = 0;

@@ -48,8 +48,11 @@ DatabaseSchema GetSettingsDatabaseSchema() {
                                              {"Item - instalação", T::Text, 50}}));
   s.push_back(MakeTable("Menu Grupos",
                         {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - grupo", T::Text, 50}}));
+  // "Tipo" and "Contexto" keep each unit's type and context byte, which the
+  // load needs and no other column holds (docs/unit-settings-storage.md).
   for (const std::string& name : RemoteUnitTypeNames())
-    s.push_back(MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}}));
+    s.push_back(MakeTable("Unidades remotas " + name,
+                          {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}}));
   s.push_back(MakeTable("Unidades virtuais Vexor", {{"Id", T::Text, 50}, {"Tipo", T::Long}}));
   s.push_back(MakeTable("Instalações", {{"Id", T::Long}}));
   s.push_back(MakeTable("Grupos", {{"Id", T::Long}}));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DaySerial.h"
+#include "platform/DaoStatus.h"
 
 namespace vexor {
 
@@ -24,6 +25,30 @@ namespace vexor {
 // scheduled instant after the last call is answered, so the schedule goes on.
 double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime,
                       double now = Now());
+
+class Unit_;
+class DaoDatabase;
+class RowReader;
+class cConnPars;
+
+// What every unit class takes from its "Configurações gerais" row into its
+// cConnPars when it loads (the class then sets SilentInterval and StopBit,
+// and a Modbus class masks Address): the stored values with their cuts.
+void LoadConnPars(const RowReader& row, cConnPars& pars);
+
+// Bit 7 of the context byte: the unit is served by the central server only.
+void ApplyContext(cConnPars& pars, std::uint8_t Context);
+
+// Restores the last modem call from the last row of the unit database's
+// "Log de conexão" and computes NextAccess from it (writing MemMassName).
+DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now());
+
+// Records the unit's last modem call as a row of "Log de conexão" in
+// "Configurações.mdb" of DataFolder and in the unit's own database. The
+// settings table is keyed by the call's start alone: a row of another unit
+// at the same second is never overwritten, the new row takes the next free
+// second instead. Hotel units write nothing.
+DaoStatus ConnLogWrite(Unit_& unit, const std::string& DataFolder);
 
 // Ids come from databases that the central server writes too, so every Id is
 // checked against its family's form before it becomes part of a path:
@@ -51,8 +76,6 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
 // not be created (the exportation that needs it reports its own error).
 bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
                               std::string_view id);
-
-class Unit_;
 
 // Caption of a unit in the menus: with ShowId the Id in its family's width
 // and three spaces before the identification; "&" doubled.

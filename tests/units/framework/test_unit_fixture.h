@@ -61,7 +61,7 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId,
                     std::uint8_t Context) override;
-  void MemMassSynchronize(const ProgressLineSink&, const std::string&) override { Raise(9); }
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { Raise(9); }
   void Terminate() override { Raise(-1); }
   void* VarsPtr(std::int32_t VarsSet) override;
   const void* VarsMapPtr(std::int32_t VarsSet) override;

@@ -1,0 +1,111 @@
+// Internal to the database layer: one SQLite connection shared by a database
+// and its recordsets, with its statement cache and error mapping.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/DaoStatus.h"
+#include "platform/DaoValue.h"
+
+namespace vexor {
+
+class DaoStatement;
+class DaoRecordset;
+
+class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
+ public:
+  DaoConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  ~DaoConnection();
+  DaoConnection(const DaoConnection&) = delete;
+  DaoConnection& operator=(const DaoConnection&) = delete;
+
+  bool open() const { return db_ != nullptr; }
+  sqlite3* db() const { return db_; }
+  const std::string& path() const { return path_; }
+  void Close();
+
+  // A prepared statement for this SQL text, from the cache when one is free.
+  DaoResult<std::unique_ptr<DaoStatement>> Prepare(const std::string& sql);
+  // Called by DaoStatement when it is done with its handle.
+  void Return(const std::string& sql, sqlite3_stmt* stmt);
+
+  // Runs one statement to its end with the given parameters.
+  DaoStatus Exec(const std::string& sql, const std::vector<DaoValue>& params = {});
+
+  // Recordsets of this connection, so that their current rows can be
+  // copied out of running statements before anything changes under them.
+  void Register(DaoRecordset* rs) { recordsets_.push_back(rs); }
+  void Unregister(DaoRecordset* rs);
+  void Replace(DaoRecordset* from, DaoRecordset* to);
+  // Call before any write: current rows stop pointing into the engine.
+  void BeforeWrite();
+
+  // Stops every running statement (needed before schema changes, rollback
+  // and compaction) and makes recordsets query again on their next move.
+  void ResetAll();
+  // Rows changed: recordsets continue from their current key next time.
+  void BumpGeneration() { ++generation_; }
+  std::uint64_t generation() const { return generation_; }
+
+  // The status for an SQLite result code, with the connection's message.
+  DaoStatus Error(int rc) const;
+  static DaoStatus ErrorFor(int rc, const std::string& detail, const std::string& path);
+
+  // Table names, in creation order, cached until a schema change.
+  DaoResult<std::vector<std::string>> Tables();
+  void SchemaChanged() { tablesValid_ = false; }
+
+  // Recordsets open per table (folded name), so schema changes can refuse.
+  void AddUser(const std::string& folded) { ++users_[folded]; }
+  void RemoveUser(const std::string& folded);
+  bool InUse(const std::string& folded) const;
+
+  int depth = 0;  // transaction nesting
+
+ private:
+  friend class DaoStatement;
+  sqlite3* db_;
+  std::string path_;
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>> pool_;
+  std::unordered_set<sqlite3_stmt*> borrowed_;
+  std::uint64_t generation_ = 1;
+  std::vector<std::string> tables_;
+  bool tablesValid_ = false;
+  std::map<std::string, int> users_;
+  std::vector<DaoRecordset*> recordsets_;
+};
+
+// Quotes an identifier for SQL text: "name" with inner quotes doubled.
+std::string DaoQuote(std::string_view identifier);
+
+}  // namespace vexor
+
+namespace vexor {
+
+struct DaoFieldDef;
+
+// Internal helpers shared by the layer's sources.
+bool DaoParseNumber(std::string_view s, double& out);
+// Declared SQL type of a field. It carries the kind code so that a reopened
+// file reports the same kinds and sizes, and gives the right affinity: the
+// integer kinds contain "INT" but are never "INTEGER" (which would make a
+// one-field key the rowid), Memo has TEXT affinity ("0123" stays a text),
+// Date and Single REAL.
+std::string DaoDeclaredType(const DaoFieldDef& field);
+// Kind, size and allow-zero-length from a declared type; a type of a file
+// made elsewhere maps by its affinity.
+void DaoParseDeclaredType(std::string_view declared, DaoFieldDef& field);
+// SQL literal of a default value (constants of our own schemas).
+std::string DaoLiteral(const DaoValue& v);
+DaoValue DaoParseLiteral(std::string_view literal);
+
+}  // namespace vexor

@@ -1,0 +1,475 @@
+// Database files of the system over SQLite: open, create, table definitions,
+// transactions and compaction.
+#include "platform/DaoDatabase.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "platform/DaoConnection.h"
+#include "platform/DaoStatement.h"
+
+namespace vexor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+// Tags our files in the header; it also makes sure a new database is never
+// a zero-length file, which Open treats as damaged.
+constexpr int kApplicationId = 0x56584D52;
+
+DaoStatus Closed() { return {kDaoErrObjectClosed, "O banco de dados está fechado."}; }
+
+DaoStatus TableNotFound(std::string_view name) {
+  return {kDaoErrTableNotFound, "A tabela '" + std::string(name) + "' não existe."};
+}
+
+DaoStatus InUse(std::string_view name) {
+  return {kDaoErrTableInUse,
+          "A tabela '" + std::string(name) + "' está em uso por um conjunto de registros aberto."};
+}
+
+// Names that SQL can carry quoted and that the engine does not reserve.
+DaoStatus CheckName(std::string_view name, const char* what) {
+  if (name.empty() || name.find('\0') != std::string_view::npos || name.front() == ' ')
+    return {kDaoErrInvalidArgument, std::string("Nome de ") + what + " inválido: '" + std::string(name) + "'."};
+  if (DaoFoldName(name).rfind("sqlite_", 0) == 0)
+    return {kDaoErrInvalidArgument, std::string("Nome de ") + what + " reservado: '" + std::string(name) + "'."};
+  return DaoStatus::Ok();
+}
+
+DaoStatus CheckField(const DaoFieldDef& f, DaoValue& defaultOut) {
+  if (DaoStatus s = CheckName(f.name, "campo"); !s) return s;
+  if (!IsDaoType(static_cast<int>(f.type)))
+    return {kDaoErrInvalidFieldDef, "Tipo inválido para o campo '" + f.name + "'."};
+  if (f.type == DaoType::Text && (f.size < 1 || f.size > 255))
+    return {kDaoErrInvalidFieldDef,
+            "O campo de texto '" + f.name + "' precisa de um tamanho de 1 a 255, não " + std::to_string(f.size) + "."};
+  if (f.type == DaoType::Binary && (f.size < 1 || f.size > 510))
+    return {kDaoErrInvalidFieldDef,
+            "O campo binário '" + f.name + "' precisa de um tamanho de 1 a 510, não " + std::to_string(f.size) + "."};
+  auto d = DaoCoerce(f, f.defaultValue);
+  if (!d) return d.status();
+  defaultOut = *d;
+  return DaoStatus::Ok();
+}
+
+// Column definition for CREATE TABLE and ADD COLUMN.
+std::string ColumnSql(const DaoFieldDef& f, const DaoValue& def) {
+  std::string s = DaoQuote(f.name) + " " + DaoDeclaredType(f);
+  if (f.required) s += " NOT NULL";
+  if (!def.IsNull()) s += " DEFAULT " + DaoLiteral(def);
+  return s;
+}
+
+// Forces the file's contents to disk (compaction output replaces real files).
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+DaoDatabase::DaoDatabase() = default;
+DaoDatabase::~DaoDatabase() { Close(); }
+DaoDatabase::DaoDatabase(DaoDatabase&&) noexcept = default;
+DaoDatabase& DaoDatabase::operator=(DaoDatabase&& o) noexcept {
+  if (this != &o) {
+    Close();
+    conn_ = std::move(o.conn_);
+    path_ = std::move(o.path_);
+  }
+  return *this;
+}
+DaoDatabase::DaoDatabase(std::shared_ptr<DaoConnection> conn, std::string path)
+    : conn_(std::move(conn)), path_(std::move(path)) {}
+
+bool DaoDatabase::IsOpen() const { return conn_ && conn_->open(); }
+
+void DaoDatabase::Close() {
+  if (conn_) conn_->Close();
+  conn_.reset();
+}
+
+namespace {
+
+// One thread uses a connection, so the engine's own locking is not needed.
+DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return DaoConnection::ErrorFor(rc, msg, path);
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return std::make_shared<DaoConnection>(db, path);
+}
+
+// Reads one integer pragma value.
+DaoResult<long long> PragmaInt(DaoConnection& c, const std::string& sql) {
+  auto st = c.Prepare(sql);
+  if (!st) return st.status();
+  const int rc = (*st)->Step();
+  if (rc != SQLITE_ROW) {
+    DaoStatus e = rc == SQLITE_DONE ? DaoStatus(kDaoErrEngine, "Sem resultado de " + sql) : c.Error(rc);
+    (*st)->Reset();
+    return e;
+  }
+  const long long v = (*st)->Column(0).AsInt64();
+  (*st)->Reset();
+  return v;
+}
+
+}  // namespace
+
+DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions options) {
+  std::error_code ec;
+  const auto st = fs::status(path, ec);
+  if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  if (!fs::is_regular_file(st))
+    return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
+  // A database is never empty; a zero-length file was cut short.
+  if (fs::file_size(path, ec) == 0 && !ec)
+    return DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
+
+  auto conn = Connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  if (!conn) return conn.status();
+  DaoConnection& c = **conn;
+  // Reading the schema rolls back an interrupted transaction and tells a
+  // file that is not a database.
+  if (auto t = c.Tables(); !t) return t.status();
+  // A file shorter than its header says was truncated.
+  auto pages = PragmaInt(c, "PRAGMA page_count");
+  if (!pages) return pages.status();
+  auto pageSize = PragmaInt(c, "PRAGMA page_size");
+  if (!pageSize) return pageSize.status();
+  const auto size = fs::file_size(path, ec);
+  if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size)
+    return DaoStatus(kDaoErrUnrecognisedFormat,
+                     "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
+  DaoDatabase db(*conn, path);
+  if (options.verify) {
+    if (DaoStatus s = db.QuickCheck(); !s) return s;
+  }
+  return db;
+}
+
+DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec))
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (!conn) return conn.status();
+  if (DaoStatus s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId)); !s) {
+    (*conn)->Close();
+    fs::remove(path, ec);
+    return s;
+  }
+  return DaoDatabase(*conn, path);
+}
+
+DaoResult<std::vector<std::string>> DaoDatabase::TableNames() const {
+  if (!IsOpen()) return Closed();
+  return conn_->Tables();
+}
+
+DaoResult<std::string> DaoDatabase::FindTable(std::string_view name) const {
+  auto names = TableNames();
+  if (!names) return names.status();
+  for (const auto& n : *names)
+    if (n == name) return n;
+  const std::string folded = DaoFoldName(name);
+  for (const auto& n : *names)
+    if (DaoFoldName(n) == folded) return n;
+  return TableNotFound(name);
+}
+
+DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
+  auto stored = FindTable(name);
+  if (!stored) return stored.status();
+  auto st = conn_->Prepare(
+      "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)");
+  if (!st) return st.status();
+  (*st)->Bind(1, DaoValue(*stored));
+  DaoTableDef def;
+  def.name = *stored;
+  std::vector<std::pair<long long, int>> keys;  // (position in key, field index)
+  int rc;
+  while ((rc = (*st)->Step()) == SQLITE_ROW) {
+    if ((*st)->Column(5).AsInt64() != 0) continue;
+    DaoFieldDef f;
+    f.name = (*st)->Column(0).AsText();
+    DaoParseDeclaredType((*st)->Column(1).AsText(), f);
+    f.required = (*st)->Column(2).AsInt64() != 0;
+    const DaoValue lit = (*st)->Column(3);
+    f.defaultValue = lit.IsNull() ? DaoValue() : DaoCoerce(f, DaoParseLiteral(lit.AsText())).value_or({});
+    if (const long long pk = (*st)->Column(4).AsInt64(); pk > 0)
+      keys.emplace_back(pk, static_cast<int>(def.fields.size()));
+    def.fields.push_back(std::move(f));
+  }
+  if (rc != SQLITE_DONE) {
+    DaoStatus e = conn_->Error(rc);
+    (*st)->Reset();
+    return e;
+  }
+  (*st)->Reset();
+  // Our key is always the leading fields in order; any other key (a file
+  // made elsewhere) is treated as none, ordering by the rowid.
+  std::sort(keys.begin(), keys.end());
+  def.keyFieldCount = static_cast<int>(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i].second != static_cast<int>(i)) def.keyFieldCount = 0;
+  return def;
+}
+
+DaoStatus DaoDatabase::CreateTable(const DaoTableDef& def) {
+  if (!IsOpen()) return Closed();
+  if (DaoStatus s = CheckName(def.name, "tabela"); !s) return s;
+  if (auto existing = FindTable(def.name); existing)
+    return {kDaoErrTableExists, "A tabela '" + *existing + "' já existe."};
+  if (def.fields.empty())
+    return {kDaoErrInvalidFieldDef, "A tabela '" + def.name + "' não tem campos."};
+  if (def.keyFieldCount < 0 || def.keyFieldCount > static_cast<int>(def.fields.size()))
+    return {kDaoErrInvalidArgument, "Número de campos da chave inválido para a tabela '" + def.name + "'."};
+  std::set<std::string> seen;
+  std::string sql = "CREATE TABLE " + DaoQuote(def.name) + " (";
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    const DaoFieldDef& f = def.fields[i];
+    DaoValue d;
+    if (DaoStatus s = CheckField(f, d); !s) return s;
+    if (!seen.insert(DaoFoldName(f.name)).second)
+      return {kDaoErrDuplicateField, "O campo '" + f.name + "' foi definido mais de uma vez."};
+    if (i) sql += ", ";
+    sql += ColumnSql(f, d);
+  }
+  if (def.keyFieldCount > 0) {
+    sql += ", CONSTRAINT " + DaoQuote(kDaoPrimaryKey) + " PRIMARY KEY (";
+    for (int i = 0; i < def.keyFieldCount; ++i) {
+      if (i) sql += ", ";
+      sql += DaoQuote(def.fields[static_cast<std::size_t>(i)].name);
+    }
+    // Rows are kept in key order: seeks and ordered walks need no extra index.
+    sql += ")) WITHOUT ROWID";
+  } else {
+    sql += ")";
+  }
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  return conn_->Exec(sql);
+}
+
+DaoStatus DaoDatabase::DeleteTable(std::string_view name) {
+  auto stored = FindTable(name);
+  if (!stored) return stored.status();
+  if (conn_->InUse(DaoFoldName(*stored))) return InUse(*stored);
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  return conn_->Exec("DROP TABLE " + DaoQuote(*stored));
+}
+
+DaoStatus DaoDatabase::RenameTable(std::string_view name, std::string_view newName) {
+  auto stored = FindTable(name);
+  if (!stored) return stored.status();
+  if (DaoStatus s = CheckName(newName, "tabela"); !s) return s;
+  const bool caseOnly = DaoSameName(*stored, newName);
+  if (!caseOnly) {
+    if (auto other = FindTable(newName); other)
+      return {kDaoErrTableExists, "A tabela '" + *other + "' já existe."};
+  }
+  if (conn_->InUse(DaoFoldName(*stored))) return InUse(*stored);
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  if (caseOnly) {
+    // The engine sees names differing only in case as one: go through a
+    // temporary name.
+    const std::string tmp = *stored + " ~rename";
+    if (DaoStatus s = BeginTrans(); !s) return s;
+    DaoStatus s = conn_->Exec("ALTER TABLE " + DaoQuote(*stored) + " RENAME TO " + DaoQuote(tmp));
+    if (s) s = conn_->Exec("ALTER TABLE " + DaoQuote(tmp) + " RENAME TO " + DaoQuote(newName));
+    if (!s) {
+      (void)Rollback();
+      return s;
+    }
+    return CommitTrans();
+  }
+  return conn_->Exec("ALTER TABLE " + DaoQuote(*stored) + " RENAME TO " + DaoQuote(newName));
+}
+
+DaoStatus DaoDatabase::AppendField(std::string_view table, const DaoFieldDef& field) {
+  auto def = TableDef(table);
+  if (!def) return def.status();
+  DaoValue d;
+  if (DaoStatus s = CheckField(field, d); !s) return s;
+  if (def->FieldIndex(field.name) >= 0)
+    return {kDaoErrDuplicateField, "O campo '" + field.name + "' já existe."};
+  if (field.required && d.IsNull())
+    return {kDaoErrInvalidFieldDef,
+            "O campo obrigatório '" + field.name + "' precisa de um valor padrão para os registros existentes."};
+  if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  return conn_->Exec("ALTER TABLE " + DaoQuote(def->name) + " ADD COLUMN " + ColumnSql(field, d));
+}
+
+DaoStatus DaoDatabase::DeleteField(std::string_view table, std::string_view field) {
+  auto def = TableDef(table);
+  if (!def) return def.status();
+  const int i = def->FieldIndex(field);
+  if (i < 0)
+    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
+  if (i < def->keyFieldCount)
+    return {kDaoErrIndexedField, "O campo '" + def->fields[static_cast<std::size_t>(i)].name +
+                                     "' faz parte do índice 'primarykey' e não pode ser excluído."};
+  if (def->fields.size() == 1)
+    return {kDaoErrInvalidArgument, "O último campo de uma tabela não pode ser excluído."};
+  if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  return conn_->Exec("ALTER TABLE " + DaoQuote(def->name) + " DROP COLUMN " +
+                     DaoQuote(def->fields[static_cast<std::size_t>(i)].name));
+}
+
+DaoStatus DaoDatabase::RenameField(std::string_view table, std::string_view field,
+                                   std::string_view newName) {
+  auto def = TableDef(table);
+  if (!def) return def.status();
+  const int i = def->FieldIndex(field);
+  if (i < 0)
+    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
+  if (DaoStatus s = CheckName(newName, "campo"); !s) return s;
+  const std::string& stored = def->fields[static_cast<std::size_t>(i)].name;
+  const bool caseOnly = DaoSameName(stored, newName);
+  if (!caseOnly && def->FieldIndex(newName) >= 0)
+    return {kDaoErrDuplicateField, "O campo '" + std::string(newName) + "' já existe."};
+  if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  const std::string alter = "ALTER TABLE " + DaoQuote(def->name) + " RENAME COLUMN ";
+  if (caseOnly) {
+    const std::string tmp = stored + " ~rename";
+    if (DaoStatus s = BeginTrans(); !s) return s;
+    DaoStatus s = conn_->Exec(alter + DaoQuote(stored) + " TO " + DaoQuote(tmp));
+    if (s) s = conn_->Exec(alter + DaoQuote(tmp) + " TO " + DaoQuote(newName));
+    if (!s) {
+      (void)Rollback();
+      return s;
+    }
+    return CommitTrans();
+  }
+  return conn_->Exec(alter + DaoQuote(stored) + " TO " + DaoQuote(newName));
+}
+
+DaoResult<DaoRecordset> DaoDatabase::OpenRecordset(std::string_view table) {
+  auto def = TableDef(table);
+  if (!def) return def.status();
+  DaoRecordset rs;
+  if (DaoStatus s = rs.Attach(conn_, std::move(*def)); !s) return s;
+  return rs;
+}
+
+DaoResult<long long> DaoDatabase::RecordCount(std::string_view table) const {
+  auto stored = FindTable(table);
+  if (!stored) return stored.status();
+  return PragmaInt(*conn_, "SELECT count(*) FROM " + DaoQuote(*stored));
+}
+
+DaoStatus DaoDatabase::BeginTrans() {
+  if (!IsOpen()) return Closed();
+  conn_->ResetAll();
+  const int level = conn_->depth + 1;
+  DaoStatus s = conn_->Exec(level == 1 ? std::string("BEGIN")
+                                       : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
+  if (s) conn_->depth = level;
+  return s;
+}
+
+DaoStatus DaoDatabase::CommitTrans() {
+  if (!IsOpen()) return Closed();
+  if (conn_->depth == 0)
+    return {kDaoErrInvalidArgument, "Confirmação sem uma transação iniciada."};
+  conn_->ResetAll();
+  const int level = conn_->depth;
+  DaoStatus s = conn_->Exec(level == 1 ? std::string("COMMIT")
+                                       : "RELEASE " + DaoQuote("t" + std::to_string(level)));
+  if (s) {
+    conn_->depth = level - 1;
+  } else if (sqlite3_get_autocommit(conn_->db())) {
+    // The engine gave the transaction up (an I/O error, say): nothing is open.
+    conn_->depth = 0;
+  }
+  return s;
+}
+
+DaoStatus DaoDatabase::Rollback() {
+  if (!IsOpen()) return Closed();
+  if (conn_->depth == 0)
+    return {kDaoErrInvalidArgument, "Reversão sem uma transação iniciada."};
+  conn_->ResetAll();
+  const int level = conn_->depth;
+  DaoStatus s = DaoStatus::Ok();
+  if (level == 1) {
+    s = conn_->Exec("ROLLBACK");
+  } else {
+    const std::string sp = DaoQuote("t" + std::to_string(level));
+    s = conn_->Exec("ROLLBACK TO " + sp);
+    if (s) s = conn_->Exec("RELEASE " + sp);
+  }
+  conn_->SchemaChanged();
+  conn_->depth = sqlite3_get_autocommit(conn_->db()) ? 0 : (s ? level - 1 : level);
+  return s;
+}
+
+int DaoDatabase::TransactionDepth() const { return IsOpen() ? conn_->depth : 0; }
+
+DaoStatus DaoDatabase::QuickCheck() const {
+  if (!IsOpen()) return Closed();
+  auto st = conn_->Prepare("PRAGMA quick_check(1)");
+  if (!st) return st.status();
+  const int rc = (*st)->Step();
+  if (rc != SQLITE_ROW) {
+    DaoStatus e = conn_->Error(rc);
+    (*st)->Reset();
+    return e.ok() ? DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "'.") : e;
+  }
+  const std::string result = (*st)->Column(0).AsText();
+  (*st)->Reset();
+  if (result != "ok")
+    return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "' (" + result + ")."};
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoDatabase::CompactInto(const std::string& destPath) {
+  if (!IsOpen()) return Closed();
+  std::error_code ec;
+  if (fs::exists(destPath, ec))
+    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
+  if (conn_->depth > 0)
+    return {kDaoErrInvalidArgument, "Um banco de dados não pode ser compactado dentro de uma transação."};
+  conn_->ResetAll();
+  DaoStatus s = conn_->Exec("VACUUM INTO ?", {DaoValue(destPath)});
+  if (s && !SyncFile(destPath))
+    s = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
+  if (!s) fs::remove(destPath, ec);
+  return s;
+}
+
+DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath) {
+  std::error_code ec;
+  if (fs::exists(destPath, ec))
+    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
+  auto db = DaoDatabase::Open(srcPath);
+  if (!db) return db.status();
+  return db->CompactInto(destPath);
+}
+
+}  // namespace vexor

@@ -1,0 +1,104 @@
+// A database file of the system: a small layer with the names the settings
+// and unit code use (tables, fields, "primarykey", recordsets with Seek),
+// stored as an SQLite 3 file. It is the only place that speaks SQL.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DaoRecordset.h"
+#include "platform/DaoStatus.h"
+#include "platform/DaoTableDef.h"
+
+namespace vexor {
+
+class DaoConnection;
+
+struct DaoOpenOptions {
+  // Also run the engine's quick integrity check, so that a damaged file is
+  // reported as kDaoErrUnrecognisedFormat before anything reads it.
+  bool verify = false;
+  bool readOnly = false;
+};
+
+// An open database. Move-only; closed by Close() or the destructor (which
+// rolls back a transaction still open). Recordsets share the connection and
+// fail with kDaoErrObjectClosed once their database is closed.
+//
+// Every value is bound as a parameter and every identifier is quoted; table
+// and field names are found without regard to case, as the old engine did.
+class DaoDatabase {
+ public:
+  DaoDatabase();
+  ~DaoDatabase();
+  DaoDatabase(DaoDatabase&&) noexcept;
+  DaoDatabase& operator=(DaoDatabase&&) noexcept;
+  DaoDatabase(const DaoDatabase&) = delete;
+  DaoDatabase& operator=(const DaoDatabase&) = delete;
+
+  // Opens an existing file. A missing file gives kDaoErrFileNotFound; a file
+  // that is not a database, is damaged or truncated gives
+  // kDaoErrUnrecognisedFormat; a locked one kDaoErrLocked.
+  static DaoResult<DaoDatabase> Open(const std::string& path, DaoOpenOptions options = {});
+  // Creates a new, empty database; kDaoErrDatabaseExists when the file exists.
+  static DaoResult<DaoDatabase> Create(const std::string& path);
+
+  bool IsOpen() const;
+  const std::string& Name() const { return path_; }
+  void Close();
+
+  // Table names in the order the tables were created.
+  DaoResult<std::vector<std::string>> TableNames() const;
+  // The stored name of a table found without regard to case, or
+  // kDaoErrTableNotFound.
+  DaoResult<std::string> FindTable(std::string_view name) const;
+  // Definition of a table as stored: field kinds, sizes, required, default,
+  // allow-zero-length and key fields read back exactly as created.
+  DaoResult<DaoTableDef> TableDef(std::string_view name) const;
+
+  // Creates a table with its fields in order and, when keyFieldCount > 0,
+  // the primary index "primarykey" over the leading fields.
+  DaoStatus CreateTable(const DaoTableDef& def);
+  DaoStatus DeleteTable(std::string_view name);
+  DaoStatus RenameTable(std::string_view name, std::string_view newName);
+  // Adds a field after the last one; existing rows take its default.
+  DaoStatus AppendField(std::string_view table, const DaoFieldDef& field);
+  // Key fields cannot be deleted (kDaoErrIndexedField).
+  DaoStatus DeleteField(std::string_view table, std::string_view field);
+  DaoStatus RenameField(std::string_view table, std::string_view field, std::string_view newName);
+
+  // A table-type recordset over a table, in "primarykey" order, positioned on
+  // the first row (or BOF and EOF when the table is empty).
+  DaoResult<DaoRecordset> OpenRecordset(std::string_view table);
+  // Rows of a table.
+  DaoResult<long long> RecordCount(std::string_view table) const;
+
+  // Transactions nest; Rollback undoes the innermost. Writes of many rows
+  // belong in one transaction: each write outside one is made durable on
+  // its own, which is slow.
+  DaoStatus BeginTrans();
+  DaoStatus CommitTrans();
+  DaoStatus Rollback();
+  int TransactionDepth() const;
+
+  // The engine's integrity check; kDaoErrUnrecognisedFormat when it fails.
+  DaoStatus QuickCheck() const;
+
+  // Writes a compacted copy of this database to a new file (which must not
+  // exist) and makes it durable.
+  DaoStatus CompactInto(const std::string& destPath);
+
+ private:
+  explicit DaoDatabase(std::shared_ptr<DaoConnection> conn, std::string path);
+  std::shared_ptr<DaoConnection> conn_;
+  std::string path_;
+};
+
+// Compacts the database at srcPath into destPath, which must not exist.
+// A source that cannot be read gives its error (kDaoErrUnrecognisedFormat
+// for a damaged one); destPath is then left absent.
+DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath);
+
+}  // namespace vexor

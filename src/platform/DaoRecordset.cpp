@@ -1,0 +1,522 @@
+// Table-type recordsets: key-ordered navigation with Seek over a running
+// cursor, and row writes through an edit buffer.
+#include "platform/DaoRecordset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "platform/DaoConnection.h"
+#include "platform/DaoStatement.h"
+
+namespace vexor {
+
+std::optional<DaoSeek> ParseDaoSeek(std::string_view c) {
+  if (c == "=") return DaoSeek::Equal;
+  if (c == ">=") return DaoSeek::GreaterEqual;
+  if (c == ">") return DaoSeek::Greater;
+  if (c == "<=") return DaoSeek::LessEqual;
+  if (c == "<") return DaoSeek::Less;
+  return std::nullopt;
+}
+
+DaoRecordset::DaoRecordset() = default;
+DaoRecordset::~DaoRecordset() { Close(); }
+DaoRecordset::DaoRecordset(DaoRecordset&& o) noexcept { *this = std::move(o); }
+
+DaoRecordset& DaoRecordset::operator=(DaoRecordset&& o) noexcept {
+  if (this == &o) return *this;
+  Close();
+  conn_ = std::move(o.conn_);
+  if (conn_) conn_->Replace(&o, this);
+  live_ = std::exchange(o.live_, false);
+  def_ = std::move(o.def_);
+  foldedName_ = std::move(o.foldedName_);
+  keyless_ = o.keyless_;
+  keyCount_ = o.keyCount_;
+  nameHash_ = std::move(o.nameHash_);
+  nameCache_ = o.nameCache_;
+  stmts_ = std::move(o.stmts_);
+  defaults_ = std::move(o.defaults_);
+  readKind_ = std::move(o.readKind_);
+  cursor_ = std::exchange(o.cursor_, nullptr);
+  cursorDir_ = o.cursorDir_;
+  gen_ = o.gen_;
+  pos_ = o.pos_;
+  bof_ = o.bof_;
+  eof_ = o.eof_;
+  noMatch_ = o.noMatch_;
+  row_ = std::move(o.row_);
+  deletedKey_ = std::move(o.deletedKey_);
+  editMode_ = o.editMode_;
+  buffer_ = std::move(o.buffer_);
+  editKey_ = std::move(o.editKey_);
+  return *this;
+}
+
+void DaoRecordset::Close() {
+  if (!conn_) return;
+  conn_->RemoveUser(foldedName_);
+  conn_->Unregister(this);
+  live_ = false;
+  cursor_ = nullptr;
+  stmts_.clear();
+  conn_.reset();
+  pos_ = Pos::None;
+  bof_ = eof_ = true;
+  editMode_ = DaoEditMode::None;
+}
+
+bool DaoRecordset::IsOpen() const { return conn_ && conn_->open(); }
+
+DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef def) {
+  conn_ = std::move(conn);
+  def_ = std::move(def);
+  foldedName_ = DaoFoldName(def_.name);
+  conn_->AddUser(foldedName_);
+  conn_->Register(this);
+  keyless_ = def_.keyFieldCount == 0;
+  keyCount_ = keyless_ ? 1 : def_.keyFieldCount;
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+    nameHash_.emplace_back(std::hash<std::string_view>{}(def_.fields[i].name), static_cast<int>(i));
+    defaults_.push_back(DaoCoerce(def_.fields[i], def_.fields[i].defaultValue).value_or({}));
+    const DaoFieldDef& f = def_.fields[i];
+    std::uint8_t kind = 0;
+    if (f.required || static_cast<int>(i) < def_.keyFieldCount) {
+      switch (f.type) {
+        case DaoType::Boolean:
+        case DaoType::Byte:
+        case DaoType::Integer:
+        case DaoType::Long:
+        case DaoType::Currency: kind = 1; break;
+        case DaoType::Single:
+        case DaoType::Double:
+        case DaoType::Date: kind = 2; break;
+        default: break;
+      }
+    }
+    readKind_.push_back(kind);
+  }
+  std::sort(nameHash_.begin(), nameHash_.end());
+  return MoveFirst();
+}
+
+DaoStatus DaoRecordset::Usable() const {
+  if (!conn_) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
+  if (!conn_->open()) return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
+  return DaoStatus::Ok();
+}
+
+DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
+  auto& slot = stmts_[kind * 64 + n];
+  if (slot) return slot.get();
+  const std::string table = DaoQuote(def_.name);
+  std::string cols;
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+    if (i) cols += ", ";
+    cols += DaoQuote(def_.fields[i].name);
+  }
+  const std::string selectCols = keyless_ ? cols + ", _rowid_" : cols;
+  auto keyName = [&](int i) {
+    return keyless_ ? std::string("_rowid_") : DaoQuote(def_.fields[static_cast<std::size_t>(i)].name);
+  };
+  auto keyExpr = [&](int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += (i ? ", " : "") + keyName(i);
+    return count == 1 ? s : "(" + s + ")";
+  };
+  auto params = [&](int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += i ? ", ?" : "?";
+    return count == 1 ? s : "(" + s + ")";
+  };
+  auto order = [&](bool desc) {
+    std::string s = " ORDER BY ";
+    for (int i = 0; i < keyCount_; ++i) s += (i ? ", " : "") + keyName(i) + (desc ? " DESC" : "");
+    return s;
+  };
+  const std::string select = "SELECT " + selectCols + " FROM " + table;
+  auto where = [&](const char* op, int count) { return " WHERE " + keyExpr(count) + " " + op + " " + params(count); };
+  std::string sql;
+  switch (kind) {
+    case kFirst: sql = select + order(false); break;
+    case kLast: sql = select + order(true); break;
+    case kAfter: sql = select + where(">", n) + order(false); break;
+    case kBefore: sql = select + where("<", n) + order(true); break;
+    case kSeekGe: sql = select + where(">=", n) + order(false); break;
+    case kSeekGt: sql = select + where(">", n) + order(false); break;
+    case kSeekLe: sql = select + where("<=", n) + order(true); break;
+    case kSeekLt: sql = select + where("<", n) + order(true); break;
+    case kInsert: break;  // below
+    case kUpdate: {
+      sql = "UPDATE " + table + " SET ";
+      for (std::size_t i = 0; i < def_.fields.size(); ++i)
+        sql += (i ? ", " : "") + DaoQuote(def_.fields[i].name) + " = ?";
+      sql += where("=", n);
+      break;
+    }
+    case kDelete: sql = "DELETE FROM " + table + where("=", n); break;
+    case kCount: sql = "SELECT count(*) FROM " + table; break;
+  }
+  if (kind == kInsert) {
+    // params() wraps more than one marker in parentheses; rebuild plainly.
+    std::string marks;
+    for (int i = 0; i < FieldCount(); ++i) marks += i ? ", ?" : "?";
+    sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+  }
+  auto st = conn_->Prepare(sql);
+  if (!st) return st.status();
+  slot = std::move(*st);
+  return slot.get();
+}
+
+void DaoRecordset::OnRow() {
+  live_ = true;
+  pos_ = Pos::Row;
+  bof_ = eof_ = false;
+}
+
+void DaoRecordset::Materialize() {
+  if (!live_) return;
+  live_ = false;
+  const int n = sqlite3_column_count(cursor_->get());
+  row_.resize(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    if (i < FieldCount()) {
+      ReadLive(i, row_[static_cast<std::size_t>(i)]);
+    } else {
+      cursor_->ReadColumn(i, row_[static_cast<std::size_t>(i)]);
+    }
+  }
+}
+
+DaoValue DaoRecordset::LiveValue(int i) const {
+  switch (readKind_[static_cast<std::size_t>(i)]) {
+    case 1: return DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i)));
+    case 2: return DaoValue(sqlite3_column_double(cursor_->get(), i));
+    default: return cursor_->Column(i);
+  }
+}
+
+void DaoRecordset::ReadLive(int i, DaoValue& into) const {
+  // A NOT NULL column of our own kinds holds the number its affinity gives.
+  switch (readKind_[static_cast<std::size_t>(i)]) {
+    case 1: into = DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i))); break;
+    case 2: into = DaoValue(sqlite3_column_double(cursor_->get(), i)); break;
+    default: cursor_->ReadColumn(i, into); break;
+  }
+}
+
+std::vector<DaoValue> DaoRecordset::CurrentKey() const {
+  const_cast<DaoRecordset*>(this)->Materialize();
+  if (keyless_) return {row_.back()};
+  return {row_.begin(), row_.begin() + keyCount_};
+}
+
+DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys,
+                                    bool unbounded) {
+  live_ = false;
+  if (cursor_) cursor_->Reset();
+  cursor_ = nullptr;
+  auto st = Statement(kind, nkeys);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  s->Reset();
+  for (int i = 0; i < nkeys; ++i) s->Bind(i + 1, key[static_cast<std::size_t>(i)]);
+  cursor_ = s;
+  cursorDir_ = (kind == kFirst || kind == kAfter || kind == kSeekGe || kind == kSeekGt)
+                   ? Dir::Forward
+                   : Dir::Backward;
+  gen_ = conn_->generation();
+  return StepCursor(unbounded);
+}
+
+DaoStatus DaoRecordset::StepCursor(bool unbounded) {
+  live_ = false;
+  const int rc = cursor_->Step();
+  if (rc == SQLITE_ROW) {
+    OnRow();
+    return DaoStatus::Ok();
+  }
+  cursor_->Reset();
+  cursor_ = nullptr;
+  if (rc != SQLITE_DONE) return conn_->Error(rc);
+  // Ran off an end. An unbounded walk that finds nothing means no rows.
+  pos_ = Pos::None;
+  if (cursorDir_ == Dir::Forward) {
+    eof_ = true;
+    bof_ = unbounded;
+  } else {
+    bof_ = true;
+    eof_ = unbounded;
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::SetIndex(std::string_view indexName) {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (keyless_ || !DaoSameName(indexName, kDaoPrimaryKey))
+    return {kDaoErrNotAnIndex, "'" + std::string(indexName) + "' is not an index of the table '" + def_.name + "'."};
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::Seek(std::string_view comparison, const std::vector<DaoValue>& keys) {
+  const auto op = ParseDaoSeek(comparison);
+  if (!op) return {kDaoErrInvalidArgument, "Comparação de Seek inválida: '" + std::string(comparison) + "'."};
+  return Seek(*op, keys);
+}
+
+DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& keys) {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (keyless_) return {kDaoErrNoCurrentIndex, "A tabela '" + def_.name + "' não tem índice para Seek."};
+  const int n = static_cast<int>(keys.size());
+  if (n < 1 || n > keyCount_)
+    return {kDaoErrInvalidArgument, "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
+  editMode_ = DaoEditMode::None;
+  std::vector<DaoValue> conv;
+  conv.reserve(keys.size());
+  for (int i = 0; i < n; ++i) {
+    auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], keys[static_cast<std::size_t>(i)]);
+    if (!v) return v.status();
+    conv.push_back(std::move(*v));
+  }
+  Kind kind = kSeekGe;
+  switch (comparison) {
+    case DaoSeek::Equal:
+    case DaoSeek::GreaterEqual: kind = kSeekGe; break;
+    case DaoSeek::Greater: kind = kSeekGt; break;
+    case DaoSeek::LessEqual: kind = kSeekLe; break;
+    case DaoSeek::Less: kind = kSeekLt; break;
+  }
+  if (DaoStatus s = StartCursor(kind, conv, n, false); !s) return s;
+  bool found = pos_ == Pos::Row;
+  if (found && comparison == DaoSeek::Equal) {
+    for (int i = 0; i < n && found; ++i)
+      found = cursor_->Column(i) == conv[static_cast<std::size_t>(i)];
+  }
+  noMatch_ = !found;
+  if (!found) {
+    live_ = false;
+    if (cursor_) cursor_->Reset();
+    cursor_ = nullptr;
+    pos_ = Pos::None;
+    eof_ = true;
+    bof_ = false;
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::MoveFirst() {
+  if (DaoStatus s = Usable(); !s) return s;
+  editMode_ = DaoEditMode::None;
+  return StartCursor(kFirst, {}, 0, true);
+}
+
+DaoStatus DaoRecordset::MoveLast() {
+  if (DaoStatus s = Usable(); !s) return s;
+  editMode_ = DaoEditMode::None;
+  return StartCursor(kLast, {}, 0, true);
+}
+
+DaoStatus DaoRecordset::MoveNext() { return MoveOn(Dir::Forward); }
+DaoStatus DaoRecordset::MovePrevious() { return MoveOn(Dir::Backward); }
+
+DaoStatus DaoRecordset::MoveOn(Dir dir) {
+  if (DaoStatus s = Usable(); !s) return s;
+  editMode_ = DaoEditMode::None;
+  // The common case: keep stepping the cursor that found the current row.
+  if (pos_ == Pos::Row && cursor_ && cursorDir_ == dir && gen_ == conn_->generation())
+    return StepCursor(false);
+  if (pos_ == Pos::Row || pos_ == Pos::Deleted) {
+    const std::vector<DaoValue> key = pos_ == Pos::Row ? CurrentKey() : deletedKey_;
+    return StartCursor(dir == Dir::Forward ? kAfter : kBefore, key, keyCount_, false);
+  }
+  if (dir == Dir::Forward) {
+    if (eof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MoveNext no fim)."};
+    return StartCursor(kFirst, {}, 0, true);
+  }
+  if (bof_) return {kDaoErrNoCurrentRecord, "Nenhum registro atual (MovePrevious no início)."};
+  return StartCursor(kLast, {}, 0, true);
+}
+
+DaoResult<long long> DaoRecordset::RecordCount() const {
+  if (DaoStatus s = Usable(); !s) return s;
+  auto st = const_cast<DaoRecordset*>(this)->Statement(kCount, 0);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  s->Reset();
+  const int rc = s->Step();
+  if (rc != SQLITE_ROW) {
+    s->Reset();
+    return conn_->Error(rc);
+  }
+  const long long n = s->Column(0).AsInt64();
+  s->Reset();
+  return n;
+}
+
+namespace {
+
+// Equality of two texts of the same length, word by word and inlined: field
+// names are compared on every read by name.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
+  while (n >= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+    a += 8, b += 8, n -= 8;
+  }
+  while (n--)
+    if (*a++ != *b++) return false;
+  return true;
+}
+
+}  // namespace
+
+int DaoRecordset::FieldIndex(std::string_view name) const {
+  auto& slot = nameCache_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % nameCache_.size()];
+  if (slot.first == name.data() && slot.first != nullptr) {
+    const std::string& stored = def_.fields[static_cast<std::size_t>(slot.second)].name;
+    if (stored.size() == name.size() && SameBytes(stored.data(), name.data(), name.size())) return slot.second;
+  }
+  const int i = FindField(name);
+  if (i >= 0) slot = {name.data(), i};
+  return i;
+}
+
+int DaoRecordset::FindField(std::string_view name) const {
+  const std::size_t h = std::hash<std::string_view>{}(name);
+  auto it = std::lower_bound(nameHash_.begin(), nameHash_.end(), std::make_pair(h, -1));
+  for (; it != nameHash_.end() && it->first == h; ++it)
+    if (def_.fields[static_cast<std::size_t>(it->second)].name == name) return it->second;
+  return def_.FieldIndex(name);
+}
+
+DaoResult<DaoValue> DaoRecordset::Field(std::string_view name) const {
+  const int i = FieldIndex(name);
+  if (i < 0)
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'.");
+  // The walk's common case, read straight from the cursor.
+  if (live_ && editMode_ == DaoEditMode::None && conn_->open()) return LiveValue(i);
+  return Value(i);
+}
+
+DaoResult<DaoValue> DaoRecordset::Field(int index) const { return Value(index); }
+
+DaoResult<DaoValue> DaoRecordset::Value(int i) const {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (i < 0 || i >= FieldCount())
+    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + ".");
+  const auto idx = static_cast<std::size_t>(i);
+  if (editMode_ != DaoEditMode::None) return buffer_[idx];
+  if (pos_ == Pos::Row && live_) return LiveValue(i);
+  if (pos_ == Pos::Row) return row_[idx];
+  if (pos_ == Pos::Deleted) return DaoStatus(kDaoErrRecordDeleted, "O registro foi excluído.");
+  return DaoStatus(kDaoErrNoCurrentRecord, "Nenhum registro atual.");
+}
+
+DaoStatus DaoRecordset::AddNew() {
+  if (DaoStatus s = Usable(); !s) return s;
+  buffer_ = defaults_;
+  editMode_ = DaoEditMode::AddNew;
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::Edit() {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para editar."};
+  Materialize();
+  buffer_.assign(row_.begin(), row_.begin() + FieldCount());
+  editKey_ = CurrentKey();
+  editMode_ = DaoEditMode::Edit;
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::SetField(std::string_view name, const DaoValue& value) {
+  const int i = FieldIndex(name);
+  if (i < 0)
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'."};
+  return SetField(i, value);
+}
+
+DaoStatus DaoRecordset::SetField(int i, const DaoValue& value) {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (i < 0 || i >= FieldCount())
+    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."};
+  if (editMode_ == DaoEditMode::None)
+    return {kDaoErrUpdateWithoutEdit, "Um campo só pode ser alterado depois de AddNew ou Edit."};
+  auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], value);
+  if (!v) return v.status();
+  buffer_[static_cast<std::size_t>(i)] = std::move(*v);
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::CheckBuffer() const {
+  for (std::size_t i = 0; i < def_.fields.size(); ++i) {
+    const DaoFieldDef& f = def_.fields[i];
+    const DaoValue& v = buffer_[i];
+    if (v.IsNull() && (f.required || static_cast<int>(i) < def_.keyFieldCount))
+      return {kDaoErrNullInRequired, "O campo '" + f.name + "' é obrigatório e não pode ficar nulo."};
+    if (!f.allowZeroLength && v.kind() == DaoValue::Kind::Text && v.AsBytes().empty() &&
+        (f.type == DaoType::Text || f.type == DaoType::Memo))
+      return {kDaoErrZeroLength, "O campo '" + f.name + "' não pode ser um texto vazio."};
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::Update() {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (editMode_ == DaoEditMode::None)
+    return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
+  if (DaoStatus s = CheckBuffer(); !s) return s;
+  const bool adding = editMode_ == DaoEditMode::AddNew;
+  auto st = Statement(adding ? kInsert : kUpdate, adding ? 0 : keyCount_);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  conn_->BeforeWrite();
+  const int n = FieldCount();
+  for (int i = 0; i < n; ++i) s->Bind(i + 1, buffer_[static_cast<std::size_t>(i)], true);
+  if (!adding)
+    for (int i = 0; i < keyCount_; ++i) s->Bind(n + 1 + i, editKey_[static_cast<std::size_t>(i)], true);
+  const int rc = s->Step();
+  s->Reset();
+  if (rc != SQLITE_DONE) return conn_->Error(rc);
+  conn_->BumpGeneration();
+  if (!adding) {
+    if (sqlite3_changes(conn_->db()) == 0) {
+      editMode_ = DaoEditMode::None;
+      pos_ = Pos::Deleted;
+      deletedKey_ = editKey_;
+      return {kDaoErrRecordDeleted, "O registro foi excluído antes da atualização."};
+    }
+    std::copy(buffer_.begin(), buffer_.end(), row_.begin());
+  }
+  editMode_ = DaoEditMode::None;
+  return DaoStatus::Ok();
+}
+
+void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }
+
+DaoStatus DaoRecordset::Delete() {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (pos_ == Pos::Deleted) return {kDaoErrRecordDeleted, "O registro já foi excluído."};
+  if (pos_ != Pos::Row) return {kDaoErrNoCurrentRecord, "Nenhum registro atual para excluir."};
+  editMode_ = DaoEditMode::None;
+  auto st = Statement(kDelete, keyCount_);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  conn_->BeforeWrite();
+  std::vector<DaoValue> key = CurrentKey();
+  for (int i = 0; i < keyCount_; ++i) s->Bind(i + 1, key[static_cast<std::size_t>(i)], true);
+  const int rc = s->Step();
+  s->Reset();
+  if (rc != SQLITE_DONE) return conn_->Error(rc);
+  conn_->BumpGeneration();
+  deletedKey_ = std::move(key);
+  pos_ = Pos::Deleted;
+  return DaoStatus::Ok();
+}
+
+}  // namespace vexor

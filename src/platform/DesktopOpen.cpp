@@ -1,0 +1,23 @@
+#include "platform/DesktopOpen.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+#include "platform/SystemFolders.h"
+
+namespace vexor {
+
+bool OpenWithDefaultProgram(const std::string& path) {
+  if (path.empty()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool OpenLogFile() { return OpenWithDefaultProgram(DataFolder() + "Log.txt"); }
+
+bool FindProgramForExtension(const std::string& file, std::string_view /*extension*/, bool testOnly) {
+  if (testOnly) return true;
+  return OpenWithDefaultProgram(file);
+}
+
+}  // namespace vexor

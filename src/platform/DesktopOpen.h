@@ -1,0 +1,21 @@
+// Opening files, folders and pages with the desktop's default program.
+// Nothing here builds a command line from text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexor {
+
+// A local file or folder path; false when the desktop found no program.
+bool OpenWithDefaultProgram(const std::string& path);
+
+// Opens DataFolder() & "Log.txt".
+bool OpenLogFile();
+
+// Every extension has a program here (the desktop's default, or the
+// program's own writers for .xlsx and .docx): with testOnly it answers true;
+// otherwise it opens the file with the desktop's default program.
+bool FindProgramForExtension(const std::string& file, std::string_view extension, bool testOnly);
+
+}  // namespace vexor

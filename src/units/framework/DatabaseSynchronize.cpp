@@ -1,0 +1,124 @@
+// The rebuild of every synchronisation mark of a database from its stored rows.
+#include "units/framework/DatabaseSynchronize.h"
+
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/DatabaseWork.h"
+
+namespace vexor {
+
+namespace {
+
+DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(t.TableName);
+  if (!rs) return rs.status();
+  while (!rs->Eof()) {
+    if (DaoStatus s = rs->Edit(); !s) return s;
+    for (const auto& f : t.SyncResetFieldNames)
+      if (DaoStatus s = rs->SetField(f, DaoValue(0.0)); !s) return s;
+    if (DaoStatus s = rs->Update(); !s) return s;
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
+  DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
+  if (!data) return data.status();
+  SyncMarkBuilder builder(t.SyncGranularity);
+  ByteString row;
+  row.reserve(256);
+  while (!data->Eof()) {
+    DaoResult<DaoValue> key = data->Field(0);
+    if (!key) return key.status();
+    const double stamp = key->AsDate();
+    if (CompareSeconds(stamp, kSyncEpochSerial) <= 0) {
+      // Rows before the numbering begins are not kept.
+      if (DaoStatus s = data->Delete(); !s) return s;
+      if (DaoStatus s = data->MoveNext(); !s) return s;
+      continue;
+    }
+    counter.Step();
+    if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
+      const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp) < 0;
+      if (!beforeDayZero) {
+        if (DaoStatus s = PackSyncRow(*data, row); !s) return s;
+        if (!builder.Add(stamp, row))
+          return DaoStatus(kDaoErrEngine, "Os registros de um período da tabela " + Quoted(t.SyncSourceTable) +
+                                              " excedem " + std::to_string(kSyncPeriodMaxBytes) + " bytes.");
+      }
+    }
+    if (DaoStatus s = data->MoveNext(); !s) return s;
+  }
+  builder.Finish();
+  data->Close();
+
+  DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
+  if (!marks) return marks.status();
+  while (!marks->Eof()) {
+    if (DaoStatus s = marks->Delete(); !s) return s;
+    if (DaoStatus s = marks->MoveNext(); !s) return s;
+  }
+  for (const SyncMark& m : builder.Marks()) {
+    if (DaoStatus s = marks->AddNew(); !s) return s;
+    if (DaoStatus s = marks->SetField(0, DaoValue(m.Period)); !s) return s;
+    if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
+    if (DaoStatus s = marks->Update(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter) {
+  for (const auto& t : schema) {
+    if (t.ResetSyncFields)
+      if (DaoStatus s = ResetSyncFields(db, t); !s) return s;
+    if (t.SyncGranularity <= 0) continue;
+    if (DaoStatus s = RebuildMarks(db, t, counter); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
+DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out) {
+  out.clear();
+  for (int i = 0; i < rs.FieldCount(); ++i) {
+    const auto type = static_cast<std::int32_t>(rs.Def().fields[i].type);
+    if (!IsSyncPackedType(type)) continue;
+    DaoResult<DaoValue> v = rs.Field(i);
+    if (!v) return v.status();
+    if (v->IsNull())
+      return DaoStatus(kDaoErrNullInRequired, "Valor ausente no campo " + Quoted(rs.Def().fields[i].name) +
+                                                  " da tabela " + Quoted(rs.Name()) + ".");
+    AppendSyncPacking(out, type, v->AsDouble());
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
+                              const DatabaseProgress& progress, const std::string& caption) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  long long total = 0;
+  for (const auto& t : schema) {
+    if (t.SyncGranularity <= 0) continue;
+    DaoResult<long long> n = db->RecordCount(t.SyncSourceTable);
+    if (!n) return n.status();
+    total += *n;
+  }
+  ProgressCounter counter(progress,
+                          "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption),
+                          total);
+  counter.Start();
+  if (DaoStatus s = db->BeginTrans(); !s) return s;
+  DaoStatus status = SynchronizeOpen(*db, schema, counter);
+  if (status)
+    status = db->CommitTrans();
+  else
+    (void)db->Rollback();
+  if (status) counter.Finish();
+  return status;
+}
+
+}  // namespace vexor

@@ -1,0 +1,26 @@
+// The rebuild of every synchronisation mark of a database from its stored rows.
+#pragma once
+
+#include <string>
+
+#include "common/ByteString.h"
+#include "platform/DaoRecordset.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/modSyncMarks.h"
+
+namespace vexor {
+
+// Packs the current row of a recordset field by field as the marks pack it
+// (replacing out); a Null in a packed field is an error.
+DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out);
+
+// Rebuilds every mark table of a database from its data table, zeroes the
+// synchronisation dates of the table flagged ResetSyncFields and deletes data
+// rows stamped at or before 2000-01-01 00:00:00. Runs in one transaction: on
+// failure nothing changes. caption names the database in the progress line
+// (empty: its file name).
+DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
+                              const DatabaseProgress& progress = {}, const std::string& caption = {});
+
+}  // namespace vexor

@@ -1,0 +1,40 @@
+// Named-column access to database rows for the settings loaders and savers.
+#include "units/framework/SettingsRows.h"
+
+namespace vexor {
+
+DaoValue RowReader::Get(std::string_view name) const {
+  if (rs_.FieldIndex(name) < 0) return DaoValue();
+  DaoResult<DaoValue> v = rs_.Field(name);
+  return v.ok() ? *v : DaoValue();
+}
+
+void RowWriter::Set(std::string_view name, const DaoValue& value) {
+  if (!status_.ok()) return;
+  DaoStatus s = rs_.SetField(name, value);
+  if (!s.ok()) {
+    status_ = DaoStatus(s.number(), "\"" + std::string(name) + "\": " + s.description());
+  }
+}
+
+std::string DatabaseErrorText(const std::string& what, const std::string& path,
+                              const DaoStatus& status) {
+  return what + " \"" + path + "\". Erro " + std::to_string(status.number()) + ": " +
+         status.description();
+}
+
+DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
+  DaoStatus s = rs.Seek(DaoSeek::Equal, {key});
+  if (!s.ok()) return s;
+  return rs.NoMatch() ? rs.AddNew() : rs.Edit();
+}
+
+DaoResult<DaoRecordset> OpenTable(DaoDatabase& db, std::string_view table) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(table);
+  if (!rs.ok()) return rs;
+  DaoStatus s = rs->SetIndex(kDaoPrimaryKey);
+  if (!s.ok()) return s;
+  return rs;
+}
+
+}  // namespace vexor

@@ -1,0 +1,54 @@
+// Reading and writing named columns of a database row, with the first error kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/DaoStatus.h"
+
+namespace vexor {
+
+// Reads the current row. A column the table lacks reads as empty (older
+// files); a Null reads as "", 0 or False.
+class RowReader {
+ public:
+  explicit RowReader(const DaoRecordset& rs) : rs_(rs) {}
+  DaoValue Get(std::string_view name) const;
+  std::string Text(std::string_view name) const { return Get(name).AsText(); }
+  std::int32_t Long(std::string_view name) const { return Get(name).AsInt32(); }
+  double Double(std::string_view name) const { return Get(name).AsDouble(); }
+  double Date(std::string_view name) const { return Get(name).AsDate(); }
+  bool Bool(std::string_view name) const { return Get(name).AsBool(); }
+
+ private:
+  const DaoRecordset& rs_;
+};
+
+// Sets fields of the edit buffer; after the first failure it does nothing and
+// keeps that failure, naming the column.
+class RowWriter {
+ public:
+  explicit RowWriter(DaoRecordset& rs) : rs_(rs) {}
+  void Set(std::string_view name, const DaoValue& value);
+  const DaoStatus& status() const { return status_; }
+
+ private:
+  DaoRecordset& rs_;
+  DaoStatus status_;
+};
+
+// The message of a failed database step: what was done, where, and why.
+std::string DatabaseErrorText(const std::string& what, const std::string& path,
+                              const DaoStatus& status);
+
+// Seeks the row whose key equals key and starts editing it, or starts a new
+// row when there is none.
+DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
+
+// Opens a table on its primary index.
+DaoResult<DaoRecordset> OpenTable(DaoDatabase& db, std::string_view table);
+
+}  // namespace vexor

@@ -1,0 +1,489 @@
+// Facilities: their list in the settings database, their own databases, and
+// the check of the bills stored in their member units.
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "common/TaggedTexts.h"
+#include "facility/modFacility.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/SetupSettings.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kGeneral = "Configurações gerais";
+constexpr std::size_t kMaxRows = 10000;
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+std::string LastChars(const std::string& s, std::size_t n) {
+  return s.size() <= n ? s : s.substr(s.size() - n);
+}
+
+bool SixDigits(const std::string& s) { return IsValidUnitId(100, s); }
+
+SetupResult Failed(std::string message) {
+  SetupResult r;
+  r.Ok = false;
+  r.Message = std::move(message);
+  return r;
+}
+
+// Member keys: a known type prefix and an Id of that type's form. The key
+// names the member's database, so nothing else may reach a path.
+struct MemberKey {
+  std::int32_t type;
+  std::string id;
+};
+std::optional<MemberKey> ParseMemberKey(const std::string& key) {
+  for (const UnitTypeInfo& t : UnitTypeTable()) {
+    if (!t.keyPrefix || t.keyPrefix->empty()) continue;
+    const std::string prefix(*t.keyPrefix);
+    if (key.rfind(prefix, 0) != 0) continue;
+    const std::string id = key.substr(prefix.size());
+    if (IsValidUnitId(t.code, id)) return MemberKey{t.code, id};
+  }
+  return std::nullopt;
+}
+
+// Whether a number written in a tagged text stands for value: compared at
+// the decimals it was written with, so a value stored as a double and
+// written rounded still matches.
+bool SameWrittenNumber(const std::string& written, double value) {
+  const std::string text = Trim(written);
+  const double parsed = GetTagDouble("<n>" + text + "</n>", "n", false, std::nan(""));
+  if (std::isnan(parsed)) return value == 0 && text.empty();
+  const auto dot = text.find('.');
+  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+  const double half = 0.5 * std::pow(10.0, -decimals);
+  return std::fabs(value - parsed) <= half * (1 + 1e-9);
+}
+
+bool BillStillValid(const std::string& bill, const SetupFacilityRow& facility) {
+  const double start = GetTagDateTime(bill, "Início", 0);
+  const double end = GetTagDateTime(bill, "Término", 0);
+  const auto& billings = facility.Billings;
+  std::optional<std::size_t> period;
+  for (std::size_t n = billings.size(); n-- > 1;) {
+    if (SameSecond(billings[n].Date, end) && SameSecond(billings[n - 1].Date, start)) {
+      period = n;
+      break;
+    }
+  }
+  if (!period) return false;
+  const std::vector<std::string> all = GetTagValues(bill, "", "Parâmetros");
+  if (all.empty() || all.front().empty()) return false;
+  const std::string& params = all.front();
+  const SetupFacilityBillingRow& b = billings[*period];
+  return GetTagValue(params, "Descrição") == b.Description &&
+         SameWrittenNumber(GetTagValue(params, "Consumo total instalação"),
+                           b.TotalConsumptionKwh) &&
+         SameWrittenNumber(GetTagValue(params, "Tarifa R$/kWh"), b.TariffPerKwh) &&
+         GetTagValue(params, "Tarifa") == b.TariffDescription &&
+         SameWrittenNumber(GetTagValue(params, "Parcela adicional R$"), b.AdditionalCharge) &&
+         GetTagValue(params, "Parcela adicional") == b.AdditionalChargeDescription &&
+         GetTagBoolean(params, "Faturamento da área comum", false) == b.BillCommonArea;
+}
+
+// Deletes the stale bills of one member unit; when any went, the unit's
+// billing synchronisation starts again.
+DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& facility,
+                           const SetupFacilityMemberRow& member, SetupResult& result) {
+  const std::optional<MemberKey> parsed = ParseMemberKey(member.Key);
+  if (!parsed) {
+    result.Warnings.push_back("Chave de unidade inválida: \"" + member.Key + "\".");
+    return DaoStatus::Ok();
+  }
+  const std::string path = env.DataFolder + member.Key + ".mdb";
+  std::error_code ec;
+  if (!PathInsideFolder(env.DataFolder, path) || !std::filesystem::exists(path, ec)) {
+    return DaoStatus::Ok();
+  }
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) return db.status();
+  DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
+  if (!bills.ok()) return bills.status();
+  DaoStatus s = db->BeginTrans();
+  bool deleted = false;
+  for (s = s.ok() ? bills->MoveFirst() : s; s.ok() && !bills->Eof(); s = bills->MoveNext()) {
+    if (!BillStillValid(RowReader(*bills).Text("Faturamento"), facility)) {
+      s = bills->Delete();
+      deleted = true;
+      if (!s.ok()) break;
+    }
+  }
+  if (s.ok() && deleted) {
+    DaoResult<DaoRecordset> general = OpenTable(*db, kGeneral);
+    s = general.ok() ? general->Seek(DaoSeek::Equal, {DaoValue(parsed->id)}) : general.status();
+    if (s.ok() && !general->NoMatch()) {
+      s = general->Edit();
+      if (s.ok()) {
+        RowWriter w(*general);
+        w.Set("Sincronismo - faturamentos", 0.0);
+        w.Set("Início de sincronização - faturamentos", 0.0);
+        s = w.status().ok() ? general->Update() : w.status();
+      }
+    }
+  }
+  if (!s.ok()) {
+    (void)db->Rollback();
+    return s;
+  }
+  return db->CommitTrans();
+}
+
+// Deletes the rows of a table whose key (read as text) is not in keep.
+template <class Keep>
+DaoStatus DeleteRowsNotIn(DaoRecordset& rs, const char* column, Keep keep) {
+  DaoStatus s;
+  for (s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
+    if (!keep(RowReader(rs).Get(column))) {
+      s = rs.Delete();
+      if (!s.ok()) return s;
+    }
+  }
+  return s;
+}
+
+DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) return db.status();
+  DaoStatus s = db->BeginTrans();
+  if (s.ok()) {
+    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+    s = rs.ok() ? EditOrAdd(*rs, DaoValue(f.Id)) : rs.status();
+    if (s.ok()) {
+      RowWriter w(*rs);
+      w.Set("Id", f.Id);
+      w.Set("Índice", f.Index);
+      w.Set("Identificação", f.Name);
+      w.Set("Empresa", f.Company);
+      w.Set("Usuário", f.UserName);
+      w.Set("Email", f.Email);
+      w.Set("Telefone", f.Telephone);
+      s = w.status().ok() ? rs->Update() : w.status();
+    }
+  }
+  if (s.ok()) {
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Grupos");
+    s = rs.ok() ? DeleteRowsNotIn(*rs, "Índice",
+                                  [&](const DaoValue& v) {
+                                    for (const auto& g : f.Groups)
+                                      if (g.Index == v.AsText()) return true;
+                                    return false;
+                                  })
+                : rs.status();
+    for (const SetupFacilityGroupRow& g : f.Groups) {
+      if (!s.ok()) break;
+      s = EditOrAdd(*rs, DaoValue(g.Index));
+      if (!s.ok()) break;
+      RowWriter w(*rs);
+      w.Set("Índice", g.Index);
+      w.Set("Identificação", g.Name);
+      s = w.status().ok() ? rs->Update() : w.status();
+    }
+  }
+  if (s.ok()) {
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Unidades");
+    s = rs.ok() ? DeleteRowsNotIn(*rs, "Índice",
+                                  [&](const DaoValue& v) {
+                                    for (const auto& m : f.Members)
+                                      if (m.Index == v.AsText()) return true;
+                                    return false;
+                                  })
+                : rs.status();
+    for (const SetupFacilityMemberRow& m : f.Members) {
+      if (!s.ok()) break;
+      s = EditOrAdd(*rs, DaoValue(m.Index));
+      if (!s.ok()) break;
+      RowWriter w(*rs);
+      w.Set("Índice", m.Index);
+      w.Set("Id", m.Key);
+      w.Set("Identificação", m.ShownName == m.UnitName ? std::string() : m.ShownName);
+      w.Set("K", m.CommonAreaFraction);
+      w.Set("Tipo de faturamento", m.BillingType);
+      s = w.status().ok() ? rs->Update() : w.status();
+    }
+  }
+  if (s.ok()) {
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    s = rs.ok() ? DeleteRowsNotIn(*rs, "Data",
+                                  [&](const DaoValue& v) {
+                                    for (const auto& b : f.Billings)
+                                      if (SameSecond(b.Date, v.AsDate())) return true;
+                                    return false;
+                                  })
+                : rs.status();
+    for (const SetupFacilityBillingRow& b : f.Billings) {
+      if (!s.ok()) break;
+      s = EditOrAdd(*rs, DaoValue(b.Date));
+      if (!s.ok()) break;
+      RowWriter w(*rs);
+      w.Set("Data", b.Date);
+      w.Set("Descrição", b.Description);
+      w.Set("Consumo total kWh", b.TotalConsumptionKwh);
+      w.Set("Tarifa R$/kWh", b.TariffPerKwh);
+      w.Set("Tarifa", b.TariffDescription);
+      w.Set("Geração R$", b.Generation);
+      w.Set("Geração", b.GenerationDescription);
+      w.Set("Parcela adicional R$", b.AdditionalCharge);
+      w.Set("Parcela adicional", b.AdditionalChargeDescription);
+      w.Set("Faturamento da área comum", b.BillCommonArea);
+      s = w.status().ok() ? rs->Update() : w.status();
+    }
+  }
+  if (!s.ok()) {
+    (void)db->Rollback();
+    return s;
+  }
+  return db->CommitTrans();
+}
+
+bool CreateMissing(const SetupEnvironment& env, const std::string& path,
+                   const DatabaseSchema& schema, std::string& message) {
+  if (env.CreateDatabase) return env.CreateDatabase(path, schema, message);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
+  message = r.Message;
+  return r.Ok;
+}
+
+}  // namespace
+
+std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {
+  if (key.rfind("Vexor-", 0) == 0) {
+    const std::string id = LastChars(key, 8);
+    for (const auto& row : state.VexorUnitRows)
+      if (row.Id == id) return row.Identification;
+    return {};
+  }
+  std::size_t chars = 0;
+  for (const char* prefix : {"Kron-MultK-", "ABB-M1M30-", "Weg-MMW03-", "Landis+Gyr-E34A-",
+                             "Schneider-PM2100-", "Schneider-PM1200-"}) {
+    if (key.rfind(prefix, 0) == 0) chars = 8;
+  }
+  if (key.rfind("ABB-IDM96-", 0) == 0) chars = 6;
+  if (chars == 0) return {};
+  const std::string id = LastChars(key, chars);
+  for (const auto& row : state.MeterUnitRows)
+    if (row.Id.rfind(id, 0) == 0) return row.Identification;
+  return {};
+}
+
+SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) {
+  SetupResult result;
+  state.Facilities.clear();
+  state.UnloadedFacilityIds.clear();
+  state.CurrentFacility = -1;
+  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
+  if (!db.ok()) {
+    return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
+                                    db.status()));
+  }
+  DaoResult<DaoRecordset> list = OpenTable(*db, "Instalações");
+  if (!list.ok()) {
+    return Failed(DatabaseErrorText("Não foi possível ler", settingsPath, list.status()));
+  }
+  for (DaoStatus s = list->MoveFirst(); s.ok() && !list->Eof(); s = list->MoveNext()) {
+    if (state.Facilities.size() >= kMaxRows) break;
+    const std::string id = LastChars("000000" + RowReader(*list).Text("Id"), 6);
+    const std::string path = env.DataFolder + "Instalação-" + id + ".mdb";
+    std::error_code ec;
+    if (!SixDigits(id) || !PathInsideFolder(env.DataFolder, path)) {
+      result.Warnings.push_back("Id de instalação inválido: \"" + id + "\".");
+      continue;
+    }
+    std::optional<DaoDatabase> fdb;
+    if (std::filesystem::exists(path, ec)) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path);
+      if (opened.ok()) fdb = std::move(*opened);
+    }
+    std::optional<DaoRecordset> general;
+    if (fdb) {
+      DaoResult<DaoRecordset> rs = OpenTable(*fdb, kGeneral);
+      if (rs.ok() && rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok() && !rs->NoMatch()) {
+        general = std::move(*rs);
+      }
+    }
+    if (!general) {
+      state.UnloadedFacilityIds.push_back(id);
+      result.Warnings.push_back("A instalação " + id + " não tem configurações em \"" + path +
+                                "\"; ela continua na lista de instalações.");
+      continue;
+    }
+    SetupFacilityRow f;
+    const RowReader r(*general);
+    f.Id = id;
+    f.Index = r.Long("Índice");
+    f.Name = Trim(r.Text("Identificação"));
+    f.Company = Trim(r.Text("Empresa"));
+    f.UserName = Trim(r.Text("Usuário"));
+    f.Email = Trim(r.Text("Email"));
+    f.Telephone = Trim(r.Text("Telefone"));
+    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Grupos"); rs.ok()) {
+      for (DaoStatus g = rs->MoveFirst(); g.ok() && !rs->Eof() && f.Groups.size() < kMaxRows;
+           g = rs->MoveNext()) {
+        const RowReader gr(*rs);
+        f.Groups.push_back({LastChars("0000" + gr.Text("Índice"), 4), Trim(gr.Text("Identificação"))});
+      }
+    }
+    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Unidades"); rs.ok()) {
+      for (DaoStatus m = rs->MoveFirst(); m.ok() && !rs->Eof() && f.Members.size() < kMaxRows;
+           m = rs->MoveNext()) {
+        const RowReader mr(*rs);
+        SetupFacilityMemberRow member;
+        member.Index = Trim(mr.Text("Índice"));
+        member.Key = Trim(mr.Text("Id"));
+        member.UnitName = UnitIdentificationByKey(state, member.Key);
+        member.ShownName = Trim(mr.Text("Identificação"));
+        if (member.ShownName.empty()) member.ShownName = member.UnitName;
+        member.CommonAreaFraction = mr.Double("K");
+        member.BillingType = mr.Long("Tipo de faturamento") & 3;
+        f.Members.push_back(std::move(member));
+      }
+    }
+    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Faturamentos"); rs.ok()) {
+      for (DaoStatus b = rs->MoveFirst(); b.ok() && !rs->Eof() && f.Billings.size() < kMaxRows;
+           b = rs->MoveNext()) {
+        const RowReader br(*rs);
+        SetupFacilityBillingRow bill;
+        bill.Date = br.Date("Data");
+        bill.Description = Trim(br.Text("Descrição"));
+        bill.TotalConsumptionKwh = br.Double("Consumo total kWh");
+        bill.TariffPerKwh = br.Double("Tarifa R$/kWh");
+        bill.TariffDescription = Trim(br.Text("Tarifa"));
+        bill.Generation = br.Double("Geração R$");
+        bill.GenerationDescription = Trim(br.Text("Geração"));
+        bill.AdditionalCharge = br.Double("Parcela adicional R$");
+        bill.AdditionalChargeDescription = Trim(br.Text("Parcela adicional"));
+        bill.BillCommonArea = br.Bool("Faturamento da área comum");
+        f.Billings.push_back(std::move(bill));
+      }
+    }
+    state.Facilities.push_back(std::move(f));
+  }
+  return result;
+}
+
+void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page) {
+  if (state.CurrentBilling < 0 || state.CurrentFacility < 0) return;
+  SetupFacilityRow& f = state.Facilities.at(state.CurrentFacility);
+  SetupFacilityBillingRow& b = f.Billings.at(state.CurrentBilling);
+  b.Date = ReadLocaleDate(page.Date).value_or(0);
+  b.Description = page.Description;
+  b.TotalConsumptionKwh = ReadLocaleNumber(page.TotalConsumption).value_or(0);
+  b.TariffPerKwh = ReadLocaleNumber(page.Tariff).value_or(0);
+  b.TariffDescription = page.TariffDescription;
+  b.Generation = ReadLocaleNumber(page.Generation).value_or(0);
+  b.GenerationDescription = page.GenerationDescription;
+  b.AdditionalCharge = ReadLocaleNumber(page.AdditionalCharge).value_or(0);
+  b.AdditionalChargeDescription = page.AdditionalChargeDescription;
+  b.BillCommonArea = page.BillCommonArea;
+}
+
+void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page) {
+  if (state.CurrentMemberSelection < 0 || state.CurrentFacility < 0) return;
+  SetupFacilityRow& f = state.Facilities.at(state.CurrentFacility);
+  if (state.CurrentMemberSelection >= 65536) {
+    f.Groups.at(state.CurrentMemberSelection & 65535).Name = page.GroupName;
+    return;
+  }
+  SetupFacilityMemberRow& m = f.Members.at(state.CurrentMemberSelection);
+  m.ShownName = page.ShownName;
+  m.CommonAreaFraction = ReadLocaleNumber(page.FractionPercent).value_or(0) / 100;
+  m.BillingType = page.BillingType;
+}
+
+SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
+                           const SetupWindowHooks& hooks) {
+  SetupResult result;
+  if (state.CurrentFacility != -1) {
+    if (hooks.FacilityPanelRead) hooks.FacilityPanelRead();
+    std::vector<SetupFacilityRow> ordered;
+    for (std::int32_t row : state.FacilityTreeOrder) {
+      if (row < 0 || row >= static_cast<std::int32_t>(state.Facilities.size())) continue;
+      SetupFacilityRow f = state.Facilities[row];
+      if (f.Id.empty()) continue;
+      f.Index = static_cast<std::int32_t>(ordered.size());
+      ordered.push_back(std::move(f));
+    }
+    state.Facilities = std::move(ordered);
+    state.CurrentFacility = -1;
+  }
+
+  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
+    if (!db.ok()) {
+      return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
+                                      db.status()));
+    }
+    DaoStatus s = db->BeginTrans();
+    DaoResult<DaoRecordset> list = OpenTable(*db, "Instalações");
+    if (s.ok() && !list.ok()) s = list.status();
+    const auto add = [&](const std::string& id) {
+      if (!s.ok() || id.empty()) return;
+      s = list->AddNew();
+      if (!s.ok()) return;
+      RowWriter w(*list);
+      w.Set("Id", static_cast<std::int32_t>(std::stol(id)));
+      s = w.status().ok() ? list->Update() : w.status();
+    };
+    for (const SetupFacilityRow& f : state.Facilities) {
+      if (!f.Id.empty() && !SixDigits(f.Id)) {
+        (void)db->Rollback();
+        return Failed("O Id da instalação \"" + f.Name + "\" não é válido.");
+      }
+      add(f.Id);
+    }
+    for (const std::string& id : state.UnloadedFacilityIds) {
+      add(id);
+      result.Warnings.push_back("A instalação " + id +
+                                " não tem configurações próprias; ela foi mantida na lista.");
+    }
+    if (s.ok()) s = db->CommitTrans();
+    if (!s.ok()) {
+      (void)db->Rollback();
+      return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settingsPath,
+                                      s));
+    }
+  }
+
+  for (const SetupFacilityRow& f : state.Facilities) {
+    if (f.Id.empty()) continue;
+    const std::string path = env.DataFolder + "Instalação-" + f.Id + ".mdb";
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+      std::string message;
+      if (!CreateMissing(env, path, GetFacilityDatabaseSchema(), message)) return Failed(message);
+    }
+    DaoStatus s = SaveFacility(f, path);
+    if (!s.ok()) {
+      return Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
+    }
+    for (std::size_t k = f.Members.size(); k-- > 0;) {
+      s = CheckMemberBills(env, f, f.Members[k], result);
+      if (!s.ok()) {
+        return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
+                                        env.DataFolder + f.Members[k].Key + ".mdb", s));
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace vexor

@@ -1,0 +1,818 @@
+// Loading the units of the setup window from the databases and saving them back.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/DaySerial.h"
+#include "common/Tick.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/SetupSettings.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/DatabaseWork.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kGeneral = "Configurações gerais";
+constexpr const char* kVexorTable = "Unidades remotas Vexor";
+constexpr const char* kHotelTable = "Unidades remotas Fidelio";
+constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
+
+// The meter tables in load order.
+constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21,
+                                            30, 31, 32, 81, 40, 60, 61, 62};
+
+bool IsVexorFamily(std::int32_t t) { return t >= -1 && t <= 5; }
+bool IsRegistrar(std::int32_t t) { return t >= -1 && t <= 3; }
+bool IsMeterFamily(std::int32_t t) {
+  for (std::int32_t m : kMeterLoadOrder) {
+    if (m == t) return true;
+  }
+  return false;
+}
+bool IsModbusMeter(std::int32_t t) {
+  return t == 32 || t == 61 || t == 62 || t == 81 || t == 201 || t == 202;
+}
+// Meters whose layout has "Id master" (all Modbus meters but the IDM96, and the E34A).
+bool HasMasterId(std::int32_t t) {
+  return t == 32 || t == 62 || t == 81 || t == 90 || t == 201 || t == 202;
+}
+// Meters whose context byte the load takes from the settings; the others hold 0.
+bool KeepsMeterContext(std::int32_t t) {
+  return !(t == 10 || t == 20 || t == 21 || t == 30 || t == 31 || t == 40 || t == 60 || t == 61 ||
+           t == 62);
+}
+
+std::vector<const char*> MeterExportColumns(std::int32_t t) {
+  if (IsModbusMeter(t)) return {"Exportação - XLS", "Exportação - TXT"};
+  if (t == 50) {
+    return {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
+            "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"};
+  }
+  if (t == 70 || t == 200) {
+    return {"Exportação - CCEE-XML", "Exportação - CCEE-TXT", "Exportação - XLS",
+            "Exportação - TXT"};
+  }
+  return {};
+}
+
+constexpr const char* kVexorExport[3] = {"Exportação - XLS", "Exportação - TXT",
+                                         "Exportação - Plug-in"};
+// Registrar quantities (elements 0 to 2) and meter quantities (elements 0 to 3).
+constexpr const char* kRegistrarQuantities[3] = {"demandas", "fatores de potência", "consumos"};
+constexpr const char* kMeterQuantities[4] = {"tensões", "correntes", "demandas",
+                                             "fatores de potência"};
+
+std::string Channel(int n, const char* suffix) {
+  return "Canal " + std::to_string(n) + " - " + suffix;
+}
+std::string Col(const char* head, const char* quantity) { return std::string(head) + quantity; }
+
+std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+  return v < lo || v > hi ? 0 : v;
+}
+std::int32_t LoadConnType(std::int32_t v) {
+  return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2;
+}
+
+struct ImageInfo {
+  const char* image;
+  const char* model;
+};
+ImageInfo MeterImage(std::int32_t t) {
+  switch (t) {
+    case 10: return {"Circutor", "-CVM96-"};
+    case 20: return {"Yokogawa", "-2480D-"};
+    case 21: return {"Yokogawa", "-UPD600-"};
+    case 30: return {"Kron", "-MKM-"};
+    case 31: return {"Kron", "-TKE-"};
+    case 32: return {"Kron", "-MultK-"};
+    case 40: return {"HB", "-ETE30-"};
+    case 50: return {"Meter", "-"};
+    case 60: return {"ABB", "-PCD-"};
+    case 61: return {"ABB", "-IDM96-"};
+    case 62: return {"ABB", "-M1M30-"};
+    case 70: return {"Itron", "-"};
+    case 81: return {"Weg", "-MMW03-"};
+    case 90: return {"LandisGyr", "-"};
+    case 200: return {"ION", "-"};
+    default: return {"Schneider", t == 201 ? "-PM2100-" : "-PM1200-"};
+  }
+}
+
+// Image keys of the hotel brands; 0 is the group itself.
+constexpr const char* kHotelBrandImages[6] = {"Velto", "VeltoAurora", "VeltoPrime",
+                                              "VeltoLife", "VeltoCoast", "VeltoSuites"};
+
+std::string LastChars(const std::string& s, std::size_t n) {
+  return s.size() <= n ? s : s.substr(s.size() - n);
+}
+
+double NowOf(const SetupEnvironment& env) { return env.Now ? env.Now() : Now(); }
+
+// Shows the progress window only when the whole pass would take more than a
+// second, judged from the time the first units took.
+class SetupProgress {
+ public:
+  SetupProgress(const SetupWindowHooks& hooks, std::string label)
+      : hooks_(hooks), label_(std::move(label)) {}
+  ~SetupProgress() {
+    if (shown_ && hooks_.ProgressClose) hooks_.ProgressClose();
+  }
+  // done of total finished; clockAt: the count at which the clock starts.
+  void Step(double done, double total, double clockAt) {
+    const auto percent = [&] {
+      return static_cast<std::int32_t>(std::nearbyint(total > 0 ? done / total * 100 : 100));
+    };
+    if (shown_) {
+      if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+    } else if (done == clockAt) {
+      start_ = TickCount();
+    } else if (done > clockAt && total > 0) {
+      const double elapsed = static_cast<double>((TickCount() - start_) & kTickMask);
+      if (total / done * elapsed > 1000) {
+        shown_ = true;
+        if (hooks_.ProgressLabel) hooks_.ProgressLabel(label_);
+        if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+        if (hooks_.ProgressShow) hooks_.ProgressShow();
+      }
+    }
+  }
+
+ private:
+  const SetupWindowHooks& hooks_;
+  std::string label_;
+  bool shown_ = false;
+  std::uint32_t start_ = 0;
+};
+
+SetupResult Fail(std::string message) {
+  SetupResult r;
+  r.Ok = false;
+  r.Message = std::move(message);
+  return r;
+}
+
+// ---- Load -----------------------------------------------------------------
+
+struct OpenRow {
+  DaoDatabase db;
+  DaoRecordset rs;
+};
+
+// Opens a unit database and finds its general-settings row for key.
+std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key,
+                                      SetupResult& result) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    result.Warnings.push_back("Banco de dados \"" + path + "\" não encontrado.");
+    return std::nullopt;
+  }
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) {
+    result.Warnings.push_back(DatabaseErrorText("Não foi possível abrir o banco de dados", path,
+                                                db.status()));
+    return std::nullopt;
+  }
+  DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+  if (!rs.ok()) {
+    result.Warnings.push_back(DatabaseErrorText("Não foi possível ler", path, rs.status()));
+    return std::nullopt;
+  }
+  DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
+  if (!s.ok() || rs->NoMatch()) return std::nullopt;
+  return OpenRow{std::move(*db), std::move(*rs)};
+}
+
+template <class Row>
+void ReadIdentity(const RowReader& r, Row& row) {
+  row.Identification = r.Text("Identificação");
+  row.Company = r.Text("Empresa");
+  row.UserName = r.Text("Usuário");
+  row.Email = r.Text("Email");
+  row.Telephone = r.Text("Telefone");
+  row.Enabled = r.Bool("Habilitado");
+  row.AutoSyncData = r.Bool("Auto-sincronismo - dados");
+  row.AutoSyncSettings = r.Bool("Auto-sincronismo - configurações");
+}
+
+template <class Row>
+void ReadConnection(const RowReader& r, Row& row) {
+  row.Address = r.Long("Endereço Modbus");
+  row.ConnType = LoadConnType(r.Long("Conexão"));
+  row.Port = r.Long("Porta");
+  row.Baudrate = r.Long("Baud");
+  row.IpAddress = r.Text("Endereço IP");
+  row.PhoneNumber = r.Text("Número de telefone");
+  row.AccessMode = HeldIn(r.Long("Modo de acesso"), 0, 39);
+  row.AccessTime = r.Date("Horário de acesso");
+  row.Delay = r.Long("Delay");
+  row.Timeout = r.Long("Timeout");
+}
+
+// A legacy row (written before the type was stored) gets its type from the
+// form of its Id, and for a six-digit Id from the layout of its database.
+std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored,
+                              const SetupEnvironment& env) {
+  if (IsValidUnitId(0, id)) return IsRegistrar(stored) ? stored : 0;
+  if (stored == 4 || stored == 5) return stored;
+  const std::string key = LastChars("000000" + id, 6);
+  const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, 4, key);
+  if (path) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
+    if (db.ok()) {
+      DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
+      if (def.ok() && def->FieldIndex("Canal 1 - K1") >= 0) return 5;
+    }
+  }
+  return 4;
+}
+
+void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const RowReader& settings,
+                  std::vector<UnitNodeItem>& items, SetupResult& result) {
+  const std::string storedId = settings.Text("Id");
+  const std::int32_t type = ResolveVexorType(storedId, settings.Long("Tipo"), env);
+  std::int32_t context = settings.Long("Contexto") & 0xFF;
+  const std::string key = IsRegistrar(type) ? storedId : LastChars("000000" + storedId, 6);
+  const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, key);
+  if (!path) {
+    result.Warnings.push_back("Id \"" + storedId + "\" inválido em \"" + kVexorTable + "\".");
+    return;
+  }
+  // A registrar's context carries its meter number.
+  if (IsRegistrar(type)) context = (context & 0x80) | (key[7] - '0');
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
+  if (!found) return;
+  const RowReader r(found->rs);
+
+  SetupVexorUnitRow row;
+  row.Id = key;
+  row.UnitType = type;
+  row.Context = context;
+  ReadIdentity(r, row);
+  ReadConnection(r, row);
+  row.SilentInterval = r.Long("Silêncio");
+  row.FullReading = r.Bool("Leitura completa");
+  const std::vector<std::string> folders = GetExportationFolders(env.ExportFolder, type, key);
+  row.ExportationFolder = folders.empty() ? std::string() : folders[0];
+  for (int i = 0; i < 3; ++i) row.Exportation[i] = r.Text(kVexorExport[i]);
+  if (IsRegistrar(type)) {
+    for (int i = 0; i < 3; ++i) {
+      const char* q = kRegistrarQuantities[i];
+      row.MinLimit[i] = r.Double(Col("Cota mínima - ", q));
+      row.MaxLimit[i] = r.Double(Col("Cota máxima - ", q));
+      row.UnitPrefix[i] = HeldIn(r.Long(Col("Unidade - ", q)), 0, i == 1 ? 1 : 2);
+      row.Decimals[i] = r.Long(Col("Casas decimais - ", q)) & 3;
+    }
+    const std::string meterTable =
+        "Medidor " + std::to_string(context & 0x7F) + " - configurações";
+    DaoResult<DaoRecordset> meter = OpenTable(found->db, meterTable);
+    if (meter.ok()) {
+      row.BillingPeriodCount = static_cast<std::int32_t>(meter->RecordCount().value_or(0));
+      if (meter->Seek(DaoSeek::LessEqual, {DaoValue(NowOf(env))}).ok() && !meter->NoMatch()) {
+        row.CurrentBillingPeriodStart = RowReader(*meter).Date("Data");
+      }
+    }
+  } else {
+    for (int n = 1; n <= 4; ++n) {
+      const int i = n - 1;
+      row.ChannelEnabled[i] = r.Bool(Channel(n, "habilitado"));
+      row.ChannelIdentification[i] = r.Text(Channel(n, "identificação"));
+      row.K1[i] = r.Double(Channel(n, type == 4 ? "K" : "K1"));
+      row.K2[i] = type == 5 ? r.Double(Channel(n, "K2")) : 0;
+      row.MinLimit[i] = r.Double(Channel(n, "cota mínima"));
+      row.MaxLimit[i] = r.Double(Channel(n, "cota máxima"));
+      row.UnitPrefix[i] = HeldIn(r.Long(Channel(n, "unidade")), 0, 2);
+      row.Decimals[i] = r.Long(Channel(n, "casas decimais")) & 3;
+    }
+  }
+  const bool enabled = row.Enabled;
+  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.VexorUnitRows.size()), type});
+  state.VexorUnitRows.push_back(std::move(row));
+  items.push_back({enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key,
+                   r.Text("Identificação"), r.Long("Índice"), {}, 0});
+}
+
+void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env,
+                  const RowReader& settings, std::vector<UnitNodeItem>& items,
+                  SetupResult& result) {
+  const std::string key = LastChars("000000" + settings.Text("Id"), 6);
+  const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, 100, key);
+  if (!path) {
+    result.Warnings.push_back("Id \"" + settings.Text("Id") + "\" inválido em \"" + kHotelTable +
+                              "\".");
+    return;
+  }
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
+  if (!found) return;
+  const RowReader r(found->rs);
+  SetupHotelUnitRow row;
+  row.Id = key;
+  row.Context = settings.Long("Contexto") & 0xFF;
+  ReadIdentity(r, row);
+  row.Brand = HeldIn(r.Long("Bandeira"), 0, 5);
+  row.Capacity = r.Long("Capacidade");
+  row.ConnType = r.Long("Conexão") == 3 ? 3 : 2;
+  row.DataSource = r.Text("Fonte de dados");
+  row.FullReading = r.Bool("Leitura completa");
+  row.MinLimit = r.Double("Cota mínima - ocupações");
+  row.MaxLimit = r.Double("Cota máxima - ocupações");
+  row.UnitPrefix = HeldIn(r.Long("Unidade - ocupações"), 0, 1);
+  const std::string image =
+      std::string(kHotelBrandImages[row.Brand]) + (row.Enabled ? "" : "OffGrayed");
+  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.HotelUnitRows.size()), 100});
+  state.HotelUnitRows.push_back(std::move(row));
+  items.push_back({image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0});
+}
+
+void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int32_t type,
+                  const RowReader& settings, std::vector<UnitNodeItem>& items,
+                  SetupResult& result) {
+  const std::string id = settings.Text("Id");
+  if (type == 50 && id.empty()) return;
+  const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, id);
+  if (!path) {
+    result.Warnings.push_back("Id \"" + id + "\" inválido em \"" + UnitSettingsTable(type) +
+                              "\".");
+    return;
+  }
+  const std::vector<std::string> folders = GetExportationFolders(env.ExportFolder, type, id);
+  std::optional<OpenRow> found = FindGeneralRow(*path, id, result);
+  if (!found) return;
+  const RowReader r(found->rs);
+  SetupMeterUnitRow row;
+  row.Id = id;
+  row.UnitType = type;
+  row.Context = KeepsMeterContext(type) ? (settings.Long("Contexto") & 0xFF) : 0;
+  ReadIdentity(r, row);
+  if (HasMasterId(type)) row.MasterId = r.Text("Id master");
+  const std::int32_t protocol = r.Long("Protocolo");
+  if (type == 50) row.ProtocolMode = (protocol >= 1 && protocol <= 3) ? protocol - 1 : 0;
+  if (type == 90) row.ProtocolMode = protocol == 4 ? 1 : 0;
+  ReadConnection(r, row);
+  if (IsModbusMeter(type)) {
+    row.MeterKEnabled = true;
+    row.K = r.Double("K");
+    row.Kv = r.Double("Kv");
+    row.Ki = r.Double("Ki");
+  } else if (type == 90) {
+    row.MeterKEnabled = true;
+    row.K = row.Kv = row.Ki = 1;
+  } else {
+    row.MeterKEnabled = r.Bool("K do medidor");
+    row.K = r.Double("K");
+    row.Kv = r.Double("Kv");
+    row.Ki = r.Double("Ki");
+    row.MeasurementSet = r.Long("Conjunto de medição");
+  }
+  for (int i = type == 90 ? 2 : 0; i < 4; ++i) {
+    const char* q = kMeterQuantities[i];
+    row.MinLimit[i] = r.Double(Col("Cota mínima - ", q));
+    row.MaxLimit[i] = r.Double(Col("Cota máxima - ", q));
+    const std::int32_t unit = r.Long(Col("Unidade - ", q));
+    row.UnitPrefix[i] = i < 2 ? (unit & 1) : HeldIn(unit, 0, 2);
+    row.Decimals[i] = r.Long(Col("Casas decimais - ", q)) & 3;
+  }
+  if (type != 90) {
+    row.PuVoltage = r.Double("1 PU - tensões");
+    row.PuCurrent = r.Double("1 PU - correntes");
+  }
+  row.ExportationFolder = folders.empty() ? std::string() : folders[0];
+  for (const char* column : MeterExportColumns(type)) row.Exportation.push_back(r.Text(column));
+  const ImageInfo image = MeterImage(type);
+  const bool enabled = row.Enabled;
+  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.MeterUnitRows.size()), type});
+  state.MeterUnitRows.push_back(std::move(row));
+  items.push_back({std::string(image.image) + (enabled ? "" : "OffGrayed"),
+                   std::string(image.image) + image.model + id, r.Text("Identificação"),
+                   r.Long("Índice"), {}, 0});
+}
+
+// Places each node item among the units in ascending order, equal orders in
+// load order, and adds the nodes.
+void BuildUnitsTree(SetupUnitsState& state, std::vector<UnitNodeItem>& items) {
+  SetupTree& tree = state.Tree;
+  tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  SetupTree::Node* root = tree.Find("Units");
+  root->ExpandedImageKey = "MenuUnitsOpened";
+  root->Expanded = true;
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    UnitNodeItem& item = items[j];
+    const std::vector<std::string> children = tree.ChildKeys("Units");
+    if (children.empty()) {
+      item.RelativeKey = "Units";
+      item.Relationship = TreeChild;
+    } else {
+      for (std::size_t c = 0; c < children.size(); ++c) {
+        const std::int32_t childOrder = items[tree.Find(children[c])->Tag].Order;
+        if (item.Order < childOrder) {
+          item.RelativeKey = children[c];
+          item.Relationship = TreePrevious;
+          break;
+        }
+        if (c + 1 == children.size()) {
+          item.RelativeKey = children[c];
+          item.Relationship = TreeNext;
+        }
+      }
+    }
+    // Two units with the same node key (a six-digit key stored with and
+    // without its leading zeros): the second gets no node of its own.
+    if (tree.Add(item.RelativeKey, item.Relationship, item.NodeKey, item.NodeText,
+                 item.ImageKey)) {
+      tree.Find(item.NodeKey)->Tag = static_cast<std::int32_t>(j);
+    }
+  }
+}
+
+// ---- Save -----------------------------------------------------------------
+
+template <class Row>
+void WriteCommon(RowWriter& w, const Row& row, std::int32_t position) {
+  w.Set("Id", row.Id);
+  w.Set("Índice", position);
+  w.Set("Habilitado", row.Enabled);
+  w.Set("Identificação", row.Identification);
+  w.Set("Empresa", row.Company);
+  w.Set("Usuário", row.UserName);
+  w.Set("Email", row.Email);
+  w.Set("Telefone", row.Telephone);
+  w.Set("Conexão", row.ConnType);
+  w.Set("Auto-sincronismo - configurações", row.AutoSyncSettings);
+  w.Set("Auto-sincronismo - dados", row.AutoSyncData);
+  w.Set("Sincronismo - configurações gerais", 0.0);
+}
+
+template <class Row>
+void WriteConnection(RowWriter& w, const Row& row) {
+  w.Set("Endereço IP", row.IpAddress);
+  w.Set("Porta", row.Port);
+  w.Set("Número de telefone", row.PhoneNumber);
+  w.Set("Modo de acesso", row.AccessMode);
+  w.Set("Horário de acesso", row.AccessTime);
+  w.Set("Endereço Modbus", row.Address);
+  w.Set("Baud", row.Baudrate);
+  w.Set("Delay", row.Delay);
+  w.Set("Timeout", row.Timeout);
+}
+
+void WriteVexor(RowWriter& w, const SetupVexorUnitRow& row, std::int32_t position) {
+  WriteCommon(w, row, position);
+  WriteConnection(w, row);
+  w.Set("Protocolo", 0);
+  w.Set("Silêncio", row.SilentInterval);
+  w.Set("Leitura completa", row.FullReading);
+  if (IsRegistrar(row.UnitType)) {
+    for (int i = 0; i < 3; ++i) {
+      const char* q = kRegistrarQuantities[i];
+      w.Set(Col("Cota mínima - ", q), row.MinLimit[i]);
+      w.Set(Col("Cota máxima - ", q), row.MaxLimit[i]);
+      w.Set(Col("Unidade - ", q), row.UnitPrefix[i]);
+      w.Set(Col("Casas decimais - ", q), row.Decimals[i]);
+    }
+  } else {
+    for (int n = 1; n <= 4; ++n) {
+      const int i = n - 1;
+      w.Set(Channel(n, "habilitado"), row.ChannelEnabled[i]);
+      w.Set(Channel(n, "identificação"), row.ChannelIdentification[i]);
+      w.Set(Channel(n, "cota mínima"), row.MinLimit[i]);
+      w.Set(Channel(n, "cota máxima"), row.MaxLimit[i]);
+      w.Set(Channel(n, "unidade"), row.UnitPrefix[i]);
+      w.Set(Channel(n, "casas decimais"), row.Decimals[i]);
+      if (row.UnitType == 4) {
+        w.Set(Channel(n, "K"), row.K1[i]);
+      } else {
+        w.Set(Channel(n, "K1"), row.K1[i]);
+        w.Set(Channel(n, "K2"), row.K2[i]);
+      }
+    }
+  }
+  // HX and HY too: the load reads these columns, so the save keeps them.
+  for (int i = 0; i < 3; ++i) w.Set(kVexorExport[i], row.Exportation[i]);
+}
+
+void WriteMeterLimits(RowWriter& w, const SetupMeterUnitRow& row, int first) {
+  for (int i = first; i < 4; ++i) {
+    const char* q = kMeterQuantities[i];
+    w.Set(Col("Cota mínima - ", q), row.MinLimit[i]);
+    w.Set(Col("Cota máxima - ", q), row.MaxLimit[i]);
+    w.Set(Col("Unidade - ", q), row.UnitPrefix[i]);
+    w.Set(Col("Casas decimais - ", q), row.Decimals[i]);
+  }
+}
+
+void WriteMeter(RowWriter& w, const SetupMeterUnitRow& row, std::int32_t position) {
+  const std::int32_t t = row.UnitType;
+  WriteCommon(w, row, position);
+  WriteConnection(w, row);
+  if (t == 50) {
+    if (row.ProtocolMode >= 0 && row.ProtocolMode <= 2) w.Set("Protocolo", row.ProtocolMode + 1);
+  } else if (t == 90) {
+    if (row.ProtocolMode == 0) w.Set("Protocolo", 1);
+    if (row.ProtocolMode == 1) w.Set("Protocolo", 4);
+  } else {
+    w.Set("Protocolo", t == 70 ? 5 : 0);
+  }
+  // Loaded for every meter that has the column, so saved for all of them.
+  if (HasMasterId(t)) w.Set("Id master", row.MasterId);
+  if (t == 90) {
+    WriteMeterLimits(w, row, 2);
+  } else {
+    if (!IsModbusMeter(t)) {
+      w.Set("Conjunto de medição", row.MeasurementSet);
+      w.Set("K do medidor", row.MeterKEnabled);
+    }
+    w.Set("K", row.K);
+    w.Set("Kv", row.Kv);
+    w.Set("Ki", row.Ki);
+    w.Set("1 PU - tensões", row.PuVoltage);
+    w.Set("1 PU - correntes", row.PuCurrent);
+    WriteMeterLimits(w, row, 0);
+  }
+  const std::vector<const char*> columns = MeterExportColumns(t);
+  for (std::size_t i = 0; i < columns.size() && i < row.Exportation.size(); ++i) {
+    w.Set(columns[i], row.Exportation[i]);
+  }
+}
+
+void WriteHotel(RowWriter& w, const SetupHotelUnitRow& row, std::int32_t position) {
+  WriteCommon(w, row, position);
+  w.Set("Bandeira", row.Brand);
+  w.Set("Capacidade", row.Capacity);
+  w.Set("Fonte de dados", row.DataSource);
+  w.Set("Leitura completa", row.FullReading);
+  w.Set("Cota mínima - ocupações", row.MinLimit);
+  w.Set("Cota máxima - ocupações", row.MaxLimit);
+  w.Set("Unidade - ocupações", row.UnitPrefix);
+}
+
+bool CreateMissing(const SetupEnvironment& env, const std::string& path,
+                   const DatabaseSchema& schema, std::string& message) {
+  if (env.CreateDatabase) return env.CreateDatabase(path, schema, message);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
+  message = r.Message;
+  return r.Ok;
+}
+
+// Appends to the new settings database the rows of a table of the old one,
+// every field of the new table taken by name. A table the old file lacks is
+// skipped; any other failure is reported.
+DaoStatus CarryTable(DaoDatabase& oldDb, DaoDatabase& newDb, const std::string& table) {
+  DaoResult<std::string> present = oldDb.FindTable(table);
+  if (!present.ok()) return DaoStatus::Ok();
+  DaoResult<DaoRecordset> from = OpenTable(oldDb, table);
+  if (!from.ok()) return from.status();
+  DaoResult<DaoRecordset> to = OpenTable(newDb, table);
+  if (!to.ok()) return to.status();
+  const DaoTableDef def = to->Def();
+  DaoStatus s = from->MoveFirst();
+  while (s.ok() && !from->Eof()) {
+    s = to->AddNew();
+    if (!s.ok()) return s;
+    const RowReader r(*from);
+    RowWriter w(*to);
+    for (const DaoFieldDef& field : def.fields) {
+      if (from->FieldIndex(field.name) >= 0) w.Set(field.name, r.Get(field.name));
+    }
+    if (!w.status().ok()) return w.status();
+    s = to->Update();
+    if (!s.ok()) return s;
+    s = from->MoveNext();
+  }
+  return s;
+}
+
+// CopySettingsTables with every step checked.
+DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath) {
+  std::error_code ec;
+  if (!std::filesystem::exists(oldPath, ec)) return DaoStatus::Ok();
+  DaoResult<DaoDatabase> oldDb = DaoDatabase::Open(oldPath);
+  if (!oldDb.ok()) return oldDb.status();
+  DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
+  if (!newDb.ok()) return newDb.status();
+  DaoStatus s = newDb->BeginTrans();
+  for (const char* table : {kVirtualTable, "Menu Unidades", "Log de conexão"}) {
+    if (!s.ok()) break;
+    s = CarryTable(*oldDb, *newDb, table);
+  }
+  if (!s.ok()) {
+    (void)newDb->Rollback();
+    return s;
+  }
+  return newDb->CommitTrans();
+}
+
+}  // namespace
+
+SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
+                      const SetupWindowHooks& hooks) {
+  state.Tree.Remove("Units");
+  state.UnitTreeMap.clear();
+  state.VexorUnitRows.clear();
+  state.MeterUnitRows.clear();
+  state.HotelUnitRows.clear();
+  state.CurrentVexorUnitRow = state.CurrentMeterUnitRow = state.CurrentHotelUnitRow = -1;
+
+  SetupResult result;
+  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
+  if (!db.ok()) {
+    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
+                                  db.status()));
+  }
+  std::vector<std::pair<std::int32_t, DaoRecordset>> tables;
+  double total = 0;
+  const auto open = [&](std::int32_t type, const std::string& name) -> bool {
+    DaoResult<DaoRecordset> rs = OpenTable(*db, name);
+    if (!rs.ok()) {
+      result = Fail(DatabaseErrorText("Não foi possível ler a tabela \"" + name + "\" de",
+                                      settingsPath, rs.status()));
+      return false;
+    }
+    total += static_cast<double>(rs->RecordCount().value_or(0));
+    tables.emplace_back(type, std::move(*rs));
+    return true;
+  };
+  if (!open(0, kVexorTable) || !open(100, kHotelTable)) return result;
+  for (std::int32_t type : kMeterLoadOrder) {
+    if (!open(type, UnitSettingsTable(type))) return result;
+  }
+  total += static_cast<double>(db->RecordCount(kVirtualTable).value_or(0));
+
+  std::vector<UnitNodeItem> items;
+  SetupProgress progress(hooks, "Carregando configurações ...");
+  for (auto& [type, rs] : tables) {
+    for (DaoStatus s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
+      const RowReader settings(rs);
+      if (type == 0) {
+        LoadVexorRow(state, env, settings, items, result);
+      } else if (type == 100) {
+        LoadHotelRow(state, env, settings, items, result);
+      } else {
+        LoadMeterRow(state, env, type, settings, items, result);
+      }
+      const double n = state.UnitTreeMapLast();
+      progress.Step(n + 1, total, 1);
+    }
+  }
+  BuildUnitsTree(state, items);
+  const std::vector<std::string> children = state.Tree.ChildKeys("Units");
+  if (!children.empty() && hooks.NodeClick) hooks.NodeClick(children.front());
+  return result;
+}
+
+SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
+                      const SetupWindowHooks& hooks) {
+  if (hooks.UnitPanelRead) {
+    if (state.CurrentVexorUnitRow >= 0) {
+      hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
+    }
+    if (state.CurrentHotelUnitRow >= 0) hooks.UnitPanelRead(100);
+    if (state.CurrentMeterUnitRow >= 0) {
+      hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
+    }
+  }
+
+  SetupResult result;
+  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
+  // Built beside the old file, so the final rename stays on one file system.
+  const std::string newPath = WorkPathBeside(settingsPath);
+  const auto discard = [&] {
+    std::error_code ec;
+    std::filesystem::remove(newPath, ec);
+  };
+  {
+    std::string message;
+    if (!CreateMissing(env, newPath, GetSettingsDatabaseSchema(), message)) {
+      discard();
+      return Fail(message);
+    }
+  }
+  DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
+  if (!newDb.ok()) {
+    discard();
+    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", newPath,
+                                  newDb.status()));
+  }
+  DaoStatus s = newDb->BeginTrans();
+
+  std::int32_t position = 0;
+  const std::vector<std::string> nodes = state.Tree.ChildKeys("Units");
+  SetupProgress progress(hooks, "Salvando configurações ...");
+  for (std::size_t k = 0; k < nodes.size() && s.ok(); ++k) {
+    if (k > 0) progress.Step(static_cast<double>(k), state.UnitTreeMapLast(), 1);
+    const SetupTree::Node* node = state.Tree.Find(nodes[k]);
+    if (node->Tag < 0 || node->Tag >= static_cast<std::int32_t>(state.UnitTreeMap.size())) continue;
+    const UnitTreeMapEntry entry = state.UnitTreeMap[node->Tag];
+    if (entry.RowIndex < 0) continue;
+    const std::int32_t type = entry.UnitType;
+    if (!IsVexorFamily(type) && type != 100 && !IsMeterFamily(type)) {
+      ++position;
+      continue;
+    }
+    std::string id, identification;
+    std::int32_t context = 0;
+    if (IsVexorFamily(type)) {
+      const SetupVexorUnitRow& row = state.VexorUnitRows.at(entry.RowIndex);
+      id = row.Id, identification = row.Identification, context = row.Context;
+    } else if (type == 100) {
+      const SetupHotelUnitRow& row = state.HotelUnitRows.at(entry.RowIndex);
+      id = row.Id, identification = row.Identification, context = row.Context;
+    } else {
+      const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
+      id = row.Id, identification = row.Identification, context = row.Context;
+    }
+    const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, id);
+    if (!path) {
+      discard();
+      return Fail("O Id \"" + id + "\" da unidade \"" + identification + "\" não é válido.");
+    }
+
+    // Its line in the new settings database.
+    DaoResult<DaoRecordset> listed = OpenTable(*newDb, UnitSettingsTable(type));
+    if (!listed.ok()) {
+      s = listed.status();
+      break;
+    }
+    s = listed->AddNew();
+    if (s.ok()) {
+      RowWriter w(*listed);
+      w.Set("Id", id);
+      w.Set("Tipo", type);
+      w.Set("Contexto", context & 0xFF);
+      s = w.status().ok() ? listed->Update() : w.status();
+    }
+    if (!s.ok()) break;
+
+    std::error_code ec;
+    if (!std::filesystem::exists(*path, ec)) {
+      const DatabaseSchema schema = GetUnitDatabaseSchema(type);
+      if (schema.empty()) {
+        // No layout of its own: stays listed, but has no row to write.
+        result.Warnings.push_back("A unidade \"" + identification +
+                                  "\" não tem banco de dados próprio; suas configurações gerais "
+                                  "não foram gravadas.");
+        ++position;
+        continue;
+      }
+      std::string message;
+      if (!CreateMissing(env, *path, schema, message)) {
+        discard();
+        return Fail(message);
+      }
+    }
+    DaoResult<DaoDatabase> unitDb = DaoDatabase::Open(*path);
+    if (!unitDb.ok()) {
+      discard();
+      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", *path,
+                                    unitDb.status()));
+    }
+    DaoResult<DaoRecordset> general = OpenTable(*unitDb, kGeneral);
+    DaoStatus us = general.ok() ? EditOrAdd(*general, DaoValue(id)) : general.status();
+    if (us.ok()) {
+      RowWriter w(*general);
+      if (IsVexorFamily(type)) {
+        WriteVexor(w, state.VexorUnitRows.at(entry.RowIndex), position);
+      } else if (type == 100) {
+        WriteHotel(w, state.HotelUnitRows.at(entry.RowIndex), position);
+      } else {
+        WriteMeter(w, state.MeterUnitRows.at(entry.RowIndex), position);
+      }
+      us = w.status().ok() ? general->Update() : w.status();
+    }
+    if (!us.ok()) {
+      discard();
+      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", *path,
+                                    us));
+    }
+    ++position;
+  }
+  if (s.ok()) s = newDb->CommitTrans();
+  newDb->Close();
+  if (!s.ok()) {
+    discard();
+    return Fail(DatabaseErrorText("Não foi possível gravar o banco de dados", newPath, s));
+  }
+
+  s = CopySettingsTables(settingsPath, newPath);
+  if (!s.ok()) {
+    discard();
+    return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
+  }
+  std::error_code ec;
+  std::filesystem::rename(newPath, settingsPath, ec);
+  if (ec) {
+    discard();
+    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " +
+                ec.message());
+  }
+  return result;
+}
+
+}  // namespace vexor

@@ -1,0 +1,372 @@
+// Creating, checking, opening, repairing and upgrading databases from their schemas.
+#include "units/framework/modDatabase.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/moduleFileIO.h"
+#include "units/framework/DatabaseWork.h"
+
+namespace vexor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::path(path), ec);
+}
+
+// Work files are ours; a failure to delete one is harmless.
+void RemoveWorkFile(const std::string& path) {
+  if (FileExists(path)) (void)DeleteFileForce(path);
+}
+
+struct Backup {
+  bool ok = false;
+  std::string path;
+  DaoStatus status;
+};
+
+Backup MoveToBackup(const std::string& path) {
+  Backup b;
+  int number = 0;
+  std::string description;
+  b.ok = RenameToBackup(path, b.path, number, description);
+  if (!b.ok) b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
+  return b;
+}
+
+DaoStatus RenameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(fs::path(from), fs::path(to), ec);
+  if (ec) return DaoStatus(kDaoErrDiskIo, ec.message());
+  return DaoStatus::Ok();
+}
+
+DaoTableDef TableDefOf(const DatabaseTableSchema& t) {
+  DaoTableDef def;
+  def.name = t.TableName;
+  def.keyFieldCount = t.KeyFieldCount;
+  for (std::size_t i = 0; i < t.FieldCount(); ++i)
+    def.fields.emplace_back(t.FieldNames[i], static_cast<DaoType>(t.FieldTypes[i]), t.FieldSizes[i]);
+  return def;
+}
+
+std::string ErrorText(const DaoStatus& s) {
+  return ". Erro " + std::to_string(s.number()) + ": " + s.description();
+}
+
+std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
+  return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
+}
+
+// Creates the tables of a schema in an open, empty database, in one transaction.
+DaoStatus CreateTables(DaoDatabase& db, const DatabaseSchema& schema) {
+  if (DaoStatus s = db.BeginTrans(); !s) return s;
+  for (const auto& t : schema) {
+    if (DaoStatus s = db.CreateTable(TableDefOf(t)); !s) {
+      (void)db.Rollback();
+      return s;
+    }
+  }
+  return db.CommitTrans();
+}
+
+// The default row of a unit's general settings, set only where the table has the field.
+void AddDefaultRow(DaoRecordset& rs, const std::string& id, DatabaseUpdateReport& report) {
+  if (!rs.Seek(DaoSeek::Equal, {DaoValue(id)}) || !rs.NoMatch()) return;
+  if (!rs.AddNew()) return;
+  const std::pair<const char*, DaoValue> fields[] = {
+      {"Id", DaoValue(id)},
+      {"Habilitado", DaoValue(true)},
+      {"Identificação", DaoValue("Unidade desconhecida")},
+      {"Conexão", DaoValue(2)},
+      {"Auto-sincronismo - configurações", DaoValue(true)},
+      {"Auto-sincronismo - dados", DaoValue(true)},
+  };
+  for (const auto& [name, value] : fields)
+    if (rs.FieldIndex(name) >= 0) (void)rs.SetField(name, value);
+  if (rs.Update())
+    report.DefaultRowAdded = true;
+  else
+    rs.CancelUpdate();
+}
+
+}  // namespace
+
+DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema) {
+  if (Exists(path)) return DaoStatus(kDaoErrDatabaseExists, "O arquivo " + Quoted(path) + " já existe.");
+  const std::string work = WorkPathBeside(path);
+  DaoStatus status;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(work);
+    if (!db) return db.status();
+    status = CreateTables(*db, schema);
+    db->Close();
+  }
+  if (status) status = RenameFile(work, path);
+  if (!status) RemoveWorkFile(work);
+  return status;
+}
+
+DatabaseCheckResult DatabaseCheckTables(const std::string& path, const DatabaseSchema& schema) {
+  DatabaseCheckResult result;
+  DaoResult<DaoDatabase> opened = DaoDatabase::Open(path, {.verify = true});
+  if (!opened) {
+    result.OpenError = opened.status();
+    return result;
+  }
+  DaoDatabase& db = *opened;
+  DaoResult<std::vector<std::string>> names = db.TableNames();
+  if (!names) return result;
+  for (const auto& name : *names) {
+    // Exact name only, as older versions wrote it; a clash leaves the file outdated.
+    if (name == "Medição" && !db.RenameTable(name, "Medições")) return result;
+  }
+  for (const auto& t : schema) {
+    DaoResult<DaoTableDef> def = db.TableDef(t.TableName);
+    if (!def || def->fields.size() < t.FieldCount()) return result;
+    for (std::size_t i = 0; i < t.FieldCount(); ++i) {
+      const DaoFieldDef& f = def->fields[i];
+      if (f.name != t.FieldNames[i] || static_cast<std::int32_t>(f.type) != t.FieldTypes[i]) return result;
+    }
+  }
+  result.Matches = true;
+  return result;
+}
+
+DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::string& oldPath,
+                                    const DatabaseSchema& schema, const DatabaseProgress& progress,
+                                    const std::string& defaultRowId) {
+  DatabaseUpdateReport report;
+  DaoResult<DaoDatabase> target = DaoDatabase::Open(newPath);
+  if (!target) {
+    report.Status = target.status();
+    return report;
+  }
+  DaoResult<DaoDatabase> source = DaoDatabase::Open(oldPath);
+
+  long long total = 0;
+  if (source)
+    for (const auto& t : schema)
+      if (t.SyncGranularity == kSyncNone) total += source->RecordCount(t.TableName).value_or(0);
+
+  // Named after the old file: the new one is a work file that takes its name at the end.
+  ProgressCounter counter(progress, "Atualizando o banco de dados " + Quoted(GetFileName(oldPath)), total);
+  counter.Start();
+
+  if (DaoStatus s = target->BeginTrans(); !s) {
+    report.Status = s;
+    return report;
+  }
+  for (std::size_t e = 0; e < schema.size() && report.Status; ++e) {
+    const DatabaseTableSchema& t = schema[e];
+    if (t.SyncGranularity != kSyncNone) continue;  // marks are rebuilt afterwards
+    DaoResult<DaoRecordset> out = target->OpenRecordset(t.TableName);
+    if (!out) {
+      report.Status = out.status();
+      break;
+    }
+    DaoResult<DaoRecordset> in = source ? source->OpenRecordset(t.TableName) : DaoResult<DaoRecordset>(source.status());
+    if (!in) {
+      // Only the general settings get the default row, and only when the old file lacks them.
+      if (e == 0 && !defaultRowId.empty()) AddDefaultRow(*out, defaultRowId, report);
+      continue;
+    }
+    // Target position -> source position of the field with exactly the same name.
+    std::vector<int> map(out->FieldCount(), -1);
+    for (int i = 0; i < out->FieldCount(); ++i)
+      for (int j = 0; j < in->FieldCount(); ++j)
+        if (in->Def().fields[j].name == out->Def().fields[i].name) map[i] = j;
+
+    while (!in->Eof()) {
+      counter.Step();
+      if (DaoStatus s = out->AddNew(); !s) {
+        report.Status = s;
+        break;
+      }
+      bool readFailed = false;
+      for (int i = 0; i < out->FieldCount(); ++i) {
+        if (map[i] < 0) continue;
+        DaoResult<DaoValue> v = in->Field(map[i]);
+        if (!v) {
+          readFailed = true;
+          break;
+        }
+        if (!out->SetField(i, *v)) ++report.RefusedValues;
+      }
+      if (readFailed) {
+        out->CancelUpdate();
+        report.UnreadableTables.push_back(t.TableName);
+        break;
+      }
+      if (DaoStatus s = out->Update(); s) {
+        ++report.CopiedRows;
+      } else {
+        out->CancelUpdate();
+        if (s.number() == kDaoErrDiskFull || s.number() == kDaoErrDiskIo) {
+          report.Status = s;
+          break;
+        }
+        ++report.DroppedRows;
+      }
+      if (!in->MoveNext()) {
+        report.UnreadableTables.push_back(t.TableName);
+        break;
+      }
+    }
+  }
+  if (report.Status)
+    report.Status = target->CommitTrans();
+  else
+    (void)target->Rollback();
+  counter.Finish();
+  return report;
+}
+
+namespace {
+
+// The upgrade of an outdated file: copy into a work file beside it, rebuild
+// its marks, then swap it in with the old file kept as the backup. On any
+// failure the old file stays where it was.
+DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema,
+                           const DatabaseProgress& progress, const std::string& defaultRowId) {
+  DatabaseOpenResult result;
+  const std::string work = WorkPathBeside(path);
+  if (DaoStatus s = DatabaseCreate(work, schema); !s) {
+    result.Message = CannotCreateMessage(path, s);
+    return result;
+  }
+  const std::string compacted = WorkPathBeside(path);
+  auto fail = [&](std::string message) {
+    RemoveWorkFile(work);
+    RemoveWorkFile(compacted);
+    result.Message = std::move(message);
+    return result;
+  };
+
+  const DatabaseUpdateReport copy = DatabaseUpdate(work, path, schema, progress, defaultRowId);
+  if (!copy.Status)
+    return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
+  if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
+    return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
+    return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
+
+  const Backup saved = MoveToBackup(path);
+  if (!saved.ok)
+    return fail("Não foi possível fazer o backup do banco de dados " + Quoted(path) + ErrorText(saved.status));
+  const std::string& backup = saved.path;
+  if (DaoStatus s = RenameFile(compacted, path); !s) {
+    // Put the old file back so that a database stands at path.
+    const DaoStatus back = RenameFile(backup, path);
+    std::string message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(s);
+    if (!back) message += ". Ele foi salvo com o nome " + Quoted(backup) + ".";
+    return fail(std::move(message));
+  }
+  RemoveWorkFile(work);
+
+  result.Ok = true;
+  result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
+                   Quoted(backup) + ". Um novo banco de dados foi criado.";
+  if (copy.LostData()) {
+    result.Message += " Dados não copiados: " + std::to_string(copy.RefusedValues) + " valores recusados, " +
+                      std::to_string(copy.DroppedRows) + " registros descartados";
+    for (const auto& t : copy.UnreadableTables) result.Message += ", tabela " + Quoted(t) + " ilegível";
+    result.Message += "; eles permanecem no backup.";
+  }
+  return result;
+}
+
+// Replaces a damaged file by its compacted copy; false when compaction cannot read it.
+bool RepairByCompaction(const std::string& path) {
+  const std::string work = WorkPathBeside(path);
+  if (!DaoCompactDatabase(path, work)) {
+    RemoveWorkFile(work);
+    return false;
+  }
+  if (!RenameFile(work, path)) {
+    RemoveWorkFile(work);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
+                                        const DatabaseProgress& progress, const std::string& defaultRowId) {
+  DatabaseOpenResult result;
+  if (schema.empty()) {
+    // A unit type without tables of its own: nothing to create or check.
+    result.Ok = true;
+    result.Message = "O banco de dados " + Quoted(path) + " não tem tabelas definidas e foi ignorado.";
+    return result;
+  }
+  if (!Exists(path)) {
+    if (DaoStatus s = DatabaseCreate(path, schema); !s) {
+      result.Message = CannotCreateMessage(path, s);
+      return result;
+    }
+    result.Ok = true;
+    return result;
+  }
+  if (!fullCheck) {
+    result.Ok = true;
+    return result;
+  }
+  DatabaseCheckResult check = DatabaseCheckTables(path, schema);
+  if (!check.Matches && !check.OpenError.ok()) {
+    // A file that cannot be opened is repaired first, never replaced on sight.
+    if (RepairByCompaction(path)) check = DatabaseCheckTables(path, schema);
+    if (!check.Matches && !check.OpenError.ok() && !check.OpenError.IsUnrecognisedFormat()) {
+      // Locked or unreadable: leave it where it is.
+      result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(check.OpenError);
+      return result;
+    }
+  }
+  if (check.Matches) {
+    result.Ok = true;
+    return result;
+  }
+  // Outdated, or damaged beyond repair: the old file becomes the backup.
+  return Upgrade(path, schema, progress, defaultRowId);
+}
+
+DatabaseRepairResult DatabaseRepair(const std::string& path) {
+  DatabaseRepairResult result;
+  auto fatalEngine = [&](const DaoStatus& s) {
+    result.FatalMessage = "Erro fatal! Error #" + std::to_string(s.number()) + ": " + s.description() +
+                          ".\r\n\r\nO Sistema será encerrado.";
+    return std::move(result);
+  };
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.verify = true});
+  if (db) {
+    result.Database = std::move(*db);
+    result.Ok = true;
+    return result;
+  }
+  if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
+
+  if (RepairByCompaction(path)) {
+    db = DaoDatabase::Open(path, {.verify = true});
+    if (db) {
+      result.Database = std::move(*db);
+      result.Ok = true;
+      return result;
+    }
+    if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
+  }
+  std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
+  const Backup saved = MoveToBackup(path);
+  if (saved.ok)
+    description += "Ele foi salvo com o nome " + Quoted(saved.path) + ".";
+  else
+    description += "Ele deverá ser excluído manualmente.";
+  result.FatalMessage = "Erro fatal! " + description + "\r\n\r\nO Sistema será encerrado.";
+  return result;
+}
+
+}  // namespace vexor

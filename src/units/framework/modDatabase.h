@@ -1,0 +1,87 @@
+// Putting a database file into the state its schema describes: create, check,
+// open-or-create (with the upgrade of an outdated layout), repair, and the
+// upgrade copy itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/DatabaseSynchronize.h"
+
+namespace vexor {
+
+// Creates a new database from a schema at path, which must not exist. The
+// tables are built in a work file beside it and renamed into place when
+// complete, so a failure never leaves a partial database at path.
+DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema);
+
+struct DatabaseCheckResult {
+  // Every schema table is present and its leading fields carry the schema's
+  // names (exactly) and kinds.
+  bool Matches = false;
+  // Why the file could not be opened at all; ok when it was opened.
+  DaoStatus OpenError;
+};
+
+// Checks a file against its schema. A table named exactly "Medição" is
+// renamed "Medições" first (older layouts).
+DatabaseCheckResult DatabaseCheckTables(const std::string& path, const DatabaseSchema& schema);
+
+struct DatabaseOpenResult {
+  bool Ok = false;
+  // Empty, or the line to write to the log (also on success: the upgrade
+  // report, or why the file was skipped).
+  std::string Message;
+};
+
+// Creates a missing database; with fullCheck, brings an outdated one to the
+// current layout: the old data is copied into a new file by field name, its
+// marks rebuilt, the old file kept as "<name> bak (N).mdb" and the new one put
+// in its place. Every step is checked: on failure the old file stays at path
+// and the result is not Ok. defaultRowId is the unit's Id for the default row
+// of the general settings when the old file has none (empty: no default row).
+// An empty schema (a unit type without database) is skipped with a message.
+DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
+                                        const DatabaseProgress& progress = {},
+                                        const std::string& defaultRowId = {});
+
+struct DatabaseRepairResult {
+  // Open when Ok.
+  DaoDatabase Database;
+  bool Ok = false;
+  // When not Ok: the text of the fatal message box ("Erro fatal! ... O Sistema
+  // será encerrado."); the caller shows it at once and ends the program.
+  std::string FatalMessage;
+};
+
+// Opens a database for use. A damaged file is repaired by compaction; one
+// that still cannot be opened is moved to its backup name and reported fatal.
+DatabaseRepairResult DatabaseRepair(const std::string& path);
+
+struct DatabaseUpdateReport {
+  long long CopiedRows = 0;
+  // Values the new field refused (left at its default) and rows the new
+  // table refused (duplicate key, required value missing).
+  long long RefusedValues = 0;
+  long long DroppedRows = 0;
+  // Tables of the old file that exist but could not be read to the end.
+  std::vector<std::string> UnreadableTables;
+  bool DefaultRowAdded = false;
+  // A failure writing the new database: the copy is unusable.
+  DaoStatus Status;
+
+  bool LostData() const { return RefusedValues > 0 || DroppedRows > 0 || !UnreadableTables.empty(); }
+};
+
+// Copies the rows of the old database into the new, empty one of the current
+// layout, table by table and field by field by exact name; mark tables are
+// not copied. When the old file lacks the schema's first table (or cannot be
+// opened) and defaultRowId is not empty, that table gets the default row.
+DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::string& oldPath,
+                                    const DatabaseSchema& schema, const DatabaseProgress& progress = {},
+                                    const std::string& defaultRowId = {});
+
+}  // namespace vexor

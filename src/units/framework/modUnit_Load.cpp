@@ -1,0 +1,52 @@
+// The steps of loading a unit that every unit class shares.
+#include "platform/DaoDatabase.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/cConnPars.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+std::string Trimmed(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+}  // namespace
+
+void LoadConnPars(const RowReader& row, cConnPars& pars) {
+  const std::int32_t mode = row.Long("Modo de acesso");
+  pars.AccessMode = (mode < 0 || mode > 39) ? 0 : mode;
+  pars.AccessTime = row.Date("Horário de acesso");
+  pars.Address = row.Long("Endereço Modbus");
+  pars.Baudrate = cConnPars::BaudrateFromStored(row.Long("Baud"));
+  pars.ConnType = row.Long("Conexão");
+  pars.Delay = cConnPars::DelayFromStored(row.Long("Delay"));
+  pars.IpAddress = Trimmed(row.Text("Endereço IP"));
+  pars.PhoneNumber = row.Text("Número de telefone");
+  pars.Port = cConnPars::PortFromStored(row.Get("Porta").AsInt64());
+  pars.Timeout = cConnPars::TimeoutFromStored(row.Long("Timeout"));
+}
+
+void ApplyContext(cConnPars& pars, std::uint8_t Context) {
+  if (Context & kContextCloudOnly) pars.ConnType = ConnTypeWebServer;
+}
+
+DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now) {
+  DaoResult<DaoRecordset> rs = OpenTable(db, "Log de conexão");
+  if (!rs.ok()) return rs.status();
+  DaoStatus s = rs->MoveLast();
+  if (!s.ok()) return s;
+  if (!rs->Eof()) {
+    const RowReader r(*rs);
+    pars.LastAccessDate = r.Date("Data");
+    pars.LastAccessSetupDuration = r.Date("Duração - discagem");
+    pars.LastAccessTotalDuration = r.Date("Duração - total");
+    pars.LastAccessResult = r.Text("Resultado");
+  }
+  pars.NextAccess = CalcNextAccess(pars.LastAccessDate, pars.AccessMode, pars.AccessTime, now);
+  return DaoStatus::Ok();
+}
+
+}  // namespace vexor

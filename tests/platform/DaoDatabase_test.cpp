@@ -1,0 +1,268 @@
+// Database files: kinds round trip, table and field changes, transactions,
+// compaction and the detection of damaged files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+
+DaoTableDef AllKinds() {
+  DaoTableDef def;
+  def.name = "Medições";
+  def.fields = {{"Data", DaoType::Date},        {"Ligado", DaoType::Boolean},
+                {"Byte", DaoType::Byte},        {"Inteiro", DaoType::Integer},
+                {"Longo", DaoType::Long},       {"Moeda", DaoType::Currency},
+                {"Simples", DaoType::Single},   {"Duplo", DaoType::Double},
+                {"Bin", DaoType::Binary, 16},   {"Identificação", DaoType::Text, 50},
+                {"Blob", DaoType::LongBinary},  {"Notas", DaoType::Memo}};
+  DaoFieldDef strict("Código", DaoType::Text, 8);
+  strict.allowZeroLength = false;
+  strict.required = true;
+  strict.defaultValue = DaoValue("x'y");
+  def.fields.push_back(strict);
+  DaoFieldDef loose("Contagem", DaoType::Long);
+  loose.required = false;
+  loose.defaultValue = DaoValue();
+  def.fields.push_back(loose);
+  return def;
+}
+
+class DaoDatabaseTest : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  DaoDatabase Create(const std::string& path) {
+    auto db = DaoDatabase::Create(path);
+    EXPECT_TRUE(db.ok()) << db.status().description();
+    return db.ok() ? std::move(*db) : DaoDatabase();
+  }
+
+  static void Put(DaoDatabase& db, const char* table, const std::vector<DaoValue>& row) {
+    auto rs = db.OpenRecordset(table);
+    ASSERT_TRUE(rs.ok()) << rs.status().description();
+    ASSERT_TRUE(rs->AddNew().ok());
+    for (std::size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(rs->SetField(static_cast<int>(i), row[i]).ok());
+    DaoStatus s = rs->Update();
+    ASSERT_TRUE(s.ok()) << s.description();
+  }
+
+  static long long Count(DaoDatabase& db, const char* table) { return db.RecordCount(table).value_or(-1); }
+
+  test::TempDir dir_;
+};
+
+TEST_F(DaoDatabaseTest, KindsSizesAndPropertiesSurviveReopening) {
+  const std::string path = Path("Configurações.mdb");
+  const DaoTableDef def = AllKinds();
+  {
+    DaoDatabase db = Create(path);
+    ASSERT_TRUE(db.CreateTable(def).ok());
+    DaoTableDef two{"Log de conexão", {{"Id", DaoType::Text, 50}, {"Resultado", DaoType::Text, 50}}, 2};
+    ASSERT_TRUE(db.CreateTable(two).ok());
+  }
+  auto db = DaoDatabase::Open(path, {.verify = true});
+  ASSERT_TRUE(db.ok()) << db.status().description();
+  EXPECT_EQ(*db->TableNames(), (std::vector<std::string>{"Medições", "Log de conexão"}));
+  auto back = db->TableDef("MEDIÇÕES");
+  ASSERT_TRUE(back.ok()) << back.status().description();
+  EXPECT_EQ(back->name, "Medições");
+  EXPECT_EQ(back->keyFieldCount, 1);
+  ASSERT_EQ(back->fields.size(), def.fields.size());
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    SCOPED_TRACE(def.fields[i].name);
+    EXPECT_EQ(back->fields[i], def.fields[i]);
+  }
+  EXPECT_EQ(db->TableDef("Log de conexão")->keyFieldCount, 2);
+  // Values of every kind come back as stored.
+  const std::vector<DaoValue> row = {43905.5, true, 200, -2, 300, 15000LL, 1.5, 0.1,
+                                     DaoValue::FromBytes(std::string("\0\1\2", 3)), "Medidor 1",
+                                     DaoValue::FromBytes(std::string(1000, '\xff')), "0123", "abc", 7};
+  Put(*db, "Medições", row);
+  auto rs = db->OpenRecordset("medições");
+  ASSERT_TRUE(rs.ok());
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*rs->Field(static_cast<int>(i)), row[i]);
+  }
+}
+
+TEST_F(DaoDatabaseTest, CreateRefusesBadDefinitions) {
+  DaoDatabase db = Create(Path("a.mdb"));
+  struct C {
+    DaoTableDef def;
+    int error;
+  } cases[] = {
+      {{"T", {{"A", DaoType::Text, 0}}, 1}, kDaoErrInvalidFieldDef},
+      {{"T", {{"A", DaoType::Text, 256}}, 1}, kDaoErrInvalidFieldDef},
+      {{"T", {{"A", DaoType::Long}, {"a", DaoType::Long}}, 1}, kDaoErrDuplicateField},
+      {{"T", {{"A", DaoType::Long}}, 2}, kDaoErrInvalidArgument},
+      {{"T", {}, 0}, kDaoErrInvalidFieldDef},
+      {{"", {{"A", DaoType::Long}}, 1}, kDaoErrInvalidArgument},
+      {{"sqlite_x", {{"A", DaoType::Long}}, 1}, kDaoErrInvalidArgument},
+  };
+  for (const auto& c : cases) EXPECT_EQ(db.CreateTable(c.def).number(), c.error);
+  DaoFieldDef badDefault("B", DaoType::Byte);
+  badDefault.defaultValue = 300;
+  EXPECT_EQ(db.CreateTable({"T", {{"A", DaoType::Long}, badDefault}, 1}).number(), kDaoErrOverflow);
+  // Quotes in names are carried, never interpreted.
+  ASSERT_TRUE(db.CreateTable({"T\"; DROP TABLE x; --", {{"A'\"", DaoType::Long}}, 1}).ok());
+  EXPECT_EQ(db.CreateTable({"t\"; drop table X; --", {{"A", DaoType::Long}}, 1}).number(), kDaoErrTableExists);
+  EXPECT_EQ(DaoDatabase::Create(Path("a.mdb")).status().number(), kDaoErrDatabaseExists);
+  EXPECT_EQ(db.TableDef("none").status().number(), kDaoErrTableNotFound);
+}
+
+TEST_F(DaoDatabaseTest, RenameAppendAndDeleteFieldsAndTables) {
+  DaoDatabase db = Create(Path("a.mdb"));
+  ASSERT_TRUE(db.CreateTable({"Medição", {{"Data", DaoType::Date}, {"P", DaoType::Single}}, 1}).ok());
+  ASSERT_TRUE(db.CreateTable({"Outra", {{"Id", DaoType::Text, 5}}, 1}).ok());
+  Put(db, "Medição", {40000.0, 2.5});
+
+  ASSERT_TRUE(db.RenameTable("Medição", "Medições").ok());
+  EXPECT_EQ(*db.TableNames(), (std::vector<std::string>{"Medições", "Outra"}));
+  EXPECT_EQ(db.RenameTable("Medições", "OUTRA").number(), kDaoErrTableExists);
+  ASSERT_TRUE(db.RenameTable("outra", "OUTRA").ok());  // only the case changes
+  EXPECT_EQ(*db.FindTable("outra"), "OUTRA");
+
+  DaoFieldDef q("Q", DaoType::Integer);
+  q.defaultValue = 7;
+  ASSERT_TRUE(db.AppendField("Medições", q).ok());
+  ASSERT_TRUE(db.AppendField("Medições", {"Nome", DaoType::Text, 10}).ok());
+  EXPECT_EQ(db.AppendField("Medições", {"q", DaoType::Long}).number(), kDaoErrDuplicateField);
+  ASSERT_TRUE(db.RenameField("Medições", "P", "Potência").ok());
+  ASSERT_TRUE(db.RenameField("Medições", "nome", "NOME").ok());
+  EXPECT_EQ(db.RenameField("Medições", "Q", "Data").number(), kDaoErrDuplicateField);
+  EXPECT_EQ(db.DeleteField("Medições", "Data").number(), kDaoErrIndexedField);
+  EXPECT_EQ(db.DeleteField("Medições", "X").number(), kDaoErrItemNotFound);
+  ASSERT_TRUE(db.DeleteField("Medições", "Potência").ok());
+
+  auto def = db.TableDef("Medições");
+  ASSERT_EQ(def->fields.size(), 3u);
+  EXPECT_EQ(def->fields[0].name, "Data");
+  EXPECT_EQ(def->fields[1].name, "Q");
+  EXPECT_EQ(def->fields[1].type, DaoType::Integer);
+  EXPECT_EQ(def->fields[2].name, "NOME");
+  auto rs = db.OpenRecordset("Medições");
+  EXPECT_EQ(rs->Field("Q")->AsInt64(), 7);  // existing rows take the default
+  EXPECT_EQ(rs->Field("Nome")->AsText(), "");
+  // The layout cannot change under an open recordset.
+  EXPECT_EQ(db.AppendField("Medições", {"Z", DaoType::Long}).number(), kDaoErrTableInUse);
+  EXPECT_EQ(db.DeleteTable("medições").number(), kDaoErrTableInUse);
+  rs->Close();
+  ASSERT_TRUE(db.DeleteTable("medições").ok());
+  EXPECT_EQ(*db.TableNames(), (std::vector<std::string>{"OUTRA"}));
+}
+
+TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
+  DaoDatabase db = Create(Path("a.mdb"));
+  ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  ASSERT_TRUE(db.BeginTrans().ok());
+  Put(db, "T", {1});
+  ASSERT_TRUE(db.BeginTrans().ok());
+  Put(db, "T", {2});
+  ASSERT_TRUE(db.Rollback().ok());  // only the inner one
+  EXPECT_EQ(db.TransactionDepth(), 1);
+  ASSERT_TRUE(db.BeginTrans().ok());
+  Put(db, "T", {3});
+  ASSERT_TRUE(db.CommitTrans().ok());
+  ASSERT_TRUE(db.CommitTrans().ok());
+  EXPECT_EQ(Count(db, "T"), 2);
+
+  auto rs = db.OpenRecordset("T");
+  ASSERT_TRUE(db.BeginTrans().ok());
+  ASSERT_TRUE(rs->Seek("=", {1}).ok());
+  ASSERT_TRUE(rs->Delete().ok());
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("K", 9).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  ASSERT_TRUE(db.Rollback().ok());
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(rs->Field(0)->AsInt64(), 1);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field(0)->AsInt64(), 3);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_EQ(db.CommitTrans().number(), kDaoErrInvalidArgument);
+  EXPECT_EQ(db.Rollback().number(), kDaoErrInvalidArgument);
+
+  // Closing with a transaction open keeps none of it.
+  ASSERT_TRUE(db.BeginTrans().ok());
+  Put(db, "T", {4});
+  rs->Close();
+  db.Close();
+  auto again = DaoDatabase::Open(Path("a.mdb"));
+  EXPECT_EQ(Count(*again, "T"), 2);
+}
+
+TEST_F(DaoDatabaseTest, CompactionCopiesEverythingIntoANewFile) {
+  const std::string src = Path("a.mdb"), dst = Path("b.mdb");
+  {
+    DaoDatabase db = Create(src);
+    for (const char* t : {"Z", "A", "M"}) ASSERT_TRUE(db.CreateTable({t, {{"K", DaoType::Long}, {"T", DaoType::Text, 9}}, 1}).ok());
+    ASSERT_TRUE(db.BeginTrans().ok());
+    for (int k = 0; k < 500; ++k) Put(db, "A", {k, "x"});
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  ASSERT_TRUE(DaoCompactDatabase(src, dst).ok());
+  EXPECT_EQ(DaoCompactDatabase(src, dst).number(), kDaoErrDatabaseExists);
+  auto db = DaoDatabase::Open(dst, {.verify = true});
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(*db->TableNames(), (std::vector<std::string>{"Z", "A", "M"}));
+  EXPECT_EQ(Count(*db, "A"), 500);
+  EXPECT_EQ(db->TableDef("A")->fields[1].size, 9);
+  EXPECT_EQ(DaoCompactDatabase(Path("none.mdb"), Path("c.mdb")).number(), kDaoErrFileNotFound);
+  EXPECT_FALSE(fs::exists(Path("c.mdb")));
+}
+
+TEST_F(DaoDatabaseTest, DamagedFilesAreUnrecognisedFormat) {
+  const std::string good = Path("good.mdb");
+  {
+    DaoDatabase db = Create(good);
+    ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}, {"T", DaoType::Memo}}, 1}).ok());
+    ASSERT_TRUE(db.BeginTrans().ok());
+    for (int k = 0; k < 2000; ++k) Put(db, "T", {k, std::string(200, 'a')});
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  const auto size = fs::file_size(good);
+  auto write = [&](const char* name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  };
+  std::string content;
+  {
+    std::ifstream in(good, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string garbage(8192, '\0');
+  for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7919 % 251);
+  std::string scribbled = content;
+  for (std::size_t i = size / 2; i < size / 2 + 4096; ++i) scribbled[i] = static_cast<char>(i * 31);
+  struct C {
+    std::string path;
+    bool verify;
+  } cases[] = {
+      {write("garbage.mdb", garbage), false},
+      {write("empty.mdb", ""), false},
+      {write("truncated.mdb", content.substr(0, size / 2)), false},
+      {write("header-only.mdb", content.substr(0, 100)), false},
+      {write("scribbled.mdb", scribbled), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto db = DaoDatabase::Open(c.path, {.verify = c.verify});
+    EXPECT_TRUE(db.status().IsUnrecognisedFormat()) << db.status().number() << " " << db.status().description();
+  }
+  EXPECT_EQ(DaoCompactDatabase(Path("garbage.mdb"), Path("out.mdb")).number(), kDaoErrUnrecognisedFormat);
+  EXPECT_EQ(DaoDatabase::Open(Path("missing.mdb")).status().number(), kDaoErrFileNotFound);
+  EXPECT_EQ(DaoDatabase::Open(dir_.path().string()).status().number(), kDaoErrCannotOpen);
+  EXPECT_TRUE(DaoDatabase::Open(good, {.verify = true}).ok());
+}
+
+}  // namespace
+}  // namespace vexor

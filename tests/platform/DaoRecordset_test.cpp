@@ -1,0 +1,350 @@
+// Recordsets: key order, Seek with every comparison, moves, edits and refusals.
+#include <gtest/gtest.h>
+
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+
+namespace vexor {
+namespace {
+
+class DaoRecordsetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto db = DaoDatabase::Create((dir_ / "t.mdb").string());
+    ASSERT_TRUE(db.ok()) << db.status().description();
+    db_ = std::move(*db);
+  }
+
+  // A table keyed by its first `keys` fields.
+  void Make(const std::string& name, std::vector<DaoFieldDef> fields, int keys = 1) {
+    DaoTableDef def;
+    def.name = name;
+    def.fields = std::move(fields);
+    def.keyFieldCount = keys;
+    DaoStatus s = db_.CreateTable(def);
+    ASSERT_TRUE(s.ok()) << s.description();
+  }
+
+  void Add(DaoRecordset& rs, const std::vector<std::pair<std::string, DaoValue>>& values) {
+    ASSERT_TRUE(rs.AddNew().ok());
+    for (const auto& [n, v] : values) {
+      DaoStatus s = rs.SetField(n, v);
+      ASSERT_TRUE(s.ok()) << s.description();
+    }
+    DaoStatus s = rs.Update();
+    ASSERT_TRUE(s.ok()) << s.description();
+  }
+
+  // Keys from the current row to the end (forward) or start (backward).
+  std::vector<long long> Walk(DaoRecordset& rs, bool forward) {
+    std::vector<long long> out;
+    while (forward ? !rs.Eof() : !rs.Bof()) {
+      out.push_back(rs.Field(0)->AsInt64());
+      EXPECT_TRUE((forward ? rs.MoveNext() : rs.MovePrevious()).ok());
+    }
+    return out;
+  }
+
+  test::TempDir dir_;
+  DaoDatabase db_;
+};
+
+TEST_F(DaoRecordsetTest, RowsComeInKeyOrderBothWays) {
+  Make("T", {{"K", DaoType::Long}, {"V", DaoType::Text, 10}});
+  auto rs = db_.OpenRecordset("T");
+  ASSERT_TRUE(rs.ok());
+  EXPECT_TRUE(rs->Bof() && rs->Eof());
+  for (int k : {30, 10, 20, -5}) Add(*rs, {{"K", k}, {"V", std::to_string(k)}});
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(Walk(*rs, true), (std::vector<long long>{-5, 10, 20, 30}));
+  EXPECT_TRUE(rs->Eof());
+  EXPECT_FALSE(rs->Bof());
+  EXPECT_EQ(rs->MoveNext().number(), kDaoErrNoCurrentRecord);
+  ASSERT_TRUE(rs->MovePrevious().ok());  // from EOF back onto the last row
+  EXPECT_EQ(Walk(*rs, false), (std::vector<long long>{30, 20, 10, -5}));
+  EXPECT_EQ(rs->MovePrevious().number(), kDaoErrNoCurrentRecord);
+  ASSERT_TRUE(rs->MoveLast().ok());
+  EXPECT_EQ(rs->Field("k")->AsInt64(), 30);  // names without regard to case
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());  // direction change continues from the key
+  EXPECT_EQ(rs->Field(0)->AsInt64(), 30);
+  EXPECT_EQ(*rs->RecordCount(), 4);
+}
+
+struct SeekCase {
+  const char* op;
+  long long key;
+  bool match;
+  long long found;
+};
+
+TEST_F(DaoRecordsetTest, SeekEveryComparison) {
+  Make("T", {{"K", DaoType::Long}});
+  auto rs = db_.OpenRecordset("T");
+  for (int k : {10, 20, 30}) Add(*rs, {{"K", k}});
+  const SeekCase cases[] = {
+      {"=", 20, true, 20},  {"=", 25, false, 0},  {">=", 20, true, 20}, {">=", 25, true, 30},
+      {">=", 31, false, 0}, {">", 20, true, 30},  {">", 30, false, 0},  {"<=", 20, true, 20},
+      {"<=", 25, true, 20}, {"<=", 9, false, 0},  {"<", 20, true, 10},  {"<", 10, false, 0},
+      {"<", 99, true, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.key));
+    ASSERT_TRUE(rs->Seek(c.op, {c.key}).ok());
+    EXPECT_EQ(rs->NoMatch(), !c.match);
+    if (c.match) {
+      EXPECT_EQ(rs->Field("K")->AsInt64(), c.found);
+    } else {
+      EXPECT_TRUE(rs->Eof());
+      EXPECT_EQ(rs->Field("K").status().number(), kDaoErrNoCurrentRecord);
+    }
+  }
+  // A seek then continues the walk in key order.
+  ASSERT_TRUE(rs->Seek(">=", {15}).ok());
+  EXPECT_EQ(Walk(*rs, true), (std::vector<long long>{20, 30}));
+  ASSERT_TRUE(rs->Seek("<=", {25}).ok());
+  EXPECT_EQ(Walk(*rs, false), (std::vector<long long>{20, 10}));
+  EXPECT_EQ(rs->Seek("<>", {1}).number(), kDaoErrInvalidArgument);
+  EXPECT_EQ(rs->Seek("=", {}).number(), kDaoErrInvalidArgument);
+  EXPECT_EQ(rs->Seek("=", {1, 2}).number(), kDaoErrInvalidArgument);
+}
+
+TEST_F(DaoRecordsetTest, SeekOnMultiFieldKeysAndPrefixes) {
+  Make("T", {{"A", DaoType::Integer}, {"B", DaoType::Text, 5}, {"V", DaoType::Long}}, 2);
+  auto rs = db_.OpenRecordset("T");
+  int v = 0;
+  for (int a : {1, 2, 3})
+    for (const char* b : {"x", "y"}) Add(*rs, {{"A", a}, {"B", b}, {"V", ++v}});
+  struct C {
+    const char* op;
+    std::vector<DaoValue> key;
+    long long v;  // 0: no match
+  } cases[] = {
+      {"=", {2, "y"}, 4},  {"=", {2, "z"}, 0},  {">=", {2, "xx"}, 4}, {">", {2, "y"}, 5},
+      {"<=", {2, "xx"}, 3}, {"<", {2, "x"}, 2}, {"<", {1, "x"}, 0},
+      // Only the leading key field: the first (or last) row with that prefix.
+      {"=", {2}, 3},       {">", {2}, 5},       {"<=", {2}, 4},       {"<", {2}, 2},
+      {"=", {4}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.key[0].AsText() + (c.key.size() > 1 ? " " + c.key[1].AsText() : ""));
+    ASSERT_TRUE(rs->Seek(c.op, c.key).ok());
+    EXPECT_EQ(rs->NoMatch(), c.v == 0);
+    if (c.v) {
+      EXPECT_EQ(rs->Field("V")->AsInt64(), c.v);
+    }
+  }
+}
+
+TEST_F(DaoRecordsetTest, DateKeysCompareAtWholeSeconds) {
+  Make("M", {{"Data", DaoType::Date}, {"P", DaoType::Single}});
+  auto rs = db_.OpenRecordset("M");
+  const double day = DateSerial(2020, 3, 15);
+  // Stamps computed by adding fractions drift below the second; the stored
+  // key and the sought key must still be the same instant.
+  double t = day;
+  for (int i = 0; i < 96; ++i) {
+    t += 1.0 / 96.0;
+    Add(*rs, {{"Data", t}, {"P", i}});
+  }
+  const double noon = DateTimeSerial(2020, 3, 15, 12, 0, 0);
+  ASSERT_TRUE(rs->Seek("=", {noon}).ok());
+  ASSERT_FALSE(rs->NoMatch());
+  EXPECT_EQ(rs->Field("P")->AsInt64(), 47);
+  EXPECT_EQ(rs->Field("Data")->AsDate(), noon);  // stored exactly at the second
+  ASSERT_TRUE(rs->Seek("=", {noon + 0.4 / 86400.0}).ok());  // rounds to the same second
+  EXPECT_FALSE(rs->NoMatch());
+  ASSERT_TRUE(rs->Seek("=", {noon + 1.0 / 86400.0}).ok());
+  EXPECT_TRUE(rs->NoMatch());
+  ASSERT_TRUE(rs->Seek(">", {noon}).ok());
+  EXPECT_EQ(rs->Field("P")->AsInt64(), 48);
+  ASSERT_TRUE(rs->Seek("<", {noon}).ok());
+  EXPECT_EQ(rs->Field("P")->AsInt64(), 46);
+  // A text is no date: the seek fails instead of finding nothing.
+  EXPECT_EQ(rs->Seek("=", {"000045"}).number(), kDaoErrTypeMismatch);
+  // Adding the same instant twice is a duplicate key.
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("Data", noon - 0.3 / 86400.0).ok());
+  EXPECT_EQ(rs->Update().number(), kDaoErrDuplicateKey);
+}
+
+TEST_F(DaoRecordsetTest, EditDeleteAndPosition) {
+  Make("T", {{"K", DaoType::Long}, {"V", DaoType::Text, 10}});
+  auto rs = db_.OpenRecordset("T");
+  for (int k = 1; k <= 5; ++k) Add(*rs, {{"K", k}, {"V", "v"}});
+  ASSERT_TRUE(rs->Seek("=", {3}).ok());
+  ASSERT_TRUE(rs->Edit().ok());
+  ASSERT_TRUE(rs->SetField("V", "three").ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "three");  // the buffer while editing
+  ASSERT_TRUE(rs->Update().ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "three");
+  // AddNew keeps the position; the next move sees the new row.
+  EXPECT_EQ(rs->Update().number(), kDaoErrUpdateWithoutEdit);
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("K", 4).ok());
+  EXPECT_EQ(rs->Update().number(), kDaoErrDuplicateKey);
+  EXPECT_EQ(rs->EditMode(), DaoEditMode::AddNew);  // the buffer survives a refusal
+  rs->CancelUpdate();
+  Add(*rs, {{"K", 0}});
+  EXPECT_EQ(rs->Field("K")->AsInt64(), 3);
+  // Delete stays on the deleted row until a move.
+  ASSERT_TRUE(rs->Delete().ok());
+  EXPECT_EQ(rs->Field("K").status().number(), kDaoErrRecordDeleted);
+  EXPECT_EQ(rs->Edit().number(), kDaoErrRecordDeleted);
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field("K")->AsInt64(), 4);
+  // Deleting while walking visits every row once.
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  while (!rs->Eof()) {
+    if (rs->Field("K")->AsInt64() % 2 == 0) {
+      ASSERT_TRUE(rs->Delete().ok());
+    }
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(Walk(*rs, true), (std::vector<long long>{1, 5}));
+  // Editing the key moves the row; the position follows it.
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  ASSERT_TRUE(rs->Edit().ok());
+  ASSERT_TRUE(rs->SetField("K", 9).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  ASSERT_TRUE(rs->MovePrevious().ok());
+  EXPECT_EQ(rs->Field("K")->AsInt64(), 5);
+}
+
+TEST_F(DaoRecordsetTest, TwoRecordsetsSeeEachOthersWrites) {
+  Make("T", {{"K", DaoType::Long}});
+  auto a = db_.OpenRecordset("T");
+  auto b = db_.OpenRecordset("t");
+  for (int k : {1, 3}) Add(*a, {{"K", k}});
+  ASSERT_TRUE(b->MoveFirst().ok());
+  EXPECT_EQ(b->Field(0)->AsInt64(), 1);
+  Add(*a, {{"K", 2}});
+  ASSERT_TRUE(b->MoveNext().ok());
+  EXPECT_EQ(b->Field(0)->AsInt64(), 2);
+  ASSERT_TRUE(a->Seek("=", {3}).ok());
+  ASSERT_TRUE(a->Delete().ok());
+  ASSERT_TRUE(b->MoveNext().ok());
+  EXPECT_TRUE(b->Eof());
+}
+
+TEST_F(DaoRecordsetTest, RefusesWhatTheFieldCannotHold) {
+  Make("T", {{"K", DaoType::Long},
+             {"By", DaoType::Byte},
+             {"In", DaoType::Integer},
+             {"Lo", DaoType::Long},
+             {"Si", DaoType::Single},
+             {"Tx", DaoType::Text, 3},
+             {"Da", DaoType::Date}});
+  auto rs = db_.OpenRecordset("T");
+  ASSERT_TRUE(rs->AddNew().ok());
+  struct C {
+    const char* field;
+    DaoValue value;
+    int error;  // 0: accepted
+  } cases[] = {
+      {"By", 255, 0},           {"By", 256, kDaoErrOverflow},      {"By", -1, kDaoErrOverflow},
+      {"In", -32768, 0},        {"In", 32768, kDaoErrOverflow},    {"In", 40000.0, kDaoErrOverflow},
+      {"Lo", 2147483647LL, 0},  {"Lo", 2147483648LL, kDaoErrOverflow},
+      {"Lo", "12", 0},          {"Lo", "12a", kDaoErrTypeMismatch}, {"Lo", 2.5, 0},
+      {"Si", 1e39, kDaoErrOverflow}, {"Si", 1.5, 0},
+      {"Tx", "çãé", 0},         {"Tx", "abcd", kDaoErrFieldTooSmall}, {"Tx", 1234, kDaoErrFieldTooSmall},
+      {"Da", "2020-01-01", kDaoErrTypeMismatch}, {"Da", 1e9, kDaoErrOverflow},
+      {"Nope", 1, kDaoErrItemNotFound},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value.AsText());
+    DaoStatus s = rs->SetField(c.field, c.value);
+    EXPECT_EQ(s.number(), c.error) << s.description();
+    if (c.error) {
+      EXPECT_FALSE(s.description().empty());
+    }
+  }
+  EXPECT_EQ(rs->Field("Lo")->AsInt64(), 2);  // 2.5 rounds half to even
+  ASSERT_TRUE(rs->SetField("Lo", DaoValue::Null()).ok());
+  EXPECT_EQ(rs->Update().number(), kDaoErrNullInRequired);
+  ASSERT_TRUE(rs->SetField("Lo", 1).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  EXPECT_EQ(rs->SetField("Lo", 1).number(), kDaoErrUpdateWithoutEdit);
+}
+
+TEST_F(DaoRecordsetTest, NewRowsTakeTheCreationDefaults) {
+  Make("T", {{"Id", DaoType::Text, 50},
+             {"B", DaoType::Boolean},
+             {"D", DaoType::Date},
+             {"M", DaoType::Memo},
+             {"S", DaoType::Single}});
+  auto rs = db_.OpenRecordset("T");
+  Add(*rs, {{"Id", "0123"}, {"M", "0123"}});
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  EXPECT_EQ(rs->Field("B")->kind(), DaoValue::Kind::Integer);
+  EXPECT_FALSE(rs->Field("B")->AsBool());
+  EXPECT_EQ(rs->Field("D")->AsDate(), 0.0);
+  EXPECT_EQ(rs->Field("S")->AsDouble(), 0.0);
+  // Memo keeps text affinity: a text of digits stays a text.
+  EXPECT_EQ(rs->Field("M")->kind(), DaoValue::Kind::Text);
+  EXPECT_EQ(rs->Field("M")->AsText(), "0123");
+  EXPECT_EQ(rs->Field("Id")->AsText(), "0123");
+  ASSERT_TRUE(rs->Seek("=", {"0123"}).ok());
+  EXPECT_FALSE(rs->NoMatch());
+  // A Text key with an empty text is allowed (creation allows zero length).
+  Add(*rs, {{"Id", ""}});
+  EXPECT_EQ(*rs->RecordCount(), 2);
+}
+
+TEST_F(DaoRecordsetTest, CurrentRowSurvivesOtherStatements) {
+  Make("T", {{"K", DaoType::Long}, {"V", DaoType::Text, 10}});
+  Make("U", {{"K", DaoType::Long}});
+  auto rs = db_.OpenRecordset("T");
+  for (int k = 1; k <= 3; ++k) Add(*rs, {{"K", k}, {"V", "v" + std::to_string(k)}});
+  ASSERT_TRUE(rs->Seek("=", {2}).ok());
+  // A schema change, a transaction and writes elsewhere stop every running
+  // statement; the current row and the walk carry on.
+  ASSERT_TRUE(db_.AppendField("U", {"X", DaoType::Long}).ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "v2");
+  ASSERT_TRUE(db_.BeginTrans().ok());
+  auto other = db_.OpenRecordset("T");
+  ASSERT_TRUE(other->Seek("=", {3}).ok());
+  ASSERT_TRUE(other->Edit().ok());
+  ASSERT_TRUE(other->SetField("V", "changed").ok());
+  ASSERT_TRUE(other->Update().ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "v2");
+  ASSERT_TRUE(db_.CommitTrans().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field("V")->AsText(), "changed");
+  // Moving a recordset keeps its place.
+  DaoRecordset moved = std::move(*rs);
+  ASSERT_TRUE(moved.MovePrevious().ok());
+  EXPECT_EQ(moved.Field("K")->AsInt64(), 2);
+}
+
+TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {
+  Make("L", {{"Texto", DaoType::Memo}, {"N", DaoType::Long}}, 0);
+  auto rs = db_.OpenRecordset("L");
+  for (int n : {3, 1, 2}) Add(*rs, {{"Texto", "t"}, {"N", n}});
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  std::vector<long long> seen;
+  for (; !rs->Eof(); (void)rs->MoveNext()) seen.push_back(rs->Field("N")->AsInt64());
+  EXPECT_EQ(seen, (std::vector<long long>{3, 1, 2}));
+  EXPECT_EQ(rs->Seek("=", {"t"}).number(), kDaoErrNoCurrentIndex);
+  EXPECT_EQ(rs->SetIndex("primarykey").number(), kDaoErrNotAnIndex);
+  ASSERT_TRUE(rs->MoveFirst().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  ASSERT_TRUE(rs->Delete().ok());
+  ASSERT_TRUE(rs->MoveNext().ok());
+  EXPECT_EQ(rs->Field("N")->AsInt64(), 2);
+  EXPECT_EQ(*rs->RecordCount(), 2);
+}
+
+TEST_F(DaoRecordsetTest, ClosedDatabaseInvalidatesRecordsets) {
+  Make("T", {{"K", DaoType::Long}});
+  auto rs = db_.OpenRecordset("T");
+  Add(*rs, {{"K", 1}});
+  db_.Close();
+  EXPECT_EQ(rs->MoveFirst().number(), kDaoErrObjectClosed);
+  EXPECT_EQ(rs->Field(0).status().number(), kDaoErrObjectClosed);
+}
+
+}  // namespace
+}  // namespace vexor

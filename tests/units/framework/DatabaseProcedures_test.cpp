@@ -1,0 +1,459 @@
+// Create, check, open-or-create (upgrade), repair and the rebuild of marks,
+// on real database files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/DaySerial.h"
+#include "facility/modFacility.h"
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+using T = SchemaType;
+
+const std::int32_t kTypesWithSchema[] = {-3, 0, 4, 5, 10, 20, 30, 32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202};
+
+DatabaseTableSchema& TableOf(DatabaseSchema& s, const std::string& name) {
+  for (auto& t : s)
+    if (t.TableName == name) return t;
+  ADD_FAILURE() << "no table " << name;
+  return s.front();
+}
+
+std::vector<std::string> LeftoverWorkFiles(const fs::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().front() == '~') out.push_back(e.path().filename().string());
+  return out;
+}
+
+DaoDatabase OpenDb(const std::string& path) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  EXPECT_TRUE(db.ok()) << db.status().description();
+  return std::move(*db);
+}
+
+void AddRow(DaoDatabase& db, const std::string& table, const std::vector<std::pair<std::string, DaoValue>>& values) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(table);
+  ASSERT_TRUE(rs.ok()) << rs.status().description();
+  ASSERT_TRUE(rs->AddNew().ok());
+  for (const auto& [name, v] : values) ASSERT_TRUE(rs->SetField(name, v).ok()) << name;
+  DaoStatus s = rs->Update();
+  ASSERT_TRUE(s.ok()) << s.description();
+}
+
+// A settings database whose "Log de conexão" holds count rows.
+void FillLogTable(const std::string& path, int count) {
+  ASSERT_TRUE(DatabaseCreate(path, GetSettingsDatabaseSchema()).ok());
+  DaoDatabase db = OpenDb(path);
+  ASSERT_TRUE(db.BeginTrans().ok());
+  DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField(0, DaoValue(DateSerial(2020, 1, 1) + i)).ok());
+    ASSERT_TRUE(rs->SetField("Resultado", DaoValue(std::string(40, 'r'))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  rs->Close();
+  ASSERT_TRUE(db.CommitTrans().ok());
+}
+
+// Points the file's first free-list page at a page that does not exist: the
+// integrity check fails, the live rows stay readable.
+bool BreakFreeList(const std::string& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  unsigned char h[40];
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h)) return false;
+  const unsigned pageSize = (h[16] << 8 | h[17]) == 1 ? 65536u : unsigned(h[16] << 8 | h[17]);
+  const unsigned trunk = unsigned(h[32]) << 24 | unsigned(h[33]) << 16 | unsigned(h[34]) << 8 | h[35];
+  if (trunk == 0) return false;
+  f.seekp(static_cast<std::streamoff>(trunk - 1) * pageSize);
+  const char bad[4] = {0x7F, char(0xFF), char(0xFF), char(0xF0)};
+  return static_cast<bool>(f.write(bad, 4));
+}
+
+TEST(DatabaseProcedures, EveryFamilyRoundTrips) {
+  test::TempDir dir;
+  for (auto type : kTypesWithSchema) {
+    SCOPED_TRACE(type);
+    const DatabaseSchema schema = GetUnitDatabaseSchema(type);
+    const std::string path = (dir / ("unit" + std::to_string(type) + ".mdb")).string();
+    DatabaseOpenResult created = DatabaseOpenOrCreate(path, schema, true);
+    EXPECT_TRUE(created.Ok);
+    EXPECT_EQ(created.Message, "");
+    EXPECT_TRUE(DatabaseCheckTables(path, schema).Matches);
+    DatabaseOpenResult checked = DatabaseOpenOrCreate(path, schema, true);
+    EXPECT_TRUE(checked.Ok);
+    EXPECT_EQ(checked.Message, "");
+    // Creation gives the fields their kinds, sizes and defaults.
+    DaoDatabase db = OpenDb(path);
+    DaoResult<DaoTableDef> def = db.TableDef(schema[0].TableName);
+    ASSERT_TRUE(def.ok());
+    EXPECT_EQ(def->keyFieldCount, 1);
+    EXPECT_EQ(def->fields[0].size, schema[0].FieldSizes[0]);
+  }
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+TEST(DatabaseProcedures, SettingsAndFacilityRoundTrip) {
+  test::TempDir dir;
+  const std::string path = (dir / kSettingsDatabaseFileName).string();
+  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetSettingsDatabaseSchema(), false).Ok);
+  EXPECT_TRUE(DatabaseCheckTables(path, GetSettingsDatabaseSchema()).Matches);
+  DaoDatabase db = OpenDb(path);
+  EXPECT_EQ(db.TableNames()->size(), 27u);
+}
+
+TEST(DatabaseProcedures, UnitTypesWithoutTablesAreSkipped) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-PCD-1.mdb").string();
+  DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(60), true);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_NE(r.Message.find("ignorado"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(DatabaseProcedures, OutdatedLayoutsAreReplacedAndBackedUp) {
+  struct Change {
+    const char* what;
+    void (*apply)(DatabaseSchema&);
+  };
+  const Change changes[] = {
+      {"reordered", [](DatabaseSchema& s) { std::swap(s[2].FieldNames[1], s[2].FieldNames[2]); }},
+      {"type changed", [](DatabaseSchema& s) { s[2].FieldTypes[1] = T::Double; }},
+      {"field missing", [](DatabaseSchema& s) { s[0].FieldNames.pop_back(); s[0].FieldTypes.pop_back(); s[0].FieldSizes.pop_back(); }},
+      {"table missing", [](DatabaseSchema& s) { s.pop_back(); }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+    DatabaseSchema old = GetABBM1M30DatabaseSchema();
+    c.apply(old);
+    ASSERT_TRUE(DatabaseCreate(path, old).ok());
+    // An earlier backup takes number 1, so this one gets 2.
+    std::ofstream(dir / "ABB-M1M30-37 bak (1).mdb") << "x";
+    const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
+    EXPECT_TRUE(r.Ok);
+    const std::string backup = (dir / "ABB-M1M30-37 bak (2).mdb").string();
+    EXPECT_EQ(r.Message, "O banco de dados \"" + path + "\" estava desatualizado. Ele foi salvo com o nome \"" +
+                             backup + "\". Um novo banco de dados foi criado.");
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_TRUE(DatabaseCheckTables(path, GetABBM1M30DatabaseSchema()).Matches);
+    EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+  }
+}
+
+TEST(DatabaseProcedures, UpgradeOfEmptyTablesDrawsStartAndEndLines) {
+  test::TempDir dir;
+  const std::string path = (dir / "Instalação-000045.mdb").string();
+  DatabaseSchema old = GetFacilityDatabaseSchema();
+  old[3].FieldTypes[2] = T::Long;
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetFacilityDatabaseSchema(), true,
+                                   [&](const std::string& l) { lines.push_back(l); })
+                  .Ok);
+  const std::vector<std::string> expected = {
+      "Atualizando o banco de dados \"Instalação-000045.mdb\" ...",
+      "Atualizando o banco de dados \"Instalação-000045.mdb\" (100%)",
+      "Sincronizando o banco de dados \"Instalação-000045.mdb\" ...",
+      "Sincronizando o banco de dados \"Instalação-000045.mdb\" (100%)"};
+  EXPECT_EQ(lines, expected);
+}
+
+TEST(DatabaseProcedures, AcceptedDifferencesLeaveTheFileAlone) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-1.mdb").string();
+  DatabaseSchema old = GetABBM1M30DatabaseSchema();
+  AddField(old[0], "Campo extra", T::Long);  // trailing extra field
+  old[0].FieldSizes[4] = 60;                 // a Text size alone
+  TableOf(old, "Medições").TableName = "Medição";
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_EQ(r.Message, "");
+  EXPECT_FALSE(fs::exists(dir / "ABB-M1M30-1 bak (1).mdb"));
+  DaoDatabase db = OpenDb(path);
+  EXPECT_TRUE(db.TableDef("Medições").ok());
+  EXPECT_EQ(db.TableDef("Configurações gerais")->fields.size(), 55u);
+}
+
+TEST(DatabaseProcedures, UpgradeCopyKeepsEveryRowAndValue) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+  // An older layout: totals as Long, no "Sincronismo" in the bills, an extra old field.
+  DatabaseSchema old = GetABBM1M30DatabaseSchema();
+  DatabaseTableSchema& m = TableOf(old, "Medições");
+  for (int i = 1; i <= 4; ++i) m.FieldTypes[i] = T::Long;
+  DatabaseTableSchema& bills = TableOf(old, "Faturamentos");
+  bills.FieldNames.pop_back();
+  bills.FieldTypes.pop_back();
+  bills.FieldSizes.pop_back();
+  AddField(bills, "Antigo", T::Text, 10);
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    AddRow(db, "Configurações gerais", {{"Id", DaoValue("37")}, {"Identificação", DaoValue("Bloco A")},
+                                        {"Baud", DaoValue(9600)}, {"Sincronismo - medições", DaoValue(45000.5)}});
+    ASSERT_TRUE(db.BeginTrans().ok());
+    for (int q = 1; q <= 300; ++q)
+      AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(2021, 5, 2, 0, 0, 0) + q / 96.0)},
+                              {"Tot Ep+", DaoValue(1000 + q)}, {"Tot Eq-", DaoValue(-q)}});
+    ASSERT_TRUE(db.CommitTrans().ok());
+    AddRow(db, "Faturamentos", {{"Data", DaoValue(DateSerial(2021, 5, 1))}, {"Faturamento", DaoValue("<a>1</a>")},
+                                {"Antigo", DaoValue("x")}});
+  }
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(r.Message.find("Dados não copiados"), std::string::npos);
+
+  DaoDatabase db = OpenDb(path);
+  DaoResult<DaoRecordset> s = db.OpenRecordset("Configurações gerais");
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(*s->RecordCount(), 1);
+  EXPECT_EQ(s->Field("Identificação")->AsText(), "Bloco A");
+  EXPECT_EQ(s->Field("Baud")->AsInt32(), 9600);
+  EXPECT_EQ(s->Field("Sincronismo - medições")->AsDouble(), 0.0) << "marks rebuilt, dates reset";
+
+  DaoResult<DaoRecordset> rows = db.OpenRecordset("Medições");
+  ASSERT_TRUE(rows.ok());
+  EXPECT_EQ(*rows->RecordCount(), 300);
+  int q = 0;
+  while (!rows->Eof()) {
+    ++q;
+    EXPECT_TRUE(SameSecond(rows->Field(0)->AsDate(), DateTimeSerial(2021, 5, 2, 0, 0, 0) + q / 96.0));
+    EXPECT_EQ(rows->Field("Tot Ep+")->AsDouble(), 1000 + q);
+    EXPECT_EQ(rows->Field("Tot Eq-")->AsDouble(), -q);
+    EXPECT_EQ(rows->Field("Tot Ep-")->AsDouble(), 0);
+    ASSERT_TRUE(rows->MoveNext().ok());
+  }
+  EXPECT_EQ(q, 300);
+  EXPECT_EQ(*db.RecordCount("Medições - sincronismos"), 4);
+  DaoResult<DaoRecordset> b = db.OpenRecordset("Faturamentos");
+  EXPECT_EQ(b->Field("Faturamento")->AsText(), "<a>1</a>");
+  EXPECT_EQ(b->Field("Sincronismo")->AsInt32(), 0);
+}
+
+TEST(DatabaseProcedures, UpgradeCountsWhatTheNewLayoutRefuses) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-5.mdb").string();
+  DatabaseSchema old = GetABBM1M30DatabaseSchema();
+  old[0].FieldSizes[4] = 200;                       // "Identificação" shrinks back to 100
+  TableOf(old, "Log de conexão").FieldTypes[0] = T::Text;  // a key that becomes a Date
+  TableOf(old, "Log de conexão").FieldSizes[0] = 20;
+  old[0].FieldTypes[2] = T::Double;                 // "Índice" becomes Long
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    AddRow(db, "Configurações gerais", {{"Id", DaoValue("5")}, {"Identificação", DaoValue(std::string(150, 'a'))},
+                                        {"Índice", DaoValue(1e12)}});
+    AddRow(db, "Log de conexão", {{"Data", DaoValue("ontem")}});
+    AddRow(db, "Log de conexão", {{"Data", DaoValue("hoje")}});
+  }
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "5");
+  ASSERT_TRUE(r.Ok) << r.Message;
+  // Both text keys are refused by the Date key; the second row then collides.
+  EXPECT_NE(r.Message.find("4 valores recusados, 1 registros descartados"), std::string::npos) << r.Message;
+  EXPECT_TRUE(fs::exists(dir / "ABB-M1M30-5 bak (1).mdb")) << "the old file stays";
+  DaoDatabase db = OpenDb(path);
+  DaoResult<DaoRecordset> s = db.OpenRecordset("Configurações gerais");
+  EXPECT_EQ(s->Field("Id")->AsText(), "5");
+  EXPECT_EQ(s->Field("Identificação")->AsText(), "");
+}
+
+TEST(DatabaseProcedures, MissingGeneralSettingsGetTheDefaultRowWithTheGivenId) {
+  test::TempDir dir;
+  const std::string path = (dir / "123456.mdb").string();
+  DatabaseSchema old = GetUnitDatabaseSchema(0);
+  old.erase(old.begin());
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(0), true, {}, "123456-1").Ok);
+  DaoDatabase db = OpenDb(path);
+  DaoResult<DaoRecordset> s = db.OpenRecordset("Configurações gerais");
+  ASSERT_EQ(*s->RecordCount(), 1);
+  EXPECT_EQ(s->Field("Id")->AsText(), "123456-1");
+  EXPECT_TRUE(s->Field("Habilitado")->AsBool());
+  EXPECT_EQ(s->Field("Identificação")->AsText(), "Unidade desconhecida");
+  EXPECT_EQ(s->Field("Conexão")->AsInt32(), 2);
+  EXPECT_TRUE(s->Field("Auto-sincronismo - configurações")->AsBool());
+  EXPECT_TRUE(s->Field("Auto-sincronismo - dados")->AsBool());
+  // Other tables whose key is text get no invented row.
+  EXPECT_EQ(*db.RecordCount("Medidor 1 - medições"), 0);
+}
+
+TEST(DatabaseProcedures, FailedUpgradeLeavesTheOldFileInPlace) {
+  test::TempDir dir;
+  const std::string path = (dir / "Circutor-CVM96-9.mdb").string();
+  DatabaseSchema old = GetUnitDatabaseSchema(10);
+  old[0].FieldTypes[1] = T::Double;  // outdated
+  // Give "Medições" a mark table so that the rebuild packs it; one day of
+  // 600 wide rows passes the 512,000-byte limit of a period.
+  DatabaseSchema current = GetUnitDatabaseSchema(10);
+  current.push_back(MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays));
+  old.push_back(current.back());
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    ASSERT_TRUE(db.BeginTrans().ok());
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Medições");
+    for (int i = 0; i < 600; ++i) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField(0, DaoValue(DateTimeSerial(2021, 5, 2, 1, 0, i))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    rs->Close();
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  const auto before = fs::file_size(path);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("Não foi possível"), std::string::npos);
+  EXPECT_EQ(fs::file_size(path), before);
+  EXPECT_FALSE(fs::exists(dir / "Circutor-CVM96-9 bak (1).mdb"));
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+  EXPECT_FALSE(DatabaseCheckTables(path, current).Matches);
+}
+
+TEST(DatabaseProcedures, AFileThatCannotBeOpenedIsLeftInPlace) {
+  test::TempDir dir;
+  const fs::path path = dir / "Configurações.mdb";
+  fs::create_directory(path);  // exists, but no database can be opened there
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path.string(), GetSettingsDatabaseSchema(), true);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("Não foi possível abrir o banco de dados"), std::string::npos) << r.Message;
+  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_FALSE(fs::exists(dir / "Configurações bak (1).mdb"));
+}
+
+TEST(DatabaseProcedures, DamagedFileUnderFullCheckBecomesTheBackup) {
+  test::TempDir dir;
+  const std::string path = (dir / "Kron-MultK-77.mdb").string();
+  std::ofstream(path, std::ios::binary) << std::string(5000, '\x5A');
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(32), true, {}, "77");
+  EXPECT_TRUE(r.Ok) << r.Message;
+  EXPECT_TRUE(fs::exists(dir / "Kron-MultK-77 bak (1).mdb"));
+  EXPECT_TRUE(DatabaseCheckTables(path, GetUnitDatabaseSchema(32)).Matches);
+}
+
+TEST(DatabaseProcedures, RepairOpensSoundFilesAndEndsOnlyWhenImpossible) {
+  test::TempDir dir;
+  const std::string sound = (dir / "a.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(sound, GetSettingsDatabaseSchema()).ok());
+  DatabaseRepairResult ok = DatabaseRepair(sound);
+  EXPECT_TRUE(ok.Ok);
+  EXPECT_TRUE(ok.Database.IsOpen());
+
+  const std::string garbage = (dir / "b.mdb").string();
+  std::ofstream(garbage, std::ios::binary) << std::string(4096, '\x7F');
+  DatabaseRepairResult bad = DatabaseRepair(garbage);
+  EXPECT_FALSE(bad.Ok);
+  const std::string backup = (dir / "b bak (1).mdb").string();
+  EXPECT_EQ(bad.FatalMessage, "Erro fatal! Não foi possível reparar o banco de dados \"" + garbage +
+                                  "\". Ele foi salvo com o nome \"" + backup +
+                                  "\".\r\n\r\nO Sistema será encerrado.");
+  EXPECT_TRUE(fs::exists(backup));
+
+  // Damage that compaction mends: a broken free-page list, the rows intact.
+  const std::string mendable = (dir / "c.mdb").string();
+  FillLogTable(mendable, 3000);
+  {
+    DaoDatabase db = OpenDb(mendable);
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+    ASSERT_TRUE(db.BeginTrans().ok());
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(rs->Delete().ok());
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+    rs->Close();
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  ASSERT_TRUE(BreakFreeList(mendable));
+  ASSERT_FALSE(DaoDatabase::Open(mendable, {.verify = true}).ok());
+  DatabaseRepairResult mended = DatabaseRepair(mendable);
+  ASSERT_TRUE(mended.Ok) << mended.FatalMessage;
+  EXPECT_EQ(*mended.Database.RecordCount("Log de conexão"), 1000);
+  EXPECT_FALSE(fs::exists(dir / "c bak (1).mdb"));
+
+  // A file cut short: the engine cannot read it whole, so it cannot be repaired.
+  const std::string truncated = (dir / "d.mdb").string();
+  FillLogTable(truncated, 3000);
+  fs::resize_file(truncated, fs::file_size(truncated) * 2 / 3);
+  DatabaseRepairResult cut = DatabaseRepair(truncated);
+  EXPECT_FALSE(cut.Ok);
+  EXPECT_NE(cut.FatalMessage.find("Não foi possível reparar"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "d bak (1).mdb"));
+}
+
+TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-3.mdb").string();
+  const DatabaseSchema schema = GetABBM1M30DatabaseSchema();
+  ASSERT_TRUE(DatabaseCreate(path, schema).ok());
+  const double may2 = DateSerial(2021, 5, 2);
+  {
+    DaoDatabase db = OpenDb(path);
+    AddRow(db, "Configurações gerais", {{"Id", DaoValue("3")}, {"Sincronismo - faturamentos", DaoValue(44000.0)},
+                                        {"Início de sincronização - medições", DaoValue(44001.0)}});
+    ASSERT_TRUE(db.BeginTrans().ok());
+    AddRow(db, "Medições", {{"Data", DaoValue(DateSerial(2000, 1, 1))}});           // deleted
+    AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(1999, 5, 1, 3, 0, 0))}});  // deleted
+    for (int q = 1; q <= 96; ++q)
+      AddRow(db, "Medições", {{"Data", DaoValue(may2 + q / 96.0)}, {"Tot Ep+", DaoValue(q * 1.5)}});
+    AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(2021, 5, 5, 0, 7, 29))}});
+    AddRow(db, "Medições - sincronismos", {{"Dia", DaoValue(1)}, {"Sincronismo", DaoValue(1)}});
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  std::vector<std::string> lines;
+  ASSERT_TRUE(DatabaseSynchronize(path, schema, [&](const std::string& l) { lines.push_back(l); }).ok());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Sincronizando o banco de dados \"ABB-M1M30-3.mdb\" ...");
+  EXPECT_EQ(lines.back(), "Sincronizando o banco de dados \"ABB-M1M30-3.mdb\" (100%)");
+
+  DaoDatabase db = OpenDb(path);
+  EXPECT_EQ(*db.RecordCount("Medições"), 97);
+  DaoResult<DaoRecordset> s = db.OpenRecordset("Configurações gerais");
+  EXPECT_EQ(s->Field("Sincronismo - faturamentos")->AsDouble(), 0.0);
+  EXPECT_EQ(s->Field("Início de sincronização - medições")->AsDouble(), 0.0);
+
+  // The expected mark of 2 May: its 96 rows packed as the drivers pack them.
+  ByteString day;
+  for (int q = 1; q <= 96; ++q) {
+    AppendSyncPacking(day, T::Date, may2 + q / 96.0);
+    AppendSyncPacking(day, T::Single, q * 1.5);
+    for (int i = 0; i < 3; ++i) AppendSyncPacking(day, T::Single, 0);
+  }
+  DaoResult<DaoRecordset> marks = db.OpenRecordset("Medições - sincronismos");
+  ASSERT_EQ(*marks->RecordCount(), 2);
+  const std::int32_t dayNumber = static_cast<std::int32_t>(may2 - kSyncEpochSerial);
+  EXPECT_EQ(marks->Field(0)->AsInt32(), dayNumber);
+  EXPECT_EQ(marks->Field(1)->AsInt32(), SyncMarkOf(day));
+  ASSERT_TRUE(marks->MoveNext().ok());
+  EXPECT_EQ(marks->Field(0)->AsInt32(), dayNumber + 2) << "00:07:29 of 5 May is the mark of 4 May";
+}
+
+TEST(DatabaseProcedures, SynchronizeOfEmptyTablesEndsAtHundredPercent) {
+  test::TempDir dir;
+  const std::string path = (dir / "000123.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(0)).ok());
+  std::vector<std::string> lines;
+  ASSERT_TRUE(DatabaseSynchronize(path, GetUnitDatabaseSchema(0), [&](const std::string& l) { lines.push_back(l); },
+                                  "Registrador")
+                  .ok());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "Sincronizando o banco de dados \"Registrador\" ...");
+  EXPECT_EQ(lines[1], "Sincronizando o banco de dados \"Registrador\" (100%)");
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "common/DaySerial.h"
+#include "facility/modFacility.h"
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/SetupSettings.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor {
+namespace {
+
+const double kOct = DateSerial(2026, 10, 1);
+const double kNov = DateSerial(2026, 11, 1);
+
+std::string Bill(const char* tariff, const char* tariffText, const char* generation) {
+  return std::string("<Início>2026.10.01 00:00:00</Início><Término>2026.11.01 00:00:00</Término>") +
+         "<Parâmetros><Descrição>Outubro</Descrição>"
+         "<Consumo total instalação> 1234.5</Consumo total instalação>"
+         "<Tarifa R$/kWh> " + tariff + "</Tarifa R$/kWh><Tarifa>" + tariffText + "</Tarifa>"
+         "<Geração R$> " + generation + "</Geração R$>"
+         "<Parcela adicional R$> 10</Parcela adicional R$><Parcela adicional>Taxa</Parcela adicional>"
+         "<Faturamento da área comum>True</Faturamento da área comum></Parâmetros>";
+}
+
+class SetupFacilitiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.DataFolder = dir_.path().string() + "/";
+    env_.ExportFolder = dir_.path().string() + "/exp/";
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName,
+                               GetSettingsDatabaseSchema()).ok());
+  }
+
+  SetupFacilityRow Building() {
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Index = 0;
+    f.Name = "Edifício";
+    f.Company = "Condomínio";
+    f.Groups = {{"0000", "Lojas"}};
+    SetupFacilityMemberRow m;
+    m.Index = "0000.0000";
+    m.Key = "ABB-M1M30-00004567";
+    m.ShownName = "Loja 1";
+    m.CommonAreaFraction = 0.125;
+    m.BillingType = 2;
+    f.Members = {m};
+    SetupFacilityBillingRow oct;
+    oct.Date = kOct + 0.3 / 86400;  // stored a hair off the second
+    oct.Description = "Setembro";
+    SetupFacilityBillingRow nov;
+    nov.Date = kNov;
+    nov.Description = "Outubro";
+    nov.TotalConsumptionKwh = 1234.5;
+    nov.TariffPerKwh = 0.61234567;
+    nov.TariffDescription = "B3";
+    nov.Generation = 7;
+    nov.AdditionalCharge = 10;
+    nov.AdditionalChargeDescription = "Taxa";
+    nov.BillCommonArea = true;
+    f.Billings = {oct, nov};
+    return f;
+  }
+
+  // The member unit's database with its row and the given stored bills.
+  void MemberWithBills(const std::vector<std::string>& bills) {
+    const std::string path = env_.DataFolder + "ABB-M1M30-00004567.mdb";
+    ASSERT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(62)).ok());
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    DaoResult<DaoRecordset> g = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(g->AddNew().ok());
+    ASSERT_TRUE(g->SetField("Id", DaoValue("00004567")).ok());
+    ASSERT_TRUE(g->SetField("Sincronismo - faturamentos", DaoValue(kNov)).ok());
+    ASSERT_TRUE(g->SetField("Início de sincronização - faturamentos", DaoValue(kOct)).ok());
+    ASSERT_TRUE(g->Update().ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    double date = kNov;
+    for (const std::string& bill : bills) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(date)).ok());
+      ASSERT_TRUE(rs->SetField("Faturamento", DaoValue(bill)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+      date += 1;
+    }
+  }
+
+  std::pair<long long, double> MemberState() {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-00004567.mdb");
+    DaoResult<DaoRecordset> g = OpenTable(*db, "Configurações gerais");
+    EXPECT_TRUE(g->Seek(DaoSeek::Equal, {DaoValue("00004567")}).ok());
+    return {db->RecordCount("Faturamentos").value_or(-1),
+            RowReader(*g).Date("Sincronismo - faturamentos")};
+  }
+
+  test::TempDir dir_;
+  SetupEnvironment env_;
+};
+
+TEST_F(SetupFacilitiesTest, TwoFacilitiesRoundTrip) {
+  SetupUnitsState state;
+  SetupFacilityRow second;
+  second.Id = "000007";
+  second.Index = 1;
+  second.Name = "Galpão";
+  state.Facilities = {Building(), second};
+  ASSERT_TRUE(FacilitiesSave(state, env_).Ok);
+
+  SetupUnitsState loaded;
+  const SetupResult r = FacilitiesLoad(loaded, env_);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  ASSERT_EQ(loaded.Facilities.size(), 2u);
+  SetupFacilityRow expected = Building();
+  expected.Billings[0].Date = kOct;  // dates are kept to the second
+  EXPECT_EQ(loaded.Facilities[0], expected);
+  EXPECT_EQ(loaded.Facilities[1], second);
+  EXPECT_TRUE(std::filesystem::exists(env_.DataFolder + "Instalação-000007.mdb"));
+}
+
+TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
+  struct {
+    const char* name;
+    std::string bill;
+    bool stays;
+  } cases[] = {
+      {"written rounded", Bill("0.612346", "B3", "7"), true},
+      {"own generation is not compared", Bill("0.612346", "B3", "99"), true},
+      {"tariff description changed", Bill("0.612346", "B4", "7"), false},
+      {"tariff changed", Bill("0.6124", "B3", "7"), false},
+      {"period that no longer exists",
+       "<Início>2026.09.01 00:00:00</Início><Término>2026.10.01 00:00:00</Término>", false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
+    MemberWithBills({c.bill});
+    SetupUnitsState state;
+    state.Facilities = {Building()};
+    ASSERT_TRUE(UnitsSave(state, env_).Ok);
+    ASSERT_TRUE(FacilitiesSave(state, env_).Ok);
+    const auto [bills, sync] = MemberState();
+    EXPECT_EQ(bills, c.stays ? 1 : 0) << c.name;
+    EXPECT_EQ(sync, c.stays ? kNov : 0.0) << c.name;
+  }
+}
+
+TEST_F(SetupFacilitiesTest, FacilityWithoutItsRowIsKeptListed) {
+  ASSERT_TRUE(DatabaseCreate(env_.DataFolder + "Instalação-000005.mdb",
+                             GetFacilityDatabaseSchema()).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Instalações");
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue(5)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  SetupUnitsState state;
+  const SetupResult load = FacilitiesLoad(state, env_);
+  ASSERT_TRUE(load.Ok);
+  EXPECT_TRUE(state.Facilities.empty());
+  EXPECT_EQ(load.Warnings.size(), 1u);
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  const SetupResult save = FacilitiesSave(state, env_);
+  ASSERT_TRUE(save.Ok);
+  EXPECT_EQ(save.Warnings.size(), 1u);
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
+  EXPECT_EQ(db->RecordCount("Instalações").value_or(0), 1);
+}
+
+TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {
+  SetupUnitsState state;
+  state.Facilities = {Building()};
+  state.CurrentFacility = 0;
+  state.CurrentBilling = 1;
+  FacilityBillingRead(state, {"01/12/2026 10:30", "Novembro", "1.234,5", "0,75", "B3", "", "",
+                              "", "", true});
+  const SetupFacilityBillingRow& b = state.Facilities[0].Billings[1];
+  EXPECT_TRUE(SameSecond(b.Date, DateTimeSerial(2026, 12, 1, 10, 30, 0)));
+  EXPECT_EQ(b.TotalConsumptionKwh, 1234.5);
+  EXPECT_EQ(b.TariffPerKwh, 0.75);
+  state.CurrentMemberSelection = 0;
+  FacilityMemberRead(state, {"", "Loja A", "12,5", 3});
+  EXPECT_EQ(state.Facilities[0].Members[0].CommonAreaFraction, 0.125);
+  EXPECT_EQ(state.Facilities[0].Members[0].BillingType, 3);
+  state.CurrentMemberSelection = 65536;
+  FacilityMemberRead(state, {"Quiosques", "", "", 0});
+  EXPECT_EQ(state.Facilities[0].Groups[0].Name, "Quiosques");
+}
+
+}  // namespace
+}  // namespace vexor
