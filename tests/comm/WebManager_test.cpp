@@ -268,11 +268,12 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
     std::int32_t statistics = 0;
     FakeWebClient unit(62, 77, "http://127.0.0.1:" + std::to_string(f.Port()) + "/");
     unit.local = "LOCAL";
+    std::vector<std::string> logged;
     WebManagerContext ctx{kInstallation, "0.0.162", [&](std::int32_t v) { statistics += v; },
                           [&](const std::string& key) -> IWebClient_* {
                             return key == "ABB-M1M30-00000077" ? &unit : nullptr;
                           },
-                          {}};
+                          [&](const std::string& l) { logged.push_back(l); }};
     WebManager manager(ctx);
     manager.WebServicesProvider(&ws);
     manager.AddClient(unit);
@@ -289,13 +290,31 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
     EXPECT_EQ(statistics, 7);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(f.Connections, 1);  // kept alive
-    // A server that answers "Error! " gets the same batch again after the back-off.
+    // The fault knobs in turn: "Error! ", a bad CRC, a wrong echo; each is a
+    // data error and the same batch goes again. Then an answer naming a unit
+    // that is not loaded is accepted and the unit skipped.
+    ws.WebServicesError = [&](const std::string& e) {
+      errors.push_back(e);
+      server.ErrorText = false;
+      server.BadCrc = errors.size() == 1;
+      server.WrongEcho = errors.size() == 2;
+      if (errors.size() == 3) server.Data = [](const ByteString&) { return CoerceWordToBytes(30) + Record(999, 30, 'q'); };
+      ws.ForceAccess();  // no back-off wait in the test
+    };
     server.ErrorText = true;
     unit.local = "NEW";
+    const std::size_t before = server.Received.size();
     manager.SynchronizeClients();
-    ASSERT_TRUE(test::RunUntil([&] { return !errors.empty(); }, 10000));
-    EXPECT_EQ(errors[0], "Data error.");
-    EXPECT_EQ(manager.HTTPServerErrors(), 1);
+    ASSERT_TRUE(test::RunUntil([&] { return !manager.WebServicesRequested() && errors.size() == 3; }, 10000))
+        << errors.size();
+    EXPECT_EQ(errors, std::vector<std::string>(3, "Data error."));
+    EXPECT_EQ(manager.HTTPServerErrors(), 3);
+    ASSERT_EQ(server.Received.size(), before + 4);
+    for (std::size_t i = before; i < server.Received.size(); ++i)
+      EXPECT_EQ(server.Received[i], "\x01" + kInstallation + Bytes({0, 3}) + "NEW");
+    EXPECT_EQ(unit.calls.size(), 1u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("ABB-M1M30-00000999"), std::string::npos);
     ws.Terminate();
   }
   SocketManagerTerminate();
