@@ -10,22 +10,6 @@ namespace vexor {
 
 namespace {
 
-// Packs the current row of a recordset by its stored field kinds.
-DaoStatus PackRow(const DaoRecordset& rs, ByteString& out) {
-  out.clear();
-  for (int i = 0; i < rs.FieldCount(); ++i) {
-    const auto type = static_cast<std::int32_t>(rs.Def().fields[i].type);
-    if (!IsSyncPackedType(type)) continue;
-    DaoResult<DaoValue> v = rs.Field(i);
-    if (!v) return v.status();
-    if (v->IsNull())
-      return DaoStatus(kDaoErrNullInRequired, "Valor ausente no campo " + Quoted(rs.Def().fields[i].name) +
-                                                  " da tabela " + Quoted(rs.Name()) + ".");
-    AppendSyncPacking(out, type, v->AsDouble());
-  }
-  return DaoStatus::Ok();
-}
-
 DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
   DaoResult<DaoRecordset> rs = db.OpenRecordset(t.TableName);
   if (!rs) return rs.status();
@@ -59,7 +43,7 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
       const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp) < 0;
       if (!beforeDayZero) {
-        if (DaoStatus s = PackRow(*data, row); !s) return s;
+        if (DaoStatus s = PackSyncRow(*data, row); !s) return s;
         if (!builder.Add(stamp, row))
           return DaoStatus(kDaoErrEngine, "Os registros de um período da tabela " + Quoted(t.SyncSourceTable) +
                                               " excedem " + std::to_string(kSyncPeriodMaxBytes) + " bytes.");
@@ -96,6 +80,21 @@ DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, Progres
 }
 
 }  // namespace
+
+DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out) {
+  out.clear();
+  for (int i = 0; i < rs.FieldCount(); ++i) {
+    const auto type = static_cast<std::int32_t>(rs.Def().fields[i].type);
+    if (!IsSyncPackedType(type)) continue;
+    DaoResult<DaoValue> v = rs.Field(i);
+    if (!v) return v.status();
+    if (v->IsNull())
+      return DaoStatus(kDaoErrNullInRequired, "Valor ausente no campo " + Quoted(rs.Def().fields[i].name) +
+                                                  " da tabela " + Quoted(rs.Name()) + ".");
+    AppendSyncPacking(out, type, v->AsDouble());
+  }
+  return DaoStatus::Ok();
+}
 
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
                               const DatabaseProgress& progress, const std::string& caption) {

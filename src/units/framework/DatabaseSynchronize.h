@@ -3,11 +3,17 @@
 
 #include <string>
 
+#include "common/ByteString.h"
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
+
+// Packs the current row of a recordset field by field as the marks pack it
+// (replacing out); a Null in a packed field is an error.
+DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out);
 
 // Rebuilds every mark table of a database from its data table, zeroes the
 // synchronisation dates of the table flagged ResetSyncFields and deletes data

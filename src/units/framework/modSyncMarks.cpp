@@ -44,9 +44,16 @@ double SyncDayLast(std::int32_t day) {
 }
 
 std::int32_t SyncMonthNumber(double stamp) {
-  const DateParts p = SplitDate(stamp);
+  const DateParts p = SplitDate(SecondsToSerial(SerialToSeconds(stamp) - kWindowOffsetSeconds));
   return (p.year - 2000) * 12 + p.month - 1;
 }
+
+double SyncMonthFirst(std::int32_t month) {
+  const std::int64_t first = DayNumber(2000, 1 + month, 1) * kSecondsPerDay + kWindowOffsetSeconds;
+  return SecondsToSerial(first);
+}
+
+double SyncMonthLast(std::int32_t month) { return SecondsToSerial(SerialToSeconds(SyncMonthFirst(month + 1)) - 1); }
 
 bool IsSyncPackedType(std::int32_t fieldType) {
   switch (fieldType) {

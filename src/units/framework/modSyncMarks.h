@@ -37,8 +37,13 @@ std::int32_t SyncDayNumber(double stamp);
 double SyncDayFirst(std::int32_t day);
 double SyncDayLast(std::int32_t day);
 
-// (year - 2000) * 12 + month - 1 of the calendar month of a stamp.
+// The month that holds a stamp, (year - 2000) * 12 + month - 1: a month runs
+// from 00:07:30 of its first day to 00:07:29 of the next month's first day,
+// the same window as the days.
 std::int32_t SyncMonthNumber(double stamp);
+// First and last instant (whole seconds, inclusive) of a month's window.
+double SyncMonthFirst(std::int32_t month);
+double SyncMonthLast(std::int32_t month);
 
 // Appends one field of a row as the marks pack it: Date 6 bytes (month, day,
 // year % 100, hour, minute, second), Byte 1, Integer 2, Long 4, Single 4, the

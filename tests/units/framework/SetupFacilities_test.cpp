@@ -164,8 +164,21 @@ TEST_F(SetupFacilitiesTest, FacilityWithoutItsRowIsKeptListed) {
   const SetupResult save = FacilitiesSave(state, env_);
   ASSERT_TRUE(save.Ok);
   EXPECT_EQ(save.Warnings.size(), 1u);
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
-  EXPECT_EQ(db->RecordCount("Instalações").value_or(0), 1);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
+    EXPECT_EQ(db->RecordCount("Instalações").value_or(0), 1);
+  }
+  // A facility then made under the same Id is listed once, with its own row.
+  SetupFacilityRow made = Building();
+  made.Id = "000005";
+  state.Facilities = {made};
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  const SetupResult again = FacilitiesSave(state, env_);
+  ASSERT_TRUE(again.Ok) << again.Message;
+  SetupUnitsState loaded;
+  ASSERT_TRUE(FacilitiesLoad(loaded, env_).Ok);
+  ASSERT_EQ(loaded.Facilities.size(), 1u);
+  EXPECT_EQ(loaded.Facilities[0].Name, "Edifício");
 }
 
 TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {

@@ -278,6 +278,7 @@ TEST_F(SetupSettingsTest, FailedSaveLeavesTheOldFile) {
   const SetupResult r = UnitsSave(state, env_);
   EXPECT_FALSE(r.Ok);
   EXPECT_NE(r.Message.find("00009999"), std::string::npos);
+  EXPECT_EQ(SetupFatalText(r), r.Message + "\r\n\r\nO Sistema será encerrado.");
   EXPECT_EQ(Slurp(SettingsPath()), before);
   for (const auto& e : fs::directory_iterator(env_.DataFolder)) {
     EXPECT_NE(e.path().filename().string().rfind("~", 0), 0u) << e.path();
@@ -336,6 +337,99 @@ TEST_F(SetupSettingsTest, OlderSettingsRowsGetTypeAndContextFromTheirIds) {
   EXPECT_EQ(loaded.VexorUnitRows[1].UnitType, 4);
   EXPECT_EQ(loaded.VexorUnitRows[2].UnitType, 0);
   EXPECT_EQ(loaded.VexorUnitRows[2].Context, 2);  // the meter number
+}
+
+TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  // Meter 2 of registrar 012345 (now is 2026-12-14 12:00).
+  struct {
+    std::vector<double> dates;
+    std::int32_t count;
+    double inForce;
+  } cases[] = {
+      {{DateSerial(2026, 1, 1), DateSerial(2026, 6, 1), DateSerial(2027, 1, 1)}, 3,
+       DateSerial(2026, 6, 1)},
+      {{DateTimeSerial(2026, 12, 14, 12, 0, 0)}, 1, DateTimeSerial(2026, 12, 14, 12, 0, 0)},
+      {{DateSerial(2027, 1, 1), DateSerial(2027, 2, 1)}, 2, 0},
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "012345.mdb");
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Medidor 2 - configurações");
+    ASSERT_TRUE(rs.ok());
+    for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+      ASSERT_TRUE(rs->Delete().ok());
+    }
+    for (double d : c.dates) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(d)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    db->Close();
+    SetupUnitsState loaded;
+    ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+    const SetupVexorUnitRow& reg = loaded.VexorUnitRows.at(2);
+    ASSERT_EQ(reg.Id, "012345-2");
+    EXPECT_EQ(reg.BillingPeriodCount, c.count) << c.dates.size();
+    EXPECT_TRUE(SameSecond(reg.CurrentBillingPeriodStart, c.inForce)) << c.dates.size();
+  }
+}
+
+TEST_F(SetupSettingsTest, SettingsFileFromBeforeTypeAndContextIsUpgradedAndLoads) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  SetupUnitsState current;
+  ASSERT_TRUE(UnitsLoad(current, env_).Ok);
+
+  // The same units listed by Id alone, in tables without "Tipo" and "Contexto".
+  std::vector<std::pair<std::string, std::string>> listed;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const DatabaseTableSchema& t : GetSettingsDatabaseSchema()) {
+      if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+      DaoResult<DaoRecordset> rs = OpenTable(*db, t.TableName);
+      for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+        listed.emplace_back(t.TableName, RowReader(*rs).Text("Id"));
+      }
+    }
+  }
+  DatabaseSchema older = GetSettingsDatabaseSchema();
+  for (DatabaseTableSchema& t : older) {
+    if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+    t.FieldNames.resize(1);
+    t.FieldTypes.resize(1);
+    t.FieldSizes.resize(1);
+  }
+  fs::remove(SettingsPath());
+  ASSERT_TRUE(DatabaseCreate(SettingsPath(), older).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const auto& [table, id] : listed) {
+      DaoResult<DaoRecordset> rs = OpenTable(*db, table);
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Id", DaoValue(id)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+
+  const DatabaseOpenResult opened =
+      DatabaseOpenOrCreate(SettingsPath(), GetSettingsDatabaseSchema(), true);
+  ASSERT_TRUE(opened.Ok) << opened.Message;
+  EXPECT_NE(opened.Message.find("desatualizado"), std::string::npos) << opened.Message;
+  SetupUnitsState loaded;
+  const SetupResult load = UnitsLoad(loaded, env_);
+  ASSERT_TRUE(load.Ok) << load.Message;
+  // Only what the older file could not hold differs: the registrar's bit 7,
+  // and its model (the registrar models share one database layout).
+  SetupVexorUnitRow& registrar = current.VexorUnitRows.at(2);
+  registrar.Context &= 0x7F;
+  registrar.UnitType = 0;
+  for (SetupMeterUnitRow& m : current.MeterUnitRows) m.Context = 0;
+  EXPECT_EQ(loaded.VexorUnitRows, current.VexorUnitRows);
+  EXPECT_EQ(loaded.HotelUnitRows, current.HotelUnitRows);
+  EXPECT_EQ(loaded.MeterUnitRows, current.MeterUnitRows);
 }
 
 TEST_F(SetupSettingsTest, MenusRoundTripAndUnitsMenuIsNotDoubled) {

@@ -64,7 +64,14 @@ TEST(SyncMarks, DayWindowEdges) {
 
 TEST(SyncMarks, MonthNumbers) {
   EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 1, 31, 23, 59, 59)), 0);
-  EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 2, 1, 0, 0, 0)), 1);
+  // A month starts at 00:07:30 of its first day, like the days.
+  EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 2, 1, 0, 0, 0)), 0);
+  EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 2, 1, 0, 7, 29)), 0);
+  EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 2, 1, 0, 7, 30)), 1);
+  EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2024, 3, 1, 0, 5, 0)), 24 * 12 + 1);
+  EXPECT_TRUE(SameSecond(SyncMonthFirst(24 * 12 + 1), DateTimeSerial(2024, 2, 1, 0, 7, 30)));
+  EXPECT_TRUE(SameSecond(SyncMonthLast(24 * 12 + 1), DateTimeSerial(2024, 3, 1, 0, 7, 29)));
+  EXPECT_TRUE(SameSecond(SyncMonthLast(23 * 12 + 11), DateTimeSerial(2024, 1, 1, 0, 7, 29)));
   EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2021, 12, 5, 0, 0, 0)), 21 * 12 + 11);
 }
 
@@ -95,7 +102,7 @@ TEST(SyncMarks, RowsOfOneDayWindowMakeOneMark) {
 TEST(SyncMarks, MonthsOneYearApart) {
   SyncMarkBuilder months(kSyncMonths);
   ASSERT_TRUE(months.Add(DateTimeSerial(2020, 6, 30, 23, 0, 0), "x"));
-  ASSERT_TRUE(months.Add(DateTimeSerial(2021, 6, 1, 0, 0, 0), "y"));
+  ASSERT_TRUE(months.Add(DateTimeSerial(2021, 6, 1, 0, 7, 30), "y"));
   months.Finish();
   ASSERT_EQ(months.Marks().size(), 2u);
   EXPECT_EQ(months.Marks()[1].Period - months.Marks()[0].Period, 12);
