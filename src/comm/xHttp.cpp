@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "comm/WebBodyCoding.h"
 #include "comm/cSocket.h"
@@ -105,7 +106,30 @@ xHttp::xHttp(QObject* parent) : QObject(parent), socket_(SocketCreate(*this)) {
   connect(&tmrTimeout_, &QTimer::timeout, this, &xHttp::OnTimeoutTick);
 }
 
-xHttp::~xHttp() { tmrTimeout_.stop(); }
+xHttp::~xHttp() {
+  tmrTimeout_.stop();
+  DropDownload();
+}
+
+bool xHttp::WriteDownload(std::string_view data) {
+  if (parser_.StatusCode() != 200) {
+    // Bodies of other answers are not kept; their text is in the raw answer.
+    discarded_ += data.size();
+    return discarded_ <= kHttpMaxBody;
+  }
+  if (!download_) {
+    download_ = std::make_unique<std::ofstream>(downloadPath_ + ".part", std::ios::binary | std::ios::trunc);
+  }
+  download_->write(data.data(), static_cast<std::streamsize>(data.size()));
+  return download_->good();
+}
+
+void xHttp::DropDownload() {
+  if (!download_) return;
+  download_.reset();
+  std::error_code ec;
+  std::filesystem::remove(downloadPath_ + ".part", ec);
+}
 
 void xHttp::HTTPServerPort(std::int32_t v) {
   port_ = v & 0xFFFF;
@@ -206,6 +230,13 @@ void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const st
   keepAlive_ = KeepAlive;
   outstanding_ = true;
   retriedClose_ = false;
+  DropDownload();
+  discarded_ = 0;
+  if (downloadPath_.empty()) {
+    parser_.SetBodySink(nullptr);
+  } else {
+    parser_.SetBodySink([this](std::string_view d) { return WriteDownload(d); });
+  }
   parser_.Reset();
   if (!parts_.Valid) {
     Fail("Invalid address.", false);
@@ -343,7 +374,7 @@ void xHttp::DataArrival(cSocket& SocketPtr, std::int32_t) {
   const auto r = parser_.Feed(data);
   if (r == HttpAnswerParser::Result::Failed) {
     response_ = parser_.Raw();
-    Fail(parser_.Error());
+    Fail(download_ && !download_->good() ? std::string("Write error.") : parser_.Error());
     return;
   }
   if (phase_ == Phase::Tunnel) {
@@ -425,6 +456,23 @@ void xHttp::OnAnswerComplete() {
   tmrTimeout_.stop();
   if (!keepAlive_ || parser_.ConnectionClose()) {
     socket_->CloseConnection();
+  }
+  if (!downloadPath_.empty()) {
+    // An empty file still comes into being for an empty body.
+    if (!download_) WriteDownload({});
+    download_->close();
+    const bool written = !download_->fail();
+    download_.reset();
+    std::error_code ec;
+    if (written) std::filesystem::rename(downloadPath_ + ".part", downloadPath_, ec);
+    if (!written || ec) {
+      std::filesystem::remove(downloadPath_ + ".part", ec);
+      Fail("Write error.");
+      return;
+    }
+    response_.clear();
+    Finish(0, "");
+    return;
   }
   response_ = DecodeBody(parser_.Body(), scheme_);
   Finish(0, "");
@@ -540,6 +588,7 @@ void xHttp::ResetTracksAfterFailure() {
 
 void xHttp::Fail(const std::string& description, bool closeSocket) {
   tmrTimeout_.stop();
+  DropDownload();
   if (closeSocket) socket_->CloseConnection();
   ResetTracksAfterFailure();
   Finish(1, description);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +54,11 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   void HTTPServerUrl(const std::string& v);
   [[nodiscard]] const std::string& HTTPServerUserAgent() const { return userAgent_; }
   void HTTPServerUserAgent(const std::string& v) { userAgent_ = v; }
+  // Where the body of a successful answer goes instead of HTTPServerResponse
+  // (written beside it and renamed over it when whole); empty: kept in
+  // memory, up to kHttpMaxBody.
+  [[nodiscard]] const std::string& HTTPServerDownloadFile() const { return downloadPath_; }
+  void HTTPServerDownloadFile(const std::string& v) { downloadPath_ = v; }
   [[nodiscard]] bool ProxyServerEnabled() const { return proxyEnabled_; }
   void ProxyServerEnabled(bool v);
   [[nodiscard]] const std::string& ProxyServerIP() const { return proxyIp_; }
@@ -115,7 +121,13 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   [[nodiscard]] std::uint16_t TargetPort() const;
   [[nodiscard]] bool Tunnelled() const;
 
+  bool WriteDownload(std::string_view data);
+  void DropDownload();
+
   std::unique_ptr<cSocket> socket_;
+  std::string downloadPath_;
+  std::unique_ptr<std::ofstream> download_;
+  std::uint64_t discarded_ = 0;
   QTimer tmrTimeout_;
   std::int32_t timeoutTag_ = 0;
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "comm/WebBodyCoding.h"
 #include "comm/modNtlm.h"
 #include "comm/modSocketManager.h"
@@ -161,6 +164,32 @@ TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
   // Server Basic is not kept: the next request goes without credentials.
   EXPECT_EQ(Exchange(0, "", "", false).result, 0);
   EXPECT_EQ(f.Requests[2].Headers.count("authorization"), 0u);
+}
+
+TEST_F(HttpTest, DownloadStreamsToAFileReplacedOnlyWhenWhole) {
+  test::TempDir dir;
+  const std::string target = (dir / "Setup.bin").string();
+  ByteString file(20000, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7);
+  HttpFixture f;
+  bool missing = false;
+  f.Handler = [&](const HttpSeen&) {
+    return missing ? HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"} : Ok(file);
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerDownloadFile(target);
+  http->SetTaskProgress(nullptr);
+  ASSERT_EQ(Exchange(0, "", Url(f, "/update/Setup.bin"), false).result, 0);
+  EXPECT_TRUE(http->HTTPServerResponse().empty());
+  std::ifstream in(target, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, file);
+  // A failed download leaves the old file and no part file.
+  missing = true;
+  EXPECT_EQ(Exchange(0, "", "", false).description, "Object Not Found");
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(std::filesystem::file_size(target), file.size());
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
 }
 
 TEST_F(HttpTest, KeepAliveReuseIdleCloseAndRetryOnADroppedConnection) {
