@@ -290,7 +290,8 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     connPars_.Delay = row->Delay & 2147483647;
     connPars_.IpAddress = Trim(row->EnderecoIP);
     connPars_.PhoneNumber = row->NumeroDeTelefone;
-    connPars_.Port = row->Porta & 32767;
+    // A TCP port above 32767 stays itself instead of folding onto another port.
+    connPars_.Port = cConnPars::PortFromStored(row->Porta);
     connPars_.SilentInterval = row->Silencio;
     connPars_.StopBit = 1;
     connPars_.Timeout = row->Timeout & 2147483647;

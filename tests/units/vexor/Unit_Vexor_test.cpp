@@ -65,7 +65,7 @@ TEST(Unit_VexorSettings, RegistrarMeterRow) {
   EXPECT_EQ(p.Baudrate, 115200);
   EXPECT_EQ(p.Delay, 3600000);
   EXPECT_EQ(p.Timeout, 60000);
-  EXPECT_EQ(p.Port, 7232);
+  EXPECT_EQ(p.Port, 40000);  // never folded to 15 bits
   EXPECT_EQ(p.IpAddress, "10.0.0.1");
   EXPECT_EQ(p.StopBit, 1);
   EXPECT_TRUE(u.MemMassFullReading());
