@@ -10,8 +10,12 @@
 namespace {
 class NullStorage : public vexor::VexorStorage {
  public:
-  std::array<double, 2> MemMassStore(const vexor::ByteString&, std::int32_t, double) override { return {0, 0}; }
-  std::array<double, 2> MemMassStoreCurrentRecord(const vexor::TimeReference&) override { return {0, 0}; }
+  std::optional<std::array<double, 2>> MemMassStore(const vexor::ByteString&, std::int32_t, double) override {
+    return std::array<double, 2>{0, 0};
+  }
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const vexor::TimeReference&) override {
+    return std::nullopt;
+  }
 };
 }  // namespace
 

@@ -8,22 +8,19 @@
 #include "common/Timing.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modUnit.h"
+#include "platform/SystemFolders.h"
+#include "units/vexor/VexorDatabaseStorage.h"
+#include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 
 namespace {
 
-// Stores nothing: a unit without a database keeps its data in memory only.
-class NoStorage final : public VexorUnitStorage {
- public:
-  std::array<double, 2> MemMassStore(const ByteString&, std::int32_t, double) override { return {0, 0}; }
-  std::array<double, 2> MemMassStoreCurrentRecord(const TimeReference&) override { return {0, 0}; }
-  std::optional<std::array<double, 2>> MemMassGetStoredPeriod(const Unit_Vexor&) override { return std::nullopt; }
-  std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor&) override { return std::nullopt; }
-};
-
-VexorSettingsSource* gSettingsSource = nullptr;
+LoadedUnitsProvider& LoadedUnits() {
+  static LoadedUnitsProvider provider;
+  return provider;
+}
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
@@ -44,15 +41,12 @@ std::int64_t LeadingNumber(const std::string& s) {
 
 }  // namespace
 
-void Unit_Vexor::SetSettingsSource(VexorSettingsSource* source) { gSettingsSource = source; }
+void Unit_Vexor::SetLoadedUnitsProvider(LoadedUnitsProvider provider) { LoadedUnits() = std::move(provider); }
 
-Unit_Vexor::Unit_Vexor() = default;
+Unit_Vexor::Unit_Vexor() : database_(std::make_unique<VexorDatabaseStorage>(*this)) {}
 Unit_Vexor::~Unit_Vexor() = default;
 
-VexorUnitStorage& Unit_Vexor::Storage() {
-  static NoStorage none;
-  return storage_ != nullptr ? *storage_ : none;
-}
+VexorUnitStorage& Unit_Vexor::Storage() { return storage_ != nullptr ? *storage_ : *database_; }
 
 void Unit_Vexor::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
   DispatchListenerEvent(lngEvent, args);
@@ -243,16 +237,28 @@ void Unit_Vexor::LoadGraphPars(const VexorSettingsRow& row) {
 }
 
 bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::uint8_t) {
-  if (gSettingsSource == nullptr || (Id.size() != 8 && Id.size() != 13)) {
+  if (Id.size() != 8 && Id.size() != 13) return LoadSettingsFrom(Id, std::nullopt, {}, {}, {});
+  const bool isVirtual = Id.size() == 13;
+  const std::string folder = DataFolder();
+  const std::string path = folder + (isVirtual ? Id : Id.substr(0, 6)) + ".mdb";
+  auto row = ReadVexorSettingsRow(path, Id, isVirtual);
+  if (!row) {
+    loadStatus_ = row.status();
     simulationParsStale_ = true;
     return false;
   }
-  const std::string folder = gSettingsSource->DataFolder();
-  const std::string path = folder + (Id.size() == 8 ? Id.substr(0, 6) : Id) + ".mdb";
-  const auto row = gSettingsSource->SettingsRow(path, Id);
   std::vector<VexorMemberRow> members;
-  if (row && Id.size() == 13) members = gSettingsSource->MemberRows(path);
-  return LoadSettingsFrom(Id, row, members, gSettingsSource->LoadedUnits(), folder);
+  if (*row && isVirtual) {
+    auto rows = ReadVexorMemberRows(path);
+    if (!rows) {
+      loadStatus_ = rows.status();
+      simulationParsStale_ = true;
+      return false;
+    }
+    members = std::move(*rows);
+  }
+  const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
+  return LoadSettingsFrom(Id, *row, members, units, folder);
 }
 
 bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<VexorSettingsRow>& row,

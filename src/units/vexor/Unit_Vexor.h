@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -84,22 +85,13 @@ struct VexorMemberRow {
   bool Master = false;
 };
 
-// Reads what LoadSettings needs from a unit database (the database layer).
-class VexorSettingsSource {
- public:
-  virtual ~VexorSettingsSource() = default;
-  [[nodiscard]] virtual std::string DataFolder() = 0;
-  [[nodiscard]] virtual std::optional<VexorSettingsRow> SettingsRow(const std::string& databasePath,
-                                                                    const std::string& id) = 0;
-  [[nodiscard]] virtual std::vector<VexorMemberRow> MemberRows(const std::string& databasePath) = 0;
-  // The units created so far, in list order.
-  [[nodiscard]] virtual std::vector<Unit_*> LoadedUnits() = 0;
-};
+// The units created so far, in list order, for a virtual unit to find its
+// members in (the unit factory sets it).
+using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
 
 class Unit_Vexor : public Unit_ {
  public:
-  // Used by LoadSettings; without one LoadSettings fails.
-  static void SetSettingsSource(VexorSettingsSource* source);
+  static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
 
   Unit_Vexor();
   ~Unit_Vexor() override;
@@ -130,7 +122,8 @@ class Unit_Vexor : public Unit_ {
   std::int32_t UnitType() const override { return polling_.UnitType; }
   std::string ConnGetProgressInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
-  // Reads the unit's own database through the settings reader given to the class.
+  // Reads the unit's own database in DataFolder(); false also when it cannot
+  // be read (LoadSettingsStatus says why).
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Outcome of the last MemMassSynchronize.
@@ -153,6 +146,7 @@ class Unit_Vexor : public Unit_ {
                         const std::string& dataFolder);
 
   // Public members of the class.
+  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
   void Identification(const std::string& name);
   void MemMassFullReading(bool value) { polling_.MemMassFullReading = value; }
   [[nodiscard]] bool MemMassFullReading() const { return polling_.MemMassFullReading; }
@@ -179,7 +173,7 @@ class Unit_Vexor : public Unit_ {
   [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return syncStartDates_; }
   [[nodiscard]] const VexorPolling& Polling() const { return polling_; }
 
-  // The storage behind the unit (the unit database); without one nothing is stored.
+  // Replaces the unit database as the unit's storage (nullptr: the database again).
   void SetStorage(VexorUnitStorage* storage) { storage_ = storage; }
 
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
@@ -195,6 +189,7 @@ class Unit_Vexor : public Unit_ {
   std::unique_ptr<vexor::VarsGraphPars> varsGraphPars_;
   VexorPolling polling_;
   VexorUnitStorage* storage_ = nullptr;
+  std::unique_ptr<VexorUnitStorage> database_;
 
   std::string id_, webClientId_, identification_, key_, memMassName_;
   bool locked_ = false;
@@ -210,6 +205,7 @@ class Unit_Vexor : public Unit_ {
   bool memMassSynchronizing_ = false;
   bool simulationParsStale_ = false;
   DaoStatus syncStatus_;
+  DaoStatus loadStatus_;
 
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};

@@ -178,8 +178,14 @@ void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs
   const std::int32_t newCounter = values->MemoryCounter;
   const bool download = MemMassFullReading ||
                         (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
-  if (!download && intervalChanged) r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
-  memoryCounter_ = newCounter;
+  bool stored = true;
+  if (!download && intervalChanged) {
+    r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
+    stored = r.RecordsStored.has_value();
+  }
+  // An interval that could not be stored is fetched by the download that a
+  // forgotten counter starts at the next pass.
+  memoryCounter_ = stored ? newCounter : -1;
   if (download) {
     MassMemoryStored = false;
     pending_.clear();
@@ -231,6 +237,13 @@ void VexorPolling::ProcessFinalInfo(const ModbusReadReply& reply, VexorStorage& 
   TakeStep();
   r.RecordsStored = storage.MemMassStore(image_, UnitType, FirmwareDate);
   ByteString().swap(image_);
+  if (!r.RecordsStored) {
+    // Not stored: nothing is reported as stored, and the next pass downloads
+    // again (this one ends, so a failing database is not hammered).
+    memoryCounter_ = -1;
+    r.Outcome.Finished = true;
+    return;
+  }
   MemMassFullReading = false;
   MassMemoryStored = true;
   r.DataStored = true;

@@ -14,13 +14,16 @@
 namespace vexor {
 
 // Where a finished download and a closed interval go (the unit database);
-// each call returns the first and last date of what it stored.
+// each call returns the first and last date of what it stored, or nothing
+// when it could not store.
 class VexorStorage {
  public:
   virtual ~VexorStorage() = default;
-  [[nodiscard]] virtual std::array<double, 2> MemMassStore(const ByteString& image, std::int32_t unitType,
-                                                           double firmwareDate) = 0;
-  [[nodiscard]] virtual std::array<double, 2> MemMassStoreCurrentRecord(const TimeReference& reference) = 0;
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStore(const ByteString& image,
+                                                                          std::int32_t unitType,
+                                                                          double firmwareDate) = 0;
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(
+      const TimeReference& reference) = 0;
 };
 
 // What one answer led to, in the order the unit raises it.

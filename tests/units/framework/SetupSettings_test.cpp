@@ -298,6 +298,80 @@ TEST_F(SetupSettingsTest, InvalidIdIsRefusedBeforeAnyPath) {
   EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
 }
 
+TEST_F(SetupSettingsTest, PositionsCountTypedNodesOnly) {
+  SetupUnitsState state;
+  const auto meter = [&](const char* id) {
+    SetupMeterUnitRow m;
+    m.Id = id;
+    m.UnitType = 62;
+    AddUnit(state, state.MeterUnitRows, m, 62);
+  };
+  const auto bareNode = [&](std::int32_t rowIndex, std::int32_t type) {
+    const std::string key = "bare" + std::to_string(state.UnitTreeMap.size());
+    ASSERT_TRUE(state.Tree.Add("Units", TreeChild, key, "Nova Unidade", "Meter"));
+    state.Tree.Find(key)->Tag = static_cast<std::int32_t>(state.UnitTreeMap.size());
+    state.UnitTreeMap.push_back({rowIndex, type});
+  };
+  meter("00000001");
+  bareNode(-1, 62);   // "Nova Unidade" never given a unit: no place
+  bareNode(0, 1000);  // a type without a family: a place, nothing written
+  meter("00000002");
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+
+  DaoResult<DaoDatabase> settings = DaoDatabase::Open(SettingsPath());
+  EXPECT_EQ(settings->RecordCount("Unidades remotas ABB-M1M30").value_or(-1), 2);
+  for (const auto& [id, position] : {std::pair{"00000001", 0}, std::pair{"00000002", 2}}) {
+    DaoResult<DaoDatabase> db =
+        DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
+    ASSERT_TRUE(db.ok()) << id;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(std::string(id))}).ok());
+    EXPECT_EQ(RowReader(*rs).Long("Índice"), position) << id;
+  }
+}
+
+TEST_F(SetupSettingsTest, LoadHoldsStoredValuesInTheirRanges) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  const auto store = [&](const std::string& file, const std::string& id, const char* column,
+                         std::int32_t value) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + file);
+    ASSERT_TRUE(db.ok()) << file;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
+    ASSERT_FALSE(rs->NoMatch()) << id;
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField(column, DaoValue(value)).ok()) << column;
+    ASSERT_TRUE(rs->Update().ok());
+  };
+  store("012345.mdb", "012345-2", "Modo de acesso", 40);
+  store("012345.mdb", "012345-2", "Casas decimais - demandas", 6);
+  store("012345.mdb", "012345-2", "Conexão", 3);
+  store("012345.mdb", "012345-2", "Unidade - fatores de potência", 2);
+  store("Fidelio-000009.mdb", "000009", "Bandeira", 9);
+  store("Fidelio-000009.mdb", "000009", "Conexão", 0);
+  store("ABB-M1M30-00004567.mdb", "00004567", "Unidade - tensões", 3);
+  store("ABB-M1M30-00004567.mdb", "00004567", "Unidade - demandas", 3);
+
+  SetupUnitsState loaded;
+  ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+  const SetupVexorUnitRow& reg = loaded.VexorUnitRows.at(2);
+  EXPECT_EQ(reg.AccessMode, 0);
+  EXPECT_EQ(reg.Decimals[0], 2);
+  EXPECT_EQ(reg.ConnType, 2);
+  EXPECT_EQ(reg.UnitPrefix[1], 0);
+  const SetupHotelUnitRow& hotel = loaded.HotelUnitRows.at(0);
+  EXPECT_EQ(hotel.Brand, 0);
+  EXPECT_EQ(hotel.ConnType, 2);
+  EXPECT_EQ(loaded.Tree.Find("Fidelio-000009")->ImageKey, "VeltoOffGrayed");
+  const auto m62 = std::find_if(loaded.MeterUnitRows.begin(), loaded.MeterUnitRows.end(),
+                                [](const SetupMeterUnitRow& m) { return m.Id == "00004567"; });
+  ASSERT_NE(m62, loaded.MeterUnitRows.end());
+  EXPECT_EQ(m62->UnitPrefix[0], 1);
+  EXPECT_EQ(m62->UnitPrefix[2], 0);
+  EXPECT_EQ(loaded.Tree.Find("ABB-M1M30-00004567")->ImageKey, "ABB");
+}
+
 TEST_F(SetupSettingsTest, TreeFollowsIndexThenLoadOrder) {
   SetupUnitsState state;
   for (const char* id : {"00000003", "00000001", "00000002"}) {

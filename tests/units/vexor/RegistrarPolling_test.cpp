@@ -10,7 +10,12 @@
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
 #include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
@@ -211,6 +216,77 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   EXPECT_EQ(again.ConnStats().Errors, 0);
   EXPECT_GT(again.ConnStats().Attempts, 3);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+using test::RegistrarMap;
+bool WaitUntil(const std::function<bool()>& done, int ms);
+
+// From the unit database's settings row to the download stored in the same database.
+TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
+  test::TempDir dir;
+  test::RegistrarSim sim{dir.path(), 7};
+  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Map().SetInfo(0, 42);
+  sim.Map().SetInstant(0, 42, 100, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                       ClockBytes{24, 5, 17, 9, 59, 50});
+  sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  sim.Publish();
+
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+  const std::string db = DataFolder() + "000042.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(false)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto rs = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->AddNew().ok());
+    for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
+             {"Id", DaoValue("000042-1")}, {"Habilitado", DaoValue(true)}, {"Endereço Modbus", DaoValue(7)},
+             {"Baud", DaoValue(19200)}, {"Conexão", DaoValue(0)}, {"Porta", DaoValue(11)},
+             {"Timeout", DaoValue(300)}, {"Identificação", DaoValue("Entrada")}}) {
+      ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
+    }
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  SetSerialPortPath(11, sim.A());
+
+  Unit_Vexor unit;
+  ASSERT_TRUE(unit.LoadSettings("000042-1", "", 0)) << unit.LoadSettingsStatus().description();
+  EXPECT_EQ(unit.ConnPars().Baudrate, 19200);
+  EXPECT_EQ(unit.ConnPars().Address, 7);
+  EXPECT_EQ(unit.MemMassName(), db);
+  EXPECT_EQ(unit.MemMassEndDate(), 0);
+  std::vector<std::int32_t> codes;
+  DatePair stored{};
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs& args) {
+    if (code == ObjectEventCode::RecordsStored) stored = std::get<DatePair>(args);
+    if (code == ObjectEventCode::DataStored || code == ObjectEventCode::RecordsStored) codes.push_back(code);
+  });
+  unit.EventHandlerAdd(listener, EventGroupData);
+  xConnection conn;
+  conn.AddClient(unit, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000));
+  conn.Terminate();
+  SetSerialPortPath(11, {});
+
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{9, 6}));
+  // Three days of intervals: the 15th 00:15 to the 18th 00:00.
+  EXPECT_TRUE(SameSecond(stored[0], DateTimeSerial(2024, 5, 15, 0, 15, 0)));
+  EXPECT_TRUE(SameSecond(stored[1], DateTimeSerial(2024, 5, 18, 0, 0, 0)));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), stored[1]));
+  EXPECT_TRUE(unit.MassMemoryStored());
+  ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
 }  // namespace

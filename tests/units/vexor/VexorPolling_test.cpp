@@ -187,6 +187,25 @@ TEST_F(Pass, ThreeErrorsInsideADownloadKeepItPending) {
   EXPECT_EQ(storage.images[0].image.substr(0, want.size()), want);
 }
 
+TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {
+  map.SetMassMemory(0, {});
+  storage.failing = true;
+  VexorPollResult r;
+  int exchanges = 0;
+  do {
+    r = Exchange();
+    EXPECT_FALSE(r.DataStored);
+    EXPECT_FALSE(r.RecordsStored);
+  } while (!r.Outcome.Finished && ++exchanges < 10);
+  EXPECT_EQ(storage.images.size(), 1u);
+  EXPECT_FALSE(p.MassMemoryStored);
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  storage.failing = false;
+  r = Exchange();  // the counter jumps from -1: a new download
+  EXPECT_FALSE(r.Outcome.Finished);
+  EXPECT_EQ(p.PendingSteps().front(), 2);
+}
+
 TEST_F(Pass, AnotherSerialNumberIsAskedAgainTwiceThenReported) {
   map.SetInfo(0, 4567);
   EXPECT_FALSE(Exchange().Outcome.Finished);
