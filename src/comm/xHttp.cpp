@@ -196,6 +196,10 @@ std::uint16_t xHttp::TargetPort() const {
   return static_cast<std::uint16_t>(port_);
 }
 
+std::string xHttp::HostForHeader() const {
+  return parts_.Host.find(':') != std::string::npos ? "[" + parts_.Host + "]" : parts_.Host;
+}
+
 bool xHttp::Tunnelled() const { return proxyEnabled_ && parts_.Scheme == "https"; }
 
 void xHttp::GetAuthScheme(const HttpAnswerParser& Response) {
@@ -315,7 +319,7 @@ std::string xHttp::AuthLines(const AuthTrack& track, bool proxy, bool& ok) {
 
 void xHttp::SendConnectRequest() {
   bool ok = true;
-  const std::string authority = parts_.Host + ":" + std::to_string(TargetPort());
+  const std::string authority = HostForHeader() + ":" + std::to_string(TargetPort());
   std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   head += "User-Agent: " + userAgent_ + "\r\n";
   head += AuthLines(proxyAuth_, true, ok);
@@ -341,14 +345,16 @@ void xHttp::SendHttpRequest() {
   const bool negotiate = (proxyStep && proxyAuth_.State == 1) || serverAuth_.State == 1;
   std::string head = method_ + " " + (absoluteUrl_ ? url_ : parts_.Path) + " " +
                      (version_.empty() ? std::string("HTTP/1.1") : version_) + "\r\n";
-  head += "Host: " + parts_.Host + ":" + std::to_string(TargetPort()) + "\r\n";
+  head += "Host: " + HostForHeader() + ":" + std::to_string(TargetPort()) + "\r\n";
   head += "Content-Type: application/octet-stream\r\n";
   head += "User-Agent: " + userAgent_ + "\r\n";
   head += "Content-Length: " + std::to_string(negotiate ? 0 : (method_ == "POST" ? coded.size() : 0)) + "\r\n";
   const bool keep = keepAlive_ || proxyAuth_.State == 1 || proxyAuth_.State == 2 || serverAuth_.State == 1 ||
                     serverAuth_.State == 2;
   const std::string connection = keep ? "Connection: Keep-Alive\r\n" : "Connection: Close\r\n";
-  head += (toProxyInClear ? "Proxy-" : "") + connection;
+  // During an exchange the side being answered decides the prefix.
+  const bool proxyPrefix = proxyStep || (!serverStep && toProxyInClear);
+  head += (proxyPrefix ? "Proxy-" : "") + connection;
   bool ok = true;
   if (proxyStep) head += AuthLines(proxyAuth_, true, ok);
   if (ok && serverStep) head += AuthLines(serverAuth_, false, ok);

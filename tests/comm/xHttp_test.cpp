@@ -281,6 +281,36 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
   }
 }
 
+TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
+  HttpFixture proxy;
+  proxy.Handler = [](const HttpSeen& s) {
+    if (s.Headers.count("authorization") == 0)
+      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    return Ok("in");
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerAbsoluteURL(true);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(proxy.Port());
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("s3cret");
+  const std::string url = "http://server.invalid:8081/0.0.162/Unit_Vexor.asp";
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(proxy.Requests.size(), 2u);
+  EXPECT_EQ(proxy.Requests[0].Target, url);
+  EXPECT_EQ(proxy.Requests[0].Headers["host"], "server.invalid:8081");
+  EXPECT_EQ(proxy.Requests[0].Headers["proxy-connection"], "Close");
+  EXPECT_EQ(proxy.Requests[1].Headers["connection"], "Keep-Alive");
+  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-authorization"), 0u);
+  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-connection"), 0u);
+  // Setting the proxy port renews the kept connection; server Basic is not
+  // kept, so the 401 comes again and its retry takes another connection.
+  http->ProxyServerPort(proxy.Port());
+  ASSERT_EQ(Exchange(1, "", url, true).result, 0);
+  EXPECT_EQ(proxy.Connections, 4);
+}
+
 // An NTLM peer serving the published challenge and checking the NTLMv2
 // proof of the authenticate message; as a server (401) or a proxy (407).
 struct NtlmPeer {

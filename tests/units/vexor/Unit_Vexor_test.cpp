@@ -3,6 +3,7 @@
 
 #include "common/DaySerial.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/storage_fixture.h"
 
 namespace vexor {
@@ -171,6 +172,9 @@ TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   u.Identification("  Painel  ");
   EXPECT_EQ(u.Identification(), "Painel");
   EXPECT_NE(u.VarsPtr(3), nullptr);
+  EXPECT_EQ(u.VarsMapPtr(-1), &GetVarsMapCurrent());
+  EXPECT_EQ(u.VarsMapPtr(6), &GetVarsMapPeriod());
+  EXPECT_EQ(u.VarsMapPtr(3), nullptr);
   EXPECT_EQ(u.VarsPtr(7), nullptr);
   EXPECT_EQ(u.VarsPtr(-2), nullptr);
   EXPECT_EQ(u.MasterTimeReference().TickMs, 0);
