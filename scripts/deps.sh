@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev qtkeychain-qt6-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core socat xvfb xauth python3 python3-pymodbus libmodbus-dev
+  squid apache2-utils openssl
   "$@"
 )
 

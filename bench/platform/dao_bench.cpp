@@ -25,12 +25,23 @@ const DaoType kTypes[] = {DaoType::Date,   DaoType::Single,  DaoType::Single,
                           DaoType::Integer, DaoType::Long,   DaoType::Byte};
 constexpr int kFields = 9;
 
-fs::path Folder() {
-  static const fs::path dir = [] {
+// A scratch folder for the run, removed at exit.
+struct ScratchFolder {
+  fs::path path;
+  ScratchFolder() {
     char tmpl[] = "/tmp/dao_bench_XXXXXX";
-    return fs::path(mkdtemp(tmpl));
-  }();
-  return dir;
+    if (!mkdtemp(tmpl)) abort();
+    path = tmpl;
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+fs::path Folder() {
+  static const ScratchFolder dir;
+  return dir.path;
 }
 
 double Stamp(int i) { return DateSerial(2021, 1, 1) + (i + 1) * (15.0 / 1440.0); }

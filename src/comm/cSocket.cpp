@@ -3,6 +3,7 @@
 #include "comm/cSocket.h"
 
 #include <QHostAddress>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -72,10 +73,13 @@ void cSocket::ReportPendingError() {
   listener_.Error(*this, number, description);
 }
 
-void cSocket::Adopt(QTcpSocket* socket) {
+void cSocket::Adopt(QTcpSocket* socket, bool reportWhenEncrypted) {
   socket_ = socket;
   socket_->setParent(nullptr);
-  connect(socket_, &QTcpSocket::connected, this, &cSocket::OnConnected);
+  if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+    connect(tls, &QSslSocket::encrypted, this, &cSocket::OnEncrypted);
+  }
+  if (!reportWhenEncrypted) connect(socket_, &QTcpSocket::connected, this, &cSocket::OnConnected);
   connect(socket_, &QTcpSocket::readyRead, this, &cSocket::OnReadyRead);
   connect(socket_, &QTcpSocket::bytesWritten, this, &cSocket::OnBytesWritten);
   connect(socket_, &QTcpSocket::disconnected, this, &cSocket::OnDisconnected);
@@ -90,6 +94,39 @@ void cSocket::Connect(const std::string& RemoteHost, std::uint16_t RemotePort) {
   // No cache of earlier lookups: a moved host is found at the next connection.
   socket_->connectToHost(QString::fromStdString(RemoteHost), RemotePort, QIODevice::ReadWrite,
                          QAbstractSocket::IPv4Protocol);
+}
+
+void cSocket::ConnectEncrypted(const std::string& RemoteHost, std::uint16_t RemotePort) {
+  if (status_ != Closed) return;
+  DropHandle();
+  auto* tls = new QSslSocket();
+  Adopt(tls, true);
+  status_ = Connecting;
+  tls->connectToHostEncrypted(QString::fromStdString(RemoteHost), RemotePort, QIODevice::ReadWrite,
+                              QAbstractSocket::IPv4Protocol);
+}
+
+void cSocket::ConnectTunnel(const std::string& ProxyHost, std::uint16_t ProxyPort) {
+  if (status_ != Closed) return;
+  DropHandle();
+  Adopt(new QSslSocket());
+  status_ = Connecting;
+  socket_->connectToHost(QString::fromStdString(ProxyHost), ProxyPort, QIODevice::ReadWrite,
+                         QAbstractSocket::IPv4Protocol);
+}
+
+void cSocket::StartEncryption(const std::string& PeerName) {
+  auto* tls = qobject_cast<QSslSocket*>(socket_);
+  if (tls == nullptr || status_ != Connected || tls->isEncrypted()) return;
+  // Nothing goes out until the handshake is done.
+  status_ = Connecting;
+  tls->setPeerVerifyName(QString::fromStdString(PeerName));
+  tls->startClientEncryption();
+}
+
+bool cSocket::Encrypted() const {
+  const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+  return tls != nullptr && tls->isEncrypted();
 }
 
 void cSocket::Listen(const std::string& LocalIP, std::uint16_t LocalPort) {
@@ -177,6 +214,8 @@ void cSocket::OnConnected() {
   listener_.Connect(*this);
 }
 
+void cSocket::OnEncrypted() { OnConnected(); }
+
 bool cSocket::ReadAvailable() {
   if (socket_ == nullptr) return false;
   const QByteArray data = socket_->readAll();
@@ -217,6 +256,9 @@ void cSocket::OnSocketError() {
   const char* text = "FD_READ error.";
   if (e == QAbstractSocket::HostNotFoundError) {
     text = "RESOLVE error.";
+  } else if (e == QAbstractSocket::SslHandshakeFailedError || e == QAbstractSocket::SslInternalError ||
+             e == QAbstractSocket::SslInvalidUserDataError) {
+    text = "TLS error.";
   } else if (status_ == Connecting) {
     text = "SockConnect error.";
   }

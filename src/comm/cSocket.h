@@ -30,6 +30,15 @@ class cSocket : public QObject {
   // Host name or dotted IPv4 address; a name is looked up at every call.
   // Nothing happens unless the socket is closed.
   void Connect(const std::string& RemoteHost, std::uint16_t RemotePort);
+  // TLS to the host: its certificate is verified against the system's
+  // authorities and RemoteHost; Connect is reported once encryption stands.
+  void ConnectEncrypted(const std::string& RemoteHost, std::uint16_t RemotePort);
+  // In the clear to a proxy, able to turn to TLS inside the tunnel later.
+  void ConnectTunnel(const std::string& ProxyHost, std::uint16_t ProxyPort);
+  // Starts TLS on a tunnel, verifying the certificate against PeerName;
+  // Connect is reported again once encryption stands.
+  void StartEncryption(const std::string& PeerName);
+  [[nodiscard]] bool Encrypted() const;
   // LocalIP that is not a dotted address listens on every local address.
   // Port 0 takes a free port (see LocalPort). Nothing happens unless closed.
   void Listen(const std::string& LocalIP, std::uint16_t LocalPort);
@@ -58,10 +67,11 @@ class cSocket : public QObject {
   void ReportPendingError();
 
  private:
-  void Adopt(QTcpSocket* socket);
+  void Adopt(QTcpSocket* socket, bool reportWhenEncrypted = false);
   void DropHandle();
   void RecordFailure(std::int32_t number, const char* description);
   void OnConnected();
+  void OnEncrypted();
   void OnReadyRead();
   void OnBytesWritten();
   void OnDisconnected();

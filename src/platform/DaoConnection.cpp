@@ -109,7 +109,7 @@ DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::
       return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido " + file + " (" + detail + ")."};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return {kDaoErrLocked, "O banco de dados " + file + " está bloqueado por outro processo (" + detail + ")."};
+      return {kDaoErrLocked, "O banco de dados " + file + " está bloqueado por outra conexão ou outro processo (" + detail + ")."};
     case SQLITE_FULL: return {kDaoErrDiskFull, "Não há espaço suficiente em disco para " + file + "."};
     case SQLITE_IOERR: return {kDaoErrDiskIo, "Erro de disco ou de rede em " + file + " (" + detail + ")."};
     case SQLITE_CANTOPEN:

@@ -447,10 +447,7 @@ DaoStatus DaoRecordset::SetField(int i, const DaoValue& value) {
     return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."};
   if (editMode_ == DaoEditMode::None)
     return {kDaoErrUpdateWithoutEdit, "Um campo só pode ser alterado depois de AddNew ou Edit."};
-  auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], value);
-  if (!v) return v.status();
-  buffer_[static_cast<std::size_t>(i)] = std::move(*v);
-  return DaoStatus::Ok();
+  return DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], value, buffer_[static_cast<std::size_t>(i)]);
 }
 
 DaoStatus DaoRecordset::CheckBuffer() const {

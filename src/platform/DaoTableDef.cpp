@@ -105,8 +105,11 @@ int DaoTableDef::FieldIndex(std::string_view fieldName) const {
   return -1;
 }
 
-DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
-  if (v.IsNull()) return v;
+DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) {
+  if (v.IsNull()) {
+    out = DaoValue();
+    return DaoStatus::Ok();
+  }
   double d = 0;
   bool isInt = false;
   std::int64_t i = 0;
@@ -114,11 +117,14 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
     case DaoType::Boolean:
       if (!NumberOf(v, d, isInt, i)) {
         const std::string t = DaoFoldName(v.AsBytes());
-        if (v.kind() == DaoValue::Kind::Text && (t == "true" || t == "false"))
-          return DaoValue(t == "true");
+        if (v.kind() == DaoValue::Kind::Text && (t == "true" || t == "false")) {
+          out.SetInteger(t == "true" ? 1 : 0);
+          return DaoStatus::Ok();
+        }
         return Mismatch(f, v);
       }
-      return DaoValue(d != 0.0);
+      out.SetInteger(d != 0.0 ? 1 : 0);
+      return DaoStatus::Ok();
     case DaoType::Byte:
     case DaoType::Integer:
     case DaoType::Long:
@@ -133,23 +139,27 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
       if (f.type == DaoType::Integer) lo = INT16_MIN, hi = INT16_MAX;
       if (f.type == DaoType::Long) lo = INT32_MIN, hi = INT32_MAX;
       if (i < lo || i > hi) return Overflow(f, v);
-      return DaoValue(static_cast<long long>(i));
+      out.SetInteger(i);
+      return DaoStatus::Ok();
     }
     case DaoType::Single:
       if (!NumberOf(v, d, isInt, i)) return Mismatch(f, v);
       if (!std::isfinite(d) || std::fabs(d) > FLT_MAX) return Overflow(f, v);
-      return DaoValue(static_cast<double>(static_cast<float>(d)));
+      out.SetReal(static_cast<double>(static_cast<float>(d)));
+      return DaoStatus::Ok();
     case DaoType::Double:
       if (!NumberOf(v, d, isInt, i)) return Mismatch(f, v);
       if (!std::isfinite(d)) return Overflow(f, v);
-      return DaoValue(d);
+      out.SetReal(d);
+      return DaoStatus::Ok();
     case DaoType::Date:
       if (v.kind() != DaoValue::Kind::Integer && v.kind() != DaoValue::Kind::Real)
         return Mismatch(f, v);
       d = v.AsDouble();
       if (!std::isfinite(d) || d < kMinDate || d >= kMaxDate) return Overflow(f, v);
       // Whole seconds, so that the same instant is always the same double.
-      return DaoValue(SecondsToSerial(SerialToSeconds(d)));
+      out.SetReal(SecondsToSerial(SerialToSeconds(d)));
+      return DaoStatus::Ok();
     case DaoType::Text: {
       if (v.kind() == DaoValue::Kind::Binary) return Mismatch(f, v);
       DaoValue t = v.kind() == DaoValue::Kind::Text ? v : DaoValue(v.AsText());
@@ -157,11 +167,13 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
         return DaoStatus(kDaoErrFieldTooSmall,
                          "O campo '" + f.name + "' é pequeno demais para o texto '" + t.AsBytes() +
                              "' (no máximo " + std::to_string(f.size) + " caracteres).");
-      return t;
+      out = std::move(t);
+      return DaoStatus::Ok();
     }
     case DaoType::Memo:
       if (v.kind() == DaoValue::Kind::Binary) return Mismatch(f, v);
-      return v.kind() == DaoValue::Kind::Text ? v : DaoValue(v.AsText());
+      out = v.kind() == DaoValue::Kind::Text ? v : DaoValue(v.AsText());
+      return DaoStatus::Ok();
     case DaoType::Binary:
     case DaoType::LongBinary: {
       if (v.kind() != DaoValue::Kind::Binary && v.kind() != DaoValue::Kind::Text)
@@ -171,10 +183,17 @@ DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
           b.AsBytes().size() > static_cast<std::size_t>(f.size))
         return DaoStatus(kDaoErrFieldTooSmall, "O campo '" + f.name + "' é pequeno demais para " +
                                                    std::to_string(b.AsBytes().size()) + " bytes.");
-      return b;
+      out = std::move(b);
+      return DaoStatus::Ok();
     }
   }
   return Mismatch(f, v);
+}
+
+DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& f, const DaoValue& v) {
+  DaoValue out;
+  if (DaoStatus s = DaoCoerceInto(f, v, out); !s) return s;
+  return out;
 }
 
 std::string DaoFoldName(std::string_view name) {

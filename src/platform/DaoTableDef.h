@@ -68,6 +68,8 @@ struct DaoTableDef {
 // field (kDaoErrTypeMismatch). Dates are rounded to the whole second so that
 // equal instants compare equal. Null passes (Update checks Required).
 DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& field, const DaoValue& value);
+// The same, writing into `out` only on success.
+DaoStatus DaoCoerceInto(const DaoFieldDef& field, const DaoValue& value, DaoValue& out);
 
 // Names compared as the old engine did: without regard to case, for ASCII
 // and the accented Latin letters.

@@ -35,6 +35,10 @@ class DaoValue {
     return v;
   }
 
+  // Replace the value in place (no reallocation when the kind stays).
+  void SetInteger(std::int64_t i) { v_ = i; }
+  void SetReal(double d) { v_ = d; }
+
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool IsNull() const { return kind() == Kind::Null; }
 

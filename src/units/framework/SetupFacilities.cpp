@@ -1,5 +1,6 @@
 // Facilities: their list in the settings database, their own databases, and
 // the check of the bills stored in their member units.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -451,6 +452,11 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
       add(f.Id);
     }
     for (const std::string& id : state.UnloadedFacilityIds) {
+      // A facility made in the window under the same Id is listed already.
+      if (std::any_of(state.Facilities.begin(), state.Facilities.end(),
+                      [&](const SetupFacilityRow& f) { return f.Id == id; })) {
+        continue;
+      }
       add(id);
       result.Warnings.push_back("A instalação " + id +
                                 " não tem configurações próprias; ela foi mantida na lista.");

@@ -209,6 +209,11 @@ struct SetupFacilityMemberRow {
   bool operator==(const SetupFacilityMemberRow&) const = default;
 };
 
+// The billing types in the order of the facility page's list.
+inline constexpr const char* kFacilityBillingTypeTexts[4] = {
+    "Medição de concessionária/distribuidora local", "Medição de geração própria",
+    "Medição de unidade rateada", "Medição de unidade não rateada"};
+
 struct SetupFacilityBillingRow {
   double Date = 0;
   std::string Description;

@@ -34,6 +34,12 @@ struct SetupResult {
   std::vector<std::string> Warnings;
 };
 
+// The text of the message box that ends the program after a failed load or
+// save (title "Mondrel", then quit state 2).
+inline std::string SetupFatalText(const SetupResult& result) {
+  return result.Message + "\r\n\r\nO Sistema será encerrado.";
+}
+
 // Units: fills the unit records, UnitTreeMap and the "Units" branch of the tree.
 SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
                       const SetupWindowHooks& hooks = {});

@@ -50,6 +50,17 @@ DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now()
 // second instead. Hotel units write nothing.
 DaoStatus ConnLogWrite(Unit_& unit, const std::string& DataFolder);
 
+// The database step of IFacilityUnit_::AddBilling, shared by the unit classes
+// that take facility bills: in one transaction, writes the bill into
+// "Faturamentos" (keyed by "Data") when BillingWriteNeeded says so, and zeroes
+// "Sincronismo - faturamentos" and "Início de sincronização - faturamentos" of
+// the unit's "Configurações gerais" row (key id) so that the next web
+// synchronisation sends the bills again. True when it wrote: the unit then
+// clears the same two values in memory and raises BillingSettingsChanged and
+// DataStored.
+DaoResult<bool> StoreFacilityBilling(DaoDatabase& db, const std::string& id, double BillingDate,
+                                     const std::string& BillingPars, std::int32_t BillingSync);
+
 // Ids come from databases that the central server writes too, so every Id is
 // checked against its family's form before it becomes part of a path:
 // registrars (-1 to 3) six digits, "-" and the meter digit; HX, HY and the

@@ -164,8 +164,72 @@ TEST_F(SetupFacilitiesTest, FacilityWithoutItsRowIsKeptListed) {
   const SetupResult save = FacilitiesSave(state, env_);
   ASSERT_TRUE(save.Ok);
   EXPECT_EQ(save.Warnings.size(), 1u);
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
-  EXPECT_EQ(db->RecordCount("Instalações").value_or(0), 1);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
+    EXPECT_EQ(db->RecordCount("Instalações").value_or(0), 1);
+  }
+  // A facility then made under the same Id is listed once, with its own row.
+  SetupFacilityRow made = Building();
+  made.Id = "000005";
+  state.Facilities = {made};
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  const SetupResult again = FacilitiesSave(state, env_);
+  ASSERT_TRUE(again.Ok) << again.Message;
+  SetupUnitsState loaded;
+  ASSERT_TRUE(FacilitiesLoad(loaded, env_).Ok);
+  ASSERT_EQ(loaded.Facilities.size(), 1u);
+  EXPECT_EQ(loaded.Facilities[0].Name, "Edifício");
+}
+
+TEST_F(SetupFacilitiesTest, ShownFacilitiesAreSavedInTreeOrderWithoutRemovedOnes) {
+  SetupUnitsState state;
+  SetupFacilityRow a = Building();
+  SetupFacilityRow b = a;
+  b.Id = "000002";
+  b.Name = "Galpão";
+  b.Index = 1;
+  SetupFacilityRow removed = a;
+  removed.Id = "";
+  state.Facilities = {a, b, removed};
+  state.FacilityTreeOrder = {1, 2, 0};
+  state.CurrentFacility = 0;
+  bool panelRead = false;
+  SetupWindowHooks hooks;
+  hooks.FacilityPanelRead = [&] { panelRead = true; };
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  ASSERT_TRUE(FacilitiesSave(state, env_, hooks).Ok);
+  EXPECT_TRUE(panelRead);
+  SetupUnitsState loaded;
+  ASSERT_TRUE(FacilitiesLoad(loaded, env_).Ok);
+  ASSERT_EQ(loaded.Facilities.size(), 2u);
+  // "Instalações" lists by Id; the new indices follow the tree.
+  EXPECT_EQ(loaded.Facilities[0].Id, "000001");
+  EXPECT_EQ(loaded.Facilities[0].Index, 1);
+  EXPECT_EQ(loaded.Facilities[1].Id, "000002");
+  EXPECT_EQ(loaded.Facilities[1].Index, 0);
+}
+
+TEST(UnitIdentificationByKey, IdPartByPrefix) {
+  SetupUnitsState state;
+  SetupVexorUnitRow reg;
+  reg.Id = "012345-1";
+  reg.Identification = "Registrador";
+  state.VexorUnitRows = {reg};
+  SetupMeterUnitRow idm;
+  idm.Id = "123456";
+  idm.Identification = "IDM96";
+  SetupMeterUnitRow e34;
+  e34.Id = "00004567";
+  e34.Identification = "E34A";
+  state.MeterUnitRows = {idm, e34};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Vexor-012345-1", "Registrador"},
+      {"ABB-IDM96-123456", "IDM96"},
+      {"Landis+Gyr-E34A-00004567", "E34A"},
+      {"Kron-MultK-00009999", ""},
+      {"Outro-00004567", ""},
+  };
+  for (const auto& [key, name] : cases) EXPECT_EQ(UnitIdentificationByKey(state, key), name) << key;
 }
 
 TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {

@@ -278,6 +278,7 @@ TEST_F(SetupSettingsTest, FailedSaveLeavesTheOldFile) {
   const SetupResult r = UnitsSave(state, env_);
   EXPECT_FALSE(r.Ok);
   EXPECT_NE(r.Message.find("00009999"), std::string::npos);
+  EXPECT_EQ(SetupFatalText(r), r.Message + "\r\n\r\nO Sistema será encerrado.");
   EXPECT_EQ(Slurp(SettingsPath()), before);
   for (const auto& e : fs::directory_iterator(env_.DataFolder)) {
     EXPECT_NE(e.path().filename().string().rfind("~", 0), 0u) << e.path();
@@ -295,6 +296,80 @@ TEST_F(SetupSettingsTest, InvalidIdIsRefusedBeforeAnyPath) {
   EXPECT_FALSE(r.Ok);
   EXPECT_EQ(Slurp(SettingsPath()), before);
   EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
+}
+
+TEST_F(SetupSettingsTest, PositionsCountTypedNodesOnly) {
+  SetupUnitsState state;
+  const auto meter = [&](const char* id) {
+    SetupMeterUnitRow m;
+    m.Id = id;
+    m.UnitType = 62;
+    AddUnit(state, state.MeterUnitRows, m, 62);
+  };
+  const auto bareNode = [&](std::int32_t rowIndex, std::int32_t type) {
+    const std::string key = "bare" + std::to_string(state.UnitTreeMap.size());
+    ASSERT_TRUE(state.Tree.Add("Units", TreeChild, key, "Nova Unidade", "Meter"));
+    state.Tree.Find(key)->Tag = static_cast<std::int32_t>(state.UnitTreeMap.size());
+    state.UnitTreeMap.push_back({rowIndex, type});
+  };
+  meter("00000001");
+  bareNode(-1, 62);   // "Nova Unidade" never given a unit: no place
+  bareNode(0, 1000);  // a type without a family: a place, nothing written
+  meter("00000002");
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+
+  DaoResult<DaoDatabase> settings = DaoDatabase::Open(SettingsPath());
+  EXPECT_EQ(settings->RecordCount("Unidades remotas ABB-M1M30").value_or(-1), 2);
+  for (const auto& [id, position] : {std::pair{"00000001", 0}, std::pair{"00000002", 2}}) {
+    DaoResult<DaoDatabase> db =
+        DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
+    ASSERT_TRUE(db.ok()) << id;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(std::string(id))}).ok());
+    EXPECT_EQ(RowReader(*rs).Long("Índice"), position) << id;
+  }
+}
+
+TEST_F(SetupSettingsTest, LoadHoldsStoredValuesInTheirRanges) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  const auto store = [&](const std::string& file, const std::string& id, const char* column,
+                         std::int32_t value) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + file);
+    ASSERT_TRUE(db.ok()) << file;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
+    ASSERT_FALSE(rs->NoMatch()) << id;
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField(column, DaoValue(value)).ok()) << column;
+    ASSERT_TRUE(rs->Update().ok());
+  };
+  store("012345.mdb", "012345-2", "Modo de acesso", 40);
+  store("012345.mdb", "012345-2", "Casas decimais - demandas", 6);
+  store("012345.mdb", "012345-2", "Conexão", 3);
+  store("012345.mdb", "012345-2", "Unidade - fatores de potência", 2);
+  store("Fidelio-000009.mdb", "000009", "Bandeira", 9);
+  store("Fidelio-000009.mdb", "000009", "Conexão", 0);
+  store("ABB-M1M30-00004567.mdb", "00004567", "Unidade - tensões", 3);
+  store("ABB-M1M30-00004567.mdb", "00004567", "Unidade - demandas", 3);
+
+  SetupUnitsState loaded;
+  ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+  const SetupVexorUnitRow& reg = loaded.VexorUnitRows.at(2);
+  EXPECT_EQ(reg.AccessMode, 0);
+  EXPECT_EQ(reg.Decimals[0], 2);
+  EXPECT_EQ(reg.ConnType, 2);
+  EXPECT_EQ(reg.UnitPrefix[1], 0);
+  const SetupHotelUnitRow& hotel = loaded.HotelUnitRows.at(0);
+  EXPECT_EQ(hotel.Brand, 0);
+  EXPECT_EQ(hotel.ConnType, 2);
+  EXPECT_EQ(loaded.Tree.Find("Fidelio-000009")->ImageKey, "VeltoOffGrayed");
+  const auto m62 = std::find_if(loaded.MeterUnitRows.begin(), loaded.MeterUnitRows.end(),
+                                [](const SetupMeterUnitRow& m) { return m.Id == "00004567"; });
+  ASSERT_NE(m62, loaded.MeterUnitRows.end());
+  EXPECT_EQ(m62->UnitPrefix[0], 1);
+  EXPECT_EQ(m62->UnitPrefix[2], 0);
+  EXPECT_EQ(loaded.Tree.Find("ABB-M1M30-00004567")->ImageKey, "ABB");
 }
 
 TEST_F(SetupSettingsTest, TreeFollowsIndexThenLoadOrder) {
@@ -336,6 +411,99 @@ TEST_F(SetupSettingsTest, OlderSettingsRowsGetTypeAndContextFromTheirIds) {
   EXPECT_EQ(loaded.VexorUnitRows[1].UnitType, 4);
   EXPECT_EQ(loaded.VexorUnitRows[2].UnitType, 0);
   EXPECT_EQ(loaded.VexorUnitRows[2].Context, 2);  // the meter number
+}
+
+TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  // Meter 2 of registrar 012345 (now is 2026-12-14 12:00).
+  struct {
+    std::vector<double> dates;
+    std::int32_t count;
+    double inForce;
+  } cases[] = {
+      {{DateSerial(2026, 1, 1), DateSerial(2026, 6, 1), DateSerial(2027, 1, 1)}, 3,
+       DateSerial(2026, 6, 1)},
+      {{DateTimeSerial(2026, 12, 14, 12, 0, 0)}, 1, DateTimeSerial(2026, 12, 14, 12, 0, 0)},
+      {{DateSerial(2027, 1, 1), DateSerial(2027, 2, 1)}, 2, 0},
+      {{}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "012345.mdb");
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Medidor 2 - configurações");
+    ASSERT_TRUE(rs.ok());
+    for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+      ASSERT_TRUE(rs->Delete().ok());
+    }
+    for (double d : c.dates) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(d)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    db->Close();
+    SetupUnitsState loaded;
+    ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+    const SetupVexorUnitRow& reg = loaded.VexorUnitRows.at(2);
+    ASSERT_EQ(reg.Id, "012345-2");
+    EXPECT_EQ(reg.BillingPeriodCount, c.count) << c.dates.size();
+    EXPECT_TRUE(SameSecond(reg.CurrentBillingPeriodStart, c.inForce)) << c.dates.size();
+  }
+}
+
+TEST_F(SetupSettingsTest, SettingsFileFromBeforeTypeAndContextIsUpgradedAndLoads) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  SetupUnitsState current;
+  ASSERT_TRUE(UnitsLoad(current, env_).Ok);
+
+  // The same units listed by Id alone, in tables without "Tipo" and "Contexto".
+  std::vector<std::pair<std::string, std::string>> listed;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const DatabaseTableSchema& t : GetSettingsDatabaseSchema()) {
+      if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+      DaoResult<DaoRecordset> rs = OpenTable(*db, t.TableName);
+      for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+        listed.emplace_back(t.TableName, RowReader(*rs).Text("Id"));
+      }
+    }
+  }
+  DatabaseSchema older = GetSettingsDatabaseSchema();
+  for (DatabaseTableSchema& t : older) {
+    if (t.TableName.rfind("Unidades remotas ", 0) != 0) continue;
+    t.FieldNames.resize(1);
+    t.FieldTypes.resize(1);
+    t.FieldSizes.resize(1);
+  }
+  fs::remove(SettingsPath());
+  ASSERT_TRUE(DatabaseCreate(SettingsPath(), older).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    for (const auto& [table, id] : listed) {
+      DaoResult<DaoRecordset> rs = OpenTable(*db, table);
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Id", DaoValue(id)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+
+  const DatabaseOpenResult opened =
+      DatabaseOpenOrCreate(SettingsPath(), GetSettingsDatabaseSchema(), true);
+  ASSERT_TRUE(opened.Ok) << opened.Message;
+  EXPECT_NE(opened.Message.find("desatualizado"), std::string::npos) << opened.Message;
+  SetupUnitsState loaded;
+  const SetupResult load = UnitsLoad(loaded, env_);
+  ASSERT_TRUE(load.Ok) << load.Message;
+  // Only what the older file could not hold differs: the registrar's bit 7,
+  // and its model (the registrar models share one database layout).
+  SetupVexorUnitRow& registrar = current.VexorUnitRows.at(2);
+  registrar.Context &= 0x7F;
+  registrar.UnitType = 0;
+  for (SetupMeterUnitRow& m : current.MeterUnitRows) m.Context = 0;
+  EXPECT_EQ(loaded.VexorUnitRows, current.VexorUnitRows);
+  EXPECT_EQ(loaded.HotelUnitRows, current.HotelUnitRows);
+  EXPECT_EQ(loaded.MeterUnitRows, current.MeterUnitRows);
 }
 
 TEST_F(SetupSettingsTest, MenusRoundTripAndUnitsMenuIsNotDoubled) {

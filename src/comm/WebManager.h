@@ -1,0 +1,91 @@
+// The batched synchronisation of every web client with the central server:
+// one request per client type and server address, carrying local records and
+// the Ids of web-fed units; the answer's records go to their units, and units
+// with pending work join the web-services queue.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "comm/IWebClient_.h"
+#include "common/EventHandler.h"
+
+namespace vexor {
+
+class xWebServices;
+
+// The program-wide values the manager needs of the main window.
+struct WebManagerContext {
+  std::string InstallationId;  // 16 characters
+  std::string VersionText;
+  std::function<void(std::int32_t)> AddWebStatistics;
+  // The loaded unit of a key; empty: the filed clients that are units.
+  std::function<IWebClient_*(const std::string& key)> UnitByKey;
+  std::function<void(const std::string& line)> Log;
+};
+
+// Layout of one type's batch answer.
+struct WebBatchType {
+  std::int32_t Code;
+  const char* Page;
+  const char* KeyPrefix;  // nullptr: the answer is not read
+  std::int32_t KeyDigits;
+  std::int32_t SyncRecord;
+  std::int32_t ServerRecord;
+  std::int32_t SyncAt;  // 1-based position of the sync block in a server record
+};
+// Type code of a client type for filing (0 when not filed).
+std::int32_t WebBatchTypeCode(std::int32_t clientType);
+const WebBatchType* FindWebBatchType(std::int32_t code);
+
+// Most a request carries: local records (the 16-bit length field) and Ids.
+inline constexpr std::size_t kWebBatchMaxLocal = 0xFFFF;
+inline constexpr std::size_t kWebBatchMaxIds = 9999;
+inline constexpr std::int32_t kWebLocalBufferSize = 99999;
+
+class WebManager : public IWebServicesClient_ {
+ public:
+  explicit WebManager(WebManagerContext context);
+  ~WebManager() override;
+  WebManager(const WebManager&) = delete;
+  WebManager& operator=(const WebManager&) = delete;
+
+  void WebServicesProvider(xWebServices* objNewWebServices) { ws_ = objNewWebServices; }
+  void AddClient(IWebClient_& Client);
+  void SynchronizeClients();
+  void Terminate();
+  [[nodiscard]] std::int32_t HTTPServerErrors() const { return errors_; }
+  void HTTPServerErrors(std::int32_t lngNewValue) { errors_ = lngNewValue; }
+
+  bool WebServicesRequested() override { return requested_; }
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+
+  // The type queue, head first (0 marks empty slots).
+  [[nodiscard]] const std::vector<std::int32_t>& TypeQueue() const { return typeQueue_; }
+
+ private:
+  void ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent);
+  void SendPendingRequests();
+  bool BuildTypeRequest(std::int32_t code);
+  void RemoveHead();
+  IWebClient_* LookUp(const std::string& key);
+  void Log(const std::string& line);
+
+  WebManagerContext context_;
+  EventHandler mEventHandler_;
+  std::map<std::int32_t, std::vector<IWebClient_*>> lists_;
+  std::vector<std::int32_t> typeQueue_{0};
+  bool synchronizing_ = false;
+  std::vector<ByteString> bodies_;
+  std::vector<std::string> urls_;
+  bool requested_ = false;
+  std::int32_t errors_ = 0;
+  xWebServices* ws_ = nullptr;
+};
+
+}  // namespace vexor

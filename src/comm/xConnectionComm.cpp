@@ -1,0 +1,104 @@
+// The polling cycle over one serial port.
+#include "comm/xConnectionComm.h"
+
+#include <algorithm>
+
+#include "comm/SerialPortPath.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor {
+
+std::int32_t SerialAnswerTimeoutMs(std::int32_t timeout, std::int32_t baud, std::int32_t stopBits,
+                                   std::int32_t requestBytes, std::int32_t expectedBytes) {
+  if (timeout > 0) return timeout;
+  if (baud <= 0) return 0;
+  const std::int64_t legacy = 1152000 / baud + 500;
+  // 1152000 / baud alone is shorter than a long answer at low rates, so the
+  // line time of the whole exchange (start, 8 data and the stop bits) counts.
+  const std::int64_t bits = 1 + 8 + (stopBits == 2 ? 2 : 1);
+  const std::int64_t bytes = std::max<std::int32_t>(requestBytes, 0) + std::max<std::int32_t>(expectedBytes, 0);
+  const std::int64_t line = bytes * bits * 1000 / baud + 500;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::max(legacy, line), INT32_MAX));
+}
+
+xConnectionComm::xConnectionComm(QObject* parent) : xConnectionCycle(nullptr, parent), port_(this) {
+  connect(&port_, &QSerialPort::readyRead, this, &xConnectionComm::OnReadyRead);
+}
+
+xConnectionComm::~xConnectionComm() { ClosePort(); }
+
+void xConnectionComm::ServeCurrent() {
+  if (!AskCurrent()) return;
+  std::int32_t status = 2;
+  if (ConnOpen()) {
+    SetDue(true);
+    ConnSendMessage();
+  } else {
+    ArmClientTimer(kOpenRetryMs);
+    status = -1;
+  }
+  if (Unit_* now = Current()) now->ConnStatus(status);
+}
+
+bool xConnectionComm::ConnOpen() {
+  Unit_* unit = Current();
+  if (unit == nullptr) return false;
+  const cConnPars& pars = unit->ConnPars();
+  const std::int32_t baud = pars.Baudrate;
+  const std::int32_t stop = pars.StopBit;
+  if (appliedPort_ != commPort_ || appliedBaud_ != baud || appliedStop_ != stop) {
+    ClosePort();
+    appliedPort_ = commPort_;
+    appliedBaud_ = baud;
+    appliedStop_ = stop;
+    port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
+  }
+  if (appliedBaud_ <= 0) return false;
+  if (!port_.isOpen()) {
+    if (commPort_ < 0 || !port_.open(QIODevice::ReadWrite)) return false;
+    if (!port_.setBaudRate(appliedBaud_) || !port_.setDataBits(QSerialPort::Data8) ||
+        !port_.setParity(QSerialPort::NoParity) ||
+        !port_.setStopBits(appliedStop_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) ||
+        !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+      port_.close();
+      return false;
+    }
+    // Line-control signals: a pseudo-terminal or a three-wire adapter has
+    // none, which must not keep the port from being used.
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    port_.clearError();
+  }
+  answerTimeout_ = SerialAnswerTimeoutMs(pars.Timeout, appliedBaud_, appliedStop_,
+                                         static_cast<std::int32_t>(request_.size()), expected_);
+  return true;
+}
+
+void xConnectionComm::WriteRequest(const ByteString& request) {
+  port_.write(request.data(), static_cast<qint64>(request.size()));
+}
+
+void xConnectionComm::DiscardInput() {
+  port_.clear(QSerialPort::Input);
+  port_.readAll();
+}
+
+void xConnectionComm::OnReadyRead() {
+  const QByteArray data = port_.readAll();
+  ReceiveBytes(data.constData(), static_cast<std::size_t>(data.size()));
+}
+
+void xConnectionComm::ClosePort() {
+  if (port_.isOpen()) {
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.close();
+  }
+}
+
+void xConnectionComm::Terminate() {
+  xConnectionCycle::Terminate();
+  commPort_ = -1;
+}
+
+}  // namespace vexor

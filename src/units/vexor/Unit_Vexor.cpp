@@ -1,0 +1,330 @@
+// The registrar meter unit: contract members, events, settings and virtual members.
+#include "units/vexor/Unit_Vexor.h"
+
+#include <algorithm>
+
+#include "common/CoerceBytes.h"
+#include "common/Intervals.h"
+#include "common/Timing.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modUnit.h"
+#include "platform/SystemFolders.h"
+#include "units/vexor/VexorDatabaseStorage.h"
+#include "units/vexor/VexorSettingsReader.h"
+#include "units/vexor/modUnit_Vexor.h"
+
+namespace vexor {
+
+namespace {
+
+LoadedUnitsProvider& LoadedUnits() {
+  static LoadedUnitsProvider provider;
+  return provider;
+}
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// The numeric value of the leading digits of a text (0 when there are none).
+std::int64_t LeadingNumber(const std::string& s) {
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') break;
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
+}  // namespace
+
+void Unit_Vexor::SetLoadedUnitsProvider(LoadedUnitsProvider provider) { LoadedUnits() = std::move(provider); }
+
+Unit_Vexor::Unit_Vexor() : database_(std::make_unique<VexorDatabaseStorage>(*this)) {}
+Unit_Vexor::~Unit_Vexor() = default;
+
+VexorUnitStorage& Unit_Vexor::Storage() { return storage_ != nullptr ? *storage_ : *database_; }
+
+void Unit_Vexor::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
+  DispatchListenerEvent(lngEvent, args);
+}
+
+void Unit_Vexor::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
+  conn_.WriteStats(stats, ResetStats, [this](std::int32_t code) { RaiseUnitEvent(code); });
+}
+
+void Unit_Vexor::ConnStatus(std::int32_t lngNewValue) {
+  conn_.WriteStatus(lngNewValue, connPars_.ConnType, ElapsedMilliseconds(),
+                    [this](std::int32_t code) { RaiseUnitEvent(code); });
+}
+
+void Unit_Vexor::Identification(const std::string& name) { identification_ = Trim(name); }
+
+void Unit_Vexor::Unit(std::int32_t Unit0, std::int32_t Unit1) {
+  unit_ = {std::min(Unit0, 2), std::min(Unit1, 1)};
+}
+
+double Unit_Vexor::MemMassEndDate() const {
+  if (!isVirtual_) return storedEnd_;
+  bool first = true;
+  for (const SubUnit& s : subUnits_) {
+    if (s.MemberUnit == nullptr) continue;  // only while every unit is being discarded
+    const double d = s.MemberUnit->MemMassEndDate();
+    if (first || d > storedEnd_) storedEnd_ = d;
+    first = false;
+  }
+  return storedEnd_;
+}
+
+double Unit_Vexor::MemMassStartDate() const {
+  if (!isVirtual_) return storedStart_;
+  bool first = true;
+  for (const SubUnit& s : subUnits_) {
+    if (s.MemberUnit == nullptr) continue;
+    const double d = s.MemberUnit->MemMassStartDate();
+    if (first || d < storedStart_) storedStart_ = d;
+    first = false;
+  }
+  return storedStart_;
+}
+
+void Unit_Vexor::MemMassName(const std::string& strNewValue) {
+  memMassName_ = strNewValue;
+  if (isVirtual_) return;
+  if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
+    storedStart_ = (*period)[0];
+    storedEnd_ = (*period)[1];
+  }
+  if (auto row = Storage().LastConnLogRow(*this)) {
+    connPars_.LastAccessDate = row->Data;
+    connPars_.LastAccessSetupDuration = row->DurationSetup;
+    connPars_.LastAccessTotalDuration = row->DurationTotal;
+    connPars_.LastAccessResult = row->Resultado;
+  }
+  connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
+}
+
+std::string Unit_Vexor::ConnGetProgressInfo() {
+  if (conn_.Status() != ConnStatusConnected) return "-";
+  return polling_.ProgressInfo();
+}
+
+NextMessage Unit_Vexor::ConnGetNextMessage() {
+  NextMessage m;
+  if (auto next = polling_.Next(static_cast<std::uint8_t>(connPars_.Address & 0xFF))) m = std::move(*next);
+  RaiseUnitEvent(ObjectEventCode::ConnProgress);
+  return m;
+}
+
+ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
+                                                bool) {
+  const std::size_t length =
+      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
+  const VexorPollResult r =
+      polling_.Process(std::string_view(Response).substr(0, length),
+                       static_cast<std::uint8_t>(connPars_.Address & 0xFF), MemMassEndDate(),
+                       ElapsedMilliseconds(), Storage());
+  if (r.Unsupported) {
+    // Reported like another device: the main window locks and removes the unit.
+    const std::string serial = VexorPolling::SixDigits(polling_.SerialNumber);
+    RaiseUnitEvent(ObjectEventCode::IdMismatch,
+                   TextPair{serial, serial + " (tipo " + std::to_string(polling_.UnitType) + ")"});
+  }
+  if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
+  if (r.DataStored) RaiseUnitEvent(ObjectEventCode::DataStored);
+  if (r.RecordsStored) {
+    if (r.DataStored || (*r.RecordsStored)[1] > storedEnd_) {
+      if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
+        storedStart_ = (*period)[0];
+        storedEnd_ = (*period)[1];
+      }
+    }
+    RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*r.RecordsStored)[0], (*r.RecordsStored)[1]});
+  }
+  if (r.CurrentValues) {
+    currentVarsStale_ = true;
+    RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, *r.CurrentValues);
+  }
+  return r.Outcome;
+}
+
+void Unit_Vexor::GetVars(std::int32_t, double, double) {}
+
+void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) {
+  memMassSynchronizing_ = true;
+  syncStatus_ = DatabaseSynchronize(memMassName_, GetVexorDatabaseSchema(UnitType() == -3), PicBoxProgress,
+                                    PicBoxProgressCaption);
+  memMassSynchronizing_ = false;
+  // The database is left as it was on failure, so the dates in memory stay too.
+  if (!syncStatus_.ok()) return;
+  for (std::size_t i = 1; i < 5; ++i) {
+    localSyncDates_[i] = 0;
+    syncStartDates_[i] = 0;
+  }
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+}
+
+void Unit_Vexor::Terminate() { RaiseUnitEvent(ObjectEventCode::Terminate); }
+
+void* Unit_Vexor::VarsPtr(std::int32_t VarsSet) {
+  if (VarsSet >= 0 && VarsSet <= 6) return &varsSets_[static_cast<std::size_t>(VarsSet)];
+  if (VarsSet == -1) {
+    currentVarsStale_ = false;
+    return &currentVars_;
+  }
+  return nullptr;
+}
+
+const void* Unit_Vexor::VarsMapPtr(std::int32_t) { return nullptr; }
+
+vexor::VarsGraphPars& Unit_Vexor::VarsGraphPars() {
+  if (!varsGraphPars_) varsGraphPars_ = std::make_unique<vexor::VarsGraphPars>();
+  return *varsGraphPars_;
+}
+
+void Unit_Vexor::SubUnitAdd(Unit_Vexor& member, std::int32_t Index, double K, bool Master) {
+  if (!mEventHandler_) {
+    mEventHandler_ = std::make_unique<EventHandler>(
+        [this](ObjectEventSource& src, std::int32_t code, const EventArgs& args) {
+          mEventHandler_ObjectEvent(src, code, args);
+        });
+  }
+  member.EventHandlerAdd(*mEventHandler_, EventGroupData);
+  subUnits_.push_back(SubUnit{Index, K, Master, &member});
+}
+
+void Unit_Vexor::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent,
+                                           const EventArgs& args) {
+  switch (lngEvent) {
+    case ObjectEventCode::Terminate:
+      for (SubUnit& s : subUnits_) {
+        if (s.MemberUnit != nullptr && static_cast<ObjectEventSource*>(s.MemberUnit) == &objSource) {
+          s.MemberUnit = nullptr;
+          break;
+        }
+      }
+      break;
+    case ObjectEventCode::RecordsStored:
+      currentVarsStale_ = true;
+      RaiseUnitEvent(lngEvent, args);
+      break;
+    case ObjectEventCode::CurrentValuesUpdated:
+      currentVarsStale_ = true;
+      RaiseUnitEvent(lngEvent, args);
+      break;
+    default:
+      break;
+  }
+}
+
+void Unit_Vexor::LoadGraphPars(const VexorSettingsRow& row) {
+  vexor::VarsGraphPars& g = VarsGraphPars();
+  g.RedimPars(2);
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    g.Identification(i, "");
+    SetQuantityGraphPars(g, i, row.CotaMinima[k], row.CotaMaxima[k], row.CasasDecimais[k], row.Unidade[k]);
+  }
+  // Power factors have no thousands.
+  static constexpr const char* kPowerFactorFormats[] = {"0", "0.0", "0.00", "0.000"};
+  g.Format(1, kPowerFactorFormats[row.CasasDecimais[1] & 3]);
+  Ymin(row.CotaMinima[0], row.CotaMinima[1]);
+  Ymax(row.CotaMaxima[0], row.CotaMaxima[1]);
+  Unit(row.Unidade[0], row.Unidade[1]);
+}
+
+bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::uint8_t) {
+  if (Id.size() != 8 && Id.size() != 13) return LoadSettingsFrom(Id, std::nullopt, {}, {}, {});
+  const bool isVirtual = Id.size() == 13;
+  const std::string folder = DataFolder();
+  const std::string path = folder + (isVirtual ? Id : Id.substr(0, 6)) + ".mdb";
+  auto row = ReadVexorSettingsRow(path, Id, isVirtual);
+  if (!row) {
+    loadStatus_ = row.status();
+    simulationParsStale_ = true;
+    return false;
+  }
+  std::vector<VexorMemberRow> members;
+  if (*row && isVirtual) {
+    auto rows = ReadVexorMemberRows(path);
+    if (!rows) {
+      loadStatus_ = rows.status();
+      simulationParsStale_ = true;
+      return false;
+    }
+    members = std::move(*rows);
+  }
+  const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
+  return LoadSettingsFrom(Id, *row, members, units, folder);
+}
+
+bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<VexorSettingsRow>& row,
+                                  const std::vector<VexorMemberRow>& members, const std::vector<Unit_*>& units,
+                                  const std::string& dataFolder) {
+  simulationParsStale_ = true;
+  if (Id.size() == 8) {
+    isVirtual_ = false;
+    polling_.UnitType = 3;
+    if (!row) return false;
+    id_ = Id;
+    polling_.SerialNumber = LeadingNumber(Id.substr(0, 6));
+    polling_.MeterNumber = static_cast<std::int32_t>(LeadingNumber(Id.substr(7, 1)));
+    webClientId_ = CoerceLongToBytes(static_cast<std::int32_t>(polling_.SerialNumber)) +
+                   static_cast<char>(polling_.MeterNumber);
+    key_ = "Vexor-" + Id;
+    tabIndex_ = row->Indice & 32767;
+    onLine_ = row->Habilitado;
+    identification_ = row->Identificacao;
+    Protocol(row->Protocolo);
+    connPars_.AccessMode = row->ModoDeAcesso;
+    connPars_.AccessTime = row->HorarioDeAcesso;
+    connPars_.Address = row->EnderecoModbus & 255;
+    connPars_.Baudrate = ValidateBaudRate(row->Baud, 115200);
+    connPars_.ConnType = row->Conexao;
+    connPars_.Delay = row->Delay & 2147483647;
+    connPars_.IpAddress = Trim(row->EnderecoIP);
+    connPars_.PhoneNumber = row->NumeroDeTelefone;
+    connPars_.Port = row->Porta & 32767;
+    connPars_.SilentInterval = row->Silencio;
+    connPars_.StopBit = 1;
+    connPars_.Timeout = row->Timeout & 2147483647;
+    connPars_.Delay = std::min(connPars_.Delay, cConnPars::kMaxDelayMs);
+    connPars_.Timeout = std::min(connPars_.Timeout, cConnPars::kMaxTimeoutMs);
+    polling_.MemMassFullReading = row->LeituraCompleta;
+    MemMassName(dataFolder + Id.substr(0, 6) + ".mdb");
+    LoadGraphPars(*row);
+    autoSync_ = row->AutoSincronismo;
+    localSyncDates_ = row->Sincronismo;
+    syncStartDates_ = row->InicioDeSincronizacao;
+    syncStartDates_[0] = 0;
+    return true;
+  }
+  if (Id.size() == 13) {
+    isVirtual_ = true;
+    polling_.UnitType = -3;
+    if (!row) return false;
+    id_ = Id;
+    polling_.SerialNumber = 0;
+    polling_.MeterNumber = 0;
+    key_ = "Vexor-" + Id;
+    tabIndex_ = row->Indice & 32767;
+    identification_ = row->Identificacao;
+    MemMassName(dataFolder + Id + ".mdb");
+    LoadGraphPars(*row);
+    for (const VexorMemberRow& m : members) {
+      for (Unit_* u : units) {
+        if (u == nullptr || u->Key() != m.Id) continue;
+        // Only registrar meters can be members.
+        if (auto* v = dynamic_cast<Unit_Vexor*>(u)) SubUnitAdd(*v, m.Indice, m.K, m.Master);
+        break;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vexor

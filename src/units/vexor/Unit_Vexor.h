@@ -1,0 +1,222 @@
+// The maker's registrar meter (unit types -1 to 3) and the virtual unit (-3).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/EventHandler.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/ConnStats.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/VarsGraphPars.h"
+#include "units/vexor/TimeReference.h"
+#include "units/vexor/VexorPolling.h"
+
+namespace vexor {
+
+class Unit_Vexor;
+
+// The last row of a unit database's "Log de conexão".
+struct ConnLogRow {
+  double Data = 0;
+  double DurationSetup = 0;
+  double DurationTotal = 0;
+  std::string Resultado;
+};
+
+// Where a registrar meter's data live: the downloaded image and closed
+// intervals go in, the stored period and last access come out.
+class VexorUnitStorage : public VexorStorage {
+ public:
+  // The first and last stored interval of the meter, when any.
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassGetStoredPeriod(const Unit_Vexor& unit) = 0;
+  [[nodiscard]] virtual std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor& unit) = 0;
+};
+
+// A member of a virtual unit.
+struct SubUnit {
+  std::int32_t Index = 0;
+  double K = 0;
+  bool Master = false;
+  // Cleared when the member announces that it goes away.
+  Unit_Vexor* MemberUnit = nullptr;
+};
+
+// A row of "Configurações gerais" as the unit loads it.
+struct VexorSettingsRow {
+  std::int32_t Indice = 0;
+  bool Habilitado = false;
+  std::string Identificacao;
+  std::int32_t Protocolo = 0;
+  std::int32_t ModoDeAcesso = 0;
+  double HorarioDeAcesso = 0;
+  std::int32_t EnderecoModbus = 0;
+  std::int32_t Baud = 0;
+  std::int32_t Conexao = 0;
+  std::int32_t Delay = 0;
+  std::string EnderecoIP;
+  std::string NumeroDeTelefone;
+  std::int32_t Porta = 0;
+  std::int32_t Silencio = 0;
+  std::int32_t Timeout = 0;
+  bool LeituraCompleta = false;
+  // Demands, power factors, consumptions.
+  std::array<double, 3> CotaMinima{};
+  std::array<double, 3> CotaMaxima{};
+  std::array<std::int32_t, 3> CasasDecimais{};
+  std::array<std::int32_t, 3> Unidade{};
+  std::array<bool, 2> AutoSincronismo{};
+  std::array<double, 5> Sincronismo{};
+  // Element 0 is not stored.
+  std::array<double, 5> InicioDeSincronizacao{};
+};
+
+// A row of a virtual unit's "Unidades".
+struct VexorMemberRow {
+  std::string Id;
+  std::int32_t Indice = 0;
+  double K = 0;
+  bool Master = false;
+};
+
+// The units created so far, in list order, for a virtual unit to find its
+// members in (the unit factory sets it).
+using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
+
+class Unit_Vexor : public Unit_ {
+ public:
+  static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
+
+  Unit_Vexor();
+  ~Unit_Vexor() override;
+
+  // Unit_ contract.
+  cConnPars& ConnPars() override { return connPars_; }
+  void ConnResetProcess() override { polling_.ResetProcess(); }
+  vexor::ConnStats ConnStats() const override { return conn_.Stats(); }
+  void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
+  std::int32_t ConnStatus() const override { return conn_.Status(); }
+  void ConnStatus(std::int32_t lngNewValue) override;
+  std::string Id(bool WebId = false) const override { return WebId ? webClientId_ : id_; }
+  std::string Identification() const override { return identification_; }
+  std::int32_t Index() const override { return 0; }
+  std::string Key() const override { return key_; }
+  bool Locked() const override { return locked_; }
+  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
+  double MemMassEndDate() const override;
+  std::string MemMassName() const override { return memMassName_; }
+  void MemMassName(const std::string& strNewValue) override;
+  double MemMassStartDate() const override;
+  bool OnLine() const override { return onLine_; }
+  void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
+  std::int32_t Protocol() const override { return 0; }
+  void Protocol(std::int32_t) override {}
+  std::int32_t TabIndex() const override { return tabIndex_; }
+  void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
+  std::int32_t UnitType() const override { return polling_.UnitType; }
+  std::string ConnGetProgressInfo() override;
+  void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
+  // Reads the unit's own database in DataFolder(); false also when it cannot
+  // be read (LoadSettingsStatus says why).
+  bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
+  // Outcome of the last MemMassSynchronize.
+  [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }
+  void Terminate() override;
+  void* VarsPtr(std::int32_t VarsSet) override;
+  const void* VarsMapPtr(std::int32_t VarsSet) override;
+  void ConnCheckDataSource(bool) override {}
+  NextMessage ConnGetNextMessage() override;
+  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
+                                      bool Timeout) override;
+  vexor::VarsGraphPars& VarsGraphPars() override;
+
+  // Settings loading from rows already read: the registrar meter's row, or
+  // for a virtual unit its row and its member rows, matched against `units`
+  // (the units loaded so far). False for an Id of neither 8 nor 13 characters
+  // or without a row.
+  bool LoadSettingsFrom(const std::string& Id, const std::optional<VexorSettingsRow>& row,
+                        const std::vector<VexorMemberRow>& members, const std::vector<Unit_*>& units,
+                        const std::string& dataFolder);
+
+  // Public members of the class.
+  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
+  void Identification(const std::string& name);
+  void MemMassFullReading(bool value) { polling_.MemMassFullReading = value; }
+  [[nodiscard]] bool MemMassFullReading() const { return polling_.MemMassFullReading; }
+  [[nodiscard]] std::array<std::int32_t, 2> Unit() const { return unit_; }
+  void Unit(std::int32_t Unit0, std::int32_t Unit1);
+  [[nodiscard]] std::array<double, 2> Ymax() const { return ymax_; }
+  void Ymax(double Ymax0, double Ymax1) { ymax_ = {Ymax0, Ymax1}; }
+  [[nodiscard]] std::array<double, 2> Ymin() const { return ymin_; }
+  void Ymin(double Ymin0, double Ymin1) { ymin_ = {Ymin0, Ymin1}; }
+  std::string UserCompany, UserEmail, UserName, UserPhone;
+  // A copy of the registrar's time reference, for meters that take their clock from it.
+  [[nodiscard]] TimeReference MasterTimeReference() const { return polling_.Reference(); }
+
+  [[nodiscard]] std::int64_t SerialNumber() const { return polling_.SerialNumber; }
+  [[nodiscard]] std::int32_t MeterNumber() const { return polling_.MeterNumber; }
+  [[nodiscard]] double FirmwareDate() const { return polling_.FirmwareDate; }
+  [[nodiscard]] bool MassMemoryStored() const { return polling_.MassMemoryStored; }
+  [[nodiscard]] bool IsVirtual() const { return isVirtual_; }
+  [[nodiscard]] const std::vector<SubUnit>& SubUnits() const { return subUnits_; }
+  [[nodiscard]] bool CurrentVarsStale() const { return currentVarsStale_; }
+  [[nodiscard]] bool SimulationParsStale() const { return simulationParsStale_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
+  [[nodiscard]] const std::array<double, 5>& LocalSyncDates() const { return localSyncDates_; }
+  [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] const VexorPolling& Polling() const { return polling_; }
+
+  // Replaces the unit database as the unit's storage (nullptr: the database again).
+  void SetStorage(VexorUnitStorage* storage) { storage_ = storage; }
+
+  void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
+
+ private:
+  void RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args = std::int32_t{0});
+  void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
+  void LoadGraphPars(const VexorSettingsRow& row);
+  VexorUnitStorage& Storage();
+
+  ConnState conn_;
+  cConnPars connPars_;
+  std::unique_ptr<vexor::VarsGraphPars> varsGraphPars_;
+  VexorPolling polling_;
+  VexorUnitStorage* storage_ = nullptr;
+  std::unique_ptr<VexorUnitStorage> database_;
+
+  std::string id_, webClientId_, identification_, key_, memMassName_;
+  bool locked_ = false;
+  bool onLine_ = false;
+  std::int32_t tabIndex_ = 0;
+  mutable double storedStart_ = 0;
+  mutable double storedEnd_ = 0;
+
+  bool isVirtual_ = false;
+  std::vector<SubUnit> subUnits_;
+  std::unique_ptr<EventHandler> mEventHandler_;
+  bool currentVarsStale_ = false;
+  bool memMassSynchronizing_ = false;
+  bool simulationParsStale_ = false;
+  DaoStatus syncStatus_;
+  DaoStatus loadStatus_;
+
+  std::array<std::int32_t, 2> unit_{};
+  std::array<double, 2> ymax_{};
+  std::array<double, 2> ymin_{};
+  std::array<bool, 2> autoSync_{};
+  std::array<double, 5> localSyncDates_{};
+  std::array<double, 5> syncStartDates_{};
+
+  // Sets 0 to 6 as GetVars fills them, and the current values (-1).
+  std::array<std::vector<double>, 7> varsSets_;
+  std::vector<double> currentVars_;
+};
+
+}  // namespace vexor

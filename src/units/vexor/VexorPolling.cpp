@@ -1,0 +1,263 @@
+// The registrar reading pass over Modbus RTU.
+#include "units/vexor/VexorPolling.h"
+
+#include <algorithm>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "units/vexor/ModbusRtu.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr std::size_t kBlockBytes = 248;
+constexpr std::size_t kRecordBytes = 8;
+
+// Registers 0 to 4 of the information block spell the signature, one letter
+// in each low byte.
+bool HasSignature(const ModbusReadReply& reply) {
+  static constexpr char kSignature[] = "VEXOR";
+  for (int k = 0; k < 5; ++k) {
+    if (reply.Register(k) != static_cast<std::uint8_t>(kSignature[k])) return false;
+  }
+  return true;
+}
+
+std::int64_t InfoSerial(const ModbusReadReply& reply) {
+  return static_cast<std::int64_t>(reply.Register(10)) * 65536 + reply.Register(9);
+}
+
+}  // namespace
+
+std::string VexorPolling::SixDigits(std::int64_t serial) {
+  std::string digits = std::to_string(serial < 0 ? -serial : serial);
+  if (digits.size() > 6) digits = digits.substr(digits.size() - 6);
+  return std::string(6 - digits.size(), '0') + digits;
+}
+
+std::optional<VexorPolling::Request> VexorPolling::RequestOf(std::uint16_t step) const {
+  if (step == kStepInfo || step == FinalInfoStep()) return Request{0x0000, 11};
+  if (step == kStepInstant) return UnitType == -1 ? Request{60, 68} : Request{0x0500, 30};
+  if (IsBlockStep(step)) {
+    const int first = UnitType == -1 ? 124 * step - 120 : 124 * step + 1160;
+    return Request{static_cast<std::uint16_t>(first), 124};
+  }
+  if (step == LastBlockStep()) return UnitType == -1 ? Request{0xFF48, 56} : Request{0xFF70, 16};
+  return std::nullopt;
+}
+
+std::optional<NextMessage> VexorPolling::Next(std::uint8_t address) {
+  if (stopped_ || UnitType < -1 || UnitType > 3) return std::nullopt;
+  step_ = pending_.empty() ? kStepInstant : pending_.front();
+  const auto request = RequestOf(step_);
+  if (!request) return std::nullopt;
+  NextMessage m;
+  m.Message = ModbusBuildReadHolding(address, request->first, request->count);
+  expected_ = ModbusReadHoldingAnswerLength(request->count);
+  m.ResponseLength = expected_;
+  m.MessageDelay = 0;
+  return m;
+}
+
+void VexorPolling::TakeStep() {
+  if (!pending_.empty() && pending_.front() == step_) pending_.pop_front();
+}
+
+void VexorPolling::ResetProcess() {
+  if (step_ > kStepInstant) memoryCounter_ = -1;
+  pending_.assign(1, kStepInfo);
+}
+
+void VexorPolling::IdentityMismatch(std::int64_t found, VexorPollResult& r) {
+  ++idMismatches_;
+  if (idMismatches_ == 3) {
+    r.IdMismatch = std::array<std::string, 2>{SixDigits(SerialNumber), SixDigits(found)};
+    r.Outcome.Finished = true;
+  } else {
+    r.Outcome.Finished = false;
+  }
+}
+
+VexorPollResult VexorPolling::Process(std::string_view answer, std::uint8_t address, double memMassEndDate,
+                                      double elapsedMs, VexorStorage& storage) {
+  VexorPollResult r;
+  r.Outcome.Finished = true;
+  if (stopped_) {
+    // Nothing was sent: this is no exchange with the device.
+    r.Outcome.PerformanceVarsLocked = true;
+    return r;
+  }
+  const auto reply = ModbusCheckReadHoldingReply(answer, address, expected_);
+  if (!reply) {
+    r.Outcome.Error = true;
+    if (++consecutiveErrors_ < 3) {
+      r.Outcome.Finished = false;
+    } else {
+      // The pending steps stay: an interrupted download resumes at the next
+      // pass instead of being lost behind the memory counter read before.
+      consecutiveErrors_ = 0;
+    }
+    return r;
+  }
+  const std::int32_t mismatchesBefore = idMismatches_;
+  if (step_ == kStepInfo) {
+    ProcessInfo(*reply, r);
+    return r;
+  }
+  if (step_ == kStepInstant) {
+    ProcessInstant(*reply, elapsedMs, storage, r);
+  } else if (IsBlockStep(step_)) {
+    ProcessBlock(*reply, memMassEndDate, r);
+  } else if (step_ == LastBlockStep()) {
+    TakeStep();
+    const std::size_t bytes = UnitType == -1 ? 112 : 32;
+    const std::size_t at = static_cast<std::size_t>(step_ - 2) * kBlockBytes;
+    if (image_.size() >= at + bytes) image_.replace(at, bytes, reply->Data().substr(0, bytes));
+    r.Outcome.Finished = false;
+  } else if (step_ == FinalInfoStep()) {
+    ProcessFinalInfo(*reply, storage, r);
+  }
+  if (idMismatches_ == mismatchesBefore) {
+    consecutiveErrors_ = 0;
+    idMismatches_ = 0;
+  }
+  return r;
+}
+
+void VexorPolling::ProcessInfo(const ModbusReadReply& reply, VexorPollResult& r) {
+  std::int32_t type = -1;
+  std::int64_t serial = 0;
+  if (HasSignature(reply)) {
+    type = reply.Register(5);
+    if (type < 0 || type > 5) type = 0;
+    const std::uint16_t date = reply.Register(8);
+    const int year = 2000 + (date >> 12);
+    const int month = (date >> 8) & 0x0F;
+    const int day = date & 0xFF;
+    FirmwareDate = (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month))
+                       ? DateSerial(year, month, day)
+                       : 0;
+    serial = InfoSerial(reply);
+  } else {
+    serial = reply.Register(2);
+  }
+  if (serial != SerialNumber) {
+    IdentityMismatch(serial, r);
+    return;
+  }
+  UnitType = type;
+  if (UnitType == 4 || UnitType == 5) {
+    // No requests exist for these models: asking again would repeat the
+    // last request forever, so the unit stops and says so.
+    stopped_ = true;
+    r.Unsupported = true;
+    r.Outcome.Finished = true;
+    return;
+  }
+  TakeStep();
+  consecutiveErrors_ = 0;
+  r.Outcome.Finished = false;
+}
+
+void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs, VexorStorage& storage,
+                                  VexorPollResult& r) {
+  const auto values = DecodeInstantaneous(reply.Data(), UnitType, MeterNumber, elapsedMs);
+  if (!values) return;  // a meter number with no block in the answer: nothing to use
+  if (UnitType != -1 && values->SerialNumber != SerialNumber) {
+    IdentityMismatch(values->SerialNumber, r);
+    return;
+  }
+  const TimeReference held = timeReference_;
+  const TimeReference& fresh = values->Reference;
+  if (CompareSeconds(fresh.NowDate, held.NowDate) != 0) r.CurrentValues = fresh.NowDate;
+  const bool intervalChanged = CompareSeconds(fresh.IntervalDate, held.IntervalDate) != 0;
+  timeReference_ = fresh;
+
+  const std::int32_t oldCounter = memoryCounter_;
+  const std::int32_t newCounter = values->MemoryCounter;
+  const bool download = MemMassFullReading ||
+                        (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
+  bool stored = true;
+  if (!download && intervalChanged) {
+    r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
+    stored = r.RecordsStored.has_value();
+  }
+  // An interval that could not be stored is fetched by the download that a
+  // forgotten counter starts at the next pass.
+  memoryCounter_ = stored ? newCounter : -1;
+  if (download) {
+    MassMemoryStored = false;
+    pending_.clear();
+    for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
+    image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
+    r.Outcome.Finished = false;
+  }
+}
+
+void VexorPolling::ProcessBlock(const ModbusReadReply& reply, double memMassEndDate, VexorPollResult& r) {
+  TakeStep();
+  const std::string_view data = reply.Data().substr(0, kBlockBytes);
+  const std::size_t at = static_cast<std::size_t>(step_ - 2) * kBlockBytes;
+  if (image_.size() >= at + data.size()) image_.replace(at, data.size(), data);
+  r.Outcome.Finished = false;
+  if (MemMassFullReading) return;
+  const std::uint8_t marker = UnitType == -1 ? 0xC0 : 0x80;
+  bool end = false;
+  // Newest records first: the download stops at the first empty record or
+  // at a day older than what is stored.
+  for (std::size_t rec = 0; rec + kRecordBytes <= data.size() && !end; rec += kRecordBytes) {
+    const std::string_view record = data.substr(rec, kRecordBytes);
+    if (record.find_first_not_of('\0') == std::string_view::npos) {
+      end = true;
+    } else if (ByteAt(record, 0) == marker) {
+      const double date = CoerceArrayToDateTime(UnitType == -1 ? -1 : 3, record, 2);
+      end = date > 0 && date < memMassEndDate;
+    }
+  }
+  if (end) {
+    const std::uint16_t last = FinalInfoStep();
+    pending_.assign(1, last);
+  }
+}
+
+void VexorPolling::ProcessFinalInfo(const ModbusReadReply& reply, VexorStorage& storage, VexorPollResult& r) {
+  std::int64_t serial = 0;
+  bool signed_ok = true;
+  if (UnitType == -1) {
+    serial = reply.Register(2);
+  } else {
+    signed_ok = HasSignature(reply);
+    serial = InfoSerial(reply);
+  }
+  if (!signed_ok || serial != SerialNumber) {
+    IdentityMismatch(serial, r);
+    return;
+  }
+  TakeStep();
+  r.RecordsStored = storage.MemMassStore(image_, UnitType, FirmwareDate);
+  ByteString().swap(image_);
+  if (!r.RecordsStored) {
+    // Not stored: nothing is reported as stored, and the next pass downloads
+    // again (this one ends, so a failing database is not hammered).
+    memoryCounter_ = -1;
+    r.Outcome.Finished = true;
+    return;
+  }
+  MemMassFullReading = false;
+  MassMemoryStored = true;
+  r.DataStored = true;
+  r.Outcome.Finished = false;
+}
+
+std::string VexorPolling::ProgressInfo() const {
+  if (step_ == kStepInfo || step_ == FinalInfoStep()) return "Obtendo informações da unidade ...";
+  if (step_ == kStepInstant) return "Lendo registradores instantâneos ...";
+  if (step_ >= 2 && step_ <= LastBlockStep()) {
+    const int requests = UnitType == -1 ? 527 : 517;
+    return "Lendo memória de massa ... (" + std::to_string((step_ - 1) * 100 / requests) + "%)";
+  }
+  return {};
+}
+
+}  // namespace vexor

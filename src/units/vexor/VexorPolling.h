@@ -1,0 +1,111 @@
+// The registrar reading pass: which Modbus request comes next and what each answer means.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "common/ByteString.h"
+#include "units/framework/Unit_.h"
+#include "units/vexor/TimeReference.h"
+
+namespace vexor {
+
+// Where a finished download and a closed interval go (the unit database);
+// each call returns the first and last date of what it stored, or nothing
+// when it could not store.
+class VexorStorage {
+ public:
+  virtual ~VexorStorage() = default;
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStore(const ByteString& image,
+                                                                          std::int32_t unitType,
+                                                                          double firmwareDate) = 0;
+  [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(
+      const TimeReference& reference) = 0;
+};
+
+// What one answer led to, in the order the unit raises it.
+struct VexorPollResult {
+  ResponseOutcome Outcome;
+  // Event 0: expected and found serial numbers, six digits each.
+  std::optional<std::array<std::string, 2>> IdMismatch;
+  // Event 9.
+  bool DataStored = false;
+  // Event 6 with the stored window (also for the simulation caches).
+  std::optional<std::array<double, 2>> RecordsStored;
+  // Event 7 with the new NowDate.
+  std::optional<double> CurrentValues;
+  // The device reported a model this class cannot read (types 4 and 5).
+  bool Unsupported = false;
+};
+
+class VexorPolling {
+ public:
+  static constexpr std::int32_t kImageSizeLegacy = 130560;
+  static constexpr std::int32_t kImageSize = 128000;
+
+  // Steps of a pass; the block steps lie between 2 and LastBlockStep().
+  static constexpr std::uint16_t kStepInfo = 0;
+  static constexpr std::uint16_t kStepInstant = 1;
+
+  std::int32_t UnitType = 3;
+  std::int64_t SerialNumber = 0;
+  std::int32_t MeterNumber = 0;
+  bool MemMassFullReading = false;
+  bool MassMemoryStored = false;
+  double FirmwareDate = 0;
+
+  // The request of the current step for a device at `address`; nothing for a
+  // type this class has no requests for.
+  [[nodiscard]] std::optional<NextMessage> Next(std::uint8_t address);
+
+  // Checks and applies one answer. memMassEndDate: end of the stored data.
+  VexorPollResult Process(std::string_view answer, std::uint8_t address, double memMassEndDate,
+                          double elapsedMs, VexorStorage& storage);
+
+  // Back to the information step; inside a download also forces a whole one next time.
+  void ResetProcess();
+
+  [[nodiscard]] std::string ProgressInfo() const;
+  [[nodiscard]] const TimeReference& Reference() const { return timeReference_; }
+  [[nodiscard]] std::int32_t ProcessStep() const { return step_; }
+  [[nodiscard]] std::int32_t MemoryCounter() const { return memoryCounter_; }
+  [[nodiscard]] const ByteString& Image() const { return image_; }
+  [[nodiscard]] const std::deque<std::uint16_t>& PendingSteps() const { return pending_; }
+  [[nodiscard]] bool Stopped() const { return stopped_; }
+
+  [[nodiscard]] std::uint16_t LastBlockStep() const { return UnitType == -1 ? 528 : 518; }
+  [[nodiscard]] std::uint16_t FinalInfoStep() const { return UnitType == -1 ? 529 : 519; }
+
+  // Six digits with leading zeros (the last six of a longer number).
+  [[nodiscard]] static std::string SixDigits(std::int64_t serial);
+
+ private:
+  struct Request {
+    std::uint16_t first;
+    std::uint16_t count;
+  };
+  [[nodiscard]] std::optional<Request> RequestOf(std::uint16_t step) const;
+  [[nodiscard]] bool IsBlockStep(std::uint16_t step) const { return step >= 2 && step < LastBlockStep(); }
+  void TakeStep();
+  void IdentityMismatch(std::int64_t found, VexorPollResult& r);
+  void ProcessInfo(const struct ModbusReadReply& reply, VexorPollResult& r);
+  void ProcessInstant(const struct ModbusReadReply& reply, double elapsedMs, VexorStorage& storage,
+                      VexorPollResult& r);
+  void ProcessBlock(const struct ModbusReadReply& reply, double memMassEndDate, VexorPollResult& r);
+  void ProcessFinalInfo(const struct ModbusReadReply& reply, VexorStorage& storage, VexorPollResult& r);
+
+  std::deque<std::uint16_t> pending_{kStepInfo};
+  std::uint16_t step_ = kStepInfo;
+  std::int32_t expected_ = 0;
+  std::int32_t consecutiveErrors_ = 0;
+  std::int32_t idMismatches_ = 0;
+  std::int32_t memoryCounter_ = -1;
+  ByteString image_;
+  TimeReference timeReference_;
+  bool stopped_ = false;
+};
+
+}  // namespace vexor

@@ -1,0 +1,116 @@
+// Settings rows of the registrar unit database.
+#include "units/vexor/VexorSettingsReader.h"
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+
+namespace vexor {
+
+namespace {
+
+// Reads fields into a row, stopping at the first failure.
+class FieldReader {
+ public:
+  explicit FieldReader(const DaoRecordset& rs) : rs_(rs) {}
+  DaoValue Get(const char* name) {
+    if (!status_.ok()) return {};
+    auto v = rs_.Field(name);
+    if (!v) {
+      status_ = v.status();
+      return {};
+    }
+    return *v;
+  }
+  std::int32_t Long(const char* name) { return Get(name).AsInt32(); }
+  double Number(const char* name) { return Get(name).AsDouble(); }
+  bool Flag(const char* name) { return Get(name).AsBool(); }
+  std::string Text(const char* name) {
+    const DaoValue v = Get(name);
+    return v.IsNull() ? std::string() : v.AsText();
+  }
+  const DaoStatus& Status() const { return status_; }
+
+ private:
+  const DaoRecordset& rs_;
+  DaoStatus status_;
+};
+
+constexpr const char* kSuffix[3] = {"demandas", "fatores de potência", "consumos"};
+constexpr const char* kSyncKinds[5] = {"configurações gerais", "configurações de medição e faturamento",
+                                       "medições", "interrupções", "faturas"};
+
+}  // namespace
+
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath,
+                                                                const std::string& id, bool virtualUnit) {
+  auto db = DaoDatabase::Open(databasePath);
+  if (!db) return db.status();
+  auto rs = db->OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+  if (DaoStatus s = rs->Seek("=", {DaoValue(id)}); !s.ok()) return s;
+  if (rs->NoMatch()) return std::optional<VexorSettingsRow>();
+
+  FieldReader f(*rs);
+  VexorSettingsRow row;
+  row.Indice = f.Long("Índice");
+  row.Identificacao = f.Text("Identificação");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string suffix = kSuffix[i];
+    row.CotaMinima[i] = f.Number(("Cota mínima - " + suffix).c_str());
+    row.CotaMaxima[i] = f.Number(("Cota máxima - " + suffix).c_str());
+    row.CasasDecimais[i] = f.Long(("Casas decimais - " + suffix).c_str());
+    row.Unidade[i] = f.Long(("Unidade - " + suffix).c_str());
+  }
+  if (!virtualUnit) {
+    row.Habilitado = f.Flag("Habilitado");
+    row.Protocolo = f.Long("Protocolo");
+    row.ModoDeAcesso = f.Long("Modo de acesso");
+    row.HorarioDeAcesso = f.Number("Horário de acesso");
+    row.EnderecoModbus = f.Long("Endereço Modbus");
+    row.Baud = f.Long("Baud");
+    row.Conexao = f.Long("Conexão");
+    row.Delay = f.Long("Delay");
+    row.EnderecoIP = f.Text("Endereço IP");
+    row.NumeroDeTelefone = f.Text("Número de telefone");
+    row.Porta = f.Long("Porta");
+    row.Silencio = f.Long("Silêncio");
+    row.Timeout = f.Long("Timeout");
+    row.LeituraCompleta = f.Flag("Leitura completa");
+    row.AutoSincronismo[0] = f.Flag("Auto-sincronismo - configurações");
+    row.AutoSincronismo[1] = f.Flag("Auto-sincronismo - dados");
+    for (std::size_t k = 0; k < 5; ++k) {
+      row.Sincronismo[k] = f.Number((std::string("Sincronismo - ") + kSyncKinds[k]).c_str());
+      if (k > 0) {
+        row.InicioDeSincronizacao[k] =
+            f.Number((std::string("Início de sincronização - ") + kSyncKinds[k]).c_str());
+      }
+    }
+  }
+  if (!f.Status().ok()) return f.Status();
+  return std::optional<VexorSettingsRow>(row);
+}
+
+DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath) {
+  auto db = DaoDatabase::Open(databasePath);
+  if (!db) return db.status();
+  auto rs = db->OpenRecordset("Unidades");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+  std::vector<VexorMemberRow> rows;
+  if (DaoStatus s = rs->MoveFirst(); !s.ok() && !rs->Eof()) return s;
+  while (!rs->Eof()) {
+    FieldReader f(*rs);
+    VexorMemberRow m;
+    m.Id = f.Text("Id");
+    m.Indice = f.Long("Índice");
+    m.K = f.Number("K");
+    m.Master = f.Flag("Master");
+    if (!f.Status().ok()) return f.Status();
+    rows.push_back(std::move(m));
+    if (DaoStatus s = rs->MoveNext(); !s.ok()) return s;
+  }
+  return rows;
+}
+
+}  // namespace vexor

@@ -1,0 +1,82 @@
+// A private squid for the proxy authentication tests.
+#include "squid_fixture.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QThread>
+#include <fstream>
+
+#include "socket_fixture.h"
+
+namespace vexor::test {
+
+namespace {
+const char* const kNcsaHelper = "/usr/lib/squid/basic_ncsa_auth";
+}
+
+bool SquidProxy::Installed() {
+  return !QStandardPaths::findExecutable("squid", {"/usr/sbin", "/usr/bin"}).isEmpty() &&
+         !QStandardPaths::findExecutable("htpasswd").isEmpty() && QFile::exists(kNcsaHelper);
+}
+
+SquidProxy::~SquidProxy() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->terminate();
+    if (!process_->waitForFinished(5000)) {
+      process_->kill();
+      process_->waitForFinished(5000);
+    }
+  }
+}
+
+std::string SquidProxy::Start(const std::filesystem::path& dir, const std::string& user,
+                              const std::string& password) {
+  namespace fs = std::filesystem;
+  // Squid started by root works as its own user: it must read and write here.
+  const fs::path logs = dir / "logs";
+  fs::create_directories(logs);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(logs, fs::perms::all);
+  const fs::path passwd = dir / "passwd";
+  QProcess htpasswd;
+  htpasswd.start("htpasswd", {"-bc", QString::fromStdString(passwd.string()), QString::fromStdString(user),
+                              QString::fromStdString(password)});
+  if (!htpasswd.waitForFinished(10000) || htpasswd.exitCode() != 0)
+    return "htpasswd failed: " + htpasswd.readAllStandardError().toStdString();
+  fs::permissions(passwd, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  port_ = UnusedPort();
+  const fs::path conf = dir / "squid.conf";
+  {
+    std::ofstream out(conf);
+    out << "http_port 127.0.0.1:" << port_ << "\n"
+        << "pid_filename " << (logs / "squid.pid").string() << "\n"
+        << "access_log stdio:" << (logs / "access.log").string() << "\n"
+        << "cache_log " << (logs / "cache.log").string() << "\n"
+        << "cache_store_log none\ncache deny all\ncache_mem 8 MB\npinger_enable off\n"
+        << "coredump_dir " << logs.string() << "\n"
+        << "auth_param basic program " << kNcsaHelper << " " << passwd.string() << "\n"
+        << "auth_param basic children 1 startup=1\nauth_param basic realm test\n"
+        << "acl authed proxy_auth REQUIRED\nhttp_access allow authed\nhttp_access deny all\n"
+        << "shutdown_lifetime 0 seconds\n";
+  }
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::MergedChannels);
+  process_->start(QStandardPaths::findExecutable("squid", {"/usr/sbin", "/usr/bin"}),
+                  {"-N", "-f", QString::fromStdString(conf.string())});
+  if (!process_->waitForStarted(10000)) return "squid did not start";
+  // Ready once it accepts connections.
+  for (int i = 0; i < 200; ++i) {
+    if (process_->state() == QProcess::NotRunning)
+      return "squid ended: " + process_->readAll().toStdString();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port_);
+    if (probe.waitForConnected(100)) return {};
+    QThread::msleep(50);
+  }
+  return "squid did not listen";
+}
+
+}  // namespace vexor::test

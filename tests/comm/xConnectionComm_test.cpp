@@ -1,0 +1,311 @@
+// The serial polling cycle against a pseudo-terminal whose far end the test plays.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "comm/ConnTotals.h"
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "comm/xConnectionComm.h"
+#include "comm/fake_unit_fixture.h"
+#include "support/PtyPair.h"
+#include "support/TempDir.h"
+
+namespace vexor {
+namespace {
+
+using test::FakeUnit;
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+void Spin(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+long Ms(FakeUnit::Clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+TEST(SerialAnswerTimeout, FormulaAndItsMend) {
+  struct Case {
+    std::int32_t timeout, baud, stop, request, expected, want;
+  };
+  const Case cases[] = {
+      {0, 9600, 1, 0, 0, 620},      // the old formula for an empty exchange
+      {0, 1200, 1, 0, 0, 1460},
+      {0, 19200, 1, 8, 27, 560},    // a short block: the old formula is longer
+      {0, 9600, 1, 8, 253, 771},    // 261 bytes x 10 bits at 9600 + 500
+      {0, 2400, 1, 8, 253, 1587},   // longer than 1152000 / 2400 + 500 = 980
+      {0, 1200, 2, 8, 253, 2892},   // 11 bits a byte with two stop bits
+      {700, 1200, 1, 8, 253, 700},  // a unit's own time-out holds
+      {0, 0, 1, 8, 253, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SerialAnswerTimeoutMs(c.timeout, c.baud, c.stop, c.request, c.expected), c.want)
+        << c.baud << " " << c.request << "+" << c.expected;
+  }
+}
+
+class SerialCycle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pty.Ready()) GTEST_SKIP() << "socat is missing (scripts/deps.sh installs it)";
+    SetSerialPortPath(kPort, pty.A());
+    device = std::make_unique<test::RawPort>(pty.B());
+    ASSERT_TRUE(device->IsOpen());
+    ConnRequestsTotal = 0;
+    ConnErrorsTotal = 0;
+  }
+  void TearDown() override { SetSerialPortPath(kPort, {}); }
+
+  void Setup(FakeUnit& u, const ByteString& request, std::int32_t expected) {
+    u.pars.ConnType = ConnTypeSerial;
+    u.pars.Port = kPort;
+    u.pars.Baudrate = 9600;
+    u.pars.StopBit = 1;
+    u.next.Message = request;
+    u.next.ResponseLength = expected;
+  }
+
+  static constexpr std::int32_t kPort = 7;
+  test::TempDir dir;
+  test::PtyPair pty{dir.path()};
+  std::unique_ptr<test::RawPort> device;
+};
+
+TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
+  FakeUnit u;
+  Setup(u, "ABC", 5);
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  std::string seen;
+  ASSERT_TRUE(WaitUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 2000));
+  EXPECT_EQ(seen, "ABC");
+  EXPECT_EQ(u.status, 2);
+  device->Write("12");
+  Spin(30);
+  device->Write("3");
+  Spin(30);
+  EXPECT_TRUE(u.answers.empty());
+  device->Write("45");
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  EXPECT_EQ(u.answers[0].bytes, "12345");
+  EXPECT_FALSE(u.answers[0].timeout);
+  EXPECT_EQ(u.stats.Attempts, 1);
+  EXPECT_EQ(u.stats.Errors, 0);
+  EXPECT_EQ(u.stats.BytesSent, 3);
+  EXPECT_EQ(u.stats.BytesReceived, 5);
+  EXPECT_EQ(ConnRequestsTotal, 1);
+  EXPECT_EQ(ConnErrorsTotal, 0);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
+  FakeUnit u;
+  Setup(u, "Q", 2);
+  u.pars.Timeout = 300;
+  u.decide = [](const FakeUnit::Answer& a) {
+    ResponseOutcome o;
+    if (a.length == 2 && !a.timeout) {
+      o.ExtraBytes = 4;
+    } else {
+      o.Finished = true;
+    }
+    return o;
+  };
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  device->Write("ab");
+  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 1; }, 2000));
+  Spin(200);
+  device->Write("cdef");
+  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 2; }, 2000));
+  EXPECT_EQ(u.answers[1].bytes, "abcdef");
+  EXPECT_FALSE(u.answers[1].timeout);
+  // One exchange for the statistics, whatever the number of hand-overs.
+  EXPECT_EQ(u.stats.Attempts, 1);
+  EXPECT_EQ(u.stats.BytesReceived, 6);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
+  FakeUnit u;
+  Setup(u, "XY", 10);
+  u.pars.Timeout = 150;
+  u.decide = [](const FakeUnit::Answer&) {
+    ResponseOutcome o;
+    o.Error = true;
+    o.Finished = true;
+    return o;
+  };
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  EXPECT_TRUE(u.answers[0].timeout);
+  EXPECT_EQ(u.answers[0].length, 0);
+  const long waited = Ms(u.answers[0].at - u.asked[0]);
+  EXPECT_GE(waited, 150);
+  EXPECT_LT(waited, 600);
+  EXPECT_EQ(u.stats.Attempts, 1);
+  EXPECT_EQ(u.stats.Errors, 1);
+  EXPECT_EQ(u.stats.BytesSent, 2);
+  EXPECT_EQ(ConnErrorsTotal, 1);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
+  FakeUnit u;
+  Setup(u, "S", 0);  // no answer awaited
+  u.next.MessageDelay = 10;
+  u.pars.SilentInterval = 80;
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  EXPECT_GE(Ms(u.answers[0].at - u.asked[0]), 80);
+  EXPECT_EQ(u.answers[0].length, 0);
+  EXPECT_FALSE(u.answers[0].timeout);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
+  FakeUnit u;
+  Setup(u, "R", 4);
+  u.next.MessageDelay = 150;
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  Spin(60);
+  device->Write("noise");  // during the send delay
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  // An answer far longer than asked for, in one write.
+  device->Write(std::string(4 + xConnectionComm::kReplyMargin + 1000, 'z'));
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  EXPECT_EQ(u.answers[0].bytes.substr(0, 4), "zzzz");
+  EXPECT_LE(u.answers[0].length, 4 + xConnectionComm::kReplyMargin);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
+  FakeUnit a, b;
+  Setup(a, "", 0);
+  Setup(b, "", 0);
+  b.pars.Delay = 300;
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(a, false, false);
+  comm.AddClient(b, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 2; }, 3000));
+  // Empty requests end at once, with no answer and no time-out.
+  EXPECT_EQ(a.answers[0].length, 0);
+  EXPECT_FALSE(a.answers[0].timeout);
+  ASSERT_GE(b.asked.size(), 1u);
+  EXPECT_GE(Ms(b.asked[0] - a.asked[0]), 300);       // before B: B's Delay
+  EXPECT_LT(Ms(a.asked[1] - b.asked[0]), 150);       // before A: 1 ms
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
+  FakeUnit u;
+  Setup(u, "P", 3);
+  SetSerialPortPath(kPort, (dir / "nothere").string());
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return u.asked.size() >= 3; }, 3000));
+  EXPECT_GE(Ms(u.asked[2] - u.asked[1]), 300);
+  EXPECT_EQ(u.status, -1);
+  EXPECT_EQ(u.statusHistory, std::vector<std::int32_t>{-1});
+  EXPECT_EQ(u.stats.Attempts, 0);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
+  FakeUnit a, b;
+  Setup(a, "A", 2);
+  Setup(b, "", 0);
+  a.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };  // never finishes
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(a, false, false);
+  comm.AddClient(b, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  comm.RemoveClient(a);
+  device->Write("ok");
+  ASSERT_TRUE(WaitUntil([&] { return !a.answers.empty(); }, 2000));
+  EXPECT_EQ(a.answers[0].bytes, "ok");  // still handed to it
+  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 2000));
+  EXPECT_EQ(a.resets, 1);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(comm.ClientCount(), 1u);
+  comm.RemoveClient(b);
+  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 0; }, 2000));
+  EXPECT_FALSE(comm.IsPortOpen());
+  EXPECT_EQ(comm.CommPort(), kPort);
+}
+
+TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {
+  FakeUnit a, b;
+  Setup(a, "", 0);
+  Setup(b, "", 0);
+  a.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };  // half-way forever
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(a, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 3; }, 2000));
+  comm.AddClient(b, true, true);
+  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 2000));
+  EXPECT_EQ(a.resets, 1);
+  // B was added to be removed when finished: gone after its pass, A goes on.
+  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 1; }, 2000));
+  EXPECT_EQ(b.asked.size(), 1u);
+  comm.Terminate();
+}
+
+TEST(Dispatcher, RoutesByPortAndReusesInstanceZeroAfterTerminate) {
+  FakeUnit a, b, c, web;
+  for (FakeUnit* u : {&a, &b, &c}) {
+    u->pars.ConnType = ConnTypeSerial;
+    u->pars.Baudrate = 0;  // never opens: nothing touches a device
+  }
+  a.pars.Port = 1;
+  b.pars.Port = 2;
+  c.pars.Port = 1;
+  web.pars.ConnType = ConnTypeWebServer;
+  xConnection conn;
+  conn.AddClient(a, false, false);
+  conn.AddClient(b, false, false);
+  conn.AddClient(c, false, false);
+  conn.AddClient(web, false, false);
+  ASSERT_EQ(conn.CommCount(), 2u);
+  EXPECT_EQ(conn.xConnComm(0).CommPort(), 1);
+  EXPECT_EQ(conn.xConnComm(0).ClientCount(), 2u);
+  EXPECT_EQ(conn.xConnComm(1).CommPort(), 2);
+  conn.RemoveClient(web);  // nothing
+  conn.Terminate();
+  EXPECT_EQ(conn.CommCount(), 1u);
+  EXPECT_EQ(conn.xConnComm(0).CommPort(), -1);
+  conn.AddClient(b, false, false);
+  EXPECT_EQ(conn.xConnComm(0).CommPort(), 2);
+  conn.Terminate();
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,422 @@
+// The HTTP client against the scripted loopback server: request lines,
+// answers of every framing delivered whole and byte by byte, keep-alive,
+// closes, the silence time-out, Basic and NTLM authentication, and TLS.
+#include "comm/xHttp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "comm/WebBodyCoding.h"
+#include "comm/modNtlm.h"
+#include "comm/modSocketManager.h"
+#include "common/moduleCRC16.h"
+#include "http_fixture.h"
+#include "socket_fixture.h"
+#include "support/TempDir.h"
+#include "web_test_util.h"
+
+namespace vexor {
+namespace {
+
+using test::HttpFixture;
+using test::HttpReply;
+using test::HttpSeen;
+using test::RunUntil;
+
+struct Completed {
+  std::int32_t result;
+  std::string description;
+  std::int64_t sent;
+  std::int64_t received;
+};
+
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SocketManagerInit();
+    http = std::make_unique<xHttp>();
+    http->SetTaskCompleted([this](std::int32_t r, const std::string& d, std::int64_t s, std::int64_t rc) {
+      done.push_back({r, d, s, rc});
+    });
+    http->SetTaskProgress([this](std::int64_t a, std::int64_t b) { progress.emplace_back(a, b); });
+    http->HTTPServerUserAgent("VexorMondrel 0.0.162 ACME");
+  }
+  void TearDown() override {
+    http.reset();
+    SocketManagerTerminate();
+  }
+  std::string Url(const HttpFixture& f, const std::string& path = "/0.0.162/Unit_Vexor.asp") {
+    return "http://127.0.0.1:" + std::to_string(f.Port()) + path;
+  }
+  // Sends and waits for the outcome.
+  Completed Exchange(std::int32_t method, const ByteString& body, const std::string& url, bool keepAlive = true,
+                     int limitMs = 5000) {
+    const std::size_t before = done.size();
+    http->SendRequest(method, body, url, keepAlive);
+    if (!RunUntil([&] { return done.size() > before; }, limitMs)) return {-1, "no outcome", 0, 0};
+    return done.back();
+  }
+
+  std::unique_ptr<xHttp> http;
+  std::vector<Completed> done;
+  std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+};
+
+HttpReply Ok(const ByteString& body, const std::string& extra = "") {
+  return {"HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
+}
+
+TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("pong", 1)); };
+  const Completed c = Exchange(1, "ping", Url(f));
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(c.description, "");
+  ASSERT_EQ(f.Requests.size(), 1u);
+  const ByteString coded = EncodeBody("ping", 1);
+  const std::string port = std::to_string(f.Port());
+  EXPECT_EQ(f.Requests[0].Head, "POST /0.0.162/Unit_Vexor.asp HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                                    "\r\nContent-Type: application/octet-stream\r\nUser-Agent: VexorMondrel 0.0.162 "
+                                    "ACME\r\nContent-Length: " +
+                                    std::to_string(coded.size()) + "\r\nConnection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(f.Requests[0].Body, coded);
+  // The answer keeps its CRC: decoding removes nothing.
+  EXPECT_EQ(http->HTTPServerResponse(), "pong" + Crc16ModbusString("pong"));
+  EXPECT_EQ(c.sent, static_cast<std::int64_t>(f.Requests[0].Head.size() + coded.size()));
+  EXPECT_GT(c.received, 0);
+  // One progress for a POST, at its end.
+  ASSERT_EQ(progress.size(), 1u);
+  EXPECT_EQ(progress[0].first, progress[0].second);
+}
+
+struct AnswerCase {
+  const char* name;
+  ByteString answer;
+  std::int32_t result;
+  const char* description;
+  ByteString body;  // decoded under scheme 0
+};
+
+TEST_F(HttpTest, EveryAnswerWholeAndByteByByte) {
+  const ByteString tricky = "0\r\n\r\n" + std::string(21, 'z');
+  const AnswerCase cases[] = {
+      {"length", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", 0, "", "abc"},
+      {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1A\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n",
+       0, "", "abcdefghijklmnopqrstuvwxyz"},
+      {"chunk holding the end text",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1a\r\n" + tricky + "\r\n0\r\n\r\n", 0, "", tricky},
+      {"continue", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, "", "ok"},
+      {"zero length", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 0, "", ""},
+      {"400", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 1, "Bad Request", ""},
+      {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 2\r\n\r\nno", 1, "Object Not Found", ""},
+      {"500", "HTTP/1.1 500 Oops\r\nContent-Length: 0\r\n\r\n", 1, "Internal Server Error", ""},
+      {"504", "HTTP/1.1 504 Late\r\nContent-Length: 0\r\n\r\n", 1, "Gateway Timeout", ""},
+      {"503", "HTTP/1.1 503 Busy\r\nContent-Length: 0\r\n\r\n", 1, "HTTP status 503.", ""},
+      {"no length", "HTTP/1.1 200 OK\r\nX: y\r\n\r\nabc", 1, "Unsupported header.", ""},
+      {"bad chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nqq\r\n", 1, "Bad chunk size.", ""},
+  };
+  http->HTTPServerEncodingScheme(0);
+  for (const AnswerCase& c : cases) {
+    for (bool split : {false, true}) {
+      HttpFixture f;
+      f.Handler = [&](const HttpSeen&) { return HttpReply{c.answer, split}; };
+      const bool absolute = http->HTTPServerAbsoluteURL();
+      const Completed o = Exchange(1, "", Url(f));
+      EXPECT_EQ(o.result, c.result) << c.name << " split " << split;
+      EXPECT_EQ(o.description, c.description) << c.name << " split " << split;
+      if (c.result == 0) {
+        EXPECT_EQ(http->HTTPServerResponse(), c.body) << c.name;
+      } else {
+        // The answer text as far as it was read.
+        const ByteString& text = http->HTTPServerResponse();
+        EXPECT_FALSE(text.empty()) << c.name;
+        EXPECT_EQ(c.answer.compare(0, text.size(), text), 0) << c.name;
+      }
+      EXPECT_EQ(http->HTTPServerAbsoluteURL(), std::string(c.name) == "400" ? !absolute : absolute) << c.name;
+    }
+  }
+}
+
+TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
+  HttpFixture f;
+  const ByteString file(1000, 'u');
+  f.Handler = [&](const HttpSeen& s) {
+    if (s.Headers.count("authorization") == 0)
+      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    HttpReply r = Ok(file);
+    r.ByteByByte = true;
+    return r;
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("s3cret");
+  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 15000);
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(http->HTTPServerResponse(), file);
+  ASSERT_EQ(f.Requests.size(), 2u);
+  EXPECT_EQ(f.Requests[1].Method, "GET");
+  EXPECT_EQ(f.Requests[1].Headers["authorization"], "Basic " + Base64Encode("alice:s3cret", false));
+  ASSERT_GE(progress.size(), 2u);
+  EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GE(progress[i].first, progress[i - 1].first);
+  // Server Basic is not kept: the next request goes without credentials.
+  EXPECT_EQ(Exchange(0, "", "", false).result, 0);
+  EXPECT_EQ(f.Requests[2].Headers.count("authorization"), 0u);
+}
+
+TEST_F(HttpTest, DownloadStreamsToAFileReplacedOnlyWhenWhole) {
+  test::TempDir dir;
+  const std::string target = (dir / "Setup.bin").string();
+  ByteString file(20000, '\0');
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>(i * 7);
+  HttpFixture f;
+  bool missing = false;
+  f.Handler = [&](const HttpSeen&) {
+    return missing ? HttpReply{"HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"} : Ok(file);
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerDownloadFile(target);
+  http->SetTaskProgress(nullptr);
+  ASSERT_EQ(Exchange(0, "", Url(f, "/update/Setup.bin"), false).result, 0);
+  EXPECT_TRUE(http->HTTPServerResponse().empty());
+  std::ifstream in(target, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, file);
+  // A failed download leaves the old file and no part file.
+  missing = true;
+  EXPECT_EQ(Exchange(0, "", "", false).description, "Object Not Found");
+  EXPECT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(std::filesystem::file_size(target), file.size());
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+TEST_F(HttpTest, KeepAliveReuseIdleCloseAndRetryOnADroppedConnection) {
+  HttpFixture f;
+  int answered = 0;
+  bool dropNext = false;
+  f.Handler = [&](const HttpSeen&) {
+    if (dropNext) {
+      dropNext = false;
+      return HttpReply{"", false, true};
+    }
+    ++answered;
+    return Ok("x");
+  };
+  http->HTTPServerEncodingScheme(0);
+  ASSERT_EQ(Exchange(1, "a", Url(f)).result, 0);
+  ASSERT_EQ(Exchange(1, "b", "").result, 0);
+  EXPECT_EQ(f.Connections, 1);
+  // The server drops the idle connection: nothing is reported.
+  f.CloseConnections();
+  test::RunFor(200);
+  EXPECT_EQ(done.size(), 2u);
+  ASSERT_EQ(Exchange(1, "c", "").result, 0);
+  EXPECT_EQ(f.Connections, 2);
+  // Dropped as the request arrives, with no answer byte: once more on a new connection.
+  dropNext = true;
+  const Completed c = Exchange(1, "d", "");
+  EXPECT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(f.Connections, 3);
+  EXPECT_EQ(answered, 4);
+}
+
+TEST_F(HttpTest, ConnectionCloseAndHttp10) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) { return Ok("x", "Connection: close\r\n"); };
+  http->HTTPServerEncodingScheme(0);
+  ASSERT_EQ(Exchange(1, "", Url(f)).result, 0);
+  ASSERT_EQ(Exchange(1, "", "").result, 0);
+  EXPECT_EQ(f.Connections, 2);
+  HttpFixture g;
+  g.Handler = [](const HttpSeen&) { return HttpReply{"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx"}; };
+  ASSERT_EQ(Exchange(1, "", Url(g)).result, 0);
+  ASSERT_EQ(Exchange(1, "", "").result, 0);
+  EXPECT_NE(g.Requests[1].Head.find(" HTTP/1.0\r\n"), std::string::npos);
+}
+
+TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) { return HttpReply{"", false, false, true}; };
+  http->HTTPServerTimeout(0);
+  http->HTTPServerTimeout(3601);
+  EXPECT_EQ(http->HTTPServerTimeout(), 30);
+  http->HTTPServerTimeout(1);
+  const Completed c = Exchange(1, "", Url(f), true, 4000);
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Timeout.");
+  http->SendRequest(1, "", "", true);
+  RunUntil([&] { return f.Requests.size() == 2; });
+  http->CloseConnection();
+  test::RunFor(1500);
+  EXPECT_EQ(done.size(), 1u);
+}
+
+TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) {
+    return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+  };
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("wrong");
+  Completed c = Exchange(1, "", Url(f));
+  EXPECT_EQ(c.description, "Authentication error.");
+  EXPECT_EQ(f.Requests.size(), 2u);
+  EXPECT_EQ(http->AuthenticationState(), 0);
+  // A scheme named only in the body, Negotiate only, or a 407 from a server
+  // that is not the configured proxy: refused at once.
+  const ByteString bodyOnly = "WWW-Authenticate: Basic";
+  const ByteString answers[] = {
+      "HTTP/1.1 401 No\r\nContent-Length: " + std::to_string(bodyOnly.size()) + "\r\n\r\n" + bodyOnly,
+      "HTTP/1.1 401 No\r\nWWW-Authenticate: Negotiate\r\nContent-Length: 0\r\n\r\n",
+      "HTTP/1.1 407 No\r\nProxy-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n",
+  };
+  for (const ByteString& a : answers) {
+    HttpFixture g;
+    g.Handler = [&](const HttpSeen&) { return HttpReply{a}; };
+    c = Exchange(1, "", Url(g));
+    EXPECT_EQ(c.description, "Authentication error.") << a;
+    EXPECT_EQ(g.Requests.size(), 1u) << a;
+  }
+}
+
+// An NTLM peer serving the published challenge and checking the NTLMv2
+// proof of the authenticate message; as a server (401) or a proxy (407).
+struct NtlmPeer {
+  bool proxy = false;
+  std::string password = "Password";
+  int authenticated = 0;
+  std::vector<int> connections;
+  ByteString body;
+
+  static ByteString Challenge() {
+    ByteString m("NTLMSSP\0", 8);
+    m += Bytes({2, 0, 0, 0, 12, 0, 12, 0, 56, 0, 0, 0, 0x05, 0x82, 0x81, 0x00});
+    m += test::Unhex("0123456789abcdef");
+    m += ByteString(8, '\0');
+    const ByteString info =
+        test::Unhex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
+    m += Bytes({static_cast<int>(info.size()), 0, static_cast<int>(info.size()), 0, 68, 0, 0, 0});
+    m += ByteString(8, '\0');
+    m += Utf8ToUtf16LeDomain();
+    m += info;
+    return m;
+  }
+  static ByteString Utf8ToUtf16LeDomain() { return vexor::Utf8ToUtf16Le("Domain"); }
+
+  bool ProofOk(const ByteString& m) const {
+    auto u16 = [&](std::size_t p) { return static_cast<std::uint8_t>(m[p]) | (static_cast<std::uint8_t>(m[p + 1]) << 8); };
+    auto u32 = [&](std::size_t p) { return u16(p) | (u16(p + 2) << 16); };
+    if (m.size() < 64 || u32(8) != 3) return false;
+    const std::size_t ntLen = u16(20), ntOff = u32(24);
+    if (ntOff + ntLen > m.size() || ntLen < 16 + 28) return false;
+    const ByteString nt = m.substr(ntOff, ntLen);
+    const ByteString owf = NtOwfV2(NtHash(password), "User", "Domain");
+    const ByteString expected = NtlmV2Response(owf, test::Unhex("0123456789abcdef"), nt.substr(16));
+    return expected == nt && m.substr(u32(16), 24) == ByteString(24, '\0');
+  }
+
+  HttpReply Answer(const HttpSeen& s) {
+    const std::string mine = proxy ? "proxy-authorization" : "authorization";
+    const std::string code = proxy ? "407" : "401";
+    const std::string header = proxy ? "Proxy-Authenticate" : "WWW-Authenticate";
+    connections.push_back(s.Connection);
+    const auto it = s.Headers.find(mine);
+    if (it == s.Headers.end())
+      return {"HTTP/1.1 " + code + " x\r\n" + header + ": NTLM\r\n" + header +
+              ": Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    const ByteString m = Base64Decode(it->second.substr(5));
+    if (m.size() >= 12 && m[8] == 1)
+      return {"HTTP/1.1 " + code + " x\r\n" + header + ": NTLM " + Base64Encode(Challenge(), false) +
+              "\r\nContent-Length: 4\r\n\r\nnope"};
+    if (!ProofOk(m)) return {"HTTP/1.1 " + code + " x\r\n" + header + ": NTLM\r\nContent-Length: 0\r\n\r\n"};
+    ++authenticated;
+    body = s.Body;
+    return Ok("welcome");
+  }
+};
+
+TEST_F(HttpTest, NtlmV2WithServerAndProxy) {
+  for (bool proxy : {false, true}) {
+    NtlmPeer peer;
+    peer.proxy = proxy;
+    HttpFixture f;
+    f.Handler = [&](const HttpSeen& s) { return peer.Answer(s); };
+    http->HTTPServerEncodingScheme(0);
+    http->ProxyServerUserName("User");
+    http->ProxyServerDomain("Domain");
+    http->ProxyServerWorkstation("WS");
+    http->ProxyServerPassword("Password");
+    std::string url = Url(f);
+    if (proxy) {
+      http->ProxyServerEnabled(true);
+      http->ProxyServerIP("127.0.0.1");
+      http->ProxyServerPort(f.Port());
+      url = "http://server.invalid/0.0.162/Unit_Vexor.asp";
+    }
+    const Completed c = Exchange(1, "payload", url);
+    ASSERT_EQ(c.result, 0) << proxy << " " << c.description;
+    EXPECT_EQ(peer.authenticated, 1);
+    EXPECT_EQ(peer.body, "payload");
+    ASSERT_EQ(f.Requests.size(), 3u);
+    // Negotiate on a new connection without a body; authenticate on the same.
+    EXPECT_EQ(f.Requests[1].Headers["content-length"], "0");
+    EXPECT_TRUE(f.Requests[1].Body.empty());
+    EXPECT_NE(f.Requests[1].Connection, f.Requests[0].Connection);
+    EXPECT_EQ(f.Requests[2].Connection, f.Requests[1].Connection);
+    EXPECT_EQ(f.Requests[2].Headers.count(proxy ? "authorization" : "proxy-authorization"), 0u);
+    // A wrong password: three requests, then the error.
+    http->ProxyServerPassword("Wrong");
+    f.Requests.clear();
+    const Completed w = Exchange(1, "payload", "");
+    EXPECT_EQ(w.description, "Authentication error.");
+    EXPECT_EQ(f.Requests.size(), 3u);
+    http->ProxyServerEnabled(false);
+  }
+}
+
+TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {
+  NtlmPeer peer;
+  HttpFixture f;
+  bool silentOnNegotiate = true;
+  f.Handler = [&](const HttpSeen& s) {
+    if (silentOnNegotiate && s.Headers.count("authorization")) {
+      silentOnNegotiate = false;
+      return HttpReply{"", false, false, true};
+    }
+    return peer.Answer(s);
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerTimeout(1);
+  http->ProxyServerUserName("User");
+  http->ProxyServerDomain("Domain");
+  http->ProxyServerPassword("Password");
+  EXPECT_EQ(Exchange(1, "", Url(f), true, 4000).description, "Timeout.");
+  // The next request starts the exchange again and succeeds.
+  const Completed c = Exchange(1, "", "");
+  EXPECT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(peer.authenticated, 1);
+}
+
+TEST_F(HttpTest, HttpsVerifiesCertificateAndHostName) {
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  HttpFixture f(&certs.Server);
+  f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("secure", 1)); };
+  const std::string port = std::to_string(f.Port());
+  Completed c = Exchange(1, "hello", "https://localhost:" + port + "/0.0.162/Unit_Vexor.asp");
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(http->HTTPServerResponse().substr(0, 6), "secure");
+  ASSERT_EQ(f.Requests.size(), 1u);
+  EXPECT_EQ(f.Requests[0].Body, EncodeBody("hello", 1));
+  // The certificate names localhost only.
+  c = Exchange(1, "hello", "https://127.0.0.1:" + port + "/0.0.162/Unit_Vexor.asp");
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "TLS error.");
+  EXPECT_EQ(f.Requests.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,123 @@
+// The web-services queue on a virtual clock with a stand-in HTTP client.
+#include "comm/xWebServices.h"
+
+#include <gtest/gtest.h>
+
+#include "web_fakes.h"
+
+namespace vexor {
+namespace {
+
+using test::FakeHttp;
+using test::FakeTimer;
+using test::ScriptedClient;
+
+class QueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto h = std::make_unique<FakeHttp>();
+    auto t = std::make_unique<FakeTimer>();
+    http = h.get();
+    timer = t.get();
+    http->clock = &timer->now;
+    queue = std::make_unique<xWebServices>(std::move(h), std::move(t));
+    queue->HTTPServerKeepAlive(true);
+    queue->WebServicesError = [this](const std::string& d) { errors.push_back(d); };
+    queue->WebServicesIdle = [this] { ++idle; };
+    queue->RequestSent = [this](const std::string& s, std::int32_t op) { sentEvents.emplace_back(s, op); };
+  }
+  // Runs the clock until the next request goes out; its virtual time.
+  std::int64_t NextSend(std::int64_t limit = 2'000'000) {
+    const std::size_t before = http->sent.size();
+    EXPECT_TRUE(timer->AdvanceUntil([&] { return http->sent.size() > before; }, limit));
+    return http->sent.empty() ? -1 : http->sent.back().At;
+  }
+
+  FakeHttp* http = nullptr;
+  FakeTimer* timer = nullptr;
+  std::unique_ptr<xWebServices> queue;
+  std::vector<std::string> errors;
+  std::vector<std::pair<std::string, std::int32_t>> sentEvents;
+  int idle = 0;
+};
+
+TEST_F(QueueTest, ServesClientsInTurnThenGoesIdle) {
+  EXPECT_EQ(queue->ClientsCount(), -1);
+  ScriptedClient a{"a", 3}, b{"b", 1};
+  queue->AddClient(a);
+  queue->AddClient(b);
+  EXPECT_EQ(queue->ClientsCount(), 2);
+  for (int i = 0; i < 4; ++i) {
+    const std::int64_t start = timer->now;
+    const std::int64_t at = NextSend();
+    EXPECT_EQ(at - start, 5) << i;
+    EXPECT_EQ(http->sent.back().Method, 1);
+    EXPECT_TRUE(http->sent.back().KeepAlive);
+    http->Complete(0, "", "answer");
+  }
+  EXPECT_EQ(http->sent[0].Url, "http://h/a");
+  EXPECT_EQ(http->sent[3].Url, "http://h/b");
+  EXPECT_EQ(sentEvents[0], std::make_pair(std::string("status a"), WebOperationCode::Upload));
+  timer->AdvanceUntil([&] { return idle > 0; }, 100);
+  EXPECT_EQ(idle, 1);
+  EXPECT_EQ(queue->ClientsCount(), 0);
+  EXPECT_FALSE(timer->enabled);
+  EXPECT_GE(http->closes, 1);
+  EXPECT_EQ(queue->Attempts(), 4);
+  EXPECT_EQ(a.answers.size(), 3u);
+  queue->Reset();
+  EXPECT_EQ(queue->ClientsCount(), -1);
+}
+
+TEST_F(QueueTest, BackOffAfterFailuresAndDataErrors) {
+  ScriptedClient a{"a", 1};
+  queue->AddClient(a);
+  // Wait after the nth consecutive failure (1-based) before the next request.
+  const std::int64_t expected[] = {5, 60'000, 60'000, 60'000, 900'000, 900'000};
+  NextSend();
+  for (std::size_t n = 0; n < std::size(expected); ++n) {
+    const std::int64_t end = timer->now;
+    if (n == 2) {
+      a.refuse = 1;
+      http->Complete(0, "", "bad");  // a data error counts the same
+    } else {
+      http->Complete(1, n == 3 ? "Authentication error." : "Timeout.");
+    }
+    EXPECT_EQ(queue->Errors(), static_cast<std::int32_t>(n + 1));
+    EXPECT_EQ(NextSend() - end, expected[n]) << n;
+  }
+  EXPECT_EQ(errors[0], "HTTP error.");
+  EXPECT_EQ(errors[2], "Data error.");
+  EXPECT_EQ(errors[3], "Authentication error.");
+  // ForceAccess during the wait: at once, errors cleared.
+  http->Complete(1, "Timeout.");
+  queue->ForceAccess();
+  EXPECT_EQ(queue->Errors(), 0);
+  const std::int64_t end = timer->now;
+  EXPECT_EQ(NextSend() - end, 5);
+  // One success brings the pace back.
+  http->Complete(0, "", "fine");
+  EXPECT_EQ(queue->Errors(), 0);
+  EXPECT_EQ(a.requests, 0);
+}
+
+TEST_F(QueueTest, HaltedAndClientsThatStopRequesting) {
+  queue->Halted(true);
+  ScriptedClient a{"a", 1};
+  a.stopBeforeAnswer = true;
+  queue->AddClient(a);  // enables the timer even while halted
+  EXPECT_TRUE(timer->enabled);
+  NextSend();
+  queue->ForceAccess();  // nothing while halted
+  EXPECT_TRUE(http->outstanding);
+  http->Complete(0, "", "late");
+  // The client no longer requests: no answer for it, and no error.
+  EXPECT_TRUE(a.answers.empty());
+  EXPECT_EQ(queue->Errors(), 0);
+  EXPECT_FALSE(timer->enabled);  // halted
+  queue->Halted(false);
+  EXPECT_TRUE(timer->enabled);
+}
+
+}  // namespace
+}  // namespace vexor

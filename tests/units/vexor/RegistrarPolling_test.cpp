@@ -1,0 +1,293 @@
+// A registrar unit polled through the dispatcher over a pseudo-terminal, against
+// the simulator (pymodbus framing on the far end).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+#include "common/DaySerial.h"
+#include "comm/ConnTotals.h"
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/registrar_fixture.h"
+#include "units/vexor/storage_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+using test::RegistrarMap;
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+class RegistrarOnPty : public ::testing::Test {
+ protected:
+  static constexpr std::int32_t kPort = 9;
+
+  void SetUp() override {
+    if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
+    SetSerialPortPath(kPort, sim.A());
+    sim.Map().SetInfo(0, 42);
+    sim.Map().SetInstant(0, 42, 100, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                         ClockBytes{24, 5, 17, 9, 59, 50});
+    sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 400));
+    sim.Publish();
+
+    VexorSettingsRow row;
+    row.Habilitado = true;
+    row.EnderecoModbus = 1;
+    row.Baud = 9600;
+    row.Conexao = ConnTypeSerial;
+    row.Porta = kPort;
+    row.Timeout = 250;
+    ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
+    unit.SetStorage(&storage);
+    unit.EventHandlerAdd(listener, EventGroupConnection | EventGroupData | EventGroupUnit);
+    ConnRequestsTotal = 0;
+    ConnErrorsTotal = 0;
+  }
+  void TearDown() override {
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  }
+
+  // Codes of the events other than the per-request and statistics ones.
+  std::vector<std::int32_t> Codes() const {
+    std::vector<std::int32_t> out;
+    for (const auto& [code, args] : events) {
+      if (code != ObjectEventCode::ConnProgress && code != ObjectEventCode::ConnStatsChanged &&
+          code != ObjectEventCode::ConnStatusChanged)
+        out.push_back(code);
+    }
+    return out;
+  }
+  // Waits for the unit's pass to end (its status back to 0).
+  bool PassEnds(int ms) {
+    return WaitUntil([&] { return passesEnded > 0; }, ms);
+  }
+
+  test::TempDir dir;
+  test::RegistrarSim sim{dir.path(), 1};
+  test::RecordingStorage storage;
+  Unit_Vexor unit;
+  xConnection conn;
+  std::vector<std::pair<std::int32_t, EventArgs>> events;
+  int passesEnded = 0;
+  std::function<void(std::int32_t, const EventArgs&)> onEvent;
+  EventHandler listener{[this](ObjectEventSource&, std::int32_t code, const EventArgs& args) {
+    events.emplace_back(code, args);
+    if (code == ObjectEventCode::ConnStatusChanged && unit.ConnStatus() == 0) ++passesEnded;
+    if (onEvent) onEvent(code, args);
+  }};
+};
+
+TEST_F(RegistrarOnPty, FirstPassDownloadsTheWholeMemory) {
+  unit.MemMassFullReading(true);
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(PassEnds(60000));
+  conn.Terminate();
+
+  const auto requests = sim.Requests();
+  // Information, instantaneous, 517 blocks, final information, instantaneous.
+  ASSERT_EQ(requests.size(), 521u);
+  std::vector<int> blocks;
+  for (const auto& r : requests) {
+    EXPECT_EQ(r[0], 1);
+    if (r[1] >= 0x0580) blocks.push_back(r[1]);
+  }
+  ASSERT_EQ(blocks.size(), 517u);
+  for (std::size_t i = 0; i + 1 < blocks.size(); ++i) EXPECT_EQ(blocks[i], 0x0580 + 124 * static_cast<int>(i));
+  EXPECT_EQ(blocks.back(), 0xFF70);
+
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image, sim.Map().MassMemory(0));
+  EXPECT_EQ(unit.UnitType(), 0);
+  EXPECT_TRUE(unit.MassMemoryStored());
+  EXPECT_FALSE(unit.MemMassFullReading());
+  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7, 9, 6}));
+
+  // Statistics: every exchange once, with what crossed the line.
+  double received = 0;
+  for (const auto& r : requests) received += 5 + 2 * r[2];
+  const auto stats = unit.ConnStats();
+  EXPECT_EQ(stats.Attempts, 521);
+  EXPECT_EQ(stats.Errors, 0);
+  EXPECT_EQ(stats.BytesSent, 521 * 8);
+  EXPECT_EQ(stats.BytesReceived, received);
+  EXPECT_GT(stats.StartTimestamp, -1);
+  EXPECT_EQ(ConnRequestsTotal, 521);
+  EXPECT_EQ(ConnErrorsTotal, 0);
+  EXPECT_EQ(unit.MasterTimeReference().NowDate, DateTimeSerial(2024, 5, 17, 10, 0, 0));
+}
+
+TEST_F(RegistrarOnPty, EachInjectedFaultIsRetriedAndCounted) {
+  sim.Map().SetMassMemory(0, {});  // the download ends at the first, empty block
+  sim.Publish();
+  // Two faults on the information block, two on the instantaneous one, each
+  // followed by a good answer: no third error in a row, so the pass goes on.
+  for (const char* kind : {"crc", "short", "ok", "silence", "address"}) sim.Fault(kind, 1);
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(PassEnds(20000));
+  conn.Terminate();
+  const auto answers = sim.Answers();
+  ASSERT_GE(answers.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(answers.begin(), answers.begin() + 6),
+            (std::vector<std::string>{"crc", "short", "ok", "silence", "address", "ok"}));
+  const auto requests = sim.Requests();
+  EXPECT_EQ(requests[0][1], 0);
+  EXPECT_EQ(requests[1][1], 0);
+  EXPECT_EQ(requests[3][1], 0x0500);
+  EXPECT_EQ(requests[5][1], 0x0500);
+  const auto stats = unit.ConnStats();
+  EXPECT_EQ(stats.Errors, 4);
+  EXPECT_EQ(stats.Attempts, static_cast<double>(requests.size()));
+  EXPECT_EQ(stats.BytesSent, 8.0 * static_cast<double>(requests.size()));
+  EXPECT_EQ(ConnErrorsTotal, 4);
+  // What crossed the line: all answers but the silent one, the short one halved.
+  double received = 0;
+  for (const auto& r : requests) received += 5 + 2 * r[2];
+  received -= 65;            // silence on the instantaneous block
+  received -= 27 - 27 / 2;   // the short information answer
+  EXPECT_EQ(stats.BytesReceived, received);
+  ASSERT_EQ(storage.images.size(), 1u);
+}
+
+TEST_F(RegistrarOnPty, ThreeErrorsInARowEndThePass) {
+  sim.Fault("crc", 3);
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(PassEnds(10000));
+  conn.Terminate();
+  EXPECT_EQ(unit.ConnStats().Errors, 3);
+  EXPECT_EQ(unit.ConnStats().Attempts, 3);
+  EXPECT_TRUE(storage.images.empty());
+  EXPECT_EQ(unit.Polling().PendingSteps().front(), 0);  // the next pass checks the device again
+}
+
+TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEvent) {
+  sim.Map().SetInfo(0, 4567);
+  sim.Publish();
+  TextPair reported;
+  int mismatches = 0;
+  onEvent = [&](std::int32_t code, const EventArgs& args) {
+    if (code != ObjectEventCode::IdMismatch) return;
+    // What the main window does: lock and remove while the transport is inside its cycle.
+    ++mismatches;
+    reported = std::get<TextPair>(args);
+    unit.Locked(true);
+    conn.RemoveClient(unit);
+  };
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 10000));
+  EXPECT_EQ(mismatches, 1);
+  EXPECT_EQ(reported[0], "000042");
+  EXPECT_EQ(reported[1], "004567");
+  EXPECT_EQ(sim.Requests().size(), 3u);  // asked three times
+  EXPECT_TRUE(unit.Locked());
+  EXPECT_EQ(unit.ConnStatus(), 0);
+  EXPECT_FALSE(conn.xConnComm(0).IsPortOpen());
+  // The transport is still usable: the unit comes back once the device is right.
+  sim.Map().SetInfo(0, 42);
+  sim.Publish();
+  Unit_Vexor again;
+  VexorSettingsRow row;
+  row.EnderecoModbus = 1;
+  row.Baud = 9600;
+  row.Porta = kPort;
+  row.Timeout = 250;
+  ASSERT_TRUE(again.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
+  conn.AddClient(again, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  EXPECT_EQ(again.ConnStats().Errors, 0);
+  EXPECT_GT(again.ConnStats().Attempts, 3);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+using test::RegistrarMap;
+bool WaitUntil(const std::function<bool()>& done, int ms);
+
+// From the unit database's settings row to the download stored in the same database.
+TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
+  test::TempDir dir;
+  test::RegistrarSim sim{dir.path(), 7};
+  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Map().SetInfo(0, 42);
+  sim.Map().SetInstant(0, 42, 100, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                       ClockBytes{24, 5, 17, 9, 59, 50});
+  sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  sim.Publish();
+
+  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+  const std::string db = DataFolder() + "000042.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(false)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto rs = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->AddNew().ok());
+    for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
+             {"Id", DaoValue("000042-1")}, {"Habilitado", DaoValue(true)}, {"Endereço Modbus", DaoValue(7)},
+             {"Baud", DaoValue(19200)}, {"Conexão", DaoValue(0)}, {"Porta", DaoValue(11)},
+             {"Timeout", DaoValue(300)}, {"Identificação", DaoValue("Entrada")}}) {
+      ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
+    }
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  SetSerialPortPath(11, sim.A());
+
+  Unit_Vexor unit;
+  ASSERT_TRUE(unit.LoadSettings("000042-1", "", 0)) << unit.LoadSettingsStatus().description();
+  EXPECT_EQ(unit.ConnPars().Baudrate, 19200);
+  EXPECT_EQ(unit.ConnPars().Address, 7);
+  EXPECT_EQ(unit.MemMassName(), db);
+  EXPECT_EQ(unit.MemMassEndDate(), 0);
+  std::vector<std::int32_t> codes;
+  DatePair stored{};
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs& args) {
+    if (code == ObjectEventCode::RecordsStored) stored = std::get<DatePair>(args);
+    if (code == ObjectEventCode::DataStored || code == ObjectEventCode::RecordsStored) codes.push_back(code);
+  });
+  unit.EventHandlerAdd(listener, EventGroupData);
+  xConnection conn;
+  conn.AddClient(unit, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000));
+  conn.Terminate();
+  SetSerialPortPath(11, {});
+
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{9, 6}));
+  // Three days of intervals: the 15th 00:15 to the 18th 00:00.
+  EXPECT_TRUE(SameSecond(stored[0], DateTimeSerial(2024, 5, 15, 0, 15, 0)));
+  EXPECT_TRUE(SameSecond(stored[1], DateTimeSerial(2024, 5, 18, 0, 0, 0)));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), stored[1]));
+  EXPECT_TRUE(unit.MassMemoryStored());
+  ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace vexor

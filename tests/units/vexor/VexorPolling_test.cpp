@@ -1,0 +1,308 @@
+// The registrar reading pass, fed answers built from a register map.
+#include <gtest/gtest.h>
+
+#include "common/DaySerial.h"
+#include "units/vexor/ModbusRtu.h"
+#include "units/vexor/VexorPolling.h"
+#include "units/vexor/registrar_fixture.h"
+#include "units/vexor/storage_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+using test::RegistrarMap;
+
+struct Request {
+  int first, count;
+};
+
+class Pass : public ::testing::Test {
+ protected:
+  Pass() {
+    p.SerialNumber = 42;
+    p.MeterNumber = 1;
+    map.SetInfo(0, 42);
+    map.SetInstant(0, 42, 100, clock, now, interval);
+  }
+
+  Request NextRequest() {
+    auto m = p.Next(1);
+    EXPECT_TRUE(m);
+    if (!m) return {-1, -1};
+    return {GetU16BE(m->Message, 2), GetU16BE(m->Message, 4)};
+  }
+  // Asks, answers from the map (or with `answer` when given) and processes.
+  VexorPollResult Exchange(std::optional<ByteString> answer = std::nullopt) {
+    const Request r = NextRequest();
+    last = r;
+    const ByteString a = answer ? *answer : map.Answer(1, static_cast<std::uint16_t>(r.first),
+                                                       static_cast<std::uint16_t>(r.count));
+    return p.Process(a, 1, endDate, elapsed, storage);
+  }
+
+  VexorPolling p;
+  RegistrarMap map;
+  test::RecordingStorage storage;
+  ClockBytes clock{24, 5, 17, 10, 3, 0};
+  ClockBytes now{24, 5, 17, 10, 0, 0};
+  ClockBytes interval{24, 5, 17, 9, 59, 50};
+  double endDate = 0;
+  double elapsed = 1000;
+  Request last{};
+};
+
+TEST_F(Pass, FirstPassChecksTheDeviceThenDownloadsEverything) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 400));  // fills the memory: no empty record
+  p.MemMassFullReading = true;
+  auto r = Exchange();
+  EXPECT_EQ(last.first, 0);
+  EXPECT_EQ(last.count, 11);
+  EXPECT_FALSE(r.Outcome.Finished);
+  EXPECT_EQ(p.UnitType, 0);
+  EXPECT_EQ(p.FirmwareDate, DateSerial(2006, 3, 7));
+  r = Exchange();
+  EXPECT_EQ(last.first, 0x0500);
+  EXPECT_EQ(last.count, 30);
+  EXPECT_FALSE(r.Outcome.Finished);
+  ASSERT_TRUE(r.CurrentValues);
+  EXPECT_EQ(*r.CurrentValues, DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  int blocks = 0;
+  std::vector<int> firsts;
+  while (!r.Outcome.Finished) {
+    r = Exchange();
+    ASSERT_FALSE(r.Outcome.Error);
+    if (last.first >= 0x0580) {
+      ++blocks;
+      firsts.push_back(last.first);
+    }
+    ASSERT_LT(blocks, 600);
+  }
+  EXPECT_EQ(blocks, 517);  // 516 full blocks and the last one
+  EXPECT_EQ(firsts.front(), 0x0580);
+  EXPECT_EQ(firsts.back(), 0xFF70);
+  EXPECT_EQ(last.first, 0x0500);  // the pass ends with the instantaneous read
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image, map.MassMemory(0));
+  EXPECT_EQ(storage.images[0].unitType, 0);
+  EXPECT_FALSE(p.MemMassFullReading);
+  EXPECT_TRUE(p.MassMemoryStored);
+}
+
+TEST_F(Pass, DownloadStopsAtADayOlderThanWhatIsStored) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  endDate = DateTimeSerial(2024, 5, 17, 12, 0, 0);
+  Exchange();
+  Exchange();
+  // Record 96, in the fourth block, is the marker of the 17th (older than the end date).
+  VexorPollResult r;
+  for (int block = 0; block < 4; ++block) {
+    r = Exchange();
+    EXPECT_EQ(last.first, 0x0580 + 124 * block);
+    ASSERT_FALSE(r.Outcome.Finished);
+  }
+  r = Exchange();
+  EXPECT_EQ(last.first, 0x0000);  // the final information block
+  EXPECT_TRUE(r.DataStored);
+  ASSERT_TRUE(r.RecordsStored);
+  r = Exchange();
+  EXPECT_EQ(last.first, 0x0500);
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_EQ(storage.images.size(), 1u);
+}
+
+TEST_F(Pass, WithNothingStoredTheDownloadRunsToTheFirstEmptyRecord) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));  // 291 records: block 11 holds the first empty one
+  Exchange();
+  Exchange();
+  int blocks = 0;
+  VexorPollResult r;
+  do {
+    r = Exchange();
+    blocks += last.first >= 0x0580;
+  } while (!r.Outcome.Finished);
+  EXPECT_EQ(blocks, 10);
+  ASSERT_EQ(storage.images.size(), 1u);
+  const ByteString want = map.MassMemory(0).substr(0, 10 * 248);
+  EXPECT_EQ(storage.images[0].image.substr(0, want.size()), want);
+  EXPECT_EQ(storage.images[0].image.find_first_not_of('\0', want.size()), std::string::npos);
+}
+
+TEST_F(Pass, LaterPassesReadOnlyTheInstantaneousBlock) {
+  map.SetMassMemory(0, {});
+  for (int i = 0; i < 20 && storage.images.empty(); ++i) Exchange();
+  ASSERT_EQ(storage.images.size(), 1u);
+  Exchange();  // ends the first pass
+  // Same interval, same counter: nothing stored.
+  auto r = Exchange();
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_FALSE(r.RecordsStored);
+  EXPECT_FALSE(r.CurrentValues);
+  // The next interval closes and the counter steps back by one: stored from the registers.
+  map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 17, 10, 15, 0}, ClockBytes{24, 5, 17, 10, 14, 40});
+  r = Exchange();
+  EXPECT_TRUE(r.Outcome.Finished);
+  ASSERT_EQ(storage.currentRecords.size(), 1u);
+  EXPECT_EQ(storage.currentRecords[0].IntervalDate, DateTimeSerial(2024, 5, 17, 10, 15, 0));
+  EXPECT_TRUE(r.RecordsStored);
+  EXPECT_TRUE(r.CurrentValues);
+  // A jump of the counter starts a download.
+  map.SetInstant(0, 42, 120, clock, ClockBytes{24, 5, 17, 10, 15, 0}, ClockBytes{24, 5, 17, 10, 14, 40});
+  r = Exchange();
+  EXPECT_FALSE(r.Outcome.Finished);
+  EXPECT_EQ(p.PendingSteps().front(), 2);
+}
+
+TEST_F(Pass, ErrorsAreRetriedAndTheThirdEndsThePass) {
+  auto r = Exchange(ByteString("junk"));
+  EXPECT_TRUE(r.Outcome.Error);
+  EXPECT_FALSE(r.Outcome.Finished);
+  r = Exchange(ByteString());
+  EXPECT_FALSE(r.Outcome.Finished);
+  r = Exchange();  // a good one resets the count
+  EXPECT_FALSE(r.Outcome.Error);
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(Exchange(ByteString("x")).Outcome.Finished);
+  r = Exchange(ByteString("x"));
+  EXPECT_TRUE(r.Outcome.Error);
+  EXPECT_TRUE(r.Outcome.Finished);
+}
+
+TEST_F(Pass, ThreeErrorsInsideADownloadKeepItPending) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  Exchange();
+  Exchange();
+  Exchange();  // block 2
+  VexorPollResult r;
+  for (int i = 0; i < 3; ++i) r = Exchange(ByteString("bad"));
+  EXPECT_TRUE(r.Outcome.Finished);
+  // The next pass resumes with block 3, not with a counter that no longer jumps.
+  r = Exchange();
+  EXPECT_EQ(last.first, 0x0580 + 124);
+  EXPECT_FALSE(r.Outcome.Error);
+  do {
+    r = Exchange();
+  } while (!r.Outcome.Finished);
+  ASSERT_EQ(storage.images.size(), 1u);
+  const ByteString want = map.MassMemory(0).substr(0, 10 * 248);
+  EXPECT_EQ(storage.images[0].image.substr(0, want.size()), want);
+}
+
+TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {
+  map.SetMassMemory(0, {});
+  storage.failing = true;
+  VexorPollResult r;
+  int exchanges = 0;
+  do {
+    r = Exchange();
+    EXPECT_FALSE(r.DataStored);
+    EXPECT_FALSE(r.RecordsStored);
+  } while (!r.Outcome.Finished && ++exchanges < 10);
+  EXPECT_EQ(storage.images.size(), 1u);
+  EXPECT_FALSE(p.MassMemoryStored);
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  storage.failing = false;
+  r = Exchange();  // the counter jumps from -1: a new download
+  EXPECT_FALSE(r.Outcome.Finished);
+  EXPECT_EQ(p.PendingSteps().front(), 2);
+}
+
+TEST_F(Pass, AnotherSerialNumberIsAskedAgainTwiceThenReported) {
+  map.SetInfo(0, 4567);
+  EXPECT_FALSE(Exchange().Outcome.Finished);
+  EXPECT_FALSE(Exchange().Outcome.Finished);
+  auto r = Exchange();
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_FALSE(r.Outcome.Error);
+  ASSERT_TRUE(r.IdMismatch);
+  EXPECT_EQ((*r.IdMismatch)[0], "000042");
+  EXPECT_EQ((*r.IdMismatch)[1], "004567");
+  EXPECT_EQ(VexorPolling::SixDigits(12345678), "345678");
+}
+
+TEST_F(Pass, LegacyDeviceAndUnknownTypes) {
+  RegistrarMap legacy;
+  legacy.SetInfo(-1, 42);
+  map = legacy;
+  Exchange();
+  EXPECT_EQ(p.UnitType, -1);
+  const Request r = NextRequest();
+  EXPECT_EQ(r.first, 60);
+  EXPECT_EQ(r.count, 68);
+
+  VexorPolling q;
+  q.SerialNumber = 42;
+  RegistrarMap seven;
+  seven.SetInfo(7, 42);
+  auto m = q.Next(1);
+  ASSERT_TRUE(m);
+  q.Process(seven.Answer(1, 0, 11), 1, 0, 0, storage);
+  EXPECT_EQ(q.UnitType, 0);
+}
+
+TEST_F(Pass, TypesFourAndFiveStopThePolling) {
+  map.SetInfo(4, 42);
+  auto r = Exchange();
+  EXPECT_TRUE(r.Unsupported);
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_FALSE(p.Next(1));  // no request any more
+  r = p.Process({}, 1, 0, 0, storage);
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_TRUE(r.Outcome.PerformanceVarsLocked);
+}
+
+TEST_F(Pass, ProgressTextsAndReset) {
+  EXPECT_EQ(p.ProgressInfo(), "Obtendo informações da unidade ...");
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 400));
+  p.MemMassFullReading = true;
+  Exchange();
+  NextRequest();
+  EXPECT_EQ(p.ProgressInfo(), "Lendo registradores instantâneos ...");
+  Exchange();
+  while (p.PendingSteps().front() < 260) Exchange();
+  NextRequest();
+  EXPECT_EQ(p.ProgressInfo(), "Lendo memória de massa ... (50%)");
+  // Reset inside a download forgets the counter: the next pass downloads again.
+  p.ResetProcess();
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  EXPECT_EQ(p.PendingSteps().size(), 1u);
+  EXPECT_EQ(NextRequest().first, 0);
+}
+
+TEST(TimeReferenceDecode, LayoutsRoundingAndMeterBlocks) {
+  EXPECT_EQ(RoundToMinute(DateTimeSerial(2024, 1, 1, 10, 14, 40)), DateTimeSerial(2024, 1, 1, 10, 15, 0));
+  EXPECT_EQ(RoundToMinute(DateTimeSerial(2024, 1, 1, 10, 14, 20)), DateTimeSerial(2024, 1, 1, 10, 14, 0));
+  EXPECT_EQ(RoundToMinute(DateTimeSerial(2024, 1, 1, 10, 14, 30)), DateTimeSerial(2024, 1, 1, 10, 14, 0));
+  EXPECT_EQ(RoundToMinute(DateTimeSerial(2024, 1, 1, 10, 15, 30)), DateTimeSerial(2024, 1, 1, 10, 16, 0));
+
+  RegistrarMap m;
+  m.SetInstant(-1, 0, 77, ClockBytes{24, 0, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+               ClockBytes{24, 5, 17, 9, 44, 59}, 10, 3);
+  const ByteString answer = m.Answer(1, 60, 68);
+  const auto v = DecodeInstantaneous(std::string_view(answer).substr(3, 136), -1, 3, 500);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->MemoryCounter, 77);
+  EXPECT_EQ(v->Reference.UnitClock, 0);  // month 0
+  EXPECT_EQ(v->Reference.NowDate, DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  EXPECT_EQ(v->Reference.IntervalDate, DateTimeSerial(2024, 5, 17, 9, 45, 0));
+  EXPECT_EQ(v->Reference.TickMs, 500);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(v->Reference.NowOctets[static_cast<std::size_t>(i)], 10 + i);
+    EXPECT_EQ(v->Reference.IntervalOctets[static_cast<std::size_t>(i)], 110 + i);
+  }
+  // Meter 1's block is empty in this map.
+  const auto other = DecodeInstantaneous(std::string_view(answer).substr(3, 136), -1, 1, 500);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->Reference.NowDate, 0);
+  // The answer has blocks for meters 1 to 4 only.
+  EXPECT_FALSE(DecodeInstantaneous(std::string_view(answer).substr(3, 136), -1, 0, 500));
+  EXPECT_FALSE(DecodeInstantaneous(std::string_view(answer).substr(3, 136), -1, 5, 500));
+
+  TimeReference never;
+  EXPECT_FALSE(never.PresentTime(1000));
+  TimeReference read = v->Reference;
+  read.UnitClock = DateTimeSerial(2024, 5, 17, 10, 0, 0);
+  EXPECT_NEAR(*read.PresentTime(500 + 60000), DateTimeSerial(2024, 5, 17, 10, 1, 0), 1e-9);
+}
+
+}  // namespace
+}  // namespace vexor

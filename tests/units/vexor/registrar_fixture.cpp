@@ -1,0 +1,206 @@
+// Register maps and the simulator process for registrar tests.
+#include "units/vexor/registrar_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "common/moduleCRC16.h"
+
+namespace vexor::test {
+
+namespace {
+std::uint16_t Word(int hi, int lo) { return static_cast<std::uint16_t>(((hi & 0xFF) << 8) | (lo & 0xFF)); }
+std::size_t MassStart(std::int32_t type) { return type == -1 ? 0x0080 : 0x0580; }
+std::size_t MassSize(std::int32_t type) { return type == -1 ? 130560 : 128000; }
+}  // namespace
+
+void RegistrarMap::SetInfo(std::int32_t type, std::int64_t serial, int fwYear, int fwMonth, int fwDay) {
+  for (std::size_t r = 0; r < 11; ++r) regs_[r] = 0;
+  if (type == -1) {
+    regs_[2] = static_cast<std::uint16_t>(serial);
+    return;
+  }
+  const char* sig = "VEXOR";
+  for (std::size_t r = 0; r < 5; ++r) regs_[r] = static_cast<std::uint8_t>(sig[r]);
+  regs_[5] = static_cast<std::uint16_t>(type);
+  regs_[8] = Word(((fwYear - 2000) << 4) | fwMonth, fwDay);
+  regs_[9] = static_cast<std::uint16_t>(serial & 0xFFFF);
+  regs_[10] = static_cast<std::uint16_t>((serial >> 16) & 0xFFFF);
+}
+
+void RegistrarMap::PutClock(std::size_t reg, std::int32_t type, const ClockBytes& c) {
+  if (type == -1) {
+    regs_[reg] = Word(c.minute, c.second);
+    regs_[reg + 1] = Word(c.day, c.hour);
+    regs_[reg + 2] = Word(c.year, c.month);
+  } else {
+    regs_[reg] = Word(c.year, c.month);
+    regs_[reg + 1] = Word(c.day, c.hour);
+    regs_[reg + 2] = Word(c.minute, c.second);
+  }
+}
+
+void RegistrarMap::PutOctets(std::size_t reg, std::uint8_t base) {
+  // Octet 2k low byte, 2k + 1 high byte: octet i holds base + i.
+  for (std::size_t k = 0; k < 4; ++k) regs_[reg + k] = Word(base + 2 * k + 1, base + 2 * k);
+  regs_[reg + 4] = Word(0xEE, base + 8);  // the high byte is not an octet
+}
+
+void RegistrarMap::SetInstant(std::int32_t type, std::int64_t serial, std::uint16_t counter,
+                              const ClockBytes& clock, const ClockBytes& now, const ClockBytes& interval,
+                              std::uint8_t octetBase, int meter) {
+  if (type == -1) {
+    regs_[60] = counter;
+    PutClock(61, type, clock);
+    const std::size_t b = 64 + 16 * static_cast<std::size_t>(meter - 1);
+    PutOctets(b, octetBase);
+    PutClock(b + 5, type, now);
+    PutOctets(b + 8, static_cast<std::uint8_t>(octetBase + 100));
+    PutClock(b + 13, type, interval);
+    return;
+  }
+  regs_[0x0500] = static_cast<std::uint16_t>(serial & 0xFFFF);
+  regs_[0x0501] = static_cast<std::uint16_t>((serial >> 16) & 0xFFFF);
+  regs_[0x0502] = counter;
+  PutClock(0x0503, type, clock);
+  PutOctets(0x0506, octetBase);
+  PutClock(0x050B, type, now);
+  PutOctets(0x050E, static_cast<std::uint8_t>(octetBase + 100));
+  PutClock(0x0513, type, interval);
+}
+
+void RegistrarMap::SetMassMemory(std::int32_t type, const ByteString& image) {
+  const std::size_t start = MassStart(type);
+  const std::size_t size = MassSize(type);
+  for (std::size_t i = 0; i < size / 2; ++i) {
+    const int hi = 2 * i < image.size() ? static_cast<std::uint8_t>(image[2 * i]) : 0;
+    const int lo = 2 * i + 1 < image.size() ? static_cast<std::uint8_t>(image[2 * i + 1]) : 0;
+    regs_[start + i] = Word(hi, lo);
+  }
+}
+
+ByteString RegistrarMap::MassMemory(std::int32_t type) const {
+  ByteString out;
+  const std::size_t start = MassStart(type);
+  for (std::size_t i = 0; i < MassSize(type) / 2; ++i) PutU16BE(out, regs_[start + i]);
+  return out;
+}
+
+ByteString RegistrarMap::SampleImage(std::int32_t type, int days) {
+  ByteString image;
+  const int marker = type == -1 ? 0xC0 : 0x80;
+  // Newest day first; each day a marker, then its 96 intervals of meter 1 newest first.
+  for (int d = 0; d < days; ++d) {
+    const int day = 17 - d;
+    ByteString dayRecords;
+    for (int i = 96; i >= 1; --i) {
+      const int minute = i * 15;
+      PutU8(dayRecords, static_cast<std::uint8_t>((minute >> 8) & 7));
+      PutU8(dayRecords, static_cast<std::uint8_t>(minute & 0xFF));
+      for (int o = 0; o < 6; ++o) PutU8(dayRecords, static_cast<std::uint8_t>(d + i + o));
+    }
+    image += dayRecords;
+    PutU8(image, static_cast<std::uint8_t>(marker));
+    PutU8(image, 0);
+    if (type == -1) {
+      image += Bytes({0, 0, day, 0, 24, 5});
+    } else {
+      image += Bytes({24, 5, day, 0, 0, 0});
+    }
+  }
+  return image;
+}
+
+void RegistrarMap::Write(const std::filesystem::path& file) const {
+  ByteString raw;
+  raw.reserve(regs_.size() * 2);
+  for (std::uint16_t r : regs_) PutU16BE(raw, r);
+  const auto tmp = file.string() + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out.write(raw.data(), static_cast<std::streamsize>(raw.size()));
+  }
+  std::filesystem::rename(tmp, file);
+}
+
+ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::uint16_t count) const {
+  ByteString frame;
+  PutU8(frame, address);
+  PutU8(frame, 3);
+  PutU8(frame, static_cast<std::uint8_t>(2 * count));
+  for (std::size_t i = 0; i < count; ++i) PutU16BE(frame, regs_[(first + i) & 0xFFFF]);
+  PutU16BE(frame, static_cast<std::uint16_t>(Crc16Modbus(frame)));
+  return frame;
+}
+
+RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address) : mapFile_(dir / "registers.bin") {
+  const std::string script =
+      (std::filesystem::path(__FILE__).parent_path() / "sim" / "registrar_sim.py").string();
+  if (!Executable(PtyPair::kSocat)) {
+    skip_ = "socat is missing (scripts/deps.sh installs it)";
+    return;
+  }
+  if (!Executable(kPython) ||
+      std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
+    skip_ = "python3-pymodbus is missing (scripts/deps.sh installs it)";
+    return;
+  }
+  pty_ = std::make_unique<PtyPair>(dir);
+  if (!pty_->Ready()) {
+    failure_ = "socat could not make a pseudo-terminal pair";
+    return;
+  }
+  map_.Write(mapFile_);
+  sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+      kPython, script, "--device", pty_->B(), "--map", mapFile_.string(), "--address", std::to_string(address)});
+  if (!sim_->WaitForLine("ready", std::chrono::seconds(20))) failure_ = "the simulator did not start: " + script;
+}
+
+RegistrarSim::~RegistrarSim() {
+  if (sim_) sim_->WriteLine("quit");
+}
+
+void RegistrarSim::Publish() {
+  map_.Write(mapFile_);
+  sim_->WriteLine("reload");
+  ++reloads_;
+  // Wait until the simulator has read it, so that the next answer uses it.
+  for (int i = 0; i < 400; ++i) {
+    int seen = 0;
+    for (const auto& l : sim_->Lines()) seen += l == "reloaded";
+    if (seen >= reloads_) return;
+    struct timespec ts{0, 5000000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+void RegistrarSim::Fault(const std::string& kind, int count) {
+  sim_->WriteLine("fault " + kind + " " + std::to_string(count));
+  // The simulator reads commands between requests; give it the chance now.
+  struct timespec ts{0, 20000000};
+  nanosleep(&ts, nullptr);
+}
+
+std::vector<std::array<int, 3>> RegistrarSim::Requests() {
+  std::vector<std::array<int, 3>> out;
+  for (const auto& l : sim_->Lines()) {
+    if (l.rfind("req ", 0) != 0) continue;
+    std::istringstream in(l.substr(4));
+    std::array<int, 3> r{};
+    in >> r[0] >> r[1] >> r[2];
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> RegistrarSim::Answers() {
+  std::vector<std::string> out;
+  for (const auto& l : sim_->Lines()) {
+    if (l.rfind("ans ", 0) == 0) out.push_back(l.substr(4));
+  }
+  return out;
+}
+
+}  // namespace vexor::test

@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Registrar simulator: answers Modbus RTU reads on a serial device (one end of a
+pseudo-terminal pair) from a register map file, with injectable faults.
+
+The framing (request parsing, CRC, answer building) is pymodbus's; the register
+map is written by the C++ test fixture as 65536 big-endian 16-bit registers.
+
+Commands on stdin, one per line:
+  fault KIND N    the next N answers get fault KIND: crc, short, silence, address
+  reload          read the map file again
+  linetime BAUD   wait the line time of each answer at BAUD before sending (0: off)
+  quit
+On stdout: "ready" once listening, then "req ADDRESS FIRST COUNT" for each
+request it parsed, and "ans KIND" for each answer sent (ok or a fault).
+"""
+import argparse
+import os
+import select
+import sys
+import termios
+import time
+import tty
+
+from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
+from pymodbus.factory import ServerDecoder
+from pymodbus.transaction import ModbusRtuFramer
+
+
+def load_map(path):
+    with open(path, "rb") as f:
+        raw = f.read()
+    if len(raw) != 65536 * 2:
+        raise SystemExit(f"map file {path} has {len(raw)} bytes, expected 131072")
+    values = [(raw[2 * i] << 8) | raw[2 * i + 1] for i in range(65536)]
+    block = ModbusSequentialDataBlock(0, values)
+    return ModbusSlaveContext(hr=block, zero_mode=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--device", required=True)
+    ap.add_argument("--map", required=True)
+    ap.add_argument("--address", type=int, default=1)
+    args = ap.parse_args()
+
+    context = load_map(args.map)
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    tty.setraw(fd)
+    termios.tcflush(fd, termios.TCIOFLUSH)
+    framer = ModbusRtuFramer(ServerDecoder())
+    faults = []  # queued fault kinds, one per answer
+    baud = 0
+
+    def out(line):
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+    def answer(request):
+        nonlocal context
+        out(f"req {request.unit_id} {request.address} {request.count}")
+        response = request.execute(context)
+        response.unit_id = request.unit_id
+        response.transaction_id = request.transaction_id
+        packet = bytearray(framer.buildPacket(response))
+        kind = faults.pop(0) if faults else "ok"
+        if kind == "silence":
+            out("ans silence")
+            return
+        if kind == "crc":
+            packet[-1] ^= 0x5A
+        elif kind == "short":
+            packet = packet[: len(packet) // 2]
+        elif kind == "address":
+            packet = bytearray(framer.buildPacket(_readdress(response, request.unit_id)))
+        if baud > 0:
+            time.sleep(len(packet) * 10.0 / baud)
+        os.write(fd, bytes(packet))
+        out(f"ans {kind}")
+
+    def _readdress(response, unit):
+        response.unit_id = (unit % 247) + 1
+        return response
+
+    out("ready")
+    stdin_open = True
+    while True:
+        watch = [fd] + ([sys.stdin] if stdin_open else [])
+        ready, _, _ = select.select(watch, [], [], 1.0)
+        if sys.stdin in ready:
+            line = sys.stdin.readline()
+            if not line:
+                stdin_open = False
+                break
+            words = line.split()
+            if not words:
+                continue
+            if words[0] == "fault":
+                faults.extend([words[1]] * int(words[2]))
+            elif words[0] == "reload":
+                context = load_map(args.map)
+                out("reloaded")
+            elif words[0] == "linetime":
+                baud = int(words[1])
+            elif words[0] == "quit":
+                break
+        if fd in ready:
+            try:
+                data = os.read(fd, 4096)
+            except BlockingIOError:
+                continue
+            if not data:
+                continue
+            framer.processIncomingPacket(data, answer, unit=[args.address], single=False)
+
+
+if __name__ == "__main__":
+    main()
