@@ -59,6 +59,9 @@ std::vector<std::pair<std::string, std::string>> Challenges(std::string_view val
 
 HttpUrlParts SplitHttpUrl(const std::string& url) {
   HttpUrlParts p;
+  // Spaces and control characters would let an address reshape the request.
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return p;
   std::string_view rest(url);
   const std::size_t sep = rest.find("//");
   if (sep != std::string_view::npos) {
