@@ -81,6 +81,37 @@ TEST_F(TcpServerTest, TwoDevicesAtOnceEachPollEveryUnit) {
   }
 }
 
+// A unit whose pass overlaps itself would be served on two connections at once.
+struct PassCountingUnit : FakeUnit {
+  int open = 0;
+  int overlaps = 0;
+  NextMessage ConnGetNextMessage() override {
+    overlaps += open > 0;
+    ++open;
+    return FakeUnit::ConnGetNextMessage();
+  }
+  ResponseOutcome ConnProcessResponse(const ByteString& r, std::int32_t n, bool timeout) override {
+    --open;
+    return FakeUnit::ConnProcessResponse(r, n, timeout);
+  }
+};
+
+TEST_F(TcpServerTest, AUnitIsServedOnOneConnectionAtATime) {
+  PassCountingUnit u;
+  u.pars.ConnType = ConnTypeTcpServer;
+  u.pars.Port = port;
+  u.pars.Timeout = 400;
+  u.next.Message = "A?";
+  u.next.ResponseLength = 4;
+  t.AddClient(u, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d1('A', port), d2('A', port);
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u && Good(u) >= 6; }, 15000));
+  EXPECT_EQ(u.overlaps, 0);
+  t.Terminate();
+}
+
 TEST_F(TcpServerTest, AConnectionOverTheCapIsClosedAtOnce) {
   t.AddClient(a, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
