@@ -49,8 +49,7 @@ std::vector<std::pair<std::string, std::string>> Challenges(std::string_view val
     if (p.empty()) continue;
     const std::size_t sp = p.find(' ');
     const std::string_view first = p.substr(0, sp);
-    if (first.find('=') != std::string_view::npos && !out.empty()) continue;  // a parameter
-    if (first.find('=') != std::string_view::npos) continue;
+    if (first.find('=') != std::string_view::npos) continue;  // a parameter of the scheme before it
     out.emplace_back(LowerText(first), std::string(sp == std::string_view::npos ? "" : Trim(p.substr(sp + 1))));
   }
   return out;
@@ -60,6 +59,9 @@ std::vector<std::pair<std::string, std::string>> Challenges(std::string_view val
 
 HttpUrlParts SplitHttpUrl(const std::string& url) {
   HttpUrlParts p;
+  // Spaces and control characters would let an address reshape the request.
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return p;
   std::string_view rest(url);
   const std::size_t sep = rest.find("//");
   if (sep != std::string_view::npos) {

@@ -68,6 +68,39 @@ HttpReply Ok(const ByteString& body, const std::string& extra = "") {
   return {"HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
 }
 
+TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
+  struct Case {
+    const char* url;
+    bool valid;
+    const char* scheme;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://h.example/0.0.162/P.asp", true, "http", "h.example", 0, "/0.0.162/P.asp"},
+      {"https://h.example:8443/x", true, "https", "h.example", 8443, "/x"},
+      {"h.example/a/b", true, "http", "h.example", 0, "/a/b"},
+      {"http://h.example", true, "http", "h.example", 0, "/"},
+      {"http://[::1]:81/x", true, "http", "::1", 81, "/x"},
+      {"http://h:0/x", false, "", "", 0, ""},
+      {"http://h:65536/x", false, "", "", 0, ""},
+      {"http://u:p@h/x", false, "", "", 0, ""},
+      {"ftp://h/x", false, "", "", 0, ""},
+      {"http://h/x\r\nX-Injected: 1", false, "", "", 0, ""},
+      {"http:///x", false, "", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpUrlParts p = SplitHttpUrl(c.url);
+    EXPECT_EQ(p.Valid, c.valid) << c.url;
+    if (!c.valid) continue;
+    EXPECT_EQ(p.Scheme, c.scheme) << c.url;
+    EXPECT_EQ(p.Host, c.host) << c.url;
+    EXPECT_EQ(p.Port, c.port) << c.url;
+    EXPECT_EQ(p.Path, c.path) << c.url;
+  }
+}
+
 TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("pong", 1)); };

@@ -10,6 +10,8 @@
 #include "units/framework/modUnit.h"
 #include "platform/SystemFolders.h"
 #include "units/vexor/VexorDatabaseStorage.h"
+#include "units/vexor/VexorMemMass.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
 
@@ -179,6 +181,8 @@ void* Unit_Vexor::VarsPtr(std::int32_t VarsSet) {
 }
 
 const void* Unit_Vexor::VarsMapPtr(std::int32_t VarsSet) { return VexorVarsMap(VarsSet); }
+
+DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }
 
 vexor::VarsGraphPars& Unit_Vexor::VarsGraphPars() {
   if (!varsGraphPars_) varsGraphPars_ = std::make_unique<vexor::VarsGraphPars>();
