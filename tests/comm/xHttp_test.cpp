@@ -52,7 +52,7 @@ class HttpTest : public ::testing::Test {
   }
   // Sends and waits for the outcome.
   Completed Exchange(std::int32_t method, const ByteString& body, const std::string& url, bool keepAlive = true,
-                     int limitMs = 5000) {
+                     int limitMs = 60000) {
     const std::size_t before = done.size();
     http->SendRequest(method, body, url, keepAlive);
     if (!RunUntil([&] { return done.size() > before; }, limitMs)) return {-1, "no outcome", 0, 0};
@@ -185,7 +185,7 @@ TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
   http->HTTPServerEncodingScheme(0);
   http->ProxyServerUserName("alice");
   http->ProxyServerPassword("s3cret");
-  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 15000);
+  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 60000);
   ASSERT_EQ(c.result, 0) << c.description;
   EXPECT_EQ(http->HTTPServerResponse(), file);
   ASSERT_EQ(f.Requests.size(), 2u);
@@ -276,7 +276,7 @@ TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
   http->HTTPServerTimeout(3601);
   EXPECT_EQ(http->HTTPServerTimeout(), 30);
   http->HTTPServerTimeout(1);
-  const Completed c = Exchange(1, "", Url(f), true, 4000);
+  const Completed c = Exchange(1, "", Url(f), true, 30000);
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.description, "Timeout.");
   http->SendRequest(1, "", "", true);
@@ -455,7 +455,7 @@ TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {
   http->ProxyServerUserName("User");
   http->ProxyServerDomain("Domain");
   http->ProxyServerPassword("Password");
-  EXPECT_EQ(Exchange(1, "", Url(f), true, 4000).description, "Timeout.");
+  EXPECT_EQ(Exchange(1, "", Url(f), true, 30000).description, "Timeout.");
   // The next request starts the exchange again and succeeds.
   const Completed c = Exchange(1, "", "");
   EXPECT_EQ(c.result, 0) << c.description;

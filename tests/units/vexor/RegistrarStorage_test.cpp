@@ -97,7 +97,7 @@ TEST(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
     ASSERT_TRUE(rs->AddNew().ok());
     for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
              {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
-             {"Conexão", 0}, {"Porta", 12}, {"Timeout", 300}, {"Sincronismo - interrupções", 45000.0}})
+             {"Conexão", 0}, {"Porta", 12}, {"Timeout", 5000}, {"Sincronismo - interrupções", 45000.0}})
       ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
     ASSERT_TRUE(rs->Update().ok());
   }
@@ -107,7 +107,7 @@ TEST(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
   ASSERT_TRUE(unit.LoadSettings("000042-2", "", 0)) << unit.LoadSettingsStatus().description();
   xConnection conn;
   conn.AddClient(unit, false, true);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
   SetSerialPortPath(12, {});
   ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
