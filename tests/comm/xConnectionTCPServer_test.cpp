@@ -71,7 +71,8 @@ TEST_F(TcpServerTest, TwoDevicesAtOnceEachPollEveryUnit) {
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   EXPECT_EQ(t.ListeningPort(), port);
   TcpDevice da('A', port), db('B', port);
-  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 60000))
+      << "answers/good: a " << a.answers.size() << "/" << Good(a) << ", b " << b.answers.size() << "/" << Good(b);
   EXPECT_EQ(t.BusySlots(), 2u);
   // A unit whose device is on the other connection times out on this one.
   std::size_t timeouts = 0;
