@@ -1,7 +1,14 @@
 // Contract members, events, settings loading and virtual members of the registrar unit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/storage_fixture.h"
@@ -138,6 +145,58 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, nullptr);
   EXPECT_EQ(v.SubUnits()[1].K, 2);
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
+}
+
+// A virtual unit read from its own database finds its members among the
+// units loaded before it, in the order of the member rows' Ids.
+TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
+  test::TempDir dir;
+  const char* hadData = std::getenv("XDG_DATA_HOME");
+  const std::string oldData = hadData != nullptr ? hadData : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+  const std::string db = DataFolder() + "000000-000017.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(true)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto settings = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->AddNew().ok());
+    ASSERT_TRUE(settings->SetField("Id", DaoValue("000000-000017")).ok());
+    ASSERT_TRUE(settings->SetField("Identificação", DaoValue("Soma")).ok());
+    ASSERT_TRUE(settings->Update().ok());
+    auto members = open->OpenRecordset("Unidades");
+    ASSERT_TRUE(members);
+    for (const auto& [id, k] : std::vector<std::pair<const char*, double>>{
+             {"Vexor-000001-2", 2}, {"Vexor-000009-9", 9}, {"Vexor-000001-1", 0.5}}) {
+      ASSERT_TRUE(members->AddNew().ok());
+      ASSERT_TRUE(members->SetField("Id", DaoValue(id)).ok());
+      ASSERT_TRUE(members->SetField("K", DaoValue(k)).ok());
+      ASSERT_TRUE(members->Update().ok());
+    }
+  }
+  test::RecordingStorage sa, sb;
+  Unit_Vexor a, b;
+  a.SetStorage(&sa);
+  b.SetStorage(&sb);
+  ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, DataFolder()));
+  ASSERT_TRUE(b.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, DataFolder()));
+  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&b, &a}; });
+  Unit_Vexor v;
+  const bool loaded = v.LoadSettings("000000-000017", "", 0);
+  Unit_Vexor::SetLoadedUnitsProvider(nullptr);
+  if (hadData != nullptr) {
+    ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  ASSERT_TRUE(loaded) << v.LoadSettingsStatus().description();
+  EXPECT_EQ(v.Identification(), "Soma");
+  ASSERT_EQ(v.SubUnits().size(), 2u);
+  EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
+  EXPECT_EQ(v.SubUnits()[0].K, 0.5);
+  EXPECT_EQ(v.SubUnits()[1].MemberUnit, &b);
 }
 
 TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
