@@ -11,6 +11,7 @@
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
 
 namespace vexor {
@@ -197,6 +198,30 @@ TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
   EXPECT_EQ(v.SubUnits()[0].K, 0.5);
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, &b);
+}
+
+// A model this class cannot read is reported like another device, so that
+// the main window locks and removes it, and no request is made any more.
+TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
+  Unit_Vexor u;
+  test::RecordingStorage storage;
+  u.SetStorage(&storage);
+  VexorSettingsRow row;
+  row.EnderecoModbus = 1;
+  ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+  Recorder r;
+  u.EventHandlerAdd(r.handler, EventGroupConnection | EventGroupUnit);
+  test::RegistrarMap map;
+  map.SetInfo(5, 42);
+  const NextMessage first = u.ConnGetNextMessage();
+  EXPECT_EQ(first.Message, Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x0B, 0x04, 0x0D}));
+  EXPECT_EQ(first.ResponseLength, 27);
+  const ByteString answer = map.Answer(1, 0, 11);
+  const ResponseOutcome out = u.ConnProcessResponse(answer, static_cast<std::int32_t>(answer.size()), false);
+  EXPECT_TRUE(out.Finished);
+  EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{2, 0}));
+  EXPECT_EQ(std::get<TextPair>(r.events[1].second)[0], "000042");
+  EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
 }
 
 TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
