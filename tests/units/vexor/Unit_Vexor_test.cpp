@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -29,6 +31,24 @@ struct Recorder {
     for (const auto& e : events) out.push_back(e.first);
     return out;
   }
+};
+
+// Points the data folder into a temporary folder for one test.
+struct DataHome {
+  explicit DataHome(const std::filesystem::path& root) {
+    if (const char* had = std::getenv("XDG_DATA_HOME")) old = had;
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ready = SetupSystemFolders((root / "program").string());
+  }
+  ~DataHome() {
+    if (old) {
+      ::setenv("XDG_DATA_HOME", old->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::optional<std::string> old;
+  bool ready = false;
 };
 
 VexorSettingsRow SampleRow() {
@@ -152,10 +172,8 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
 // units loaded before it, in the order of the member rows' Ids.
 TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
   test::TempDir dir;
-  const char* hadData = std::getenv("XDG_DATA_HOME");
-  const std::string oldData = hadData != nullptr ? hadData : "";
-  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
   const std::string db = DataFolder() + "000000-000017.mdb";
   ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(true)).ok());
   {
@@ -187,17 +205,41 @@ TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
   Unit_Vexor v;
   const bool loaded = v.LoadSettings("000000-000017", "", 0);
   Unit_Vexor::SetLoadedUnitsProvider(nullptr);
-  if (hadData != nullptr) {
-    ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
-  }
   ASSERT_TRUE(loaded) << v.LoadSettingsStatus().description();
   EXPECT_EQ(v.Identification(), "Soma");
   ASSERT_EQ(v.SubUnits().size(), 2u);
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
   EXPECT_EQ(v.SubUnits()[0].K, 0.5);
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, &b);
+}
+
+// A registrar database whose connection log cannot be read is not loaded
+// as if it had an empty one.
+TEST(Unit_VexorSettings, UnreadableConnectionLogStopsTheLoading) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  const std::string db = DataFolder() + "000042.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(false)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto rs = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Unit_Vexor intact;
+  EXPECT_TRUE(intact.LoadSettings("000042-1", "", 0)) << intact.LoadSettingsStatus().description();
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(open->DeleteTable("Log de conexão").ok());
+  }
+  Unit_Vexor damaged;
+  EXPECT_FALSE(damaged.LoadSettings("000042-1", "", 0));
+  EXPECT_FALSE(damaged.LoadSettingsStatus().ok());
 }
 
 // A model this class cannot read is reported like another device, so that
