@@ -3,6 +3,8 @@
 
 #include <map>
 
+#include "platform/moduleRegistry.h"
+
 namespace vexor {
 
 namespace {
@@ -15,6 +17,12 @@ std::map<std::int32_t, std::string>& Overrides() {
 std::string SerialPortPath(std::int32_t port) {
   const auto& paths = Overrides();
   if (auto it = paths.find(port); it != paths.end()) return it->second;
+  std::string stored;
+  bool created = false;
+  if (RegReadString(RegRoot::CurrentUser, kProgramKey, "SerialPort" + std::to_string(port), stored, created) &&
+      !stored.empty()) {
+    return stored;
+  }
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 

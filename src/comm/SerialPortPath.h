@@ -6,7 +6,8 @@
 
 namespace vexor {
 
-// "/dev/ttyS{N-1}" unless a path was set for that number.
+// The path set for that number in this process, else the stored setting
+// "SerialPort{N}" of the program's key, else "/dev/ttyS{N-1}".
 [[nodiscard]] std::string SerialPortPath(std::int32_t port);
 
 // Sets (or, with an empty path, clears) the device file of a port number, so

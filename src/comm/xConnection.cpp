@@ -5,51 +5,165 @@
 
 namespace vexor {
 
-xConnection::xConnection(QObject* parent) : QObject(parent) {
+namespace {
+
+// The instance serving `key`, else a free one, else a new one.
+template <typename T, typename Matches, typename IsFree>
+T& Route(std::vector<std::unique_ptr<T>>& all, Matches matches, IsFree isFree, bool& fresh) {
+  fresh = false;
+  for (auto& x : all)
+    if (matches(*x)) return *x;
+  for (auto& x : all) {
+    if (isFree(*x)) {
+      fresh = true;
+      return *x;
+    }
+  }
+  all.push_back(std::make_unique<T>());
+  fresh = true;
+  return *all.back();
+}
+
+// Instances may be the caller's own transport (a unit event arriving from
+// inside its cycle): they are released from the event loop.
+template <typename T>
+void Release(std::vector<std::unique_ptr<T>>& all) {
+  for (auto& x : all) {
+    x->Terminate();
+    x.release()->deleteLater();
+  }
+  all.clear();
+}
+
+}  // namespace
+
+xConnection::xConnection(QObject* parent)
+    : QObject(parent), xConnFile_(std::make_unique<xConnectionFile>()) {
   xConnComm_.push_back(std::make_unique<xConnectionComm>());
 }
 
 xConnection::~xConnection() = default;
 
+xConnectionModem& xConnection::NewModem() {
+  auto m = std::make_unique<xConnectionModem>();
+  connect(m.get(), &xConnectionModem::AccessEnded, this, &xConnection::ModemAccessEnded);
+  xConnModem_.push_back(std::move(m));
+  return *xConnModem_.back();
+}
+
 void xConnection::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                             bool AutomaticDialing) {
-  (void)AutomaticDialing;  // only a modem transport dials
   const cConnPars& pars = Client.ConnPars();
-  if (pars.ConnType != ConnTypeSerial) return;
-  xConnectionComm* chosen = nullptr;
-  for (auto& comm : xConnComm_) {
-    if (comm->CommPort() == pars.Port) {
-      chosen = comm.get();
-      break;
+  bool fresh = false;
+  switch (pars.ConnType) {
+    case ConnTypeSerial: {
+      xConnectionComm* chosen = nullptr;
+      for (auto& comm : xConnComm_) {
+        if (comm->CommPort() == pars.Port) {
+          chosen = comm.get();
+          break;
+        }
+      }
+      if (chosen == nullptr) {
+        // Only instance 0 is tested for being free.
+        if (xConnComm_[0]->CommPort() == -1) {
+          chosen = xConnComm_[0].get();
+        } else {
+          xConnComm_.push_back(std::make_unique<xConnectionComm>());
+          chosen = xConnComm_.back().get();
+        }
+        chosen->CommPort(pars.Port);
+      }
+      chosen->AddClient(Client, AddAsCurrentClient, RemoveWhenFinished);
+      return;
     }
-  }
-  if (chosen == nullptr) {
-    // Only instance 0 is tested for being free.
-    if (xConnComm_[0]->CommPort() == -1) {
-      chosen = xConnComm_[0].get();
-    } else {
-      xConnComm_.push_back(std::make_unique<xConnectionComm>());
-      chosen = xConnComm_.back().get();
+    case ConnTypeTcpClient: {
+      auto& t = Route(
+          xConnTCPClient_,
+          [&](xConnectionTCPClient& x) { return x.RemoteHost() == pars.IpAddress && x.RemotePort() == pars.Port; },
+          [](xConnectionTCPClient& x) { return x.RemotePort() == -1; }, fresh);
+      if (fresh) {
+        t.RemoteHost(pars.IpAddress);
+        t.RemotePort(pars.Port);
+      }
+      t.AddClient(Client, AddAsCurrentClient, RemoveWhenFinished);
+      return;
     }
-    chosen->CommPort(pars.Port);
+    case ConnTypeTcpServer: {
+      auto& t = Route(
+          xConnTCPServer_, [&](xConnectionTCPServer& x) { return x.LocalPort() == pars.Port; },
+          [](xConnectionTCPServer& x) { return x.LocalPort() == -1; }, fresh);
+      if (fresh) t.LocalPort(pars.Port);
+      t.AddClient(Client, AddAsCurrentClient, RemoveWhenFinished);
+      return;
+    }
+    case ConnTypeModem: {
+      xConnectionModem* chosen = nullptr;
+      for (auto& m : xConnModem_)
+        if (chosen == nullptr && m->CommPort() == pars.Port) chosen = m.get();
+      if (chosen == nullptr) {
+        for (auto& m : xConnModem_)
+          if (chosen == nullptr && m->CommPort() == -1) chosen = m.get();
+        if (chosen == nullptr) chosen = &NewModem();
+        chosen->CommPort(pars.Port);
+      }
+      if (ConnLogWriter) chosen->ConnLogWriter = ConnLogWriter;
+      chosen->FailureNotice = ModemFailureNotice;
+      chosen->AddClient(Client, AddAsCurrentClient, RemoveWhenFinished, AutomaticDialing);
+      return;
+    }
+    case ConnTypeDataSource:
+      xConnFile_->AddClient(Client);
+      return;
+    default:
+      return;
   }
-  chosen->AddClient(Client, AddAsCurrentClient, RemoveWhenFinished);
 }
 
 void xConnection::RemoveClient(Unit_& Client) {
   const cConnPars& pars = Client.ConnPars();
-  if (pars.ConnType != ConnTypeSerial) return;
-  for (auto& comm : xConnComm_) {
-    if (comm->CommPort() == pars.Port) {
-      comm->RemoveClient(Client);
+  switch (pars.ConnType) {
+    case ConnTypeSerial:
+      for (auto& comm : xConnComm_) {
+        if (comm->CommPort() == pars.Port) {
+          comm->RemoveClient(Client);
+          return;
+        }
+      }
       return;
-    }
+    case ConnTypeTcpClient:
+      for (auto& t : xConnTCPClient_) {
+        if (t->RemoteHost() == pars.IpAddress && t->RemotePort() == pars.Port) {
+          t->RemoveClient(Client);
+          return;
+        }
+      }
+      return;
+    case ConnTypeTcpServer:
+      for (auto& t : xConnTCPServer_) {
+        if (t->LocalPort() == pars.Port) {
+          t->RemoveClient(Client);
+          return;
+        }
+      }
+      return;
+    case ConnTypeModem:
+      for (auto& m : xConnModem_) {
+        if (m->CommPort() == pars.Port) {
+          m->RemoveClient(Client);
+          return;
+        }
+      }
+      return;
+    case ConnTypeDataSource:
+      xConnFile_->RemoveClient(Client);
+      return;
+    default:
+      return;
   }
 }
 
 void xConnection::Terminate() {
-  // Instances above 0 may be the caller's own transport (a unit event
-  // arriving from inside its cycle): they are released from the event loop.
   while (xConnComm_.size() > 1) {
     std::unique_ptr<xConnectionComm> extra = std::move(xConnComm_.back());
     xConnComm_.pop_back();
@@ -57,6 +171,10 @@ void xConnection::Terminate() {
     extra.release()->deleteLater();
   }
   xConnComm_[0]->Terminate();
+  Release(xConnTCPClient_);
+  Release(xConnTCPServer_);
+  Release(xConnModem_);
+  xConnFile_->Terminate();
 }
 
 }  // namespace vexor

@@ -3,10 +3,16 @@
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "comm/xConnectionComm.h"
+#include "comm/xConnectionFile.h"
+#include "comm/xConnectionModem.h"
+#include "comm/xConnectionTCPClient.h"
+#include "comm/xConnectionTCPServer.h"
 
 namespace vexor {
 
@@ -25,12 +31,35 @@ class xConnection : public QObject {
   void RemoveClient(Unit_& Client);
   void Terminate();
 
+  // Given to every modem transport: writes a unit's connection log row (when
+  // set; the transport's own writer otherwise), and shows a failed manual
+  // connection without blocking.
+  std::function<void(Unit_&)> ConnLogWriter;
+  std::function<void(const std::string&, std::function<void()>)> ModemFailureNotice;
+
   // Serial transport instances; instance 0 always exists.
   [[nodiscard]] std::size_t CommCount() const { return xConnComm_.size(); }
   [[nodiscard]] xConnectionComm& xConnComm(std::size_t index) { return *xConnComm_.at(index); }
+  [[nodiscard]] std::size_t TCPClientCount() const { return xConnTCPClient_.size(); }
+  [[nodiscard]] xConnectionTCPClient& xConnTCPClient(std::size_t index) { return *xConnTCPClient_.at(index); }
+  [[nodiscard]] std::size_t TCPServerCount() const { return xConnTCPServer_.size(); }
+  [[nodiscard]] xConnectionTCPServer& xConnTCPServer(std::size_t index) { return *xConnTCPServer_.at(index); }
+  [[nodiscard]] std::size_t ModemCount() const { return xConnModem_.size(); }
+  [[nodiscard]] xConnectionModem& xConnModem(std::size_t index) { return *xConnModem_.at(index); }
+  [[nodiscard]] xConnectionFile& xConnFile() { return *xConnFile_; }
+
+ signals:
+  // A modem access is over (the dial-up scheduler's AccessEnded).
+  void ModemAccessEnded(vexor::Unit_& Client, bool Recorded);
 
  private:
+  xConnectionModem& NewModem();
+
   std::vector<std::unique_ptr<xConnectionComm>> xConnComm_;
+  std::vector<std::unique_ptr<xConnectionTCPClient>> xConnTCPClient_;
+  std::vector<std::unique_ptr<xConnectionTCPServer>> xConnTCPServer_;
+  std::vector<std::unique_ptr<xConnectionModem>> xConnModem_;
+  std::unique_ptr<xConnectionFile> xConnFile_;
 };
 
 }  // namespace vexor

@@ -164,7 +164,7 @@ std::string FormatTimeText(std::string_view text, std::string_view pattern) {
 
 std::string FormatNumericText(std::string_view text, std::string_view pattern, double defaultValue,
                               std::optional<double> lowerBound, std::optional<double> upperBound) {
-  const std::string_view decimal = FirstUtf8Char(CurrentLocale().decimalSeparator);
+  const std::string_view decimal = LocaleDecimalSeparator();
   const std::size_t decimalAt = decimal.empty() ? std::string_view::npos : text.find(decimal);
   std::string copied;
   bool anyDigit = false;
@@ -194,8 +194,8 @@ std::string FormatNumericText(std::string_view text, std::string_view pattern, d
 }
 
 std::optional<TwoNumbers> ParseTwoNumbers(std::string_view text) {
-  const std::string decimal(FirstUtf8Char(CurrentLocale().decimalSeparator));
-  const std::string thousands(FirstUtf8Char(CurrentLocale().thousandsSeparator));
+  const std::string decimal(LocaleDecimalSeparator());
+  const std::string thousands(LocaleThousandsSeparator());
   std::string work(text);
   if (!thousands.empty() && !decimal.empty()) {
     for (std::size_t at = work.find(thousands); at != std::string::npos; at = work.find(thousands, at + decimal.size()))

@@ -132,6 +132,10 @@ std::string_view FirstUtf8Char(std::string_view text) {
   return text.substr(0, len);
 }
 
+std::string_view LocaleDecimalSeparator() { return FirstUtf8Char(CurrentLocale().decimalSeparator); }
+
+std::string_view LocaleThousandsSeparator() { return FirstUtf8Char(CurrentLocale().thousandsSeparator); }
+
 std::optional<double> ReadLocaleDate(std::string_view text, const LocaleInfo& locale) {
   text = Trim(text);
   if (text.empty()) return std::nullopt;

@@ -16,6 +16,11 @@ std::vector<std::string_view> Utf8Chars(std::string_view text);
 // The first UTF-8 character of a text, or the empty text.
 std::string_view FirstUtf8Char(std::string_view text);
 
+// The first character of the current locale's decimal and thousands
+// separators: what typed and stored numbers are read and written with.
+std::string_view LocaleDecimalSeparator();
+std::string_view LocaleThousandsSeparator();
+
 // A short date in the locale's day, month and year order with an optional
 // time ("15/03/2021", "15/03/2021 10:30", "15-3-21 7:05:09"), or a time alone
 // ("10:30", "7:5:0"). Dates take "/", "-", "." or the locale's own separator,

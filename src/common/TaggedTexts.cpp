@@ -102,7 +102,7 @@ double GetTagTime(std::string_view text, std::string_view name, double defaultDa
 
 double GetTagDouble(std::string_view text, std::string_view name, bool removeMinus, double defaultValue) {
   const std::string value = GetTagValue(text, name);
-  const std::string_view decimal = FirstUtf8Char(CurrentLocale().decimalSeparator);
+  const std::string_view decimal = LocaleDecimalSeparator();
   std::string number;
   for (char c : value) {
     if (c == '.') number += decimal;

@@ -10,6 +10,7 @@
 #include "comm/xConnection.h"
 #include "comm/xConnectionComm.h"
 #include "comm/fake_unit_fixture.h"
+#include "platform/moduleRegistry.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
 
@@ -305,6 +306,32 @@ TEST(Dispatcher, RoutesByPortAndReusesInstanceZeroAfterTerminate) {
   conn.AddClient(b, false, false);
   EXPECT_EQ(conn.xConnComm(0).CommPort(), 2);
   conn.Terminate();
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST(SerialPortPath, DefaultStoredAndSetPaths) {
+  test::TempDir dir;
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(SerialPortPath(1), "/dev/ttyS0");
+  EXPECT_EQ(SerialPortPath(4), "/dev/ttyS3");
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "SerialPort4", "/dev/ttyUSB0"));
+  EXPECT_EQ(SerialPortPath(4), "/dev/ttyUSB0");
+  SetSerialPortPath(4, "/tmp/pty");
+  EXPECT_EQ(SerialPortPath(4), "/tmp/pty");
+  SetSerialPortPath(4, {});
+  EXPECT_EQ(SerialPortPath(4), "/dev/ttyUSB0");
+  if (old != nullptr) {
+    ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "common/LocaleInfo.h"
 
 namespace vexor {
 namespace {
@@ -119,6 +121,21 @@ TEST(CoerceTexts, TwoNumbers) {
   EXPECT_FALSE(ParseTwoNumbers("1,2,3"));
   EXPECT_FALSE(ParseTwoNumbers("5 - 1.000,5"));
   EXPECT_FALSE(ParseTwoNumbers(std::string(60, '9')));
+}
+
+TEST(CoerceTexts, MultiByteThousandsSeparatorIsOneCharacter) {
+  struct Restore {
+    ~Restore() { SetCurrentLocale(PtBrLocale()); }
+  } restore;
+  LocaleInfo l = PtBrLocale();
+  l.thousandsSeparator = "\xC2\xA0";  // no-break space
+  SetCurrentLocale(l);
+  ASSERT_EQ(LocaleThousandsSeparator(), "\xC2\xA0");
+  const auto r = ParseTwoNumbers("1\xC2\xA0" "5 a 2\xC2\xA0" "25");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, 1.5f);
+  EXPECT_EQ(r->second, 2.25f);
+  EXPECT_EQ(FormatNumericText("1\xC2\xA0" "234,5", "#,###,##0.0", 0), "1\xC2\xA0" "234,5");
 }
 
 TEST(CoerceTexts, SplitText) {

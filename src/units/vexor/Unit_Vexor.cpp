@@ -10,6 +10,8 @@
 #include "units/framework/modUnit.h"
 #include "platform/SystemFolders.h"
 #include "units/vexor/VexorDatabaseStorage.h"
+#include "units/vexor/VexorMemMass.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
 
@@ -178,7 +180,9 @@ void* Unit_Vexor::VarsPtr(std::int32_t VarsSet) {
   return nullptr;
 }
 
-const void* Unit_Vexor::VarsMapPtr(std::int32_t) { return nullptr; }
+const void* Unit_Vexor::VarsMapPtr(std::int32_t VarsSet) { return VexorVarsMap(VarsSet); }
+
+DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }
 
 vexor::VarsGraphPars& Unit_Vexor::VarsGraphPars() {
   if (!varsGraphPars_) varsGraphPars_ = std::make_unique<vexor::VarsGraphPars>();
@@ -258,7 +262,10 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
     members = std::move(*rows);
   }
   const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
-  return LoadSettingsFrom(Id, *row, members, units, folder);
+  if (!LoadSettingsFrom(Id, *row, members, units, folder)) return false;
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), isVirtual ? -3 : 3, Id);
+  return true;
 }
 
 bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<VexorSettingsRow>& row,
@@ -287,7 +294,8 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     connPars_.Delay = row->Delay & 2147483647;
     connPars_.IpAddress = Trim(row->EnderecoIP);
     connPars_.PhoneNumber = row->NumeroDeTelefone;
-    connPars_.Port = row->Porta & 32767;
+    // A TCP port above 32767 stays itself instead of folding onto another port.
+    connPars_.Port = cConnPars::PortFromStored(row->Porta);
     connPars_.SilentInterval = row->Silencio;
     connPars_.StopBit = 1;
     connPars_.Timeout = row->Timeout & 2147483647;

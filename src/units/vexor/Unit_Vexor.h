@@ -176,6 +176,16 @@ class Unit_Vexor : public Unit_ {
   // Replaces the unit database as the unit's storage (nullptr: the database again).
   void SetStorage(VexorUnitStorage* storage) { storage_ = storage; }
 
+  // Downloads the whole mass memory at the next pass.
+  void MemMassReadAll() { polling_.MemMassFullReading = true; }
+  // Writes the connection parameters into every row of the unit database's
+  // "Configurações gerais" (all meters of the registrar share them); the
+  // requests are built from the parameters at every pass.
+  [[nodiscard]] DaoStatus MemMassUpdateConnSettings();
+  // A stored interruption month was rewritten: the interruptions are no
+  // longer in step with the central server.
+  void InterruptionsChanged() { localSyncDates_[3] = 0; }
+
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
 
  private:

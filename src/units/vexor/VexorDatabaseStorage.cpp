@@ -14,6 +14,7 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
       vexor::MemMassStore(MemMassStoreInput{unit_.MemMassName(), unit_.Id(), unitType, firmwareDate}, image);
   status_ = r.Status;
   if (!r.Status.ok()) return std::nullopt;
+  if (r.MonthsWritten > 0) unit_.InterruptionsChanged();
   return r.Period;
 }
 

@@ -8,7 +8,7 @@ namespace vexor {
 
 class VexorDatabaseStorage final : public VexorUnitStorage {
  public:
-  explicit VexorDatabaseStorage(const Unit_Vexor& unit) : unit_(unit) {}
+  explicit VexorDatabaseStorage(Unit_Vexor& unit) : unit_(unit) {}
 
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;
@@ -20,7 +20,7 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
   [[nodiscard]] const DaoStatus& LastStatus() const { return status_; }
 
  private:
-  const Unit_Vexor& unit_;
+  Unit_Vexor& unit_;
   DaoStatus status_;
 };
 

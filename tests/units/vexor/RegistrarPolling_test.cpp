@@ -240,7 +240,8 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
   sim.Publish();
 
-  const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+  const char* hadData = std::getenv("XDG_DATA_HOME");
+  const std::string oldData = hadData != nullptr ? hadData : "";
   ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
   const std::string db = DataFolder() + "000042.mdb";
@@ -286,7 +287,11 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   EXPECT_TRUE(SameSecond(stored[1], DateTimeSerial(2024, 5, 18, 0, 0, 0)));
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), stored[1]));
   EXPECT_TRUE(unit.MassMemoryStored());
-  ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  if (hadData != nullptr) {
+    ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "common/DaySerial.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/storage_fixture.h"
 
 namespace vexor {
@@ -64,7 +65,7 @@ TEST(Unit_VexorSettings, RegistrarMeterRow) {
   EXPECT_EQ(p.Baudrate, 115200);
   EXPECT_EQ(p.Delay, 3600000);
   EXPECT_EQ(p.Timeout, 60000);
-  EXPECT_EQ(p.Port, 7232);
+  EXPECT_EQ(p.Port, 40000);  // never folded to 15 bits
   EXPECT_EQ(p.IpAddress, "10.0.0.1");
   EXPECT_EQ(p.StopBit, 1);
   EXPECT_TRUE(u.MemMassFullReading());
@@ -171,6 +172,9 @@ TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   u.Identification("  Painel  ");
   EXPECT_EQ(u.Identification(), "Painel");
   EXPECT_NE(u.VarsPtr(3), nullptr);
+  EXPECT_EQ(u.VarsMapPtr(-1), &GetVarsMapCurrent());
+  EXPECT_EQ(u.VarsMapPtr(6), &GetVarsMapPeriod());
+  EXPECT_EQ(u.VarsMapPtr(3), nullptr);
   EXPECT_EQ(u.VarsPtr(7), nullptr);
   EXPECT_EQ(u.VarsPtr(-2), nullptr);
   EXPECT_EQ(u.MasterTimeReference().TickMs, 0);

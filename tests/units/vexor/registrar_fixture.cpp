@@ -183,6 +183,12 @@ void RegistrarSim::Fault(const std::string& kind, int count) {
   nanosleep(&ts, nullptr);
 }
 
+void RegistrarSim::LineTime(int baud) {
+  sim_->WriteLine("linetime " + std::to_string(baud));
+  struct timespec ts{0, 20000000};
+  nanosleep(&ts, nullptr);
+}
+
 std::vector<std::array<int, 3>> RegistrarSim::Requests() {
   std::vector<std::array<int, 3>> out;
   for (const auto& l : sim_->Lines()) {

@@ -67,6 +67,8 @@ class RegistrarSim {
   void Publish();
   // The next `count` answers get fault kind: crc, short, silence, address.
   void Fault(const std::string& kind, int count);
+  // Waits the line time of each answer at this speed before sending it (0: not at all).
+  void LineTime(int baud);
   // "req ADDRESS FIRST COUNT" lines so far.
   std::vector<std::array<int, 3>> Requests();
   std::vector<std::string> Answers();

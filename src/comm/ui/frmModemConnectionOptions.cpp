@@ -1,0 +1,143 @@
+// Modem connection options: choosing the scope of a manual modem call.
+#include "comm/ui/frmModemConnectionOptions.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <set>
+#include <string>
+
+#include "comm/modModem.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor {
+
+namespace {
+
+// The window was designed in twips: 15 to a pixel at 96 dots per inch.
+QRect Twips(int x, int y, int w, int h) { return {x / 15, y / 15, w / 15, h / 15}; }
+
+}  // namespace
+
+frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units,
+                                                     AddClientFn AddClient, QWidget* parent)
+    : QDialog(parent), unit_(Unit), units_(std::move(Units)), add_(std::move(AddClient)) {
+  setWindowTitle(QStringLiteral("Opções de conexão via modem"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(Twips(0, 0, 6765, 2445).size());
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* img = new QLabel(this);
+  img->setGeometry(Twips(150, 60, 480, 480));
+  img->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+
+  const char* texts[3] = {"Estabelecer conexão apenas com a unidade atual",
+                          "Estabelecer conexão com todas as unidades do modem remoto",
+                          "Estabelecer conexão com todas as unidades do modem local"};
+  for (int i = 0; i < 3; ++i) {
+    opt_[i] = new QRadioButton(QString::fromUtf8(texts[i]), this);
+    opt_[i]->setGeometry(Twips(900, 240 + 300 * i, 5790, 255));
+  }
+  chk_ = new QCheckBox(QStringLiteral("Desconectar após a leitura da memória de massa"), this);
+  chk_->setGeometry(Twips(900, 1200, 5790, 315));
+  chk_->setChecked(true);
+
+  auto* line = new QFrame(this);
+  line->setGeometry(Twips(150, 1740, 6450, 15));
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: rgb(192, 192, 192);"));
+
+  const char* buttons[3] = {"&Ok", "&Cancelar", "&Ajuda"};
+  const int left[3] = {4260, 5490, 120};
+  for (int i = 0; i < 3; ++i) {
+    cmd_[i] = new QPushButton(QString::fromUtf8(buttons[i]), this);
+    cmd_[i]->setGeometry(Twips(left[i], 1920, 1095, 375));
+  }
+  cmd_[2]->setEnabled(false);
+  cmd_[0]->setDefault(true);
+  connect(cmd_[0], &QPushButton::clicked, this, &frmModemConnectionOptions::OnOk);
+  connect(cmd_[1], &QPushButton::clicked, this, &frmModemConnectionOptions::OnCancel);
+
+  // One call per distinct telephone number: that is what the user is asked to confirm.
+  const std::string& number = unit_.ConnPars().PhoneNumber;
+  int sameNumber = 0;
+  std::set<std::string> numbers{number};
+  for (Unit_* u : Candidates()) {
+    if (u->ConnPars().PhoneNumber == number) {
+      ++sameNumber;
+    } else {
+      numbers.insert(u->ConnPars().PhoneNumber);
+    }
+  }
+  calls_ = static_cast<int>(numbers.size());
+  if (sameNumber <= 1) {
+    opt_[0]->setChecked(true);
+    opt_[1]->setEnabled(false);
+  } else {
+    opt_[1]->setChecked(true);
+  }
+  if (calls_ > 1) {
+    opt_[2]->setText(QStringLiteral("Estabelecer conexão com todas as unidades do modem local (%1 ligações)")
+                         .arg(calls_));
+  } else {
+    opt_[2]->setEnabled(false);
+  }
+}
+
+std::vector<Unit_*> frmModemConnectionOptions::Candidates() const {
+  std::vector<Unit_*> out;
+  const std::int32_t port = unit_.ConnPars().Port;
+  for (Unit_* u : units_) {
+    if (u == nullptr || u->ConnPars().ConnType != ConnTypeModem || u->ConnPars().Port != port) continue;
+    if (u != &unit_ && u->Locked()) continue;
+    out.push_back(u);
+  }
+  return out;
+}
+
+bool frmModemConnectionOptions::ShowForm(Unit_& Unit, const std::vector<Unit_*>& Units,
+                                         const AddClientFn& AddClient, QWidget* owner) {
+  frmModemConnectionOptions dlg(Unit, Units, AddClient, owner);
+  dlg.setModal(true);
+  dlg.exec();
+  return dlg.Cancelled();
+}
+
+void frmModemConnectionOptions::OnOk() {
+  if (!ModemDialString(unit_.ConnPars().PhoneNumber)) {
+    // Non-blocking: the dialog stays open for another choice.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Mondrel"),
+                                QString::fromUtf8(kInvalidPhoneNumberText), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    return;
+  }
+  cancelled_ = false;
+  const bool removeWhenFinished = chk_->isChecked();
+  const std::string& number = unit_.ConnPars().PhoneNumber;
+  if (opt_[0]->isChecked()) {
+    add_(unit_, true, removeWhenFinished);
+  } else {
+    const bool sameNumberOnly = opt_[1]->isChecked();
+    for (Unit_* u : Candidates()) {
+      if (sameNumberOnly && u->ConnPars().PhoneNumber != number) continue;
+      add_(*u, u == &unit_, removeWhenFinished);
+    }
+  }
+  accept();
+}
+
+void frmModemConnectionOptions::OnCancel() {
+  cancelled_ = true;
+  reject();
+}
+
+}  // namespace vexor

@@ -1,0 +1,47 @@
+// Data-source transport: asks each unit in turn, on a slow timer, to read
+// what is new in the file another program keeps for it.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vexor {
+
+class Unit_;
+
+class xConnectionFile : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit xConnectionFile(QObject* parent = nullptr);
+
+  void AddClient(Unit_& Client);
+  void RemoveClient(Unit_& Client);
+  void Terminate();
+
+  // One tick of the timer, as the event loop makes it.
+  void Tick();
+
+  [[nodiscard]] std::size_t ClientCount() const { return clients_ ? clients_->size() : 0; }
+  [[nodiscard]] bool IsRunning() const { return tmrClients_.isActive(); }
+  [[nodiscard]] int Interval() const { return tmrClients_.interval(); }
+  [[nodiscard]] int SkipCount() const { return skip_; }
+  // 1-based position of the unit the next check serves.
+  [[nodiscard]] std::size_t NextPosition() const { return next_; }
+
+  static constexpr int kStepMs = 1000;
+  static constexpr int kPauseTickMs = 60000;
+  // Ticks let pass in the pause: a new cycle 60 minutes after the last unit.
+  static constexpr int kPauseSkips = 59;
+
+ private:
+  std::optional<std::vector<Unit_*>> clients_;
+  std::size_t next_ = 1;
+  int skip_ = 0;
+  QTimer tmrClients_;
+};
+
+}  // namespace vexor

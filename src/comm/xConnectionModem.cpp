@@ -1,0 +1,337 @@
+// The modem's call set-up and the polling cycle over the call.
+#include "comm/xConnectionModem.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "comm/SerialPortPath.h"
+#include "common/DaySerial.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+// Bytes of modem replies kept while a call is set up.
+constexpr std::size_t kSetupBufferCap = 1024;
+}  // namespace
+
+xConnectionModem::xConnectionModem(QObject* parent, std::function<double()> now)
+    : xConnectionCycle(nullptr, parent), now_(now ? std::move(now) : std::function<double()>(&Now)), port_(this) {
+  connect(&port_, &QSerialPort::readyRead, this, &xConnectionModem::OnReadyRead);
+  ConnLogWriter = [](Unit_& unit) {
+    // Before the data folders are set up there is no settings database to write to.
+    if (DataFolder().empty()) return;
+    const DaoStatus written = ConnLogWrite(unit, DataFolder());
+    if (!written) WriteLog("Registro de conexão não gravado: " + written.description());
+  };
+}
+
+xConnectionModem::~xConnectionModem() {
+  if (port_.isOpen()) {
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.close();
+  }
+}
+
+std::int32_t xConnectionModem::StatusOf(Outcome o) {
+  switch (o) {
+    case Outcome::NoCarrier: return -5;
+    case Outcome::NoAnswer: return -4;
+    case Outcome::LineBusy: return -3;
+    case Outcome::NoDialtone: return -2;
+    case Outcome::PortError:
+    case Outcome::InvalidNumber: return -1;
+  }
+  return -1;
+}
+
+const char* xConnectionModem::TextOf(Outcome o) {
+  switch (o) {
+    case Outcome::NoCarrier: return "NO CARRIER";
+    case Outcome::NoAnswer: return "NO ANSWER";
+    case Outcome::LineBusy: return "LINE BUSY";
+    case Outcome::NoDialtone: return "NO DIALTONE";
+    case Outcome::PortError:
+    case Outcome::InvalidNumber: return "COMM ERROR";
+  }
+  return "COMM ERROR";
+}
+
+std::string xConnectionModem::FailureText(Outcome o) {
+  if (o == Outcome::InvalidNumber) return kInvalidPhoneNumberText;
+  return std::string("Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"") + TextOf(o) + "\")";
+}
+
+void xConnectionModem::RemoveClient(Unit_& Client) {
+  if (!list_->Contains(&Client)) return;
+  list_->removals.push_back(&Client);
+  if (state_ != ModemState::Connected) {
+    // A call being set up is abandoned; the removal is made at the next tick.
+    tmrDelay_.stop();
+    tmrTimeout_.stop();
+    awaiting_ = false;
+    if (!tmrClients_.isActive()) tmrClients_.start();
+  }
+}
+
+void xConnectionModem::Terminate() {
+  xConnectionCycle::Terminate();
+  commPort_ = -1;
+}
+
+xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
+  Unit_& unit = *current_;
+  const cConnPars& pars = unit.ConnPars();
+  if (!ModemDialString(pars.PhoneNumber)) return OpenResult::InvalidNumber;
+  if (!appliedSet_ || appliedPort_ != commPort_ || appliedNumber_ != pars.PhoneNumber ||
+      appliedBaud_ != pars.Baudrate || appliedStop_ != pars.StopBit) {
+    if (port_.isOpen()) {
+      // Another number or other line settings: hang up first.
+      ClosePort();
+      return OpenResult::HangUp;
+    }
+    appliedSet_ = true;
+    appliedPort_ = commPort_;
+    appliedBaud_ = pars.Baudrate;
+    appliedStop_ = pars.StopBit;
+    appliedNumber_ = pars.PhoneNumber;
+    port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
+  } else if (state_ == ModemState::Connected && unit.ConnStatus() != 2) {
+    // A further unit of the same number on a call that is up.
+    unit.ConnStatus(1);
+    unit.ConnStatus(2);
+    accessStart_ = connectTime_ = now_();
+    unit.ConnPars().CurrAccess = accessStart_;
+  }
+  if (!port_.isOpen()) {
+    if (commPort_ < 0 || appliedBaud_ <= 0 || !port_.open(QIODevice::ReadWrite)) return OpenResult::PortError;
+    if (!port_.setBaudRate(appliedBaud_) || !port_.setDataBits(QSerialPort::Data8) ||
+        !port_.setParity(QSerialPort::NoParity) ||
+        !port_.setStopBits(appliedStop_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) ||
+        !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+      port_.close();
+      return OpenResult::PortError;
+    }
+    port_.setDataTerminalReady(true);
+    port_.setRequestToSend(true);
+    port_.clearError();
+    state_ = ModemState::New;
+    initAttempts_ = 0;
+    dialAttempts_ = 0;
+  }
+  // 0 counts as no time-out of the unit's own, like a negative value.
+  answerTimeout_ = AnswerTimeoutMs(pars.Timeout);
+  return OpenResult::Ready;
+}
+
+void xConnectionModem::ServeCurrent() {
+  switch (ModemOpen()) {
+    case OpenResult::PortError:
+      EndCall(Outcome::PortError);
+      return;
+    case OpenResult::InvalidNumber:
+      EndCall(Outcome::InvalidNumber);
+      return;
+    case OpenResult::HangUp:
+      longPauseLeft_ = 0;
+      tmrClients_.start(kHangUpPauseMs);
+      return;
+    case OpenResult::Ready:
+      break;
+  }
+  // A set-up abandoned by a removal starts over for the unit now current.
+  if ((state_ == ModemState::Initialising || state_ == ModemState::Dialling) && !awaiting_) {
+    state_ = ModemState::New;
+  }
+  if (!AskCurrent()) return;
+  SetDue(false);
+  ConnSendMessage();
+}
+
+void xConnectionModem::WriteText(const std::string& text) {
+  port_.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+void xConnectionModem::WriteRequest(const ByteString& request) {
+  port_.write(request.data(), static_cast<qint64>(request.size()));
+}
+
+void xConnectionModem::DiscardInput() {
+  port_.clear(QSerialPort::Input);
+  port_.readAll();
+}
+
+void xConnectionModem::ClosePort() {
+  if (port_.isOpen()) {
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.close();
+  }
+  state_ = ModemState::New;
+}
+
+void xConnectionModem::ConnSendMessage() {
+  switch (state_) {
+    case ModemState::Connected:
+      xConnectionCycle::ConnSendMessage();
+      return;
+    case ModemState::New:
+      buffer_.clear();
+      DiscardInput();
+      WriteText("ATE0\r\n");
+      ++initAttempts_;
+      tmrTimeout_.start(okWaitMs_);
+      awaiting_ = true;
+      state_ = ModemState::Initialising;
+      return;
+    case ModemState::Initialising:
+    case ModemState::Dialling:
+      // The request waits for the call.
+      return;
+  }
+}
+
+void xConnectionModem::OnReadyRead() {
+  const QByteArray data = port_.readAll();
+  const std::size_t cap = state_ == ModemState::Connected ? BufferCap() : kSetupBufferCap;
+  const std::size_t room = cap > buffer_.size() ? cap - buffer_.size() : 0;
+  const std::size_t take = std::min(room, static_cast<std::size_t>(data.size()));
+  buffer_.append(data.constData(), take);
+  if (state_ == ModemState::Connected) bytesDropped_ += static_cast<double>(static_cast<std::size_t>(data.size()) - take);
+
+  if (!awaiting_) {
+    tmrTimeout_.stop();
+    if (state_ == ModemState::Connected &&
+        ModemReply(buffer_, ModemLookFor::CarrierLoss) == ModemReplyKind::NoCarrier) {
+      EndCall(Outcome::NoCarrier);
+    }
+    return;
+  }
+  switch (state_) {
+    case ModemState::New:
+      return;
+    case ModemState::Initialising: {
+      if (ModemReply(buffer_, ModemLookFor::Ok) != ModemReplyKind::Ok) return;
+      tmrTimeout_.stop();
+      buffer_.clear();
+      DiscardInput();
+      initAttempts_ = 0;
+      const auto dial = ModemDialString(current_->ConnPars().PhoneNumber);
+      WriteText("ATD " + dial.value_or(std::string()) + "\r");
+      tmrTimeout_.start(dialWaitMs_);
+      state_ = ModemState::Dialling;
+      accessStart_ = now_();
+      current_->ConnPars().CurrAccess = accessStart_;
+      current_->ConnStatus(1);
+      return;
+    }
+    case ModemState::Dialling:
+      switch (ModemReply(buffer_, ModemLookFor::DialResult)) {
+        case ModemReplyKind::Connect: {
+          tmrTimeout_.stop();
+          buffer_.clear();
+          DiscardInput();
+          state_ = ModemState::Connected;
+          awaiting_ = false;
+          dialAttempts_ = 0;
+          Unit_* unit = current_;
+          ConnSendMessage();
+          connectTime_ = now_();
+          if (unit != nullptr && unit == current_) unit->ConnStatus(2);
+          return;
+        }
+        case ModemReplyKind::NoDialtone: tmrTimeout_.stop(); EndCall(Outcome::NoDialtone); return;
+        case ModemReplyKind::Busy: tmrTimeout_.stop(); EndCall(Outcome::LineBusy); return;
+        case ModemReplyKind::NoAnswer: tmrTimeout_.stop(); EndCall(Outcome::NoAnswer); return;
+        case ModemReplyKind::NoCarrier: tmrTimeout_.stop(); EndCall(Outcome::NoCarrier); return;
+        default: return;  // RING, ERROR or nothing yet
+      }
+    case ModemState::Connected:
+      if (ModemReply(buffer_, ModemLookFor::CarrierLoss) == ModemReplyKind::NoCarrier) {
+        tmrTimeout_.stop();
+        EndCall(Outcome::NoCarrier);
+        return;
+      }
+      if (buffer_.size() >= static_cast<std::size_t>(std::max(expected_, 0))) {
+        tmrTimeout_.stop();
+        ConnEndTransaction(false);
+      }
+      return;
+  }
+}
+
+void xConnectionModem::AnswerTimedOut() {
+  if (state_ == ModemState::Connected) {
+    xConnectionCycle::AnswerTimedOut();
+    return;
+  }
+  if (state_ == ModemState::Initialising && initAttempts_ >= kMaxInitAttempts) {
+    EndCall(Outcome::PortError);
+    return;
+  }
+  if (state_ == ModemState::Dialling && ++dialAttempts_ >= kMaxDialAttempts) {
+    EndCall(Outcome::NoAnswer);
+    return;
+  }
+  state_ = ModemState::New;
+  ConnSendMessage();
+}
+
+void xConnectionModem::EndCall(Outcome outcome) {
+  Unit_* unit = current_;
+  ConnClose();
+  initAttempts_ = 0;
+  dialAttempts_ = 0;
+  if (unit == nullptr) return;
+  unit->ConnStatus(StatusOf(outcome));
+  const Entry* e = list_->Find(unit);
+  const bool automatic = e != nullptr && e->AutomaticDialing;
+  if (e != nullptr) list_->removals.push_back(unit);
+  awaiting_ = false;
+  if (automatic || !FailureNotice) {
+    ArmClientTimer(automatic ? kAutomaticFailurePauseMs : 1);
+    return;
+  }
+  // The pause starts when the user has dismissed the notice.
+  QPointer<xConnectionModem> self(this);
+  FailureNotice(FailureText(outcome), [self] {
+    if (self) self->ArmClientTimer(1);
+  });
+}
+
+void xConnectionModem::BeforeRemoval(Unit_& unit) {
+  const std::int32_t status = unit.ConnStatus();
+  const double now = now_();
+  cConnPars& pars = unit.ConnPars();
+  std::string result;
+  double setup = now - accessStart_;
+  switch (status) {
+    case -5: result = "Erro \"NO CARRIER\"!"; break;
+    case -4: result = "Erro \"NO ANSWER\"!"; break;
+    case 2:
+      result = pars.ErrorStatus == 1 ? "Erro de timeout!" : pars.ErrorStatus == 2 ? "Erro de CRC16!" : "Ok!";
+      setup = connectTime_ - accessStart_;
+      break;
+    default:
+      // No dial tone, a busy line, a port error or a call never made: no record.
+      emit AccessEnded(unit, false);
+      return;
+  }
+  const Entry* e = list_->Find(&unit);
+  const bool automatic = e != nullptr && e->AutomaticDialing;
+  pars.CurrAccess = 0;
+  pars.LastAccessDate = accessStart_;
+  pars.LastAccessMode = automatic ? pars.AccessMode : 0;
+  pars.LastAccessSetupDuration = setup;
+  pars.LastAccessTotalDuration = now - accessStart_;
+  pars.LastAccessResult = result;
+  pars.NextAccess = CalcNextAccess(accessStart_, pars.AccessMode, pars.AccessTime, now);
+  if (ConnLogWriter) ConnLogWriter(unit);
+  emit AccessEnded(unit, true);
+}
+
+}  // namespace vexor

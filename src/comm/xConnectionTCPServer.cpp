@@ -1,0 +1,251 @@
+// The polling cycle on every connection accepted at a listening port.
+#include "comm/xConnectionTCPServer.h"
+
+#include <algorithm>
+
+#include "comm/cSocket.h"
+#include "comm/modSocketManager.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor {
+
+namespace {
+
+// A socket is released from the event loop: it may be the one reporting now.
+void Release(std::unique_ptr<cSocket>& socket) {
+  if (socket == nullptr) return;
+  socket->CloseConnection();
+  socket.release()->deleteLater();
+}
+
+}  // namespace
+
+ConnSlot::ConnSlot(xConnectionTCPServer& server, std::shared_ptr<ClientList> list)
+    : xConnectionCycle(std::move(list)), server_(server) {}
+
+ConnSlot::~ConnSlot() { Release(socket_); }
+
+void ConnSlot::Start(std::unique_ptr<cSocket> socket, std::int64_t firstDelayMs) {
+  socket_ = std::move(socket);
+  buffer_.clear();
+  // Idle until the first request: a device that speaks first ends nothing.
+  awaiting_ = false;
+  awaitingSend_ = false;
+  engaged_ = false;
+  heardThisCycle_ = 0;
+  silentCycles_ = 0;
+  current_ = list_->entries.empty() ? nullptr : list_->entries.front().unit;
+  ArmClientTimer(firstDelayMs);
+}
+
+void ConnSlot::Free() {
+  Release(socket_);
+  tmrClients_.stop();
+  tmrDelay_.stop();
+  tmrTimeout_.stop();
+  longPauseLeft_ = 0;
+  if (current_ != nullptr && list_->Contains(current_) && engaged_) current_->ConnStatus(0);
+  current_ = nullptr;
+  engaged_ = false;
+  awaiting_ = false;
+  awaitingSend_ = false;
+  buffer_.clear();
+  request_.clear();
+  expected_ = 0;
+  bytesSent_ = 0;
+  bytesReceived_ = 0;
+  bytesDropped_ = 0;
+  heardThisCycle_ = 0;
+  silentCycles_ = 0;
+}
+
+bool ConnSlot::TickAllowed() {
+  if (socket_ == nullptr || socket_->Status() != cSocket::Connected) {
+    Free();
+    return false;
+  }
+  return true;
+}
+
+void ConnSlot::ServeCurrent() {
+  // One connection at a time serves a unit: wait while another is in its pass.
+  if (server_.HeldByOther(*this, current_)) {
+    ArmClientTimer(100);
+    return;
+  }
+  Unit_* unit = current_;
+  engaged_ = true;
+  if (!AskCurrent()) return;
+  answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout
+                                                : xConnectionTCPServer::kDefaultTimeoutMs;
+  SetDue(true);
+  ConnSendMessage();
+  if (current_ != nullptr && socket_ != nullptr) current_->ConnStatus(2);
+}
+
+void ConnSlot::WriteRequest(const ByteString& request) { socket_->Send(request); }
+
+void ConnSlot::Bytes(const ByteString& data) {
+  heardThisCycle_ += static_cast<std::int64_t>(data.size());
+  if (!list_->Contains(current_)) {
+    Free();
+    return;
+  }
+  ReceiveBytes(data.data(), data.size());
+}
+
+void ConnSlot::Sent() {
+  if (awaitingSend_) ConnEndTransaction(false);
+}
+
+void ConnSlot::OnFinished(Unit_& unit) {
+  server_.lastPassEnd_ = xConnectionTCPServer::Clock::now();
+  engaged_ = false;
+  unit.ConnStatus(0);
+}
+
+void ConnSlot::AfterAdvance(bool wrapped, std::int64_t) {
+  if (!wrapped) return;
+  silentCycles_ = heardThisCycle_ == 0 ? silentCycles_ + 1 : 0;
+  heardThisCycle_ = 0;
+  if (silentCycles_ >= xConnectionTCPServer::kSilentCyclesBeforeClose) Free();
+}
+
+void ConnSlot::OnAllRemoved() {
+  Free();
+  server_.StopListening();
+}
+
+xConnectionTCPServer::xConnectionTCPServer(QObject* parent)
+    : QObject(parent), list_(std::make_shared<xConnectionCycle::ClientList>()), listenSocket_(SocketCreate(*this)) {
+  tmrListening_.setSingleShot(true);
+  connect(&tmrListening_, &QTimer::timeout, this, &xConnectionTCPServer::ListeningTick);
+}
+
+xConnectionTCPServer::~xConnectionTCPServer() { slots_.clear(); }
+
+bool xConnectionTCPServer::IsListening() const { return listenSocket_->Status() == cSocket::Listening; }
+
+std::uint16_t xConnectionTCPServer::ListeningPort() const { return listenSocket_->LocalPort(); }
+
+std::size_t xConnectionTCPServer::BusySlots() const {
+  return static_cast<std::size_t>(
+      std::count_if(slots_.begin(), slots_.end(), [](const auto& s) { return !s->IsFree(); }));
+}
+
+std::size_t xConnectionTCPServer::MaxConnections() const { return std::max<std::size_t>(1, list_->entries.size()); }
+
+void xConnectionTCPServer::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished) {
+  if (list_->entries.empty()) {
+    tmrListening_.start(1);
+  } else {
+    for (auto& s : slots_) {
+      if (s->tmrClients_.isActive()) s->ArmClientTimer(1);
+    }
+  }
+  list_->entries.push_back({&Client, RemoveWhenFinished, false});
+  if (AddAsCurrentClient) list_->pending = &Client;
+}
+
+void xConnectionTCPServer::RemoveClient(Unit_& Client) {
+  if (!list_->Contains(&Client)) return;
+  const bool connected = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) {
+    return s->SlotSocket() != nullptr && s->SlotSocket()->Status() != cSocket::Closed;
+  });
+  if (connected) {
+    list_->removals.push_back(&Client);
+    return;
+  }
+  auto& e = list_->entries;
+  e.erase(std::find_if(e.begin(), e.end(), [&](const auto& x) { return x.unit == &Client; }));
+  if (list_->pending == &Client) list_->pending = nullptr;
+  if (e.empty()) StopListening();
+}
+
+void xConnectionTCPServer::StopListening() {
+  listenSocket_->CloseConnection();
+  tmrListening_.stop();
+}
+
+void xConnectionTCPServer::ListeningTick() {
+  tmrListening_.stop();
+  if (IsListening() || list_->entries.empty() || localPort_ < 1) return;
+  listenSocket_->CloseConnection();
+  listenSocket_->Listen("0.0.0.0", static_cast<std::uint16_t>(localPort_));
+}
+
+ConnSlot* xConnectionTCPServer::SlotOf(const cSocket& socket) const {
+  for (const auto& s : slots_)
+    if (s->SlotSocket() == &socket) return s.get();
+  return nullptr;
+}
+
+bool xConnectionTCPServer::HeldByOther(const ConnSlot& asking, const Unit_* unit) const {
+  return std::any_of(slots_.begin(), slots_.end(),
+                     [&](const auto& s) { return s.get() != &asking && !s->IsFree() && s->Serves(unit); });
+}
+
+void xConnectionTCPServer::ConnectionRequest(cSocket& SocketPtr, cSocket& SocketId) {
+  if (&SocketPtr != listenSocket_.get()) return;
+  std::unique_ptr<cSocket> socket = SocketCreate(*this);
+  socket->Accept(SocketId);
+  if (list_->entries.empty() || BusySlots() >= MaxConnections()) {
+    // Over the cap: the connection is taken off the queue and closed at once.
+    Release(socket);
+    return;
+  }
+  ConnSlot* slot = nullptr;
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
+    if ((*it)->IsFree()) {
+      slot = it->get();
+      break;
+    }
+  }
+  if (slot == nullptr) {
+    slots_.push_back(std::make_unique<ConnSlot>(*this, list_));
+    slot = slots_.back().get();
+  }
+  std::int64_t d = 1;
+  if (lastPassEnd_) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lastPassEnd_).count();
+    d = list_->entries.front().unit->ConnPars().Delay - since;
+  }
+  slot->Start(std::move(socket), std::max<std::int64_t>(d, 1));
+}
+
+void xConnectionTCPServer::CloseConnection(cSocket& SocketPtr) {
+  if (ConnSlot* s = SlotOf(SocketPtr)) s->Free();
+}
+
+void xConnectionTCPServer::Error(cSocket& SocketPtr, std::int32_t, const std::string&) {
+  if (&SocketPtr == listenSocket_.get()) {
+    if (!list_->entries.empty()) tmrListening_.start(kRelistenMs);
+    return;
+  }
+  if (ConnSlot* s = SlotOf(SocketPtr)) s->Free();
+}
+
+void xConnectionTCPServer::DataArrival(cSocket& SocketPtr, std::int32_t) {
+  ConnSlot* s = SlotOf(SocketPtr);
+  if (s == nullptr || SocketPtr.Status() != cSocket::Connected) return;
+  s->Bytes(SocketPtr.GetData());
+}
+
+void xConnectionTCPServer::SendComplete(cSocket& SocketPtr) {
+  if (ConnSlot* s = SlotOf(SocketPtr)) s->Sent();
+}
+
+void xConnectionTCPServer::Terminate() {
+  localPort_ = -1;
+  StopListening();
+  for (auto& s : slots_) s->Free();
+  slots_.clear();
+  for (const auto& e : list_->entries) e.unit->ConnStatus(0);
+  list_->entries.clear();
+  list_->removals.clear();
+  list_->pending = nullptr;
+  lastPassEnd_.reset();
+}
+
+}  // namespace vexor

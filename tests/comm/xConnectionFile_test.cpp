@@ -1,0 +1,95 @@
+// The data-source cycle driven tick by tick: the milliseconds between checks
+// are the sum of the timer intervals the transport armed.
+#include "comm/xConnectionFile.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_unit_fixture.h"
+
+namespace vexor {
+namespace {
+
+struct SourceUnit : test::FakeUnit {
+  std::vector<std::pair<std::int64_t, bool>>* log = nullptr;
+  std::int64_t* clock = nullptr;
+  void ConnCheckDataSource(bool FullReading) override { log->push_back({*clock, FullReading}); }
+};
+
+class FileTransportTest : public ::testing::Test {
+ protected:
+  // Fires `ticks` timer ticks, advancing the virtual clock by the interval armed.
+  void Run(int ticks) {
+    for (int i = 0; i < ticks && t.IsRunning(); ++i) {
+      clock += t.Interval();
+      t.Tick();
+    }
+  }
+  void Wire(std::initializer_list<SourceUnit*> units) {
+    for (SourceUnit* u : units) {
+      u->log = &served;
+      u->clock = &clock;
+    }
+  }
+  std::int64_t clock = 0;
+  std::vector<std::pair<std::int64_t, bool>> served;
+  xConnectionFile t;
+};
+
+TEST_F(FileTransportTest, OneUnitASecondThenAnHourBetweenCycles) {
+  SourceUnit a, b, c;
+  Wire({&a, &b, &c});
+  t.AddClient(a);
+  t.AddClient(b);
+  t.AddClient(c);
+  EXPECT_EQ(t.Interval(), 1000);
+  Run(3);
+  ASSERT_EQ(served.size(), 3u);
+  EXPECT_EQ(served[0], std::make_pair<std::int64_t>(1000, false));
+  EXPECT_EQ(served[1].first, 2000);
+  EXPECT_EQ(served[2].first, 3000);
+  Run(59);
+  EXPECT_EQ(served.size(), 3u);
+  Run(1);
+  ASSERT_EQ(served.size(), 4u);
+  EXPECT_EQ(served[3].first - served[2].first, 3600000);
+}
+
+TEST_F(FileTransportTest, RemovalRestartsTheCycleButNotThePause) {
+  SourceUnit a, b, c;
+  Wire({&a, &b, &c});
+  t.AddClient(a);
+  t.AddClient(b);
+  t.AddClient(c);
+  Run(2);  // a, b served
+  t.RemoveClient(b);
+  EXPECT_EQ(t.NextPosition(), 1u);
+  Run(1);
+  EXPECT_EQ(served.size(), 3u);  // a again, the cycle started over
+  Run(1);                        // c, then the pause
+  EXPECT_EQ(t.Interval(), 60000);
+  t.RemoveClient(a);
+  Run(60);
+  EXPECT_EQ(served.size(), 5u);
+  EXPECT_EQ(served[4].first - served[3].first, 3600000);
+}
+
+TEST_F(FileTransportTest, LastRemovalStopsAndANewUnitIsServedASecondLater) {
+  SourceUnit a;
+  Wire({&a});
+  a.status = 2;
+  t.AddClient(a);
+  t.RemoveClient(a);
+  EXPECT_FALSE(t.IsRunning());
+  EXPECT_EQ(a.status, 0);
+  const std::int64_t before = clock;
+  t.AddClient(a);
+  Run(1);
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served[0].first - before, 1000);
+  t.Terminate();
+  t.RemoveClient(a);  // no list: nothing happens
+  EXPECT_FALSE(t.IsRunning());
+}
+
+}  // namespace
+}  // namespace vexor

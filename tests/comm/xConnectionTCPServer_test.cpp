@@ -1,0 +1,188 @@
+// The TCP server transport with devices that connect in over loopback.
+#include "comm/xConnectionTCPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+#include <memory>
+
+#include "comm/modSocketManager.h"
+#include "fake_unit_fixture.h"
+#include "socket_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::FakeUnit;
+using test::RunFor;
+using test::RunUntil;
+
+// A device that connects to the listening port and answers the requests
+// that name it ("A?" -> "A!ok"); `first` is sent as soon as it connects.
+struct TcpDevice {
+  TcpDevice(char id, std::uint16_t port, std::string first = {}) {
+    QObject::connect(&s, &QTcpSocket::connected, [this, first] {
+      if (!first.empty()) s.write(first.data(), static_cast<qint64>(first.size()));
+    });
+    QObject::connect(&s, &QTcpSocket::readyRead, [this, id] {
+      const std::string got = s.readAll().toStdString();
+      if (!got.empty() && got[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
+    });
+    QObject::connect(&s, &QTcpSocket::disconnected, [this] { dropped = true; });
+    s.connectToHost(QHostAddress::LocalHost, port);
+  }
+  QTcpSocket s;
+  bool dropped = false;
+};
+
+class TcpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SocketManagerInit();
+    port = test::UnusedPort();
+    for (auto [u, id] : {std::pair{&a, 'A'}, std::pair{&b, 'B'}}) {
+      u->pars.ConnType = ConnTypeTcpServer;
+      u->pars.Port = port;
+      u->pars.Timeout = 400;
+      u->next.Message = std::string{id, '?'};
+      u->next.ResponseLength = 4;
+    }
+    t.LocalPort(port);
+  }
+  void TearDown() override {
+    t.Terminate();
+    SocketManagerTerminate();
+  }
+  static std::size_t Good(const FakeUnit& u) {
+    std::size_t n = 0;
+    for (const auto& x : u.answers) n += (!x.timeout && x.bytes.size() == 4 && x.bytes[1] == '!');
+    return n;
+  }
+  std::uint16_t port = 0;
+  FakeUnit a, b;
+  xConnectionTCPServer t;
+};
+
+TEST_F(TcpServerTest, TwoDevicesAtOnceEachPollEveryUnit) {
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  EXPECT_EQ(t.ListeningPort(), port);
+  TcpDevice da('A', port), db('B', port);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 15000));
+  EXPECT_EQ(t.BusySlots(), 2u);
+  // A unit whose device is on the other connection times out on this one.
+  std::size_t timeouts = 0;
+  for (const FakeUnit* u : {&a, &b})
+    for (const auto& x : u->answers) timeouts += x.timeout;
+  EXPECT_GT(timeouts, 0u);
+  for (const FakeUnit* u : {&a, &b}) {
+    for (const auto& x : u->answers) EXPECT_TRUE(x.timeout || x.bytes[0] == u->next.Message[0]);
+  }
+}
+
+// A unit whose pass overlaps itself would be served on two connections at once.
+struct PassCountingUnit : FakeUnit {
+  int open = 0;
+  int overlaps = 0;
+  NextMessage ConnGetNextMessage() override {
+    overlaps += open > 0;
+    ++open;
+    return FakeUnit::ConnGetNextMessage();
+  }
+  ResponseOutcome ConnProcessResponse(const ByteString& r, std::int32_t n, bool timeout) override {
+    --open;
+    return FakeUnit::ConnProcessResponse(r, n, timeout);
+  }
+};
+
+TEST_F(TcpServerTest, AUnitIsServedOnOneConnectionAtATime) {
+  PassCountingUnit u;
+  u.pars.ConnType = ConnTypeTcpServer;
+  u.pars.Port = port;
+  u.pars.Timeout = 400;
+  u.next.Message = "A?";
+  u.next.ResponseLength = 4;
+  t.AddClient(u, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d1('A', port), d2('A', port);
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u && Good(u) >= 6; }, 15000));
+  EXPECT_EQ(u.overlaps, 0);
+  t.Terminate();
+}
+
+TEST_F(TcpServerTest, AConnectionOverTheCapIsClosedAtOnce) {
+  t.AddClient(a, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice first('A', port);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 1; }));
+  TcpDevice second('A', port);
+  ASSERT_TRUE(RunUntil([&] { return second.dropped; }));
+  EXPECT_FALSE(first.dropped);
+  EXPECT_EQ(t.BusySlots(), 1u);
+}
+
+TEST_F(TcpServerTest, ADeviceThatSpeaksFirstDoesNotAnswerForTheFirstUnit) {
+  t.AddClient(a, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d('A', port, "HELLO");
+  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }));
+  EXPECT_EQ(a.answers[0].bytes, "A!ok");
+}
+
+TEST_F(TcpServerTest, AConnectionThatNeverAnswersIsClosedAfterTwoCycles) {
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice mute('X', port);
+  ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 5000));
+  EXPECT_EQ(a.answers.size(), 2u);
+  EXPECT_EQ(b.answers.size(), 2u);
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(t.BusySlots(), 0u);
+}
+
+TEST_F(TcpServerTest, APortInUseIsTriedAgainAfterTenSeconds) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::AnyIPv4, port));
+  t.AddClient(a, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.ListenRetryMs() == xConnectionTCPServer::kRelistenMs; }));
+  EXPECT_FALSE(t.IsListening());
+  squatter.close();
+  t.ListeningTick();  // the timer's tick, without waiting ten seconds
+  EXPECT_TRUE(t.IsListening());
+}
+
+TEST_F(TcpServerTest, RemovingTheLastUnitStopsListening) {
+  t.AddClient(a, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  t.RemoveClient(a);  // no connection open: at once
+  EXPECT_EQ(t.ClientCount(), 0u);
+  EXPECT_FALSE(t.IsListening());
+  TcpDevice late('A', port);
+  ASSERT_TRUE(RunUntil([&] { return late.dropped || late.s.state() == QAbstractSocket::UnconnectedState; }));
+}
+
+TEST_F(TcpServerTest, RemovalWithAConnectionOpenWaitsForATick) {
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d('A', port);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 1; }));
+  t.RemoveClient(b);
+  EXPECT_EQ(t.ClientCount(), 2u);
+  ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
+  EXPECT_EQ(b.status, 0);
+  EXPECT_GE(b.resets, 1);
+}
+
+TEST_F(TcpServerTest, PortsAreNeverFolded) {
+  t.LocalPort(40000);
+  EXPECT_EQ(t.LocalPort(), 40000);
+  t.LocalPort(-5);
+  EXPECT_EQ(t.LocalPort(), -1);
+}
+
+}  // namespace
+}  // namespace vexor

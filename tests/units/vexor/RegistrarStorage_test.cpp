@@ -1,0 +1,190 @@
+// A registrar polled over a pseudo-terminal from the simulator ends with the
+// simulator's records, per meter, and its interruptions in its unit database.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/registrar_fixture.h"
+#include "memmass_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+using test::MemMassImageBuilder;
+using test::Octets;
+
+const double kFirstDay = DateSerial(2024, 5, 14);
+constexpr int kDays = 3;
+
+// The wire octets of quarter hour q of a meter (as QuarterHours writes them).
+Octets WireOf(int meter, std::uint8_t seed, int q) {
+  const auto v = static_cast<std::uint8_t>(seed + q);
+  return {v, static_cast<std::uint8_t>(v + 1), 0, 7, static_cast<std::uint8_t>(meter), 9};
+}
+
+std::uint8_t SeedOf(int meter, int day) { return static_cast<std::uint8_t>(meter * 40 + day * 3); }
+
+struct Interruption {
+  double start, end, ssuDate;
+  Octets ssuWire;
+};
+
+const Interruption kInterruptions[] = {
+    {DateTimeSerial(2024, 5, 15, 10, 0, 4), DateTimeSerial(2024, 5, 15, 10, 20, 0),
+     DateTimeSerial(2024, 5, 15, 10, 0, 5), {1, 2, 3, 4, 5, 6}},
+    {DateTimeSerial(2024, 5, 16, 0, 5, 0), DateTimeSerial(2024, 5, 16, 0, 6, 0), 0, {0, 0, 0, 0, 0, 0}},
+};
+
+ByteString SimulatorImage() {
+  MemMassImageBuilder b(0);
+  for (int d = 0; d < kDays; ++d) {
+    for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, SeedOf(m, d));
+    for (const Interruption& i : kInterruptions) {
+      if (DateOnly(i.start) != kFirstDay + d + 1) continue;
+      b.Start(i.start);
+      if (i.ssuDate != 0) b.SsuDate(i.ssuDate).SsuOctets(i.ssuWire);
+      b.End(i.end);
+    }
+  }
+  return b.Image();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  return true;
+}
+
+TEST(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
+  test::TempDir dir;
+  test::RegistrarSim sim{dir.path(), 3};
+  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Map().SetInfo(0, 42);
+  sim.Map().SetInstant(0, 42, 500, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                       ClockBytes{24, 5, 17, 9, 59, 50});
+  sim.Map().SetMassMemory(0, SimulatorImage());
+  sim.Publish();
+
+  const char* hadData = std::getenv("XDG_DATA_HOME");
+  const std::string oldData = hadData != nullptr ? hadData : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+  const std::string path = DataFolder() + "000042.mdb";
+  ASSERT_TRUE(DatabaseCreate(path, GetVexorDatabaseSchema(false)).ok());
+  {
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs->AddNew().ok());
+    for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
+             {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
+             {"Conexão", 0}, {"Porta", 12}, {"Timeout", 300}, {"Sincronismo - interrupções", 45000.0}})
+      ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  SetSerialPortPath(12, sim.A());
+
+  Unit_Vexor unit;
+  ASSERT_TRUE(unit.LoadSettings("000042-2", "", 0)) << unit.LoadSettingsStatus().description();
+  xConnection conn;
+  conn.AddClient(unit, false, true);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000));
+  conn.Terminate();
+  SetSerialPortPath(12, {});
+  ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  ASSERT_TRUE(unit.MassMemoryStored());
+
+  auto db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  for (int m = 1; m <= 4; ++m) {
+    SCOPED_TRACE(m);
+    auto rs = db->OpenRecordset("Medidor " + std::to_string(m) + " - medições");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_EQ(*rs->RecordCount(), kDays * 96);
+    for (int d = 0; d < kDays; ++d) {
+      for (int q = 1; q <= 96; ++q, (void)rs->MoveNext()) {
+        ASSERT_FALSE(rs->Eof());
+        EXPECT_TRUE(SameSecond(rs->Field("Data")->AsDate(), AddSeconds(kFirstDay + d, q * 15 * 60)));
+        const Octets w = WireOf(m, SeedOf(m, d), q);
+        const std::uint8_t stored[6] = {w[1], w[0], w[3], w[2], w[5], w[4]};
+        std::uint8_t x = 0;
+        EXPECT_EQ(rs->Field("Octeto 1")->AsInt32(), 0);
+        for (int o = 0; o < 6; ++o) {
+          EXPECT_EQ(rs->Field("Octeto " + std::to_string(o + 2))->AsInt32(), stored[o]);
+          x ^= stored[o];
+        }
+        EXPECT_EQ(rs->Field("Octeto 8")->AsInt32(), 255 ^ x);
+        EXPECT_EQ(rs->Field("Octeto 9")->AsInt32(), 0);
+      }
+    }
+    EXPECT_EQ(*db->RecordCount("Medidor " + std::to_string(m) + " - sincronismos"), kDays);
+  }
+
+  auto intr = db->OpenRecordset("Interrupções");
+  ASSERT_EQ(*intr->RecordCount(), 2);
+  for (const Interruption& i : kInterruptions) {
+    EXPECT_TRUE(SameSecond(intr->Field("Início")->AsDate(), i.start));
+    EXPECT_TRUE(SameSecond(intr->Field("Término")->AsDate(), i.end));
+    EXPECT_TRUE(SameSecond(intr->Field("SSU - Data")->AsDate(), i.ssuDate == 0 ? 36524.0 : i.ssuDate));
+    const Octets& w = i.ssuWire;
+    const std::uint8_t stored[6] = {w[1], w[0], w[3], w[2], w[5], w[4]};
+    for (int o = 0; o < 6; ++o) EXPECT_EQ(intr->Field("SSU - Octeto " + std::to_string(o + 2))->AsInt32(), stored[o]);
+    (void)intr->MoveNext();
+  }
+  EXPECT_EQ(*db->RecordCount("Interrupções - sincronismos"), 1);
+  auto settings = db->OpenRecordset("Configurações gerais");
+  EXPECT_EQ(settings->Field("Sincronismo - interrupções")->AsDate(), 0);
+  EXPECT_EQ(unit.LocalSyncDates()[3], 0);
+  intr->Close();
+  settings->Close();
+
+  // The marks are those a rebuild from the stored rows gives.
+  std::vector<std::map<std::int32_t, std::int32_t>> before;
+  const auto marks = [&](const std::string& table) {
+    std::map<std::int32_t, std::int32_t> out;
+    auto rs = db->OpenRecordset(table);
+    for (; !rs->Eof(); (void)rs->MoveNext()) out[rs->Field(0)->AsInt32()] = rs->Field(1)->AsInt32();
+    return out;
+  };
+  const std::vector<std::string> markTables{"Medidor 1 - sincronismos", "Medidor 4 - sincronismos",
+                                            "Interrupções - sincronismos"};
+  for (const auto& t : markTables) before.push_back(marks(t));
+  db->Close();
+  ASSERT_TRUE(DatabaseSynchronize(path, GetVexorDatabaseSchema(false)).ok());
+  db = DaoDatabase::Open(path);
+  for (std::size_t k = 0; k < markTables.size(); ++k) EXPECT_EQ(marks(markTables[k]), before[k]) << markTables[k];
+}
+
+TEST(RegistrarStorage, UnitMembersForStorageAndMaps) {
+  Unit_Vexor unit;
+  EXPECT_EQ(unit.VarsMapPtr(0), &GetVarsMapDay());
+  EXPECT_EQ(unit.VarsMapPtr(6), &GetVarsMapPeriod());
+  EXPECT_EQ(unit.VarsMapPtr(3), nullptr);
+  EXPECT_FALSE(unit.MemMassFullReading());
+  unit.MemMassReadAll();
+  EXPECT_TRUE(unit.MemMassFullReading());
+  // No database yet: the write fails and says so.
+  EXPECT_FALSE(unit.MemMassUpdateConnSettings().ok());
+}
+
+}  // namespace
+}  // namespace vexor
