@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "comm/modWebAnswer.h"
 #include "comm/xWebServices.h"
 #include "common/CoerceBytes.h"
-#include "common/moduleCRC16.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -230,12 +230,12 @@ void WebManager::WebProcessResponse(const ByteString& Response, bool& Error) {
     Error = true;
     ++errors_;
   };
-  const std::size_t n = Response.size();
-  if (n == 0 || Response.rfind("Error! ", 0) == 0 || n < 5 || Crc16Modbus(Response, 2) != 0 || Response[2] != '\x01') {
+  const auto answer = CheckWebAnswer(Response, "\x01");
+  if (!answer) {
     refuse();
     return;
   }
-  const ByteString payload = Response.substr(3, n - 5);
+  const ByteString& payload = answer->Data;
   const WebBatchType* type = FindWebBatchType(typeQueue_[0]);
   // Parse and check the whole layout before any record is handed over.
   std::size_t syncEnd = 0;
@@ -252,7 +252,7 @@ void WebManager::WebProcessResponse(const ByteString& Response, bool& Error) {
       return;
     }
   }
-  if (context_.AddWebStatistics) context_.AddWebStatistics(*CoerceBytesToWord(Response, 1));
+  if (context_.AddWebStatistics) context_.AddWebStatistics(answer->Statistics);
   if (type != nullptr && type->KeyPrefix != nullptr) {
     const bool meter = type->Code == 1;
     const auto handle = [&](std::size_t p, bool server) {  // p is 1-based

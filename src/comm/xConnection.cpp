@@ -107,7 +107,7 @@ void xConnection::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveW
         if (chosen == nullptr) chosen = &NewModem();
         chosen->CommPort(pars.Port);
       }
-      chosen->ConnLogWriter = ConnLogWriter;
+      if (ConnLogWriter) chosen->ConnLogWriter = ConnLogWriter;
       chosen->FailureNotice = ModemFailureNotice;
       chosen->AddClient(Client, AddAsCurrentClient, RemoveWhenFinished, AutomaticDialing);
       return;

@@ -31,8 +31,9 @@ class xConnection : public QObject {
   void RemoveClient(Unit_& Client);
   void Terminate();
 
-  // Given to every modem transport: writes a unit's connection log row, and
-  // shows a failed manual connection without blocking.
+  // Given to every modem transport: writes a unit's connection log row (when
+  // set; the transport's own writer otherwise), and shows a failed manual
+  // connection without blocking.
   std::function<void(Unit_&)> ConnLogWriter;
   std::function<void(const std::string&, std::function<void()>)> ModemFailureNotice;
 

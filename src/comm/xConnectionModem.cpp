@@ -6,6 +6,8 @@
 
 #include "comm/SerialPortPath.h"
 #include "common/DaySerial.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -19,6 +21,12 @@ constexpr std::size_t kSetupBufferCap = 1024;
 xConnectionModem::xConnectionModem(QObject* parent, std::function<double()> now)
     : xConnectionCycle(nullptr, parent), now_(now ? std::move(now) : std::function<double()>(&Now)), port_(this) {
   connect(&port_, &QSerialPort::readyRead, this, &xConnectionModem::OnReadyRead);
+  ConnLogWriter = [](Unit_& unit) {
+    // Before the data folders are set up there is no settings database to write to.
+    if (DataFolder().empty()) return;
+    const DaoStatus written = ConnLogWrite(unit, DataFolder());
+    if (!written) WriteLog("Registro de conexão não gravado: " + written.description());
+  };
 }
 
 xConnectionModem::~xConnectionModem() {

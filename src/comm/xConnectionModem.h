@@ -33,8 +33,8 @@ class xConnectionModem : public xConnectionCycle {
   [[nodiscard]] ModemState State() const { return state_; }
   [[nodiscard]] bool IsPortOpen() const { return port_.isOpen(); }
 
-  // Writes a unit's connection log row; set by the program (the data folder
-  // is its own). Not set: no row is written.
+  // Writes a unit's connection log row: by default into the settings
+  // database and the unit's database of the data folder.
   std::function<void(Unit_&)> ConnLogWriter;
   // Shows why a manual connection failed without blocking, and calls
   // `closed` once the user has dismissed it. Not set: nothing is shown.

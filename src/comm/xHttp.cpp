@@ -49,8 +49,7 @@ std::vector<std::pair<std::string, std::string>> Challenges(std::string_view val
     if (p.empty()) continue;
     const std::size_t sp = p.find(' ');
     const std::string_view first = p.substr(0, sp);
-    if (first.find('=') != std::string_view::npos && !out.empty()) continue;  // a parameter
-    if (first.find('=') != std::string_view::npos) continue;
+    if (first.find('=') != std::string_view::npos) continue;  // a parameter of the scheme before it
     out.emplace_back(LowerText(first), std::string(sp == std::string_view::npos ? "" : Trim(p.substr(sp + 1))));
   }
   return out;
@@ -60,6 +59,9 @@ std::vector<std::pair<std::string, std::string>> Challenges(std::string_view val
 
 HttpUrlParts SplitHttpUrl(const std::string& url) {
   HttpUrlParts p;
+  // Spaces and control characters would let an address reshape the request.
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return p;
   std::string_view rest(url);
   const std::size_t sep = rest.find("//");
   if (sep != std::string_view::npos) {
@@ -196,6 +198,10 @@ std::uint16_t xHttp::TargetPort() const {
   return static_cast<std::uint16_t>(port_);
 }
 
+std::string xHttp::HostForHeader() const {
+  return parts_.Host.find(':') != std::string::npos ? "[" + parts_.Host + "]" : parts_.Host;
+}
+
 bool xHttp::Tunnelled() const { return proxyEnabled_ && parts_.Scheme == "https"; }
 
 void xHttp::GetAuthScheme(const HttpAnswerParser& Response) {
@@ -315,7 +321,7 @@ std::string xHttp::AuthLines(const AuthTrack& track, bool proxy, bool& ok) {
 
 void xHttp::SendConnectRequest() {
   bool ok = true;
-  const std::string authority = parts_.Host + ":" + std::to_string(TargetPort());
+  const std::string authority = HostForHeader() + ":" + std::to_string(TargetPort());
   std::string head = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
   head += "User-Agent: " + userAgent_ + "\r\n";
   head += AuthLines(proxyAuth_, true, ok);
@@ -341,14 +347,16 @@ void xHttp::SendHttpRequest() {
   const bool negotiate = (proxyStep && proxyAuth_.State == 1) || serverAuth_.State == 1;
   std::string head = method_ + " " + (absoluteUrl_ ? url_ : parts_.Path) + " " +
                      (version_.empty() ? std::string("HTTP/1.1") : version_) + "\r\n";
-  head += "Host: " + parts_.Host + ":" + std::to_string(TargetPort()) + "\r\n";
+  head += "Host: " + HostForHeader() + ":" + std::to_string(TargetPort()) + "\r\n";
   head += "Content-Type: application/octet-stream\r\n";
   head += "User-Agent: " + userAgent_ + "\r\n";
   head += "Content-Length: " + std::to_string(negotiate ? 0 : (method_ == "POST" ? coded.size() : 0)) + "\r\n";
   const bool keep = keepAlive_ || proxyAuth_.State == 1 || proxyAuth_.State == 2 || serverAuth_.State == 1 ||
                     serverAuth_.State == 2;
   const std::string connection = keep ? "Connection: Keep-Alive\r\n" : "Connection: Close\r\n";
-  head += (toProxyInClear ? "Proxy-" : "") + connection;
+  // During an exchange the side being answered decides the prefix.
+  const bool proxyPrefix = proxyStep || (!serverStep && toProxyInClear);
+  head += (proxyPrefix ? "Proxy-" : "") + connection;
   bool ok = true;
   if (proxyStep) head += AuthLines(proxyAuth_, true, ok);
   if (ok && serverStep) head += AuthLines(serverAuth_, false, ok);

@@ -120,6 +120,7 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   void DropProxyCredentials();
   [[nodiscard]] std::uint16_t TargetPort() const;
   [[nodiscard]] bool Tunnelled() const;
+  [[nodiscard]] std::string HostForHeader() const;
 
   bool WriteDownload(std::string_view data);
   void DropDownload();

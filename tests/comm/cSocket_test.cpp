@@ -14,6 +14,9 @@
 namespace vexor {
 namespace {
 
+// An empty label fails the lookup at once, without asking a name server.
+constexpr const char* kUnresolvable = "no..such-host.invalid";
+
 using test::RecordingListener;
 using test::RunFor;
 using test::RunUntil;
@@ -75,7 +78,7 @@ TEST_F(SocketTest, FailuresComeFromALaterTurnOfTheLoopOnce) {
   };
   const Case cases[] = {
       {"127.0.0.1", test::UnusedPort(), kWsaEConnRefused, "SockConnect error."},
-      {"no-such-host.invalid", 5000, kWsaHostNotFound, "RESOLVE error."},
+      {kUnresolvable, 5000, kWsaHostNotFound, "RESOLVE error."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.host);

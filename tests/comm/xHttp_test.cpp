@@ -68,6 +68,39 @@ HttpReply Ok(const ByteString& body, const std::string& extra = "") {
   return {"HTTP/1.1 200 OK\r\n" + extra + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body};
 }
 
+TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
+  struct Case {
+    const char* url;
+    bool valid;
+    const char* scheme;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"http://h.example/0.0.162/P.asp", true, "http", "h.example", 0, "/0.0.162/P.asp"},
+      {"https://h.example:8443/x", true, "https", "h.example", 8443, "/x"},
+      {"h.example/a/b", true, "http", "h.example", 0, "/a/b"},
+      {"http://h.example", true, "http", "h.example", 0, "/"},
+      {"http://[::1]:81/x", true, "http", "::1", 81, "/x"},
+      {"http://h:0/x", false, "", "", 0, ""},
+      {"http://h:65536/x", false, "", "", 0, ""},
+      {"http://u:p@h/x", false, "", "", 0, ""},
+      {"ftp://h/x", false, "", "", 0, ""},
+      {"http://h/x\r\nX-Injected: 1", false, "", "", 0, ""},
+      {"http:///x", false, "", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpUrlParts p = SplitHttpUrl(c.url);
+    EXPECT_EQ(p.Valid, c.valid) << c.url;
+    if (!c.valid) continue;
+    EXPECT_EQ(p.Scheme, c.scheme) << c.url;
+    EXPECT_EQ(p.Host, c.host) << c.url;
+    EXPECT_EQ(p.Port, c.port) << c.url;
+    EXPECT_EQ(p.Path, c.path) << c.url;
+  }
+}
+
 TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("pong", 1)); };
@@ -279,6 +312,36 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
     EXPECT_EQ(c.description, "Authentication error.") << a;
     EXPECT_EQ(g.Requests.size(), 1u) << a;
   }
+}
+
+TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
+  HttpFixture proxy;
+  proxy.Handler = [](const HttpSeen& s) {
+    if (s.Headers.count("authorization") == 0)
+      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    return Ok("in");
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerAbsoluteURL(true);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(proxy.Port());
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("s3cret");
+  const std::string url = "http://server.invalid:8081/0.0.162/Unit_Vexor.asp";
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(proxy.Requests.size(), 2u);
+  EXPECT_EQ(proxy.Requests[0].Target, url);
+  EXPECT_EQ(proxy.Requests[0].Headers["host"], "server.invalid:8081");
+  EXPECT_EQ(proxy.Requests[0].Headers["proxy-connection"], "Close");
+  EXPECT_EQ(proxy.Requests[1].Headers["connection"], "Keep-Alive");
+  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-authorization"), 0u);
+  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-connection"), 0u);
+  // Setting the proxy port renews the kept connection; server Basic is not
+  // kept, so the 401 comes again and its retry takes another connection.
+  http->ProxyServerPort(proxy.Port());
+  ASSERT_EQ(Exchange(1, "", url, true).result, 0);
+  EXPECT_EQ(proxy.Connections, 4);
 }
 
 // An NTLM peer serving the published challenge and checking the NTLMv2
