@@ -2,6 +2,7 @@
 // on real database files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -383,16 +384,54 @@ TEST(DatabaseProcedures, RepairOpensSoundFilesAndEndsOnlyWhenImpossible) {
   DatabaseRepairResult mended = DatabaseRepair(mendable);
   ASSERT_TRUE(mended.Ok) << mended.FatalMessage;
   EXPECT_EQ(*mended.Database.RecordCount("Log de conexão"), 1000);
-  EXPECT_FALSE(fs::exists(dir / "c bak (1).mdb"));
+  EXPECT_EQ(mended.Message, "O banco de dados \"" + mendable +
+                                "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" +
+                                (dir / "c bak (1).mdb").string() + "\".");
+}
 
-  // A file cut short: the engine cannot read it whole, so it cannot be repaired.
+// Rows of a file cut short are salvaged; only those on the lost pages are missing.
+void ExpectSalvagedLog(DaoDatabase& db) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+  ASSERT_TRUE(rs.ok());
+  const long long n = *rs->RecordCount();
+  EXPECT_GT(n, 1000);
+  EXPECT_LT(n, 3000);
+  while (!rs->Eof()) {
+    const double day = rs->Field(0)->AsDate() - DateSerial(2020, 1, 1);
+    EXPECT_EQ(day, std::floor(day));
+    EXPECT_EQ(rs->Field("Resultado")->AsText(), std::string(40, 'r'));
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+}
+
+TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
+  test::TempDir dir;
   const std::string truncated = (dir / "d.mdb").string();
   FillLogTable(truncated, 3000);
   fs::resize_file(truncated, fs::file_size(truncated) * 2 / 3);
+  const auto cutSize = fs::file_size(truncated);
+  fs::copy_file(truncated, dir / "e.mdb");
+
   DatabaseRepairResult cut = DatabaseRepair(truncated);
-  EXPECT_FALSE(cut.Ok);
-  EXPECT_NE(cut.FatalMessage.find("Não foi possível reparar"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "d bak (1).mdb"));
+  ASSERT_TRUE(cut.Ok) << cut.FatalMessage;
+  ExpectSalvagedLog(cut.Database);
+  const std::string backup = (dir / "d bak (1).mdb").string();
+  EXPECT_EQ(fs::file_size(backup), cutSize) << "the damaged original, untouched";
+  EXPECT_EQ(cut.Message.rfind("O banco de dados \"" + truncated + "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" +
+                                  backup + "\". Dados não recuperados: ", 0),
+            0u)
+      << cut.Message;
+  EXPECT_TRUE(DatabaseCheckTables(truncated, GetSettingsDatabaseSchema()).Matches);
+
+  // Under a full check the same file is repaired, not replaced by an empty one.
+  const std::string checked = (dir / "e.mdb").string();
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(checked, GetSettingsDatabaseSchema(), true);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_NE(r.Message.find("estava danificado e foi reparado"), std::string::npos) << r.Message;
+  EXPECT_TRUE(fs::exists(dir / "e bak (1).mdb"));
+  DaoDatabase db = OpenDb(checked);
+  ExpectSalvagedLog(db);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
 TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
