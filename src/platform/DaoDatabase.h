@@ -101,6 +101,11 @@ class DaoDatabase {
 // for a damaged one); destPath is then left absent.
 DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath);
 
+// The engine's version number (3.40.1 is 3040001), and the oldest whose
+// features the layer uses (compaction into a file, dropping fields).
+int DaoEngineVersion();
+inline constexpr int kDaoMinimumEngineVersion = 3035000;
+
 // What a salvage could not bring over.
 struct DaoSalvageReport {
   long long CopiedRows = 0;

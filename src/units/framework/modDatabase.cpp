@@ -376,8 +376,15 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
   return result;
 }
 
+std::string DatabaseEngineFatalMessage(int engineVersion) {
+  if (engineVersion >= kDaoMinimumEngineVersion) return {};
+  return "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.";
+}
+
 DatabaseRepairResult DatabaseRepair(const std::string& path) {
   DatabaseRepairResult result;
+  result.FatalMessage = DatabaseEngineFatalMessage(DaoEngineVersion());
+  if (!result.FatalMessage.empty()) return result;
   auto fatalEngine = [&](const DaoStatus& s) {
     result.FatalMessage = "Erro fatal! Error #" + std::to_string(s.number()) + ": " + s.description() +
                           ".\r\n\r\nO Sistema será encerrado.";

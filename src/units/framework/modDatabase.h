@@ -66,6 +66,10 @@ struct DatabaseRepairResult {
 // database at all) is moved to its backup name and reported fatal.
 DatabaseRepairResult DatabaseRepair(const std::string& path);
 
+// The fatal text when the database engine is older than the layer needs
+// ("Versão incorreta do DAO."), empty otherwise; DatabaseRepair checks it first.
+std::string DatabaseEngineFatalMessage(int engineVersion);
+
 struct DatabaseUpdateReport {
   long long CopiedRows = 0;
   // Values the new field refused (left at its default) and rows the new

@@ -434,6 +434,12 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
+TEST(DatabaseProcedures, AnEngineTooOldIsFatal) {
+  EXPECT_EQ(DatabaseEngineFatalMessage(3034000), "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.");
+  EXPECT_EQ(DatabaseEngineFatalMessage(kDaoMinimumEngineVersion), "");
+  EXPECT_EQ(DatabaseEngineFatalMessage(DaoEngineVersion()), "") << "the engine the program is built with";
+}
+
 TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
   test::TempDir dir;
   const std::string path = (dir / "ABB-M1M30-3.mdb").string();
