@@ -292,8 +292,11 @@ struct Repaired {
 Repaired RepairDamaged(const std::string& path) {
   Repaired r;
   const std::string work = WorkPathBeside(path);
-  if (!DaoCompactDatabase(path, work)) {
+  if (const DaoStatus compacted = DaoCompactDatabase(path, work); !compacted) {
     RemoveWorkFile(work);
+    // Only damage is salvaged: a file locked by another process or failing
+    // with an I/O error is left exactly as it is.
+    if (!compacted.IsUnrecognisedFormat()) return r;
     DaoResult<DaoSalvageReport> salvaged = DaoSalvageDatabase(path, work);
     if (!salvaged) {
       RemoveWorkFile(work);

@@ -1,6 +1,10 @@
 // Create, check, open-or-create (upgrade), repair and the rebuild of marks,
 // on real database files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -335,6 +339,45 @@ TEST(DatabaseProcedures, AFileThatCannotBeOpenedIsLeftInPlace) {
   EXPECT_NE(r.Message.find("Não foi possível abrir o banco de dados"), std::string::npos) << r.Message;
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_FALSE(fs::exists(dir / "Configurações bak (1).mdb"));
+}
+
+TEST(DatabaseProcedures, ALockedFileIsNeitherSalvagedNorReplaced) {
+  test::TempDir dir;
+  const std::string path = (dir / "Configurações.mdb").string();
+  FillLogTable(path, 50);
+  std::string before;
+  {
+    std::ifstream in(path, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Another process holds the engine's exclusive lock on the file.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;  // the engine's lock bytes
+    lock.l_len = 512;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetSettingsDatabaseSchema(), true);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("Não foi possível abrir o banco de dados"), std::string::npos) << r.Message;
+  EXPECT_FALSE(fs::exists(dir / "Configurações bak (1).mdb"));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
 TEST(DatabaseProcedures, DamagedFileUnderFullCheckBecomesTheBackup) {
