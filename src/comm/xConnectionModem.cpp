@@ -74,7 +74,7 @@ void xConnectionModem::RemoveClient(Unit_& Client) {
     tmrDelay_.stop();
     tmrTimeout_.stop();
     awaiting_ = false;
-    if (!tmrClients_.isActive()) tmrClients_.start();
+    if (!tmrClients_.isActive()) ArmClientTimer(1);
   }
 }
 

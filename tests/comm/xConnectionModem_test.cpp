@@ -237,6 +237,20 @@ TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
   EXPECT_TRUE(sim->Lines("cmd").empty());
 }
 
+TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
+  auto sim = Sim({"5551234=SILENT"});
+  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
+  t.SetSetupWaits(150, 60000);
+  Setup(a, "5551234");
+  t.AddClient(a, true, false, false);
+  ASSERT_TRUE(RunUntil([&] { return a.status == 1; }, 5000));
+  t.RemoveClient(a);
+  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 1000));
+  EXPECT_FALSE(t.IsPortOpen());
+  EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
+}
+
 TEST(ModemAnswerTimeout, ZeroCountsLikeANegativeValue) {
   EXPECT_EQ(xConnectionModem::AnswerTimeoutMs(-1), 3000);
   EXPECT_EQ(xConnectionModem::AnswerTimeoutMs(0), 3000);

@@ -3,6 +3,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/moduleFileIO.h"
 #include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
@@ -13,7 +14,12 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
   const MemMassStoreResult r =
       vexor::MemMassStore(MemMassStoreInput{unit_.MemMassName(), unit_.Id(), unitType, firmwareDate}, image);
   status_ = r.Status;
-  if (!r.Status.ok()) return std::nullopt;
+  if (!r.Status.ok()) {
+    // Nothing of the image was kept; the polling reads it again.
+    (void)WriteLog("Unidade " + unit_.Id() + ": memória de massa não gravada (erro " +
+                   std::to_string(r.Status.number()) + ": " + r.Status.description() + ")");
+    return std::nullopt;
+  }
   if (r.MonthsWritten > 0) unit_.InterruptionsChanged();
   return r.Period;
 }
