@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "comm/SerialPortPath.h"
@@ -74,45 +76,88 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
-TEST(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
+class RegistrarStorage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
+    sim.Map().SetInfo(0, 42);
+    sim.Map().SetInstant(0, 42, 500, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                         ClockBytes{24, 5, 17, 9, 59, 50});
+    sim.Map().SetMassMemory(0, SimulatorImage());
+    sim.Publish();
+
+    const char* hadData = std::getenv("XDG_DATA_HOME");
+    oldData = hadData != nullptr ? hadData : "";
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
+    path = DataFolder() + "000042.mdb";
+    ASSERT_TRUE(DatabaseCreate(path, GetVexorDatabaseSchema(false)).ok());
+    {
+      auto db = DaoDatabase::Open(path);
+      auto rs = db->OpenRecordset("Configurações gerais");
+      ASSERT_TRUE(rs->AddNew().ok());
+      for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
+               {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
+               {"Conexão", 0}, {"Porta", 12}, {"Timeout", 5000}, {"Sincronismo - interrupções", 45000.0}})
+        ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    SetSerialPortPath(12, sim.A());
+    ASSERT_TRUE(unit.LoadSettings("000042-2", "", 0)) << unit.LoadSettingsStatus().description();
+  }
+  void TearDown() override {
+    SetSerialPortPath(12, {});
+    ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  }
+
+  // One pass of the unit through the serial transport.
+  bool Poll() {
+    xConnection conn;
+    conn.AddClient(unit, false, true);
+    const bool done = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
+    conn.Terminate();
+    return done;
+  }
+
+  void ExpectSimulatorRecords();
+
   test::TempDir dir;
   test::RegistrarSim sim{dir.path(), 3};
-  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
-  ASSERT_EQ(sim.Failure(), "");
-  sim.Map().SetInfo(0, 42);
-  sim.Map().SetInstant(0, 42, 500, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
-                       ClockBytes{24, 5, 17, 9, 59, 50});
-  sim.Map().SetMassMemory(0, SimulatorImage());
-  sim.Publish();
+  std::string oldData, path;
+  Unit_Vexor unit;
+};
 
-  const char* hadData = std::getenv("XDG_DATA_HOME");
-  const std::string oldData = hadData != nullptr ? hadData : "";
-  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  ASSERT_TRUE(SetupSystemFolders((dir / "program").string()));
-  const std::string path = DataFolder() + "000042.mdb";
-  ASSERT_TRUE(DatabaseCreate(path, GetVexorDatabaseSchema(false)).ok());
+TEST_F(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
+  ASSERT_TRUE(Poll());
+  ASSERT_TRUE(unit.MassMemoryStored());
+  ExpectSimulatorRecords();
+}
+
+// A database that refuses the download keeps nothing of it, says so in the
+// log, and the next pass reads and stores it whole.
+TEST_F(RegistrarStorage, AFailedStoreIsLoggedAndTheNextPassStoresEverything) {
   {
     auto db = DaoDatabase::Open(path);
-    auto rs = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(rs->AddNew().ok());
-    for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
-             {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
-             {"Conexão", 0}, {"Porta", 12}, {"Timeout", 5000}, {"Sincronismo - interrupções", 45000.0}})
-      ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
-    ASSERT_TRUE(rs->Update().ok());
+    ASSERT_TRUE(db->RenameTable("Medidor 3 - sincronismos", "fora").ok());
   }
-  SetSerialPortPath(12, sim.A());
+  ASSERT_TRUE(Poll());
+  EXPECT_FALSE(unit.MassMemoryStored());
+  {
+    auto db = DaoDatabase::Open(path);
+    EXPECT_EQ(*db->RecordCount("Medidor 1 - medições"), 0);
+    ASSERT_TRUE(db->RenameTable("fora", "Medidor 3 - sincronismos").ok());
+  }
+  std::ifstream log(DataFolder() + "Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("000042-2: memória de massa não gravada"), std::string::npos) << text;
 
-  Unit_Vexor unit;
-  ASSERT_TRUE(unit.LoadSettings("000042-2", "", 0)) << unit.LoadSettingsStatus().description();
-  xConnection conn;
-  conn.AddClient(unit, false, true);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
-  conn.Terminate();
-  SetSerialPortPath(12, {});
-  ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
-  ASSERT_TRUE(unit.MassMemoryStored());
+  ASSERT_TRUE(Poll());
+  EXPECT_TRUE(unit.MassMemoryStored());
+  ExpectSimulatorRecords();
+}
 
+void RegistrarStorage::ExpectSimulatorRecords() {
   auto db = DaoDatabase::Open(path);
   ASSERT_TRUE(db.ok());
   for (int m = 1; m <= 4; ++m) {
@@ -174,7 +219,7 @@ TEST(RegistrarStorage, PolledRegistrarLeavesTheSimulatorsRecordsInItsDatabase) {
   for (std::size_t k = 0; k < markTables.size(); ++k) EXPECT_EQ(marks(markTables[k]), before[k]) << markTables[k];
 }
 
-TEST(RegistrarStorage, UnitMembersForStorageAndMaps) {
+TEST(RegistrarUnitMembers, MapsReadAllAndConnectionWriteBack) {
   Unit_Vexor unit;
   EXPECT_EQ(unit.VarsMapPtr(0), &GetVarsMapDay());
   EXPECT_EQ(unit.VarsMapPtr(6), &GetVarsMapPeriod());
