@@ -250,7 +250,7 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   t.AddClient(a, true, false, false);
   ASSERT_TRUE(RunUntil([&] { return a.status == 1; }, 60000));
   t.RemoveClient(a);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
   EXPECT_FALSE(t.IsPortOpen());
   EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
 }
