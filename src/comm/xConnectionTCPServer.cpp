@@ -187,6 +187,8 @@ ConnSlot* xConnectionTCPServer::SlotOf(const cSocket& socket) const {
 }
 
 bool xConnectionTCPServer::MustWait(const ConnSlot& asking, const Unit_* unit) const {
+  // A pass under way on this slot goes on to its end.
+  if (asking.Serves(unit)) return false;
   const std::uint64_t mine = asking.waitTicket_ != 0 ? asking.waitTicket_ : UINT64_MAX;
   return std::any_of(slots_.begin(), slots_.end(), [&](const auto& s) {
     return s.get() != &asking && !s->IsFree() && (s->Serves(unit) || s->WaitsFor(unit, mine));

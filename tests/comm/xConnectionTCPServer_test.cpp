@@ -106,6 +106,13 @@ TEST_F(TcpServerTest, AUnitIsServedOnOneConnectionAtATime) {
   u.pars.Timeout = 2000;
   u.next.Message = "A?";
   u.next.ResponseLength = 4;
+  // Passes of three exchanges: the connection in a pass keeps the unit to its end.
+  int exchanges = 0;
+  u.decide = [&exchanges](const FakeUnit::Answer&) {
+    ResponseOutcome o;
+    o.Finished = ++exchanges % 3 == 0;
+    return o;
+  };
   t.AddClient(u, false, false);
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
