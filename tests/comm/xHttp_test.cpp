@@ -439,6 +439,61 @@ TEST_F(HttpTest, NtlmV2WithServerAndProxy) {
   }
 }
 
+TEST_F(HttpTest, NtlmProxyOnAConnectTunnel) {
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  HttpFixture server(&certs.Server);
+  server.Handler = [](const HttpSeen&) { return Ok(EncodeBody("inside", 1)); };
+  NtlmPeer peer;
+  peer.proxy = true;
+  HttpFixture proxy;
+  proxy.Handler = [&](const HttpSeen& s) {
+    HttpReply r = peer.Answer(s);
+    if (r.Bytes.rfind("HTTP/1.1 200", 0) == 0)
+      return HttpReply{"HTTP/1.1 200 Connection established\r\n\r\n", false, false, false, server.Port()};
+    // The refusals' bodies come apart from their heads.
+    r.ByteByByte = true;
+    return r;
+  };
+  http->ProxyServerUserName("User");
+  http->ProxyServerDomain("Domain");
+  http->ProxyServerWorkstation("WS");
+  http->ProxyServerPassword("Password");
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(proxy.Port());
+  const std::string authority = "localhost:" + std::to_string(server.Port());
+  const std::string url = "https://" + authority + "/0.0.162/Unit_Vexor.asp";
+  Completed c = Exchange(1, "payload", url);
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(http->HTTPServerResponse().substr(0, 6), "inside");
+  EXPECT_EQ(peer.authenticated, 1);
+  ASSERT_EQ(proxy.Requests.size(), 3u);
+  for (const HttpSeen& r : proxy.Requests) {
+    EXPECT_EQ(r.Method, "CONNECT");
+    EXPECT_EQ(r.Target, authority);
+  }
+  // Negotiate on a new connection; authenticate, and then the tunnel, on it.
+  EXPECT_NE(proxy.Requests[1].Connection, proxy.Requests[0].Connection);
+  EXPECT_EQ(proxy.Requests[2].Connection, proxy.Requests[1].Connection);
+  ASSERT_EQ(server.Requests.size(), 1u);
+  EXPECT_EQ(server.Requests[0].Headers.count("proxy-authorization"), 0u);
+  EXPECT_EQ(server.Requests[0].Body, EncodeBody("payload", 1));
+  // The next request goes through the open tunnel.
+  c = Exchange(1, "again", "");
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(proxy.Requests.size(), 3u);
+  EXPECT_EQ(server.Requests.size(), 2u);
+  // A wrong password on a new tunnel: three CONNECTs, then the error.
+  http->ProxyServerPassword("Wrong");
+  http->ProxyServerPort(proxy.Port());
+  c = Exchange(1, "payload", "");
+  EXPECT_EQ(c.description, "Authentication error.");
+  EXPECT_EQ(proxy.Requests.size(), 6u);
+  EXPECT_EQ(server.Requests.size(), 2u);
+}
+
 TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {
   NtlmPeer peer;
   HttpFixture f;
