@@ -101,6 +101,27 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
   }
 }
 
+TEST(HttpAuthScheme, ChallengesOfTheHeaderBlockOfTheRightSide) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: Basic realm=\"r\"\r\nWWW-Authenticate: NTLM\r\n\r\n", 3},
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", 2},
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n\r\n", 3},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Negotiate, NTLM\r\n\r\n", 1},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Basic realm=\"a, b\"\r\n\r\n", 0},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Negotiate\r\n\r\n", -1},
+      {"HTTP/1.1 401 x\r\nProxy-Authenticate: Basic\r\n\r\n", -1},
+      {"HTTP/1.1 401 x\r\nContent-Length: 23\r\n\r\nWWW-Authenticate: Basic", -1},
+  };
+  for (const auto& [text, scheme] : cases) {
+    xHttp http;
+    http.GetAuthScheme(std::string_view(text));
+    EXPECT_EQ(http.AuthenticationScheme(), scheme) << text;
+    // Any other status leaves the scheme as it was.
+    http.GetAuthScheme(std::string_view("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(http.AuthenticationScheme(), scheme) << text;
+  }
+}
+
 TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("pong", 1)); };
@@ -312,6 +333,16 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
     EXPECT_EQ(c.description, "Authentication error.") << a;
     EXPECT_EQ(g.Requests.size(), 1u) << a;
   }
+  // Basic credentials met by an NTLM challenge end at once instead of
+  // waiting for the time-out.
+  HttpFixture h;
+  h.Handler = [](const HttpSeen& s) {
+    return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: " +
+                     std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") + "\r\nContent-Length: 0\r\n\r\n"};
+  };
+  c = Exchange(1, "", Url(h), true, 3000);
+  EXPECT_EQ(c.description, "Authentication error.");
+  EXPECT_EQ(h.Requests.size(), 2u);
 }
 
 TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
