@@ -375,6 +375,39 @@ TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
   EXPECT_EQ(proxy.Connections, 4);
 }
 
+TEST_F(HttpTest, ProxyBasicStaysInForceWithItsProxyOnly) {
+  const auto handler = [](const HttpSeen& s) {
+    if (s.Headers.count("proxy-authorization") == 0)
+      return HttpReply{"HTTP/1.1 407 No\r\nProxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n"};
+    return Ok("ok");
+  };
+  HttpFixture first, second;
+  first.Handler = handler;
+  second.Handler = handler;
+  http->HTTPServerEncodingScheme(0);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(first.Port());
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("s3cret");
+  const std::string url = "http://server.invalid/0.0.162/Unit_Vexor.asp";
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(first.Requests.size(), 3u);
+  EXPECT_EQ(first.Requests[2].Headers["proxy-authorization"], "Basic " + Base64Encode("alice:s3cret", false));
+  // Another proxy never sees them unasked.
+  http->ProxyServerPort(second.Port());
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(second.Requests.size(), 2u);
+  EXPECT_EQ(second.Requests[0].Headers.count("proxy-authorization"), 0u);
+  // Nor does the server once the proxy is switched off.
+  HttpFixture server;
+  http->ProxyServerEnabled(false);
+  ASSERT_EQ(Exchange(1, "", Url(server), false).result, 0);
+  ASSERT_EQ(server.Requests.size(), 1u);
+  EXPECT_EQ(server.Requests[0].Headers.count("proxy-authorization"), 0u);
+}
+
 // An NTLM peer serving the published challenge and checking the NTLMv2
 // proof of the authenticate message; as a server (401) or a proxy (407).
 struct NtlmPeer {
