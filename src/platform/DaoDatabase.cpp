@@ -463,6 +463,8 @@ DaoStatus DaoDatabase::CompactInto(const std::string& destPath) {
   return s;
 }
 
+int DaoEngineVersion() { return sqlite3_libversion_number(); }
+
 DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath) {
   std::error_code ec;
   if (fs::exists(destPath, ec))

@@ -101,4 +101,32 @@ class DaoDatabase {
 // for a damaged one); destPath is then left absent.
 DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath);
 
+// The engine's version number (3.40.1 is 3040001), and the oldest whose
+// features the layer uses (compaction into a file, dropping fields).
+int DaoEngineVersion();
+inline constexpr int kDaoMinimumEngineVersion = 3035000;
+
+// What a salvage could not bring over.
+struct DaoSalvageReport {
+  long long CopiedRows = 0;
+  // Pages that could not be read (beyond the end of a truncated file, or not
+  // a page of a table); the rows under them are lost.
+  long long UnreadablePages = 0;
+  // Rows whose bytes could not be decoded, and rows the new table refused.
+  long long UnreadableRows = 0;
+  long long RefusedRows = 0;
+  // Tables (and indexes) that lost anything.
+  std::vector<std::string> DamagedTables;
+
+  bool LostData() const { return UnreadablePages > 0 || UnreadableRows > 0 || RefusedRows > 0 || !DamagedTables.empty(); }
+};
+
+// Copies what can still be read of a damaged database into a new file
+// destPath (which must not exist): the same tables, then their rows table by
+// table and row by row straight from the file's pages, skipping pages that
+// cannot be read. Works on files the engine refuses to open (truncated).
+// Fails with kDaoErrUnrecognisedFormat when not even the file's header and
+// table list can be read (garbage); destPath is then left absent.
+DaoResult<DaoSalvageReport> DaoSalvageDatabase(const std::string& srcPath, const std::string& destPath);
+
 }  // namespace vexor

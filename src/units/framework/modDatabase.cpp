@@ -280,18 +280,55 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   return result;
 }
 
-// Replaces a damaged file by its compacted copy; false when compaction cannot read it.
-bool RepairByCompaction(const std::string& path) {
+struct Repaired {
+  bool ok = false;
+  std::string backup;
+  DaoSalvageReport lost;  // what could not be brought over
+};
+
+// Replaces a damaged file by a sound copy of what can still be read of it: a
+// compaction when the engine reads it whole, else a salvage page by page
+// (a truncated file). The damaged original is kept under its backup name.
+Repaired RepairDamaged(const std::string& path) {
+  Repaired r;
   const std::string work = WorkPathBeside(path);
-  if (!DaoCompactDatabase(path, work)) {
+  if (const DaoStatus compacted = DaoCompactDatabase(path, work); !compacted) {
     RemoveWorkFile(work);
-    return false;
+    // Only damage is salvaged: a file locked by another process or failing
+    // with an I/O error is left exactly as it is.
+    if (!compacted.IsUnrecognisedFormat()) return r;
+    DaoResult<DaoSalvageReport> salvaged = DaoSalvageDatabase(path, work);
+    if (!salvaged) {
+      RemoveWorkFile(work);
+      return r;
+    }
+    r.lost = *salvaged;
+  }
+  const Backup saved = MoveToBackup(path);
+  if (!saved.ok) {
+    RemoveWorkFile(work);
+    return r;
   }
   if (!RenameFile(work, path)) {
+    (void)RenameFile(saved.path, path);
     RemoveWorkFile(work);
-    return false;
+    return r;
   }
-  return true;
+  r.ok = true;
+  r.backup = saved.path;
+  return r;
+}
+
+std::string RepairedMessage(const std::string& path, const Repaired& r) {
+  std::string m = "O banco de dados " + Quoted(path) + " estava danificado e foi reparado. Ele foi salvo com o nome " +
+                  Quoted(r.backup) + ".";
+  if (r.lost.LostData()) {
+    m += " Dados não recuperados: " + std::to_string(r.lost.UnreadablePages) + " páginas ilegíveis, " +
+         std::to_string(r.lost.UnreadableRows + r.lost.RefusedRows) + " registros ilegíveis";
+    for (const auto& t : r.lost.DamagedTables) m += ", tabela " + Quoted(t) + " incompleta";
+    m += "; eles permanecem no backup.";
+  }
+  return m;
 }
 
 }  // namespace
@@ -318,9 +355,13 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     return result;
   }
   DatabaseCheckResult check = DatabaseCheckTables(path, schema);
+  std::string repaired;
   if (!check.Matches && !check.OpenError.ok()) {
     // A file that cannot be opened is repaired first, never replaced on sight.
-    if (RepairByCompaction(path)) check = DatabaseCheckTables(path, schema);
+    if (const Repaired r = RepairDamaged(path); r.ok) {
+      repaired = RepairedMessage(path, r);
+      check = DatabaseCheckTables(path, schema);
+    }
     if (!check.Matches && !check.OpenError.ok() && !check.OpenError.IsUnrecognisedFormat()) {
       // Locked or unreadable: leave it where it is.
       result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(check.OpenError);
@@ -329,14 +370,24 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
   }
   if (check.Matches) {
     result.Ok = true;
+    result.Message = repaired;
     return result;
   }
   // Outdated, or damaged beyond repair: the old file becomes the backup.
-  return Upgrade(path, schema, progress, defaultRowId);
+  result = Upgrade(path, schema, progress, defaultRowId);
+  if (!repaired.empty()) result.Message = repaired + (result.Message.empty() ? "" : " " + result.Message);
+  return result;
+}
+
+std::string DatabaseEngineFatalMessage(int engineVersion) {
+  if (engineVersion >= kDaoMinimumEngineVersion) return {};
+  return "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.";
 }
 
 DatabaseRepairResult DatabaseRepair(const std::string& path) {
   DatabaseRepairResult result;
+  result.FatalMessage = DatabaseEngineFatalMessage(DaoEngineVersion());
+  if (!result.FatalMessage.empty()) return result;
   auto fatalEngine = [&](const DaoStatus& s) {
     result.FatalMessage = "Erro fatal! Error #" + std::to_string(s.number()) + ": " + s.description() +
                           ".\r\n\r\nO Sistema será encerrado.";
@@ -350,11 +401,12 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
   }
   if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
 
-  if (RepairByCompaction(path)) {
+  if (const Repaired r = RepairDamaged(path); r.ok) {
     db = DaoDatabase::Open(path, {.verify = true});
     if (db) {
       result.Database = std::move(*db);
       result.Ok = true;
+      result.Message = RepairedMessage(path, r);
       return result;
     }
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());

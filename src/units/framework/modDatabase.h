@@ -52,14 +52,23 @@ struct DatabaseRepairResult {
   // Open when Ok.
   DaoDatabase Database;
   bool Ok = false;
+  // When the file was repaired: the line for the log, naming the backup that
+  // keeps the damaged original and what could not be recovered.
+  std::string Message;
   // When not Ok: the text of the fatal message box ("Erro fatal! ... O Sistema
   // será encerrado."); the caller shows it at once and ends the program.
   std::string FatalMessage;
 };
 
-// Opens a database for use. A damaged file is repaired by compaction; one
-// that still cannot be opened is moved to its backup name and reported fatal.
+// Opens a database for use. A damaged file is repaired (compacted, or when
+// the engine cannot read it whole, salvaged page by page) and the damaged
+// original kept under its backup name; one with nothing to salvage (not a
+// database at all) is moved to its backup name and reported fatal.
 DatabaseRepairResult DatabaseRepair(const std::string& path);
+
+// The fatal text when the database engine is older than the layer needs
+// ("Versão incorreta do DAO."), empty otherwise; DatabaseRepair checks it first.
+std::string DatabaseEngineFatalMessage(int engineVersion);
 
 struct DatabaseUpdateReport {
   long long CopiedRows = 0;

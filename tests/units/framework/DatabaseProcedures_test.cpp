@@ -1,7 +1,12 @@
 // Create, check, open-or-create (upgrade), repair and the rebuild of marks,
 // on real database files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -336,6 +341,45 @@ TEST(DatabaseProcedures, AFileThatCannotBeOpenedIsLeftInPlace) {
   EXPECT_FALSE(fs::exists(dir / "Configurações bak (1).mdb"));
 }
 
+TEST(DatabaseProcedures, ALockedFileIsNeitherSalvagedNorReplaced) {
+  test::TempDir dir;
+  const std::string path = (dir / "Configurações.mdb").string();
+  FillLogTable(path, 50);
+  std::string before;
+  {
+    std::ifstream in(path, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Another process holds the engine's exclusive lock on the file.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0x40000000;  // the engine's lock bytes
+    lock.l_len = 512;
+    if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetSettingsDatabaseSchema(), true);
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("Não foi possível abrir o banco de dados"), std::string::npos) << r.Message;
+  EXPECT_FALSE(fs::exists(dir / "Configurações bak (1).mdb"));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == before);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
 TEST(DatabaseProcedures, DamagedFileUnderFullCheckBecomesTheBackup) {
   test::TempDir dir;
   const std::string path = (dir / "Kron-MultK-77.mdb").string();
@@ -383,16 +427,60 @@ TEST(DatabaseProcedures, RepairOpensSoundFilesAndEndsOnlyWhenImpossible) {
   DatabaseRepairResult mended = DatabaseRepair(mendable);
   ASSERT_TRUE(mended.Ok) << mended.FatalMessage;
   EXPECT_EQ(*mended.Database.RecordCount("Log de conexão"), 1000);
-  EXPECT_FALSE(fs::exists(dir / "c bak (1).mdb"));
+  EXPECT_EQ(mended.Message, "O banco de dados \"" + mendable +
+                                "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" +
+                                (dir / "c bak (1).mdb").string() + "\".");
+}
 
-  // A file cut short: the engine cannot read it whole, so it cannot be repaired.
+// Rows of a file cut short are salvaged; only those on the lost pages are missing.
+void ExpectSalvagedLog(DaoDatabase& db) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+  ASSERT_TRUE(rs.ok());
+  const long long n = *rs->RecordCount();
+  EXPECT_GT(n, 1000);
+  EXPECT_LT(n, 3000);
+  while (!rs->Eof()) {
+    const double day = rs->Field(0)->AsDate() - DateSerial(2020, 1, 1);
+    EXPECT_EQ(day, std::floor(day));
+    EXPECT_EQ(rs->Field("Resultado")->AsText(), std::string(40, 'r'));
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+}
+
+TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
+  test::TempDir dir;
   const std::string truncated = (dir / "d.mdb").string();
   FillLogTable(truncated, 3000);
   fs::resize_file(truncated, fs::file_size(truncated) * 2 / 3);
+  const auto cutSize = fs::file_size(truncated);
+  fs::copy_file(truncated, dir / "e.mdb");
+
   DatabaseRepairResult cut = DatabaseRepair(truncated);
-  EXPECT_FALSE(cut.Ok);
-  EXPECT_NE(cut.FatalMessage.find("Não foi possível reparar"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir / "d bak (1).mdb"));
+  ASSERT_TRUE(cut.Ok) << cut.FatalMessage;
+  ExpectSalvagedLog(cut.Database);
+  const std::string backup = (dir / "d bak (1).mdb").string();
+  EXPECT_EQ(fs::file_size(backup), cutSize) << "the damaged original, untouched";
+  EXPECT_EQ(cut.Message.rfind("O banco de dados \"" + truncated + "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" +
+                                  backup + "\". Dados não recuperados: ", 0),
+            0u)
+      << cut.Message;
+  EXPECT_TRUE(DatabaseCheckTables(truncated, GetSettingsDatabaseSchema()).Matches);
+
+  // Under a full check the same file is repaired, not replaced by an empty one.
+  const std::string checked = (dir / "e.mdb").string();
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(checked, GetSettingsDatabaseSchema(), true);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_NE(r.Message.find("estava danificado e foi reparado"), std::string::npos) << r.Message;
+  EXPECT_TRUE(fs::exists(dir / "e bak (1).mdb"));
+  DaoDatabase db = OpenDb(checked);
+  ExpectSalvagedLog(db);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+TEST(DatabaseProcedures, AnEngineTooOldIsFatal) {
+  EXPECT_EQ(DatabaseEngineFatalMessage(3034000), "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.");
+  EXPECT_EQ(DatabaseEngineFatalMessage(kDaoMinimumEngineVersion), "");
+  EXPECT_EQ(DatabaseEngineFatalMessage(DaoEngineVersion()), "") << "the engine the program is built with";
 }
 
 TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
