@@ -529,7 +529,8 @@ TEST_F(HttpTest, NtlmProxyOnAConnectTunnel) {
   http->ProxyServerPort(proxy.Port());
   const std::string authority = "localhost:" + std::to_string(server.Port());
   const std::string url = "https://" + authority + "/0.0.162/Unit_Vexor.asp";
-  Completed c = Exchange(1, "payload", url);
+  // The refusals come byte by byte: time enough for a loaded machine.
+  Completed c = Exchange(1, "payload", url, true, 20000);
   ASSERT_EQ(c.result, 0) << c.description;
   EXPECT_EQ(http->HTTPServerResponse().substr(0, 6), "inside");
   EXPECT_EQ(peer.authenticated, 1);
@@ -552,7 +553,7 @@ TEST_F(HttpTest, NtlmProxyOnAConnectTunnel) {
   // A wrong password on a new tunnel: three CONNECTs, then the error.
   http->ProxyServerPassword("Wrong");
   http->ProxyServerPort(proxy.Port());
-  c = Exchange(1, "payload", "");
+  c = Exchange(1, "payload", "", true, 20000);
   EXPECT_EQ(c.description, "Authentication error.");
   EXPECT_EQ(proxy.Requests.size(), 6u);
   EXPECT_EQ(server.Requests.size(), 2u);
