@@ -225,6 +225,12 @@ void xHttp::GetAuthScheme(const HttpAnswerParser& Response) {
   }
 }
 
+void xHttp::GetAuthScheme(std::string_view Response) {
+  HttpAnswerParser p;
+  p.Reset();
+  if (p.Feed(Response) != HttpAnswerParser::Result::Failed && p.HeadersDone()) GetAuthScheme(p);
+}
+
 void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) {
   if (Method == 0) method_ = "GET";
   if (Method == 1) method_ = "POST";
