@@ -85,7 +85,8 @@ TEST(SchemaGolden, EveryLayoutMatchesTheCheckedInDump) {
     const bool hasG = static_cast<bool>(std::getline(got, g));
     if (!hasW && !hasG) break;
     ASSERT_TRUE(hasW && hasG && w == g) << "line " << line << ": golden \"" << (hasW ? w : "<end>")
-                                        << "\", now \"" << (hasG ? g : "<end>") << "\"";
+                                        << "\", now \"" << (hasG ? g : "<end>")
+                                        << "\"; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
   }
   EXPECT_EQ(golden.str(), dump);
 }
