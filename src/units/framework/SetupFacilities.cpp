@@ -147,32 +147,21 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
   return db->CommitTrans();
 }
 
-// Deletes the rows of a table whose key (read as text) is not in keep.
-template <class Keep>
-DaoStatus DeleteRowsNotIn(DaoRecordset& rs, const char* column, Keep keep) {
-  DaoStatus s;
-  for (s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
-    if (!keep(RowReader(rs).Get(column))) {
-      s = rs.Delete();
-      if (!s.ok()) return s;
-    }
-  }
-  return s;
-}
-
 // Makes a facility table hold exactly rows: a stored row whose key matches
 // none goes, each of rows is edited in place or added under keyOf(row).
 template <class Row, class Matches, class KeyOf, class Write>
 DaoStatus StoreRows(DaoDatabase& db, const char* table, const char* keyColumn, const std::vector<Row>& rows,
                     Matches matches, KeyOf keyOf, Write write) {
   DaoResult<DaoRecordset> rs = OpenTable(db, table);
-  DaoStatus s = rs.ok() ? DeleteRowsNotIn(*rs, keyColumn,
-                                          [&](const DaoValue& v) {
-                                            for (const Row& row : rows)
-                                              if (matches(row, v)) return true;
-                                            return false;
-                                          })
-                        : rs.status();
+  if (!rs.ok()) return rs.status();
+  DaoStatus s;
+  for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+    const DaoValue key = RowReader(*rs).Get(keyColumn);
+    if (std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return matches(row, key); })) {
+      s = rs->Delete();
+      if (!s.ok()) return s;
+    }
+  }
   for (const Row& row : rows) {
     if (!s.ok()) break;
     s = EditOrAdd(*rs, keyOf(row));
@@ -193,7 +182,13 @@ void LoadRows(DaoDatabase& db, const char* table, std::vector<Row>& rows, Read r
     rows.push_back(read(RowReader(*rs)));
 }
 
-bool SameIndex(const std::string& index, const DaoValue& v) { return index == v.AsText(); }
+// StoreRows for the tables keyed by the text "Índice" of their rows.
+template <class Row, class Write>
+DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector<Row>& rows, Write write) {
+  return StoreRows(
+      db, table, "Índice", rows, [](const Row& row, const DaoValue& v) { return row.Index == v.AsText(); },
+      [](const Row& row) { return DaoValue(row.Index); }, write);
+}
 
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
@@ -215,27 +210,19 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
     }
   }
   if (s.ok()) {
-    s = StoreRows(
-        *db, "Grupos", "Índice", f.Groups,
-        [](const SetupFacilityGroupRow& g, const DaoValue& v) { return SameIndex(g.Index, v); },
-        [](const SetupFacilityGroupRow& g) { return DaoValue(g.Index); },
-        [](RowWriter& w, const SetupFacilityGroupRow& g) {
-          w.Set("Índice", g.Index);
-          w.Set("Identificação", g.Name);
-        });
+    s = StoreIndexedRows(*db, "Grupos", f.Groups, [](RowWriter& w, const SetupFacilityGroupRow& g) {
+      w.Set("Índice", g.Index);
+      w.Set("Identificação", g.Name);
+    });
   }
   if (s.ok()) {
-    s = StoreRows(
-        *db, "Unidades", "Índice", f.Members,
-        [](const SetupFacilityMemberRow& m, const DaoValue& v) { return SameIndex(m.Index, v); },
-        [](const SetupFacilityMemberRow& m) { return DaoValue(m.Index); },
-        [](RowWriter& w, const SetupFacilityMemberRow& m) {
-          w.Set("Índice", m.Index);
-          w.Set("Id", m.Key);
-          w.Set("Identificação", m.ShownName == m.UnitName ? std::string() : m.ShownName);
-          w.Set("K", m.CommonAreaFraction);
-          w.Set("Tipo de faturamento", m.BillingType);
-        });
+    s = StoreIndexedRows(*db, "Unidades", f.Members, [](RowWriter& w, const SetupFacilityMemberRow& m) {
+      w.Set("Índice", m.Index);
+      w.Set("Id", m.Key);
+      w.Set("Identificação", m.ShownName == m.UnitName ? std::string() : m.ShownName);
+      w.Set("K", m.CommonAreaFraction);
+      w.Set("Tipo de faturamento", m.BillingType);
+    });
   }
   if (s.ok()) {
     s = StoreRows(
