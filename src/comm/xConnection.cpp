@@ -35,6 +35,12 @@ void Release(std::vector<std::unique_ptr<T>>& all) {
   all.clear();
 }
 
+// A serial instance keeps 15 bits of its port number; a unit's port may be
+// stored wider (TCP ports), so it is compared the way the instance keeps it.
+bool ServesSerialPort(const xConnectionComm& comm, std::int32_t port) {
+  return comm.CommPort() == (port < 0 ? port : (port & 32767));
+}
+
 }  // namespace
 
 xConnection::xConnection(QObject* parent)
@@ -59,7 +65,7 @@ void xConnection::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveW
     case ConnTypeSerial: {
       xConnectionComm* chosen = nullptr;
       for (auto& comm : xConnComm_) {
-        if (comm->CommPort() == pars.Port) {
+        if (ServesSerialPort(*comm, pars.Port)) {
           chosen = comm.get();
           break;
         }
@@ -125,7 +131,7 @@ void xConnection::RemoveClient(Unit_& Client) {
   switch (pars.ConnType) {
     case ConnTypeSerial:
       for (auto& comm : xConnComm_) {
-        if (comm->CommPort() == pars.Port) {
+        if (ServesSerialPort(*comm, pars.Port)) {
           comm->RemoveClient(Client);
           return;
         }

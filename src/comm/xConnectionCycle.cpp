@@ -46,6 +46,7 @@ void xConnectionCycle::AddClient(Unit_& Client, bool AddAsCurrentClient, bool Re
   if (list_->entries.empty()) {
     ArmClientTimer(1);
     current_ = &Client;
+    currentIndex_ = 0;
   } else if (tmrClients_.isActive()) {
     ArmClientTimer(1);
   }
@@ -62,6 +63,13 @@ void xConnectionCycle::BeforeRemoval(Unit_&) {}
 void xConnectionCycle::OnFinished(Unit_& unit) { unit.ConnStatus(0); }
 
 std::int64_t xConnectionCycle::PauseWhenUnfinished(bool) const { return 1; }
+
+std::size_t xConnectionCycle::CurrentPosition() const {
+  const auto& entries = list_->entries;
+  if (currentIndex_ < entries.size() && entries[currentIndex_].unit == current_) return currentIndex_;
+  const auto it = std::find_if(entries.begin(), entries.end(), [this](const Entry& e) { return e.unit == current_; });
+  return static_cast<std::size_t>(it - entries.begin());
+}
 
 void xConnectionCycle::AfterAdvance(bool, std::int64_t) {}
 
@@ -99,6 +107,7 @@ void xConnectionCycle::ClientTick() {
   // A current unit that was removed (here or by another connection of the
   // same list) gives its turn to the first unit.
   if (!list.Contains(current_)) current_ = list.entries.front().unit;
+  currentIndex_ = CurrentPosition();
 
   if (list.pending != nullptr) {
     Unit_* pending = list.pending;
@@ -106,6 +115,7 @@ void xConnectionCycle::ClientTick() {
     if (pending != current_ && list.Contains(pending)) {
       current_->ConnResetProcess();
       current_ = pending;
+      currentIndex_ = CurrentPosition();
     }
   }
   ServeCurrent();
@@ -236,17 +246,21 @@ void xConnectionCycle::FinishExchange(Unit_& unit, bool finished, bool error) {
   if (finished) {
     OnFinished(unit);
     // The unit's listeners may have changed the list: find it again.
-    if (Entry* e = list.Find(&unit); e != nullptr && current_ == &unit && e->RemoveWhenFinished) {
+    const bool stillCurrent = current_ == &unit;
+    std::size_t at = CurrentPosition();
+    if (!stillCurrent) {
+      at = static_cast<std::size_t>(std::find_if(list.entries.begin(), list.entries.end(),
+                                                 [&](const Entry& e) { return e.unit == &unit; }) -
+                                    list.entries.begin());
+    }
+    if (stillCurrent && at < list.entries.size() && list.entries[at].RemoveWhenFinished) {
       list.removals.push_back(&unit);
     }
     if (list.entries.empty()) return;
-    auto it = std::find_if(list.entries.begin(), list.entries.end(),
-                           [&](const Entry& e) { return e.unit == &unit; });
-    std::size_t next = it == list.entries.end() ? 0
-                                                : (static_cast<std::size_t>(it - list.entries.begin()) + 1) %
-                                                      list.entries.size();
+    const std::size_t next = at >= list.entries.size() ? 0 : (at + 1) % list.entries.size();
     wrapped = next == 0;
     current_ = list.entries[next].unit;
+    currentIndex_ = next;
     pause = current_->ConnPars().Delay;
     if (pause <= 0) pause = 1;
     AfterAdvance(wrapped, pause);

@@ -95,8 +95,15 @@ class xConnectionCycle : public QObject {
   void ArmClientTimer(std::int64_t ms);
   [[nodiscard]] std::size_t BufferCap() const;
 
+  // Position of the current unit's entry: a unit added twice is served
+  // at each of its places in turn.
+  [[nodiscard]] std::size_t CurrentPosition() const;
+
   std::shared_ptr<ClientList> list_;
   Unit_* current_ = nullptr;
+  // Where current_ was last made current; checked before use, since the
+  // list may change under it (removals, other connections of a port).
+  std::size_t currentIndex_ = 0;
   ByteString request_;
   std::int32_t expected_ = 0;
   std::int32_t messageDelay_ = 0;

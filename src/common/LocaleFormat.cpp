@@ -340,4 +340,22 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
   return out;
 }
 
+std::string FormatGeneralDate(double date, const LocaleInfo& locale) {
+  const std::int64_t seconds = SerialToSeconds(date);
+  std::int64_t days = seconds / 86400;
+  std::int64_t secondOfDay = seconds % 86400;
+  if (secondOfDay < 0) {
+    secondOfDay += 86400;
+    days -= 1;
+  }
+  std::string_view datePattern = "dd/mm/yyyy";
+  if (locale.dateOrder == DateOrder::MonthDayYear) datePattern = "mm/dd/yyyy";
+  if (locale.dateOrder == DateOrder::YearMonthDay) datePattern = "yyyy/mm/dd";
+  const std::string time = FormatDatePattern(date, "hh:nn:ss", locale);
+  if (days == 0) return time;
+  const std::string day = FormatDatePattern(date, datePattern, locale);
+  if (secondOfDay == 0) return day;
+  return day + " " + time;
+}
+
 }  // namespace vexor

@@ -54,4 +54,8 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
 // character is copied.
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
 
+// The locale's general date-time text: the short date with four-digit year
+// and the time "hh:mm:ss"; the date alone at midnight, the time alone on day 0.
+std::string FormatGeneralDate(double date, const LocaleInfo& locale = CurrentLocale());
+
 }  // namespace vexor

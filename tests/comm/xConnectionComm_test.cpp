@@ -314,6 +314,25 @@ TEST(Dispatcher, RoutesByPortAndReusesInstanceZeroAfterTerminate) {
 namespace vexor {
 namespace {
 
+// A port number wider than a serial instance keeps still finds that instance.
+TEST(Dispatcher, WideSerialPortNumbersShareOneInstanceAndCanBeRemoved) {
+  FakeUnit a, b;
+  for (FakeUnit* u : {&a, &b}) {
+    u->pars.ConnType = ConnTypeSerial;
+    u->pars.Baudrate = 0;
+    u->pars.Port = 40000;
+  }
+  xConnection conn;
+  conn.AddClient(a, false, false);
+  conn.AddClient(b, false, false);
+  ASSERT_EQ(conn.CommCount(), 1u);
+  EXPECT_EQ(conn.xConnComm(0).ClientCount(), 2u);
+  conn.RemoveClient(a);
+  conn.RemoveClient(b);
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 2000));
+  conn.Terminate();
+}
+
 TEST(SerialPortPath, DefaultStoredAndSetPaths) {
   test::TempDir dir;
   const char* old = std::getenv("XDG_CONFIG_HOME");

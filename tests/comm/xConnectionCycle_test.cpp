@@ -76,5 +76,39 @@ TEST(PollingCycle, AddingAUnitCutsALongPauseShort) {
   line.Terminate();
 }
 
+TEST(PollingCycle, AUnitAddedTwiceIsServedAtBothPlaces) {
+  ScriptedLine line;
+  FakeUnit a, b;
+  std::vector<const FakeUnit*> served;
+  for (FakeUnit* u : {&a, &b}) {
+    u->next.Message = "Q";
+    u->next.ResponseLength = 1;
+    u->decide = [&served, u](const FakeUnit::Answer&) {
+      served.push_back(u);
+      ResponseOutcome o;
+      o.Finished = true;
+      return o;
+    };
+  }
+  line.AddClient(a, false, false);
+  line.AddClient(b, false, false);
+  line.AddClient(a, false, false);
+  for (int i = 0; i < 6; ++i) {
+    line.FireClientTimer();
+    line.Answer("R");
+  }
+  EXPECT_EQ(served, (std::vector<const FakeUnit*>{&a, &b, &a, &a, &b, &a}));
+  // Removal takes the first of the two entries; the other stays served.
+  line.RemoveClient(a);
+  served.clear();
+  for (int i = 0; i < 3; ++i) {
+    line.FireClientTimer();
+    line.Answer("R");
+  }
+  EXPECT_EQ(line.ClientCount(), 2u);
+  EXPECT_EQ(served, (std::vector<const FakeUnit*>{&a, &b, &a}));
+  line.Terminate();
+}
+
 }  // namespace
 }  // namespace vexor

@@ -110,6 +110,12 @@ TEST(LocaleFormat, DatePatterns) {
   EXPECT_EQ(FormatDatePattern(moment, "dd/mm/yyyy hh:mm", other), "05-03-2021 07.08");
 }
 
+TEST(LocaleFormat, GeneralDateTextDropsAZeroDateOrTime) {
+  EXPECT_EQ(FormatGeneralDate(DateTimeSerial(2024, 5, 17, 9, 4, 5)), "17/05/2024 09:04:05");
+  EXPECT_EQ(FormatGeneralDate(DateSerial(2024, 5, 17)), "17/05/2024");
+  EXPECT_EQ(FormatGeneralDate(0), "00:00:00");
+}
+
 TEST(LocaleFormat, Utf8Characters) {
   const auto chars = Utf8Chars("aç€\xFF");
   ASSERT_EQ(chars.size(), 4u);

@@ -4,6 +4,7 @@
 #include "common/ByteString.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 
 namespace vexor {
 
@@ -73,6 +74,20 @@ std::optional<InstantaneousValues> DecodeInstantaneous(std::string_view data, st
   }
   if (r.IntervalDate != 0) r.IntervalDate = RoundToMinute(r.IntervalDate);
   return v;
+}
+
+std::vector<std::string> TimeReferenceLogEntries(const TimeReference& held, const TimeReference& fresh) {
+  std::vector<std::string> entries;
+  entries.push_back("RTC: " + FormatGeneralDate(fresh.UnitClock) + "*** Seconds left: " +
+                    std::to_string(fresh.NowOctets[0]) + " *** Now Date: " + FormatGeneralDate(fresh.NowDate) +
+                    " *** 15m Date: " + FormatGeneralDate(fresh.IntervalDate));
+  if (CompareSeconds(fresh.IntervalDate, held.IntervalDate) != 0) {
+    entries.push_back("\r\nCurr now Date: " + FormatGeneralDate(fresh.NowDate) +
+                      "Curr 15 min Date: " + FormatGeneralDate(fresh.IntervalDate) + "\r\nPrev now Date: " +
+                      FormatGeneralDate(held.NowDate) + "Prev 15 min Date: " + FormatGeneralDate(held.IntervalDate) +
+                      "\r\n");
+  }
+  return entries;
 }
 
 }  // namespace vexor

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexor {
 
@@ -39,6 +41,11 @@ struct InstantaneousValues {
                                                                      std::int32_t unitType,
                                                                      std::int32_t meterNumber,
                                                                      double elapsedMs);
+
+// The debug-mode log entries of a decoded answer: the clock line and, when
+// the last complete interval moved on, the new and held dates side by side.
+[[nodiscard]] std::vector<std::string> TimeReferenceLogEntries(const TimeReference& held,
+                                                               const TimeReference& fresh);
 
 // Rounds a date-time to the nearest whole minute, a half minute to the even one.
 [[nodiscard]] double RoundToMinute(double serial);

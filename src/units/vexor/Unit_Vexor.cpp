@@ -95,12 +95,16 @@ double Unit_Vexor::MemMassStartDate() const {
 
 void Unit_Vexor::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;
+  memMassNameStatus_ = DaoStatus::Ok();
   if (isVirtual_) return;
   if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
     storedStart_ = (*period)[0];
     storedEnd_ = (*period)[1];
   }
-  if (auto row = Storage().LastConnLogRow(*this)) {
+  memMassNameStatus_ = Storage().ReadStatus();
+  auto row = Storage().LastConnLogRow(*this);
+  if (memMassNameStatus_.ok()) memMassNameStatus_ = Storage().ReadStatus();
+  if (row) {
     connPars_.LastAccessDate = row->Data;
     connPars_.LastAccessSetupDuration = row->DurationSetup;
     connPars_.LastAccessTotalDuration = row->DurationTotal;
@@ -263,6 +267,12 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
   }
   const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
   if (!LoadSettingsFrom(Id, *row, members, units, folder)) return false;
+  if (!memMassNameStatus_.ok()) {
+    // A database that cannot give its stored period or last access is not
+    // taken for one that has none.
+    loadStatus_ = memMassNameStatus_;
+    return false;
+  }
   // A folder that cannot be made is reported by the exportation that needs it.
   (void)CreateExportationFolders(ExportFolder(), isVirtual ? -3 : 3, Id);
   return true;

@@ -37,6 +37,8 @@ class VexorUnitStorage : public VexorStorage {
   // The first and last stored interval of the meter, when any.
   [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassGetStoredPeriod(const Unit_Vexor& unit) = 0;
   [[nodiscard]] virtual std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor& unit) = 0;
+  // Why the last of those two reads failed; ok when it found what was there.
+  [[nodiscard]] virtual DaoStatus ReadStatus() const { return DaoStatus::Ok(); }
 };
 
 // A member of a virtual unit.
@@ -216,6 +218,8 @@ class Unit_Vexor : public Unit_ {
   bool simulationParsStale_ = false;
   DaoStatus syncStatus_;
   DaoStatus loadStatus_;
+  // The first read of the last MemMassName assignment that failed.
+  DaoStatus memMassNameStatus_;
 
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};

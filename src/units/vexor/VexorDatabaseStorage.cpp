@@ -37,6 +37,7 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRe
 
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassGetStoredPeriod(const Unit_Vexor& unit) {
   auto r = vexor::MemMassGetStoredPeriod(unit.MemMassName(), unit.MeterNumber());
+  readStatus_ = r.status();
   if (!r) {
     status_ = r.status();
     return std::nullopt;
@@ -45,39 +46,37 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassGetStoredPerio
 }
 
 std::optional<ConnLogRow> VexorDatabaseStorage::LastConnLogRow(const Unit_Vexor& unit) {
+  auto row = ReadLastConnLogRow(unit);
+  readStatus_ = row.status();
+  if (!row) {
+    status_ = row.status();
+    return std::nullopt;
+  }
+  return *row;
+}
+
+DaoResult<std::optional<ConnLogRow>> VexorDatabaseStorage::ReadLastConnLogRow(const Unit_Vexor& unit) {
   auto db = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
-  if (!db) {
-    status_ = db.status();
-    return std::nullopt;
-  }
+  if (!db) return db.status();
   auto rs = db->OpenRecordset("Log de conexão");
-  if (!rs) {
-    status_ = rs.status();
-    return std::nullopt;
-  }
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) {
-    status_ = s;
-    return std::nullopt;
-  }
-  if (DaoStatus s = rs->MoveLast(); !s.ok()) {
-    status_ = s;
-    return std::nullopt;
-  }
-  if (rs->Eof()) return std::nullopt;  // an empty log
-  ConnLogRow row;
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+  if (DaoStatus s = rs->MoveLast(); !s.ok()) return s;
+  if (rs->Eof()) return std::optional<ConnLogRow>();  // an empty log
   auto data = rs->Field("Data");
+  if (!data) return data.status();
   auto setup = rs->Field("Duração - discagem");
+  if (!setup) return setup.status();
   auto total = rs->Field("Duração - total");
+  if (!total) return total.status();
   auto result = rs->Field("Resultado");
-  if (!data || !setup || !total || !result) {
-    status_ = !data ? data.status() : !setup ? setup.status() : !total ? total.status() : result.status();
-    return std::nullopt;
-  }
+  if (!result) return result.status();
+  ConnLogRow row;
   row.Data = data->AsDate();
   row.DurationSetup = setup->AsDate();
   row.DurationTotal = total->AsDate();
   row.Resultado = result->IsNull() ? std::string() : result->AsText();
-  return row;
+  return std::optional<ConnLogRow>(row);
 }
 
 }  // namespace vexor

@@ -18,10 +18,14 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
 
   // Why the last call that failed did.
   [[nodiscard]] const DaoStatus& LastStatus() const { return status_; }
+  [[nodiscard]] DaoStatus ReadStatus() const override { return readStatus_; }
 
  private:
+  DaoResult<std::optional<ConnLogRow>> ReadLastConnLogRow(const Unit_Vexor& unit);
+
   Unit_Vexor& unit_;
   DaoStatus status_;
+  DaoStatus readStatus_;
 };
 
 }  // namespace vexor

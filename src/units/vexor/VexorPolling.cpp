@@ -5,6 +5,8 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/ProgramSwitches.h"
+#include "platform/moduleFileIO.h"
 #include "units/vexor/ModbusRtu.h"
 
 namespace vexor {
@@ -172,6 +174,16 @@ void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs
   const TimeReference& fresh = values->Reference;
   if (CompareSeconds(fresh.NowDate, held.NowDate) != 0) r.CurrentValues = fresh.NowDate;
   const bool intervalChanged = CompareSeconds(fresh.IntervalDate, held.IntervalDate) != 0;
+  if (DebugMode && UnitType >= 0) {
+    for (const std::string& entry : TimeReferenceLogEntries(held, fresh)) {
+      if (DebugLog) {
+        DebugLog(entry);
+      } else {
+        // Diagnostics only: a log that cannot be written must not stop the reading.
+        (void)WriteLog(entry);
+      }
+    }
+  }
   timeReference_ = fresh;
 
   const std::int32_t oldCounter = memoryCounter_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,8 @@ class VexorPolling {
   std::int64_t SerialNumber = 0;
   std::int32_t MeterNumber = 0;
   bool MemMassFullReading = false;
+  // Where the debug-mode clock lines of types 0 to 3 go; Log.txt when unset.
+  std::function<void(std::string_view)> DebugLog;
   bool MassMemoryStored = false;
   double FirmwareDate = 0;
 

@@ -1,9 +1,19 @@
 // Contract members, events, settings loading and virtual members of the registrar unit.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
 
 namespace vexor {
@@ -21,6 +31,24 @@ struct Recorder {
     for (const auto& e : events) out.push_back(e.first);
     return out;
   }
+};
+
+// Points the data folder into a temporary folder for one test.
+struct DataHome {
+  explicit DataHome(const std::filesystem::path& root) {
+    if (const char* had = std::getenv("XDG_DATA_HOME")) old = had;
+    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    ready = SetupSystemFolders((root / "program").string());
+  }
+  ~DataHome() {
+    if (old) {
+      ::setenv("XDG_DATA_HOME", old->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::optional<std::string> old;
+  bool ready = false;
 };
 
 VexorSettingsRow SampleRow() {
@@ -138,6 +166,104 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, nullptr);
   EXPECT_EQ(v.SubUnits()[1].K, 2);
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
+}
+
+// A virtual unit read from its own database finds its members among the
+// units loaded before it, in the order of the member rows' Ids.
+TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  const std::string db = DataFolder() + "000000-000017.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(true)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto settings = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(settings->AddNew().ok());
+    ASSERT_TRUE(settings->SetField("Id", DaoValue("000000-000017")).ok());
+    ASSERT_TRUE(settings->SetField("Identificação", DaoValue("Soma")).ok());
+    ASSERT_TRUE(settings->Update().ok());
+    auto members = open->OpenRecordset("Unidades");
+    ASSERT_TRUE(members);
+    for (const auto& [id, k] : std::vector<std::pair<const char*, double>>{
+             {"Vexor-000001-2", 2}, {"Vexor-000009-9", 9}, {"Vexor-000001-1", 0.5}}) {
+      ASSERT_TRUE(members->AddNew().ok());
+      ASSERT_TRUE(members->SetField("Id", DaoValue(id)).ok());
+      ASSERT_TRUE(members->SetField("K", DaoValue(k)).ok());
+      ASSERT_TRUE(members->Update().ok());
+    }
+  }
+  test::RecordingStorage sa, sb;
+  Unit_Vexor a, b;
+  a.SetStorage(&sa);
+  b.SetStorage(&sb);
+  ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, DataFolder()));
+  ASSERT_TRUE(b.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, DataFolder()));
+  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&b, &a}; });
+  Unit_Vexor v;
+  const bool loaded = v.LoadSettings("000000-000017", "", 0);
+  Unit_Vexor::SetLoadedUnitsProvider(nullptr);
+  ASSERT_TRUE(loaded) << v.LoadSettingsStatus().description();
+  EXPECT_EQ(v.Identification(), "Soma");
+  ASSERT_EQ(v.SubUnits().size(), 2u);
+  EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
+  EXPECT_EQ(v.SubUnits()[0].K, 0.5);
+  EXPECT_EQ(v.SubUnits()[1].MemberUnit, &b);
+}
+
+// A registrar database whose connection log cannot be read is not loaded
+// as if it had an empty one.
+TEST(Unit_VexorSettings, UnreadableConnectionLogStopsTheLoading) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  const std::string db = DataFolder() + "000042.mdb";
+  ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(false)).ok());
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    auto rs = open->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs);
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Unit_Vexor intact;
+  EXPECT_TRUE(intact.LoadSettings("000042-1", "", 0)) << intact.LoadSettingsStatus().description();
+  {
+    auto open = DaoDatabase::Open(db);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(open->DeleteTable("Log de conexão").ok());
+  }
+  Unit_Vexor damaged;
+  EXPECT_FALSE(damaged.LoadSettings("000042-1", "", 0));
+  EXPECT_FALSE(damaged.LoadSettingsStatus().ok());
+}
+
+// A model this class cannot read is reported like another device, so that
+// the main window locks and removes it, and no request is made any more.
+TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
+  Unit_Vexor u;
+  test::RecordingStorage storage;
+  u.SetStorage(&storage);
+  VexorSettingsRow row;
+  row.EnderecoModbus = 1;
+  ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+  Recorder r;
+  u.EventHandlerAdd(r.handler, EventGroupConnection | EventGroupUnit);
+  test::RegistrarMap map;
+  map.SetInfo(5, 42);
+  const NextMessage first = u.ConnGetNextMessage();
+  EXPECT_EQ(first.Message, Bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x0B, 0x04, 0x0D}));
+  EXPECT_EQ(first.ResponseLength, 27);
+  const ByteString answer = map.Answer(1, 0, 11);
+  const ResponseOutcome out = u.ConnProcessResponse(answer, static_cast<std::int32_t>(answer.size()), false);
+  EXPECT_TRUE(out.Finished);
+  EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{2, 0}));
+  EXPECT_EQ(std::get<TextPair>(r.events[1].second)[0], "000042");
+  EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
 }
 
 TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "common/ProgramSwitches.h"
 #include "units/vexor/ModbusRtu.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/registrar_fixture.h"
@@ -266,6 +267,37 @@ TEST_F(Pass, ProgressTextsAndReset) {
   EXPECT_EQ(p.MemoryCounter(), -1);
   EXPECT_EQ(p.PendingSteps().size(), 1u);
   EXPECT_EQ(NextRequest().first, 0);
+}
+
+TEST_F(Pass, DebugModeLogsTheClockOfTypesZeroToThreeOnly) {
+  struct Switch {
+    Switch() { DebugMode = true; }
+    ~Switch() { DebugMode = false; }
+  } debug;
+  std::vector<std::string> lines;
+  p.DebugLog = [&](std::string_view line) { lines.emplace_back(line); };
+  Exchange();  // information
+  Exchange();  // instantaneous: the first record, so the interval moved on
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "RTC: 17/05/2024 10:03:00*** Seconds left: 1 *** Now Date: 17/05/2024 10:00:00 *** 15m Date: "
+            "17/05/2024 10:00:00");
+  EXPECT_EQ(lines[1],
+            "\r\nCurr now Date: 17/05/2024 10:00:00Curr 15 min Date: 17/05/2024 10:00:00\r\n"
+            "Prev now Date: 00:00:00Prev 15 min Date: 00:00:00\r\n");
+
+  // A legacy registrar writes nothing.
+  lines.clear();
+  p = VexorPolling{};
+  p.SerialNumber = 42;
+  p.MeterNumber = 1;
+  p.DebugLog = [&](std::string_view line) { lines.emplace_back(line); };
+  map.SetInfo(-1, 42);
+  map.SetInstant(-1, 42, 100, clock, now, interval);
+  Exchange();
+  Exchange();
+  EXPECT_EQ(p.UnitType, -1);
+  EXPECT_TRUE(lines.empty());
 }
 
 TEST(TimeReferenceDecode, LayoutsRoundingAndMeterBlocks) {
