@@ -290,6 +290,25 @@ TEST_F(HttpTest, ConnectionCloseAndHttp10) {
   EXPECT_NE(g.Requests[1].Head.find(" HTTP/1.0\r\n"), std::string::npos);
 }
 
+// 65536 + p masked to 16 bits would be p, the port that listens here.
+TEST_F(HttpTest, PortsOutsideTheRangeAreRefusedNotMasked) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) { return Ok("x"); };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerPort(65536 + f.Port());
+  Completed c = Exchange(1, "", "http://127.0.0.1/0.0.162/Unit_Vexor.asp");
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Invalid address.");
+  http->HTTPServerPort(80);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(65536 + f.Port());
+  c = Exchange(1, "", "http://server.invalid:8081/x");
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Invalid proxy.");
+  EXPECT_EQ(f.Connections, 0);
+}
+
 TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return HttpReply{"", false, false, true}; };
