@@ -195,7 +195,11 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   row.Timeout = 250;
   ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   EXPECT_EQ(unit.ConnPars().Address, 0);
-  conn.AddClient(unit, false, true);
+  // Kept in the list, it is passed over every time and never shown as connected.
+  conn.AddClient(unit, false, false);
+  WaitUntil([] { return false; }, 300);
+  const std::int32_t statusBetweenPasses = unit.ConnStatus();
+  conn.RemoveClient(unit);
   const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 5000);
   conn.Terminate();
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
@@ -208,6 +212,7 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   ASSERT_TRUE(removed);
   EXPECT_TRUE(sim.Requests().empty());
   EXPECT_EQ(unit.ConnStats().Attempts, 0);
+  EXPECT_EQ(statusBetweenPasses, 0);
   EXPECT_EQ(unit.ConnStatus(), 0);
   EXPECT_NE(log.find("Unidade 000042-1: Endereço Modbus inválido"), std::string::npos) << log;
 }
