@@ -113,7 +113,9 @@ HttpAnswerParser::Result HttpAnswerParser::StartBody() {
     length = n;
   }
   const auto te = Header("Transfer-Encoding");
-  if (noBody_ || status_ == 204 || status_ == 304) {
+  // Only a successful CONNECT answer goes without a body: a refusal (407)
+  // carries one, framed as usual, before the next step on the connection.
+  if ((noBody_ && status_ >= 200 && status_ < 300) || status_ == 204 || status_ == 304) {
     framing_ = Framing::None;
     state_ = State::Done;
     return Result::Complete;

@@ -24,7 +24,7 @@ class HttpAnswerParser {
   enum class Result { NeedMore, Complete, Failed };
   enum class Framing { None, ContentLength, Chunked, UntilClose };
 
-  // NoBody: the answer to a CONNECT or HEAD request, which has none when it
+  // NoBody: the answer to a CONNECT request, which has none when it
   // succeeds. A body sink takes the body instead of the buffer, without limit.
   void Reset(bool noBody = false);
   void SetBodySink(std::function<bool(std::string_view)> sink) { sink_ = std::move(sink); }

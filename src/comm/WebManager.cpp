@@ -84,6 +84,13 @@ void WebManager::Terminate() {
 }
 
 void WebManager::ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent) {
+  if (lngEvent == ObjectEventCode::Terminate) {
+    // A client that goes away leaves the lists, so no batch reaches it after.
+    if (auto* gone = dynamic_cast<IWebClient_*>(&objSource)) {
+      for (auto& [code, list] : lists_) std::erase(list, gone);
+    }
+    return;
+  }
   if (lngEvent != ObjectEventCode::DataStored || !synchronizing_) return;
   const bool wasEmpty = typeQueue_[0] == 0;
   std::int32_t type = 0;

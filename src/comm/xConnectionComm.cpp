@@ -29,15 +29,17 @@ xConnectionComm::~xConnectionComm() { ClosePort(); }
 
 void xConnectionComm::ServeCurrent() {
   if (!AskCurrent()) return;
-  std::int32_t status = 2;
-  if (ConnOpen()) {
-    SetDue(true);
-    ConnSendMessage();
-  } else {
+  if (!ConnOpen()) {
     ArmClientTimer(kOpenRetryMs);
-    status = -1;
+    if (Unit_* now = Current()) now->ConnStatus(-1);
+    return;
   }
-  if (Unit_* now = Current()) now->ConnStatus(status);
+  // Connected before the send: an exchange that ends at once (nothing to
+  // send) then leaves the unit at 0, not shown as connected between passes.
+  current_->ConnStatus(2);
+  if (current_ == nullptr) return;  // ended from inside the status events
+  SetDue(true);
+  ConnSendMessage();
 }
 
 bool xConnectionComm::ConnOpen() {

@@ -39,9 +39,11 @@ void xConnectionTCPClient::ServeCurrent() {
   Unit_* unit = current_;
   if (!AskCurrent()) return;
   if (ConnOpenSocket()) {
+    // Before the send, so that an exchange ending at once leaves status 0.
+    current_->ConnStatus(2);
+    if (current_ == nullptr) return;
     SetDue(true);
     ConnSendMessage();
-    if (current_ != nullptr) current_->ConnStatus(2);
   } else {
     connecting_ = true;
     tmrTimeout_.start(answerTimeout_);
@@ -81,9 +83,10 @@ void xConnectionTCPClient::Connect(cSocket&) {
   if (!connecting_ || current_ == nullptr) return;
   connecting_ = false;
   tmrTimeout_.stop();
+  current_->ConnStatus(2);
+  if (current_ == nullptr) return;
   SetDue(true);
   ConnSendMessage();
-  if (current_ != nullptr) current_->ConnStatus(2);
 }
 
 void xConnectionTCPClient::DataArrival(cSocket& SocketPtr, std::int32_t) {

@@ -83,9 +83,11 @@ void ConnSlot::ServeCurrent() {
   if (!AskCurrent()) return;
   answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout
                                                 : xConnectionTCPServer::kDefaultTimeoutMs;
+  // Before the send, so that an exchange ending at once leaves status 0.
+  if (socket_ != nullptr) current_->ConnStatus(2);
+  if (current_ == nullptr) return;
   SetDue(true);
   ConnSendMessage();
-  if (current_ != nullptr && socket_ != nullptr) current_->ConnStatus(2);
 }
 
 void ConnSlot::WriteRequest(const ByteString& request) { socket_->Send(request); }

@@ -133,8 +133,13 @@ void xHttp::DropDownload() {
   std::filesystem::remove(downloadPath_ + ".part", ec);
 }
 
+namespace {
+// A port outside 1 to 65535 is refused as 0, never masked onto another port.
+std::int32_t TcpPortOrZero(std::int32_t v) { return v >= 1 && v <= 65535 ? v : 0; }
+}  // namespace
+
 void xHttp::HTTPServerPort(std::int32_t v) {
-  port_ = v & 0xFFFF;
+  port_ = TcpPortOrZero(v);
   if (!proxyEnabled_) MarkRenewal();
 }
 
@@ -167,8 +172,9 @@ void xHttp::ProxyServerIP(const std::string& v) {
 }
 
 void xHttp::ProxyServerPort(std::int32_t v) {
-  if ((v & 0xFFFF) != proxyPort_) proxyAuth_ = AuthTrack{};
-  proxyPort_ = v & 0xFFFF;
+  v = TcpPortOrZero(v);
+  if (v != proxyPort_) proxyAuth_ = AuthTrack{};
+  proxyPort_ = v;
   if (proxyEnabled_) MarkRenewal();
 }
 
@@ -225,6 +231,12 @@ void xHttp::GetAuthScheme(const HttpAnswerParser& Response) {
   }
 }
 
+void xHttp::GetAuthScheme(std::string_view Response) {
+  HttpAnswerParser p;
+  p.Reset();
+  if (p.Feed(Response) != HttpAnswerParser::Result::Failed && p.HeadersDone()) GetAuthScheme(p);
+}
+
 void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) {
   if (Method == 0) method_ = "GET";
   if (Method == 1) method_ = "POST";
@@ -244,7 +256,7 @@ void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const st
     parser_.SetBodySink([this](std::string_view d) { return WriteDownload(d); });
   }
   parser_.Reset();
-  if (!parts_.Valid) {
+  if (!parts_.Valid || TargetPort() == 0) {
     Fail("Invalid address.", false);
     return;
   }

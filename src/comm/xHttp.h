@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "comm/HttpAnswerParser.h"
 #include "comm/IHttpClient_.h"
@@ -79,8 +80,11 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   // side is composed (0 plain, 1 negotiate, 2 authenticate, 3 Basic).
   [[nodiscard]] std::int32_t AuthenticationScheme() const { return authScheme_; }
   [[nodiscard]] std::int32_t AuthenticationState() const;
-  // Classifies a 401 or 407 answer by its challenge headers.
+  // Classifies a 401 or 407 answer by its challenge headers; other answers
+  // leave the scheme as it was.
   void GetAuthScheme(const HttpAnswerParser& Response);
+  // The same for the whole text of an answer.
+  void GetAuthScheme(std::string_view Response);
 
   void SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) override;
   void CloseConnection() override;

@@ -1,12 +1,15 @@
 // Database layout of a facility.
 #include "facility/modFacility.h"
 
+#include "units/framework/UnitSettingsSchema.h"
+
 namespace vexor {
 
 DatabaseSchema GetFacilityDatabaseSchema() {
   using T = SchemaType;
-  DatabaseTableSchema settings = MakeTable("Configurações gerais", {{"Id", T::Text, 50}, {"Índice", T::Long}});
-  AddFields(settings, {"Identificação", "Empresa", "Usuário", "Email", "Telefone"}, T::Text, 100);
+  DatabaseTableSchema settings = MakeTable("Configurações gerais", {
+      {"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
+  AddContactFields(settings);
   AddFields(settings, {"Cota mínima - demandas", "Cota mínima - fatores de potência",
                        "Cota máxima - demandas", "Cota máxima - fatores de potência"},
             T::Double);

@@ -94,6 +94,11 @@ TEST(HttpAnswerParser, HeadersConnectionAndLeftover) {
   // A CONNECT answer has no body even without a length.
   p.Reset(true);
   EXPECT_EQ(p.Feed("HTTP/1.1 200 Connection established\r\n\r\n"), R::Complete);
+  // A refused CONNECT carries a body: it is read before the answer ends.
+  p.Reset(true);
+  EXPECT_EQ(p.Feed("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 4\r\n\r\n"), R::NeedMore);
+  EXPECT_EQ(p.Feed("nope"), R::Complete);
+  EXPECT_EQ(p.Body(), "nope");
 }
 
 TEST(HttpAnswerParser, HeaderBlockIsBounded) {

@@ -156,6 +156,20 @@ TEST_F(WebManagerTest, BatchPerAddressWithLocalRecordsThenIds) {
   EXPECT_EQ(statistics, 6);
 }
 
+TEST_F(WebManagerTest, AClientThatGoesAwayLeavesTheBatch) {
+  FakeWebClient a(62, 11, "http://one/");
+  manager->AddClient(a);
+  {
+    FakeWebClient gone(62, 12, "http://one/");
+    gone.local = "GG";
+    manager->AddClient(gone);
+    gone.DispatchListenerEvent(ObjectEventCode::Terminate);
+  }
+  a.local = "AA";
+  manager->SynchronizeClients();
+  EXPECT_EQ(NextBody(), "\x01" + kInstallation + Bytes({0, 2}) + "AA");
+}
+
 TEST_F(WebManagerTest, RecordsGoToTheirUnitsAndUnknownUnitsAreSkipped) {
   FakeWebClient meter(1, 4711, "http://s/", 2), other(62, 5, "http://s/");
   byKey["Vexor-004711-2"] = &meter;

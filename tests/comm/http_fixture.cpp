@@ -63,8 +63,12 @@ void HttpFixture::OnNew() {
 
 void HttpFixture::OnData(Conn* c) {
   const QByteArray data = c->socket->readAll();
+  if (c->tunnel != nullptr) {
+    c->tunnel->write(data);
+    return;
+  }
   c->buffer.append(data.constData(), static_cast<std::size_t>(data.size()));
-  while (true) {
+  while (c->tunnel == nullptr) {
     const std::size_t end = c->buffer.find("\r\n\r\n");
     if (end == ByteString::npos) return;
     HttpSeen seen;
@@ -93,14 +97,29 @@ void HttpFixture::OnData(Conn* c) {
     c->buffer.erase(0, end + 4 + length);
     Requests.push_back(seen);
     const HttpReply reply = Handler ? Handler(seen) : HttpReply{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"};
-    Send(c->socket, reply);
+    Send(c, reply);
   }
 }
 
-void HttpFixture::Send(QTcpSocket* s, const HttpReply& r) {
+void HttpFixture::OpenTunnel(Conn* c, std::uint16_t port) {
+  auto* t = new QTcpSocket(c->socket);
+  c->tunnel = t;
+  QTcpSocket* s = c->socket;
+  connect(t, &QTcpSocket::readyRead, s, [s, t] { s->write(t->readAll()); });
+  connect(t, &QTcpSocket::disconnected, s, [s] { s->disconnectFromHost(); });
+  connect(s, &QTcpSocket::disconnected, t, [t] { t->disconnectFromHost(); });
+  t->connectToHost(QHostAddress::LocalHost, port);
+  // Whatever the client sent behind its CONNECT goes through as well.
+  if (!c->buffer.empty()) t->write(c->buffer.data(), static_cast<qint64>(c->buffer.size()));
+  c->buffer.clear();
+}
+
+void HttpFixture::Send(Conn* c, const HttpReply& r) {
+  QTcpSocket* s = c->socket;
   if (r.Silent) return;
   if (!r.ByteByByte) {
     s->write(r.Bytes.data(), static_cast<qint64>(r.Bytes.size()));
+    if (r.TunnelTo != 0) OpenTunnel(c, r.TunnelTo);
     if (r.CloseAfter) s->disconnectFromHost();
     return;
   }

@@ -33,6 +33,9 @@ struct HttpReply {
   bool ByteByByte = false;  // one byte per event-loop turn, 1 ms apart
   bool CloseAfter = false;
   bool Silent = false;  // answer nothing, keep the connection
+  // After the reply, the connection becomes a tunnel to this loopback port
+  // (a proxy's answer to CONNECT).
+  std::uint16_t TunnelTo = 0;
 };
 
 class HttpFixture : public QObject {
@@ -52,12 +55,14 @@ class HttpFixture : public QObject {
  private:
   struct Conn {
     QTcpSocket* socket = nullptr;
+    QTcpSocket* tunnel = nullptr;  // owned by socket
     ByteString buffer;
     int number = 0;
   };
   void OnNew();
   void OnData(Conn* c);
-  void Send(QTcpSocket* s, const HttpReply& r);
+  void Send(Conn* c, const HttpReply& r);
+  void OpenTunnel(Conn* c, std::uint16_t port);
 
   std::unique_ptr<QTcpServer> server_;
   std::vector<std::unique_ptr<Conn>> conns_;

@@ -7,6 +7,12 @@
 #include <QThread>
 #include <fstream>
 
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "socket_fixture.h"
 
 namespace vexor::test {
@@ -77,6 +83,24 @@ std::string SquidProxy::StartOn(const std::filesystem::path& dir, const std::fil
   }
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::MergedChannels);
+  // Squid must end with this program even when a test crashes. The signal
+  // asked for below is cleared by a change of user, which squid started by
+  // root would make itself: root hands it its user here, before the exec.
+  bool drop = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (geteuid() == 0) {
+    if (const struct passwd* pw = getpwnam("proxy")) {
+      drop = true;
+      uid = pw->pw_uid;
+      gid = pw->pw_gid;
+    }
+  }
+  const pid_t parent = getpid();
+  process_->setChildProcessModifier([drop, uid, gid, parent] {
+    if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) _exit(127);
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(127);
+  });
   process_->start(QStandardPaths::findExecutable("squid", {"/usr/sbin", "/usr/bin"}),
                   {"-N", "-f", QString::fromStdString(conf.string())});
   if (!process_->waitForStarted(10000)) return "squid did not start";

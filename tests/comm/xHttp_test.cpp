@@ -101,6 +101,27 @@ TEST(HttpUrl, SplitsSchemeHostPortAndPath) {
   }
 }
 
+TEST(HttpAuthScheme, ChallengesOfTheHeaderBlockOfTheRightSide) {
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: Basic realm=\"r\"\r\nWWW-Authenticate: NTLM\r\n\r\n", 3},
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n", 2},
+      {"HTTP/1.1 401 x\r\nWWW-Authenticate: NTLM TlRMTVNTUAACAAAA\r\n\r\n", 3},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Negotiate, NTLM\r\n\r\n", 1},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Basic realm=\"a, b\"\r\n\r\n", 0},
+      {"HTTP/1.1 407 x\r\nProxy-Authenticate: Negotiate\r\n\r\n", -1},
+      {"HTTP/1.1 401 x\r\nProxy-Authenticate: Basic\r\n\r\n", -1},
+      {"HTTP/1.1 401 x\r\nContent-Length: 23\r\n\r\nWWW-Authenticate: Basic", -1},
+  };
+  for (const auto& [text, scheme] : cases) {
+    xHttp http;
+    http.GetAuthScheme(std::string_view(text));
+    EXPECT_EQ(http.AuthenticationScheme(), scheme) << text;
+    // Any other status leaves the scheme as it was.
+    http.GetAuthScheme(std::string_view("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"));
+    EXPECT_EQ(http.AuthenticationScheme(), scheme) << text;
+  }
+}
+
 TEST_F(HttpTest, PostComposesTheLinesInOrderAndDecodesTheAnswer) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return Ok(EncodeBody("pong", 1)); };
@@ -269,6 +290,25 @@ TEST_F(HttpTest, ConnectionCloseAndHttp10) {
   EXPECT_NE(g.Requests[1].Head.find(" HTTP/1.0\r\n"), std::string::npos);
 }
 
+// 65536 + p masked to 16 bits would be p, the port that listens here.
+TEST_F(HttpTest, PortsOutsideTheRangeAreRefusedNotMasked) {
+  HttpFixture f;
+  f.Handler = [](const HttpSeen&) { return Ok("x"); };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerPort(65536 + f.Port());
+  Completed c = Exchange(1, "", "http://127.0.0.1/0.0.162/Unit_Vexor.asp");
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Invalid address.");
+  http->HTTPServerPort(80);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(65536 + f.Port());
+  c = Exchange(1, "", "http://server.invalid:8081/x");
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Invalid proxy.");
+  EXPECT_EQ(f.Connections, 0);
+}
+
 TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
   HttpFixture f;
   f.Handler = [](const HttpSeen&) { return HttpReply{"", false, false, true}; };
@@ -312,6 +352,16 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
     EXPECT_EQ(c.description, "Authentication error.") << a;
     EXPECT_EQ(g.Requests.size(), 1u) << a;
   }
+  // Basic credentials met by an NTLM challenge end at once instead of
+  // waiting for the time-out.
+  HttpFixture h;
+  h.Handler = [](const HttpSeen& s) {
+    return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: " +
+                     std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") + "\r\nContent-Length: 0\r\n\r\n"};
+  };
+  c = Exchange(1, "", Url(h), true, 3000);
+  EXPECT_EQ(c.description, "Authentication error.");
+  EXPECT_EQ(h.Requests.size(), 2u);
 }
 
 TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
@@ -342,6 +392,39 @@ TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
   http->ProxyServerPort(proxy.Port());
   ASSERT_EQ(Exchange(1, "", url, true).result, 0);
   EXPECT_EQ(proxy.Connections, 4);
+}
+
+TEST_F(HttpTest, ProxyBasicStaysInForceWithItsProxyOnly) {
+  const auto handler = [](const HttpSeen& s) {
+    if (s.Headers.count("proxy-authorization") == 0)
+      return HttpReply{"HTTP/1.1 407 No\r\nProxy-Authenticate: Basic realm=\"p\"\r\nContent-Length: 0\r\n\r\n"};
+    return Ok("ok");
+  };
+  HttpFixture first, second;
+  first.Handler = handler;
+  second.Handler = handler;
+  http->HTTPServerEncodingScheme(0);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(first.Port());
+  http->ProxyServerUserName("alice");
+  http->ProxyServerPassword("s3cret");
+  const std::string url = "http://server.invalid/0.0.162/Unit_Vexor.asp";
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(first.Requests.size(), 3u);
+  EXPECT_EQ(first.Requests[2].Headers["proxy-authorization"], "Basic " + Base64Encode("alice:s3cret", false));
+  // Another proxy never sees them unasked.
+  http->ProxyServerPort(second.Port());
+  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
+  ASSERT_EQ(second.Requests.size(), 2u);
+  EXPECT_EQ(second.Requests[0].Headers.count("proxy-authorization"), 0u);
+  // Nor does the server once the proxy is switched off.
+  HttpFixture server;
+  http->ProxyServerEnabled(false);
+  ASSERT_EQ(Exchange(1, "", Url(server), false).result, 0);
+  ASSERT_EQ(server.Requests.size(), 1u);
+  EXPECT_EQ(server.Requests[0].Headers.count("proxy-authorization"), 0u);
 }
 
 // An NTLM peer serving the published challenge and checking the NTLMv2
@@ -437,6 +520,62 @@ TEST_F(HttpTest, NtlmV2WithServerAndProxy) {
     EXPECT_EQ(f.Requests.size(), 3u);
     http->ProxyServerEnabled(false);
   }
+}
+
+TEST_F(HttpTest, NtlmProxyOnAConnectTunnel) {
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  HttpFixture server(&certs.Server);
+  server.Handler = [](const HttpSeen&) { return Ok(EncodeBody("inside", 1)); };
+  NtlmPeer peer;
+  peer.proxy = true;
+  HttpFixture proxy;
+  proxy.Handler = [&](const HttpSeen& s) {
+    HttpReply r = peer.Answer(s);
+    if (r.Bytes.rfind("HTTP/1.1 200", 0) == 0)
+      return HttpReply{"HTTP/1.1 200 Connection established\r\n\r\n", false, false, false, server.Port()};
+    // The refusals' bodies come apart from their heads.
+    r.ByteByByte = true;
+    return r;
+  };
+  http->ProxyServerUserName("User");
+  http->ProxyServerDomain("Domain");
+  http->ProxyServerWorkstation("WS");
+  http->ProxyServerPassword("Password");
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(proxy.Port());
+  const std::string authority = "localhost:" + std::to_string(server.Port());
+  const std::string url = "https://" + authority + "/0.0.162/Unit_Vexor.asp";
+  // The refusals come byte by byte: time enough for a loaded machine.
+  Completed c = Exchange(1, "payload", url, true, 20000);
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(http->HTTPServerResponse().substr(0, 6), "inside");
+  EXPECT_EQ(peer.authenticated, 1);
+  ASSERT_EQ(proxy.Requests.size(), 3u);
+  for (const HttpSeen& r : proxy.Requests) {
+    EXPECT_EQ(r.Method, "CONNECT");
+    EXPECT_EQ(r.Target, authority);
+  }
+  // Negotiate on a new connection; authenticate, and then the tunnel, on it.
+  EXPECT_NE(proxy.Requests[1].Connection, proxy.Requests[0].Connection);
+  EXPECT_EQ(proxy.Requests[2].Connection, proxy.Requests[1].Connection);
+  ASSERT_EQ(server.Requests.size(), 1u);
+  EXPECT_EQ(server.Requests[0].Headers.count("proxy-authorization"), 0u);
+  EXPECT_EQ(server.Requests[0].Body, EncodeBody("payload", 1));
+  // The next request goes through the open tunnel.
+  c = Exchange(1, "again", "");
+  ASSERT_EQ(c.result, 0) << c.description;
+  EXPECT_EQ(proxy.Requests.size(), 3u);
+  EXPECT_EQ(server.Requests.size(), 2u);
+  // A wrong password on a new tunnel: three CONNECTs, then the error.
+  http->ProxyServerPassword("Wrong");
+  http->ProxyServerPort(proxy.Port());
+  c = Exchange(1, "payload", "", true, 20000);
+  EXPECT_EQ(c.description, "Authentication error.");
+  EXPECT_EQ(proxy.Requests.size(), 6u);
+  EXPECT_EQ(server.Requests.size(), 2u);
 }
 
 TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {

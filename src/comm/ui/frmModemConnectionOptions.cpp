@@ -3,11 +3,13 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <set>
 #include <string>
 
@@ -16,51 +18,59 @@
 
 namespace vexor {
 
-namespace {
-
-// The window was designed in twips: 15 to a pixel at 96 dots per inch.
-QRect Twips(int x, int y, int w, int h) { return {x / 15, y / 15, w / 15, h / 15}; }
-
-}  // namespace
-
 frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units,
                                                      AddClientFn AddClient, QWidget* parent)
     : QDialog(parent), unit_(Unit), units_(std::move(Units)), add_(std::move(AddClient)) {
   setWindowTitle(QStringLiteral("Opções de conexão via modem"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(Twips(0, 0, 6765, 2445).size());
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);
 
+  // Laid out rather than placed, so that the texts fit whatever the font.
   auto* img = new QLabel(this);
-  img->setGeometry(Twips(150, 60, 480, 480));
   img->setPixmap(style()->standardIcon(QStyle::SP_ComputerIcon).pixmap(32, 32));
+  img->setAlignment(Qt::AlignTop);
 
+  auto* options = new QVBoxLayout;
   const char* texts[3] = {"Estabelecer conexão apenas com a unidade atual",
                           "Estabelecer conexão com todas as unidades do modem remoto",
                           "Estabelecer conexão com todas as unidades do modem local"};
   for (int i = 0; i < 3; ++i) {
     opt_[i] = new QRadioButton(QString::fromUtf8(texts[i]), this);
-    opt_[i]->setGeometry(Twips(900, 240 + 300 * i, 5790, 255));
+    options->addWidget(opt_[i]);
   }
   chk_ = new QCheckBox(QStringLiteral("Desconectar após a leitura da memória de massa"), this);
-  chk_->setGeometry(Twips(900, 1200, 5790, 315));
   chk_->setChecked(true);
+  options->addSpacing(8);
+  options->addWidget(chk_);
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(img);
+  top->addSpacing(16);
+  top->addLayout(options, 1);
 
   auto* line = new QFrame(this);
-  line->setGeometry(Twips(150, 1740, 6450, 15));
   line->setFrameShape(QFrame::HLine);
   line->setStyleSheet(QStringLiteral("color: rgb(192, 192, 192);"));
 
   const char* buttons[3] = {"&Ok", "&Cancelar", "&Ajuda"};
-  const int left[3] = {4260, 5490, 120};
-  for (int i = 0; i < 3; ++i) {
-    cmd_[i] = new QPushButton(QString::fromUtf8(buttons[i]), this);
-    cmd_[i]->setGeometry(Twips(left[i], 1920, 1095, 375));
-  }
+  for (int i = 0; i < 3; ++i) cmd_[i] = new QPushButton(QString::fromUtf8(buttons[i]), this);
+  auto* row = new QHBoxLayout;
+  row->addWidget(cmd_[2]);
+  row->addStretch(1);
+  row->addWidget(cmd_[0]);
+  row->addWidget(cmd_[1]);
+
+  auto* all = new QVBoxLayout(this);
+  all->addLayout(top);
+  all->addSpacing(12);
+  all->addWidget(line);
+  all->addLayout(row);
+  all->setSizeConstraint(QLayout::SetFixedSize);
+
   cmd_[2]->setEnabled(false);
   cmd_[0]->setDefault(true);
   connect(cmd_[0], &QPushButton::clicked, this, &frmModemConnectionOptions::OnOk);

@@ -37,7 +37,9 @@ std::string WorkPathBeside(const std::string& path) {
     n.insert(0, 9 - n.size(), '0');
     fs::path candidate = p.parent_path() / ("~" + p.filename().string() + "." + n + ".tmp");
     std::error_code ec;
-    if (!fs::exists(candidate, ec) && !ec) return candidate.string();
+    // A name the folder cannot take (too long, no access) is not retried for
+    // ever: creating the work file reports it.
+    if (!fs::exists(candidate, ec) || ec) return candidate.string();
   }
 }
 

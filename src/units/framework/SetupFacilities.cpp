@@ -147,17 +147,47 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
   return db->CommitTrans();
 }
 
-// Deletes the rows of a table whose key (read as text) is not in keep.
-template <class Keep>
-DaoStatus DeleteRowsNotIn(DaoRecordset& rs, const char* column, Keep keep) {
+// Makes a facility table hold exactly rows: a stored row whose key matches
+// none goes, each of rows is edited in place or added under keyOf(row).
+template <class Row, class Matches, class KeyOf, class Write>
+DaoStatus StoreRows(DaoDatabase& db, const char* table, const char* keyColumn, const std::vector<Row>& rows,
+                    Matches matches, KeyOf keyOf, Write write) {
+  DaoResult<DaoRecordset> rs = OpenTable(db, table);
+  if (!rs.ok()) return rs.status();
   DaoStatus s;
-  for (s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
-    if (!keep(RowReader(rs).Get(column))) {
-      s = rs.Delete();
+  for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext()) {
+    const DaoValue key = RowReader(*rs).Get(keyColumn);
+    if (std::none_of(rows.begin(), rows.end(), [&](const Row& row) { return matches(row, key); })) {
+      s = rs->Delete();
       if (!s.ok()) return s;
     }
   }
+  for (const Row& row : rows) {
+    if (!s.ok()) break;
+    s = EditOrAdd(*rs, keyOf(row));
+    if (!s.ok()) break;
+    RowWriter w(*rs);
+    write(w, row);
+    s = w.status().ok() ? rs->Update() : w.status();
+  }
   return s;
+}
+
+// Appends the rows of a facility table, up to kMaxRows; a table that cannot be opened adds none.
+template <class Row, class Read>
+void LoadRows(DaoDatabase& db, const char* table, std::vector<Row>& rows, Read read) {
+  DaoResult<DaoRecordset> rs = OpenTable(db, table);
+  if (!rs.ok()) return;
+  for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof() && rows.size() < kMaxRows; s = rs->MoveNext())
+    rows.push_back(read(RowReader(*rs)));
+}
+
+// StoreRows for the tables keyed by the text "Índice" of their rows.
+template <class Row, class Write>
+DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector<Row>& rows, Write write) {
+  return StoreRows(
+      db, table, "Índice", rows, [](const Row& row, const DaoValue& v) { return row.Index == v.AsText(); },
+      [](const Row& row) { return DaoValue(row.Index); }, write);
 }
 
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
@@ -180,72 +210,37 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
     }
   }
   if (s.ok()) {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, "Grupos");
-    s = rs.ok() ? DeleteRowsNotIn(*rs, "Índice",
-                                  [&](const DaoValue& v) {
-                                    for (const auto& g : f.Groups)
-                                      if (g.Index == v.AsText()) return true;
-                                    return false;
-                                  })
-                : rs.status();
-    for (const SetupFacilityGroupRow& g : f.Groups) {
-      if (!s.ok()) break;
-      s = EditOrAdd(*rs, DaoValue(g.Index));
-      if (!s.ok()) break;
-      RowWriter w(*rs);
+    s = StoreIndexedRows(*db, "Grupos", f.Groups, [](RowWriter& w, const SetupFacilityGroupRow& g) {
       w.Set("Índice", g.Index);
       w.Set("Identificação", g.Name);
-      s = w.status().ok() ? rs->Update() : w.status();
-    }
+    });
   }
   if (s.ok()) {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, "Unidades");
-    s = rs.ok() ? DeleteRowsNotIn(*rs, "Índice",
-                                  [&](const DaoValue& v) {
-                                    for (const auto& m : f.Members)
-                                      if (m.Index == v.AsText()) return true;
-                                    return false;
-                                  })
-                : rs.status();
-    for (const SetupFacilityMemberRow& m : f.Members) {
-      if (!s.ok()) break;
-      s = EditOrAdd(*rs, DaoValue(m.Index));
-      if (!s.ok()) break;
-      RowWriter w(*rs);
+    s = StoreIndexedRows(*db, "Unidades", f.Members, [](RowWriter& w, const SetupFacilityMemberRow& m) {
       w.Set("Índice", m.Index);
       w.Set("Id", m.Key);
       w.Set("Identificação", m.ShownName == m.UnitName ? std::string() : m.ShownName);
       w.Set("K", m.CommonAreaFraction);
       w.Set("Tipo de faturamento", m.BillingType);
-      s = w.status().ok() ? rs->Update() : w.status();
-    }
+    });
   }
   if (s.ok()) {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
-    s = rs.ok() ? DeleteRowsNotIn(*rs, "Data",
-                                  [&](const DaoValue& v) {
-                                    for (const auto& b : f.Billings)
-                                      if (SameSecond(b.Date, v.AsDate())) return true;
-                                    return false;
-                                  })
-                : rs.status();
-    for (const SetupFacilityBillingRow& b : f.Billings) {
-      if (!s.ok()) break;
-      s = EditOrAdd(*rs, DaoValue(b.Date));
-      if (!s.ok()) break;
-      RowWriter w(*rs);
-      w.Set("Data", b.Date);
-      w.Set("Descrição", b.Description);
-      w.Set("Consumo total kWh", b.TotalConsumptionKwh);
-      w.Set("Tarifa R$/kWh", b.TariffPerKwh);
-      w.Set("Tarifa", b.TariffDescription);
-      w.Set("Geração R$", b.Generation);
-      w.Set("Geração", b.GenerationDescription);
-      w.Set("Parcela adicional R$", b.AdditionalCharge);
-      w.Set("Parcela adicional", b.AdditionalChargeDescription);
-      w.Set("Faturamento da área comum", b.BillCommonArea);
-      s = w.status().ok() ? rs->Update() : w.status();
-    }
+    s = StoreRows(
+        *db, "Faturamentos", "Data", f.Billings,
+        [](const SetupFacilityBillingRow& b, const DaoValue& v) { return SameSecond(b.Date, v.AsDate()); },
+        [](const SetupFacilityBillingRow& b) { return DaoValue(b.Date); },
+        [](RowWriter& w, const SetupFacilityBillingRow& b) {
+          w.Set("Data", b.Date);
+          w.Set("Descrição", b.Description);
+          w.Set("Consumo total kWh", b.TotalConsumptionKwh);
+          w.Set("Tarifa R$/kWh", b.TariffPerKwh);
+          w.Set("Tarifa", b.TariffDescription);
+          w.Set("Geração R$", b.Generation);
+          w.Set("Geração", b.GenerationDescription);
+          w.Set("Parcela adicional R$", b.AdditionalCharge);
+          w.Set("Parcela adicional", b.AdditionalChargeDescription);
+          w.Set("Faturamento da área comum", b.BillCommonArea);
+        });
   }
   if (!s.ok()) {
     (void)db->Rollback();
@@ -335,46 +330,34 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
     f.UserName = Trim(r.Text("Usuário"));
     f.Email = Trim(r.Text("Email"));
     f.Telephone = Trim(r.Text("Telefone"));
-    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Grupos"); rs.ok()) {
-      for (DaoStatus g = rs->MoveFirst(); g.ok() && !rs->Eof() && f.Groups.size() < kMaxRows;
-           g = rs->MoveNext()) {
-        const RowReader gr(*rs);
-        f.Groups.push_back({LastChars("0000" + gr.Text("Índice"), 4), Trim(gr.Text("Identificação"))});
-      }
-    }
-    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Unidades"); rs.ok()) {
-      for (DaoStatus m = rs->MoveFirst(); m.ok() && !rs->Eof() && f.Members.size() < kMaxRows;
-           m = rs->MoveNext()) {
-        const RowReader mr(*rs);
-        SetupFacilityMemberRow member;
-        member.Index = Trim(mr.Text("Índice"));
-        member.Key = Trim(mr.Text("Id"));
-        member.UnitName = UnitIdentificationByKey(state, member.Key);
-        member.ShownName = Trim(mr.Text("Identificação"));
-        if (member.ShownName.empty()) member.ShownName = member.UnitName;
-        member.CommonAreaFraction = mr.Double("K");
-        member.BillingType = mr.Long("Tipo de faturamento") & 3;
-        f.Members.push_back(std::move(member));
-      }
-    }
-    if (DaoResult<DaoRecordset> rs = OpenTable(*fdb, "Faturamentos"); rs.ok()) {
-      for (DaoStatus b = rs->MoveFirst(); b.ok() && !rs->Eof() && f.Billings.size() < kMaxRows;
-           b = rs->MoveNext()) {
-        const RowReader br(*rs);
-        SetupFacilityBillingRow bill;
-        bill.Date = br.Date("Data");
-        bill.Description = Trim(br.Text("Descrição"));
-        bill.TotalConsumptionKwh = br.Double("Consumo total kWh");
-        bill.TariffPerKwh = br.Double("Tarifa R$/kWh");
-        bill.TariffDescription = Trim(br.Text("Tarifa"));
-        bill.Generation = br.Double("Geração R$");
-        bill.GenerationDescription = Trim(br.Text("Geração"));
-        bill.AdditionalCharge = br.Double("Parcela adicional R$");
-        bill.AdditionalChargeDescription = Trim(br.Text("Parcela adicional"));
-        bill.BillCommonArea = br.Bool("Faturamento da área comum");
-        f.Billings.push_back(std::move(bill));
-      }
-    }
+    LoadRows(*fdb, "Grupos", f.Groups, [](const RowReader& gr) {
+      return SetupFacilityGroupRow{LastChars("0000" + gr.Text("Índice"), 4), Trim(gr.Text("Identificação"))};
+    });
+    LoadRows(*fdb, "Unidades", f.Members, [&](const RowReader& mr) {
+      SetupFacilityMemberRow member;
+      member.Index = Trim(mr.Text("Índice"));
+      member.Key = Trim(mr.Text("Id"));
+      member.UnitName = UnitIdentificationByKey(state, member.Key);
+      member.ShownName = Trim(mr.Text("Identificação"));
+      if (member.ShownName.empty()) member.ShownName = member.UnitName;
+      member.CommonAreaFraction = mr.Double("K");
+      member.BillingType = mr.Long("Tipo de faturamento") & 3;
+      return member;
+    });
+    LoadRows(*fdb, "Faturamentos", f.Billings, [](const RowReader& br) {
+      SetupFacilityBillingRow bill;
+      bill.Date = br.Date("Data");
+      bill.Description = Trim(br.Text("Descrição"));
+      bill.TotalConsumptionKwh = br.Double("Consumo total kWh");
+      bill.TariffPerKwh = br.Double("Tarifa R$/kWh");
+      bill.TariffDescription = Trim(br.Text("Tarifa"));
+      bill.Generation = br.Double("Geração R$");
+      bill.GenerationDescription = Trim(br.Text("Geração"));
+      bill.AdditionalCharge = br.Double("Parcela adicional R$");
+      bill.AdditionalChargeDescription = Trim(br.Text("Parcela adicional"));
+      bill.BillCommonArea = br.Bool("Faturamento da área comum");
+      return bill;
+    });
     state.Facilities.push_back(std::move(f));
   }
   return result;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "units/framework/UnitSettingsSchema.h"
+
 namespace vexor {
 
 namespace {
@@ -22,44 +24,12 @@ void AddWithSuffix(DatabaseTableSchema& t, std::initializer_list<const char*> na
 }  // namespace
 
 DatabaseTableSchema ClassicMeterSettingsTable() {
-  DatabaseTableSchema t = MakeTable("Configurações gerais", {
-      {"Id", T::Text, 50},
-      {"Índice", T::Long},
-      {"Habilitado", T::Boolean},
-      {"Identificação", T::Text, 100},
-      {"Empresa", T::Text, 100},
-      {"Usuário", T::Text, 100},
-      {"Email", T::Text, 100},
-      {"Telefone", T::Text, 100},
-      {"Conexão", T::Long},
-      {"Protocolo", T::Long},
-      {"Endereço IP", T::Text, 50},
-      {"Porta", T::Long},
-      {"Número de telefone", T::Text, 20},
-      {"Modo de acesso", T::Long},
-      {"Horário de acesso", T::Date},
-      {"Endereço Modbus", T::Long},
-      {"Baud", T::Long},
-      {"Delay", T::Long},
-      {"Timeout", T::Long},
-      {"Conjunto de medição", T::Long},
-      {"K do medidor", T::Boolean},
-  });
-  AddFields(t, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
-                "Cota mínima - tensões", "Cota mínima - correntes", "Cota mínima - demandas",
-                "Cota mínima - fatores de potência",
-                "Cota máxima - tensões", "Cota máxima - correntes", "Cota máxima - demandas",
-                "Cota máxima - fatores de potência"},
-            T::Double);
-  AddFields(t, {"Unidade - tensões", "Unidade - correntes", "Unidade - demandas",
-                "Unidade - fatores de potência",
-                "Casas decimais - tensões", "Casas decimais - correntes", "Casas decimais - demandas",
-                "Casas decimais - fatores de potência"},
-            T::Long);
-  AddFields(t, {"Auto-sincronismo - configurações", "Auto-sincronismo - dados"}, T::Boolean);
-  AddFields(t, {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                "Início de sincronização - medições"},
-            T::Date);
+  DatabaseTableSchema t = MakeMeterSettingsTable();
+  AddElectricalMeterFields(t);
+  AddSyncFields(t,
+                {"Sincronismo - configurações gerais", "Sincronismo - medições",
+                 "Início de sincronização - medições"},
+                SyncDates::Kept);
   return t;
 }
 

@@ -1,32 +1,13 @@
 // Database layout of the Modbus energy meters.
 #include "units/modbus/modUnit_ABB_M1M30.h"
 
+#include "units/framework/UnitSettingsSchema.h"
+
 namespace vexor {
 
 DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsType) {
   using T = SchemaType;
-  DatabaseTableSchema settings = MakeTable("Configurações gerais", {{"Id", T::Text, 50}});
-  if (withMasterId) AddField(settings, "Id master", T::Text, 50);
-  AddFields(settings, {
-      {"Índice", T::Long},
-      {"Habilitado", T::Boolean},
-      {"Identificação", T::Text, 100},
-      {"Empresa", T::Text, 100},
-      {"Usuário", T::Text, 100},
-      {"Email", T::Text, 100},
-      {"Telefone", T::Text, 100},
-      {"Conexão", T::Long},
-      {"Protocolo", T::Long},
-      {"Endereço IP", T::Text, 50},
-      {"Porta", T::Long},
-      {"Número de telefone", T::Text, 20},
-      {"Modo de acesso", T::Long},
-      {"Horário de acesso", T::Date},
-      {"Endereço Modbus", T::Long},
-      {"Baud", T::Long},
-      {"Delay", T::Long},
-      {"Timeout", T::Long},
-  });
+  DatabaseTableSchema settings = MakeMeterSettingsTable({.masterId = withMasterId});
   AddFields(settings, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
                        "Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
                        "Cota mínima - tensões", "Cota mínima - correntes",
@@ -39,12 +20,10 @@ DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsT
                        "Casas decimais - consumos", "Casas decimais - tensões", "Casas decimais - correntes"},
             T::Long);
   AddFields(settings, {"Exportação - XLS", "Exportação - TXT"}, T::Memo);
-  AddFields(settings, {"Auto-sincronismo - configurações", "Auto-sincronismo - dados"}, T::Boolean);
-  const std::initializer_list<const char*> sync = {
-      "Sincronismo - configurações gerais", "Sincronismo - faturamentos", "Sincronismo - medições",
-      "Início de sincronização - faturamentos", "Início de sincronização - medições"};
-  AddFields(settings, sync, T::Date);
-  SetSyncReset(settings, sync);
+  AddSyncFields(settings,
+                {"Sincronismo - configurações gerais", "Sincronismo - faturamentos", "Sincronismo - medições",
+                 "Início de sincronização - faturamentos", "Início de sincronização - medições"},
+                SyncDates::ResetOnRebuild);
 
   DatabaseTableSchema measurements = MakeTable("Medições", {{"Data", T::Date}});
   AddFields(measurements, {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"}, totalsType);

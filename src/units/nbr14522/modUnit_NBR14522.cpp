@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "units/framework/UnitSettingsSchema.h"
+
 namespace vexor {
 
 namespace {
@@ -33,47 +35,15 @@ DatabaseTableSchema BillingTable(const char* name, std::initializer_list<const c
 }
 
 DatabaseTableSchema SettingsTable() {
-  DatabaseTableSchema t = MakeTable("Configurações gerais", {
-      {"Id", T::Text, 50},
-      {"Índice", T::Long},
-      {"Habilitado", T::Boolean},
-      {"Identificação", T::Text, 100},
-      {"Empresa", T::Text, 100},
-      {"Usuário", T::Text, 100},
-      {"Email", T::Text, 100},
-      {"Telefone", T::Text, 100},
-      {"Conexão", T::Long},
-      {"Protocolo", T::Long},
-      {"Endereço IP", T::Text, 50},
-      {"Porta", T::Long},
-      {"Número de telefone", T::Text, 20},
-      {"Modo de acesso", T::Long},
-      {"Horário de acesso", T::Date},
-      {"Endereço Modbus", T::Long},
-      {"Baud", T::Long},
-      {"Delay", T::Long},
-      {"Timeout", T::Long},
-      {"Conjunto de medição", T::Long},
-      {"K do medidor", T::Boolean},
-  });
-  AddFields(t, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
-                "Cota mínima - tensões", "Cota mínima - correntes", "Cota mínima - demandas",
-                "Cota mínima - fatores de potência",
-                "Cota máxima - tensões", "Cota máxima - correntes", "Cota máxima - demandas",
-                "Cota máxima - fatores de potência"},
-            T::Double);
-  AddFields(t, {"Unidade - tensões", "Unidade - correntes", "Unidade - demandas",
-                "Unidade - fatores de potência",
-                "Casas decimais - tensões", "Casas decimais - correntes", "Casas decimais - demandas",
-                "Casas decimais - fatores de potência"},
-            T::Long);
+  DatabaseTableSchema t = MakeMeterSettingsTable();
+  AddElectricalMeterFields(t);
   AddFields(t, {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
                 "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
             T::Memo);
-  AddFields(t, {"Auto-sincronismo - configurações", "Auto-sincronismo - dados"}, T::Boolean);
-  AddFields(t, {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                "Início de sincronização - medições"},
-            T::Date);
+  AddSyncFields(t,
+                {"Sincronismo - configurações gerais", "Sincronismo - medições",
+                 "Início de sincronização - medições"},
+                SyncDates::Kept);
   return t;
 }
 

@@ -9,11 +9,11 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modUnit.h"
 #include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
 #include "units/vexor/VexorDatabaseStorage.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
-#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 
@@ -118,20 +118,45 @@ std::string Unit_Vexor::ConnGetProgressInfo() {
   return polling_.ProgressInfo();
 }
 
+bool Unit_Vexor::AddressRefused() {
+  // A virtual unit has no device of its own.
+  if (isVirtual_ || cConnPars::ValidModbusAddress(connPars_.Address)) {
+    loggedBadAddress_.reset();
+    return false;
+  }
+  // Once per wrong value: a unit polled every few milliseconds must not flood the log.
+  if (loggedBadAddress_ != connPars_.Address) {
+    loggedBadAddress_ = connPars_.Address;
+    // Diagnostics only: the pass ends either way.
+    (void)WriteLog("Unidade " + id_ + ": Endereço Modbus inválido; a unidade não é lida.");
+  }
+  return true;
+}
+
 NextMessage Unit_Vexor::ConnGetNextMessage() {
   NextMessage m;
-  if (auto next = polling_.Next(static_cast<std::uint8_t>(connPars_.Address & 0xFF))) m = std::move(*next);
+  // No request at all for a wrong address: a masked one would reach another device.
+  if (!AddressRefused()) {
+    if (auto next = polling_.Next(static_cast<std::uint8_t>(connPars_.Address))) m = std::move(*next);
+  }
   RaiseUnitEvent(ObjectEventCode::ConnProgress);
   return m;
 }
 
 ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
                                                 bool) {
+  if (!isVirtual_ && !cConnPars::ValidModbusAddress(connPars_.Address)) {
+    // Nothing was sent: the pass ends at once and counts no exchange.
+    ResponseOutcome out;
+    out.Finished = true;
+    out.PerformanceVarsLocked = true;
+    return out;
+  }
   const std::size_t length =
       std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const VexorPollResult r =
       polling_.Process(std::string_view(Response).substr(0, length),
-                       static_cast<std::uint8_t>(connPars_.Address & 0xFF), MemMassEndDate(),
+                       static_cast<std::uint8_t>(connPars_.Address), MemMassEndDate(),
                        ElapsedMilliseconds(), Storage());
   if (r.Unsupported) {
     // Reported like another device: the main window locks and removes the unit.
@@ -298,7 +323,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     Protocol(row->Protocolo);
     connPars_.AccessMode = row->ModoDeAcesso;
     connPars_.AccessTime = row->HorarioDeAcesso;
-    connPars_.Address = row->EnderecoModbus & 255;
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row->EnderecoModbus);
     connPars_.Baudrate = ValidateBaudRate(row->Baud, 115200);
     connPars_.ConnType = row->Conexao;
     connPars_.Delay = row->Delay & 2147483647;

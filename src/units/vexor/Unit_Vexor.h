@@ -195,6 +195,8 @@ class Unit_Vexor : public Unit_ {
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
   void LoadGraphPars(const VexorSettingsRow& row);
   VexorUnitStorage& Storage();
+  // True (and logged) when the Modbus address is outside 1 to 247.
+  bool AddressRefused();
 
   ConnState conn_;
   cConnPars connPars_;
@@ -220,6 +222,8 @@ class Unit_Vexor : public Unit_ {
   DaoStatus loadStatus_;
   // The first read of the last MemMassName assignment that failed.
   DaoStatus memMassNameStatus_;
+  // The wrong address last logged, so that it is logged once.
+  std::optional<std::int32_t> loggedBadAddress_;
 
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};

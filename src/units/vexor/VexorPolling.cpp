@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 248;
 constexpr std::size_t kRecordBytes = 8;
+// 2000-01-01 00:00:00.
+constexpr double kEarliestIntervalDate = 36526.0;
 
 // Registers 0 to 4 of the information block spell the signature, one letter
 // in each low byte.
@@ -192,7 +194,10 @@ void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs
                         (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
   bool stored = true;
   if (!download && intervalChanged) {
-    r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
+    // A date that did not decode (0) or lies before 2000 is no interval to store.
+    if (CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0) {
+      r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
+    }
     stored = r.RecordsStored.has_value();
   }
   // An interval that could not be stored is fetched by the download that a

@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "units/framework/UnitSettingsSchema.h"
+
 namespace vexor {
 
 namespace {
@@ -12,50 +14,21 @@ namespace {
 using T = SchemaType;
 
 DatabaseTableSchema RegistrarSettingsTable() {
-  DatabaseTableSchema t = MakeTable("Configurações gerais", {
-      {"Id", T::Text, 50},
-      {"Índice", T::Long},
-      {"Habilitado", T::Boolean},
-      {"Identificação", T::Text, 100},
-      {"Empresa", T::Text, 100},
-      {"Usuário", T::Text, 100},
-      {"Email", T::Text, 100},
-      {"Telefone", T::Text, 100},
-      {"Conexão", T::Long},
-      {"Protocolo", T::Long},
-      {"Endereço IP", T::Text, 50},
-      {"Porta", T::Long},
-      {"Número de telefone", T::Text, 20},
-      {"Modo de acesso", T::Long},
-      {"Horário de acesso", T::Date},
-      {"Endereço Modbus", T::Long},
-      {"Baud", T::Long},
-      {"Delay", T::Long},
-      {"Silêncio", T::Long},
-      {"Timeout", T::Long},
-      {"Leitura completa", T::Boolean},
-  });
-  AddFields(t, {"Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
-                "Cota máxima - demandas", "Cota máxima - fatores de potência", "Cota máxima - consumos"},
-            T::Double);
-  AddFields(t, {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos",
-                "Casas decimais - demandas", "Casas decimais - fatores de potência",
-                "Casas decimais - consumos"},
-            T::Long);
+  DatabaseTableSchema t = MakeMeterSettingsTable({.silence = true});
+  AddField(t, "Leitura completa", T::Boolean);
+  AddDemandConsumptionScaleFields(t);
   AddFields(t, {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"}, T::Memo);
-  AddFields(t, {"Auto-sincronismo - configurações", "Auto-sincronismo - dados"}, T::Boolean);
-  const std::initializer_list<const char*> sync = {
-      "Sincronismo - configurações gerais",
-      "Sincronismo - configurações de medição e faturamento",
-      "Sincronismo - medições",
-      "Sincronismo - interrupções",
-      "Sincronismo - faturas",
-      "Início de sincronização - configurações de medição e faturamento",
-      "Início de sincronização - medições",
-      "Início de sincronização - interrupções",
-      "Início de sincronização - faturas"};
-  AddFields(t, sync, T::Date);
-  SetSyncReset(t, sync);
+  AddSyncFields(t,
+                {"Sincronismo - configurações gerais",
+                 "Sincronismo - configurações de medição e faturamento",
+                 "Sincronismo - medições",
+                 "Sincronismo - interrupções",
+                 "Sincronismo - faturas",
+                 "Início de sincronização - configurações de medição e faturamento",
+                 "Início de sincronização - medições",
+                 "Início de sincronização - interrupções",
+                 "Início de sincronização - faturas"},
+                SyncDates::ResetOnRebuild);
   return t;
 }
 
@@ -90,13 +63,7 @@ DatabaseTableSchema BillsTable(const std::string& name) {
 DatabaseSchema VirtualUnitSchema() {
   DatabaseTableSchema settings = MakeTable("Configurações gerais", {
       {"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
-  AddFields(settings, {"Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
-                       "Cota máxima - demandas", "Cota máxima - fatores de potência", "Cota máxima - consumos"},
-            T::Double);
-  AddFields(settings, {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos",
-                       "Casas decimais - demandas", "Casas decimais - fatores de potência",
-                       "Casas decimais - consumos"},
-            T::Long);
+  AddDemandConsumptionScaleFields(settings);
   AddFields(settings, {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"}, T::Memo);
   return {
       settings,

@@ -104,7 +104,14 @@ TEST(cConnPars, StoredValuesAreCut) {
   EXPECT_EQ(cConnPars::TimeoutFromStored(1500), 1500);
   EXPECT_EQ(cConnPars::BaudrateFromStored(4000), 9600);
   EXPECT_EQ(cConnPars::BaudrateFromStored(115200), 115200);
-  EXPECT_EQ(cConnPars::ModbusAddressFromStored(300), 44);
+}
+
+TEST(cConnPars, ModbusAddressesOutsideTheRangeAreRefusedNotMasked) {
+  EXPECT_EQ(cConnPars::ModbusAddressFromStored(1), 1);
+  EXPECT_EQ(cConnPars::ModbusAddressFromStored(247), 247);
+  for (std::int64_t stored : {0LL, 248LL, 255LL, 300LL, 257LL, -1LL, 4294967297LL}) {
+    EXPECT_EQ(cConnPars::ModbusAddressFromStored(stored), 0) << stored;
+  }
 }
 
 TEST(cConnPars, PortsKeepSixteenBitsAndRefuseOthers) {

@@ -119,6 +119,15 @@ TEST(DatabaseProcedures, SettingsAndFacilityRoundTrip) {
   EXPECT_EQ(db.TableNames()->size(), 27u);
 }
 
+// The work file's name beside it is longer than a file name may be: the
+// failure is reported instead of looking for a free name for ever.
+TEST(DatabaseProcedures, AWorkFileNameTheFolderCannotTakeIsAFailure) {
+  test::TempDir dir;
+  const std::string path = (dir / (std::string(250, 'a') + ".mdb")).string();
+  EXPECT_FALSE(DatabaseCreate(path, GetSettingsDatabaseSchema()).ok());
+  EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(DatabaseProcedures, UnitTypesWithoutTablesAreSkipped) {
   test::TempDir dir;
   const std::string path = (dir / "ABB-PCD-1.mdb").string();

@@ -114,6 +114,36 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   EXPECT_EQ(r.unit.ConnStats().Errors, 0);
 }
 
+// Over TCP too a wrong address asks nothing: the pass ends at once and the
+// unit rests at status 0 until its next pass.
+TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
+  std::filesystem::create_directories(dir.path() / "r");
+  Registrar r(dir.path() / "r", 1, 42);
+  if (!Usable(r)) GTEST_SKIP() << r.sim.SkipReason();
+  auto bridge = test::PtyTcpBridge::Serve(r.sim.A());
+  ASSERT_TRUE(bridge->IsOpen());
+  VexorSettingsRow row;
+  row.Conexao = ConnTypeTcpClient;
+  row.EnderecoIP = "127.0.0.1";
+  row.Porta = bridge->Port();
+  row.Timeout = 1000;
+  row.Delay = 100000;
+  r.Prepare(dir.path(), row);
+  r.unit.ConnPars().Address = 0;
+  int passes = 0;
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == ObjectEventCode::ConnStatusChanged && r.unit.ConnStatus() == 2) ++passes;
+  });
+  r.unit.EventHandlerAdd(listener, EventGroupConnection);
+  StopAtEnd stop{conn};
+  conn.AddClient(r.unit, false, false);
+  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 10000));
+  WaitUntil([] { return false; }, 200);
+  EXPECT_EQ(r.unit.ConnStatus(), 0);
+  EXPECT_TRUE(r.sim.Requests().empty());
+  EXPECT_EQ(r.unit.ConnStats().Attempts, 0);
+}
+
 TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
   std::filesystem::create_directories(dir.path() / "a");
   std::filesystem::create_directories(dir.path() / "b");

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "common/DaySerial.h"
 #include "comm/ConnTotals.h"
@@ -178,6 +180,41 @@ TEST_F(RegistrarOnPty, ThreeErrorsInARowEndThePass) {
   EXPECT_EQ(unit.ConnStats().Attempts, 3);
   EXPECT_TRUE(storage.images.empty());
   EXPECT_EQ(unit.Polling().PendingSteps().front(), 0);  // the next pass checks the device again
+}
+
+TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
+  const char* hadData = std::getenv("XDG_DATA_HOME");
+  const std::string oldData = hadData != nullptr ? hadData : "";
+  ::setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  ASSERT_TRUE(SetupSystemFolders((dir.path() / "program").string()));
+  // 257 masked to eight bits is 1, the simulator's own address.
+  VexorSettingsRow row;
+  row.EnderecoModbus = 257;
+  row.Baud = 9600;
+  row.Porta = kPort;
+  row.Timeout = 250;
+  ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
+  EXPECT_EQ(unit.ConnPars().Address, 0);
+  // Kept in the list, it is passed over every time and never shown as connected.
+  conn.AddClient(unit, false, false);
+  WaitUntil([] { return false; }, 300);
+  const std::int32_t statusBetweenPasses = unit.ConnStatus();
+  conn.RemoveClient(unit);
+  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 5000);
+  conn.Terminate();
+  std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (hadData != nullptr) {
+    ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  ASSERT_TRUE(removed);
+  EXPECT_TRUE(sim.Requests().empty());
+  EXPECT_EQ(unit.ConnStats().Attempts, 0);
+  EXPECT_EQ(statusBetweenPasses, 0);
+  EXPECT_EQ(unit.ConnStatus(), 0);
+  EXPECT_NE(log.find("Unidade 000042-1: Endereço Modbus inválido"), std::string::npos) << log;
 }
 
 TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEvent) {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "common/DaySerial.h"
@@ -89,7 +91,7 @@ TEST(Unit_VexorSettings, RegistrarMeterRow) {
   EXPECT_TRUE(u.OnLine());
   EXPECT_EQ(u.MemMassName(), "/data/204816.mdb");
   const cConnPars& p = u.ConnPars();
-  EXPECT_EQ(p.Address, 44);
+  EXPECT_EQ(p.Address, 0);  // 300 is refused, never masked onto device 44
   EXPECT_EQ(p.Baudrate, 115200);
   EXPECT_EQ(p.Delay, 3600000);
   EXPECT_EQ(p.Timeout, 60000);
@@ -264,6 +266,35 @@ TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
   EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{2, 0}));
   EXPECT_EQ(std::get<TextPair>(r.events[1].second)[0], "000042");
   EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
+}
+
+// A wrong address asks nothing, ends the pass uncounted, and is logged once
+// until the address changes; a right address set later is used as it is.
+TEST(Unit_VexorPolling, WrongAddressIsNeverAskedAndLoggedOnce) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  Unit_Vexor u;
+  test::RecordingStorage storage;
+  u.SetStorage(&storage);
+  VexorSettingsRow row;
+  row.EnderecoModbus = 257;
+  ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
+    const ResponseOutcome out = u.ConnProcessResponse({}, 0, false);
+    EXPECT_TRUE(out.Finished);
+    EXPECT_FALSE(out.Error);
+    EXPECT_TRUE(out.PerformanceVarsLocked);
+  }
+  std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = "Unidade 000042-1: Endereço Modbus inválido";
+  const auto at = log.find(line);
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, at + 1), std::string::npos) << log;
+  u.ConnPars().Address = 200;
+  EXPECT_EQ(u.ConnGetNextMessage().Message.substr(0, 2), Bytes({200, 0x03}));
 }
 
 TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {

@@ -154,6 +154,26 @@ TEST_F(Pass, LaterPassesReadOnlyTheInstantaneousBlock) {
   EXPECT_EQ(p.PendingSteps().front(), 2);
 }
 
+// A closed interval whose date does not decode is never stored as a row of
+// 1899; its counter is forgotten, so the next pass downloads the memory.
+TEST_F(Pass, AnIntervalDateThatDoesNotDecodeIsNotStored) {
+  map.SetMassMemory(0, {});
+  for (int i = 0; i < 20 && storage.images.empty(); ++i) Exchange();
+  ASSERT_EQ(storage.images.size(), 1u);
+  Exchange();  // ends the first pass
+  for (const ClockBytes& bad : {ClockBytes{24, 0, 17, 10, 14, 40}, ClockBytes{24, 5, 0, 10, 14, 40}}) {
+    map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 17, 10, 15, 0}, bad);
+    const auto r = Exchange();
+    EXPECT_FALSE(r.RecordsStored);
+    EXPECT_TRUE(storage.currentRecords.empty());
+    map.SetInstant(0, 42, 100, clock, now, interval);
+    EXPECT_FALSE(Exchange().Outcome.Finished);  // the forgotten counter starts a download
+    EXPECT_EQ(p.PendingSteps().front(), 2);
+    for (int i = 0; i < 20 && storage.images.size() < 3; ++i) Exchange();
+    Exchange();
+  }
+}
+
 TEST_F(Pass, ErrorsAreRetriedAndTheThirdEndsThePass) {
   auto r = Exchange(ByteString("junk"));
   EXPECT_TRUE(r.Outcome.Error);
