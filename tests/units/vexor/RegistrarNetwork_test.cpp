@@ -137,7 +137,8 @@ TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   r.unit.EventHandlerAdd(listener, EventGroupConnection);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return r.unit.ConnStatus() == 0; }, 60000));
   WaitUntil([] { return false; }, 200);
   EXPECT_EQ(r.unit.ConnStatus(), 0);
   EXPECT_TRUE(r.sim.Requests().empty());

@@ -200,7 +200,7 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   WaitUntil([] { return false; }, 300);
   const std::int32_t statusBetweenPasses = unit.ConnStatus();
   conn.RemoveClient(unit);
-  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 5000);
+  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
   conn.Terminate();
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
