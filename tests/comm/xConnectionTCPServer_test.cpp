@@ -24,14 +24,17 @@ struct TcpDevice {
     QObject::connect(&s, &QTcpSocket::connected, [this, first] {
       if (!first.empty()) s.write(first.data(), static_cast<qint64>(first.size()));
     });
+    // Requests are two bytes; a stalled loop may read several at once.
     QObject::connect(&s, &QTcpSocket::readyRead, [this, id] {
-      const std::string got = s.readAll().toStdString();
-      if (!got.empty() && got[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
+      pending += s.readAll().toStdString();
+      for (; pending.size() >= 2; pending.erase(0, 2))
+        if (pending[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
     });
     QObject::connect(&s, &QTcpSocket::disconnected, [this] { dropped = true; });
     s.connectToHost(QHostAddress::LocalHost, port);
   }
   QTcpSocket s;
+  std::string pending;
   bool dropped = false;
 };
 
