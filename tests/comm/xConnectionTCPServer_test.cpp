@@ -191,6 +191,23 @@ TEST_F(TcpServerTest, RemovalWithAConnectionOpenWaitsForATick) {
   EXPECT_GE(b.resets, 1);
 }
 
+TEST_F(TcpServerTest, AUnitRemovedAtAnotherConnectionsTickIsAskedNothingMore) {
+  a.pars.Timeout = 15000;  // its exchange is still open when the removal is made
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice x('X', port);
+  ASSERT_TRUE(RunUntil([&] { return a.status == 2; }));
+  TcpDevice y('B', port);  // its connection waits for A, then takes the removal
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u; }));
+  t.RemoveClient(a);
+  ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
+  ASSERT_TRUE(RunUntil([&] { return x.dropped; }));
+  EXPECT_TRUE(a.answers.empty());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.resets, 1);
+}
+
 TEST_F(TcpServerTest, PortsAreNeverFolded) {
   t.LocalPort(40000);
   EXPECT_EQ(t.LocalPort(), 40000);
