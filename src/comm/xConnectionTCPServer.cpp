@@ -2,6 +2,7 @@
 #include "comm/xConnectionTCPServer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "comm/cSocket.h"
 #include "comm/modSocketManager.h"
@@ -47,6 +48,7 @@ void ConnSlot::Free() {
   if (current_ != nullptr && list_->Contains(current_) && engaged_) current_->ConnStatus(0);
   current_ = nullptr;
   engaged_ = false;
+  waitTicket_ = 0;
   awaiting_ = false;
   awaitingSend_ = false;
   buffer_.clear();
@@ -68,11 +70,14 @@ bool ConnSlot::TickAllowed() {
 }
 
 void ConnSlot::ServeCurrent() {
-  // One connection at a time serves a unit: wait while another is in its pass.
-  if (server_.HeldByOther(*this, current_)) {
+  // One connection at a time serves a unit: wait while another is in its pass
+  // or has waited for it longer.
+  if (server_.MustWait(*this, current_)) {
+    if (waitTicket_ == 0) waitTicket_ = ++server_.waitTickets_;
     ArmClientTimer(100);
     return;
   }
+  waitTicket_ = 0;
   Unit_* unit = current_;
   engaged_ = true;
   if (!AskCurrent()) return;
@@ -104,6 +109,7 @@ void ConnSlot::OnFinished(Unit_& unit) {
   server_.lastPassEnd_ = xConnectionTCPServer::Clock::now();
   engaged_ = false;
   unit.ConnStatus(0);
+  server_.HandOver(*this, &unit);
 }
 
 void ConnSlot::AfterAdvance(bool wrapped, std::int64_t) {
@@ -182,9 +188,22 @@ ConnSlot* xConnectionTCPServer::SlotOf(const cSocket& socket) const {
   return nullptr;
 }
 
-bool xConnectionTCPServer::HeldByOther(const ConnSlot& asking, const Unit_* unit) const {
-  return std::any_of(slots_.begin(), slots_.end(),
-                     [&](const auto& s) { return s.get() != &asking && !s->IsFree() && s->Serves(unit); });
+bool xConnectionTCPServer::MustWait(const ConnSlot& asking, const Unit_* unit) const {
+  // A pass under way on this slot goes on to its end.
+  if (asking.Serves(unit)) return false;
+  const std::uint64_t mine = asking.waitTicket_ != 0 ? asking.waitTicket_ : UINT64_MAX;
+  return std::any_of(slots_.begin(), slots_.end(), [&](const auto& s) {
+    return s.get() != &asking && !s->IsFree() && (s->Serves(unit) || s->WaitsFor(unit, mine));
+  });
+}
+
+void xConnectionTCPServer::HandOver(const ConnSlot& from, const Unit_* unit) {
+  ConnSlot* next = nullptr;
+  for (const auto& s : slots_) {
+    if (s.get() == &from || s->IsFree() || !s->WaitsFor(unit, UINT64_MAX)) continue;
+    if (next == nullptr || s->waitTicket_ < next->waitTicket_) next = s.get();
+  }
+  if (next != nullptr) next->ArmClientTimer(1);
 }
 
 void xConnectionTCPServer::ConnectionRequest(cSocket& SocketPtr, cSocket& SocketId) {

@@ -29,6 +29,10 @@ class ConnSlot : public xConnectionCycle {
   [[nodiscard]] cSocket* SlotSocket() const { return socket_.get(); }
   // In the middle of this unit's pass (asked and not finished).
   [[nodiscard]] bool Serves(const Unit_* unit) const { return engaged_ && current_ == unit; }
+  // Waiting for this unit to be free, since the given turn (lower: longer).
+  [[nodiscard]] bool WaitsFor(const Unit_* unit, std::uint64_t before) const {
+    return waitTicket_ != 0 && waitTicket_ < before && current_ == unit;
+  }
 
  private:
   friend class xConnectionTCPServer;
@@ -51,6 +55,9 @@ class ConnSlot : public xConnectionCycle {
   xConnectionTCPServer& server_;
   std::unique_ptr<cSocket> socket_;
   bool engaged_ = false;
+  // Set while this slot waits for its unit: the slot that waited longest
+  // takes it next, so a busy slot cannot keep a unit from the others.
+  std::uint64_t waitTicket_ = 0;
   // Bytes the peer sent during the current cycle through the units.
   std::int64_t heardThisCycle_ = 0;
   int silentCycles_ = 0;
@@ -103,7 +110,10 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
 
   ConnSlot* SlotOf(const cSocket& socket) const;
   void StopListening();
-  [[nodiscard]] bool HeldByOther(const ConnSlot& asking, const Unit_* unit) const;
+  // The unit is in its pass on another slot, or another slot has waited for it longer.
+  [[nodiscard]] bool MustWait(const ConnSlot& asking, const Unit_* unit) const;
+  // A unit finished its pass on `from`: a slot waiting for it takes it at once.
+  void HandOver(const ConnSlot& from, const Unit_* unit);
 
   std::int32_t localPort_ = -1;
   std::shared_ptr<xConnectionCycle::ClientList> list_;
@@ -111,6 +121,7 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   // When a unit last finished its pass on any connection.
   std::optional<Clock::time_point> lastPassEnd_;
   std::vector<std::unique_ptr<ConnSlot>> slots_;
+  std::uint64_t waitTickets_ = 0;
   QTimer tmrListening_;
 };
 

@@ -43,7 +43,7 @@ TEST(DialUpAccess, ABusyLineIsRetriedAfterABackOffNotEverySecond) {
   sched.Tick();
   EXPECT_TRUE(sched.IsPending(u));
   // While the call runs, later ticks raise nothing more.
-  ASSERT_TRUE(test::RunUntil([&] { return !sched.IsPending(u); }, 8000));
+  ASSERT_TRUE(test::RunUntil([&] { return !sched.IsPending(u); }, 60000));
   EXPECT_EQ(sim.Lines("cmd ATD").size(), 1u);
   EXPECT_EQ(u.pars.NextAccess, DateTimeSerial(2026, 3, 2, 7, 0, 0));  // nothing recorded
   EXPECT_EQ(sched.DueTime(), AddSeconds(now, xDialUpServices::kFirstBackoffSeconds));

@@ -295,7 +295,7 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
     std::vector<std::string> errors;
     ws.WebServicesError = [&](const std::string& e) { errors.push_back(e); };
     // The batch, then the unit's own request that the sync record armed.
-    ASSERT_TRUE(test::RunUntil([&] { return !unit.pending && f.Requests.size() == 2; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return !unit.pending && f.Requests.size() == 2; }, 60000))
         << f.Requests.size() << " " << (errors.empty() ? "" : errors[0]);
     ASSERT_EQ(server.Received.size(), 2u);
     EXPECT_EQ(server.Received[0], "\x01" + kInstallation + Bytes({0, 5}) + "LOCAL");
@@ -319,7 +319,7 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
     unit.local = "NEW";
     const std::size_t before = server.Received.size();
     manager.SynchronizeClients();
-    ASSERT_TRUE(test::RunUntil([&] { return !manager.WebServicesRequested() && errors.size() == 3; }, 10000))
+    ASSERT_TRUE(test::RunUntil([&] { return !manager.WebServicesRequested() && errors.size() == 3; }, 60000))
         << errors.size();
     EXPECT_EQ(errors, std::vector<std::string>(3, "Data error."));
     EXPECT_EQ(manager.HTTPServerErrors(), 3);

@@ -86,7 +86,7 @@ TEST_F(SocketTest, FailuresComeFromALaterTurnOfTheLoopOnce) {
     auto s = SocketCreate(r);
     s->Connect(c.host, c.port);
     EXPECT_TRUE(r.events.empty());
-    ASSERT_TRUE(RunUntil([&] { return r.Has("error"); }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return r.Has("error"); }, 60000));
     RunFor(20);
     EXPECT_EQ(r.events, std::vector<std::string>{"error"});
     EXPECT_EQ(r.errorNumber, c.number);

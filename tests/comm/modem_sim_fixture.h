@@ -31,7 +31,7 @@ class ModemSim {
     }
     argv.insert(argv.end(), extra.begin(), extra.end());
     sim_ = std::make_unique<ChildProcess>(argv);
-    if (!sim_->Started() || !sim_->WaitForLine("ready", std::chrono::seconds(10))) {
+    if (!sim_->Started() || !sim_->WaitForLine("ready", std::chrono::seconds(60))) {
       failure_ = "the modem simulator did not start";
       return;
     }

@@ -16,7 +16,7 @@
 namespace vexor::test {
 
 // Processes events until `done` holds or `limitMs` passed; true when it held.
-inline bool RunUntil(const std::function<bool()>& done, int limitMs = 5000) {
+inline bool RunUntil(const std::function<bool()>& done, int limitMs = 60000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {

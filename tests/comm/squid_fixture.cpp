@@ -53,6 +53,19 @@ std::string SquidProxy::Start(const std::filesystem::path& dir, const std::strin
     return "htpasswd failed: " + htpasswd.readAllStandardError().toStdString();
   fs::permissions(passwd, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
+  // The port is picked free but squid binds it later: another program may take
+  // it in between, so a squid that ends at once is started again on another.
+  std::string why;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    why = StartOn(dir, logs, passwd);
+    if (why.empty() || why.rfind("squid ended", 0) != 0) return why;
+  }
+  return why;
+}
+
+std::string SquidProxy::StartOn(const std::filesystem::path& dir, const std::filesystem::path& logs,
+                                const std::filesystem::path& passwd) {
+  namespace fs = std::filesystem;
   port_ = UnusedPort();
   const fs::path conf = dir / "squid.conf";
   {
@@ -92,7 +105,7 @@ std::string SquidProxy::Start(const std::filesystem::path& dir, const std::strin
                   {"-N", "-f", QString::fromStdString(conf.string())});
   if (!process_->waitForStarted(10000)) return "squid did not start";
   // Ready once it accepts connections.
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     if (process_->state() == QProcess::NotRunning)
       return "squid ended: " + process_->readAll().toStdString();
     QTcpSocket probe;

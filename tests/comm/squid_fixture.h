@@ -20,6 +20,9 @@ class SquidProxy {
   static bool Installed();
 
  private:
+  // One start on a newly picked port.
+  std::string StartOn(const std::filesystem::path& dir, const std::filesystem::path& logs,
+                      const std::filesystem::path& passwd);
   std::unique_ptr<QProcess> process_;
   std::uint16_t port_ = 0;
 };

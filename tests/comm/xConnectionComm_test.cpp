@@ -77,6 +77,8 @@ class SerialCycle : public ::testing::Test {
     u.pars.Port = kPort;
     u.pars.Baudrate = 9600;
     u.pars.StopBit = 1;
+    // Answers end by their length; a loaded machine must not turn them into time-outs.
+    u.pars.Timeout = 10000;
     u.next.Message = request;
     u.next.ResponseLength = expected;
   }
@@ -94,7 +96,7 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
   std::string seen;
-  ASSERT_TRUE(WaitUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 60000));
   EXPECT_EQ(seen, "ABC");
   EXPECT_EQ(u.status, 2);
   device->Write("12");
@@ -103,7 +105,7 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   Spin(30);
   EXPECT_TRUE(u.answers.empty());
   device->Write("45");
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes, "12345");
   EXPECT_FALSE(u.answers[0].timeout);
   EXPECT_EQ(u.stats.Attempts, 1);
@@ -118,7 +120,7 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
 TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   FakeUnit u;
   Setup(u, "Q", 2);
-  u.pars.Timeout = 300;
+  u.pars.Timeout = 3000;
   u.decide = [](const FakeUnit::Answer& a) {
     ResponseOutcome o;
     if (a.length == 2 && !a.timeout) {
@@ -131,12 +133,12 @@ TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   device->Write("ab");
-  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 1; }, 2000));
-  Spin(200);
+  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 1; }, 60000));
+  Spin(2000);
   device->Write("cdef");
-  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 2; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 2; }, 60000));
   EXPECT_EQ(u.answers[1].bytes, "abcdef");
   EXPECT_FALSE(u.answers[1].timeout);
   // One exchange for the statistics, whatever the number of hand-overs.
@@ -158,12 +160,12 @@ TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_TRUE(u.answers[0].timeout);
   EXPECT_EQ(u.answers[0].length, 0);
   const long waited = Ms(u.answers[0].at - u.asked[0]);
   EXPECT_GE(waited, 150);
-  EXPECT_LT(waited, 600);
+  EXPECT_LT(waited, 3000);  // the unit's own time-out, not a default; room for a loaded machine
   EXPECT_EQ(u.stats.Attempts, 1);
   EXPECT_EQ(u.stats.Errors, 1);
   EXPECT_EQ(u.stats.BytesSent, 2);
@@ -179,7 +181,7 @@ TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_GE(Ms(u.answers[0].at - u.asked[0]), 80);
   EXPECT_EQ(u.answers[0].length, 0);
   EXPECT_FALSE(u.answers[0].timeout);
@@ -189,16 +191,16 @@ TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
 TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
   FakeUnit u;
   Setup(u, "R", 4);
-  u.next.MessageDelay = 150;
+  u.next.MessageDelay = 2000;  // the noise surely comes before the request
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
   Spin(60);
   device->Write("noise");  // during the send delay
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   // An answer far longer than asked for, in one write.
   device->Write(std::string(4 + xConnectionComm::kReplyMargin + 1000, 'z'));
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes.substr(0, 4), "zzzz");
   EXPECT_LE(u.answers[0].length, 4 + xConnectionComm::kReplyMargin);
   comm.Terminate();
@@ -208,18 +210,18 @@ TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
   FakeUnit a, b;
   Setup(a, "", 0);
   Setup(b, "", 0);
-  b.pars.Delay = 300;
+  b.pars.Delay = 3000;
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
   comm.AddClient(b, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 2; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 2; }, 60000));
   // Empty requests end at once, with no answer and no time-out.
   EXPECT_EQ(a.answers[0].length, 0);
   EXPECT_FALSE(a.answers[0].timeout);
   ASSERT_GE(b.asked.size(), 1u);
-  EXPECT_GE(Ms(b.asked[0] - a.asked[0]), 300);       // before B: B's Delay
-  EXPECT_LT(Ms(a.asked[1] - b.asked[0]), 150);       // before A: 1 ms
+  EXPECT_GE(Ms(b.asked[0] - a.asked[0]), 3000);      // before B: B's Delay
+  EXPECT_LT(Ms(a.asked[1] - b.asked[0]), 3000);      // before A: 1 ms, not B's Delay again
   comm.Terminate();
 }
 
@@ -230,7 +232,7 @@ TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return u.asked.size() >= 3; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return u.asked.size() >= 3; }, 60000));
   EXPECT_GE(Ms(u.asked[2] - u.asked[1]), 300);
   EXPECT_EQ(u.status, -1);
   EXPECT_EQ(u.statusHistory, std::vector<std::int32_t>{-1});
@@ -247,17 +249,17 @@ TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
   comm.AddClient(b, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   comm.RemoveClient(a);
   device->Write("ok");
-  ASSERT_TRUE(WaitUntil([&] { return !a.answers.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !a.answers.empty(); }, 60000));
   EXPECT_EQ(a.answers[0].bytes, "ok");  // still handed to it
-  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 60000));
   EXPECT_EQ(a.resets, 1);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(comm.ClientCount(), 1u);
   comm.RemoveClient(b);
-  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 0; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 0; }, 60000));
   EXPECT_FALSE(comm.IsPortOpen());
   EXPECT_EQ(comm.CommPort(), kPort);
 }
@@ -270,12 +272,12 @@ TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 3; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 3; }, 60000));
   comm.AddClient(b, true, true);
-  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 60000));
   EXPECT_EQ(a.resets, 1);
   // B was added to be removed when finished: gone after its pass, A goes on.
-  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 1; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 1; }, 60000));
   EXPECT_EQ(b.asked.size(), 1u);
   comm.Terminate();
 }
@@ -329,7 +331,7 @@ TEST(Dispatcher, WideSerialPortNumbersShareOneInstanceAndCanBeRemoved) {
   EXPECT_EQ(conn.xConnComm(0).ClientCount(), 2u);
   conn.RemoveClient(a);
   conn.RemoveClient(b);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 2000));
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
 }
 

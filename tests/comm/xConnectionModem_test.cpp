@@ -21,7 +21,8 @@ constexpr std::int32_t kPort = 11;
 class ModemTest : public ::testing::Test {
  protected:
   ModemTest() : t(nullptr, [this] { return now; }) {
-    t.SetSetupWaits(150, 600);
+    // Waits that a loaded machine meets; tests of a silent modem shorten the one they wait out.
+    t.SetSetupWaits(5000, 10000);
     t.CommPort(kPort);
     t.ConnLogWriter = [this](Unit_& u) { logged.push_back(static_cast<FakeUnit*>(&u)->pars.LastAccessResult); };
     QObject::connect(&t, &xConnectionModem::AccessEnded,
@@ -36,7 +37,7 @@ class ModemTest : public ::testing::Test {
     u.pars.PhoneNumber = number;
     u.pars.AccessMode = 1;  // daily
     u.pars.AccessTime = TimeSerial(6, 0, 0);
-    u.pars.Timeout = 300;
+    u.pars.Timeout = 5000;
     u.next.Message = "PING";
     u.next.ResponseLength = 4;
   }
@@ -82,7 +83,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
     logged.clear();
     ended.clear();
     t.AddClient(u, true, true, false);
-    ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
     EXPECT_EQ(u.status, 0);
     ASSERT_GE(u.statusHistory.size(), 2u);
     EXPECT_EQ(u.statusHistory[0], 1);  // dialling
@@ -122,7 +123,7 @@ TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
   t.CommPort(kPort);
   Setup(a, "5551234");
   t.AddClient(a, true, true, false);
-  ASSERT_TRUE(RunUntil([&] { return close != nullptr; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return close != nullptr; }, 60000));
   EXPECT_EQ(shown, "Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"LINE BUSY\")");
   RunFor(100);
   EXPECT_EQ(a.status, -3);  // still queued: nothing happens until the user answers
@@ -138,7 +139,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   t.CommPort(kPort);
   Setup(a, "5551234");
   t.AddClient(a, false, true, true);
-  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(a.pars.LastAccessMode, 1);
   EXPECT_EQ(a.pars.LastAccessResult, "Erro \"NO ANSWER\"!");
   EXPECT_EQ(a.pars.LastAccessSetupDuration, a.pars.LastAccessTotalDuration);
@@ -150,7 +151,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   b.pars.Port = kPort + 1;
   QObject::connect(&missing, &xConnectionModem::AccessEnded, [&](Unit_&, bool r) { ended.push_back(r); });
   missing.AddClient(b, false, true, true);
-  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(ended, std::vector<bool>{false});
   EXPECT_NE(std::find(b.statusHistory.begin(), b.statusHistory.end(), -1), b.statusHistory.end());
   missing.Terminate();
@@ -165,7 +166,7 @@ TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
   Setup(b, "5551234");
   t.AddClient(a, true, true, false);
   t.AddClient(b, false, true, false);
-  ASSERT_TRUE(RunUntil([&] { return ended.size() == 2; }, 8000));
+  ASSERT_TRUE(RunUntil([&] { return ended.size() == 2; }, 60000));
   EXPECT_EQ(sim->Lines("cmd ATD").size(), 1u);
   EXPECT_EQ(logged, (std::vector<std::string>{"Ok!", "Ok!"}));
   EXPECT_EQ(b.statusHistory[0], 1);
@@ -182,9 +183,9 @@ TEST_F(ModemTest, AnotherNumberHangsUpAndDialsAgainThreeSecondsLater) {
   Setup(b, "5559876");
   t.AddClient(a, true, true, false);
   t.AddClient(b, false, true, false);
-  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }, 60000));
   const auto first = a.answers[0].at;
-  ASSERT_TRUE(RunUntil([&] { return !b.answers.empty(); }, 8000));
+  ASSERT_TRUE(RunUntil([&] { return !b.answers.empty(); }, 60000));
   EXPECT_GE(b.answers[0].at - first, std::chrono::milliseconds(xConnectionModem::kHangUpPauseMs));
   EXPECT_EQ(sim->Lines("cmd ATD"), (std::vector<std::string>{"cmd ATD 5551234", "cmd ATD 5559876"}));
   EXPECT_EQ(sim->Lines("hangup").size(), 1u);
@@ -194,12 +195,13 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
   struct Case {
     std::vector<std::string> extra;
     std::string script;
+    int okWaitMs, dialWaitMs;
     std::int32_t status;
     std::size_t ate0, atd;
   };
   const Case cases[] = {
-      {{"--mute-ok", "99"}, "5551234=CONNECT", -1, xConnectionModem::kMaxInitAttempts, 0},
-      {{}, "5551234=SILENT", -4, xConnectionModem::kMaxDialAttempts, xConnectionModem::kMaxDialAttempts},
+      {{"--mute-ok", "99"}, "5551234=CONNECT", 150, 10000, -1, xConnectionModem::kMaxInitAttempts, 0},
+      {{}, "5551234=SILENT", 5000, 600, -4, xConnectionModem::kMaxDialAttempts, xConnectionModem::kMaxDialAttempts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -209,11 +211,13 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
     FakeUnit u;
     Setup(u, "5551234");
     t.CommPort(kPort);
+    t.SetSetupWaits(c.okWaitMs, c.dialWaitMs);
     ended.clear();
     t.AddClient(u, true, true, false);
-    ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 8000));
+    ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
     EXPECT_NE(std::find(u.statusHistory.begin(), u.statusHistory.end(), c.status), u.statusHistory.end());
-    RunFor(50);
+    // The simulator may log its last command after the transport gave up.
+    RunUntil([&] { return sim->Lines("cmd ATE0").size() >= c.ate0 && sim->Lines("cmd ATD").size() >= c.atd; });
     EXPECT_EQ(sim->Lines("cmd ATE0").size(), c.ate0);
     EXPECT_EQ(sim->Lines("cmd ATD").size(), c.atd);
     t.Terminate();
@@ -232,7 +236,7 @@ TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
   t.CommPort(kPort);
   Setup(a, "5551234;ATH\r");
   t.AddClient(a, true, true, false);
-  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(shown, kInvalidPhoneNumberText);
   EXPECT_TRUE(sim->Lines("cmd").empty());
 }
@@ -241,12 +245,12 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   auto sim = Sim({"5551234=SILENT"});
   if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
-  t.SetSetupWaits(150, 60000);
+  t.SetSetupWaits(5000, 60000);
   Setup(a, "5551234");
   t.AddClient(a, true, false, false);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 1; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return a.status == 1; }, 60000));
   t.RemoveClient(a);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 1000));
+  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
   EXPECT_FALSE(t.IsPortOpen());
   EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
 }

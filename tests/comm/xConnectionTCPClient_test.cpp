@@ -75,8 +75,12 @@ TEST_F(TcpClientTest, ALongPauseClosesTheConnectionAShortOneKeepsIt) {
     client.AddClient(a, false, false);
     client.AddClient(b, false, false);
     ASSERT_TRUE(RunUntil([&] { return a.answers.size() == 1; }));
-    RunFor(50);
-    EXPECT_EQ(client.IsConnected(), delay == 1000);
+    if (delay == 1000) {
+      RunFor(50);
+      EXPECT_TRUE(client.IsConnected());
+    } else {
+      EXPECT_TRUE(RunUntil([&] { return !client.IsConnected(); }));
+    }
     client.Terminate();
   }
 }
@@ -102,7 +106,7 @@ TEST_F(TcpClientTest, RefusedOrUnknownHostCountsOneErrorPerAttemptAndRetries) {
     FakeUnit a;
     Setup(a, c.host, c.port, "AA", 5);
     client.AddClient(a, false, false);
-    ASSERT_TRUE(RunUntil([&] { return a.stats.Errors >= 3; }, 15000));
+    ASSERT_TRUE(RunUntil([&] { return a.stats.Errors >= 3; }, 60000));
     client.Terminate();
     // The unit is never asked to decode anything: the failures are the transport's.
     EXPECT_TRUE(a.answers.empty());

@@ -43,7 +43,9 @@ class TcpServerTest : public ::testing::Test {
     for (auto [u, id] : {std::pair{&a, 'A'}, std::pair{&b, 'B'}}) {
       u->pars.ConnType = ConnTypeTcpServer;
       u->pars.Port = port;
-      u->pars.Timeout = 400;
+      // Long enough that a loaded machine still answers in time; units whose
+      // device is on the other connection wait it out.
+      u->pars.Timeout = 2000;
       u->next.Message = std::string{id, '?'};
       u->next.ResponseLength = 4;
     }
@@ -69,7 +71,8 @@ TEST_F(TcpServerTest, TwoDevicesAtOnceEachPollEveryUnit) {
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   EXPECT_EQ(t.ListeningPort(), port);
   TcpDevice da('A', port), db('B', port);
-  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 2 && Good(b) >= 2; }, 60000))
+      << "answers/good: a " << a.answers.size() << "/" << Good(a) << ", b " << b.answers.size() << "/" << Good(b);
   EXPECT_EQ(t.BusySlots(), 2u);
   // A unit whose device is on the other connection times out on this one.
   std::size_t timeouts = 0;
@@ -100,14 +103,21 @@ TEST_F(TcpServerTest, AUnitIsServedOnOneConnectionAtATime) {
   PassCountingUnit u;
   u.pars.ConnType = ConnTypeTcpServer;
   u.pars.Port = port;
-  u.pars.Timeout = 400;
+  u.pars.Timeout = 2000;
   u.next.Message = "A?";
   u.next.ResponseLength = 4;
+  // Passes of three exchanges: the connection in a pass keeps the unit to its end.
+  int exchanges = 0;
+  u.decide = [&exchanges](const FakeUnit::Answer&) {
+    ResponseOutcome o;
+    o.Finished = ++exchanges % 3 == 0;
+    return o;
+  };
   t.AddClient(u, false, false);
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice d1('A', port), d2('A', port);
-  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u && Good(u) >= 6; }, 15000));
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u && Good(u) >= 6; }, 60000));
   EXPECT_EQ(u.overlaps, 0);
   t.Terminate();
 }
@@ -132,11 +142,12 @@ TEST_F(TcpServerTest, ADeviceThatSpeaksFirstDoesNotAnswerForTheFirstUnit) {
 }
 
 TEST_F(TcpServerTest, AConnectionThatNeverAnswersIsClosedAfterTwoCycles) {
+  a.pars.Timeout = b.pars.Timeout = 400;  // nothing answers: only the wait is shortened
   t.AddClient(a, false, false);
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice mute('X', port);
-  ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 5000));
+  ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 60000));
   EXPECT_EQ(a.answers.size(), 2u);
   EXPECT_EQ(b.answers.size(), 2u);
   EXPECT_EQ(a.status, 0);

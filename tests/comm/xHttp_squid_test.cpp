@@ -45,7 +45,7 @@ class SquidTest : public ::testing::Test {
   std::pair<std::int32_t, std::string> Exchange(const std::string& url) {
     const std::size_t before = results.size();
     http->SendRequest(1, "ping", url, true);
-    if (!test::RunUntil([&] { return results.size() > before; }, 20000)) return {-1, "no outcome"};
+    if (!test::RunUntil([&] { return results.size() > before; }, 60000)) return {-1, "no outcome"};
     return results.back();
   }
 

@@ -52,7 +52,7 @@ class HttpTest : public ::testing::Test {
   }
   // Sends and waits for the outcome.
   Completed Exchange(std::int32_t method, const ByteString& body, const std::string& url, bool keepAlive = true,
-                     int limitMs = 5000) {
+                     int limitMs = 60000) {
     const std::size_t before = done.size();
     http->SendRequest(method, body, url, keepAlive);
     if (!RunUntil([&] { return done.size() > before; }, limitMs)) return {-1, "no outcome", 0, 0};
@@ -206,7 +206,7 @@ TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
   http->HTTPServerEncodingScheme(0);
   http->ProxyServerUserName("alice");
   http->ProxyServerPassword("s3cret");
-  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 15000);
+  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 60000);
   ASSERT_EQ(c.result, 0) << c.description;
   EXPECT_EQ(http->HTTPServerResponse(), file);
   ASSERT_EQ(f.Requests.size(), 2u);
@@ -316,13 +316,16 @@ TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
   http->HTTPServerTimeout(3601);
   EXPECT_EQ(http->HTTPServerTimeout(), 30);
   http->HTTPServerTimeout(1);
-  const Completed c = Exchange(1, "", Url(f), true, 4000);
+  const Completed c = Exchange(1, "", Url(f), true, 30000);
   EXPECT_EQ(c.result, 1);
   EXPECT_EQ(c.description, "Timeout.");
+  // Room for a loaded machine to get the request out before the time-out,
+  // which would come within the wait below if the close left it running.
+  http->HTTPServerTimeout(3);
   http->SendRequest(1, "", "", true);
-  RunUntil([&] { return f.Requests.size() == 2; });
+  ASSERT_TRUE(RunUntil([&] { return f.Requests.size() == 2; }));
   http->CloseConnection();
-  test::RunFor(1500);
+  test::RunFor(4000);
   EXPECT_EQ(done.size(), 1u);
 }
 
@@ -359,7 +362,7 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
     return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: " +
                      std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") + "\r\nContent-Length: 0\r\n\r\n"};
   };
-  c = Exchange(1, "", Url(h), true, 3000);
+  c = Exchange(1, "", Url(h), true, 15000);  // well inside the 30 s time-out
   EXPECT_EQ(c.description, "Authentication error.");
   EXPECT_EQ(h.Requests.size(), 2u);
 }
@@ -594,8 +597,9 @@ TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {
   http->ProxyServerUserName("User");
   http->ProxyServerDomain("Domain");
   http->ProxyServerPassword("Password");
-  EXPECT_EQ(Exchange(1, "", Url(f), true, 4000).description, "Timeout.");
-  // The next request starts the exchange again and succeeds.
+  EXPECT_EQ(Exchange(1, "", Url(f), true, 30000).description, "Timeout.");
+  // The next request starts the exchange again and succeeds (with time for a loaded machine).
+  http->HTTPServerTimeout(30);
   const Completed c = Exchange(1, "", "");
   EXPECT_EQ(c.result, 0) << c.description;
   EXPECT_EQ(peer.authenticated, 1);

@@ -14,7 +14,8 @@ PtyPair::PtyPair(const std::filesystem::path& dir) : a_(dir / "ttyA"), b_(dir / 
       kSocat, "pty,raw,echo=0,link=" + a_.string(), "pty,raw,echo=0,link=" + b_.string()},
       true);
   if (!socat_->Started()) return;
-  for (int i = 0; i < 400; ++i) {
+  // socat may start slowly on a loaded machine.
+  for (int i = 0; i < 12000; ++i) {
     if (std::filesystem::exists(a_) && std::filesystem::exists(b_)) {
       ready_ = true;
       return;

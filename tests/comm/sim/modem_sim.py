@@ -130,22 +130,30 @@ def main():
             send(b"\r\nOK\r\n")
 
     out("ready")
-    stdin_open = True
+    # stdin is read unbuffered: a buffered reader would hide a second command
+    # that came in the same read from select.
+    pending = b""
     while True:
-        watch = [master] + ([sys.stdin] if stdin_open else [])
+        watch = [master, 0]
         if connected and bridge is not None:
             watch.append(bridge)
         ready, _, _ = select.select(watch, [], [], 0.5)
-        if sys.stdin in ready:
-            text = sys.stdin.readline()
-            if not text:
-                stdin_open = False
+        if 0 in ready:
+            chunk = os.read(0, 4096)
+            if not chunk:
                 break
-            words = text.split()
-            if words and words[0] == "drop" and connected:
-                send(b"\r\nNO CARRIER\r\n")
-                hang_up()
-            elif words and words[0] == "quit":
+            pending += chunk
+            quit_now = False
+            while b"\n" in pending:
+                raw, pending = pending.split(b"\n", 1)
+                words = raw.decode().split()
+                if words and words[0] == "drop" and connected:
+                    send(b"\r\nNO CARRIER\r\n")
+                    hang_up()
+                elif words and words[0] == "quit":
+                    quit_now = True
+                    break
+            if quit_now:
                 break
         if master in ready:
             try:

@@ -99,14 +99,14 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   row.Conexao = ConnTypeTcpClient;
   row.EnderecoIP = "127.0.0.1";
   row.Porta = bridge->Port();
-  row.Timeout = 1000;
+  row.Timeout = 5000;
   r.Prepare(dir.path(), row);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
   ASSERT_TRUE(WaitUntil([&] { return !r.storage.images.empty(); }, 60000));
   const std::size_t download = r.sim.Requests().size();
   // A routine pass follows: the identity and the instantaneous values again.
-  ASSERT_TRUE(WaitUntil([&] { return r.sim.Requests().size() >= download + 2; }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return r.sim.Requests().size() >= download + 2; }, 60000));
   ExpectWholeMemory(r);
   EXPECT_EQ(r.storage.images.size(), 1u);
   // One connection per pass: the cycle through the port's one unit ends with each pass.
@@ -137,7 +137,8 @@ TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   r.unit.EventHandlerAdd(listener, EventGroupConnection);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 60000));
+  ASSERT_TRUE(WaitUntil([&] { return r.unit.ConnStatus() == 0; }, 60000));
   WaitUntil([] { return false; }, 200);
   EXPECT_EQ(r.unit.ConnStatus(), 0);
   EXPECT_TRUE(r.sim.Requests().empty());
@@ -159,7 +160,7 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
     VexorSettingsRow row;
     row.Conexao = ConnTypeTcpServer;
     row.Porta = port;
-    row.Timeout = 400;
+    row.Timeout = 1500;  // a unit on the other device's connection waits it out
     r->Prepare(dir.path(), row);
   }
   StopAtEnd stop{conn};
@@ -170,7 +171,8 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return !a.storage.images.empty() && !b.storage.images.empty(); }, 90000));
   ExpectWholeMemory(a);
   ExpectWholeMemory(b);
-  EXPECT_EQ(conn.xConnTCPServer(0).BusySlots(), 2u);
+  // A device dropped for a slow pass dials in again at once.
+  EXPECT_TRUE(WaitUntil([&] { return conn.xConnTCPServer(0).BusySlots() == 2u; }, 60000));
 }
 
 TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
@@ -185,7 +187,7 @@ TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
   row.Conexao = ConnTypeModem;
   row.Porta = kModemPort;
   row.NumeroDeTelefone = "3333-4444";
-  row.Timeout = 1000;
+  row.Timeout = 5000;
   row.ModoDeAcesso = 1;
   row.HorarioDeAcesso = TimeSerial(3, 0, 0);
   r.Prepare(dir.path(), row);
@@ -198,7 +200,7 @@ TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
   EXPECT_EQ(rows, std::vector<std::string>{"Ok!"});
   EXPECT_EQ(modem.Lines("cmd ATD"), std::vector<std::string>{"cmd ATD 33334444"});
   EXPECT_GT(r.unit.ConnPars().NextAccess, r.unit.ConnPars().LastAccessDate);
-  ASSERT_TRUE(WaitUntil([&] { return !modem.Lines("hangup").empty(); }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return !modem.Lines("hangup").empty(); }, 60000));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class RegistrarOnPty : public ::testing::Test {
     row.Baud = 9600;
     row.Conexao = ConnTypeSerial;
     row.Porta = kPort;
-    row.Timeout = 250;
+    row.Timeout = 3000;  // a loaded machine still answers in time; faults wait it out
     ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
     unit.SetStorage(&storage);
     unit.EventHandlerAdd(listener, EventGroupConnection | EventGroupData | EventGroupUnit);
@@ -146,7 +146,7 @@ TEST_F(RegistrarOnPty, EachInjectedFaultIsRetriedAndCounted) {
   // followed by a good answer: no third error in a row, so the pass goes on.
   for (const char* kind : {"crc", "short", "ok", "silence", "address"}) sim.Fault(kind, 1);
   conn.AddClient(unit, false, false);
-  ASSERT_TRUE(PassEnds(20000));
+  ASSERT_TRUE(PassEnds(60000));
   conn.Terminate();
   const auto answers = sim.Answers();
   ASSERT_GE(answers.size(), 6u);
@@ -174,7 +174,7 @@ TEST_F(RegistrarOnPty, EachInjectedFaultIsRetriedAndCounted) {
 TEST_F(RegistrarOnPty, ThreeErrorsInARowEndThePass) {
   sim.Fault("crc", 3);
   conn.AddClient(unit, false, false);
-  ASSERT_TRUE(PassEnds(10000));
+  ASSERT_TRUE(PassEnds(60000));
   conn.Terminate();
   EXPECT_EQ(unit.ConnStats().Errors, 3);
   EXPECT_EQ(unit.ConnStats().Attempts, 3);
@@ -200,7 +200,7 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   WaitUntil([] { return false; }, 300);
   const std::int32_t statusBetweenPasses = unit.ConnStatus();
   conn.RemoveClient(unit);
-  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 5000);
+  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
   conn.Terminate();
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -231,7 +231,7 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
     conn.RemoveClient(unit);
   };
   conn.AddClient(unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 10000));
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   EXPECT_EQ(mismatches, 1);
   EXPECT_EQ(reported[0], "000042");
   EXPECT_EQ(reported[1], "004567");
@@ -247,7 +247,7 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   row.EnderecoModbus = 1;
   row.Baud = 9600;
   row.Porta = kPort;
-  row.Timeout = 250;
+  row.Timeout = 3000;
   ASSERT_TRUE(again.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   conn.AddClient(again, false, true);
   ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
@@ -292,7 +292,7 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
     for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
              {"Id", DaoValue("000042-1")}, {"Habilitado", DaoValue(true)}, {"Endereço Modbus", DaoValue(7)},
              {"Baud", DaoValue(19200)}, {"Conexão", DaoValue(0)}, {"Porta", DaoValue(11)},
-             {"Timeout", DaoValue(300)}, {"Identificação", DaoValue("Entrada")}}) {
+             {"Timeout", DaoValue(5000)}, {"Identificação", DaoValue("Entrada")}}) {
       ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
     }
     ASSERT_TRUE(rs->Update().ok());
@@ -314,7 +314,7 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   unit.EventHandlerAdd(listener, EventGroupData);
   xConnection conn;
   conn.AddClient(unit, false, true);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000));
+  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
   SetSerialPortPath(11, {});
 

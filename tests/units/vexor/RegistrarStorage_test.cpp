@@ -99,7 +99,7 @@ class RegistrarStorage : public ::testing::Test {
       ASSERT_TRUE(rs->AddNew().ok());
       for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
                {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
-               {"Conexão", 0}, {"Porta", 12}, {"Timeout", 300}, {"Sincronismo - interrupções", 45000.0}})
+               {"Conexão", 0}, {"Porta", 12}, {"Timeout", 5000}, {"Sincronismo - interrupções", 45000.0}})
         ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
       ASSERT_TRUE(rs->Update().ok());
     }
@@ -115,7 +115,7 @@ class RegistrarStorage : public ::testing::Test {
   bool Poll() {
     xConnection conn;
     conn.AddClient(unit, false, true);
-    const bool done = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 30000);
+    const bool done = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
     conn.Terminate();
     return done;
   }

@@ -155,39 +155,39 @@ RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t addres
   map_.Write(mapFile_);
   sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
       kPython, script, "--device", pty_->B(), "--map", mapFile_.string(), "--address", std::to_string(address)});
-  if (!sim_->WaitForLine("ready", std::chrono::seconds(20))) failure_ = "the simulator did not start: " + script;
+  if (!sim_->WaitForLine("ready", std::chrono::seconds(60))) failure_ = "the simulator did not start: " + script;
 }
 
 RegistrarSim::~RegistrarSim() {
   if (sim_) sim_->WriteLine("quit");
 }
 
-void RegistrarSim::Publish() {
-  map_.Write(mapFile_);
-  sim_->WriteLine("reload");
-  ++reloads_;
-  // Wait until the simulator has read it, so that the next answer uses it.
-  for (int i = 0; i < 400; ++i) {
+void RegistrarSim::Command(const std::string& line, const std::string& ack, int& acks) {
+  if (!sim_) return;
+  sim_->WriteLine(line);
+  ++acks;
+  // Wait until the simulator has taken it, so that the next answer follows it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
     int seen = 0;
-    for (const auto& l : sim_->Lines()) seen += l == "reloaded";
-    if (seen >= reloads_) return;
+    for (const auto& l : sim_->Lines()) seen += l == ack;
+    if (seen >= acks) return;
     struct timespec ts{0, 5000000};
     nanosleep(&ts, nullptr);
   }
+  failure_ = "the simulator did not take: " + line;
+}
+
+void RegistrarSim::Publish() {
+  map_.Write(mapFile_);
+  Command("reload", "reloaded", reloads_);
 }
 
 void RegistrarSim::Fault(const std::string& kind, int count) {
-  sim_->WriteLine("fault " + kind + " " + std::to_string(count));
-  // The simulator reads commands between requests; give it the chance now.
-  struct timespec ts{0, 20000000};
-  nanosleep(&ts, nullptr);
+  Command("fault " + kind + " " + std::to_string(count), "set", sets_);
 }
 
-void RegistrarSim::LineTime(int baud) {
-  sim_->WriteLine("linetime " + std::to_string(baud));
-  struct timespec ts{0, 20000000};
-  nanosleep(&ts, nullptr);
-}
+void RegistrarSim::LineTime(int baud) { Command("linetime " + std::to_string(baud), "set", sets_); }
 
 std::vector<std::array<int, 3>> RegistrarSim::Requests() {
   std::vector<std::array<int, 3>> out;

@@ -83,6 +83,10 @@ class RegistrarSim {
   std::string skip_;
   std::string failure_;
   int reloads_ = 0;
+  int sets_ = 0;
+
+  // Sends a command and waits for its `ack` line (the `acks`-th one).
+  void Command(const std::string& line, const std::string& ack, int& acks);
 };
 
 }  // namespace vexor::test

@@ -11,7 +11,9 @@ Commands on stdin, one per line:
   linetime BAUD   wait the line time of each answer at BAUD before sending (0: off)
   quit
 On stdout: "ready" once listening, then "req ADDRESS FIRST COUNT" for each
-request it parsed, and "ans KIND" for each answer sent (ok or a fault).
+request it parsed, and "ans KIND" for each answer sent (ok or a fault);
+"reloaded" after a reload and "set" after fault or linetime, so the test knows
+the command took effect before it sends the next request.
 """
 import argparse
 import os
@@ -81,27 +83,37 @@ def main():
         response.unit_id = (unit % 247) + 1
         return response
 
+    def command(words):
+        nonlocal context, baud
+        if words[0] == "fault":
+            faults.extend([words[1]] * int(words[2]))
+            out("set")
+        elif words[0] == "reload":
+            context = load_map(args.map)
+            out("reloaded")
+        elif words[0] == "linetime":
+            baud = int(words[1])
+            out("set")
+        return words[0] != "quit"
+
     out("ready")
-    stdin_open = True
+    # stdin is read unbuffered: several commands may come in one read, and a
+    # buffered reader would hide the rest of them from select.
+    pending = b""
     while True:
-        watch = [fd] + ([sys.stdin] if stdin_open else [])
-        ready, _, _ = select.select(watch, [], [], 1.0)
-        if sys.stdin in ready:
-            line = sys.stdin.readline()
-            if not line:
-                stdin_open = False
+        ready, _, _ = select.select([fd, 0], [], [], 1.0)
+        if 0 in ready:
+            chunk = os.read(0, 4096)
+            if not chunk:
                 break
-            words = line.split()
-            if not words:
-                continue
-            if words[0] == "fault":
-                faults.extend([words[1]] * int(words[2]))
-            elif words[0] == "reload":
-                context = load_map(args.map)
-                out("reloaded")
-            elif words[0] == "linetime":
-                baud = int(words[1])
-            elif words[0] == "quit":
+            pending += chunk
+            running = True
+            while running and b"\n" in pending:
+                raw, pending = pending.split(b"\n", 1)
+                words = raw.decode().split()
+                if words:
+                    running = command(words)
+            if not running:
                 break
         if fd in ready:
             try:
