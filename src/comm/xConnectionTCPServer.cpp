@@ -92,17 +92,28 @@ void ConnSlot::ServeCurrent() {
 
 void ConnSlot::WriteRequest(const ByteString& request) { socket_->Send(request); }
 
+bool ConnSlot::FreeIfUnitGone() {
+  if (list_->Contains(current_)) return false;
+  Free();
+  return true;
+}
+
 void ConnSlot::Bytes(const ByteString& data) {
   heardThisCycle_ += static_cast<std::int64_t>(data.size());
-  if (!list_->Contains(current_)) {
-    Free();
-    return;
-  }
+  if (FreeIfUnitGone()) return;
   ReceiveBytes(data.data(), data.size());
 }
 
 void ConnSlot::Sent() {
-  if (awaitingSend_) ConnEndTransaction(false);
+  if (awaitingSend_ && !FreeIfUnitGone()) ConnEndTransaction(false);
+}
+
+void ConnSlot::AnswerTimedOut() {
+  if (!FreeIfUnitGone()) xConnectionCycle::AnswerTimedOut();
+}
+
+void ConnSlot::ConnSendMessage() {
+  if (!FreeIfUnitGone()) xConnectionCycle::ConnSendMessage();
 }
 
 void ConnSlot::OnFinished(Unit_& unit) {

@@ -51,6 +51,11 @@ class ConnSlot : public xConnectionCycle {
   void AfterAdvance(bool wrapped, std::int64_t pause) override;
   void OnFinished(Unit_& unit) override;
   void OnAllRemoved() override;
+  void AnswerTimedOut() override;
+  void ConnSendMessage() override;
+  // The slot's unit was taken off at another connection's tick: it is asked
+  // nothing more and the slot is freed. True when that happened.
+  bool FreeIfUnitGone();
 
   xConnectionTCPServer& server_;
   std::unique_ptr<cSocket> socket_;

@@ -24,14 +24,17 @@ struct TcpDevice {
     QObject::connect(&s, &QTcpSocket::connected, [this, first] {
       if (!first.empty()) s.write(first.data(), static_cast<qint64>(first.size()));
     });
+    // Requests are two bytes; a stalled loop may read several at once.
     QObject::connect(&s, &QTcpSocket::readyRead, [this, id] {
-      const std::string got = s.readAll().toStdString();
-      if (!got.empty() && got[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
+      pending += s.readAll().toStdString();
+      for (; pending.size() >= 2; pending.erase(0, 2))
+        if (pending[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
     });
     QObject::connect(&s, &QTcpSocket::disconnected, [this] { dropped = true; });
     s.connectToHost(QHostAddress::LocalHost, port);
   }
   QTcpSocket s;
+  std::string pending;
   bool dropped = false;
 };
 
@@ -186,6 +189,23 @@ TEST_F(TcpServerTest, RemovalWithAConnectionOpenWaitsForATick) {
   ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
   EXPECT_EQ(b.status, 0);
   EXPECT_GE(b.resets, 1);
+}
+
+TEST_F(TcpServerTest, AUnitRemovedAtAnotherConnectionsTickIsAskedNothingMore) {
+  a.pars.Timeout = 15000;  // its exchange is still open when the removal is made
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice x('X', port);
+  ASSERT_TRUE(RunUntil([&] { return a.status == 2; }));
+  TcpDevice y('B', port);  // its connection waits for A, then takes the removal
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u; }));
+  t.RemoveClient(a);
+  ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
+  ASSERT_TRUE(RunUntil([&] { return x.dropped; }));
+  EXPECT_TRUE(a.answers.empty());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.resets, 1);
 }
 
 TEST_F(TcpServerTest, PortsAreNeverFolded) {
