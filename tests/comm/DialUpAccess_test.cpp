@@ -3,6 +3,7 @@
 // the scheduler backs off instead of redialling at once.
 #include <gtest/gtest.h>
 
+#include "support/PeerSkip.h"
 #include "comm/xConnection.h"
 #include "comm/xDialUpServices.h"
 #include "common/DaySerial.h"
@@ -18,7 +19,7 @@ TEST(DialUpAccess, ABusyLineIsRetriedAfterABackOffNotEverySecond) {
   constexpr std::int32_t kPort = 13;
   test::TempDir dir;
   test::ModemSim sim(dir.path(), kPort, {"5551234=BUSY"});
-  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
 
   double now = DateTimeSerial(2026, 3, 2, 7, 0, 0);

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "support/PeerSkip.h"
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -63,7 +64,7 @@ TEST(SerialAnswerTimeout, FormulaAndItsMend) {
 class SerialCycle : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pty.Ready()) GTEST_SKIP() << "socat is missing (scripts/deps.sh installs it)";
+    if (!pty.Ready()) VEXOR_SKIP_WITHOUT_PEER() << "socat is missing (scripts/deps.sh installs it)";
     SetSerialPortPath(kPort, pty.A());
     device = std::make_unique<test::RawPort>(pty.B());
     ASSERT_TRUE(device->IsOpen());

@@ -8,6 +8,7 @@
 #include "modem_sim_fixture.h"
 #include "socket_fixture.h"
 #include "support/TempDir.h"
+#include "support/PeerSkip.h"
 
 namespace vexor {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
     auto sim = Sim({"5551234=" + c.action});
-    if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+    if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "555-1234");
@@ -112,7 +113,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
 
 TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
   auto sim = Sim({"5551234=BUSY"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   std::string shown;
   std::function<void()> close;
@@ -134,7 +135,7 @@ TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
 
 TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   auto sim = Sim({"5551234=NO ANSWER"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
   Setup(a, "5551234");
@@ -159,7 +160,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
 
 TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
   auto sim = Sim({"5551234=CONNECT"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
   Setup(a, "5551234");
@@ -177,7 +178,7 @@ TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
 
 TEST_F(ModemTest, AnotherNumberHangsUpAndDialsAgainThreeSecondsLater) {
   auto sim = Sim({"5551234=CONNECT", "5559876=CONNECT"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   Setup(a, "5551234");
   Setup(b, "5559876");
@@ -206,7 +207,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     auto sim = Sim({c.script}, c.extra);
-    if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+    if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "5551234");
@@ -226,7 +227,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
 
 TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
   auto sim = Sim({"5551234=CONNECT"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   std::string shown;
   t.FailureNotice = [&](const std::string& text, std::function<void()> closed) {
@@ -243,7 +244,7 @@ TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
 
 TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   auto sim = Sim({"5551234=SILENT"});
-  if (!sim->SkipReason().empty()) GTEST_SKIP() << sim->SkipReason();
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.SetSetupWaits(5000, 60000);
   Setup(a, "5551234");

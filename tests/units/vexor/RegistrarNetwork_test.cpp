@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <functional>
 
+#include "support/PeerSkip.h"
 #include "comm/fake_unit_fixture.h"
 #include "comm/modSocketManager.h"
 #include "comm/modem_sim_fixture.h"
@@ -92,7 +93,7 @@ class RegistrarNetwork : public ::testing::Test {
 TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   std::filesystem::create_directories(dir.path() / "r");
   Registrar r(dir.path() / "r", 1, 42);
-  if (!Usable(r)) GTEST_SKIP() << r.sim.SkipReason();
+  if (!Usable(r)) VEXOR_SKIP_WITHOUT_PEER() << r.sim.SkipReason();
   auto bridge = test::PtyTcpBridge::Serve(r.sim.A());
   ASSERT_TRUE(bridge->IsOpen());
   VexorSettingsRow row;
@@ -119,7 +120,7 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
 TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   std::filesystem::create_directories(dir.path() / "r");
   Registrar r(dir.path() / "r", 1, 42);
-  if (!Usable(r)) GTEST_SKIP() << r.sim.SkipReason();
+  if (!Usable(r)) VEXOR_SKIP_WITHOUT_PEER() << r.sim.SkipReason();
   auto bridge = test::PtyTcpBridge::Serve(r.sim.A());
   ASSERT_TRUE(bridge->IsOpen());
   VexorSettingsRow row;
@@ -150,7 +151,7 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
   std::filesystem::create_directories(dir.path() / "b");
   Registrar a(dir.path() / "a", 1, 42);
   Registrar b(dir.path() / "b", 2, 43);
-  if (!Usable(a) || !Usable(b)) GTEST_SKIP() << a.sim.SkipReason();
+  if (!Usable(a) || !Usable(b)) VEXOR_SKIP_WITHOUT_PEER() << a.sim.SkipReason();
   const std::uint16_t port = [] {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
@@ -177,11 +178,11 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
 
 TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
   Registrar r(dir.path(), 1, 42);
-  if (!Usable(r)) GTEST_SKIP() << r.sim.SkipReason();
+  if (!Usable(r)) VEXOR_SKIP_WITHOUT_PEER() << r.sim.SkipReason();
   std::filesystem::create_directories(dir.path() / "m");
   constexpr std::int32_t kModemPort = 12;
   test::ModemSim modem(dir.path() / "m", kModemPort, {"33334444=CONNECT"}, {"--bridge", r.sim.A()});
-  if (!modem.SkipReason().empty()) GTEST_SKIP() << modem.SkipReason();
+  if (!modem.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << modem.SkipReason();
   ASSERT_EQ(modem.Failure(), "");
   VexorSettingsRow row;
   row.Conexao = ConnTypeModem;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 
+#include "support/PeerSkip.h"
 #include "common/DaySerial.h"
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
@@ -43,7 +44,7 @@ class RegistrarOnPty : public ::testing::Test {
   static constexpr std::int32_t kPort = 9;
 
   void SetUp() override {
-    if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+    if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
     ASSERT_EQ(sim.Failure(), "");
     SetSerialPortPath(kPort, sim.A());
     sim.Map().SetInfo(0, 42);
@@ -269,7 +270,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms);
 TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   test::TempDir dir;
   test::RegistrarSim sim{dir.path(), 7};
-  if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
   sim.Map().SetInfo(0, 42);
   sim.Map().SetInstant(0, 42, 100, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 
+#include "support/PeerSkip.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
@@ -79,7 +80,7 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
 class RegistrarStorage : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!sim.SkipReason().empty()) GTEST_SKIP() << sim.SkipReason();
+    if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
     ASSERT_EQ(sim.Failure(), "");
     sim.Map().SetInfo(0, 42);
     sim.Map().SetInstant(0, 42, 500, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
