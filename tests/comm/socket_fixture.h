@@ -12,6 +12,7 @@
 
 #include "comm/ISocketEventListener_.h"
 #include "comm/cSocket.h"
+#include "comm/modSocketManager.h"
 
 namespace vexor::test {
 
@@ -70,6 +71,11 @@ struct RecordingListener : ISocketEventListener_ {
       if (x == e) return true;
     return false;
   }
+};
+
+// Starts the socket manager before the fixture's transports make their sockets.
+struct SocketManagerStarted {
+  SocketManagerStarted() { SocketManagerInit(); }
 };
 
 // A port on loopback that nothing listens on (taken and released at once).

@@ -39,6 +39,7 @@ class TcpClientTest : public ::testing::Test {
     u.next.ResponseLength = expected;
   }
   // Each request is answered with "ok:" and the request.
+  test::SocketManagerStarted started;
   test::TcpPeer peer{[](const std::string& r) { return "ok:" + r; }};
   FakeUnit a, b;
   xConnectionTCPClient t;

@@ -63,6 +63,7 @@ class TcpServerTest : public ::testing::Test {
     for (const auto& x : u.answers) n += (!x.timeout && x.bytes.size() == 4 && x.bytes[1] == '!');
     return n;
   }
+  test::SocketManagerStarted started;
   std::uint16_t port = 0;
   FakeUnit a, b;
   xConnectionTCPServer t;
