@@ -14,28 +14,13 @@
 #include "platform/moduleRegistry.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
+#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
 
 using test::FakeUnit;
 using namespace std::chrono_literals;
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
-void Spin(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 long Ms(FakeUnit::Clock::duration d) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -97,16 +82,16 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
   std::string seen;
-  ASSERT_TRUE(WaitUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 60000));
   EXPECT_EQ(seen, "ABC");
   EXPECT_EQ(u.status, 2);
   device->Write("12");
-  Spin(30);
+  test::RunFor(30);
   device->Write("3");
-  Spin(30);
+  test::RunFor(30);
   EXPECT_TRUE(u.answers.empty());
   device->Write("45");
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes, "12345");
   EXPECT_FALSE(u.answers[0].timeout);
   EXPECT_EQ(u.stats.Attempts, 1);
@@ -134,12 +119,12 @@ TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   device->Write("ab");
-  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 1; }, 60000));
-  Spin(2000);
+  ASSERT_TRUE(test::RunUntil([&] { return u.answers.size() == 1; }, 60000));
+  test::RunFor(2000);
   device->Write("cdef");
-  ASSERT_TRUE(WaitUntil([&] { return u.answers.size() == 2; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return u.answers.size() == 2; }, 60000));
   EXPECT_EQ(u.answers[1].bytes, "abcdef");
   EXPECT_FALSE(u.answers[1].timeout);
   // One exchange for the statistics, whatever the number of hand-overs.
@@ -161,7 +146,7 @@ TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_TRUE(u.answers[0].timeout);
   EXPECT_EQ(u.answers[0].length, 0);
   const long waited = Ms(u.answers[0].at - u.asked[0]);
@@ -182,7 +167,7 @@ TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_GE(Ms(u.answers[0].at - u.asked[0]), 80);
   EXPECT_EQ(u.answers[0].length, 0);
   EXPECT_FALSE(u.answers[0].timeout);
@@ -196,12 +181,12 @@ TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  Spin(60);
+  test::RunFor(60);
   device->Write("noise");  // during the send delay
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   // An answer far longer than asked for, in one write.
   device->Write(std::string(4 + xConnectionComm::kReplyMargin + 1000, 'z'));
-  ASSERT_TRUE(WaitUntil([&] { return !u.answers.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes.substr(0, 4), "zzzz");
   EXPECT_LE(u.answers[0].length, 4 + xConnectionComm::kReplyMargin);
   comm.Terminate();
@@ -216,7 +201,7 @@ TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
   comm.AddClient(b, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 2; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return a.asked.size() >= 2; }, 60000));
   // Empty requests end at once, with no answer and no time-out.
   EXPECT_EQ(a.answers[0].length, 0);
   EXPECT_FALSE(a.answers[0].timeout);
@@ -233,7 +218,7 @@ TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return u.asked.size() >= 3; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return u.asked.size() >= 3; }, 60000));
   EXPECT_GE(Ms(u.asked[2] - u.asked[1]), 300);
   EXPECT_EQ(u.status, -1);
   EXPECT_EQ(u.statusHistory, std::vector<std::int32_t>{-1});
@@ -250,17 +235,17 @@ TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
   comm.AddClient(b, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   comm.RemoveClient(a);
   device->Write("ok");
-  ASSERT_TRUE(WaitUntil([&] { return !a.answers.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !a.answers.empty(); }, 60000));
   EXPECT_EQ(a.answers[0].bytes, "ok");  // still handed to it
-  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000));
   EXPECT_EQ(a.resets, 1);
   EXPECT_EQ(a.status, 0);
   EXPECT_EQ(comm.ClientCount(), 1u);
   comm.RemoveClient(b);
-  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return comm.ClientCount() == 0; }, 60000));
   EXPECT_FALSE(comm.IsPortOpen());
   EXPECT_EQ(comm.CommPort(), kPort);
 }
@@ -273,12 +258,12 @@ TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(a, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return a.asked.size() >= 3; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return a.asked.size() >= 3; }, 60000));
   comm.AddClient(b, true, true);
-  ASSERT_TRUE(WaitUntil([&] { return !b.asked.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000));
   EXPECT_EQ(a.resets, 1);
   // B was added to be removed when finished: gone after its pass, A goes on.
-  ASSERT_TRUE(WaitUntil([&] { return comm.ClientCount() == 1; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return comm.ClientCount() == 1; }, 60000));
   EXPECT_EQ(b.asked.size(), 1u);
   comm.Terminate();
 }
@@ -332,7 +317,7 @@ TEST(Dispatcher, WideSerialPortNumbersShareOneInstanceAndCanBeRemoved) {
   EXPECT_EQ(conn.xConnComm(0).ClientCount(), 2u);
   conn.RemoveClient(a);
   conn.RemoveClient(b);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
 }
 

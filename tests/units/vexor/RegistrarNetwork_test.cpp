@@ -18,22 +18,13 @@
 #include "units/vexor/pty_tcp_bridge_fixture.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
+#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
 
 using test::ClockBytes;
 using test::RegistrarMap;
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 // One registrar device (simulator) and the unit that reads it.
 struct Registrar {
@@ -104,10 +95,10 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   r.Prepare(dir.path(), row);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return !r.storage.images.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !r.storage.images.empty(); }, 60000));
   const std::size_t download = r.sim.Requests().size();
   // A routine pass follows: the identity and the instantaneous values again.
-  ASSERT_TRUE(WaitUntil([&] { return r.sim.Requests().size() >= download + 2; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return r.sim.Requests().size() >= download + 2; }, 60000));
   ExpectWholeMemory(r);
   EXPECT_EQ(r.storage.images.size(), 1u);
   // One connection per pass: the cycle through the port's one unit ends with each pass.
@@ -138,9 +129,9 @@ TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   r.unit.EventHandlerAdd(listener, EventGroupConnection);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return passes > 0; }, 60000));
-  ASSERT_TRUE(WaitUntil([&] { return r.unit.ConnStatus() == 0; }, 60000));
-  WaitUntil([] { return false; }, 200);
+  ASSERT_TRUE(test::RunUntil([&] { return passes > 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return r.unit.ConnStatus() == 0; }, 60000));
+  test::RunUntil([] { return false; }, 200);
   EXPECT_EQ(r.unit.ConnStatus(), 0);
   EXPECT_TRUE(r.sim.Requests().empty());
   EXPECT_EQ(r.unit.ConnStats().Attempts, 0);
@@ -169,11 +160,11 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
   conn.AddClient(b.unit, false, false);
   auto da = test::PtyTcpBridge::Dial(a.sim.A(), port);
   auto db = test::PtyTcpBridge::Dial(b.sim.A(), port);
-  ASSERT_TRUE(WaitUntil([&] { return !a.storage.images.empty() && !b.storage.images.empty(); }, 90000));
+  ASSERT_TRUE(test::RunUntil([&] { return !a.storage.images.empty() && !b.storage.images.empty(); }, 90000));
   ExpectWholeMemory(a);
   ExpectWholeMemory(b);
   // A device dropped for a slow pass dials in again at once.
-  EXPECT_TRUE(WaitUntil([&] { return conn.xConnTCPServer(0).BusySlots() == 2u; }, 60000));
+  EXPECT_TRUE(test::RunUntil([&] { return conn.xConnTCPServer(0).BusySlots() == 2u; }, 60000));
 }
 
 TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
@@ -196,12 +187,12 @@ TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
   std::vector<std::string> rows;
   conn.ConnLogWriter = [&](Unit_& u) { rows.push_back(u.ConnPars().LastAccessResult); };
   conn.AddClient(r.unit, true, true, false);
-  ASSERT_TRUE(WaitUntil([&] { return !rows.empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !rows.empty(); }, 60000));
   ExpectWholeMemory(r);
   EXPECT_EQ(rows, std::vector<std::string>{"Ok!"});
   EXPECT_EQ(modem.Lines("cmd ATD"), std::vector<std::string>{"cmd ATD 33334444"});
   EXPECT_GT(r.unit.ConnPars().NextAccess, r.unit.ConnPars().LastAccessDate);
-  ASSERT_TRUE(WaitUntil([&] { return !modem.Lines("hangup").empty(); }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return !modem.Lines("hangup").empty(); }, 60000));
 }
 
 }  // namespace

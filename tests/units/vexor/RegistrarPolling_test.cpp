@@ -22,22 +22,13 @@
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
+#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
 
 using test::ClockBytes;
 using test::RegistrarMap;
-
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
 
 class RegistrarOnPty : public ::testing::Test {
  protected:
@@ -83,7 +74,7 @@ class RegistrarOnPty : public ::testing::Test {
   }
   // Waits for the unit's pass to end (its status back to 0).
   bool PassEnds(int ms) {
-    return WaitUntil([&] { return passesEnded > 0; }, ms);
+    return test::RunUntil([&] { return passesEnded > 0; }, ms);
   }
 
   test::TempDir dir;
@@ -198,10 +189,10 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   EXPECT_EQ(unit.ConnPars().Address, 0);
   // Kept in the list, it is passed over every time and never shown as connected.
   conn.AddClient(unit, false, false);
-  WaitUntil([] { return false; }, 300);
+  test::RunUntil([] { return false; }, 300);
   const std::int32_t statusBetweenPasses = unit.ConnStatus();
   conn.RemoveClient(unit);
-  const bool removed = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
+  const bool removed = test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
   conn.Terminate();
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -232,7 +223,7 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
     conn.RemoveClient(unit);
   };
   conn.AddClient(unit, false, false);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   EXPECT_EQ(mismatches, 1);
   EXPECT_EQ(reported[0], "000042");
   EXPECT_EQ(reported[1], "004567");
@@ -251,7 +242,7 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   row.Timeout = 3000;
   ASSERT_TRUE(again.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   conn.AddClient(again, false, true);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   EXPECT_EQ(again.ConnStats().Errors, 0);
   EXPECT_GT(again.ConnStats().Attempts, 3);
 }
@@ -264,7 +255,6 @@ namespace {
 
 using test::ClockBytes;
 using test::RegistrarMap;
-bool WaitUntil(const std::function<bool()>& done, int ms);
 
 // From the unit database's settings row to the download stored in the same database.
 TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
@@ -315,7 +305,7 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   unit.EventHandlerAdd(listener, EventGroupData);
   xConnection conn;
   conn.AddClient(unit, false, true);
-  ASSERT_TRUE(WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
   SetSerialPortPath(11, {});
 

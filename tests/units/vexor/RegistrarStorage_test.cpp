@@ -23,6 +23,7 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "memmass_fixture.h"
+#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
@@ -67,16 +68,6 @@ ByteString SimulatorImage() {
   return b.Image();
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
-
 class RegistrarStorage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +107,7 @@ class RegistrarStorage : public ::testing::Test {
   bool Poll() {
     xConnection conn;
     conn.AddClient(unit, false, true);
-    const bool done = WaitUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
+    const bool done = test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
     conn.Terminate();
     return done;
   }
