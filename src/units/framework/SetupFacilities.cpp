@@ -37,12 +37,7 @@ std::string LastChars(const std::string& s, std::size_t n) {
 
 bool SixDigits(const std::string& s) { return IsValidUnitId(100, s); }
 
-SetupResult Failed(std::string message) {
-  SetupResult r;
-  r.Ok = false;
-  r.Message = std::move(message);
-  return r;
-}
+SetupResult Failed(std::string message) { return SetupResult::Failure(std::move(message)); }
 
 // Member keys: a known type prefix and an Id of that type's form. The key
 // names the member's database, so nothing else may reach a path.
@@ -128,17 +123,7 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
     }
   }
   if (s.ok() && deleted) {
-    DaoResult<DaoRecordset> general = OpenTable(*db, kGeneral);
-    s = general.ok() ? general->Seek(DaoSeek::Equal, {DaoValue(parsed->id)}) : general.status();
-    if (s.ok() && !general->NoMatch()) {
-      s = general->Edit();
-      if (s.ok()) {
-        RowWriter w(*general);
-        w.Set("Sincronismo - faturamentos", 0.0);
-        w.Set("Início de sincronização - faturamentos", 0.0);
-        s = w.status().ok() ? general->Update() : w.status();
-      }
-    }
+    s = ResetBillingSync(*db, parsed->id);
   }
   if (!s.ok()) {
     (void)db->Rollback();

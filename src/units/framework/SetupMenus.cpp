@@ -23,10 +23,7 @@ const ItemTable kItemTables[3] = {
 };
 
 SetupResult Failed(const std::string& what, const std::string& path, const DaoStatus& s) {
-  SetupResult r;
-  r.Ok = false;
-  r.Message = DatabaseErrorText(what, path, s);
-  return r;
+  return SetupResult::Failure(DatabaseErrorText(what, path, s));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
@@ -32,6 +33,13 @@ struct SetupResult {
   std::string Message;
   // Things left out or kept aside that the user should hear of.
   std::vector<std::string> Warnings;
+
+  static SetupResult Failure(std::string message) {
+    SetupResult r;
+    r.Ok = false;
+    r.Message = std::move(message);
+    return r;
+  }
 };
 
 // The text of the message box that ends the program after a failed load or

@@ -152,12 +152,7 @@ class SetupProgress {
   std::uint32_t start_ = 0;
 };
 
-SetupResult Fail(std::string message) {
-  SetupResult r;
-  r.Ok = false;
-  r.Message = std::move(message);
-  return r;
-}
+SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
 
 // ---- Load -----------------------------------------------------------------
 

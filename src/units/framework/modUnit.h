@@ -50,6 +50,10 @@ DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now()
 // second instead. Hotel units write nothing.
 DaoStatus ConnLogWrite(Unit_& unit, const std::string& DataFolder);
 
+// Zeroes the billing synchronisation dates of the unit's "Configurações
+// gerais" row (key id), so the next web synchronisation sends its bills again.
+DaoStatus ResetBillingSync(DaoDatabase& db, const std::string& id);
+
 // The database step of IFacilityUnit_::AddBilling, shared by the unit classes
 // that take facility bills: in one transaction, writes the bill into
 // "Faturamentos" (keyed by "Data") when BillingWriteNeeded says so, and zeroes

@@ -33,23 +33,25 @@ DaoResult<bool> WriteBilling(DaoDatabase& db, const std::string& id, double Bill
   }
   if (!s.ok()) return s;
 
-  DaoResult<DaoRecordset> general = OpenTable(db, "Configurações gerais");
-  if (!general.ok()) return general.status();
-  s = general->Seek(DaoSeek::Equal, {DaoValue(id)});
-  if (s.ok() && !general->NoMatch()) {
-    s = general->Edit();
-    if (s.ok()) {
-      RowWriter w(*general);
-      w.Set("Sincronismo - faturamentos", 0.0);
-      w.Set("Início de sincronização - faturamentos", 0.0);
-      s = w.status().ok() ? general->Update() : w.status();
-    }
-  }
+  s = ResetBillingSync(db, id);
   if (!s.ok()) return s;
   return true;
 }
 
 }  // namespace
+
+DaoStatus ResetBillingSync(DaoDatabase& db, const std::string& id) {
+  DaoResult<DaoRecordset> general = OpenTable(db, "Configurações gerais");
+  if (!general.ok()) return general.status();
+  DaoStatus s = general->Seek(DaoSeek::Equal, {DaoValue(id)});
+  if (!s.ok() || general->NoMatch()) return s;
+  s = general->Edit();
+  if (!s.ok()) return s;
+  RowWriter w(*general);
+  w.Set("Sincronismo - faturamentos", 0.0);
+  w.Set("Início de sincronização - faturamentos", 0.0);
+  return w.status().ok() ? general->Update() : w.status();
+}
 
 DaoResult<bool> StoreFacilityBilling(DaoDatabase& db, const std::string& id, double BillingDate,
                                      const std::string& BillingPars, std::int32_t BillingSync) {
