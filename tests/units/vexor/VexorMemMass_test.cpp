@@ -262,6 +262,10 @@ TEST_F(VexorMemMassTest, DayWritersKeepOtherRowsAndCoverTheWholeDay) {
   EXPECT_EQ(marks->Field("Sincronismo")->AsInt32(), SyncMarkOf(expected));
 }
 
+// The stored mark is the Modbus CRC with its first frame byte as the high byte:
+// CRC 0x5749 of "abc" is stored as 0x4957.
+TEST(VexorMemMassMark, PublishedVector) { EXPECT_EQ(SyncMarkOf("abc"), 18775); }
+
 TEST_F(VexorMemMassTest, CurrentRecordGoesToTheDayOfItsWindow) {
   struct Case {
     double interval;
