@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/SystemFolders.h"
 
 namespace vexor {
@@ -64,21 +65,6 @@ std::optional<std::string> UnescapeStringValue(std::string_view s) {
     }
   }
   return out;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& data) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  std::string tmpl = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-  ok = ::fchmod(fd, 0644) == 0 && ok;
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmpl.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -164,7 +150,10 @@ bool StartWithSystemSet(const std::string& programPath, bool hidden) {
       "Exec=" + DesktopExecLine(args) + "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
-  return WriteFileAtomically(AutostartFilePath(), text);
+  const std::filesystem::path path = AutostartFilePath();
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  return WriteFileAtomically(path, text, 0644);
 }
 
 std::optional<StartWithSystemEntry> StartWithSystemGet() {

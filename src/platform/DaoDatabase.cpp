@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/DaoConnection.h"
 #include "platform/DaoStatement.h"
 
@@ -66,15 +67,6 @@ std::string ColumnSql(const DaoFieldDef& f, const DaoValue& def) {
   if (f.required) s += " NOT NULL";
   if (!def.IsNull()) s += " DEFAULT " + DaoLiteral(def);
   return s;
-}
-
-// Forces the file's contents to disk (compaction output replaces real files).
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace

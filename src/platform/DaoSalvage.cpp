@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
 
@@ -552,14 +553,6 @@ void SalvageOrphans(PageFile& file, sqlite3* db, std::vector<std::unique_ptr<Tar
       }
     }
   }
-}
-
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 DaoResult<DaoSalvageReport> Salvage(const std::string& srcPath, const std::string& destPath) {

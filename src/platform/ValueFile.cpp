@@ -11,6 +11,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/AtomicFile.h"
+
 namespace vexor {
 namespace {
 
@@ -47,21 +49,6 @@ char Unescape(char c) {
   }
 }
 
-bool WriteAll(int fd, const std::string& data) {
-  const char* p = data.data();
-  std::size_t left = data.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Holds an exclusive lock on "<file>.lock" for the life of the object.
 class LockGuard {
  public:
@@ -87,27 +74,6 @@ class LockGuard {
  private:
   int fd_ = -1;
 };
-
-bool ReplaceAtomically(const std::filesystem::path& file, const std::string& data) {
-  std::string tmpl = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && BeforeRenameHook()) BeforeRenameHook()();
-  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int dirFd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
-}
 
 // Under the lock no write is under way, so a temporary file beside the store
 // is what a crash left between write and rename.
@@ -195,7 +161,7 @@ bool ValueFile::Update(const std::function<bool(Values&)>& edit, bool* existed) 
   if (existed) *existed = loaded.existed;
   const bool changed = edit(loaded.values);
   if (!changed && loaded.existed) return true;
-  return ReplaceAtomically(file_, Serialize(loaded.values));
+  return WriteFileAtomically(file_, Serialize(loaded.values), 0600, BeforeRenameHook());
 }
 
 void ValueFile::SetBeforeRenameHook(std::function<void()> hook) { BeforeRenameHook() = std::move(hook); }
