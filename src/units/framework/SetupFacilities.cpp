@@ -234,14 +234,6 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   return db->CommitTrans();
 }
 
-bool CreateMissing(const SetupEnvironment& env, const std::string& path,
-                   const DatabaseSchema& schema, std::string& message) {
-  if (env.CreateDatabase) return env.CreateDatabase(path, schema, message);
-  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
-  message = r.Message;
-  return r.Ok;
-}
-
 }  // namespace
 
 std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {
@@ -443,7 +435,7 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       std::string message;
-      if (!CreateMissing(env, path, GetFacilityDatabaseSchema(), message)) return Failed(message);
+      if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Failed(message);
     }
     DaoStatus s = SaveFacility(f, path);
     if (!s.ok()) {

@@ -24,6 +24,10 @@ struct SetupEnvironment {
       CreateDatabase;
   // The present moment (day serial); the computer's clock when empty.
   std::function<double()> Now;
+
+  // Creates a missing database through CreateDatabase, or from its layout
+  // when that is empty; false with a message when it cannot.
+  bool CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message) const;
 };
 
 // Outcome of a load or a save. A failed save shows Message followed by two

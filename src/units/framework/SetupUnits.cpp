@@ -547,14 +547,6 @@ void WriteHotel(RowWriter& w, const SetupHotelUnitRow& row, std::int32_t positio
   w.Set("Unidade - ocupações", row.UnitPrefix);
 }
 
-bool CreateMissing(const SetupEnvironment& env, const std::string& path,
-                   const DatabaseSchema& schema, std::string& message) {
-  if (env.CreateDatabase) return env.CreateDatabase(path, schema, message);
-  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
-  message = r.Message;
-  return r.Ok;
-}
-
 // Appends to the new settings database the rows of a table of the old one,
 // every field of the new table taken by name. A table the old file lacks is
 // skipped; any other failure is reported.
@@ -684,7 +676,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
   };
   {
     std::string message;
-    if (!CreateMissing(env, newPath, GetSettingsDatabaseSchema(), message)) {
+    if (!env.CreateMissing(newPath, GetSettingsDatabaseSchema(), message)) {
       discard();
       return Fail(message);
     }
@@ -757,7 +749,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
         continue;
       }
       std::string message;
-      if (!CreateMissing(env, *path, schema, message)) {
+      if (!env.CreateMissing(*path, schema, message)) {
         discard();
         return Fail(message);
       }
@@ -808,6 +800,14 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
                 ec.message());
   }
   return result;
+}
+
+bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema,
+                                     std::string& message) const {
+  if (CreateDatabase) return CreateDatabase(path, schema, message);
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
+  message = r.Message;
+  return r.Ok;
 }
 
 }  // namespace vexor
