@@ -95,35 +95,38 @@ void SetWindowWaitCursor(QWindow* window, int mode) {
   }
 }
 
-void BitmapCapture(BitmapArea& area) {
-  const std::int64_t count = area.Width > 0 && area.Height > 0 ? std::int64_t{area.Width} * area.Height : 0;
-  area.Pixels.assign(static_cast<std::size_t>(count), 0u);
-  if (area.hDC == nullptr || count == 0) return;
-  const QImage& img = *area.hDC;
+namespace {
+
+// Visits the area's pixels that lie inside the image, bottom row first (the
+// order the saved pixels keep), with the index of each in area.Pixels.
+template <class Fn>
+void ForEachAreaPixel(const BitmapArea& area, const QImage& img, Fn fn) {
   for (std::int32_t row = 0; row < area.Height; ++row) {
     const int y = area.Y + area.Height - 1 - row;
     if (y < 0 || y >= img.height()) continue;
     for (std::int32_t col = 0; col < area.Width; ++col) {
       const int x = area.X + col;
       if (x < 0 || x >= img.width()) continue;
-      area.Pixels[static_cast<std::size_t>(row) * area.Width + col] = img.pixel(x, y);
+      fn(x, y, static_cast<std::size_t>(row) * static_cast<std::size_t>(area.Width) + static_cast<std::size_t>(col));
     }
   }
+}
+
+}  // namespace
+
+void BitmapCapture(BitmapArea& area) {
+  const std::int64_t count = area.Width > 0 && area.Height > 0 ? std::int64_t{area.Width} * area.Height : 0;
+  area.Pixels.assign(static_cast<std::size_t>(count), 0u);
+  if (area.hDC == nullptr || count == 0) return;
+  const QImage& img = *area.hDC;
+  ForEachAreaPixel(area, img, [&](int x, int y, std::size_t i) { area.Pixels[i] = img.pixel(x, y); });
 }
 
 void BitmapRestore(const BitmapArea& area) {
   if (area.hDC == nullptr || area.Width <= 0 || area.Height <= 0) return;
   if (area.Pixels.size() < static_cast<std::size_t>(area.Width) * static_cast<std::size_t>(area.Height)) return;
   QImage& img = *area.hDC;
-  for (std::int32_t row = 0; row < area.Height; ++row) {
-    const int y = area.Y + area.Height - 1 - row;
-    if (y < 0 || y >= img.height()) continue;
-    for (std::int32_t col = 0; col < area.Width; ++col) {
-      const int x = area.X + col;
-      if (x < 0 || x >= img.width()) continue;
-      img.setPixel(x, y, area.Pixels[static_cast<std::size_t>(row) * area.Width + col]);
-    }
-  }
+  ForEachAreaPixel(area, img, [&](int x, int y, std::size_t i) { img.setPixel(x, y, area.Pixels[i]); });
 }
 
 }  // namespace vexor
