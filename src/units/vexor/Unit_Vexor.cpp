@@ -70,12 +70,12 @@ double Unit_Vexor::MemMassEndDate() const {
 
 double Unit_Vexor::MemMassStartDate() const {
   if (!isVirtual_) return storedStart_;
-  bool first = true;
+  // A member with no data yet (start 0) would pull the start back to 0.
+  storedStart_ = 0;
   for (const SubUnit& s : subUnits_) {
     if (s.MemberUnit == nullptr) continue;
     const double d = s.MemberUnit->MemMassStartDate();
-    if (first || d < storedStart_) storedStart_ = d;
-    first = false;
+    if (d != 0 && (storedStart_ == 0 || d < storedStart_)) storedStart_ = d;
   }
   return storedStart_;
 }
