@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,7 @@ class MeterSettingsStorage : public ::testing::Test {
     return lines.empty() ? "no output" : lines[0];
   }
   std::vector<std::string> Check() const {
-    const char* src = std::getenv("VEXOR_SOURCE_DIR");
-    const std::string script = std::string(src ? src : ".") + "/tests/units/vexor/settings/settings_rows_check.py";
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "settings_rows_check.py").string();
     return Lines(RunCommand("/usr/bin/python3 '" + script + "' '" + Db() + "' 'Medidor 2 - configurações' 000042-2"));
   }
   void AddGeneralRow() {
