@@ -7,6 +7,7 @@
 
 #include "common/DaySerial.h"
 #include "simulation_fixture.h"
+#include "support/UnitTypesRegistered.h"
 #include "support/TempDir.h"
 #include "units/vexor/Unit_Vexor.h"
 
@@ -289,6 +290,7 @@ TEST_F(RegistrarCurrentVars, VirtualUnitMatchesWholeIntervals) {
   b.TimeReferenceReceived(
       Reading(now - kQuarter, Octets(450, 0, 0, 20, 0), kDay + TimeSerial(9, 45, 0), Octets(0, 0, 0, 10, 0)));
   static_cast<ObjectEventSource&>(b).DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated, now);
+  ASSERT_EQ(2u, v.SubUnits().size());
   VarsSetView c = v.Vars(-1);
   ASSERT_TRUE(c.Loaded());
   EXPECT_EQ(30, c.Value(-1, 19));
