@@ -10,6 +10,7 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/SetupRecords.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 

@@ -170,6 +170,41 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
 }
 
+// A member that has stored nothing yet does not pull the virtual unit's
+// start back to 0; with no member holding data the start is 0.
+TEST(Unit_VexorVirtual, StartIsTheEarliestOverMembersWithData) {
+  test::RecordingStorage sa, sEmpty, sb;
+  sa.period = std::array<double, 2>{DateSerial(2024, 3, 5), DateSerial(2024, 3, 20)};
+  sb.period = std::array<double, 2>{DateSerial(2024, 3, 1), DateSerial(2024, 3, 25)};
+  Unit_Vexor a, empty, b;
+  a.SetStorage(&sa);
+  empty.SetStorage(&sEmpty);
+  b.SetStorage(&sb);
+  ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, "/d/"));
+  ASSERT_TRUE(empty.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, "/d/"));
+  ASSERT_TRUE(b.LoadSettingsFrom("000001-3", SampleRow(), {}, {}, "/d/"));
+  ASSERT_EQ(empty.MemMassStartDate(), 0);
+
+  struct Case {
+    std::vector<Unit_*> members;
+    double start;
+  };
+  const Case cases[] = {
+      {{&empty, &a}, DateSerial(2024, 3, 5)},
+      {{&a, &empty}, DateSerial(2024, 3, 5)},
+      {{&a, &empty, &b}, DateSerial(2024, 3, 1)},
+      {{&empty}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<VexorMemberRow> rows;
+    for (Unit_* m : c.members) rows.push_back({m->Key(), static_cast<std::int32_t>(rows.size()) + 1, 1, false});
+    Unit_Vexor v;
+    ASSERT_TRUE(v.LoadSettingsFrom("000000-000017", SampleRow(), rows, c.members, "/d/"));
+    ASSERT_EQ(v.SubUnits().size(), c.members.size());
+    EXPECT_EQ(v.MemMassStartDate(), c.start) << c.members.size();
+  }
+}
+
 // A virtual unit read from its own database finds its members among the
 // units loaded before it, in the order of the member rows' Ids.
 TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
