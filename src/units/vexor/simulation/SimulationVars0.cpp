@@ -96,8 +96,9 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
   if (!db) return db.status();
   const double lower = first - kOneHour;
   {
-    auto rs = db->OpenRecordset("Interrupções");
-    if (!rs) return rs.status();
+    auto opened = db->OpenRecordset("Interrupções");
+    if (!opened) return opened.status();
+    DaoRecordset* rs = &*opened;
     if (DaoStatus st = rs->SetIndex("primarykey"); !st) return st;
     if (DaoStatus st = rs->Seek(DaoSeek::LessEqual, {DaoValue(RoundDateToInterval(last + kOneHour, 3))}); !st)
       return st;
@@ -121,8 +122,10 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     }
   }
   {
-    auto rs = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
-    if (!rs) return rs.status();
+    auto opened = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
+    if (!opened) return opened.status();
+    // Checked once here, not at every field of every row.
+    DaoRecordset* rs = &*opened;
     if (DaoStatus st = rs->SetIndex("primarykey"); !st) return st;
     if (DaoStatus st = rs->Seek(DaoSeek::LessEqual, {DaoValue(last + kOneHour)}); !st) return st;
     if (!rs->NoMatch()) {
@@ -159,16 +162,24 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
   }
   std::size_t present = 0;
   for (const Slot& slot : slots) present += slot.date != 0 ? 1 : 0;
-  std::vector<SimulationVars0> result(present);
-  ParsInForce inForce(ParsArrayPtr);
-  std::size_t out = present;
+  // Built oldest first in one pass; the record in force moves forward with the intervals.
+  std::vector<SimulationVars0> result;
+  result.reserve(present);
   std::vector<std::size_t> recordOfSlot(interruptions.empty() ? 0 : slots.size(), 0);
-  for (std::size_t k = 0; k < slots.size(); ++k) {
+  std::size_t pi = 0;
+  double nextStart = ParsArrayPtr.size() > 1 ? SimulationParsStart(ParsArrayPtr[1]) : 0;
+  double start = SimulationParsStart(ParsArrayPtr[0]);
+  for (std::size_t k = slots.size(); k-- > 0;) {
     const Slot& slot = slots[k];
     if (slot.date == 0) continue;
-    const SimulationPars& p = ParsArrayPtr[inForce.At(slot.date)];
-    if (!recordOfSlot.empty()) recordOfSlot[k] = out - 1;
-    SimulationVars0& v = result[--out];
+    while (pi + 1 < ParsArrayPtr.size() && nextStart <= slot.date) {
+      ++pi;
+      start = nextStart;
+      nextStart = pi + 1 < ParsArrayPtr.size() ? SimulationParsStart(ParsArrayPtr[pi + 1]) : 0;
+    }
+    const SimulationPars& p = ParsArrayPtr[pi];
+    if (!recordOfSlot.empty()) recordOfSlot[k] = result.size();
+    SimulationVars0& v = result.emplace_back();
     const std::uint8_t o2 = slot.octets[0], o3 = slot.octets[1];
     v.IntervalDate = slot.date;
     v.BillingFlag = (o2 >> 4) & 1;
@@ -177,7 +188,7 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     const double f = p.K * (1 + p.TransformerLosses);
     v.ActiveDemand = f * 4 * (slot.octets[3] * 256.0 + slot.octets[2]);
     v.ReactiveDemand = f * 4 * (slot.octets[5] * 256.0 + slot.octets[4]);
-    v.ParsValidFrom = inForce.Start();
+    v.ParsValidFrom = start;
   }
   for (auto& [k, e] : interruptions)
     if (slots[k].date != 0) result[recordOfSlot[k]].Interruptions.push_back(e);
@@ -327,18 +338,17 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
       v[k].ExcessReactiveEnergy = excess;
     }
   };
+  // Windows and running day totals in one pass.
   std::size_t windowStart = 0;
-  for (std::size_t k = 1; k < v.size(); ++k) {
-    const bool late = (v[k].IntervalDate - v[windowStart].IntervalDate) * 86400.0 >= kWindowSpan * 86400.0 - 0.5;
-    if (late || v[k].ReactiveIntervalFlag != v[windowStart].ReactiveIntervalFlag) {
-      close(windowStart, k);
-      windowStart = k;
-    }
-  }
-  close(windowStart, v.size());
-
   double dayActive = 0, dayReactive = 0, currentDay = 0;
   for (std::size_t k = 0; k < v.size(); ++k) {
+    if (k > 0) {
+      const bool late = (v[k].IntervalDate - v[windowStart].IntervalDate) * 86400.0 >= kWindowSpan * 86400.0 - 0.5;
+      if (late || v[k].ReactiveIntervalFlag != v[windowStart].ReactiveIntervalFlag) {
+        close(windowStart, k);
+        windowStart = k;
+      }
+    }
     const double day = IntervalDay(v[k].IntervalDate);
     if (k == 0 || day != currentDay) {
       dayActive = dayReactive = 0;
@@ -349,6 +359,7 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
     v[k].DayActiveEnergy = dayActive;
     v[k].DayReactiveEnergy = dayReactive;
   }
+  close(windowStart, v.size());
 
   const double from = SimulationPeriodStart(StartDate);
   const double to = SimulationPeriodEnd(EndDate);
