@@ -433,7 +433,7 @@ TEST(Unit_VexorContract, PollableOnlyWithARightAddressAndIdentity) {
   DataHome home(dir.path());
   ASSERT_TRUE(home.ready);
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
+  row.Address = 1;
   Unit_Vexor u;
   test::RecordingStorage storage;
   u.SetStorage(&storage);
