@@ -382,13 +382,16 @@ namespace {
 // loaded yet, so no set says it is.
 TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
   Unit_Vexor u;
+  // The interval and aggregate maps name one position more than their
+  // records hold (the interruption list, the reference power factor).
   struct {
     std::int32_t set;
     const std::vector<std::int32_t>* map;
-  } cases[] = {{-1, &GetVarsMapCurrent()}, {0, &GetVarsMapDay()},   {1, &GetVarsMapPeriod()},
-               {2, &GetVarsMapPeriod()},   {5, &GetVarsMapAcl()},    {6, &GetVarsMapPeriod()},
-               {3, nullptr},               {4, nullptr},             {7, nullptr},
-               {-2, nullptr}};
+    std::size_t length;
+  } cases[] = {{-1, &GetVarsMapCurrent(), 35}, {0, &GetVarsMapDay(), 21},   {1, &GetVarsMapPeriod(), 149},
+               {2, &GetVarsMapPeriod(), 149},  {5, &GetVarsMapAcl(), 25},    {6, &GetVarsMapPeriod(), 149},
+               {3, nullptr, 0},                {4, nullptr, 0},              {7, nullptr, 0},
+               {-2, nullptr, 0}};
   for (const auto& c : cases) {
     const VarsSetView view = u.Vars(c.set);
     if (c.map == nullptr) {
@@ -396,7 +399,7 @@ TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
       EXPECT_EQ(view.RecordLength(), 0u) << c.set;
     } else {
       EXPECT_EQ(view.Map().data(), c.map->data()) << c.set;
-      EXPECT_EQ(view.RecordLength(), c.map->size()) << c.set;
+      EXPECT_EQ(view.RecordLength(), c.length) << c.set;
     }
     EXPECT_EQ(view.RecordCount(), 0u) << c.set;
     EXPECT_FALSE(view.Loaded()) << c.set;
