@@ -9,6 +9,7 @@
 #include "common/ByteString.h"
 #include "common/ObjectEventSource.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/VarsSetView.h"
 #include "units/framework/cConnPars.h"
 #include "units/framework/modSyncMarks.h"
 
@@ -110,6 +111,12 @@ class Unit_ : public ObjectEventSource {
                                               std::int32_t ResponseLength, bool Timeout) = 0;
   // 29. The same object on every call, created on first use.
   virtual vexor::VarsGraphPars& VarsGraphPars() = 0;
+  // 30. A checked look at a set as last loaded (record -1 the newest); an
+  // empty view for a set the class does not have.
+  virtual VarsSetView Vars(std::int32_t VarsSet) {
+    (void)VarsSet;
+    return {};
+  }
 };
 
 // Bit 7 of the context byte: the unit is reached only through the central server.
