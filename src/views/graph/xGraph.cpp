@@ -138,6 +138,7 @@ xGraph::xGraph(QWidget* parent) : QWidget(parent) {
     e->setAlignment(i == 0 ? Qt::AlignRight : Qt::AlignLeft);
     e->setGeometry(0, i == 0 ? 0 : Px(300), Px(495), Px(255));
     e->hide();
+    e->setFocusPolicy(Qt::ClickFocus);
     e->installEventFilter(this);
     txtLabelY_[static_cast<std::size_t>(i)] = e;
   }
@@ -170,6 +171,8 @@ xGraph::xGraph(QWidget* parent) : QWidget(parent) {
   txtNavBar_->setFont(PainterSurface::MapFont("Tahoma", 9, false, 96));
   txtNavBar_->setGeometry(Px(1140), Px(60), Px(3795), Px(225));
   txtNavBar_->installEventFilter(this);
+  // The control keeps the keyboard; the boxes take it only when clicked.
+  txtNavBar_->setFocusPolicy(Qt::ClickFocus);
 
   for (int i = 0; i < 2; ++i) {
     auto* f = new QFrame(this);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -94,6 +95,8 @@ struct GraphFixture {
     graph.show();
     graph.activateWindow();
     QApplication::setActiveWindow(&graph);
+    // Keys reach the control only in the active window.
+    (void)QTest::qWaitForWindowActive(&graph, 2000);
   }
 };
 
