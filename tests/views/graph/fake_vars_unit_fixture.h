@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "units/framework/Unit_.h"
+#include "units/framework/cUnitBase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor::graph::test {
 
-class FakeVarsUnit : public Unit_ {
+class FakeVarsUnit : public cUnitBase {
  public:
   FakeVarsUnit() {
     pars_.RedimPars(2);
@@ -58,15 +58,11 @@ class FakeVarsUnit : public Unit_ {
     start_ = start;
     end_ = end;
   }
-  void RaiseRecordsStored(double from, double to) { DispatchListenerEvent(6, DatePair{from, to}); }
-  void RaiseCurrentValues(double t) { DispatchListenerEvent(7, t); }
+  void RaiseRecordsStored(double from, double to) { RaiseUnitEvent(6, DatePair{from, to}); }
+  void RaiseCurrentValues(double t) { RaiseUnitEvent(7, t); }
 
   cConnPars& ConnPars() override { return *connPars_; }
   void ConnResetProcess() override {}
-  vexor::ConnStats ConnStats() const override { return {}; }
-  void ConnStats(const vexor::ConnStats&, bool) override {}
-  std::int32_t ConnStatus() const override { return 0; }
-  void ConnStatus(std::int32_t) override {}
   std::string Id(bool = false) const override { return "000001"; }
   std::string Identification() const override { return "Teste"; }
   std::int32_t Index() const override { return 0; }
@@ -91,9 +87,7 @@ class FakeVarsUnit : public Unit_ {
   }
   bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
-  void Terminate() override { DispatchListenerEvent(-1); }
-  void* VarsPtr(std::int32_t) override { return nullptr; }
-  const void* VarsMapPtr(std::int32_t) override { return nullptr; }
+  void Terminate() override { RaiseUnitEvent(-1); }
   void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override { return {}; }
   ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
