@@ -90,7 +90,7 @@ struct GraphFixture {
     unit.SetRecords(1, PeriodRecords(DateSerial(2023, 1, 1), 31));
     std::vector<std::map<std::int32_t, double>> months;
     for (int m = 0; m < 19; ++m)
-      months.push_back({{2, DateSerial(2021, 7 + m, 1)}, {616, 2000.0 + 100 * (m % 6)}, {617, 9000}, {618, 4000}});
+      months.push_back({{2, DateSerial(2021, 7 + m, 1)}, {616, 300.0 + 100 * (m % 6)}, {617, 1100}, {618, 500}});
     unit.SetRecords(6, months);
     unit.SetCurrent({{2, jan31 + (10 * 60 + 7) / 1440.0}, {8, 2}, {184, 700}, {11, 900}, {12, 0.05}});
     graph.SetCaseTable(TestCases);
