@@ -248,6 +248,10 @@ frmSetupUnits_Vexor_Meters::frmSetupUnits_Vexor_Meters(QWidget* parent) : QDialo
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(Px(10260), Px(8235));
   setModal(false);
+  // The twips of the layout were measured with an 8-point dialog font.
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
   dataFolder_ = DataFolder();
   showMessage_ = [this](const QString& text) { ShowWarning(this, text); };
   fatal_ = [this](const std::string& message) {
@@ -303,15 +307,16 @@ void frmSetupUnits_Vexor_Meters::BuildHeader() {
   dates_ = new QListWidget(frame);
   dates_->setObjectName(QStringLiteral("lstDates"));
   dates_->setGeometry(Px(135) - Px(60), Px(375) - Px(60), Px(1755), Px(7215) - 4);
+  dates_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   datesLabel->move(Px(75), Px(60));
   connect(dates_, &QListWidget::currentRowChanged, this, &frmSetupUnits_Vexor_Meters::OnDateSelected);
 
   auto* validLabel = new QLabel(QStringLiteral("Em vigor a partir de"), this);
-  validLabel->setGeometry(Twips(2160, 405, 1470, 240));
+  validLabel->setGeometry(Twips(1965, 405, 1980, 240));
   validLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  MakeBox(0, this, true)->setGeometry(Twips(3645, 360, 1800, 315));
+  MakeBox(0, this, true)->setGeometry(Twips(3975, 360, 1800, 315));
   auto* descLabel = new QLabel(QStringLiteral("relativo"), this);
-  descLabel->setGeometry(Twips(5580, 405, 960, 240));
+  descLabel->setGeometry(Twips(5790, 405, 750, 240));
   descLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   MakeCombo(0, this, true)->setGeometry(Twips(6600, 360, 3600, 315));
 
@@ -320,6 +325,8 @@ void frmSetupUnits_Vexor_Meters::BuildHeader() {
   for (const char* t : {"Medição", "Contrato", "Tarifas", "Tributos", "Multas e descontos", "Meta de consumo", "Opções"})
     tabs_->addTab(QString::fromUtf8(t));
   tabs_->setExpanding(false);
+  // Seven captions in the strip's width: narrower padding than the style's.
+  tabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 4px 7px; }"));
   tabs_->setGeometry(Twips(2085, 840, 8100, 360));
   connect(tabs_, &QTabBar::currentChanged, this, &frmSetupUnits_Vexor_Meters::OnTabChanged);
 

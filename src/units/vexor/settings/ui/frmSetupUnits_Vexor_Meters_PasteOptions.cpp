@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "units/vexor/settings/ui/IconAnimation.h"
 
@@ -64,6 +65,9 @@ frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions
   setWindowTitle(QStringLiteral("Opções de colagem"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setFixedSize(Px(8880), Px(7500));
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
@@ -83,11 +87,20 @@ frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions
     connect(c, &QCheckBox::stateChanged, this, [this, i] { chkGeneral_Click(i); });
     chk_[static_cast<std::size_t>(i)] = c;
   }
+  // The longest captions are wider in this desktop's font than the
+  // dialog's twips allow: widen it rather than cut them.
+  int width = Px(8880);
+  for (QCheckBox* c : chk_) {
+    c->resize(std::max(c->width(), c->sizeHint().width()), c->height());
+    width = std::max(width, c->x() + c->width() + Px(180));
+  }
+  setFixedSize(width, Px(7500));
+  const int extra = width - Px(8880);
   paste_ = new QPushButton(QStringLiteral("C&olar"), this);
-  paste_->setGeometry(Px(6870), Px(7005), Px(915), Px(375));
+  paste_->setGeometry(Px(6870) + extra, Px(7005), Px(915), Px(375));
   paste_->setDefault(true);
   cancel_ = new QPushButton(QStringLiteral("&Cancelar"), this);
-  cancel_->setGeometry(Px(7890), Px(7005), Px(915), Px(375));
+  cancel_->setGeometry(Px(7890) + extra, Px(7005), Px(915), Px(375));
   connect(paste_, &QPushButton::clicked, this, [this] {
     confirmed_ = true;
     close();
