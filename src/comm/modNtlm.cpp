@@ -122,47 +122,6 @@ char UpperWin1252(char ch) {
   return ch;
 }
 
-// Code points of a UTF-8 text; malformed sequences give "?".
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<std::uint8_t>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = b & 0x07;
-    } else {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<std::size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto c = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
 ByteString EncodeUtf16Le(const std::u32string& cps) {
   ByteString out;
   for (char32_t cp : cps) {
@@ -254,13 +213,13 @@ ByteString NtlmV1Response(std::string_view hash21, std::string_view serverChalle
          DesEncrypt(serverChallenge, hash21.substr(14, 7));
 }
 
-ByteString Utf8ToUtf16Le(std::string_view utf8) { return EncodeUtf16Le(DecodeUtf8(utf8)); }
+ByteString Utf8ToUtf16Le(std::string_view utf8) { return EncodeUtf16Le(Utf8ToCodePoints(utf8)); }
 
 ByteString NtOwfV2(std::string_view ntHash, std::string_view user, std::string_view domain) {
   if (ntHash.size() < 16) return {};
-  std::u32string who = DecodeUtf8(user);
+  std::u32string who = Utf8ToCodePoints(user);
   for (char32_t& cp : who) cp = UpperCodePoint(cp);
-  who += DecodeUtf8(domain);
+  who += Utf8ToCodePoints(domain);
   return HmacMd5(ntHash.substr(0, 16), EncodeUtf16Le(who));
 }
 

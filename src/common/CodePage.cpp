@@ -51,8 +51,8 @@ std::string Win1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-ByteString Utf8ToWin1252(std::string_view s) {
-  ByteString out;
+std::u32string Utf8ToCodePoints(std::string_view s) {
+  std::u32string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
@@ -81,10 +81,16 @@ ByteString Utf8ToWin1252(std::string_view s) {
         (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
       ok = false;
     i += taken;
-    if (!ok) {
-      out.push_back('?');
-      continue;
-    }
+    out.push_back(ok ? cp : U'?');
+  }
+  return out;
+}
+
+ByteString Utf8ToWin1252(std::string_view s) {
+  const std::u32string cps = Utf8ToCodePoints(s);
+  ByteString out;
+  out.reserve(cps.size());
+  for (const char32_t cp : cps) {
     const int byte = CodePointToByte(cp);
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
