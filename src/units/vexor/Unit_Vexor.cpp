@@ -321,20 +321,20 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     webClientId_ = UnitWebClientId(polling_.UnitType, Id);
     key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
-    onLine_ = row->Habilitado;
-    identification_ = row->Identificacao;
+    onLine_ = row->Enabled;
+    identification_ = row->Identification;
     Protocol(row->Protocolo);
-    connPars_.AccessMode = row->ModoDeAcesso;
-    connPars_.AccessTime = row->HorarioDeAcesso;
-    connPars_.Address = cConnPars::ModbusAddressFromStored(row->EnderecoModbus);
-    connPars_.Baudrate = ValidateBaudRate(row->Baud, 115200);
-    connPars_.ConnType = row->Conexao;
+    connPars_.AccessMode = row->AccessMode;
+    connPars_.AccessTime = row->AccessTime;
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row->Address);
+    connPars_.Baudrate = ValidateBaudRate(row->Baudrate, 115200);
+    connPars_.ConnType = row->ConnType;
     connPars_.Delay = row->Delay & 2147483647;
-    connPars_.IpAddress = Trim(row->EnderecoIP);
-    connPars_.PhoneNumber = row->NumeroDeTelefone;
+    connPars_.IpAddress = Trim(row->IpAddress);
+    connPars_.PhoneNumber = row->PhoneNumber;
     // A TCP port above 32767 stays itself instead of folding onto another port.
-    connPars_.Port = cConnPars::PortFromStored(row->Porta);
-    connPars_.SilentInterval = row->Silencio;
+    connPars_.Port = cConnPars::PortFromStored(row->Port);
+    connPars_.SilentInterval = row->SilentInterval;
     connPars_.StopBit = 1;
     connPars_.Timeout = row->Timeout & 2147483647;
     connPars_.Delay = std::min(connPars_.Delay, cConnPars::kMaxDelayMs);
@@ -357,7 +357,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     polling_.MeterNumber = 0;
     key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
-    identification_ = row->Identificacao;
+    identification_ = row->Identification;
     MemMassName(dataFolder + Id + ".mdb");
     LoadGraphPars(*row);
     for (const VexorMemberRow& m : members) {

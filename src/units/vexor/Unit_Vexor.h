@@ -11,6 +11,7 @@
 
 #include "common/EventHandler.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/ConnSettings.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/Unit_.h"
@@ -59,23 +60,13 @@ struct SubUnit {
   Unit_Vexor* MemberUnit = nullptr;
 };
 
-// A row of "Configurações gerais" as the unit loads it.
-struct VexorSettingsRow {
+// A row of "Configurações gerais" as the unit loads it; the connection
+// columns, as stored, are the ConnSettings base.
+struct VexorSettingsRow : ConnSettings {
   std::int32_t Indice = 0;
-  bool Habilitado = false;
-  std::string Identificacao;
+  bool Enabled = false;
+  std::string Identification;
   std::int32_t Protocolo = 0;
-  std::int32_t ModoDeAcesso = 0;
-  double HorarioDeAcesso = 0;
-  std::int32_t EnderecoModbus = 0;
-  std::int32_t Baud = 0;
-  std::int32_t Conexao = 0;
-  std::int32_t Delay = 0;
-  std::string EnderecoIP;
-  std::string NumeroDeTelefone;
-  std::int32_t Porta = 0;
-  std::int32_t Silencio = 0;
-  std::int32_t Timeout = 0;
   bool LeituraCompleta = false;
   // Demands, power factors, consumptions.
   std::array<double, 3> CotaMinima{};

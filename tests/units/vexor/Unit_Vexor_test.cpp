@@ -56,14 +56,14 @@ struct DataHome {
 VexorSettingsRow SampleRow() {
   VexorSettingsRow row;
   row.Indice = 40000;
-  row.Habilitado = true;
-  row.Identificacao = "  Subestação  ";
-  row.EnderecoModbus = 300;
-  row.Baud = 12345;
-  row.Conexao = 0;
+  row.Enabled = true;
+  row.Identification = "  Subestação  ";
+  row.Address = 300;
+  row.Baudrate = 12345;
+  row.ConnType = 0;
   row.Delay = 5000000;
-  row.EnderecoIP = "  10.0.0.1 ";
-  row.Porta = 40000;
+  row.IpAddress = "  10.0.0.1 ";
+  row.Port = 40000;
   row.Timeout = -1;
   row.LeituraCompleta = true;
   row.CasasDecimais = {5, 7, 0};
@@ -286,7 +286,7 @@ TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
   test::RecordingStorage storage;
   u.SetStorage(&storage);
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
+  row.Address = 1;
   ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
   Recorder r;
   u.EventHandlerAdd(r.handler, EventGroupConnection | EventGroupUnit);
@@ -313,7 +313,7 @@ TEST(Unit_VexorPolling, WrongAddressIsNeverAskedAndLoggedOnce) {
   test::RecordingStorage storage;
   u.SetStorage(&storage);
   VexorSettingsRow row;
-  row.EnderecoModbus = 257;
+  row.Address = 257;
   ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
@@ -436,7 +436,7 @@ TEST(Unit_VexorContract, PollableOnlyWithARightAddressAndIdentity) {
   DataHome home(dir.path());
   ASSERT_TRUE(home.ready);
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
+  row.Address = 1;
   Unit_Vexor u;
   test::RecordingStorage storage;
   u.SetStorage(&storage);
