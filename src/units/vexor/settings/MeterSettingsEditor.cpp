@@ -8,7 +8,7 @@
 #include "common/LocaleFormat.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/MeterSettingsText.h"
 #include "units/vexor/modUnit_Vexor.h"
