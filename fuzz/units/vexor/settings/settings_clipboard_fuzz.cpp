@@ -1,5 +1,6 @@
 // Clipboard blocks from other programs: the reader never fails hard, and a
-// block it accepts is copied again into a block that reads back the same record.
+// block it accepts is copied again into a block that is accepted and then
+// copies to itself (numbers settle at 15 significant digits on the first copy).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = SettingsClipboardBlock(*record);
     if (!again) std::abort();
     const auto back = ReadSettingsClipboardBlock(*again);
-    if (!back || !(*back == *record)) std::abort();
+    if (!back || SettingsClipboardBlock(*back) != again) std::abort();
   }
   return 0;
 }
