@@ -11,6 +11,7 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 namespace {
