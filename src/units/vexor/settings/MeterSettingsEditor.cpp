@@ -11,7 +11,6 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/MeterSettingsText.h"
-#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 namespace {
