@@ -47,6 +47,18 @@ void xWebServices::AddClient(IWebServicesClient_& Client) {
   queue_->push_back(&Client);
 }
 
+void xWebServices::RemoveClient(IWebServicesClient_& Client) {
+  if (!queue_ || queue_->empty()) return;
+  const bool abandon = inFlight_ && queue_->front() == &Client;
+  std::erase(*queue_, &Client);
+  if (!abandon) return;
+  inFlight_ = false;
+  http_->CloseConnection();
+  tag_ = 0;
+  timer_->SetInterval(5);
+  timer_->SetEnabled(!halted_ && !queue_->empty());
+}
+
 std::int32_t xWebServices::ClientsCount() const {
   return queue_ ? static_cast<std::int32_t>(queue_->size()) : -1;
 }
@@ -58,6 +70,7 @@ void xWebServices::Reset() {
 
 void xWebServices::Terminate() {
   tag_ = 0;
+  inFlight_ = false;
   timer_->SetEnabled(false);
   http_->CloseConnection();
   queue_.reset();
@@ -66,6 +79,7 @@ void xWebServices::Terminate() {
 void xWebServices::ForceAccess() {
   if (halted_) return;
   errors_ = 0;
+  inFlight_ = false;
   http_->CloseConnection();
   timer_->SetInterval(5);
   tag_ = 0;
@@ -74,6 +88,7 @@ void xWebServices::ForceAccess() {
 
 void xWebServices::Halted(bool v) {
   halted_ = v;
+  inFlight_ = false;
   http_->CloseConnection();
   timer_->SetEnabled(!v);
 }
@@ -92,6 +107,7 @@ void xWebServices::OnTick() {
       client->WebGetNextRequest(request, url, status, operation);
       ++attempts_;
       const std::weak_ptr<bool> alive = alive_;
+      inFlight_ = true;
       http_->SendRequest(1, request, url, keepAlive_);
       if (alive.expired()) return;
       if (RequestSent) RequestSent(status, operation);
@@ -110,6 +126,7 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
                                    std::int64_t BytesReceived) {
   bytesSent_ = BytesSent;
   bytesReceived_ = BytesReceived;
+  inFlight_ = false;
   const std::weak_ptr<bool> alive = alive_;
   bool failed = false;
   if (Result == 0) {

@@ -56,6 +56,10 @@ class xWebServices {
   [[nodiscard]] xHttp* Http() const;
 
   void AddClient(IWebServicesClient_& Client);
+  // Takes a client off the queue wherever it stands. When its request is in
+  // flight the exchange is abandoned (its answer must reach no other client)
+  // and the next client is served.
+  void RemoveClient(IWebServicesClient_& Client);
   // -1 when there is no queue.
   [[nodiscard]] std::int32_t ClientsCount() const;
   void Reset();
@@ -95,6 +99,8 @@ class xWebServices {
   bool halted_ = false;
   bool keepAlive_ = false;
   std::int32_t tag_ = 0;
+  // A request of the head client is out and its answer not yet handled.
+  bool inFlight_ = false;
   // Lets a handler notice that an event destroyed this component.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
