@@ -35,6 +35,10 @@ std::string Read(std::string_view name, std::string_view defaultValue) {
   return value;
 }
 
+std::string ReadTrimmed(std::string_view name, std::string_view defaultValue) {
+  return std::string(Trim(Read(name, defaultValue)));
+}
+
 bool ReadFlag(std::string_view name, std::string_view defaultValue) { return Read(name, defaultValue) == "True"; }
 
 // A number by the locale's numeric test, rounded half away from zero.
@@ -175,8 +179,8 @@ void LoadAppSettings(AppSettingsValues& values, const AppSettingsHooks& hooks) {
   if (hooks.SetupSystemMenu) hooks.SetupSystemMenu(values.NormalQuitEnabled);
   values.ShowIdEnabled = ReadFlag("ShowId", "True");
 
-  const std::string_view server = Trim(Read("HTTPServer", DefaultServerUrl));
-  values.ServerUrl = server.empty() ? std::string(DefaultServerUrl) : std::string(server);
+  const std::string server = ReadTrimmed("HTTPServer", DefaultServerUrl);
+  values.ServerUrl = server.empty() ? std::string(DefaultServerUrl) : server;
   values.HTTPServerEnabled = ReadFlag("HTTPServerEnabled", "True");
   values.HTTPServerAbsoluteURL = ReadFlag("HTTPServerAbsoluteURL", "False");
   (void)Read("HTTPServerEncodingScheme", "1");
@@ -194,11 +198,11 @@ void LoadAppSettings(AppSettingsValues& values, const AppSettingsHooks& hooks) {
     RegistrySetValue(RegRoot::CurrentUser, "ProxyServerPort", std::to_string(system.Port));
   } else {
     values.ProxyServerEnabled = ReadFlag("ProxyServerEnabled", "False");
-    values.ProxyServerIP = std::string(Trim(Read("ProxyServerIP", " ")));
+    values.ProxyServerIP = ReadTrimmed("ProxyServerIP", " ");
     const std::optional<double> port = RoundedNumber(Read("ProxyServerPort", "8080"));
     values.ProxyServerPort = port && *port >= 1 && *port <= 65535 ? static_cast<std::int32_t>(*port) : 8080;
   }
-  values.ProxyServerDomain = std::string(Trim(Read("ProxyServerDomain", " ")));
+  values.ProxyServerDomain = ReadTrimmed("ProxyServerDomain", " ");
 
   // The password lives in the secret store; a value an older version kept
   // scrambled in the settings is moved there once. A blank value is no
@@ -212,8 +216,8 @@ void LoadAppSettings(AppSettingsValues& values, const AppSettingsHooks& hooks) {
   }
   values.ProxyServerPassword = SecretRead(kProxyPasswordSecret).value_or(std::string());
 
-  values.ProxyServerUserName = std::string(Trim(Read("ProxyServerUserName", " ")));
-  values.ProxyServerWorkstation = std::string(Trim(Read("ProxyServerWorkstation", " ")));
+  values.ProxyServerUserName = ReadTrimmed("ProxyServerUserName", " ");
+  values.ProxyServerWorkstation = ReadTrimmed("ProxyServerWorkstation", " ");
 
   if (const std::optional<WebStatisticsRecord> stats = ReadWebStatistics(Read("WebStatistics", ""))) {
     values.WebStats = *stats;

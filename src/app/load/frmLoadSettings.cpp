@@ -397,11 +397,9 @@ void frmLoadSettings::LoadUnits() {
     const UnitLoadRecord& r = unitRecords_[i];
     std::unique_ptr<Unit_> unit = shell_.CreateUnit ? shell_.CreateUnit(r.UnitType) : CreateUnit(r.UnitType);
     if (!unit) {
-      const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
-      if (type && type->created) {
-        Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
-            " não foi carregada: o tipo não está disponível nesta versão.");
-      }
+      // Never another class in its place.
+      Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
+          " não foi carregada: o tipo não está disponível nesta versão.");
       continue;
     }
     if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {

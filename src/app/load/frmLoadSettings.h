@@ -173,6 +173,13 @@ class frmLoadSettings {
   [[nodiscard]] const std::vector<std::int32_t>& FacilityLoadList() const { return facilityList_; }
   [[nodiscard]] const std::vector<std::int32_t>& GroupLoadList() const { return groupList_; }
 
+  // Gives the factory its lists without a database pass (the setup window's
+  // own units, tests).
+  void SetLoadLists(std::vector<UnitLoadRecord> records, std::vector<std::int32_t> facilities) {
+    unitRecords_ = std::move(records);
+    facilityList_ = std::move(facilities);
+  }
+
   // Replaces the units from UnitLoadRecords and the facilities from
   // FacilityLoadList (LoadDatabases calls both at its end).
   void LoadUnits();
