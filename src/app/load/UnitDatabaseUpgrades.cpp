@@ -565,6 +565,9 @@ std::string UpgradeSettingsTagsText(std::string text) {
     static const std::pair<const char*, const char*> kCopies[] = {{"Demanda P", "ACL demanda P"},
                                                                   {"Demanda FP", "ACL demanda FP"}};
     for (const auto& [tag, copy] : kCopies) {
+      // A text with the off-peak element alone would gain one more copy on
+      // every load: each copy is made once.
+      if (text.find(std::string("<") + copy + ">") != std::string::npos) continue;
       const std::string open = std::string("<") + tag + ">";
       const std::string close = std::string("</") + tag + ">";
       const std::size_t i = text.find(open);

@@ -185,6 +185,9 @@ TEST(SettingsTagPass, Texts) {
       {"<ACL demanda P>1</ACL demanda P><ACL parcela adicional 1 R$>2</ACL parcela adicional 1 R$>",
        "<ACL demanda P>1</ACL demanda P><ACL Azul parcela adicional 1 R$>2</ACL Azul parcela adicional 1 R$>"},
       {"</Demanda P>3<Demanda P>", "</Demanda P>3<Demanda P>"},
+      // Only the off-peak element: copied once, never again on later loads.
+      {"<Demanda FP>4</Demanda FP><ACL demanda FP>4</ACL demanda FP>",
+       "<Demanda FP>4</Demanda FP><ACL demanda FP>4</ACL demanda FP>"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(UpgradeSettingsTagsText(in), out) << in;

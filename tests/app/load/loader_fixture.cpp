@@ -153,8 +153,8 @@ void LoaderTest::ListId(const std::string& table, std::int32_t id) {
 }
 
 std::vector<std::string> LoaderTest::Python(const std::string& args) const {
-  const char* source = std::getenv("VEXOR_SOURCE_DIR");
-  const std::string script = std::string(source ? source : ".") + "/tests/app/load/old_databases.py";
+  // Beside this file, wherever the tests are run from.
+  const std::string script = (fs::path(__FILE__).parent_path() / "old_databases.py").string();
   const std::string command = "/usr/bin/python3 '" + script + "' " + args;
   std::vector<std::string> lines;
   FILE* pipe = ::popen(command.c_str(), "r");
