@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 
 #include "comm/xHttp.h"
 #include "common/LogExcerpt.h"
@@ -35,6 +36,7 @@ xWebServices::xWebServices(std::unique_ptr<IHttpClient_> http, std::unique_ptr<W
 
 xWebServices::~xWebServices() {
   *alive_ = false;
+  DetachAll();
   timer_->OnTick = nullptr;
   http_->SetTaskCompleted(nullptr);
 }
@@ -44,19 +46,25 @@ xHttp* xWebServices::Http() const { return dynamic_cast<xHttp*>(http_.get()); }
 void xWebServices::AddClient(IWebServicesClient_& Client) {
   if (!queue_) queue_.emplace();
   if (queue_->empty()) timer_->SetEnabled(true);
+  Client.WebAttach(*this);
   queue_->push_back(&Client);
 }
 
-void xWebServices::RemoveClient(IWebServicesClient_& Client) {
-  if (!queue_ || queue_->empty()) return;
-  const bool abandon = inFlight_ && queue_->front() == &Client;
-  std::erase(*queue_, &Client);
-  if (!abandon) return;
-  inFlight_ = false;
-  http_->CloseConnection();
-  tag_ = 0;
-  timer_->SetInterval(5);
-  timer_->SetEnabled(!halted_ && !queue_->empty());
+void xWebServices::PopFront() {
+  queue_->front()->WebDetach(*this);
+  queue_->pop_front();
+}
+
+void xWebServices::DetachAll() {
+  if (!queue_) return;
+  for (IWebServicesClient_* c : *queue_) c->WebDetach(*this);
+}
+
+void xWebServices::ClientDestroyed(IWebServicesClient_& client) {
+  if (!queue_) return;
+  // The head is the client whose request may be under way.
+  if (!queue_->empty() && queue_->front() == &client) sentClientGone_ = true;
+  queue_->erase(std::remove(queue_->begin(), queue_->end(), &client), queue_->end());
 }
 
 std::int32_t xWebServices::ClientsCount() const {
@@ -70,16 +78,15 @@ void xWebServices::Reset() {
 
 void xWebServices::Terminate() {
   tag_ = 0;
-  inFlight_ = false;
   timer_->SetEnabled(false);
   http_->CloseConnection();
+  DetachAll();
   queue_.reset();
 }
 
 void xWebServices::ForceAccess() {
   if (halted_) return;
   errors_ = 0;
-  inFlight_ = false;
   http_->CloseConnection();
   timer_->SetInterval(5);
   tag_ = 0;
@@ -88,7 +95,6 @@ void xWebServices::ForceAccess() {
 
 void xWebServices::Halted(bool v) {
   halted_ = v;
-  inFlight_ = false;
   http_->CloseConnection();
   timer_->SetEnabled(!v);
 }
@@ -97,6 +103,7 @@ void xWebServices::OnTick() {
   if (--tag_ > 0) return;
   timer_->SetEnabled(false);
   if (!queue_) return;
+  sentClientGone_ = false;
   while (!queue_->empty()) {
     IWebServicesClient_* client = queue_->front();
     if (client->WebServicesRequested()) {
@@ -107,13 +114,12 @@ void xWebServices::OnTick() {
       client->WebGetNextRequest(request, url, status, operation);
       ++attempts_;
       const std::weak_ptr<bool> alive = alive_;
-      inFlight_ = true;
       http_->SendRequest(1, request, url, keepAlive_);
       if (alive.expired()) return;
       if (RequestSent) RequestSent(status, operation);
       return;
     }
-    queue_->pop_front();
+    PopFront();
   }
   const std::weak_ptr<bool> alive = alive_;
   if (WebServicesIdle) WebServicesIdle();
@@ -126,13 +132,13 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
                                    std::int64_t BytesReceived) {
   bytesSent_ = BytesSent;
   bytesReceived_ = BytesReceived;
-  inFlight_ = false;
   const std::weak_ptr<bool> alive = alive_;
   bool failed = false;
   if (Result == 0) {
     if (!queue_ || queue_->empty()) return;
     IWebServicesClient_* client = queue_->front();
-    if (client->WebServicesRequested()) {
+    // When the asking client is gone, the next one must not take its answer.
+    if (!sentClientGone_ && client->WebServicesRequested()) {
       bool error = false;
       client->WebProcessResponse(http_->HTTPServerResponse(), error);
       if (alive.expired()) return;
@@ -155,6 +161,7 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
                "  ->  HTTP Error: " + LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
+  sentClientGone_ = false;
   errors_ = failed ? errors_ + 1 : 0;
   if (errors_ < 2) {
     timer_->SetInterval(5);

@@ -42,7 +42,7 @@ class QtWebLoopTimer : public WebLoopTimer {
   QTimer timer_;
 };
 
-class xWebServices {
+class xWebServices : public IClientHolder_<IWebServicesClient_> {
  public:
   // With its own HTTP client and a Qt timer.
   xWebServices();
@@ -56,10 +56,6 @@ class xWebServices {
   [[nodiscard]] xHttp* Http() const;
 
   void AddClient(IWebServicesClient_& Client);
-  // Takes a client off the queue wherever it stands. When its request is in
-  // flight the exchange is abandoned (its answer must reach no other client)
-  // and the next client is served.
-  void RemoveClient(IWebServicesClient_& Client);
   // -1 when there is no queue.
   [[nodiscard]] std::int32_t ClientsCount() const;
   void Reset();
@@ -86,12 +82,17 @@ class xWebServices {
 
  private:
   void OnTick();
+  void ClientDestroyed(IWebServicesClient_& client) override;
+  void PopFront();
+  void DetachAll();
   void OnTaskCompleted(std::int32_t Result, const std::string& Description, std::int64_t BytesSent,
                        std::int64_t BytesReceived);
 
   std::unique_ptr<IHttpClient_> http_;
   std::unique_ptr<WebLoopTimer> timer_;
   std::optional<std::deque<IWebServicesClient_*>> queue_;
+  // The client whose request is under way was destroyed: its answer goes to nobody.
+  bool sentClientGone_ = false;
   std::int32_t attempts_ = 0;
   std::int32_t errors_ = 0;
   std::int64_t bytesSent_ = 0;
@@ -99,8 +100,6 @@ class xWebServices {
   bool halted_ = false;
   bool keepAlive_ = false;
   std::int32_t tag_ = 0;
-  // A request of the head client is out and its answer not yet handled.
-  bool inFlight_ = false;
   // Lets a handler notice that an event destroyed this component.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -364,16 +364,13 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
 }
 
 void frmLoadSettings::ReleaseUnits() {
-  // Nothing may reach an old unit or manager once they are gone: the web
-  // queue and the transports let go of them first.
+  // Nothing may reach an old unit or manager once they are gone: the
+  // transports and the shell let go of them first. (The web queue drops a
+  // client, and the answer to its request under way, as the client goes.)
   for (auto& unit : objects_.Units) {
-    if (shell_.WebServices) {
-      if (auto* client = dynamic_cast<IWebServicesClient_*>(unit.get())) shell_.WebServices->RemoveClient(*client);
-    }
     if (shell_.Connections) shell_.Connections->RemoveClient(*unit);
     if (shell_.ReleaseUnit) shell_.ReleaseUnit(*unit);
   }
-  if (shell_.WebServices && objects_.GlobalWebManager) shell_.WebServices->RemoveClient(*objects_.GlobalWebManager);
   for (auto& unit : objects_.Units) unit->Terminate();
   if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
   objects_.GlobalWebManager.reset();

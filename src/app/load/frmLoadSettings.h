@@ -19,7 +19,6 @@ namespace vexor {
 class EventHandler;
 class Facility;
 class IConnClient_;
-class IWebServicesClient_;
 class Unit_;
 class WebManager;
 class xConnection;
@@ -100,8 +99,7 @@ LoadedObjects& ProgramObjects();
 struct LoaderShell {
   // Registered with every unit for event group 4 (may be null in tests).
   const EventHandler* MainEventHandler = nullptr;
-  // The web-services control the manager sends its batches through; old
-  // units and the old manager are taken off it before they are released.
+  // The web-services control the manager sends its batches through.
   xWebServices* WebServices = nullptr;
   // Transports that may still hold old units; they are taken off first.
   xConnection* Connections = nullptr;
