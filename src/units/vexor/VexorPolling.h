@@ -94,15 +94,15 @@ class VexorPolling {
   [[nodiscard]] bool IsBlockStep(std::uint16_t step) const { return step >= 2 && step < LastBlockStep(); }
   void TakeStep();
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
-  void ProcessInfo(const struct ModbusReadReply& reply, VexorPollResult& r);
-  void ProcessInstant(const struct ModbusReadReply& reply, double elapsedMs, VexorStorage& storage,
+  void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
+  void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage,
                       VexorPollResult& r);
-  void ProcessBlock(const struct ModbusReadReply& reply, double memMassEndDate, VexorPollResult& r);
-  void ProcessFinalInfo(const struct ModbusReadReply& reply, VexorStorage& storage, VexorPollResult& r);
+  void ProcessBlock(const struct ModbusReply& reply, double memMassEndDate, VexorPollResult& r);
+  void ProcessFinalInfo(const struct ModbusReply& reply, VexorStorage& storage, VexorPollResult& r);
 
   std::deque<std::uint16_t> pending_{kStepInfo};
   std::uint16_t step_ = kStepInfo;
-  std::int32_t expected_ = 0;
+  std::uint16_t expectedCount_ = 0;
   std::int32_t consecutiveErrors_ = 0;
   std::int32_t idMismatches_ = 0;
   std::int32_t memoryCounter_ = -1;

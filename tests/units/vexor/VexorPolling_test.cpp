@@ -3,7 +3,7 @@
 
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
-#include "units/vexor/ModbusRtu.h"
+#include "comm/modbus/ModbusRtu.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
