@@ -69,8 +69,32 @@ void VexorPolling::TakeStep() {
 }
 
 void VexorPolling::ResetProcess() {
-  if (step_ > kStepInstant) memoryCounter_ = -1;
+  if (step_ > kStepInstant || resuming_) memoryCounter_ = -1;
+  resuming_ = false;
   pending_.assign(1, kStepInfo);
+}
+
+void VexorPolling::KeepDownloadForResume() {
+  if (pending_.empty()) return;
+  // The blocks still to read stay pending, but the registrar writes its
+  // newest records at the start of its memory: the next pass checks the
+  // device and its memory counter first and starts over when the memory has
+  // moved, so that an image is always one snapshot.
+  if (pending_.front() > kStepInstant) {
+    pending_.push_front(kStepInstant);
+    pending_.push_front(kStepInfo);
+    resuming_ = true;
+  } else if (resuming_ && pending_.front() == kStepInstant) {
+    pending_.push_front(kStepInfo);
+  }
+}
+
+void VexorPolling::StartDownload(VexorPollResult& r) {
+  MassMemoryStored = false;
+  pending_.clear();
+  for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
+  image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
+  r.Outcome.Finished = false;
 }
 
 void VexorPolling::IdentityMismatch(std::int64_t found, VexorPollResult& r) {
@@ -98,9 +122,8 @@ VexorPollResult VexorPolling::Process(std::string_view answer, std::uint8_t addr
     if (++consecutiveErrors_ < 3) {
       r.Outcome.Finished = false;
     } else {
-      // The pending steps stay: an interrupted download resumes at the next
-      // pass instead of being lost behind the memory counter read before.
       consecutiveErrors_ = 0;
+      KeepDownloadForResume();
     }
     return r;
   }
@@ -150,6 +173,12 @@ void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
     IdentityMismatch(serial, r);
     return;
   }
+  if (resuming_ && type != UnitType) {
+    // Another model's memory has another layout: what was read is no part of it.
+    resuming_ = false;
+    memoryCounter_ = -1;
+    pending_.assign({kStepInfo, kStepInstant});
+  }
   UnitType = type;
   if (UnitType == 4 || UnitType == 5) {
     // No requests exist for these models: asking again would repeat the
@@ -190,6 +219,18 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
 
   const std::int32_t oldCounter = memoryCounter_;
   const std::int32_t newCounter = values->MemoryCounter;
+  if (resuming_) {
+    // The counter kept is the one read when the download began.
+    resuming_ = false;
+    TakeStep();
+    if (newCounter == oldCounter) {
+      r.Outcome.Finished = false;
+    } else {
+      memoryCounter_ = newCounter;
+      StartDownload(r);
+    }
+    return;
+  }
   const bool download = MemMassFullReading ||
                         (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
   bool stored = true;
@@ -203,13 +244,7 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
   // An interval that could not be stored is fetched by the download that a
   // forgotten counter starts at the next pass.
   memoryCounter_ = stored ? newCounter : -1;
-  if (download) {
-    MassMemoryStored = false;
-    pending_.clear();
-    for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
-    image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
-    r.Outcome.Finished = false;
-  }
+  if (download) StartDownload(r);
 }
 
 void VexorPolling::ProcessBlock(const ModbusReply& reply, double memMassEndDate, VexorPollResult& r) {

@@ -68,7 +68,8 @@ class VexorPolling {
   VexorPollResult Process(std::string_view answer, std::uint8_t address, double memMassEndDate,
                           double elapsedMs, VexorStorage& storage);
 
-  // Back to the information step; inside a download also forces a whole one next time.
+  // Back to the information step; inside a download (or one waiting to
+  // resume) also forces a whole one next time.
   void ResetProcess();
 
   [[nodiscard]] std::string ProgressInfo() const;
@@ -93,6 +94,10 @@ class VexorPolling {
   [[nodiscard]] std::optional<Request> RequestOf(std::uint16_t step) const;
   [[nodiscard]] bool IsBlockStep(std::uint16_t step) const { return step >= 2 && step < LastBlockStep(); }
   void TakeStep();
+  void StartDownload(VexorPollResult& r);
+  // After the third error in a row: what a download still has to read waits
+  // behind a fresh check of the device and its memory counter.
+  void KeepDownloadForResume();
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
   void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
   void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage,
@@ -109,6 +114,8 @@ class VexorPolling {
   ByteString image_;
   TimeReference timeReference_;
   bool stopped_ = false;
+  // A download interrupted by errors waits for the next pass's counter.
+  bool resuming_ = false;
 };
 
 }  // namespace vexor
