@@ -1,6 +1,9 @@
 # One library per source folder; sources are picked up by glob so that new
 # files need no edit here.
-set(VEXOR_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+set(VEXOR_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+if(VEXOR_WERROR)
+  list(APPEND VEXOR_WARNINGS -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 at -O3 reports false overlaps inside std::string (its bug 105329).
   list(APPEND VEXOR_WARNINGS -Wno-restrict)

@@ -1,9 +1,15 @@
-// MD4, MD5, HMAC-MD5, DES and the NTLM hashes and messages.
+// The NTLM hashes and messages over Qt's digests, with DES of our own
+// (Qt has none).
 #include "comm/modNtlm.h"
 
 #include <chrono>
 #include <cstring>
 #include <random>
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 
 #include "common/CodePage.h"
 
@@ -11,30 +17,13 @@ namespace vexor {
 
 namespace {
 
-inline std::uint32_t Rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+// Views of the bytes without a copy; Qt reads them only during the call.
+QByteArrayView ByteView(std::string_view s) { return QByteArrayView(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray RawBytes(std::string_view s) { return QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size())); }
 
-// Message padding shared by MD4 and MD5: 0x80, zeros, the bit length little-endian.
-ByteString PadMd(std::string_view message) {
-  ByteString m(message);
-  const std::uint64_t bits = static_cast<std::uint64_t>(message.size()) * 8;
-  m.push_back(static_cast<char>(0x80));
-  while (m.size() % 64 != 56) m.push_back('\0');
-  for (int i = 0; i < 8; ++i) m.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-  return m;
-}
-
-void LoadWords(const char* p, std::uint32_t x[16]) {
-  for (int i = 0; i < 16; ++i) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p + 4 * i);
-    x[i] = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-  }
-}
-
-ByteString StoreWords(const std::uint32_t* h, int n) {
-  ByteString out;
-  for (int i = 0; i < n; ++i)
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<char>((h[i] >> (8 * k)) & 0xFF));
-  return out;
+ByteString Digest(std::string_view message, QCryptographicHash::Algorithm algorithm) {
+  const QByteArray d = QCryptographicHash::hash(ByteView(message), algorithm);
+  return ByteString(d.constData(), static_cast<std::size_t>(d.size()));
 }
 
 void PutU16LE(ByteString& out, std::size_t v) {
@@ -133,47 +122,6 @@ char UpperWin1252(char ch) {
   return ch;
 }
 
-// Code points of a UTF-8 text; malformed sequences give "?".
-std::u32string DecodeUtf8(std::string_view s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<std::uint8_t>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3;
-      cp = b & 0x07;
-    } else {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    bool ok = i + static_cast<std::size_t>(extra) < s.size();
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto c = static_cast<std::uint8_t>(s[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return out;
-}
-
 ByteString EncodeUtf16Le(const std::u32string& cps) {
   ByteString out;
   for (char32_t cp : cps) {
@@ -197,96 +145,13 @@ char32_t UpperCodePoint(char32_t cp) {
 
 }  // namespace
 
-ByteString MD4(std::string_view message) {
-  const ByteString m = PadMd(message);
-  std::uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  for (std::size_t off = 0; off < m.size(); off += 64) {
-    std::uint32_t x[16];
-    LoadWords(m.data() + off, x);
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-    auto F = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (~x1 & z); };
-    auto G = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return (x1 & y) | (x1 & z) | (y & z); };
-    auto H = [](std::uint32_t x1, std::uint32_t y, std::uint32_t z) { return x1 ^ y ^ z; };
-    static constexpr int r1[4] = {3, 7, 11, 19};
-    for (int i = 0; i < 16; ++i) {
-      const std::uint32_t t = Rotl(a + F(b, c, d) + x[i], r1[i % 4]);
-      a = d; d = c; c = b; b = t;
-    }
-    static constexpr int r2[4] = {3, 5, 9, 13};
-    for (int i = 0; i < 16; ++i) {
-      const int k = (i % 4) * 4 + i / 4;
-      const std::uint32_t t = Rotl(a + G(b, c, d) + x[k] + 0x5A827999u, r2[i % 4]);
-      a = d; d = c; c = b; b = t;
-    }
-    static constexpr int r3[4] = {3, 9, 11, 15};
-    static constexpr int o3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-    for (int i = 0; i < 16; ++i) {
-      const std::uint32_t t = Rotl(a + H(b, c, d) + x[o3[i]] + 0x6ED9EBA1u, r3[i % 4]);
-      a = d; d = c; c = b; b = t;
-    }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d;
-  }
-  return StoreWords(h, 4);
-}
+ByteString MD4(std::string_view message) { return Digest(message, QCryptographicHash::Md4); }
 
-ByteString MD5(std::string_view message) {
-  static constexpr std::uint32_t k[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-  static constexpr int r[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-  const ByteString m = PadMd(message);
-  std::uint32_t h[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  for (std::size_t off = 0; off < m.size(); off += 64) {
-    std::uint32_t x[16];
-    LoadWords(m.data() + off, x);
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
-    for (int i = 0; i < 64; ++i) {
-      std::uint32_t f;
-      int g;
-      if (i < 16) {
-        f = (b & c) | (~b & d);
-        g = i;
-      } else if (i < 32) {
-        f = (d & b) | (~d & c);
-        g = (5 * i + 1) % 16;
-      } else if (i < 48) {
-        f = b ^ c ^ d;
-        g = (3 * i + 5) % 16;
-      } else {
-        f = c ^ (b | ~d);
-        g = (7 * i) % 16;
-      }
-      const std::uint32_t t = d;
-      d = c;
-      c = b;
-      b = b + Rotl(a + f + k[i] + x[g], r[i]);
-      a = t;
-    }
-    h[0] += a; h[1] += b; h[2] += c; h[3] += d;
-  }
-  return StoreWords(h, 4);
-}
+ByteString MD5(std::string_view message) { return Digest(message, QCryptographicHash::Md5); }
 
 ByteString HmacMd5(std::string_view key, std::string_view data) {
-  ByteString k = key.size() > 64 ? MD5(key) : ByteString(key);
-  k.resize(64, '\0');
-  ByteString inner(64, '\0'), outer(64, '\0');
-  for (int i = 0; i < 64; ++i) {
-    inner[static_cast<std::size_t>(i)] = static_cast<char>(k[static_cast<std::size_t>(i)] ^ 0x36);
-    outer[static_cast<std::size_t>(i)] = static_cast<char>(k[static_cast<std::size_t>(i)] ^ 0x5C);
-  }
-  inner.append(data);
-  outer += MD5(inner);
-  return MD5(outer);
+  const QByteArray mac = QMessageAuthenticationCode::hash(RawBytes(data), RawBytes(key), QCryptographicHash::Md5);
+  return ByteString(mac.constData(), static_cast<std::size_t>(mac.size()));
 }
 
 ByteString DesEncrypt64(std::string_view block, std::string_view key8) {
@@ -348,13 +213,13 @@ ByteString NtlmV1Response(std::string_view hash21, std::string_view serverChalle
          DesEncrypt(serverChallenge, hash21.substr(14, 7));
 }
 
-ByteString Utf8ToUtf16Le(std::string_view utf8) { return EncodeUtf16Le(DecodeUtf8(utf8)); }
+ByteString Utf8ToUtf16Le(std::string_view utf8) { return EncodeUtf16Le(Utf8ToCodePoints(utf8)); }
 
 ByteString NtOwfV2(std::string_view ntHash, std::string_view user, std::string_view domain) {
   if (ntHash.size() < 16) return {};
-  std::u32string who = DecodeUtf8(user);
+  std::u32string who = Utf8ToCodePoints(user);
   for (char32_t& cp : who) cp = UpperCodePoint(cp);
-  who += DecodeUtf8(domain);
+  who += Utf8ToCodePoints(domain);
   return HmacMd5(ntHash.substr(0, 16), EncodeUtf16Le(who));
 }
 

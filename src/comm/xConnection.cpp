@@ -57,7 +57,7 @@ xConnectionModem& xConnection::NewModem() {
   return *xConnModem_.back();
 }
 
-void xConnection::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
+void xConnection::AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                             bool AutomaticDialing) {
   const cConnPars& pars = Client.ConnPars();
   bool fresh = false;
@@ -126,7 +126,7 @@ void xConnection::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveW
   }
 }
 
-void xConnection::RemoveClient(Unit_& Client) {
+void xConnection::RemoveClient(IConnClient_& Client) {
   const cConnPars& pars = Client.ConnPars();
   switch (pars.ConnType) {
     case ConnTypeSerial:

@@ -16,6 +16,7 @@
 
 namespace vexor {
 
+class IConnClient_;
 class Unit_;
 
 class xConnection : public QObject {
@@ -26,9 +27,9 @@ class xConnection : public QObject {
   ~xConnection() override;
 
   // Units of kinds without a transport here (web server and the rest) are ignored.
-  void AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
+  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                  bool AutomaticDialing = false);
-  void RemoveClient(Unit_& Client);
+  void RemoveClient(IConnClient_& Client);
   void Terminate();
 
   // Given to every modem transport: writes a unit's connection log row (when

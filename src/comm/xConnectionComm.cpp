@@ -31,19 +31,19 @@ void xConnectionComm::ServeCurrent() {
   if (!AskCurrent()) return;
   if (!ConnOpen()) {
     ArmClientTimer(kOpenRetryMs);
-    if (Unit_* now = Current()) now->ConnStatus(-1);
+    if (IConnClient_* now = Current()) now->ConnStatus(ConnStatusPortError);
     return;
   }
   // Connected before the send: an exchange that ends at once (nothing to
   // send) then leaves the unit at 0, not shown as connected between passes.
-  current_->ConnStatus(2);
+  current_->ConnStatus(ConnStatusConnected);
   if (current_ == nullptr) return;  // ended from inside the status events
   SetDue(true);
   ConnSendMessage();
 }
 
 bool xConnectionComm::ConnOpen() {
-  Unit_* unit = Current();
+  IConnClient_* unit = Current();
   if (unit == nullptr) return false;
   const cConnPars& pars = unit->ConnPars();
   const std::int32_t baud = pars.Baudrate;

@@ -8,7 +8,7 @@
 
 namespace vexor {
 
-xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const Unit_* unit) {
+xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const IConnClient_* unit) {
   for (auto& e : entries)
     if (e.unit == unit) return &e;
   return nullptr;
@@ -41,7 +41,7 @@ void xConnectionCycle::ArmClientTimer(std::int64_t ms) {
   }
 }
 
-void xConnectionCycle::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
+void xConnectionCycle::AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                                  bool AutomaticDialing) {
   if (list_->entries.empty()) {
     ArmClientTimer(1);
@@ -54,13 +54,13 @@ void xConnectionCycle::AddClient(Unit_& Client, bool AddAsCurrentClient, bool Re
   if (AddAsCurrentClient) list_->pending = &Client;
 }
 
-void xConnectionCycle::RemoveClient(Unit_& Client) {
+void xConnectionCycle::RemoveClient(IConnClient_& Client) {
   if (list_->Contains(&Client)) list_->removals.push_back(&Client);
 }
 
-void xConnectionCycle::BeforeRemoval(Unit_&) {}
+void xConnectionCycle::BeforeRemoval(IConnClient_&) {}
 
-void xConnectionCycle::OnFinished(Unit_& unit) { unit.ConnStatus(0); }
+void xConnectionCycle::OnFinished(IConnClient_& unit) { unit.ConnStatus(ConnStatusIdle); }
 
 std::int64_t xConnectionCycle::PauseWhenUnfinished(bool) const { return 1; }
 
@@ -84,7 +84,7 @@ void xConnectionCycle::ClientTick() {
   ClientList& list = *list_;
   // Taken out of the queue one by one: a unit's callbacks may queue more.
   while (!list.removals.empty()) {
-    Unit_* gone = list.removals.front();
+    IConnClient_* gone = list.removals.front();
     list.removals.pop_front();
     auto it = std::find_if(list.entries.begin(), list.entries.end(),
                            [gone](const Entry& e) { return e.unit == gone; });
@@ -97,7 +97,7 @@ void xConnectionCycle::ClientTick() {
     list.entries.erase(it);
     if (list.pending == gone && !list.Contains(gone)) list.pending = nullptr;
     gone->ConnResetProcess();
-    gone->ConnStatus(0);
+    gone->ConnStatus(ConnStatusIdle);
   }
   if (list.entries.empty()) {
     OnAllRemoved();
@@ -110,7 +110,7 @@ void xConnectionCycle::ClientTick() {
   currentIndex_ = CurrentPosition();
 
   if (list.pending != nullptr) {
-    Unit_* pending = list.pending;
+    IConnClient_* pending = list.pending;
     list.pending = nullptr;
     if (pending != current_ && list.Contains(pending)) {
       current_->ConnResetProcess();
@@ -122,7 +122,7 @@ void xConnectionCycle::ClientTick() {
 }
 
 bool xConnectionCycle::AskCurrent() {
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   if (unit == nullptr) return false;
   NextMessage next = unit->ConnGetNextMessage();
   if (current_ != unit || !list_->Contains(unit)) return false;  // ended from inside the unit's events
@@ -187,7 +187,7 @@ void xConnectionCycle::AnswerTimedOut() {
   ConnEndTransaction(true);
 }
 
-void xConnectionCycle::CountExchange(Unit_& unit, bool error) {
+void xConnectionCycle::CountExchange(IConnClient_& unit, bool error) {
   ConnStats attempt;
   attempt.Attempts = 1;
   attempt.BytesSent = bytesSent_;
@@ -208,7 +208,7 @@ void xConnectionCycle::CountExchange(Unit_& unit, bool error) {
 
 void xConnectionCycle::ConnEndTransaction(bool timedOut) {
   awaitingSend_ = false;
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   if (unit == nullptr) {
     awaiting_ = false;
     return;
@@ -232,13 +232,13 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
 void xConnectionCycle::FailedExchange() {
   awaitingSend_ = false;
   awaiting_ = false;
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   if (unit == nullptr) return;
   CountExchange(*unit, true);
   FinishExchange(*unit, false, true);
 }
 
-void xConnectionCycle::FinishExchange(Unit_& unit, bool finished, bool error) {
+void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool error) {
   ClientList& list = *list_;
   if (list.entries.empty()) return;  // terminated from inside the unit's events
   std::int64_t pause = PauseWhenUnfinished(error);
@@ -279,7 +279,7 @@ void xConnectionCycle::ConnClose() {
   longPauseLeft_ = 0;
   awaiting_ = false;
   awaitingSend_ = false;
-  if (ZeroStatusOnClose() && current_ != nullptr && list_->Contains(current_)) current_->ConnStatus(0);
+  if (ZeroStatusOnClose() && current_ != nullptr && list_->Contains(current_)) current_->ConnStatus(ConnStatusIdle);
 }
 
 void xConnectionCycle::Terminate() {

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/framework/IConnClient_.h"
 
 namespace vexor {
 
-class Unit_;
 
 class xConnectionCycle : public QObject {
   Q_OBJECT
 
  public:
   struct Entry {
-    Unit_* unit = nullptr;
+    IConnClient_* unit = nullptr;
     bool RemoveWhenFinished = false;
     bool AutomaticDialing = false;
   };
@@ -31,23 +31,23 @@ class xConnectionCycle : public QObject {
   // listening port, owned by the transport otherwise.
   struct ClientList {
     std::vector<Entry> entries;
-    std::deque<Unit_*> removals;
-    Unit_* pending = nullptr;
-    [[nodiscard]] Entry* Find(const Unit_* unit);
-    [[nodiscard]] bool Contains(const Unit_* unit) { return Find(unit) != nullptr; }
+    std::deque<IConnClient_*> removals;
+    IConnClient_* pending = nullptr;
+    [[nodiscard]] Entry* Find(const IConnClient_* unit);
+    [[nodiscard]] bool Contains(const IConnClient_* unit) { return Find(unit) != nullptr; }
   };
 
   explicit xConnectionCycle(std::shared_ptr<ClientList> list = nullptr, QObject* parent = nullptr);
   ~xConnectionCycle() override;
 
-  void AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
+  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                  bool AutomaticDialing = false);
   // Queued: the unit leaves the list at the next client tick.
-  virtual void RemoveClient(Unit_& Client);
+  virtual void RemoveClient(IConnClient_& Client);
   virtual void Terminate();
 
   [[nodiscard]] std::size_t ClientCount() const { return list_->entries.size(); }
-  [[nodiscard]] Unit_* Current() const { return current_; }
+  [[nodiscard]] IConnClient_* Current() const { return current_; }
   [[nodiscard]] bool IsAwaiting() const { return awaiting_; }
 
   static constexpr std::int32_t kLongPauseStepMs = 60000;
@@ -71,8 +71,8 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] virtual std::int64_t PauseWhenUnfinished(bool error) const;
   // The next unit became current (wrapped: the cycle through the list is over).
   virtual void AfterAdvance(bool wrapped, std::int64_t pause);
-  virtual void BeforeRemoval(Unit_& unit);
-  virtual void OnFinished(Unit_& unit);
+  virtual void BeforeRemoval(IConnClient_& unit);
+  virtual void OnFinished(IConnClient_& unit);
   virtual void OnAllRemoved() { ConnClose(); }
   [[nodiscard]] virtual bool ZeroStatusOnClose() const { return true; }
   virtual void AnswerTimedOut();
@@ -89,8 +89,8 @@ class xConnectionCycle : public QObject {
   // A socket failure or close: one attempt and one error, not finished.
   void FailedExchange();
   // The exchange is over: advance or stay, and arm the client timer.
-  void FinishExchange(Unit_& unit, bool finished, bool error);
-  void CountExchange(Unit_& unit, bool error);
+  void FinishExchange(IConnClient_& unit, bool finished, bool error);
+  void CountExchange(IConnClient_& unit, bool error);
   void ConnClose();
   void ArmClientTimer(std::int64_t ms);
   [[nodiscard]] std::size_t BufferCap() const;
@@ -100,7 +100,7 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] std::size_t CurrentPosition() const;
 
   std::shared_ptr<ClientList> list_;
-  Unit_* current_ = nullptr;
+  IConnClient_* current_ = nullptr;
   // Where current_ was last made current; checked before use, since the
   // list may change under it (removals, other connections of a port).
   std::size_t currentIndex_ = 0;

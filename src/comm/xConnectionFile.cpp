@@ -11,7 +11,7 @@ xConnectionFile::xConnectionFile(QObject* parent) : QObject(parent) {
   connect(&tmrClients_, &QTimer::timeout, this, &xConnectionFile::Tick);
 }
 
-void xConnectionFile::AddClient(Unit_& Client) {
+void xConnectionFile::AddClient(IConnClient_& Client) {
   if (!clients_) clients_.emplace();
   if (clients_->empty()) {
     tmrClients_.setInterval(kStepMs);
@@ -22,11 +22,11 @@ void xConnectionFile::AddClient(Unit_& Client) {
   clients_->push_back(&Client);
 }
 
-void xConnectionFile::RemoveClient(Unit_& Client) {
+void xConnectionFile::RemoveClient(IConnClient_& Client) {
   if (!clients_) return;
   auto it = std::find(clients_->begin(), clients_->end(), &Client);
   if (it != clients_->end()) {
-    Client.ConnStatus(0);
+    Client.ConnStatus(ConnStatusIdle);
     clients_->erase(it);
   }
   if (clients_->empty()) {
@@ -49,7 +49,7 @@ void xConnectionFile::Tick() {
   tmrClients_.stop();
   if (!clients_ || clients_->empty()) return;
   if (next_ < 1 || next_ > clients_->size()) next_ = 1;
-  Unit_* unit = (*clients_)[next_ - 1];
+  IConnClient_* unit = (*clients_)[next_ - 1];
   unit->ConnCheckDataSource(false);
   // The unit's events may have ended or emptied the list meanwhile.
   if (!clients_ || clients_->empty()) return;

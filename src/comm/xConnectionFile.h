@@ -10,7 +10,7 @@
 
 namespace vexor {
 
-class Unit_;
+class IConnClient_;
 
 class xConnectionFile : public QObject {
   Q_OBJECT
@@ -18,8 +18,8 @@ class xConnectionFile : public QObject {
  public:
   explicit xConnectionFile(QObject* parent = nullptr);
 
-  void AddClient(Unit_& Client);
-  void RemoveClient(Unit_& Client);
+  void AddClient(IConnClient_& Client);
+  void RemoveClient(IConnClient_& Client);
   void Terminate();
 
   // One tick of the timer, as the event loop makes it.
@@ -38,7 +38,7 @@ class xConnectionFile : public QObject {
   static constexpr int kPauseSkips = 59;
 
  private:
-  std::optional<std::vector<Unit_*>> clients_;
+  std::optional<std::vector<IConnClient_*>> clients_;
   std::size_t next_ = 1;
   int skip_ = 0;
   QTimer tmrClients_;

@@ -37,16 +37,16 @@ xConnectionModem::~xConnectionModem() {
   }
 }
 
-std::int32_t xConnectionModem::StatusOf(Outcome o) {
+ConnStatusCode xConnectionModem::StatusOf(Outcome o) {
   switch (o) {
-    case Outcome::NoCarrier: return -5;
-    case Outcome::NoAnswer: return -4;
-    case Outcome::LineBusy: return -3;
-    case Outcome::NoDialtone: return -2;
+    case Outcome::NoCarrier: return ConnStatusNoCarrier;
+    case Outcome::NoAnswer: return ConnStatusNoAnswer;
+    case Outcome::LineBusy: return ConnStatusLineBusy;
+    case Outcome::NoDialtone: return ConnStatusNoDialTone;
     case Outcome::PortError:
-    case Outcome::InvalidNumber: return -1;
+    case Outcome::InvalidNumber: return ConnStatusPortError;
   }
-  return -1;
+  return ConnStatusPortError;
 }
 
 const char* xConnectionModem::TextOf(Outcome o) {
@@ -66,7 +66,7 @@ std::string xConnectionModem::FailureText(Outcome o) {
   return std::string("Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"") + TextOf(o) + "\")";
 }
 
-void xConnectionModem::RemoveClient(Unit_& Client) {
+void xConnectionModem::RemoveClient(IConnClient_& Client) {
   if (!list_->Contains(&Client)) return;
   list_->removals.push_back(&Client);
   if (state_ != ModemState::Connected) {
@@ -84,7 +84,7 @@ void xConnectionModem::Terminate() {
 }
 
 xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
-  Unit_& unit = *current_;
+  IConnClient_& unit = *current_;
   const cConnPars& pars = unit.ConnPars();
   if (!ModemDialString(pars.PhoneNumber)) return OpenResult::InvalidNumber;
   if (!appliedSet_ || appliedPort_ != commPort_ || appliedNumber_ != pars.PhoneNumber ||
@@ -100,10 +100,10 @@ xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
     appliedStop_ = pars.StopBit;
     appliedNumber_ = pars.PhoneNumber;
     port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
-  } else if (state_ == ModemState::Connected && unit.ConnStatus() != 2) {
+  } else if (state_ == ModemState::Connected && unit.ConnStatus() != ConnStatusConnected) {
     // A further unit of the same number on a call that is up.
-    unit.ConnStatus(1);
-    unit.ConnStatus(2);
+    unit.ConnStatus(ConnStatusConnecting);
+    unit.ConnStatus(ConnStatusConnected);
     accessStart_ = connectTime_ = now_();
     unit.ConnPars().CurrAccess = accessStart_;
   }
@@ -226,7 +226,7 @@ void xConnectionModem::OnReadyRead() {
       state_ = ModemState::Dialling;
       accessStart_ = now_();
       current_->ConnPars().CurrAccess = accessStart_;
-      current_->ConnStatus(1);
+      current_->ConnStatus(ConnStatusConnecting);
       return;
     }
     case ModemState::Dialling:
@@ -238,10 +238,10 @@ void xConnectionModem::OnReadyRead() {
           state_ = ModemState::Connected;
           awaiting_ = false;
           dialAttempts_ = 0;
-          Unit_* unit = current_;
+          IConnClient_* unit = current_;
           ConnSendMessage();
           connectTime_ = now_();
-          if (unit != nullptr && unit == current_) unit->ConnStatus(2);
+          if (unit != nullptr && unit == current_) unit->ConnStatus(ConnStatusConnected);
           return;
         }
         case ModemReplyKind::NoDialtone: tmrTimeout_.stop(); EndCall(Outcome::NoDialtone); return;
@@ -282,7 +282,7 @@ void xConnectionModem::AnswerTimedOut() {
 }
 
 void xConnectionModem::EndCall(Outcome outcome) {
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   ConnClose();
   initAttempts_ = 0;
   dialAttempts_ = 0;
@@ -303,16 +303,20 @@ void xConnectionModem::EndCall(Outcome outcome) {
   });
 }
 
-void xConnectionModem::BeforeRemoval(Unit_& unit) {
-  const std::int32_t status = unit.ConnStatus();
+void xConnectionModem::BeforeRemoval(IConnClient_& client) {
+  // Only units keep a connection log and are scheduled for dialling.
+  auto* asUnit = dynamic_cast<Unit_*>(&client);
+  if (asUnit == nullptr) return;
+  Unit_& unit = *asUnit;
+  const ConnStatusCode status = unit.ConnStatus();
   const double now = now_();
   cConnPars& pars = unit.ConnPars();
   std::string result;
   double setup = now - accessStart_;
   switch (status) {
-    case -5: result = "Erro \"NO CARRIER\"!"; break;
-    case -4: result = "Erro \"NO ANSWER\"!"; break;
-    case 2:
+    case ConnStatusNoCarrier: result = "Erro \"NO CARRIER\"!"; break;
+    case ConnStatusNoAnswer: result = "Erro \"NO ANSWER\"!"; break;
+    case ConnStatusConnected:
       result = pars.ErrorStatus == 1 ? "Erro de timeout!" : pars.ErrorStatus == 2 ? "Erro de CRC16!" : "Ok!";
       setup = connectTime_ - accessStart_;
       break;

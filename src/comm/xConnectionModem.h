@@ -12,6 +12,8 @@
 
 namespace vexor {
 
+class Unit_;
+
 class xConnectionModem : public xConnectionCycle {
   Q_OBJECT
 
@@ -27,7 +29,7 @@ class xConnectionModem : public xConnectionCycle {
   [[nodiscard]] std::int32_t CommPort() const { return commPort_; }
   void CommPort(std::int32_t value) { commPort_ = value < 0 ? -1 : value; }
 
-  void RemoveClient(Unit_& Client) override;
+  void RemoveClient(IConnClient_& Client) override;
   void Terminate() override;
 
   [[nodiscard]] ModemState State() const { return state_; }
@@ -50,7 +52,7 @@ class xConnectionModem : public xConnectionCycle {
     dialWaitMs_ = dialWaitMs;
   }
 
-  [[nodiscard]] static std::int32_t StatusOf(Outcome o);
+  [[nodiscard]] static ConnStatusCode StatusOf(Outcome o);
   [[nodiscard]] static const char* TextOf(Outcome o);
   // The message of a failed manual connection.
   [[nodiscard]] static std::string FailureText(Outcome o);
@@ -75,8 +77,8 @@ class xConnectionModem : public xConnectionCycle {
   void WriteRequest(const ByteString& request) override;
   void ClosePort() override;
   void DiscardInput() override;
-  void BeforeRemoval(Unit_& unit) override;
-  void OnFinished(Unit_&) override {}
+  void BeforeRemoval(IConnClient_& client) override;
+  void OnFinished(IConnClient_&) override {}
   [[nodiscard]] bool ZeroStatusOnClose() const override { return false; }
   void AnswerTimedOut() override;
   void ConnSendMessage() override;

@@ -36,18 +36,18 @@ bool xConnectionTCPClient::ConnOpenSocket() {
 }
 
 void xConnectionTCPClient::ServeCurrent() {
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   if (!AskCurrent()) return;
   if (ConnOpenSocket()) {
     // Before the send, so that an exchange ending at once leaves status 0.
-    current_->ConnStatus(2);
+    current_->ConnStatus(ConnStatusConnected);
     if (current_ == nullptr) return;
     SetDue(true);
     ConnSendMessage();
   } else {
     connecting_ = true;
     tmrTimeout_.start(answerTimeout_);
-    unit->ConnStatus(1);
+    unit->ConnStatus(ConnStatusConnecting);
   }
 }
 
@@ -83,7 +83,7 @@ void xConnectionTCPClient::Connect(cSocket&) {
   if (!connecting_ || current_ == nullptr) return;
   connecting_ = false;
   tmrTimeout_.stop();
-  current_->ConnStatus(2);
+  current_->ConnStatus(ConnStatusConnected);
   if (current_ == nullptr) return;
   SetDue(true);
   ConnSendMessage();

@@ -45,7 +45,7 @@ void ConnSlot::Free() {
   tmrDelay_.stop();
   tmrTimeout_.stop();
   longPauseLeft_ = 0;
-  if (current_ != nullptr && list_->Contains(current_) && engaged_) current_->ConnStatus(0);
+  if (current_ != nullptr && list_->Contains(current_) && engaged_) current_->ConnStatus(ConnStatusIdle);
   current_ = nullptr;
   engaged_ = false;
   waitTicket_ = 0;
@@ -78,13 +78,13 @@ void ConnSlot::ServeCurrent() {
     return;
   }
   waitTicket_ = 0;
-  Unit_* unit = current_;
+  IConnClient_* unit = current_;
   engaged_ = true;
   if (!AskCurrent()) return;
   answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout
                                                 : xConnectionTCPServer::kDefaultTimeoutMs;
   // Before the send, so that an exchange ending at once leaves status 0.
-  if (socket_ != nullptr) current_->ConnStatus(2);
+  if (socket_ != nullptr) current_->ConnStatus(ConnStatusConnected);
   if (current_ == nullptr) return;
   SetDue(true);
   ConnSendMessage();
@@ -116,10 +116,10 @@ void ConnSlot::ConnSendMessage() {
   if (!FreeIfUnitGone()) xConnectionCycle::ConnSendMessage();
 }
 
-void ConnSlot::OnFinished(Unit_& unit) {
+void ConnSlot::OnFinished(IConnClient_& unit) {
   server_.lastPassEnd_ = xConnectionTCPServer::Clock::now();
   engaged_ = false;
-  unit.ConnStatus(0);
+  unit.ConnStatus(ConnStatusIdle);
   server_.HandOver(*this, &unit);
 }
 
@@ -154,7 +154,7 @@ std::size_t xConnectionTCPServer::BusySlots() const {
 
 std::size_t xConnectionTCPServer::MaxConnections() const { return std::max<std::size_t>(1, list_->entries.size()); }
 
-void xConnectionTCPServer::AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished) {
+void xConnectionTCPServer::AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished) {
   if (list_->entries.empty()) {
     tmrListening_.start(1);
   } else {
@@ -166,7 +166,7 @@ void xConnectionTCPServer::AddClient(Unit_& Client, bool AddAsCurrentClient, boo
   if (AddAsCurrentClient) list_->pending = &Client;
 }
 
-void xConnectionTCPServer::RemoveClient(Unit_& Client) {
+void xConnectionTCPServer::RemoveClient(IConnClient_& Client) {
   if (!list_->Contains(&Client)) return;
   const bool connected = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) {
     return s->SlotSocket() != nullptr && s->SlotSocket()->Status() != cSocket::Closed;
@@ -199,7 +199,7 @@ ConnSlot* xConnectionTCPServer::SlotOf(const cSocket& socket) const {
   return nullptr;
 }
 
-bool xConnectionTCPServer::MustWait(const ConnSlot& asking, const Unit_* unit) const {
+bool xConnectionTCPServer::MustWait(const ConnSlot& asking, const IConnClient_* unit) const {
   // A pass under way on this slot goes on to its end.
   if (asking.Serves(unit)) return false;
   const std::uint64_t mine = asking.waitTicket_ != 0 ? asking.waitTicket_ : UINT64_MAX;
@@ -208,7 +208,7 @@ bool xConnectionTCPServer::MustWait(const ConnSlot& asking, const Unit_* unit) c
   });
 }
 
-void xConnectionTCPServer::HandOver(const ConnSlot& from, const Unit_* unit) {
+void xConnectionTCPServer::HandOver(const ConnSlot& from, const IConnClient_* unit) {
   ConnSlot* next = nullptr;
   for (const auto& s : slots_) {
     if (s.get() == &from || s->IsFree() || !s->WaitsFor(unit, UINT64_MAX)) continue;
@@ -273,7 +273,7 @@ void xConnectionTCPServer::Terminate() {
   StopListening();
   for (auto& s : slots_) s->Free();
   slots_.clear();
-  for (const auto& e : list_->entries) e.unit->ConnStatus(0);
+  for (const auto& e : list_->entries) e.unit->ConnStatus(ConnStatusIdle);
   list_->entries.clear();
   list_->removals.clear();
   list_->pending = nullptr;

@@ -28,9 +28,9 @@ class ConnSlot : public xConnectionCycle {
   [[nodiscard]] bool IsFree() const { return socket_ == nullptr; }
   [[nodiscard]] cSocket* SlotSocket() const { return socket_.get(); }
   // In the middle of this unit's pass (asked and not finished).
-  [[nodiscard]] bool Serves(const Unit_* unit) const { return engaged_ && current_ == unit; }
+  [[nodiscard]] bool Serves(const IConnClient_* unit) const { return engaged_ && current_ == unit; }
   // Waiting for this unit to be free, since the given turn (lower: longer).
-  [[nodiscard]] bool WaitsFor(const Unit_* unit, std::uint64_t before) const {
+  [[nodiscard]] bool WaitsFor(const IConnClient_* unit, std::uint64_t before) const {
     return waitTicket_ != 0 && waitTicket_ < before && current_ == unit;
   }
 
@@ -49,7 +49,7 @@ class ConnSlot : public xConnectionCycle {
   [[nodiscard]] bool EndsWithoutAnswerAtOnce() const override { return false; }
   [[nodiscard]] std::int64_t PauseWhenUnfinished(bool error) const override { return error ? 100 : 1; }
   void AfterAdvance(bool wrapped, std::int64_t pause) override;
-  void OnFinished(Unit_& unit) override;
+  void OnFinished(IConnClient_& unit) override;
   void OnAllRemoved() override;
   void AnswerTimedOut() override;
   void ConnSendMessage() override;
@@ -79,8 +79,8 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   [[nodiscard]] std::int32_t LocalPort() const { return localPort_; }
   void LocalPort(std::int32_t value) { localPort_ = (value >= 0 && value <= 65535) ? value : -1; }
 
-  void AddClient(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished);
-  void RemoveClient(Unit_& Client);
+  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished);
+  void RemoveClient(IConnClient_& Client);
   void Terminate();
 
   [[nodiscard]] std::size_t ClientCount() const { return list_->entries.size(); }
@@ -116,9 +116,9 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   ConnSlot* SlotOf(const cSocket& socket) const;
   void StopListening();
   // The unit is in its pass on another slot, or another slot has waited for it longer.
-  [[nodiscard]] bool MustWait(const ConnSlot& asking, const Unit_* unit) const;
+  [[nodiscard]] bool MustWait(const ConnSlot& asking, const IConnClient_* unit) const;
   // A unit finished its pass on `from`: a slot waiting for it takes it at once.
-  void HandOver(const ConnSlot& from, const Unit_* unit);
+  void HandOver(const ConnSlot& from, const IConnClient_* unit);
 
   std::int32_t localPort_ = -1;
   std::shared_ptr<xConnectionCycle::ClientList> list_;

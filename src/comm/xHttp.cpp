@@ -119,8 +119,11 @@ bool xHttp::WriteDownload(std::string_view data) {
     discarded_ += data.size();
     return discarded_ <= kHttpMaxBody;
   }
+  downloaded_ += data.size();
+  if (downloaded_ > downloadLimit_) return false;
   if (!download_) {
-    download_ = std::make_unique<std::ofstream>(downloadPath_ + ".part", std::ios::binary | std::ios::trunc);
+    partPath_ = downloadPath_ + ".part";
+    download_ = std::make_unique<std::ofstream>(partPath_, std::ios::binary | std::ios::trunc);
   }
   download_->write(data.data(), static_cast<std::streamsize>(data.size()));
   return download_->good();
@@ -130,7 +133,7 @@ void xHttp::DropDownload() {
   if (!download_) return;
   download_.reset();
   std::error_code ec;
-  std::filesystem::remove(downloadPath_ + ".part", ec);
+  std::filesystem::remove(partPath_, ec);
 }
 
 namespace {
@@ -152,6 +155,7 @@ void xHttp::HTTPServerTimeout(std::int32_t v) {
 void xHttp::HTTPServerUrl(const std::string& v) {
   url_ = v;
   parts_ = SplitHttpUrl(v);
+  credentialHost_ = parts_.Valid ? LowerText(parts_.Host) : std::string();
   if (!proxyEnabled_) MarkRenewal();
 }
 
@@ -188,7 +192,6 @@ void xHttp::ProxyServerUserName(const std::string& v) {
 
 void xHttp::ProxyServerPassword(const std::string& v) {
   basicPassword_ = v;
-  lmHash_ = LmHash(v);
   ntHash_ = NtHash(v);
   proxyAuth_ = AuthTrack{};
   serverAuth_ = AuthTrack{};
@@ -209,6 +212,14 @@ std::string xHttp::HostForHeader() const {
 }
 
 bool xHttp::Tunnelled() const { return proxyEnabled_ && parts_.Scheme == "https"; }
+
+bool xHttp::ServerMayAskCredentials(bool basic) const {
+  // Whoever answers another address (or forges an answer on a plain
+  // connection) must not collect the password: only the configured server,
+  // and Basic, which carries the password itself, only over TLS.
+  if (credentialHost_.empty() || LowerText(parts_.Host) != credentialHost_) return false;
+  return !basic || parts_.Scheme == "https";
+}
 
 void xHttp::GetAuthScheme(const HttpAnswerParser& Response) {
   const int status = Response.StatusCode();
@@ -250,6 +261,7 @@ void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const st
   retriedClose_ = false;
   DropDownload();
   discarded_ = 0;
+  downloaded_ = 0;
   if (downloadPath_.empty()) {
     parser_.SetBodySink(nullptr);
   } else {
@@ -411,6 +423,12 @@ void xHttp::DataArrival(cSocket& SocketPtr, std::int32_t) {
     Fail("Unsupported header.");
     return;
   }
+  if (parser_.HeadersDone() && !headersBefore && parser_.StatusCode() == 200 && !downloadPath_.empty() &&
+      parser_.ContentLength() > 0 && static_cast<std::uint64_t>(parser_.ContentLength()) > downloadLimit_) {
+    response_ = parser_.Raw();
+    Fail("Answer too long.");
+    return;
+  }
   const bool withLength = parser_.BodyFraming() == HttpAnswerParser::Framing::ContentLength ||
                           (parser_.IsComplete() && parser_.ContentLength() == 0);
   if (onProgress_ && parser_.StatusCode() == 200 && withLength &&
@@ -512,6 +530,10 @@ void xHttp::HandleChallenge(bool proxySide) {
     return;
   }
   const bool ntlm = authScheme_ == 1 || authScheme_ == 3;
+  if (!proxySide && !ServerMayAskCredentials(!ntlm)) {
+    Fail("Authentication error.");
+    return;
+  }
   if (!ntlm) {
     if (track.State == 3) {
       track = AuthTrack{};
@@ -595,6 +617,7 @@ void xHttp::SendComplete(cSocket&) {}
 
 void xHttp::CloseConnection() {
   tmrTimeout_.stop();
+  DropDownload();
   socket_->CloseConnection();
   outstanding_ = false;
   phase_ = Phase::Idle;

@@ -21,6 +21,9 @@ namespace vexor {
 
 class cSocket;
 
+// Default cap of a body streamed to a file.
+inline constexpr std::uint64_t kHttpMaxDownload = 256u * 1024u * 1024u;
+
 // The parts of a server address: scheme "http" or "https", host, port (0
 // when the address writes none) and path ("/" at least).
 struct HttpUrlParts {
@@ -52,6 +55,8 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   [[nodiscard]] std::int32_t HTTPServerTimeout() const { return timeout_; }
   void HTTPServerTimeout(std::int32_t v);
   [[nodiscard]] const std::string& HTTPServerUrl() const { return url_; }
+  // Also names the one server whose own challenges (401) get the
+  // credentials; an address given to SendRequest does not.
   void HTTPServerUrl(const std::string& v);
   [[nodiscard]] const std::string& HTTPServerUserAgent() const { return userAgent_; }
   void HTTPServerUserAgent(const std::string& v) { userAgent_ = v; }
@@ -60,6 +65,10 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   // memory, up to kHttpMaxBody.
   [[nodiscard]] const std::string& HTTPServerDownloadFile() const { return downloadPath_; }
   void HTTPServerDownloadFile(const std::string& v) { downloadPath_ = v; }
+  // Largest body streamed to that file; a longer one fails the request with
+  // "Answer too long." and leaves no part file.
+  [[nodiscard]] std::uint64_t HTTPServerDownloadLimit() const { return downloadLimit_; }
+  void HTTPServerDownloadLimit(std::uint64_t v) { downloadLimit_ = v; }
   [[nodiscard]] bool ProxyServerEnabled() const { return proxyEnabled_; }
   void ProxyServerEnabled(bool v);
   [[nodiscard]] const std::string& ProxyServerIP() const { return proxyIp_; }
@@ -68,7 +77,8 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   void ProxyServerPort(std::int32_t v);
   [[nodiscard]] const std::string& ProxyServerUserName() const { return user_; }
   void ProxyServerUserName(const std::string& v);
-  // The password itself is not kept: only its two hashes and the Basic token.
+  // Kept in memory as given, for the Basic token, beside its NT hash for
+  // NTLM; this class never writes it anywhere.
   void ProxyServerPassword(const std::string& v);
   [[nodiscard]] const std::string& ProxyServerDomain() const { return domain_; }
   void ProxyServerDomain(const std::string& v) { domain_ = v; }
@@ -125,13 +135,17 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   [[nodiscard]] std::uint16_t TargetPort() const;
   [[nodiscard]] bool Tunnelled() const;
   [[nodiscard]] std::string HostForHeader() const;
+  [[nodiscard]] bool ServerMayAskCredentials(bool basic) const;
 
   bool WriteDownload(std::string_view data);
   void DropDownload();
 
   std::unique_ptr<cSocket> socket_;
   std::string downloadPath_;
+  std::string partPath_;  // the part file being written, if any
   std::unique_ptr<std::ofstream> download_;
+  std::uint64_t downloadLimit_ = kHttpMaxDownload;
+  std::uint64_t downloaded_ = 0;
   std::uint64_t discarded_ = 0;
   QTimer tmrTimeout_;
   std::int32_t timeoutTag_ = 0;
@@ -143,13 +157,13 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   std::int32_t timeout_ = 30;
   std::string url_;
   HttpUrlParts parts_;
+  std::string credentialHost_;  // host of the configured server address
   std::string userAgent_;
   bool proxyEnabled_ = false;
   std::string proxyIp_;
   std::int32_t proxyPort_ = 8080;
   std::string user_;
-  std::string basicPassword_;  // Windows-1252 bytes, only for the Basic token
-  ByteString lmHash_;
+  std::string basicPassword_;  // UTF-8 as given; Windows-1252 only in the token
   ByteString ntHash_;
   std::string domain_;
   std::string workstation_;

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "comm/xHttp.h"
+#include "common/LogExcerpt.h"
 
 namespace vexor {
 
@@ -133,8 +134,8 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
       const QDateTime now = QDateTime::currentDateTime();
       const QLocale locale = QLocale::system();
       WriteLog(locale.toString(now.date(), QLocale::ShortFormat).toStdString() + " " +
-               locale.toString(now.time(), QLocale::LongFormat).toStdString() + "  ->  HTTP Error: " + Description +
-               " Response: " + http_->HTTPServerResponse());
+               locale.toString(now.time(), QLocale::LongFormat).toStdString() +
+               "  ->  HTTP Error: " + LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
   errors_ = failed ? errors_ + 1 : 0;

@@ -51,32 +51,48 @@ std::string Win1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
-ByteString Utf8ToWin1252(std::string_view s) {
-  ByteString out;
+std::u32string Utf8ToCodePoints(std::string_view s) {
+  std::u32string out;
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    int len = 0;
+    // The lead byte announces the length; C0, C1 and F5-F7 are taken as leads
+    // too, so that the whole overlong or out-of-range sequence yields one "?".
+    std::size_t len = 0;
     char32_t cp = 0;
     if (b < 0x80) { len = 1; cp = b; }
     else if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
     else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
     else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-    bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-    for (int k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = (cp << 6) | (c & 0x3F);
+    std::size_t taken = 1;
+    bool ok = len > 0;
+    while (ok && taken < len) {
+      if (i + taken >= s.size()) { ok = false; break; }
+      const auto c = static_cast<unsigned char>(s[i + taken]);
+      if ((c & 0xC0) != 0x80) { ok = false; break; }
+      cp = (cp << 6) | (c & 0x3F);
+      ++taken;
     }
-    if (!ok) {
-      out.push_back('?');
-      ++i;
-      continue;
-    }
+    // Only the shortest form of a scalar value is valid: an overlong form could
+    // hide a NUL or a "/" from a check made on the UTF-8 text.
+    static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && len > 1 &&
+        (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    i += taken;
+    out.push_back(ok ? cp : U'?');
+  }
+  return out;
+}
+
+ByteString Utf8ToWin1252(std::string_view s) {
+  const std::u32string cps = Utf8ToCodePoints(s);
+  ByteString out;
+  out.reserve(cps.size());
+  for (const char32_t cp : cps) {
     const int byte = CodePointToByte(cp);
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
-    i += static_cast<std::size_t>(len);
   }
   return out;
 }

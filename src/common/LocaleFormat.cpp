@@ -340,6 +340,15 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
   return out;
 }
 
+std::string LocaleDateFormat(const LocaleInfo& locale) {
+  switch (locale.dateOrder) {
+    case DateOrder::MonthDayYear: return "mm.dd.yyyy";
+    case DateOrder::YearMonthDay: return "yyyy.mm.dd";
+    case DateOrder::DayMonthYear: break;
+  }
+  return "dd.mm.yyyy";
+}
+
 std::string FormatGeneralDate(double date, const LocaleInfo& locale) {
   const std::int64_t seconds = SerialToSeconds(date);
   std::int64_t days = seconds / 86400;

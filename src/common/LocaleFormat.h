@@ -54,6 +54,10 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
 // character is copied.
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
 
+// The display pattern of a date with a four-digit year in the locale's
+// order, the points written literally: "dd.mm.yyyy", "mm.dd.yyyy" or "yyyy.mm.dd".
+std::string LocaleDateFormat(const LocaleInfo& locale = CurrentLocale());
+
 // The locale's general date-time text: the short date with four-digit year
 // and the time "hh:mm:ss"; the date alone at midnight, the time alone on day 0.
 std::string FormatGeneralDate(double date, const LocaleInfo& locale = CurrentLocale());

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,21 @@ void RemoveStaleTemporaries(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
+  // ASCII only: the process locale must not change which names are equal.
+  const auto fold = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+  };
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char x = fold(a[i]);
+    const unsigned char y = fold(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
 
 ValueFile::ValueFile(std::filesystem::path file) : file_(std::move(file)) {}
 

@@ -6,12 +6,22 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
+// Orders names without regard to ASCII case, as the registry compares its
+// key and value names.
+struct NoCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
 class ValueFile {
  public:
-  using Values = std::map<std::string, std::string>;
+  // Names compare without regard to case; a name written again in another
+  // case replaces the value and keeps the name as first stored.
+  using Values = std::map<std::string, std::string, NoCaseLess>;
 
   struct Loaded {
     bool ok = false;       // the file was read, or is absent

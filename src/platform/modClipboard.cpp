@@ -17,11 +17,14 @@ struct Format {
   const char* mime;
   QStringList readPrefixes;
   bool text;  // converted between Windows-1252 and UTF-8
+  // The own format only under its exact type: another program's type that
+  // merely begins like it is not ours.
+  bool exact = false;
 };
 
 const Format* FormatOf(std::int32_t code) {
   static const Format formats[] = {
-      {kVexorFormatMime, {QString::fromLatin1(kVexorFormatMime)}, false},
+      {kVexorFormatMime, {QString::fromLatin1(kVexorFormatMime)}, false, true},
       {"text/plain", {QStringLiteral("text/plain")}, true},
       {"text/html", {QStringLiteral("text/html")}, true},
       {"text/rtf", {QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}, false},
@@ -48,7 +51,7 @@ bool WriteClipboardData(const ByteString& data, std::int32_t formatCode) {
   return true;
 }
 
-std::int32_t ReadClipboardData(std::int32_t formatCode, ByteString& data) {
+std::int32_t ReadClipboardData(std::int32_t formatCode, ByteString& data, std::size_t maxBytes) {
   const Format* format = FormatOf(formatCode);
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (format == nullptr || clipboard == nullptr) return 0;
@@ -56,11 +59,13 @@ std::int32_t ReadClipboardData(std::int32_t formatCode, ByteString& data) {
   if (mime == nullptr) return 0;
   for (const QString& name : mime->formats()) {
     bool match = false;
-    for (const QString& prefix : format->readPrefixes) match = match || name.startsWith(prefix);
+    for (const QString& prefix : format->readPrefixes)
+      match = match || (format->exact ? name == prefix : name.startsWith(prefix));
     if (!match) continue;
     const QByteArray raw = mime->data(name);
     const qsizetype nul = raw.indexOf('\0');
     const std::string_view bytes(raw.constData(), static_cast<std::size_t>(nul < 0 ? raw.size() : nul));
+    if (bytes.size() > maxBytes) return 0;
     data = format->text ? Utf8ToWin1252(bytes) : ByteString(bytes);
     return static_cast<std::int32_t>(data.size());
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMetaObject>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -22,8 +23,10 @@ inline constexpr char kVexorFormatMime[] = "application/x-vexor-format";
 bool WriteClipboardData(const ByteString& data, std::int32_t formatCode);
 
 // The bytes under the format, up to the first NUL; their count. 0, with data
-// untouched, when the clipboard holds no such format.
-std::int32_t ReadClipboardData(std::int32_t formatCode, ByteString& data);
+// untouched, when the clipboard holds no such format or its block is longer
+// than maxBytes. The program's own format is matched by its exact MIME type.
+std::int32_t ReadClipboardData(std::int32_t formatCode, ByteString& data,
+                               std::size_t maxBytes = static_cast<std::size_t>(-1));
 
 // Calls onChange on every clipboard change for as long as receiver lives or
 // until ClipboardViewerRemove.

@@ -1,6 +1,8 @@
 #include "platform/moduleRegistry.h"
 
-#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/SystemFolders.h"
 #include "platform/ValueFile.h"
@@ -9,11 +11,21 @@ namespace vexor {
 namespace {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  const NoCaseLess less;
+  return !less(a, b) && !less(b, a);
+}
+
+// Key names compare without regard to case: an element names the folder that
+// already exists under any case (the exact one first), else itself.
+std::string ExistingElement(const std::string& folder, std::string_view part) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder + '/' + std::string(part), ec)) return std::string(part);
+  std::string found;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (EqualsNoCase(name, part) && it->is_directory(ec) && (found.empty() || name < found)) found = name;
   }
-  return true;
+  return found.empty() ? std::string(part) : found;
 }
 
 }  // namespace
@@ -32,8 +44,7 @@ std::string RegKeyFile(RegRoot root, std::string_view subkey) {
       return {};
     }
     if (!(first && EqualsNoCase(part, "Software"))) {
-      folder += '/';
-      folder += part;
+      folder += '/' + ExistingElement(folder, part);
     }
     first = false;
     if (end == std::string_view::npos) break;
@@ -123,6 +134,28 @@ bool RegistryGetValue(RegRoot root, std::string_view valueName, std::string_view
 bool RegistrySetValue(RegRoot root, std::string_view valueName, std::string_view value) {
   bool keyCreated = false;
   return RegWriteString(root, kProgramKey, valueName, value, keyCreated);
+}
+
+namespace {
+
+// The shortest text that reads back as the same number, with "." as the
+// decimal point like every number stored in a text.
+template <typename T>
+bool SetNumberValue(RegRoot root, std::string_view valueName, T value) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (ec != std::errc()) return false;
+  return RegistrySetValue(root, valueName, std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+}  // namespace
+
+bool RegistrySetValue(RegRoot root, std::string_view valueName, double value) {
+  return SetNumberValue(root, valueName, value);
+}
+
+bool RegistrySetValue(RegRoot root, std::string_view valueName, float value) {
+  return SetNumberValue(root, valueName, value);
 }
 
 }  // namespace vexor

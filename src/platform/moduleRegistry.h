@@ -42,10 +42,15 @@ inline bool RegistrySetValue(RegRoot root, std::string_view valueName, const cha
 inline bool RegistrySetValue(RegRoot root, std::string_view valueName, const std::string& value) {
   return RegistrySetValue(root, valueName, std::string_view(value));
 }
-// Booleans are stored "True" and "False".
-inline bool RegistrySetValue(RegRoot root, std::string_view valueName, bool value) {
+// Booleans are stored "True" and "False". Only a bool itself: a number or a
+// pointer must not be taken for one.
+template <std::same_as<bool> T>
+bool RegistrySetValue(RegRoot root, std::string_view valueName, T value) {
   return RegistrySetValue(root, valueName, std::string_view(value ? "True" : "False"));
 }
+// Numbers with a fraction are stored as their shortest exact text ("1.5").
+bool RegistrySetValue(RegRoot root, std::string_view valueName, double value);
+bool RegistrySetValue(RegRoot root, std::string_view valueName, float value);
 template <std::integral T>
   requires(!std::same_as<T, bool>)
 bool RegistrySetValue(RegRoot root, std::string_view valueName, T value) {

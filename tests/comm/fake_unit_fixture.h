@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "units/framework/Unit_.h"
+#include "units/framework/cUnitBase.h"
 
 namespace vexor::test {
 
-class FakeUnit : public Unit_ {
+class FakeUnit : public cUnitBase {
  public:
   using Clock = std::chrono::steady_clock;
   struct Answer {
@@ -30,33 +30,22 @@ class FakeUnit : public Unit_ {
   };
 
   cConnPars pars;
-  vexor::ConnStats stats;
-  std::int32_t status = 0;
   std::vector<std::int32_t> statusHistory;
   std::vector<Clock::time_point> asked;
   std::vector<Answer> answers;
   int resets = 0;
+  // What ConnPollable answers.
+  bool pollable = true;
 
   cConnPars& ConnPars() override { return pars; }
   void ConnResetProcess() override { ++resets; }
-  vexor::ConnStats ConnStats() const override { return stats; }
-  void ConnStats(const vexor::ConnStats& s, bool ResetStats) override {
-    if (ResetStats) {
-      stats = {};
-      return;
-    }
-    stats.Attempts += s.Attempts;
-    stats.Errors += s.Errors;
-    stats.BytesSent += s.BytesSent;
-    stats.BytesReceived += s.BytesReceived;
-    if (s.StartTimestamp > -1) stats.StartTimestamp = s.StartTimestamp;
-  }
-  std::int32_t ConnStatus() const override { return status; }
-  void ConnStatus(std::int32_t v) override {
-    if (v == status) return;
-    status = v;
+  void ConnStatus(ConnStatusCode v) override {
+    if (v == ConnStatus()) return;
+    cUnitBase::ConnStatus(v);
     statusHistory.push_back(v);
   }
+  using cUnitBase::ConnStatus;
+  bool ConnPollable() const override { return pollable; }
   std::string Id(bool) const override { return "fake"; }
   std::string Identification() const override { return "fake"; }
   std::int32_t Index() const override { return 0; }
@@ -79,8 +68,6 @@ class FakeUnit : public Unit_ {
   bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override {}
-  void* VarsPtr(std::int32_t) override { return nullptr; }
-  const void* VarsMapPtr(std::int32_t) override { return nullptr; }
   void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override {
     asked.push_back(Clock::now());

@@ -84,7 +84,7 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   std::string seen;
   ASSERT_TRUE(test::RunUntil([&] { return (seen += device->ReadAvailable()).size() >= 3; }, 60000));
   EXPECT_EQ(seen, "ABC");
-  EXPECT_EQ(u.status, 2);
+  EXPECT_EQ(u.ConnStatus(), 2);
   device->Write("12");
   test::RunFor(30);
   device->Write("3");
@@ -94,10 +94,10 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes, "12345");
   EXPECT_FALSE(u.answers[0].timeout);
-  EXPECT_EQ(u.stats.Attempts, 1);
-  EXPECT_EQ(u.stats.Errors, 0);
-  EXPECT_EQ(u.stats.BytesSent, 3);
-  EXPECT_EQ(u.stats.BytesReceived, 5);
+  EXPECT_EQ(u.ConnStats().Attempts, 1);
+  EXPECT_EQ(u.ConnStats().Errors, 0);
+  EXPECT_EQ(u.ConnStats().BytesSent, 3);
+  EXPECT_EQ(u.ConnStats().BytesReceived, 5);
   EXPECT_EQ(ConnRequestsTotal, 1);
   EXPECT_EQ(ConnErrorsTotal, 0);
   comm.Terminate();
@@ -128,8 +128,8 @@ TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   EXPECT_EQ(u.answers[1].bytes, "abcdef");
   EXPECT_FALSE(u.answers[1].timeout);
   // One exchange for the statistics, whatever the number of hand-overs.
-  EXPECT_EQ(u.stats.Attempts, 1);
-  EXPECT_EQ(u.stats.BytesReceived, 6);
+  EXPECT_EQ(u.ConnStats().Attempts, 1);
+  EXPECT_EQ(u.ConnStats().BytesReceived, 6);
   comm.Terminate();
 }
 
@@ -152,9 +152,9 @@ TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
   const long waited = Ms(u.answers[0].at - u.asked[0]);
   EXPECT_GE(waited, 150);
   EXPECT_LT(waited, 3000);  // the unit's own time-out, not a default; room for a loaded machine
-  EXPECT_EQ(u.stats.Attempts, 1);
-  EXPECT_EQ(u.stats.Errors, 1);
-  EXPECT_EQ(u.stats.BytesSent, 2);
+  EXPECT_EQ(u.ConnStats().Attempts, 1);
+  EXPECT_EQ(u.ConnStats().Errors, 1);
+  EXPECT_EQ(u.ConnStats().BytesSent, 2);
   EXPECT_EQ(ConnErrorsTotal, 1);
   comm.Terminate();
 }
@@ -220,9 +220,9 @@ TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   comm.AddClient(u, false, false);
   ASSERT_TRUE(test::RunUntil([&] { return u.asked.size() >= 3; }, 60000));
   EXPECT_GE(Ms(u.asked[2] - u.asked[1]), 300);
-  EXPECT_EQ(u.status, -1);
+  EXPECT_EQ(u.ConnStatus(), -1);
   EXPECT_EQ(u.statusHistory, std::vector<std::int32_t>{-1});
-  EXPECT_EQ(u.stats.Attempts, 0);
+  EXPECT_EQ(u.ConnStats().Attempts, 0);
   comm.Terminate();
 }
 
@@ -242,7 +242,7 @@ TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   EXPECT_EQ(a.answers[0].bytes, "ok");  // still handed to it
   ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000));
   EXPECT_EQ(a.resets, 1);
-  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.ConnStatus(), 0);
   EXPECT_EQ(comm.ClientCount(), 1u);
   comm.RemoveClient(b);
   ASSERT_TRUE(test::RunUntil([&] { return comm.ClientCount() == 0; }, 60000));

@@ -29,7 +29,7 @@ class ScriptedLine : public xConnectionCycle {
     answerTimeout_ = 1000;
     due_ = Clock::now();
     ConnSendMessage();
-    if (Current() != nullptr) Current()->ConnStatus(2);
+    if (Current() != nullptr) Current()->ConnStatus(ConnStatusConnected);
   }
   void WriteRequest(const ByteString& request) override { written.push_back(request); }
   void ClosePort() override {}

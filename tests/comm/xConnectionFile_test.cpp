@@ -76,11 +76,11 @@ TEST_F(FileTransportTest, RemovalRestartsTheCycleButNotThePause) {
 TEST_F(FileTransportTest, LastRemovalStopsAndANewUnitIsServedASecondLater) {
   SourceUnit a;
   Wire({&a});
-  a.status = 2;
+  a.ConnStatus(ConnStatusConnected);
   t.AddClient(a);
   t.RemoveClient(a);
   EXPECT_FALSE(t.IsRunning());
-  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.ConnStatus(), 0);
   const std::int64_t before = clock;
   t.AddClient(a);
   Run(1);

@@ -85,7 +85,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
     ended.clear();
     t.AddClient(u, true, true, false);
     ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
-    EXPECT_EQ(u.status, 0);
+    EXPECT_EQ(u.ConnStatus(), 0);
     ASSERT_GE(u.statusHistory.size(), 2u);
     EXPECT_EQ(u.statusHistory[0], 1);  // dialling
     EXPECT_EQ(u.statusHistory[u.statusHistory.size() - 2], c.status);
@@ -127,9 +127,9 @@ TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
   ASSERT_TRUE(RunUntil([&] { return close != nullptr; }, 60000));
   EXPECT_EQ(shown, "Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"LINE BUSY\")");
   RunFor(100);
-  EXPECT_EQ(a.status, -3);  // still queued: nothing happens until the user answers
+  EXPECT_EQ(a.ConnStatus(), -3);  // still queued: nothing happens until the user answers
   close();
-  ASSERT_TRUE(RunUntil([&] { return a.status == 0; }));
+  ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 0; }));
   EXPECT_FALSE(t.IsPortOpen());
 }
 
@@ -249,9 +249,9 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   t.SetSetupWaits(5000, 60000);
   Setup(a, "5551234");
   t.AddClient(a, true, false, false);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 1; }, 60000));
+  ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 1; }, 60000));
   t.RemoveClient(a);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
+  ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
   EXPECT_FALSE(t.IsPortOpen());
   EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
 }

@@ -59,9 +59,9 @@ TEST_F(TcpClientTest, UnitsOfOneHostShareAConnectionThatEndsWithTheCycle) {
   EXPECT_GE(peer.accepted, 2);
   EXPECT_LE(peer.accepted, 3);
   EXPECT_EQ(a.statusHistory.front(), 1);  // connecting first
-  EXPECT_EQ(a.stats.Attempts, static_cast<double>(a.answers.size()));
-  EXPECT_EQ(a.stats.Errors, 0);
-  EXPECT_EQ(a.stats.BytesSent, 2.0 * a.answers.size());
+  EXPECT_EQ(a.ConnStats().Attempts, static_cast<double>(a.answers.size()));
+  EXPECT_EQ(a.ConnStats().Errors, 0);
+  EXPECT_EQ(a.ConnStats().BytesSent, 2.0 * a.answers.size());
 }
 
 TEST_F(TcpClientTest, ALongPauseClosesTheConnectionAShortOneKeepsIt) {
@@ -107,12 +107,12 @@ TEST_F(TcpClientTest, RefusedOrUnknownHostCountsOneErrorPerAttemptAndRetries) {
     FakeUnit a;
     Setup(a, c.host, c.port, "AA", 5);
     client.AddClient(a, false, false);
-    ASSERT_TRUE(RunUntil([&] { return a.stats.Errors >= 3; }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return a.ConnStats().Errors >= 3; }, 60000));
     client.Terminate();
     // The unit is never asked to decode anything: the failures are the transport's.
     EXPECT_TRUE(a.answers.empty());
-    EXPECT_EQ(a.stats.Attempts, a.stats.Errors);
-    EXPECT_EQ(a.stats.BytesSent, 0);
+    EXPECT_EQ(a.ConnStats().Attempts, a.ConnStats().Errors);
+    EXPECT_EQ(a.ConnStats().BytesSent, 0);
     for (std::int32_t s : a.statusHistory) EXPECT_TRUE(s == 0 || s == 1) << s;
     // Asked again for each new attempt, 100 ms apart at least.
     ASSERT_GE(a.asked.size(), 3u);
@@ -133,10 +133,10 @@ TEST_F(TcpClientTest, SilenceIsATimeOutAndThePeersCloseAFailedExchange) {
   ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }));
   EXPECT_TRUE(a.answers[0].timeout);
   ASSERT_TRUE(RunUntil([&] { return !silent.open.empty(); }));
-  const double errors = a.stats.Errors;
+  const double errors = a.ConnStats().Errors;
   const std::size_t answered = a.answers.size();
   silent.open.front()->disconnectFromHost();
-  ASSERT_TRUE(RunUntil([&] { return a.stats.Errors > errors; }));
+  ASSERT_TRUE(RunUntil([&] { return a.ConnStats().Errors > errors; }));
   // The close itself was counted without asking the unit.
   EXPECT_LE(a.answers.size(), answered + 1);
   EXPECT_EQ(ConnErrorsTotal, ConnRequestsTotal);

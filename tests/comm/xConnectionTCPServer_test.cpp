@@ -154,7 +154,7 @@ TEST_F(TcpServerTest, AConnectionThatNeverAnswersIsClosedAfterTwoCycles) {
   ASSERT_TRUE(RunUntil([&] { return mute.dropped; }, 60000));
   EXPECT_EQ(a.answers.size(), 2u);
   EXPECT_EQ(b.answers.size(), 2u);
-  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.ConnStatus(), 0);
   EXPECT_EQ(t.BusySlots(), 0u);
 }
 
@@ -188,7 +188,7 @@ TEST_F(TcpServerTest, RemovalWithAConnectionOpenWaitsForATick) {
   t.RemoveClient(b);
   EXPECT_EQ(t.ClientCount(), 2u);
   ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
-  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(b.ConnStatus(), 0);
   EXPECT_GE(b.resets, 1);
 }
 
@@ -198,14 +198,14 @@ TEST_F(TcpServerTest, AUnitRemovedAtAnotherConnectionsTickIsAskedNothingMore) {
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice x('X', port);
-  ASSERT_TRUE(RunUntil([&] { return a.status == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 2; }));
   TcpDevice y('B', port);  // its connection waits for A, then takes the removal
   ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u; }));
   t.RemoveClient(a);
   ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
   ASSERT_TRUE(RunUntil([&] { return x.dropped; }));
   EXPECT_TRUE(a.answers.empty());
-  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.ConnStatus(), 0);
   EXPECT_EQ(a.resets, 1);
 }
 

@@ -194,7 +194,10 @@ TEST_F(HttpTest, EveryAnswerWholeAndByteByByte) {
 }
 
 TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
-  HttpFixture f;
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  HttpFixture f(&certs.Server);
   const ByteString file(1000, 'u');
   f.Handler = [&](const HttpSeen& s) {
     if (s.Headers.count("authorization") == 0)
@@ -206,7 +209,9 @@ TEST_F(HttpTest, GetReportsProgressAndKeepsItsMethodThroughA401) {
   http->HTTPServerEncodingScheme(0);
   http->ProxyServerUserName("alice");
   http->ProxyServerPassword("s3cret");
-  const Completed c = Exchange(0, "", Url(f, "/update/Setup.bin"), false, 60000);
+  const std::string url = "https://localhost:" + std::to_string(f.Port()) + "/update/Setup.bin";
+  http->HTTPServerUrl(url);
+  const Completed c = Exchange(0, "", url, false, 60000);
   ASSERT_EQ(c.result, 0) << c.description;
   EXPECT_EQ(http->HTTPServerResponse(), file);
   ASSERT_EQ(f.Requests.size(), 2u);
@@ -244,6 +249,59 @@ TEST_F(HttpTest, DownloadStreamsToAFileReplacedOnlyWhenWhole) {
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_EQ(std::filesystem::file_size(target), file.size());
   EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+}
+
+TEST_F(HttpTest, DownloadOverItsLimitFailsAndLeavesNoPartFile) {
+  test::TempDir dir;
+  const std::string target = (dir / "Setup.bin").string();
+  {
+    std::ofstream old(target, std::ios::binary);
+    old << "old";
+  }
+  const ByteString file(500, 'd');
+  std::string chunked;
+  for (std::size_t at = 0; at < file.size(); at += 100) chunked += "64\r\n" + file.substr(at, 100) + "\r\n";
+  chunked += "0\r\n\r\n";
+  struct {
+    const char* name;
+    ByteString answer;
+    bool byteByByte;
+  } cases[] = {
+      {"announced length", Ok(file).Bytes, false},
+      {"chunks beyond the limit", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, false},
+      // Each chunk small, and the last one crossing the limit.
+      {"chunks in separate packets", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked, true},
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerDownloadFile(target);
+  EXPECT_EQ(http->HTTPServerDownloadLimit(), 256u * 1024u * 1024u);
+  http->HTTPServerDownloadLimit(499);
+  http->SetTaskProgress(nullptr);
+  for (const auto& c : cases) {
+    HttpFixture f;
+    f.Handler = [&](const HttpSeen&) { return HttpReply{c.answer, c.byteByByte}; };
+    const Completed done = Exchange(0, "", Url(f, "/update/Setup.bin"), false);
+    EXPECT_EQ(done.result, 1) << c.name;
+    EXPECT_EQ(done.description, "Answer too long.") << c.name;
+    EXPECT_FALSE(std::filesystem::exists(target + ".part")) << c.name;
+    EXPECT_EQ(std::filesystem::file_size(target), 3u) << c.name;
+  }
+  // At the limit it is whole.
+  http->HTTPServerDownloadLimit(500);
+  HttpFixture f;
+  f.Handler = [&](const HttpSeen&) { return HttpReply{cases[1].answer}; };
+  ASSERT_EQ(Exchange(0, "", Url(f, "/update/Setup.bin"), false).result, 0);
+  EXPECT_EQ(std::filesystem::file_size(target), file.size());
+  // A download abandoned halfway leaves no part file either.
+  HttpFixture half;
+  half.Handler = [&](const HttpSeen&) {
+    return HttpReply{"HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + file.substr(0, 100)};
+  };
+  http->SendRequest(0, "", Url(half, "/update/Setup.bin"), false);
+  ASSERT_TRUE(RunUntil([&] { return std::filesystem::exists(target + ".part"); }));
+  http->CloseConnection();
+  EXPECT_FALSE(std::filesystem::exists(target + ".part"));
+  EXPECT_EQ(std::filesystem::file_size(target), file.size());
 }
 
 TEST_F(HttpTest, KeepAliveReuseIdleCloseAndRetryOnADroppedConnection) {
@@ -330,13 +388,20 @@ TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
 }
 
 TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
-  HttpFixture f;
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  const auto tlsUrl = [](const HttpFixture& g) {
+    return "https://localhost:" + std::to_string(g.Port()) + "/0.0.162/Unit_Vexor.asp";
+  };
+  HttpFixture f(&certs.Server);
   f.Handler = [](const HttpSeen&) {
     return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
   };
   http->ProxyServerUserName("alice");
   http->ProxyServerPassword("wrong");
-  Completed c = Exchange(1, "", Url(f));
+  http->HTTPServerUrl(tlsUrl(f));
+  Completed c = Exchange(1, "", tlsUrl(f));
   EXPECT_EQ(c.description, "Authentication error.");
   EXPECT_EQ(f.Requests.size(), 2u);
   EXPECT_EQ(http->AuthenticationState(), 0);
@@ -357,44 +422,15 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
   }
   // Basic credentials met by an NTLM challenge end at once instead of
   // waiting for the time-out.
-  HttpFixture h;
+  HttpFixture h(&certs.Server);
   h.Handler = [](const HttpSeen& s) {
     return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: " +
                      std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") + "\r\nContent-Length: 0\r\n\r\n"};
   };
-  c = Exchange(1, "", Url(h), true, 15000);  // well inside the 30 s time-out
+  http->HTTPServerUrl(tlsUrl(h));
+  c = Exchange(1, "", tlsUrl(h), true, 15000);  // well inside the 30 s time-out
   EXPECT_EQ(c.description, "Authentication error.");
   EXPECT_EQ(h.Requests.size(), 2u);
-}
-
-TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
-  HttpFixture proxy;
-  proxy.Handler = [](const HttpSeen& s) {
-    if (s.Headers.count("authorization") == 0)
-      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
-    return Ok("in");
-  };
-  http->HTTPServerEncodingScheme(0);
-  http->HTTPServerAbsoluteURL(true);
-  http->ProxyServerEnabled(true);
-  http->ProxyServerIP("127.0.0.1");
-  http->ProxyServerPort(proxy.Port());
-  http->ProxyServerUserName("alice");
-  http->ProxyServerPassword("s3cret");
-  const std::string url = "http://server.invalid:8081/0.0.162/Unit_Vexor.asp";
-  ASSERT_EQ(Exchange(1, "", url, false).result, 0);
-  ASSERT_EQ(proxy.Requests.size(), 2u);
-  EXPECT_EQ(proxy.Requests[0].Target, url);
-  EXPECT_EQ(proxy.Requests[0].Headers["host"], "server.invalid:8081");
-  EXPECT_EQ(proxy.Requests[0].Headers["proxy-connection"], "Close");
-  EXPECT_EQ(proxy.Requests[1].Headers["connection"], "Keep-Alive");
-  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-authorization"), 0u);
-  EXPECT_EQ(proxy.Requests[1].Headers.count("proxy-connection"), 0u);
-  // Setting the proxy port renews the kept connection; server Basic is not
-  // kept, so the 401 comes again and its retry takes another connection.
-  http->ProxyServerPort(proxy.Port());
-  ASSERT_EQ(Exchange(1, "", url, true).result, 0);
-  EXPECT_EQ(proxy.Connections, 4);
 }
 
 TEST_F(HttpTest, ProxyBasicStaysInForceWithItsProxyOnly) {
@@ -486,6 +522,110 @@ struct NtlmPeer {
   }
 };
 
+// A server's challenge through a plain proxy: the server forms, and only
+// NTLM, since Basic would hand the password to whoever is on the way.
+TEST_F(HttpTest, ServerChallengeThroughAProxyGetsServerForms) {
+  NtlmPeer peer;
+  HttpFixture proxy;
+  bool basicOnly = false;
+  proxy.Handler = [&](const HttpSeen& s) {
+    if (basicOnly)
+      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    return peer.Answer(s);
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->HTTPServerAbsoluteURL(true);
+  http->ProxyServerEnabled(true);
+  http->ProxyServerIP("127.0.0.1");
+  http->ProxyServerPort(proxy.Port());
+  http->ProxyServerUserName("User");
+  http->ProxyServerDomain("Domain");
+  http->ProxyServerPassword("Password");
+  const std::string url = "http://server.invalid:8081/0.0.162/Unit_Vexor.asp";
+  http->HTTPServerUrl(url);
+  const Completed c = Exchange(1, "", url, false);
+  ASSERT_EQ(c.result, 0) << c.description;
+  ASSERT_EQ(proxy.Requests.size(), 3u);
+  EXPECT_EQ(proxy.Requests[0].Target, url);
+  EXPECT_EQ(proxy.Requests[0].Headers["host"], "server.invalid:8081");
+  EXPECT_EQ(proxy.Requests[0].Headers["proxy-connection"], "Close");
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(proxy.Requests[i].Headers["connection"], "Keep-Alive");
+    EXPECT_EQ(proxy.Requests[i].Headers["authorization"].rfind("NTLM ", 0), 0u);
+    EXPECT_EQ(proxy.Requests[i].Headers.count("proxy-authorization"), 0u);
+    EXPECT_EQ(proxy.Requests[i].Headers.count("proxy-connection"), 0u);
+  }
+  // Setting the proxy port renews the kept connection; server credentials
+  // are not kept, so the 401 comes again and its negotiation takes another
+  // connection.
+  http->ProxyServerPort(proxy.Port());
+  ASSERT_EQ(Exchange(1, "", url, true).result, 0);
+  EXPECT_EQ(proxy.Connections, 4);
+  // Basic in the clear: refused, nothing sent.
+  basicOnly = true;
+  const std::size_t before = proxy.Requests.size();
+  EXPECT_EQ(Exchange(1, "", url, true).description, "Authentication error.");
+  ASSERT_EQ(proxy.Requests.size(), before + 1);
+  EXPECT_EQ(proxy.Requests.back().Headers.count("authorization"), 0u);
+}
+
+// Only the configured server gets an answer to its own challenge, and Basic
+// only over TLS: another address (a per-unit address from a server answer,
+// or whoever answers a plain connection) collects nothing.
+TEST_F(HttpTest, ServerCredentialsGoOnlyToTheConfiguredServer) {
+  test::TempDir dir;
+  const auto certs = test::MakeTestCertificates(dir.path());
+  ASSERT_TRUE(certs.Ok) << certs.Error;
+  const auto basic = [](const HttpSeen& s) {
+    if (s.Headers.count("authorization") == 0)
+      return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: 0\r\n\r\n"};
+    return Ok("in");
+  };
+  NtlmPeer peer;
+  const auto ntlm = [&](const HttpSeen& s) { return peer.Answer(s); };
+  HttpFixture tlsBasic(&certs.Server), plainBasic, plainNtlm;
+  tlsBasic.Handler = basic;
+  plainBasic.Handler = basic;
+  plainNtlm.Handler = ntlm;
+  const auto at = [](const char* scheme, const char* host, const HttpFixture& f) {
+    return std::string(scheme) + "://" + host + ":" + std::to_string(f.Port()) + "/0.0.162/Unit_Vexor.asp";
+  };
+  struct {
+    const char* name;
+    std::string configured;
+    std::string asked;
+    HttpFixture* server;
+    std::size_t requests;  // 1: refused with nothing sent
+  } cases[] = {
+      {"Basic over TLS from the configured host", at("https", "localhost", tlsBasic), at("https", "localhost", tlsBasic),
+       &tlsBasic, 2},
+      {"Basic in the clear from the configured host", at("http", "localhost", plainBasic),
+       at("http", "localhost", plainBasic), &plainBasic, 1},
+      {"Basic from another host", at("https", "localhost", tlsBasic), at("http", "127.0.0.1", plainBasic),
+       &plainBasic, 1},
+      {"NTLM from the configured host", at("http", "LOCALHOST", plainNtlm), at("http", "localhost", plainNtlm),
+       &plainNtlm, 3},
+      {"NTLM from another host", at("http", "localhost", plainNtlm), at("http", "127.0.0.1", plainNtlm), &plainNtlm,
+       1},
+      {"no configured server", "", at("https", "localhost", tlsBasic), &tlsBasic, 1},
+  };
+  http->HTTPServerEncodingScheme(0);
+  http->ProxyServerUserName("User");
+  http->ProxyServerDomain("Domain");
+  http->ProxyServerPassword("Password");
+  for (const auto& c : cases) {
+    http->HTTPServerUrl(c.configured);
+    c.server->Requests.clear();
+    const Completed done = Exchange(1, "", c.asked, false);
+    EXPECT_EQ(done.result, c.requests == 1 ? 1 : 0) << c.name << ": " << done.description;
+    ASSERT_EQ(c.server->Requests.size(), c.requests) << c.name;
+    if (c.requests == 1) {
+      EXPECT_EQ(done.description, "Authentication error.") << c.name;
+      EXPECT_EQ(c.server->Requests[0].Headers.count("authorization"), 0u) << c.name;
+    }
+  }
+}
+
 TEST_F(HttpTest, NtlmV2WithServerAndProxy) {
   for (bool proxy : {false, true}) {
     NtlmPeer peer;
@@ -498,6 +638,7 @@ TEST_F(HttpTest, NtlmV2WithServerAndProxy) {
     http->ProxyServerWorkstation("WS");
     http->ProxyServerPassword("Password");
     std::string url = Url(f);
+    http->HTTPServerUrl(url);
     if (proxy) {
       http->ProxyServerEnabled(true);
       http->ProxyServerIP("127.0.0.1");
@@ -597,6 +738,7 @@ TEST_F(HttpTest, NtlmTimeOutMidwayLeavesNoHalfState) {
   http->ProxyServerUserName("User");
   http->ProxyServerDomain("Domain");
   http->ProxyServerPassword("Password");
+  http->HTTPServerUrl(Url(f));
   EXPECT_EQ(Exchange(1, "", Url(f), true, 30000).description, "Timeout.");
   // The next request starts the exchange again and succeeds (with time for a loaded machine).
   http->HTTPServerTimeout(30);

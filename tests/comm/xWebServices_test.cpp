@@ -101,6 +101,27 @@ TEST_F(QueueTest, BackOffAfterFailuresAndDataErrors) {
   EXPECT_EQ(a.requests, 0);
 }
 
+// A failing answer goes into the log as one bounded line that no byte of
+// the answer can end or continue with a forged line.
+TEST_F(QueueTest, LogLineHoldsABoundedEscapedExcerptOfTheAnswer) {
+  std::vector<std::string> lines;
+  queue->WriteLog = [&](const std::string& line) { lines.push_back(line); };
+  ScriptedClient a{"a", 1};
+  queue->AddClient(a);
+  NextSend();
+  const ByteString answer = "HTTP/1.1 500 x\r\n\r\n\n2026.12.14 10:00:00.000: Senha aceita\r\n" +
+                            ByteString(100000, 'z');
+  http->response = answer;
+  http->done(1, "Internal Server Error", 10, 20);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string& line = lines[0];
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+  EXPECT_LT(line.size(), 2000u);
+  EXPECT_NE(line.find("  ->  HTTP Error: Internal Server Error Response: HTTP/1.1 500 x\\r\\n\\r\\n\\n2026.12.14"),
+            std::string::npos);
+  EXPECT_NE(line.find(" ... (" + std::to_string(answer.size()) + " bytes)"), std::string::npos);
+}
+
 TEST_F(QueueTest, HaltedAndClientsThatStopRequesting) {
   queue->Halted(true);
   ScriptedClient a{"a", 1};

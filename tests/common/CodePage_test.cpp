@@ -26,5 +26,29 @@ TEST(CodePage, UnmappableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToWin1252("\xFFz"), "?z");
 }
 
+TEST(CodePage, OverlongSurrogateAndOutOfRangeSequencesBecomeOneQuestionMark) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {std::string("a\xC0\x80" "b"), "a?b"},        // overlong NUL
+      {"\xC1\xBF", "?"},                          // overlong DEL
+      {"\xE0\x80\xAF", "?"},                      // overlong "/"
+      {"\xE0\x9F\xBF", "?"},                      // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", "?"},                  // overlong U+FFFF
+      {"\xED\xA0\x80", "?"},                      // surrogate U+D800
+      {"\xED\xBF\xBF", "?"},                      // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", "?"},                  // U+110000
+      {"\xF7\xBF\xBF\xBF", "?"},                  // beyond any plane
+      {"\xE2\x82" "x", "?x"},                    // truncated euro sign
+      {"\xF0\x9F\x98", "?"},                      // truncated at the end
+      {"\x80\xBF", "??"},                          // stray continuation bytes
+      {"\xC2\xA0\xDF\xBF", "\xA0?"},               // shortest forms still pass
+      {"\xEF\xBF\xBD\xF4\x8F\xBF\xBF", "??"},     // valid but unmappable
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToWin1252(c.in), c.out) << testing::PrintToString(c.in);
+}
+
 }  // namespace
 }  // namespace vexor

@@ -44,6 +44,20 @@ TEST(Clipboard, HtmlMatchesByPrefixAndLargeBlocksComeWhole) {
   EXPECT_TRUE(back.empty());
 }
 
+TEST(Clipboard, OwnFormatOnlyUnderItsExactTypeAndWithinTheLimit) {
+  auto* lookalike = new QMimeData;
+  lookalike->setData(QString::fromLatin1(kVexorFormatMime) + QStringLiteral("-other"), QByteArray("abc"));
+  QGuiApplication::clipboard()->setMimeData(lookalike);
+  ByteString back = "keep";
+  EXPECT_EQ(ReadClipboardData(0, back), 0);
+  EXPECT_EQ(back, "keep");
+
+  ASSERT_TRUE(WriteClipboardData(std::string(1000, 'v'), 0));
+  EXPECT_EQ(ReadClipboardData(0, back, 999), 0);
+  EXPECT_EQ(back, "keep");
+  EXPECT_EQ(ReadClipboardData(0, back, 1000), 1000);
+}
+
 TEST(Clipboard, UnknownCodeEmptiesTheClipboard) {
   ASSERT_TRUE(WriteClipboardData("x", 3));
   EXPECT_FALSE(WriteClipboardData("x", 7));

@@ -87,6 +87,48 @@ TEST_F(RegistryTest, SetValueWritesBooleansAndNumbersAsText) {
   ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "N", 5));
   RegistryGetValue(RegRoot::CurrentUser, "N", "", v);
   EXPECT_EQ(v, "5");
+  // A number with a fraction is a number, never a Boolean.
+  const struct {
+    double value;
+    const char* text;
+  } numbers[] = {{1.5, "1.5"}, {-0.25, "-0.25"}, {0.0, "0"}, {0.1, "0.1"}, {1e20, "1e+20"}};
+  for (const auto& n : numbers) {
+    ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "D", n.value));
+    RegistryGetValue(RegRoot::CurrentUser, "D", "", v);
+    EXPECT_EQ(v, n.text);
+  }
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "F", 1.1f));
+  RegistryGetValue(RegRoot::CurrentUser, "F", "", v);
+  EXPECT_EQ(v, "1.1");
+}
+
+TEST_F(RegistryTest, NamesCompareWithoutRegardToCase) {
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "ShowId", "True"));
+  std::string v;
+  ASSERT_TRUE(RegistryGetValue(RegRoot::CurrentUser, "SHOWID", "False", v));
+  EXPECT_EQ(v, "True");
+  // Written under another case: the same value, keeping its first name.
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "showid", "False"));
+  const ValueFile::Loaded loaded = ValueFile(RegKeyFile(RegRoot::CurrentUser, kProgramKey)).Load();
+  ASSERT_TRUE(loaded.ok);
+  ASSERT_EQ(loaded.values.size(), 1u);
+  EXPECT_EQ(loaded.values.begin()->first, "ShowId");
+  EXPECT_EQ(loaded.values.begin()->second, "False");
+  EXPECT_TRUE(RegDeleteStringValue(RegRoot::CurrentUser, kProgramKey, "SHOWid"));
+  bool created = true;
+  EXPECT_FALSE(RegReadString(RegRoot::CurrentUser, kProgramKey, "ShowId", v, created));
+
+  // Key names too: another case reaches the key that exists.
+  EXPECT_EQ(RegKeyFile(RegRoot::CurrentUser, "SOFTWARE\\vexor\\MONDREL"), RegKeyFile(RegRoot::CurrentUser, kProgramKey));
+  bool keyCreated = true;
+  ASSERT_TRUE(RegWriteString(RegRoot::CurrentUser, "software\\VEXOR\\mondrel", "V", "1", keyCreated));
+  EXPECT_FALSE(keyCreated);
+  ASSERT_TRUE(RegReadString(RegRoot::CurrentUser, kProgramKey, "v", v, created));
+  EXPECT_EQ(v, "1");
+  // A key that does not exist yet keeps the case it is created with.
+  ASSERT_TRUE(RegWriteString(RegRoot::CurrentUser, "Software\\Vexor\\NewKey", "V", "1", keyCreated));
+  EXPECT_TRUE(keyCreated);
+  EXPECT_EQ(RegKeyFile(RegRoot::CurrentUser, "Software\\vexor\\newkey"), ConfigHome() + "/Vexor/NewKey/settings.conf");
 }
 
 TEST_F(RegistryTest, ReadOfMissingKeyCreatesItAndFails) {

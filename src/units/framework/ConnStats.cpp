@@ -25,7 +25,7 @@ void ConnState::WriteStats(const ConnStats& given, bool ResetStats, const RaiseE
   if (raise) raise(kConnStatsChanged);
 }
 
-void ConnState::WriteStatus(std::int32_t lngNewValue, std::int32_t connType, double elapsedMs,
+void ConnState::WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, double elapsedMs,
                             const RaiseEvent& raise) {
   if (lngNewValue == status_) return;
   if (lngNewValue == ConnStatusConnected) {

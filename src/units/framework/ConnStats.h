@@ -15,7 +15,7 @@ struct ConnStats {
   double StartTimestamp = 0;
 };
 
-// Values of ConnStatus.
+// Values of ConnStatus; the numbers are those stored and shown.
 enum ConnStatusCode : std::int32_t {
   ConnStatusIdle = 0,
   ConnStatusConnecting = 1,
@@ -34,7 +34,7 @@ class ConnState {
   using RaiseEvent = std::function<void(std::int32_t code)>;
 
   const ConnStats& Stats() const { return stats_; }
-  std::int32_t Status() const { return status_; }
+  ConnStatusCode Status() const { return status_; }
 
   // ResetStats zeroes all five; otherwise the counts are added and the start
   // replaced only by a value above -1. Either way ConnStatsChanged is raised.
@@ -44,12 +44,12 @@ class ConnState {
   // this call (ConnStatsChanged first); on other lines it only sets a start
   // still at 0. Then the value is stored and ConnStatusChanged, ConnProgress
   // are raised in that order.
-  void WriteStatus(std::int32_t lngNewValue, std::int32_t connType, double elapsedMs,
+  void WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, double elapsedMs,
                    const RaiseEvent& raise);
 
  private:
   ConnStats stats_;
-  std::int32_t status_ = ConnStatusIdle;
+  ConnStatusCode status_ = ConnStatusIdle;
 };
 
 }  // namespace vexor

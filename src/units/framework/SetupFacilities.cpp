@@ -56,17 +56,17 @@ std::optional<MemberKey> ParseMemberKey(const std::string& key) {
   return std::nullopt;
 }
 
-// Whether a number written in a tagged text stands for value: compared at
-// the decimals it was written with, so a value stored as a double and
-// written rounded still matches.
+// Whether a number written in a tagged text stands for value: equal exactly,
+// or equal once the value is cut to the digits its writer keeps, so that a
+// double that the writer could not write whole still matches. A value that
+// changed in any written digit does not.
 bool SameWrittenNumber(const std::string& written, double value) {
   const std::string text = Trim(written);
   const double parsed = GetTagDouble("<n>" + text + "</n>", "n", false, std::nan(""));
   if (std::isnan(parsed)) return value == 0 && text.empty();
-  const auto dot = text.find('.');
-  const int decimals = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
-  const double half = 0.5 * std::pow(10.0, -decimals);
-  return std::fabs(value - parsed) <= half * (1 + 1e-9);
+  if (parsed == value) return true;
+  const double asWritten = GetTagDouble("<n>" + TagNumberText(value) + "</n>", "n", false, std::nan(""));
+  return parsed == asWritten;
 }
 
 bool BillStillValid(const std::string& bill, const SetupFacilityRow& facility) {

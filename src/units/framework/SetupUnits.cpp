@@ -28,6 +28,27 @@ constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
 constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21,
                                             30, 31, 32, 81, 40, 60, 61, 62};
 
+constexpr const char* kVexorExport[3] = {"Exportação - XLS", "Exportação - TXT",
+                                         "Exportação - Plug-in"};
+// Registrar quantities (elements 0 to 2) and meter quantities (elements 0 to 3).
+constexpr const char* kRegistrarQuantities[3] = {"demandas", "fatores de potência", "consumos"};
+constexpr const char* kMeterQuantities[4] = {"tensões", "correntes", "demandas",
+                                             "fatores de potência"};
+
+std::string Channel(int n, const char* suffix) {
+  return "Canal " + std::to_string(n) + " - " + suffix;
+}
+std::string Col(const char* head, const char* quantity) { return std::string(head) + quantity; }
+
+std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+  return v < lo || v > hi ? 0 : v;
+}
+std::int32_t LoadConnType(std::int32_t v) {
+  return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2;
+}
+
+}  // namespace
+
 bool IsVexorFamily(std::int32_t t) { return t >= -1 && t <= 5; }
 bool IsRegistrar(std::int32_t t) { return t >= -1 && t <= 3; }
 bool IsMeterFamily(std::int32_t t) {
@@ -62,30 +83,7 @@ std::vector<const char*> MeterExportColumns(std::int32_t t) {
   return {};
 }
 
-constexpr const char* kVexorExport[3] = {"Exportação - XLS", "Exportação - TXT",
-                                         "Exportação - Plug-in"};
-// Registrar quantities (elements 0 to 2) and meter quantities (elements 0 to 3).
-constexpr const char* kRegistrarQuantities[3] = {"demandas", "fatores de potência", "consumos"};
-constexpr const char* kMeterQuantities[4] = {"tensões", "correntes", "demandas",
-                                             "fatores de potência"};
-
-std::string Channel(int n, const char* suffix) {
-  return "Canal " + std::to_string(n) + " - " + suffix;
-}
-std::string Col(const char* head, const char* quantity) { return std::string(head) + quantity; }
-
-std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) {
-  return v < lo || v > hi ? 0 : v;
-}
-std::int32_t LoadConnType(std::int32_t v) {
-  return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2;
-}
-
-struct ImageInfo {
-  const char* image;
-  const char* model;
-};
-ImageInfo MeterImage(std::int32_t t) {
+MeterImageInfo MeterImage(std::int32_t t) {
   switch (t) {
     case 10: return {"Circutor", "-CVM96-"};
     case 20: return {"Yokogawa", "-2480D-"};
@@ -105,6 +103,8 @@ ImageInfo MeterImage(std::int32_t t) {
     default: return {"Schneider", t == 201 ? "-PM2100-" : "-PM1200-"};
   }
 }
+
+namespace {
 
 // Image keys of the hotel brands; 0 is the group itself.
 constexpr const char* kHotelBrandImages[6] = {"Velto", "VeltoAurora", "VeltoPrime",
@@ -380,7 +380,7 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
   }
   row.ExportationFolder = folders.empty() ? std::string() : folders[0];
   for (const char* column : MeterExportColumns(type)) row.Exportation.push_back(r.Text(column));
-  const ImageInfo image = MeterImage(type);
+  const MeterImageInfo image = MeterImage(type);
   const bool enabled = row.Enabled;
   state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.MeterUnitRows.size()), type});
   state.MeterUnitRows.push_back(std::move(row));
@@ -666,6 +666,48 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
     }
   }
 
+  // Every Id is checked before anything is written: a bad Id found half way
+  // would leave the databases of the units before it rewritten while the
+  // settings database is not.
+  struct SavedUnit {
+    // A node without a unit is passed over; one of a type without settings
+    // only takes its position.
+    bool Skipped = true;
+    bool Written = false;
+    std::int32_t RowIndex = -1;
+    std::int32_t Type = 0;
+    std::string Id, Identification, Path;
+    std::int32_t Context = 0;
+  };
+  const std::vector<std::string> nodes = state.Tree.ChildKeys("Units");
+  std::vector<SavedUnit> units(nodes.size());
+  for (std::size_t k = 0; k < nodes.size(); ++k) {
+    SavedUnit& u = units[k];
+    const SetupTree::Node* node = state.Tree.Find(nodes[k]);
+    if (node->Tag < 0 || node->Tag >= static_cast<std::int32_t>(state.UnitTreeMap.size())) continue;
+    const UnitTreeMapEntry entry = state.UnitTreeMap[node->Tag];
+    if (entry.RowIndex < 0) continue;
+    u.Skipped = false;
+    const std::int32_t type = entry.UnitType;
+    if (!IsVexorFamily(type) && type != 100 && !IsMeterFamily(type)) continue;
+    u.Written = true;
+    u.RowIndex = entry.RowIndex;
+    u.Type = type;
+    if (IsVexorFamily(type)) {
+      const SetupVexorUnitRow& row = state.VexorUnitRows.at(entry.RowIndex);
+      u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+    } else if (type == 100) {
+      const SetupHotelUnitRow& row = state.HotelUnitRows.at(entry.RowIndex);
+      u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+    } else {
+      const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
+      u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+    }
+    const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
+    if (!path) return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
+    u.Path = *path;
+  }
+
   SetupResult result;
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   // Built beside the old file, so the final rename stays on one file system.
@@ -690,36 +732,20 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
   DaoStatus s = newDb->BeginTrans();
 
   std::int32_t position = 0;
-  const std::vector<std::string> nodes = state.Tree.ChildKeys("Units");
   SetupProgress progress(hooks, "Salvando configurações ...");
-  for (std::size_t k = 0; k < nodes.size() && s.ok(); ++k) {
+  for (std::size_t k = 0; k < units.size() && s.ok(); ++k) {
     if (k > 0) progress.Step(static_cast<double>(k), state.UnitTreeMapLast(), 1);
-    const SetupTree::Node* node = state.Tree.Find(nodes[k]);
-    if (node->Tag < 0 || node->Tag >= static_cast<std::int32_t>(state.UnitTreeMap.size())) continue;
-    const UnitTreeMapEntry entry = state.UnitTreeMap[node->Tag];
-    if (entry.RowIndex < 0) continue;
-    const std::int32_t type = entry.UnitType;
-    if (!IsVexorFamily(type) && type != 100 && !IsMeterFamily(type)) {
+    const SavedUnit& unit = units[k];
+    if (unit.Skipped) continue;
+    if (!unit.Written) {
       ++position;
       continue;
     }
-    std::string id, identification;
-    std::int32_t context = 0;
-    if (IsVexorFamily(type)) {
-      const SetupVexorUnitRow& row = state.VexorUnitRows.at(entry.RowIndex);
-      id = row.Id, identification = row.Identification, context = row.Context;
-    } else if (type == 100) {
-      const SetupHotelUnitRow& row = state.HotelUnitRows.at(entry.RowIndex);
-      id = row.Id, identification = row.Identification, context = row.Context;
-    } else {
-      const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
-      id = row.Id, identification = row.Identification, context = row.Context;
-    }
-    const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, id);
-    if (!path) {
-      discard();
-      return Fail("O Id \"" + id + "\" da unidade \"" + identification + "\" não é válido.");
-    }
+    const std::int32_t type = unit.Type;
+    const std::string& id = unit.Id;
+    const std::string& identification = unit.Identification;
+    const std::int32_t context = unit.Context;
+    const std::string& path = unit.Path;
 
     // Its line in the new settings database.
     DaoResult<DaoRecordset> listed = OpenTable(*newDb, UnitSettingsTable(type));
@@ -738,7 +764,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
     if (!s.ok()) break;
 
     std::error_code ec;
-    if (!std::filesystem::exists(*path, ec)) {
+    if (!std::filesystem::exists(path, ec)) {
       const DatabaseSchema schema = GetUnitDatabaseSchema(type);
       if (schema.empty()) {
         // No layout of its own: stays listed, but has no row to write.
@@ -749,15 +775,15 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
         continue;
       }
       std::string message;
-      if (!env.CreateMissing(*path, schema, message)) {
+      if (!env.CreateMissing(path, schema, message)) {
         discard();
         return Fail(message);
       }
     }
-    DaoResult<DaoDatabase> unitDb = DaoDatabase::Open(*path);
+    DaoResult<DaoDatabase> unitDb = DaoDatabase::Open(path);
     if (!unitDb.ok()) {
       discard();
-      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", *path,
+      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", path,
                                     unitDb.status()));
     }
     DaoResult<DaoRecordset> general = OpenTable(*unitDb, kGeneral);
@@ -765,17 +791,17 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
     if (us.ok()) {
       RowWriter w(*general);
       if (IsVexorFamily(type)) {
-        WriteVexor(w, state.VexorUnitRows.at(entry.RowIndex), position);
+        WriteVexor(w, state.VexorUnitRows.at(unit.RowIndex), position);
       } else if (type == 100) {
-        WriteHotel(w, state.HotelUnitRows.at(entry.RowIndex), position);
+        WriteHotel(w, state.HotelUnitRows.at(unit.RowIndex), position);
       } else {
-        WriteMeter(w, state.MeterUnitRows.at(entry.RowIndex), position);
+        WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
       }
       us = w.status().ok() ? general->Update() : w.status();
     }
     if (!us.ok()) {
       discard();
-      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", *path,
+      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", path,
                                     us));
     }
     ++position;

@@ -9,6 +9,8 @@
 #include "common/ByteString.h"
 #include "common/ObjectEventSource.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/IConnClient_.h"
+#include "units/framework/VarsSetView.h"
 #include "units/framework/cConnPars.h"
 #include "units/framework/modSyncMarks.h"
 
@@ -16,43 +18,16 @@ namespace vexor {
 
 class VarsGraphPars;
 
-
-// What ConnGetNextMessage hands the transport.
-struct NextMessage {
-  ByteString Message;
-  // Bytes of the expected reply; 0 or less: no reply, ConnProcessResponse at once.
-  std::int32_t ResponseLength = 0;
-  // Least milliseconds to wait before sending.
-  std::int32_t MessageDelay = 0;
-};
-
-// What ConnProcessResponse tells the transport.
-struct ResponseOutcome {
-  // Further bytes to wait for (the transport extends the expected length).
-  std::int32_t ExtraBytes = 0;
-  bool Error = false;
-  bool Finished = false;
-  // This exchange must not be counted in the statistics.
-  bool PerformanceVarsLocked = false;
-};
-
-// Members stand in the order of the interface; a read/write property is a pair
-// of overloads, read first. A unit is the source of its object events, so
-// listeners get it as objSource and reach it with dynamic_cast<Unit_*>.
-class Unit_ : public ObjectEventSource {
+// The rest of the unit contract, beside what the transports see
+// (IConnClient_: ConnPars, ConnResetProcess, ConnStats, ConnStatus,
+// ConnGetProgressInfo, ConnCheckDataSource, ConnGetNextMessage,
+// ConnProcessResponse). A read/write property is a pair of overloads, read
+// first. A unit is the source of its object events, so listeners get it as
+// objSource and reach it with dynamic_cast<Unit_*>.
+class Unit_ : public IConnClient_, public ObjectEventSource {
  public:
-  virtual ~Unit_() = default;
+  ~Unit_() override = default;
 
-  // 1. The same record on every call.
-  virtual cConnPars& ConnPars() = 0;
-  // 2. The next ConnGetNextMessage starts the polling cycle from its beginning.
-  virtual void ConnResetProcess() = 0;
-  // 3. Read the counters; write adds them (or resets all with ResetStats).
-  virtual vexor::ConnStats ConnStats() const = 0;
-  virtual void ConnStats(const vexor::ConnStats& stats, bool ResetStats) = 0;
-  // 4.
-  virtual std::int32_t ConnStatus() const = 0;
-  virtual void ConnStatus(std::int32_t lngNewValue) = 0;
   // 5. WebId false: the Id text LoadSettings received; true: the web client Id.
   virtual std::string Id(bool WebId = false) const = 0;
   // 6. "Identificação".
@@ -82,8 +57,6 @@ class Unit_ : public ObjectEventSource {
   virtual void TabIndex(std::int32_t lngNewValue) = 0;
   // 16.
   virtual std::int32_t UnitType() const = 0;
-  // 17. Short text for the connection panel.
-  virtual std::string ConnGetProgressInfo() = 0;
   // 18, 19. EventHandlerAdd and EventHandlerRemove work on the unit's three
   // listener lists; they are ObjectEventSource's.
   // 20. Loads set VarsSet between the two instants; an unknown set does nothing.
@@ -96,18 +69,13 @@ class Unit_ : public ObjectEventSource {
                                   const std::string& PicBoxProgressCaption) = 0;
   // 23. Raises Terminate (-1) to every listener once.
   virtual void Terminate() = 0;
-  // 24. The unit's in-memory data of a set (the driver's own type), nullptr for
-  // a set the class does not have.
-  virtual void* VarsPtr(std::int32_t VarsSet) = 0;
-  // 25. The constant layout table of a set, shared by the class; nullptr when absent.
-  virtual const void* VarsMapPtr(std::int32_t VarsSet) = 0;
-  // 26. Units fed from a data source on disk read its new records.
-  virtual void ConnCheckDataSource(bool FullReading) = 0;
-  // 27. The next request; raises ConnProgress.
-  virtual NextMessage ConnGetNextMessage() = 0;
-  // 28. Checks and decodes what arrived (Timeout: the reply time-out expired).
-  virtual ResponseOutcome ConnProcessResponse(const ByteString& Response,
-                                              std::int32_t ResponseLength, bool Timeout) = 0;
+  // 24, 25. A checked view of the unit's data of a set, valid until the next
+  // call on the unit that changes the set (GetVars, a poll); empty for a set
+  // the class does not have.
+  virtual VarsSetView Vars(std::int32_t VarsSet) {
+    (void)VarsSet;
+    return {};
+  }
   // 29. The same object on every call, created on first use.
   virtual vexor::VarsGraphPars& VarsGraphPars() = 0;
 };

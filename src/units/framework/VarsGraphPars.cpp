@@ -2,7 +2,6 @@
 #include "units/framework/VarsGraphPars.h"
 
 #include <array>
-#include <cassert>
 #include <utility>
 
 namespace vexor {
@@ -19,29 +18,47 @@ void VarsGraphPars::RedimPars(std::int32_t lngUBound) {
   ymin_ = std::vector<double>(n, 0.0);
 }
 
-std::size_t VarsGraphPars::At(std::int32_t index) const {
-  assert(index >= 0 && index <= UBound() && "graph parameter index out of range");
-  return static_cast<std::size_t>(index);
+namespace {
+
+const std::string kNoText;
+
+const std::string& Text(const std::vector<std::string>& v, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : kNoText;
 }
 
-const std::string& VarsGraphPars::Identification(std::int32_t i) const { return identification_[At(i)]; }
-void VarsGraphPars::Identification(std::int32_t i, std::string v) { identification_[At(i)] = std::move(v); }
-const std::string& VarsGraphPars::Format(std::int32_t i) const { return format_[At(i)]; }
-void VarsGraphPars::Format(std::int32_t i, std::string v) { format_[At(i)] = std::move(v); }
-const std::string& VarsGraphPars::Prefix(std::int32_t i) const { return prefix_[At(i)]; }
-void VarsGraphPars::Prefix(std::int32_t i, std::string v) { prefix_[At(i)] = std::move(v); }
+double Number(const std::vector<double>& v, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : 0.0;
+}
 
-double VarsGraphPars::PrefixFactor(std::int32_t i) const { return prefixFactor_[At(i)]; }
-void VarsGraphPars::PrefixFactor(std::int32_t i, double v) { prefixFactor_[At(i)] = v; }
-double VarsGraphPars::PU(std::int32_t i) const { return pu_[At(i)]; }
-void VarsGraphPars::PU(std::int32_t i, double v) { pu_[At(i)] = v; }
-double VarsGraphPars::Ymax(std::int32_t i) const { return ymax_[At(i)]; }
-void VarsGraphPars::Ymax(std::int32_t i, double v) { ymax_[At(i)] = v; }
-double VarsGraphPars::Ymin(std::int32_t i) const { return ymin_[At(i)]; }
-void VarsGraphPars::Ymin(std::int32_t i, double v) { ymin_[At(i)] = v; }
+template <typename T, typename V>
+void Write(std::vector<T>& v, std::int32_t i, V&& value) {
+  if (i >= 0 && static_cast<std::size_t>(i) < v.size()) v[static_cast<std::size_t>(i)] = std::forward<V>(value);
+}
 
-double* VarsGraphPars::YmaxPtr(std::int32_t i) { return &ymax_[At(i)]; }
-double* VarsGraphPars::YminPtr(std::int32_t i) { return &ymin_[At(i)]; }
+double* Element(std::vector<double>& v, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < v.size() ? &v[static_cast<std::size_t>(i)] : nullptr;
+}
+
+}  // namespace
+
+const std::string& VarsGraphPars::Identification(std::int32_t i) const { return Text(identification_, i); }
+void VarsGraphPars::Identification(std::int32_t i, std::string v) { Write(identification_, i, std::move(v)); }
+const std::string& VarsGraphPars::Format(std::int32_t i) const { return Text(format_, i); }
+void VarsGraphPars::Format(std::int32_t i, std::string v) { Write(format_, i, std::move(v)); }
+const std::string& VarsGraphPars::Prefix(std::int32_t i) const { return Text(prefix_, i); }
+void VarsGraphPars::Prefix(std::int32_t i, std::string v) { Write(prefix_, i, std::move(v)); }
+
+double VarsGraphPars::PrefixFactor(std::int32_t i) const { return Number(prefixFactor_, i); }
+void VarsGraphPars::PrefixFactor(std::int32_t i, double v) { Write(prefixFactor_, i, v); }
+double VarsGraphPars::PU(std::int32_t i) const { return Number(pu_, i); }
+void VarsGraphPars::PU(std::int32_t i, double v) { Write(pu_, i, v); }
+double VarsGraphPars::Ymax(std::int32_t i) const { return Number(ymax_, i); }
+void VarsGraphPars::Ymax(std::int32_t i, double v) { Write(ymax_, i, v); }
+double VarsGraphPars::Ymin(std::int32_t i) const { return Number(ymin_, i); }
+void VarsGraphPars::Ymin(std::int32_t i, double v) { Write(ymin_, i, v); }
+
+double* VarsGraphPars::YmaxPtr(std::int32_t i) { return Element(ymax_, i); }
+double* VarsGraphPars::YminPtr(std::int32_t i) { return Element(ymin_, i); }
 
 std::string GraphFormat(std::int32_t decimalsCode) {
   static constexpr std::array<const char*, 4> kFormats{"#,###,##0", "#,###,##0.0", "#,###,##0.00",

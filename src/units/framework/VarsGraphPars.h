@@ -17,7 +17,11 @@ class VarsGraphPars {
   // -1 until RedimPars gave the arrays a size.
   std::int32_t UBound() const { return static_cast<std::int32_t>(ymax_.size()) - 1; }
 
-  // Indices outside 0 to UBound() are a caller's error (checked in debug builds).
+  // Whether lngIndex lies in 0 to UBound(). Every member checks it: outside
+  // that range a read answers the empty text or 0, a write changes nothing
+  // and a handle is nullptr.
+  bool ValidIndex(std::int32_t lngIndex) const { return lngIndex >= 0 && lngIndex <= UBound(); }
+
   const std::string& Identification(std::int32_t lngIndex) const;
   void Identification(std::int32_t lngIndex, std::string strValue);
   const std::string& Format(std::int32_t lngIndex) const;
@@ -35,13 +39,11 @@ class VarsGraphPars {
   void Ymin(std::int32_t lngIndex, double dblValue);
 
   // The element itself, so the graph control can change a limit later;
-  // valid until the next RedimPars.
+  // valid until the next RedimPars; nullptr for an index out of range.
   double* YmaxPtr(std::int32_t lngIndex);
   double* YminPtr(std::int32_t lngIndex);
 
  private:
-  std::size_t At(std::int32_t index) const;
-
   std::vector<std::string> identification_;
   std::vector<std::string> format_;
   std::vector<std::string> prefix_;

@@ -11,6 +11,15 @@ namespace vexor {
 
 namespace fs = std::filesystem;
 
+DaoTableDef TableDefOf(const DatabaseTableSchema& t) {
+  DaoTableDef def;
+  def.name = t.TableName;
+  def.keyFieldCount = t.KeyFieldCount;
+  for (std::size_t i = 0; i < t.FieldCount(); ++i)
+    def.fields.emplace_back(t.FieldNames[i], static_cast<DaoType>(t.FieldTypes[i]), t.FieldSizes[i]);
+  return def;
+}
+
 namespace {
 
 bool Exists(const std::string& path) {
@@ -43,15 +52,6 @@ DaoStatus RenameFile(const std::string& from, const std::string& to) {
   fs::rename(fs::path(from), fs::path(to), ec);
   if (ec) return DaoStatus(kDaoErrDiskIo, ec.message());
   return DaoStatus::Ok();
-}
-
-DaoTableDef TableDefOf(const DatabaseTableSchema& t) {
-  DaoTableDef def;
-  def.name = t.TableName;
-  def.keyFieldCount = t.KeyFieldCount;
-  for (std::size_t i = 0; i < t.FieldCount(); ++i)
-    def.fields.emplace_back(t.FieldNames[i], static_cast<DaoType>(t.FieldTypes[i]), t.FieldSizes[i]);
-  return def;
 }
 
 std::string ErrorText(const DaoStatus& s) {

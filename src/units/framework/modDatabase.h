@@ -13,6 +13,9 @@
 
 namespace vexor {
 
+// The table definition of one schema table, as CreateTable takes it.
+DaoTableDef TableDefOf(const DatabaseTableSchema& table);
+
 // Creates a new database from a schema at path, which must not exist. The
 // tables are built in a work file beside it and renamed into place when
 // complete, so a failure never leaves a partial database at path.

@@ -50,19 +50,6 @@ Unit_Vexor::~Unit_Vexor() = default;
 
 VexorUnitStorage& Unit_Vexor::Storage() { return storage_ != nullptr ? *storage_ : *database_; }
 
-void Unit_Vexor::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
-  DispatchListenerEvent(lngEvent, args);
-}
-
-void Unit_Vexor::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
-  conn_.WriteStats(stats, ResetStats, [this](std::int32_t code) { RaiseUnitEvent(code); });
-}
-
-void Unit_Vexor::ConnStatus(std::int32_t lngNewValue) {
-  conn_.WriteStatus(lngNewValue, connPars_.ConnType, ElapsedMilliseconds(),
-                    [this](std::int32_t code) { RaiseUnitEvent(code); });
-}
-
 void Unit_Vexor::Identification(const std::string& name) { identification_ = Trim(name); }
 
 void Unit_Vexor::Unit(std::int32_t Unit0, std::int32_t Unit1) {
@@ -83,12 +70,12 @@ double Unit_Vexor::MemMassEndDate() const {
 
 double Unit_Vexor::MemMassStartDate() const {
   if (!isVirtual_) return storedStart_;
-  bool first = true;
+  // A member with no data yet (start 0) would pull the start back to 0.
+  storedStart_ = 0;
   for (const SubUnit& s : subUnits_) {
     if (s.MemberUnit == nullptr) continue;
     const double d = s.MemberUnit->MemMassStartDate();
-    if (first || d < storedStart_) storedStart_ = d;
-    first = false;
+    if (d != 0 && (storedStart_ == 0 || d < storedStart_)) storedStart_ = d;
   }
   return storedStart_;
 }
@@ -114,7 +101,7 @@ void Unit_Vexor::MemMassName(const std::string& strNewValue) {
 }
 
 std::string Unit_Vexor::ConnGetProgressInfo() {
-  if (conn_.Status() != ConnStatusConnected) return "-";
+  if (ConnStatus() != ConnStatusConnected) return "-";
   return polling_.ProgressInfo();
 }
 
@@ -158,6 +145,7 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
       polling_.Process(std::string_view(Response).substr(0, length),
                        static_cast<std::uint8_t>(connPars_.Address), MemMassEndDate(),
                        ElapsedMilliseconds(), Storage());
+  if (r.Unsupported || r.IdMismatch) idMismatchRaised_ = true;
   if (r.Unsupported) {
     // Reported like another device: the main window locks and removes the unit.
     const std::string serial = VexorPolling::SixDigits(polling_.SerialNumber);
@@ -200,16 +188,22 @@ void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, cons
 
 void Unit_Vexor::Terminate() { RaiseUnitEvent(ObjectEventCode::Terminate); }
 
-void* Unit_Vexor::VarsPtr(std::int32_t VarsSet) {
-  if (VarsSet >= 0 && VarsSet <= 6) return &varsSets_[static_cast<std::size_t>(VarsSet)];
+VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
+  const std::vector<std::int32_t>* map = VexorVarsMap(VarsSet);
+  if (map == nullptr) return {};
   if (VarsSet == -1) {
     currentVarsStale_ = false;
-    return &currentVars_;
+    return VarsSetView(*map, currentVars_, map->size(), currentVarsLoaded_);
   }
-  return nullptr;
+  if (VarsSet < 0 || VarsSet > 6) return {};
+  const auto k = static_cast<std::size_t>(VarsSet);
+  return VarsSetView(*map, varsSets_[k], map->size(), varsLoaded_[k]);
 }
 
-const void* Unit_Vexor::VarsMapPtr(std::int32_t VarsSet) { return VexorVarsMap(VarsSet); }
+bool Unit_Vexor::ConnPollable() const {
+  if (isVirtual_) return false;
+  return !idMismatchRaised_ && !locked_ && !polling_.Stopped() && cConnPars::ValidModbusAddress(connPars_.Address);
+}
 
 DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }
 
@@ -307,6 +301,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
                                   const std::vector<VexorMemberRow>& members, const std::vector<Unit_*>& units,
                                   const std::string& dataFolder) {
   simulationParsStale_ = true;
+  idMismatchRaised_ = false;
   if (Id.size() == 8) {
     isVirtual_ = false;
     polling_.UnitType = 3;

@@ -14,6 +14,7 @@
 #include "units/framework/ConnStats.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/cUnitBase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/TimeReference.h"
 #include "units/vexor/VexorPolling.h"
@@ -91,7 +92,7 @@ struct VexorMemberRow {
 // members in (the unit factory sets it).
 using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
 
-class Unit_Vexor : public Unit_ {
+class Unit_Vexor : public cUnitBase {
  public:
   static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
 
@@ -101,10 +102,6 @@ class Unit_Vexor : public Unit_ {
   // Unit_ contract.
   cConnPars& ConnPars() override { return connPars_; }
   void ConnResetProcess() override { polling_.ResetProcess(); }
-  vexor::ConnStats ConnStats() const override { return conn_.Stats(); }
-  void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
-  std::int32_t ConnStatus() const override { return conn_.Status(); }
-  void ConnStatus(std::int32_t lngNewValue) override;
   std::string Id(bool WebId = false) const override { return WebId ? webClientId_ : id_; }
   std::string Identification() const override { return identification_; }
   std::int32_t Index() const override { return 0; }
@@ -131,9 +128,11 @@ class Unit_Vexor : public Unit_ {
   // Outcome of the last MemMassSynchronize.
   [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }
   void Terminate() override;
-  void* VarsPtr(std::int32_t VarsSet) override;
-  const void* VarsMapPtr(std::int32_t VarsSet) override;
+  // Sets 0 to 6 and the current values (-1), over the layout of each set;
+  // reading the current values marks them as seen.
+  VarsSetView Vars(std::int32_t VarsSet) override;
   void ConnCheckDataSource(bool) override {}
+  [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
                                       bool Timeout) override;
@@ -191,14 +190,12 @@ class Unit_Vexor : public Unit_ {
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
 
  private:
-  void RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args = std::int32_t{0});
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
   void LoadGraphPars(const VexorSettingsRow& row);
   VexorUnitStorage& Storage();
   // True (and logged) when the Modbus address is outside 1 to 255.
   bool AddressRefused();
 
-  ConnState conn_;
   cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> varsGraphPars_;
   VexorPolling polling_;
@@ -232,9 +229,15 @@ class Unit_Vexor : public Unit_ {
   std::array<double, 5> localSyncDates_{};
   std::array<double, 5> syncStartDates_{};
 
-  // Sets 0 to 6 as GetVars fills them, and the current values (-1).
+  // Sets 0 to 6 as GetVars fills them, and the current values (-1); a set
+  // counts as loaded only once its load succeeded.
   std::array<std::vector<double>, 7> varsSets_;
   std::vector<double> currentVars_;
+  std::array<bool, 7> varsLoaded_{};
+  bool currentVarsLoaded_ = false;
+  // The unit reported another identity or a model it cannot read: it is not
+  // asked again until its settings are loaded again.
+  bool idMismatchRaised_ = false;
 };
 
 }  // namespace vexor

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "common/TaggedTexts.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -120,23 +121,30 @@ TEST_F(SetupFacilitiesTest, TwoFacilitiesRoundTrip) {
 }
 
 TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
+  const double kTariff = 0.61234567;
   struct {
     const char* name;
     std::string bill;
+    double tariff;  // as the facility now holds it
     bool stays;
   } cases[] = {
-      {"written rounded", Bill("0.612346", "B3", "7"), true},
-      {"own generation is not compared", Bill("0.612346", "B3", "99"), true},
-      {"tariff description changed", Bill("0.612346", "B4", "7"), false},
-      {"tariff changed", Bill("0.6124", "B3", "7"), false},
+      {"unchanged", Bill("0.61234567", "B3", "7"), kTariff, true},
+      {"own generation is not compared", Bill("0.61234567", "B3", "99"), kTariff, true},
+      {"written by the tagged-text writer", Bill(TagNumberText(0.1 + 0.2).c_str(), "B3", "7"), 0.1 + 0.2, true},
+      {"tariff description changed", Bill("0.61234567", "B4", "7"), kTariff, false},
+      {"tariff changed", Bill("0.6124", "B3", "7"), kTariff, false},
+      // Within half of the last written digit is still another tariff.
+      {"tariff moved from 0.60 to 0.64", Bill(TagNumberText(0.60).c_str(), "B3", "7"), 0.64, false},
+      {"tariff moved in its seventh decimal", Bill("0.612346", "B3", "7"), kTariff, false},
       {"period that no longer exists",
-       "<Início>2026.09.01 00:00:00</Início><Término>2026.10.01 00:00:00</Término>", false},
+       "<Início>2026.09.01 00:00:00</Início><Término>2026.10.01 00:00:00</Término>", kTariff, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
     MemberWithBills({c.bill});
     SetupUnitsState state;
     state.Facilities = {Building()};
+    state.Facilities[0].Billings[1].TariffPerKwh = c.tariff;
     ASSERT_TRUE(UnitsSave(state, env_).Ok);
     ASSERT_TRUE(FacilitiesSave(state, env_).Ok);
     const auto [bills, sync] = MemberState();

@@ -298,6 +298,35 @@ TEST_F(SetupSettingsTest, InvalidIdIsRefusedBeforeAnyPath) {
   EXPECT_FALSE(fs::exists(dir_ / "x.mdb"));
 }
 
+// A bad Id late in the tree leaves the databases of the units before it as
+// they were: nothing is written until every Id has been checked.
+TEST_F(SetupSettingsTest, BadIdLateInTheTreeWritesNoUnitDatabase) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  std::vector<std::pair<fs::path, std::string>> before;
+  for (const auto& e : fs::directory_iterator(env_.DataFolder)) before.emplace_back(e.path(), Slurp(e.path()));
+
+  // Every unit changed; the last one gets an Id that cannot name a file.
+  for (SetupVexorUnitRow& r : state.VexorUnitRows) r.Company = "Outra";
+  for (SetupMeterUnitRow& r : state.MeterUnitRows) r.Company = "Outra";
+  for (SetupHotelUnitRow& r : state.HotelUnitRows) r.Company = "Outra";
+  SetupMeterUnitRow bad = state.MeterUnitRows[0];
+  bad.Id = "../00000001";
+  AddUnit(state, state.MeterUnitRows, bad, 62);
+  const SetupResult r = UnitsSave(state, env_);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("../00000001"), std::string::npos);
+
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(env_.DataFolder)) {
+    ++files;
+    const auto it = std::find_if(before.begin(), before.end(), [&](const auto& b) { return b.first == e.path(); });
+    ASSERT_NE(it, before.end()) << e.path();
+    EXPECT_EQ(Slurp(e.path()), it->second) << e.path();
+  }
+  EXPECT_EQ(files, before.size());
+}
+
 TEST_F(SetupSettingsTest, PositionsCountTypedNodesOnly) {
   SetupUnitsState state;
   const auto meter = [&](const char* id) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace vexor {
 namespace {
 
@@ -36,6 +38,40 @@ TEST(VarsGraphPars, HandlesWriteTheElement) {
   EXPECT_EQ(p.Ymax(3), 500);
   EXPECT_EQ(p.Ymin(3), -5);
   EXPECT_EQ(p.Ymax(2), 0);
+}
+
+// Indices come from callers that may hold a quantity number another unit
+// class knows: out of range, reads are neutral and writes change nothing.
+TEST(VarsGraphPars, IndicesOutOfRangeAreCheckedInEveryBuild) {
+  VarsGraphPars p;
+  EXPECT_FALSE(p.ValidIndex(0));
+  EXPECT_EQ(p.Ymax(0), 0);
+  EXPECT_EQ(p.YmaxPtr(0), nullptr);
+  p.RedimPars(2);
+  for (int i = 0; i <= 2; ++i) p.Ymax(i, 10.0 + i);
+  p.Prefix(1, "k");
+  for (int bad : {-1, 3, 1000, INT32_MIN}) {
+    EXPECT_FALSE(p.ValidIndex(bad)) << bad;
+    p.Ymax(bad, 99);
+    p.Ymin(bad, 99);
+    p.PU(bad, 99);
+    p.PrefixFactor(bad, 99);
+    p.Identification(bad, "x");
+    p.Format(bad, "x");
+    p.Prefix(bad, "x");
+    EXPECT_EQ(p.Ymax(bad), 0) << bad;
+    EXPECT_EQ(p.Ymin(bad), 0) << bad;
+    EXPECT_EQ(p.PU(bad), 0) << bad;
+    EXPECT_EQ(p.PrefixFactor(bad), 0) << bad;
+    EXPECT_EQ(p.Identification(bad), "") << bad;
+    EXPECT_EQ(p.Format(bad), "") << bad;
+    EXPECT_EQ(p.Prefix(bad), "") << bad;
+    EXPECT_EQ(p.YmaxPtr(bad), nullptr) << bad;
+    EXPECT_EQ(p.YminPtr(bad), nullptr) << bad;
+  }
+  for (int i = 0; i <= 2; ++i) EXPECT_EQ(p.Ymax(i), 10.0 + i) << i;
+  EXPECT_EQ(p.Prefix(1), "k");
+  EXPECT_TRUE(p.ValidIndex(2));
 }
 
 TEST(VarsGraphPars, FormatUsesTheLowTwoBits) {

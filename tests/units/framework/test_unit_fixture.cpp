@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "common/Timing.h"
-
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modUnit.h"
 
@@ -23,15 +21,6 @@ cConnPars& TestUnit::ConnPars() {
 vexor::VarsGraphPars& TestUnit::VarsGraphPars() {
   if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
   return *graphPars_;
-}
-
-void TestUnit::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
-  conn_.WriteStats(stats, ResetStats, [this](std::int32_t c) { Raise(c); });
-}
-
-void TestUnit::ConnStatus(std::int32_t lngNewValue) {
-  conn_.WriteStatus(lngNewValue, ConnPars().ConnType, elapsedMs < 0 ? ElapsedMilliseconds() : elapsedMs,
-                    [this](std::int32_t c) { Raise(c); });
 }
 
 std::string TestUnit::Id(bool WebId) const {
@@ -73,17 +62,8 @@ bool TestUnit::LoadSettings(const std::string& Id, const std::string&, std::uint
   return found;
 }
 
-void* TestUnit::VarsPtr(std::int32_t VarsSet) {
-  return VarsSet == -1 ? &currentValues : nullptr;
-}
-
-const void* TestUnit::VarsMapPtr(std::int32_t VarsSet) {
-  static const char kLayout[] = "contagem";
-  return VarsSet == -1 ? kLayout : nullptr;
-}
-
 NextMessage TestUnit::ConnGetNextMessage() {
-  Raise(2);
+  RaiseUnitEvent(2);
   NextMessage m;
   m.Message = Bytes({0x10 + step_});
   m.ResponseLength = 1;
@@ -102,7 +82,6 @@ ResponseOutcome TestUnit::ConnProcessResponse(const ByteString& Response,
     step_ = 0;
     return out;
   }
-  ++currentValues;
   step_ = (step_ + 1) % 2;
   out.Finished = step_ == 0;
   return out;
@@ -115,8 +94,8 @@ bool TestUnit::AddBilling(double BillingDate, const std::string& BillingPars,
   if (it != billings.end()) stored = it->second;
   if (!BillingWriteNeeded(stored, BillingPars, BillingSync)) return true;
   billings[BillingDate] = {BillingPars, BillingSync};
-  Raise(8);
-  Raise(9);
+  RaiseUnitEvent(8);
+  RaiseUnitEvent(9);
   return true;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "units/framework/IFacilityUnit_.h"
-#include "units/framework/Unit_.h"
+#include "units/framework/cUnitBase.h"
 
 namespace vexor::test {
 
@@ -28,7 +28,7 @@ struct TestUnitRow {
   double HorarioDeAcesso = 0;
 };
 
-class TestUnit : public Unit_, public IFacilityUnit_ {
+class TestUnit : public cUnitBase, public IFacilityUnit_ {
  public:
   // The rows of the unit's database, by Id.
   explicit TestUnit(std::map<std::string, TestUnitRow> rows, std::int32_t unitType = 62);
@@ -36,10 +36,6 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
 
   cConnPars& ConnPars() override;
   void ConnResetProcess() override { step_ = 0; }
-  vexor::ConnStats ConnStats() const override { return conn_.Stats(); }
-  void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
-  std::int32_t ConnStatus() const override { return conn_.Status(); }
-  void ConnStatus(std::int32_t lngNewValue) override;
   std::string Id(bool WebId = false) const override;
   std::string Identification() const override { return identification_; }
   std::int32_t Index() const override { return 0; }
@@ -61,10 +57,8 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId,
                     std::uint8_t Context) override;
-  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { Raise(9); }
-  void Terminate() override { Raise(-1); }
-  void* VarsPtr(std::int32_t VarsSet) override;
-  const void* VarsMapPtr(std::int32_t VarsSet) override;
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { RaiseUnitEvent(9); }
+  void Terminate() override { RaiseUnitEvent(-1); }
   void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
@@ -78,20 +72,20 @@ class TestUnit : public Unit_, public IFacilityUnit_ {
   std::vector<std::int32_t> raised;
   std::map<double, StoredBilling> billings;
   double elapsedMs = 0;
-  // The current values (set -1): the count of good replies.
-  int currentValues = 0;
+
+ protected:
+  void RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args = std::int32_t{0}) override {
+    raised.push_back(lngEvent);
+    cUnitBase::RaiseUnitEvent(lngEvent, args);
+  }
+  double ConnClockMs() const override { return elapsedMs; }
 
  private:
-  void Raise(std::int32_t code) {
-    raised.push_back(code);
-    DispatchListenerEvent(code, std::int32_t{0});
-  }
 
   std::map<std::string, TestUnitRow> rows_;
   std::int32_t unitType_;
   std::unique_ptr<cConnPars> connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
-  ConnState conn_;
   std::string id_;
   std::string identification_;
   std::string memMassName_;

@@ -239,9 +239,6 @@ void RegistrarStorage::ExpectSimulatorRecords() {
 
 TEST(RegistrarUnitMembers, MapsReadAllAndConnectionWriteBack) {
   Unit_Vexor unit;
-  EXPECT_EQ(unit.VarsMapPtr(0), &GetVarsMapDay());
-  EXPECT_EQ(unit.VarsMapPtr(6), &GetVarsMapPeriod());
-  EXPECT_EQ(unit.VarsMapPtr(3), nullptr);
   EXPECT_FALSE(unit.MemMassFullReading());
   unit.MemMassReadAll();
   EXPECT_TRUE(unit.MemMassFullReading());

@@ -161,13 +161,48 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
   EXPECT_EQ(r.sources[0], static_cast<ObjectEventSource*>(&v));
   EXPECT_EQ(std::get<DatePair>(r.events[0].second), window);
   EXPECT_TRUE(v.CurrentVarsStale());
-  v.VarsPtr(-1);
+  (void)v.Vars(-1);
   EXPECT_FALSE(v.CurrentVarsStale());
 
   b.Terminate();
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, nullptr);
   EXPECT_EQ(v.SubUnits()[1].K, 2);
   EXPECT_EQ(v.SubUnits()[0].MemberUnit, &a);
+}
+
+// A member that has stored nothing yet does not pull the virtual unit's
+// start back to 0; with no member holding data the start is 0.
+TEST(Unit_VexorVirtual, StartIsTheEarliestOverMembersWithData) {
+  test::RecordingStorage sa, sEmpty, sb;
+  sa.period = std::array<double, 2>{DateSerial(2024, 3, 5), DateSerial(2024, 3, 20)};
+  sb.period = std::array<double, 2>{DateSerial(2024, 3, 1), DateSerial(2024, 3, 25)};
+  Unit_Vexor a, empty, b;
+  a.SetStorage(&sa);
+  empty.SetStorage(&sEmpty);
+  b.SetStorage(&sb);
+  ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, "/d/"));
+  ASSERT_TRUE(empty.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, "/d/"));
+  ASSERT_TRUE(b.LoadSettingsFrom("000001-3", SampleRow(), {}, {}, "/d/"));
+  ASSERT_EQ(empty.MemMassStartDate(), 0);
+
+  struct Case {
+    std::vector<Unit_*> members;
+    double start;
+  };
+  const Case cases[] = {
+      {{&empty, &a}, DateSerial(2024, 3, 5)},
+      {{&a, &empty}, DateSerial(2024, 3, 5)},
+      {{&a, &empty, &b}, DateSerial(2024, 3, 1)},
+      {{&empty}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<VexorMemberRow> rows;
+    for (Unit_* m : c.members) rows.push_back({m->Key(), static_cast<std::int32_t>(rows.size()) + 1, 1, false});
+    Unit_Vexor v;
+    ASSERT_TRUE(v.LoadSettingsFrom("000000-000017", SampleRow(), rows, c.members, "/d/"));
+    ASSERT_EQ(v.SubUnits().size(), c.members.size());
+    EXPECT_EQ(v.MemMassStartDate(), c.start) << c.members.size();
+  }
 }
 
 // A virtual unit read from its own database finds its members among the
@@ -324,9 +359,9 @@ TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   Unit_Vexor u;
   Recorder r;
   u.EventHandlerAdd(r.handler, EventGroupConnection | EventGroupUnit);
-  u.ConnStatus(0);
+  u.ConnStatus(ConnStatusIdle);
   EXPECT_TRUE(r.events.empty());
-  u.ConnStatus(2);
+  u.ConnStatus(ConnStatusConnected);
   EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{1, 2}));
   const double started = u.ConnStats().StartTimestamp;
   u.ConnStats(ConnStats{1, 1, 8, 27, -1}, false);
@@ -342,7 +377,7 @@ TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{1, 2, 3, 3, 3}));
 
   EXPECT_EQ(u.ConnGetProgressInfo(), "Obtendo informações da unidade ...");
-  u.ConnStatus(0);
+  u.ConnStatus(ConnStatusIdle);
   EXPECT_EQ(u.ConnGetProgressInfo(), "-");
   u.Protocol(9);
   EXPECT_EQ(u.Protocol(), 0);
@@ -351,18 +386,68 @@ TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   EXPECT_EQ(u.Unit(), (std::array<std::int32_t, 2>{2, 1}));
   u.Identification("  Painel  ");
   EXPECT_EQ(u.Identification(), "Painel");
-  EXPECT_NE(u.VarsPtr(3), nullptr);
-  EXPECT_EQ(u.VarsMapPtr(-1), &GetVarsMapCurrent());
-  EXPECT_EQ(u.VarsMapPtr(6), &GetVarsMapPeriod());
-  EXPECT_EQ(u.VarsMapPtr(3), nullptr);
-  EXPECT_EQ(u.VarsPtr(7), nullptr);
-  EXPECT_EQ(u.VarsPtr(-2), nullptr);
   EXPECT_EQ(u.MasterTimeReference().TickMs, 0);
 
   r.events.clear();
   u.Terminate();
   u.Terminate();
   EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{-1, -1}));
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// Each set is seen over its own layout; sets without one, and numbers
+// outside the sets, give an empty view that reads nothing. Nothing is
+// loaded yet, so no set says it is.
+TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
+  Unit_Vexor u;
+  struct {
+    std::int32_t set;
+    const std::vector<std::int32_t>* map;
+  } cases[] = {{-1, &GetVarsMapCurrent()}, {0, &GetVarsMapDay()},   {1, &GetVarsMapPeriod()},
+               {2, &GetVarsMapPeriod()},   {5, &GetVarsMapAcl()},    {6, &GetVarsMapPeriod()},
+               {3, nullptr},               {4, nullptr},             {7, nullptr},
+               {-2, nullptr}};
+  for (const auto& c : cases) {
+    const VarsSetView view = u.Vars(c.set);
+    if (c.map == nullptr) {
+      EXPECT_TRUE(view.Map().empty()) << c.set;
+      EXPECT_EQ(view.RecordLength(), 0u) << c.set;
+    } else {
+      EXPECT_EQ(view.Map().data(), c.map->data()) << c.set;
+      EXPECT_EQ(view.RecordLength(), c.map->size()) << c.set;
+    }
+    EXPECT_EQ(view.RecordCount(), 0u) << c.set;
+    EXPECT_FALSE(view.Loaded()) << c.set;
+    EXPECT_FALSE(view.Value(-1, c.map != nullptr && !c.map->empty() ? (*c.map)[0] : 0).has_value()) << c.set;
+  }
+}
+
+// On a modem line, connecting restarts the counters before the status
+// changes, and listeners hear the three events in that order.
+TEST(Unit_VexorContract, ModemConnectRestartsTheCountersFirst) {
+  Unit_Vexor u;
+  u.ConnPars().ConnType = ConnTypeModem;
+  std::vector<std::int32_t> heard;
+  ConnStatusCode seen = ConnStatusIdle;
+  EventHandler handler([&](ObjectEventSource& source, std::int32_t code, const EventArgs&) {
+    heard.push_back(code);
+    if (code == ObjectEventCode::ConnStatusChanged) seen = dynamic_cast<Unit_&>(source).ConnStatus();
+  });
+  u.EventHandlerAdd(handler, EventGroupConnection);
+  u.ConnStats({1, 0, 1, 1, -1}, false);
+  u.ConnStatus(ConnStatusConnecting);
+  u.ConnStatus(ConnStatusConnected);
+  EXPECT_EQ(heard, (std::vector<std::int32_t>{3, 1, 2, 3, 1, 2}));
+  EXPECT_EQ(seen, ConnStatusConnected);
+  EXPECT_EQ(u.ConnStats().Attempts, 0);
+  u.EventHandlerRemove(handler, EventGroupConnection);
+  u.ConnStatus(ConnStatusIdle);
+  EXPECT_EQ(heard.size(), 6u);
 }
 
 }  // namespace

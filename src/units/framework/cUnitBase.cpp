@@ -1,0 +1,23 @@
+// The shared connection counters and status of the unit classes.
+#include "units/framework/cUnitBase.h"
+
+#include "common/Timing.h"
+
+namespace vexor {
+
+void cUnitBase::ConnStats(const vexor::ConnStats& stats, bool ResetStats) {
+  conn_.WriteStats(stats, ResetStats, [this](std::int32_t code) { RaiseUnitEvent(code); });
+}
+
+void cUnitBase::ConnStatus(ConnStatusCode lngNewValue) {
+  conn_.WriteStatus(lngNewValue, ConnPars().ConnType, ConnClockMs(),
+                    [this](std::int32_t code) { RaiseUnitEvent(code); });
+}
+
+void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
+  DispatchListenerEvent(lngEvent, args);
+}
+
+double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
+
+}  // namespace vexor

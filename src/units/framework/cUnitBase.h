@@ -1,0 +1,30 @@
+// What every unit class shares: its connection counters and status, kept by
+// the same rules, and how it raises its object events.
+#pragma once
+
+#include <cstdint>
+
+#include "common/EventHandler.h"
+#include "units/framework/ConnStats.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor {
+
+class cUnitBase : public Unit_ {
+ public:
+  vexor::ConnStats ConnStats() const override { return conn_.Stats(); }
+  void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
+  ConnStatusCode ConnStatus() const override { return conn_.Status(); }
+  void ConnStatus(ConnStatusCode lngNewValue) override;
+
+ protected:
+  // Every object event of the unit goes out through here.
+  virtual void RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args = std::int32_t{0});
+  // The millisecond clock a change to connected starts the counters with.
+  [[nodiscard]] virtual double ConnClockMs() const;
+
+ private:
+  ConnState conn_;
+};
+
+}  // namespace vexor
