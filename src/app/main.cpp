@@ -4,8 +4,10 @@
 #include <QString>
 
 #include "app/AppInfo.h"
+#include "units/registry/RegisterAllUnitTypes.h"
 
 int main(int argc, char** argv) {
+  vexor::RegisterAllUnitTypes();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QMainWindow window;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "support/UnitTypesRegistered.h"
 #include "fake_unit_fixture.h"
 #include "modem_sim_fixture.h"
 #include "socket_fixture.h"

@@ -10,28 +10,9 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/SetupRecords.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
-
-// What the setup window's load and save know of each unit type.
-// The maker's units (-1 to 5) and among them its registrars (-1 to 3).
-bool IsVexorFamily(std::int32_t t);
-bool IsRegistrar(std::int32_t t);
-// Types listed in a meter table of the settings database.
-bool IsMeterFamily(std::int32_t t);
-bool IsModbusMeter(std::int32_t t);
-// Meters whose layout has "Id master".
-bool HasMasterId(std::int32_t t);
-// Meters whose context byte the load takes from the settings; the others hold 0.
-bool KeepsMeterContext(std::int32_t t);
-// The "Exportação - " columns of a meter's settings row, in stored order.
-std::vector<const char*> MeterExportColumns(std::int32_t t);
-// Image key of a meter's node and the model text between maker and Id.
-struct MeterImageInfo {
-  const char* image;
-  const char* model;
-};
-MeterImageInfo MeterImage(std::int32_t t);
 
 // Where the settings live and how a missing database is created.
 struct SetupEnvironment {

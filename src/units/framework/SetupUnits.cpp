@@ -47,65 +47,6 @@ std::int32_t LoadConnType(std::int32_t v) {
   return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2;
 }
 
-}  // namespace
-
-bool IsVexorFamily(std::int32_t t) { return t >= -1 && t <= 5; }
-bool IsRegistrar(std::int32_t t) { return t >= -1 && t <= 3; }
-bool IsMeterFamily(std::int32_t t) {
-  for (std::int32_t m : kMeterLoadOrder) {
-    if (m == t) return true;
-  }
-  return false;
-}
-bool IsModbusMeter(std::int32_t t) {
-  return t == 32 || t == 61 || t == 62 || t == 81 || t == 201 || t == 202;
-}
-// Meters whose layout has "Id master" (all Modbus meters but the IDM96, and the E34A).
-bool HasMasterId(std::int32_t t) {
-  return t == 32 || t == 62 || t == 81 || t == 90 || t == 201 || t == 202;
-}
-// Meters whose context byte the load takes from the settings; the others hold 0.
-bool KeepsMeterContext(std::int32_t t) {
-  return !(t == 10 || t == 20 || t == 21 || t == 30 || t == 31 || t == 40 || t == 60 || t == 61 ||
-           t == 62);
-}
-
-std::vector<const char*> MeterExportColumns(std::int32_t t) {
-  if (IsModbusMeter(t)) return {"Exportação - XLS", "Exportação - TXT"};
-  if (t == 50) {
-    return {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
-            "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"};
-  }
-  if (t == 70 || t == 200) {
-    return {"Exportação - CCEE-XML", "Exportação - CCEE-TXT", "Exportação - XLS",
-            "Exportação - TXT"};
-  }
-  return {};
-}
-
-MeterImageInfo MeterImage(std::int32_t t) {
-  switch (t) {
-    case 10: return {"Circutor", "-CVM96-"};
-    case 20: return {"Yokogawa", "-2480D-"};
-    case 21: return {"Yokogawa", "-UPD600-"};
-    case 30: return {"Kron", "-MKM-"};
-    case 31: return {"Kron", "-TKE-"};
-    case 32: return {"Kron", "-MultK-"};
-    case 40: return {"HB", "-ETE30-"};
-    case 50: return {"Meter", "-"};
-    case 60: return {"ABB", "-PCD-"};
-    case 61: return {"ABB", "-IDM96-"};
-    case 62: return {"ABB", "-M1M30-"};
-    case 70: return {"Itron", "-"};
-    case 81: return {"Weg", "-MMW03-"};
-    case 90: return {"LandisGyr", "-"};
-    case 200: return {"ION", "-"};
-    default: return {"Schneider", t == 201 ? "-PM2100-" : "-PM1200-"};
-  }
-}
-
-namespace {
-
 // Image keys of the hotel brands; 0 is the group itself.
 constexpr const char* kHotelBrandImages[6] = {"Velto", "VeltoAurora", "VeltoPrime",
                                               "VeltoLife", "VeltoCoast", "VeltoSuites"};
@@ -379,13 +320,13 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
     row.PuCurrent = r.Double("1 PU - correntes");
   }
   row.ExportationFolder = folders.empty() ? std::string() : folders[0];
-  for (const char* column : MeterExportColumns(type)) row.Exportation.push_back(r.Text(column));
+  for (const std::string& column : MeterExportColumns(type)) row.Exportation.push_back(r.Text(column));
   const MeterImageInfo image = MeterImage(type);
   const bool enabled = row.Enabled;
   state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.MeterUnitRows.size()), type});
   state.MeterUnitRows.push_back(std::move(row));
-  items.push_back({std::string(image.image) + (enabled ? "" : "OffGrayed"),
-                   std::string(image.image) + image.model + id, r.Text("Identificação"),
+  items.push_back({image.image + (enabled ? "" : "OffGrayed"),
+                   image.image + image.model + id, r.Text("Identificação"),
                    r.Long("Índice"), {}, 0});
 }
 
@@ -530,7 +471,7 @@ void WriteMeter(RowWriter& w, const SetupMeterUnitRow& row, std::int32_t positio
     w.Set("1 PU - correntes", row.PuCurrent);
     WriteMeterLimits(w, row, 0);
   }
-  const std::vector<const char*> columns = MeterExportColumns(t);
+  const std::vector<std::string> columns = MeterExportColumns(t);
   for (std::size_t i = 0; i < columns.size() && i < row.Exportation.size(); ++i) {
     w.Set(columns[i], row.Exportation[i]);
   }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ByteString.h"
+#include "units/framework/DatabaseTableSchema.h"
 
 namespace vexor {
 
@@ -48,29 +50,98 @@ enum class UnitLogForm {
   NoRecord,  // the type writes no row at all
 };
 
-struct UnitTypeInfo {
-  std::int32_t code;
+// The form an Id must have before it becomes part of a path.
+enum class UnitIdForm {
+  Virtual,           // "000000-" and six digits
+  RegistrarMeter,    // six serial digits, "-" and the meter digit
+  SixDigits,
+  EightDigits,
+  SixOrEightDigits,
+};
+
+// Which records of the setup window hold a unit of the type.
+enum class UnitFamily {
+  Virtual,
+  Registrar,  // the maker's registrars and controllers (-1 to 3)
+  Channels,   // the maker's flow and quantities registrars (4, 5)
+  Meter,      // another maker's meter
+  Hotel,
+};
+
+class Unit_;
+using UnitFactory = std::unique_ptr<Unit_> (*)();
+
+// Everything the system derives from a unit type. Each driver folder
+// describes its own types; the framework only asks the registry.
+struct UnitTypeDescriptor {
+  std::int32_t code = 0;
   std::string_view name;         // the type's name inside its settings table name
   std::string_view description;  // what kind of device it is (not shown to users)
   std::string_view className;    // empty when no class exists
-  bool created;                  // whether the unit factory creates an object for it
+  bool created = false;          // whether the unit factory is meant to create an object for it
   std::string_view settingsTable;
   std::string_view databasePrefix;  // before the Id in the unit database file name
-  int databaseIdChars;              // characters of the Id in that name; 0 means the whole Id
+  int databaseIdChars = 0;          // characters of the Id in that name; 0 means the whole Id
   std::optional<std::string_view> keyPrefix;  // none for types that never become objects
-  UnitLogForm logForm;
+  UnitLogForm logForm = UnitLogForm::Prefixed;
   std::string_view logPrefix;
   std::string_view exportFolderPrefix;
+  // Subfolders of the exportation root, in the order callers index them.
+  std::vector<std::string_view> exportSubfolders;
+  UnitIdForm idForm = UnitIdForm::EightDigits;
+  UnitFamily family = UnitFamily::Meter;
+  // False: GetUnitDatabaseName gives the data folder and ".mdb" alone (the
+  // virtual unit, which opens its database under its Id itself).
+  bool databaseNamed = true;
+  // The setup window's knowledge of a meter.
+  bool modbusMeter = false;
+  bool hasMasterId = false;   // its layout has "Id master"
+  bool keepsMeterContext = true;  // the load takes the context byte from the settings
+  bool exportColumns = false;     // its row holds "Exportação - " and each subfolder name
+  std::string_view meterImage;    // image key of its node
+  std::string_view meterModel;    // model text between image key and Id
+  // Its database layout; none: the type keeps no database of its own.
+  DatabaseSchema (*schema)() = nullptr;
+  // Creates its object; none while the type's driver is not built.
+  UnitFactory factory = nullptr;
 };
 
-// Every row, in ascending code order.
-std::span<const UnitTypeInfo> UnitTypeTable();
+// Kept for the callers that name the row of the type table.
+using UnitTypeInfo = UnitTypeDescriptor;
+
+// The descriptors the program knows, one per code. The program fills the
+// global one once at start (RegisterAllUnitTypes in units/registry) before
+// anything asks it.
+class UnitTypeRegistry {
+ public:
+  // False, and nothing changes, when the code already has a descriptor.
+  bool Register(UnitTypeDescriptor descriptor);
+  // The descriptor of a code; nullptr for a code never registered.
+  const UnitTypeDescriptor* Find(std::int32_t code) const;
+  // Every descriptor in ascending code order; valid until the next Register.
+  const std::vector<UnitTypeDescriptor>& All() const { return types_; }
+  // Codes whose registration was refused because they were taken already.
+  const std::vector<std::int32_t>& Refused() const { return refused_; }
+
+  static UnitTypeRegistry& Global();
+
+ private:
+  std::vector<UnitTypeDescriptor> types_;
+  std::vector<std::int32_t> refused_;
+};
+
+// Every registered type, in ascending code order.
+const std::vector<UnitTypeDescriptor>& UnitTypeTable();
 
 // The row of a code; nullptr for an unknown code.
 const UnitTypeInfo* FindUnitType(std::int32_t code);
 
-// Whether the factory creates an object for the code.
+// Whether the factory is meant to create an object for the code.
 bool IsCreatedUnitType(std::int32_t code);
+
+// A new object of the type; nullptr for an unknown type or one whose driver
+// is not built.
+std::unique_ptr<Unit_> CreateUnit(std::int32_t code);
 
 // The maker's registrars and controllers (types -1 to 3): Ids are six serial
 // digits, a dash and the meter number, and all meters share one database.
@@ -85,6 +156,7 @@ std::string UnitDatabaseFileName(std::int32_t code, std::string_view id);
 // `Key`: the type's key prefix followed by the Id exactly as stored; empty
 // for a type that has no key prefix.
 std::string UnitKey(std::int32_t code, std::string_view id);
+std::string UnitKey(const UnitTypeDescriptor& type, std::string_view id);
 
 // The "Id" column of a connection log row; nullopt when the type writes no
 // row (the hotel unit, and codes outside the table, which are never units).
@@ -97,5 +169,25 @@ std::int64_t UnitIdValue(std::string_view id);
 // most significant first; for the maker's registrars the six-digit serial as
 // four bytes followed by one byte holding the meter number.
 ByteString UnitWebClientId(std::int32_t code, std::string_view id);
+
+// What the setup window's load and save know of each unit type.
+// The maker's units (-1 to 5) and among them its registrars (-1 to 3).
+bool IsVexorFamily(std::int32_t t);
+bool IsRegistrar(std::int32_t t);
+// Types listed in a meter table of the settings database.
+bool IsMeterFamily(std::int32_t t);
+bool IsModbusMeter(std::int32_t t);
+// Meters whose layout has "Id master".
+bool HasMasterId(std::int32_t t);
+// Meters whose context byte the load takes from the settings; the others hold 0.
+bool KeepsMeterContext(std::int32_t t);
+// The "Exportação - " columns of a meter's settings row, in stored order.
+std::vector<std::string> MeterExportColumns(std::int32_t t);
+// Image key of a meter's node and the model text between image key and Id.
+struct MeterImageInfo {
+  std::string image;
+  std::string model;
+};
+MeterImageInfo MeterImage(std::int32_t t);
 
 }  // namespace vexor

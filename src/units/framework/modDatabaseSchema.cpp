@@ -1,25 +1,7 @@
 // Which layout each database has.
 #include "units/framework/modDatabaseSchema.h"
 
-#include "facility/modFacility.h"
-#include "units/hotel/modUnit_Fidelio.h"
-#include "units/ion/modUnit_PM_ION.h"
-#include "units/itron/modUnit_Itron_Q1000.h"
-#include "units/legacy/modUnit_ABB_PCD.h"
-#include "units/legacy/modUnit_Circutor_CVM96.h"
-#include "units/legacy/modUnit_Kron_MKM.h"
-#include "units/legacy/modUnit_Yokogawa_2480D.h"
-#include "units/modbus/modUnit_ABB_IDM96.h"
-#include "units/modbus/modUnit_ABB_M1M30.h"
-#include "units/modbus/modUnit_Kron_MultK.h"
-#include "units/modbus/modUnit_Schneider_PM1200.h"
-#include "units/modbus/modUnit_Schneider_PM2100.h"
-#include "units/modbus/modUnit_Weg_MMW03.h"
-#include "units/nbr14522/modUnit_LandisGyr_E34A.h"
-#include "units/nbr14522/modUnit_NBR14522.h"
-#include "units/vexor/modUnit_Vexor.h"
-#include "units/vexor/modUnit_Vexor_HX.h"
-#include "units/vexor/modUnit_Vexor_HY.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 
@@ -68,28 +50,8 @@ DatabaseSchema GetSettingsDatabaseSchema() {
 }
 
 DatabaseSchema GetUnitDatabaseSchema(std::int32_t unitType) {
-  switch (unitType) {
-    case -1: case 0: case 1: case 2: case 3: return GetVexorDatabaseSchema(false);
-    case -3: return GetVexorDatabaseSchema(true);
-    case 4: return GetVexorHXDatabaseSchema();
-    case 5: return GetVexorHYDatabaseSchema();
-    case 10: return GetCircutorCVM96DatabaseSchema();
-    case 20: return GetYokogawa2480DDatabaseSchema();
-    case 30: return GetKronMKMDatabaseSchema();
-    case 31: case 40: case 60: return GetABBPCDDatabaseSchema();
-    case 32: return GetKronMultKDatabaseSchema();
-    case 50: return GetNBR14522DatabaseSchema();
-    case 61: return GetABBIDM96DatabaseSchema();
-    case 62: return GetABBM1M30DatabaseSchema();
-    case 70: return GetItronQ1000DatabaseSchema();
-    case 81: return GetWegMMW03DatabaseSchema();
-    case 90: return GetLandisGyrE34ADatabaseSchema();
-    case 100: return GetFidelioDatabaseSchema();
-    case 200: return GetPMIONDatabaseSchema();
-    case 201: return GetSchneiderPM2100DatabaseSchema();
-    case 202: return GetSchneiderPM1200DatabaseSchema();
-    default: return {};
-  }
+  const UnitTypeDescriptor* t = FindUnitType(unitType);
+  return t && t->schema ? t->schema() : DatabaseSchema();
 }
 
 }  // namespace vexor

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -22,83 +23,24 @@ bool SixDigitsDashDigit(std::string_view id) {
   return id.size() == 8 && AllDigits(id.substr(0, 6)) && id[6] == '-' && AllDigits(id.substr(7));
 }
 
-const char* DatabaseNamePrefix(std::int32_t unitType) {
-  switch (unitType) {
-    case 10: return "Circutor-CVM96-";
-    case 20: return "Yokogawa-2480D-";
-    case 21: return "Yokogawa-UPD600-";
-    case 30: return "Kron-MKM-";
-    case 31: return "Kron-TKE-";
-    case 32: return "Kron-MultK-";
-    case 40: return "HB-ETE30-";
-    case 50: return "";
-    case 60: return "ABB-PCD-";
-    case 61: return "ABB-IDM96-";
-    case 62: return "ABB-M1M30-";
-    case 70: return "Itron-Q1000-";
-    case 81: return "Weg-MMW03-";
-    case 90: return "Landis+Gyr-E34A-";
-    case 100: return "Fidelio-";
-    case 200: return "PM-ION-";
-    case 201: return "Schneider-PM2100-";
-    case 202: return "Schneider-PM1200-";
-    default: return nullptr;
-  }
-}
-
-struct FolderLayout {
-  const char* prefix;
-  std::vector<const char*> subfolders;
-};
-
-std::optional<FolderLayout> ExportationLayout(std::int32_t unitType) {
-  static const std::vector<const char*> kXlsTxt = {"XLS/", "TXT/"};
-  static const std::vector<const char*> kCcee = {"CCEE-XML/", "CCEE-TXT/", "XLS/", "TXT/"};
-  switch (unitType) {
-    case -3: case -1: case 0: case 1: case 2: case 3: case 4: case 5:
-      return FolderLayout{"Vexor ", {"XLS/", "TXT/", "Plug-in/"}};
-    case 50:
-      return FolderLayout{"Medidor ",
-                          {"NBR14522-Público/", "NBR14522-FK7/", "CCEE-XML/", "CCEE-TXT/", "XLS/",
-                           "TXT/"}};
-    case 70: return FolderLayout{"Itron-Q1000 ", kCcee};
-    case 200: return FolderLayout{"PM-ION ", kCcee};
-    case 10: return FolderLayout{"Circutor-CVM96 ", kXlsTxt};
-    case 20: return FolderLayout{"Yokogawa-2480D ", kXlsTxt};
-    case 21: return FolderLayout{"Yokogawa-UPD600 ", kXlsTxt};
-    case 30: return FolderLayout{"Kron-MKM ", kXlsTxt};
-    case 31: return FolderLayout{"Kron-TKE ", kXlsTxt};
-    case 32: return FolderLayout{"Kron-MultK ", kXlsTxt};
-    case 40: return FolderLayout{"HB-ETE30 ", kXlsTxt};
-    case 60: return FolderLayout{"ABB-PCD ", kXlsTxt};
-    case 61: return FolderLayout{"ABB-IDM96 ", kXlsTxt};
-    case 62: return FolderLayout{"ABB-M1M30 ", kXlsTxt};
-    case 81: return FolderLayout{"Weg-MMW03 ", kXlsTxt};
-    case 90: return FolderLayout{"Landis+Gyr-E34A ", kXlsTxt};
-    case 100: return FolderLayout{"Fidelio ", kXlsTxt};
-    case 201: return FolderLayout{"Schneider-PM2100 ", kXlsTxt};
-    case 202: return FolderLayout{"Schneider-PM1200 ", kXlsTxt};
-    default: return std::nullopt;
-  }
-}
-
 }  // namespace
 
 bool IsValidUnitId(std::int32_t unitType, std::string_view id) {
-  switch (unitType) {
-    case -3:
+  const UnitTypeDescriptor* t = FindUnitType(unitType);
+  if (!t) return false;
+  switch (t->idForm) {
+    case UnitIdForm::Virtual:
       return id.size() == 13 && id.substr(0, 7) == "000000-" && AllDigits(id.substr(7));
-    case -1: case 0: case 1: case 2: case 3:
+    case UnitIdForm::RegistrarMeter:
       return SixDigitsDashDigit(id);
-    case 4: case 5: case 100:
+    case UnitIdForm::SixDigits:
       return id.size() == 6 && AllDigits(id);
-    case 32: case 50: case 62: case 70: case 81: case 90: case 200: case 201: case 202:
+    case UnitIdForm::EightDigits:
       return id.size() == 8 && AllDigits(id);
-    case 10: case 20: case 21: case 30: case 31: case 40: case 60: case 61:
+    case UnitIdForm::SixOrEightDigits:
       return (id.size() == 6 || id.size() == 8) && AllDigits(id);
-    default:
-      return false;
   }
+  return false;
 }
 
 bool PathInsideFolder(std::string_view folder, std::string_view path) {
@@ -114,26 +56,21 @@ bool PathInsideFolder(std::string_view folder, std::string_view path) {
 std::optional<std::string> GetUnitDatabaseName(std::string_view DataFolder, std::int32_t unitType,
                                                std::string_view id) {
   if (!IsValidUnitId(unitType, id)) return std::nullopt;
-  std::string name;
-  if (unitType >= -1 && unitType <= 5) {
-    name = std::string(id.substr(0, 6));
-  } else if (const char* prefix = DatabaseNamePrefix(unitType)) {
-    name = std::string(prefix) + std::string(id);
-  }
-  // Other types, the virtual unit among them, have no name part.
-  std::string path = std::string(DataFolder) + name + ".mdb";
+  // The virtual unit has no name part here.
+  std::string path = std::string(DataFolder) +
+                     (FindUnitType(unitType)->databaseNamed ? UnitDatabaseFileName(unitType, id) : ".mdb");
   if (!PathInsideFolder(DataFolder, path)) return std::nullopt;
   return path;
 }
 
 std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
                                                std::int32_t unitType, std::string_view id) {
-  const std::optional<FolderLayout> layout = ExportationLayout(unitType);
-  if (!layout || !IsValidUnitId(unitType, id)) return {};
-  const std::string root = std::string(ExportFolder) + layout->prefix + std::string(id) + "/";
+  const UnitTypeDescriptor* t = FindUnitType(unitType);
+  if (!t || t->exportSubfolders.empty() || !IsValidUnitId(unitType, id)) return {};
+  const std::string root = std::string(ExportFolder) + std::string(t->exportFolderPrefix) + std::string(id) + "/";
   if (!PathInsideFolder(ExportFolder, root)) return {};
   std::vector<std::string> out{root};
-  for (const char* sub : layout->subfolders) out.push_back(root + sub);
+  for (std::string_view sub : t->exportSubfolders) out.push_back(root + std::string(sub));
   return out;
 }
 
@@ -153,20 +90,21 @@ std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {
   std::string prefix;
   if (ShowIdEnabled) {
     std::string idText;
-    switch (unit.UnitType()) {
-      case -1: case 0: case 1: case 2: case 3: case 32: case 50: case 62: case 70: case 81:
-      case 90: case 200: case 201: case 202:
-        idText = unit.Id(false);
-        break;
-      case 4: case 5: case 10: case 20: case 21: case 30: case 31: case 40: case 60: case 61:
-      case 100:
-        idText = unit.Id(false) + "    ";
-        break;
-      case -3:
-        idText = "  -  -  -     ";
-        break;
-      default:
-        break;
+    // Six-character Ids are padded to the width of the eight-character ones.
+    if (const UnitTypeDescriptor* t = FindUnitType(unit.UnitType())) {
+      switch (t->idForm) {
+        case UnitIdForm::RegistrarMeter:
+        case UnitIdForm::EightDigits:
+          idText = unit.Id(false);
+          break;
+        case UnitIdForm::SixDigits:
+        case UnitIdForm::SixOrEightDigits:
+          idText = unit.Id(false) + "    ";
+          break;
+        case UnitIdForm::Virtual:
+          idText = "  -  -  -     ";
+          break;
+      }
     }
     prefix = idText + "   ";
   }

@@ -7,6 +7,7 @@
 #include "common/Intervals.h"
 #include "common/Timing.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modUnit.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
@@ -309,9 +310,8 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     id_ = Id;
     polling_.SerialNumber = LeadingNumber(Id.substr(0, 6));
     polling_.MeterNumber = static_cast<std::int32_t>(LeadingNumber(Id.substr(7, 1)));
-    webClientId_ = CoerceLongToBytes(static_cast<std::int32_t>(polling_.SerialNumber)) +
-                   static_cast<char>(polling_.MeterNumber);
-    key_ = "Vexor-" + Id;
+    webClientId_ = UnitWebClientId(polling_.UnitType, Id);
+    key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
     onLine_ = row->Habilitado;
     identification_ = row->Identificacao;
@@ -347,7 +347,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     id_ = Id;
     polling_.SerialNumber = 0;
     polling_.MeterNumber = 0;
-    key_ = "Vexor-" + Id;
+    key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
     identification_ = row->Identificacao;
     MemMassName(dataFolder + Id + ".mdb");

@@ -60,7 +60,7 @@ std::string DumpAnswers() {
         << IsMeterFamily(code) << " modbus " << IsModbusMeter(code) << " master " << HasMasterId(code)
         << " context " << KeepsMeterContext(code) << "; image " << MeterImage(code).image << " "
         << MeterImage(code).model << "; columns";
-    for (const char* c : MeterExportColumns(code)) out << " " << Quoted(c);
+    for (const std::string& c : MeterExportColumns(code)) out << " " << Quoted(c);
     out << "\n";
     out << "tables";
     for (const DatabaseTableSchema& table : GetUnitDatabaseSchema(code)) out << " " << Quoted(table.TableName);

@@ -5,6 +5,7 @@
 
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modUnit.h"
+#include "support/UnitTypesRegistered.h"
 
 namespace vexor::test {
 

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <fstream>
+
+#include "support/UnitTypesRegistered.h"
 #include <sstream>
 #include <sys/wait.h>
 

@@ -1,0 +1,30 @@
+// The ION meter unit types. Its driver is not built yet: no factory.
+#include "units/ion/IonUnitTypes.h"
+
+#include "units/ion/modUnit_PM_ION.h"
+
+namespace vexor {
+
+void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
+  registry.Register({
+      .code = 200,
+      .name = "PM-ION",
+      .description = "meter",
+      .className = "Unit_PM_ION",
+      .created = true,
+      .settingsTable = "Unidades remotas PM-ION",
+      .databasePrefix = "PM-ION-",
+      .keyPrefix = "PM-ION-",
+      .logPrefix = "PM-ION ",
+      .exportFolderPrefix = "PM-ION ",
+      .exportSubfolders = {"CCEE-XML/", "CCEE-TXT/", "XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .exportColumns = true,
+      .meterImage = "ION",
+      .meterModel = "-",
+      .schema = GetPMIONDatabaseSchema,
+  });
+}
+
+}  // namespace vexor

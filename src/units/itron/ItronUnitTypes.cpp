@@ -1,0 +1,30 @@
+// The Itron meter unit types. Its driver is not built yet: no factory.
+#include "units/itron/ItronUnitTypes.h"
+
+#include "units/itron/modUnit_Itron_Q1000.h"
+
+namespace vexor {
+
+void RegisterItronUnitTypes(UnitTypeRegistry& registry) {
+  registry.Register({
+      .code = 70,
+      .name = "Itron-Q1000",
+      .description = "meter",
+      .className = "Unit_Itron_Q1000",
+      .created = true,
+      .settingsTable = "Unidades remotas Itron-Q1000",
+      .databasePrefix = "Itron-Q1000-",
+      .keyPrefix = "Itron-Q1000-",
+      .logPrefix = "Itron-Q1000 ",
+      .exportFolderPrefix = "Itron-Q1000 ",
+      .exportSubfolders = {"CCEE-XML/", "CCEE-TXT/", "XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .exportColumns = true,
+      .meterImage = "Itron",
+      .meterModel = "-",
+      .schema = GetItronQ1000DatabaseSchema,
+  });
+}
+
+}  // namespace vexor

@@ -1,0 +1,143 @@
+// The Modbus energy meter unit types. Their drivers are not built yet: no factory.
+#include "units/modbus/ModbusUnitTypes.h"
+
+#include "units/modbus/modUnit_ABB_IDM96.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
+
+namespace vexor {
+
+void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
+  registry.Register({
+      .code = 32,
+      .name = "Kron-MultK",
+      .description = "Modbus energy meter",
+      .className = "Unit_Kron_MultK",
+      .created = true,
+      .settingsTable = "Unidades remotas Kron-MultK",
+      .databasePrefix = "Kron-MultK-",
+      .keyPrefix = "Kron-MultK-",
+      .logPrefix = "Kron-MultK ",
+      .exportFolderPrefix = "Kron-MultK ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .hasMasterId = true,
+      .exportColumns = true,
+      .meterImage = "Kron",
+      .meterModel = "-MultK-",
+      .schema = GetKronMultKDatabaseSchema,
+  });
+  registry.Register({
+      .code = 61,
+      .name = "ABB-IDM96",
+      .description = "Modbus energy meter",
+      .className = "Unit_ABB_IDM96",
+      .created = true,
+      .settingsTable = "Unidades remotas ABB-IDM96",
+      .databasePrefix = "ABB-IDM96-",
+      .keyPrefix = "ABB-IDM96-",
+      .logPrefix = "ABB-IDM96 ",
+      .exportFolderPrefix = "ABB-IDM96 ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::SixOrEightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .keepsMeterContext = false,
+      .exportColumns = true,
+      .meterImage = "ABB",
+      .meterModel = "-IDM96-",
+      .schema = GetABBIDM96DatabaseSchema,
+  });
+  registry.Register({
+      .code = 62,
+      .name = "ABB-M1M30",
+      .description = "Modbus energy meter",
+      .className = "Unit_ABB_M1M30",
+      .created = true,
+      .settingsTable = "Unidades remotas ABB-M1M30",
+      .databasePrefix = "ABB-M1M30-",
+      .keyPrefix = "ABB-M1M30-",
+      .logPrefix = "ABB-M1M30 ",
+      .exportFolderPrefix = "ABB-M1M30 ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .hasMasterId = true,
+      .keepsMeterContext = false,
+      .exportColumns = true,
+      .meterImage = "ABB",
+      .meterModel = "-M1M30-",
+      .schema = GetABBM1M30DatabaseSchema,
+  });
+  registry.Register({
+      .code = 81,
+      .name = "Weg-MMW03",
+      .description = "Modbus energy meter",
+      .className = "Unit_Weg_MMW03",
+      .created = true,
+      .settingsTable = "Unidades remotas Weg-MMW03",
+      .databasePrefix = "Weg-MMW03-",
+      .keyPrefix = "Weg-MMW03-",
+      .logPrefix = "Weg-MMW03 ",
+      .exportFolderPrefix = "Weg-MMW03 ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .hasMasterId = true,
+      .exportColumns = true,
+      .meterImage = "Weg",
+      .meterModel = "-MMW03-",
+      .schema = GetWegMMW03DatabaseSchema,
+  });
+  registry.Register({
+      .code = 201,
+      .name = "Schneider-PM2100",
+      .description = "Modbus energy meter",
+      .className = "Unit_Schneider_PM2100",
+      .created = true,
+      .settingsTable = "Unidades remotas Schneider-PM2100",
+      .databasePrefix = "Schneider-PM2100-",
+      .keyPrefix = "Schneider-PM2100-",
+      .logPrefix = "Schneider-PM2100 ",
+      .exportFolderPrefix = "Schneider-PM2100 ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .hasMasterId = true,
+      .exportColumns = true,
+      .meterImage = "Schneider",
+      .meterModel = "-PM2100-",
+      .schema = GetSchneiderPM2100DatabaseSchema,
+  });
+  registry.Register({
+      .code = 202,
+      .name = "Schneider-PM1200",
+      .description = "Modbus energy meter",
+      .className = "Unit_Schneider_PM1200",
+      .created = true,
+      .settingsTable = "Unidades remotas Schneider-PM1200",
+      .databasePrefix = "Schneider-PM1200-",
+      .keyPrefix = "Schneider-PM1200-",
+      .logPrefix = "Schneider-PM1200 ",
+      .exportFolderPrefix = "Schneider-PM1200 ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .modbusMeter = true,
+      .hasMasterId = true,
+      .exportColumns = true,
+      .meterImage = "Schneider",
+      .meterModel = "-PM1200-",
+      .schema = GetSchneiderPM1200DatabaseSchema,
+  });
+}
+
+}  // namespace vexor

@@ -1,0 +1,49 @@
+// The NBR 14522 and condominium meter unit types. Their drivers are not built yet: no factory.
+#include "units/nbr14522/Nbr14522UnitTypes.h"
+
+#include "units/nbr14522/modUnit_LandisGyr_E34A.h"
+#include "units/nbr14522/modUnit_NBR14522.h"
+
+namespace vexor {
+
+void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry) {
+  registry.Register({
+      .code = 50,
+      .name = "NBR14522",
+      .description = "NBR 14522 meter",
+      .className = "Unit_NBR14522",
+      .created = true,
+      .settingsTable = "Unidades remotas NBR14522",
+      .keyPrefix = "NBR14522-",
+      .logPrefix = "NBR14522 ",
+      .exportFolderPrefix = "Medidor ",
+      .exportSubfolders = {"NBR14522-Público/", "NBR14522-FK7/", "CCEE-XML/", "CCEE-TXT/", "XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .exportColumns = true,
+      .meterImage = "Meter",
+      .meterModel = "-",
+      .schema = GetNBR14522DatabaseSchema,
+  });
+  registry.Register({
+      .code = 90,
+      .name = "Landis+Gyr-E34A",
+      .description = "condominium meter",
+      .className = "Unit_LandisGyr_E34A",
+      .created = true,
+      .settingsTable = "Unidades remotas Landis+Gyr-E34A",
+      .databasePrefix = "Landis+Gyr-E34A-",
+      .keyPrefix = "Landis+Gyr-E34A-",
+      .logPrefix = "Landis+Gyr-E34A ",
+      .exportFolderPrefix = "Landis+Gyr-E34A ",
+      .exportSubfolders = {"XLS/", "TXT/"},
+      .idForm = UnitIdForm::EightDigits,
+      .family = UnitFamily::Meter,
+      .hasMasterId = true,
+      .meterImage = "LandisGyr",
+      .meterModel = "-",
+      .schema = GetLandisGyrE34ADatabaseSchema,
+  });
+}
+
+}  // namespace vexor

@@ -1,0 +1,60 @@
+// Every unit type is described exactly once, by its own driver folder.
+#include "units/registry/RegisterAllUnitTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "units/framework/Unit_.h"
+#include "units/vexor/Unit_Vexor.h"
+
+namespace vexor {
+namespace {
+
+// The codes of the unit type table.
+const std::vector<std::int32_t> kTableCodes = {-3, -1, 0,  1,  2,  3,  4,  5,  10,  20,  21,  30,  31,
+                                               32, 40, 50, 60, 61, 62, 70, 81, 90, 100, 200, 201, 202};
+
+TEST(RegisterAllUnitTypes, EveryTypeOfTheTableHasExactlyOneDescriptor) {
+  UnitTypeRegistry registry;
+  RegisterAllUnitTypes(registry);
+  EXPECT_TRUE(registry.Refused().empty());
+  std::vector<std::int32_t> codes;
+  for (const UnitTypeDescriptor& t : registry.All()) codes.push_back(t.code);
+  EXPECT_EQ(codes, kTableCodes);
+
+  // A second registration of any type is refused and changes nothing.
+  RegisterAllUnitTypes(registry);
+  std::vector<std::int32_t> refused = registry.Refused();
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, kTableCodes);
+  EXPECT_EQ(registry.All().size(), kTableCodes.size());
+}
+
+TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
+  UnitTypeRegistry registry;
+  RegisterAllUnitTypes(registry);
+  for (const UnitTypeDescriptor& t : registry.All()) {
+    const bool registrarClass = t.className == "Unit_Vexor";
+    EXPECT_EQ(t.factory != nullptr, registrarClass) << t.code;
+    if (!t.factory) continue;
+    const std::unique_ptr<Unit_> unit = t.factory();
+    EXPECT_NE(dynamic_cast<Unit_Vexor*>(unit.get()), nullptr) << t.code;
+  }
+}
+
+TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
+  RegisterAllUnitTypes();
+  RegisterAllUnitTypes();
+  EXPECT_TRUE(UnitTypeRegistry::Global().Refused().empty());
+  EXPECT_EQ(UnitTypeTable().size(), kTableCodes.size());
+  EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(-3).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(0).get()), nullptr);
+  // Types whose driver is not built, types never created, unknown codes.
+  for (std::int32_t code : {4, 62, 100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+}
+
+}  // namespace
+}  // namespace vexor
