@@ -36,8 +36,10 @@ void xConnectionComm::ServeCurrent() {
   }
   // Connected before the send: an exchange that ends at once (nothing to
   // send) then leaves the unit at 0, not shown as connected between passes.
-  current_->ConnStatus(ConnStatusConnected);
-  if (current_ == nullptr) return;  // ended from inside the status events
+  IConnClient_* unit = current_;
+  const std::uint64_t turn = turn_;
+  unit->ConnStatus(ConnStatusConnected);
+  if (!StillCurrent(unit, turn)) return;  // left from inside the status events
   SetDue(true);
   ConnSendMessage();
 }
@@ -86,6 +88,7 @@ void xConnectionComm::DiscardInput() {
 }
 
 void xConnectionComm::OnReadyRead() {
+  Dispatch busy(list_);
   const QByteArray data = port_.readAll();
   ReceiveBytes(data.constData(), static_cast<std::size_t>(data.size()));
 }

@@ -4,9 +4,38 @@
 #include <algorithm>
 
 #include "comm/ConnTotals.h"
-#include "units/framework/Unit_.h"
 
 namespace vexor {
+
+xConnectionCycle::ClientList::~ClientList() { Clear(); }
+
+void xConnectionCycle::ClientList::Add(const Entry& entry) {
+  entry.unit->ConnAttach(*this);
+  entries.push_back(entry);
+}
+
+xConnectionCycle::Entry xConnectionCycle::ClientList::EraseAt(std::size_t index) {
+  const Entry e = entries[index];
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+  if (pending == e.unit && !Contains(e.unit)) pending = nullptr;
+  if (!Contains(e.unit)) removals.erase(std::remove(removals.begin(), removals.end(), e.unit), removals.end());
+  return e;
+}
+
+void xConnectionCycle::ClientList::Clear() {
+  for (const Entry& e : entries) e.unit->ConnDetach(*this);
+  for (const Entry& e : detached) e.unit->ConnDetach(*this);
+  entries.clear();
+  detached.clear();
+  removals.clear();
+  pending = nullptr;
+}
+
+std::optional<std::size_t> xConnectionCycle::ClientList::IndexOf(const IConnClient_* unit) const {
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].unit == unit) return i;
+  return std::nullopt;
+}
 
 xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const IConnClient_* unit) {
   for (auto& e : entries)
@@ -14,21 +43,78 @@ xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const IConnClient_* 
   return nullptr;
 }
 
+void xConnectionCycle::ClientList::ConnClientDestroyed(IConnClient_& Client) {
+  // Called once for each place the unit held; only the first finds anything.
+  const auto same = [&](const Entry& e) { return e.unit == &Client; };
+  const bool held = std::any_of(entries.begin(), entries.end(), same) ||
+                    std::any_of(detached.begin(), detached.end(), same);
+  entries.erase(std::remove_if(entries.begin(), entries.end(), same), entries.end());
+  detached.erase(std::remove_if(detached.begin(), detached.end(), same), detached.end());
+  removals.erase(std::remove(removals.begin(), removals.end(), &Client), removals.end());
+  if (pending == &Client) pending = nullptr;
+  if (held && onDestroyed) onDestroyed(&Client);
+}
+
+void xConnectionCycle::FinishDetached(ClientList& list,
+                                      const std::function<void(IConnClient_&, const Entry&)>& before,
+                                      bool reset) {
+  // Each unit stays attached while it is called: one destroyed by its own
+  // event leaves `detached`, and is not called again.
+  const auto held = [&list](const IConnClient_* unit) {
+    return std::any_of(list.detached.begin(), list.detached.end(), [unit](const Entry& e) { return e.unit == unit; });
+  };
+  while (!list.detached.empty()) {
+    const Entry e = list.detached.front();
+    if (before) before(*e.unit, e);
+    if (reset && held(e.unit)) e.unit->ConnResetProcess();
+    if (held(e.unit)) e.unit->ConnStatus(ConnStatusIdle);
+    for (auto it = list.detached.begin(); it != list.detached.end(); ++it) {
+      if (it->unit == e.unit) {
+        list.detached.erase(it);
+        e.unit->ConnDetach(list);
+        break;
+      }
+    }
+  }
+}
+
 xConnectionCycle::xConnectionCycle(std::shared_ptr<ClientList> list, QObject* parent)
-    : QObject(parent), list_(list ? std::move(list) : std::make_shared<ClientList>()) {
+    : QObject(parent), ownsList_(list == nullptr), list_(list ? std::move(list) : std::make_shared<ClientList>()) {
+  if (ownsList_) {
+    list_->onDestroyed = [this](IConnClient_* unit) {
+      if (current_ == unit) CurrentGone();
+      if (list_->entries.empty()) OnAllRemoved();
+    };
+  }
   for (QTimer* t : {&tmrClients_, &tmrTimeout_, &tmrDelay_}) {
     t->setSingleShot(true);
     t->setTimerType(Qt::PreciseTimer);
   }
   connect(&tmrClients_, &QTimer::timeout, this, &xConnectionCycle::ClientTick);
   connect(&tmrTimeout_, &QTimer::timeout, this, [this] {
+    Dispatch busy(list_);
     tmrTimeout_.stop();
     AnswerTimedOut();
   });
-  connect(&tmrDelay_, &QTimer::timeout, this, [this] { ConnSendMessage(); });
+  connect(&tmrDelay_, &QTimer::timeout, this, [this] {
+    Dispatch busy(list_);
+    ConnSendMessage();
+  });
 }
 
-xConnectionCycle::~xConnectionCycle() = default;
+xConnectionCycle::~xConnectionCycle() {
+  if (ownsList_) {
+    list_->onDestroyed = nullptr;
+    list_->Clear();
+  }
+}
+
+void xConnectionCycle::SetCurrent(IConnClient_* unit, std::size_t index) {
+  current_ = unit;
+  currentIndex_ = index;
+  ++turn_;
+  passEmpty_ = true;
+}
 
 void xConnectionCycle::ArmClientTimer(std::int64_t ms) {
   if (ms < 1) ms = 1;
@@ -45,20 +131,58 @@ void xConnectionCycle::AddClient(IConnClient_& Client, bool AddAsCurrentClient, 
                                  bool AutomaticDialing) {
   if (list_->entries.empty()) {
     ArmClientTimer(1);
-    current_ = &Client;
-    currentIndex_ = 0;
+    SetCurrent(&Client, 0);
   } else if (tmrClients_.isActive()) {
     ArmClientTimer(1);
   }
-  list_->entries.push_back({&Client, RemoveWhenFinished, AutomaticDialing});
+  list_->Add({&Client, RemoveWhenFinished, AutomaticDialing});
   if (AddAsCurrentClient) list_->pending = &Client;
 }
 
 void xConnectionCycle::RemoveClient(IConnClient_& Client) {
-  if (list_->Contains(&Client)) list_->removals.push_back(&Client);
+  ClientList& list = *list_;
+  const auto index = list.IndexOf(&Client);
+  if (!index) return;
+  list.detached.push_back(list.EraseAt(*index));
+  if (current_ == &Client && !list.Contains(&Client)) CurrentGone();
+  if (list.dispatching == 0) {
+    FinishDetached();
+  } else {
+    QTimer::singleShot(0, this, [this] { FinishDetached(); });
+  }
+  if (list.entries.empty() && list.dispatching == 0) {
+    OnAllRemoved();
+    SetCurrent(nullptr, 0);
+  } else if (list.entries.empty()) {
+    // The line closes once the handler under way has returned.
+    QTimer::singleShot(0, this, [this] {
+      if (!list_->entries.empty()) return;
+      OnAllRemoved();
+      SetCurrent(nullptr, 0);
+    });
+  }
 }
 
-void xConnectionCycle::BeforeRemoval(IConnClient_&) {}
+void xConnectionCycle::FinishDetached() {
+  Dispatch busy(list_);
+  FinishDetached(*list_, [this](IConnClient_& unit, const Entry& e) { BeforeRemoval(unit, e); }, true);
+}
+
+void xConnectionCycle::CurrentGone() {
+  tmrTimeout_.stop();
+  tmrDelay_.stop();
+  awaiting_ = false;
+  awaitingSend_ = false;
+  buffer_.clear();
+  bytesDropped_ = 0;
+  resumeAt_ = currentIndex_;
+  current_ = nullptr;
+  ++turn_;
+  // A pause under way runs on; an exchange that was under way ends now.
+  if (!tmrClients_.isActive() && !list_->entries.empty()) ArmClientTimer(1);
+}
+
+void xConnectionCycle::BeforeRemoval(IConnClient_&, const Entry&) {}
 
 void xConnectionCycle::OnFinished(IConnClient_& unit) { unit.ConnStatus(ConnStatusIdle); }
 
@@ -80,52 +204,70 @@ void xConnectionCycle::ClientTick() {
     return;
   }
   if (!TickAllowed()) return;
+  Dispatch busy(list_);
 
   ClientList& list = *list_;
   // Taken out of the queue one by one: a unit's callbacks may queue more.
   while (!list.removals.empty()) {
     IConnClient_* gone = list.removals.front();
     list.removals.pop_front();
-    auto it = std::find_if(list.entries.begin(), list.entries.end(),
-                           [gone](const Entry& e) { return e.unit == gone; });
-    if (it == list.entries.end()) continue;
-    BeforeRemoval(*gone);
-    // BeforeRemoval may have changed the list: find the entry again.
-    it = std::find_if(list.entries.begin(), list.entries.end(),
-                      [gone](const Entry& e) { return e.unit == gone; });
-    if (it == list.entries.end()) continue;
-    list.entries.erase(it);
-    if (list.pending == gone && !list.Contains(gone)) list.pending = nullptr;
-    gone->ConnResetProcess();
-    gone->ConnStatus(ConnStatusIdle);
+    if (const auto index = list.IndexOf(gone)) list.detached.push_back(list.EraseAt(*index));
   }
+  FinishDetached();
   if (list.entries.empty()) {
     OnAllRemoved();
-    current_ = nullptr;
+    SetCurrent(nullptr, 0);
     return;
   }
   // A current unit that was removed (here or by another connection of the
   // same list) gives its turn to the first unit.
-  if (!list.Contains(current_)) current_ = list.entries.front().unit;
-  currentIndex_ = CurrentPosition();
+  if (!list.Contains(current_)) {
+    SetCurrent(list.entries.front().unit, 0);
+  } else {
+    currentIndex_ = CurrentPosition();
+  }
 
   if (list.pending != nullptr) {
     IConnClient_* pending = list.pending;
     list.pending = nullptr;
     if (pending != current_ && list.Contains(pending)) {
       current_->ConnResetProcess();
-      current_ = pending;
-      currentIndex_ = CurrentPosition();
+      // The reset's events may have changed the list.
+      if (list.entries.empty()) return;
+      if (list.Contains(pending)) {
+        SetCurrent(pending, 0);
+        currentIndex_ = CurrentPosition();
+      } else if (!list.Contains(current_)) {
+        SetCurrent(list.entries.front().unit, 0);
+      }
     }
   }
+  if (!PassOverUnpollable()) return;
   ServeCurrent();
+}
+
+bool xConnectionCycle::PassOverUnpollable() {
+  const ClientList& list = *list_;
+  for (std::size_t tried = 0; tried < list.entries.size(); ++tried) {
+    if (current_->ConnPollable()) return true;
+    const std::size_t next = (CurrentPosition() + 1) % list.entries.size();
+    SetCurrent(list.entries[next].unit, next);
+  }
+  // Nothing to ask on this line: it is not opened, and the list is looked at
+  // again after the pause of the unit now current.
+  ConnClose();
+  if (list_->entries.empty() || current_ == nullptr) return false;
+  ArmClientTimer(std::max<std::int64_t>(current_->ConnPars().Delay, kIdlePassPauseMs));
+  return false;
 }
 
 bool xConnectionCycle::AskCurrent() {
   IConnClient_* unit = current_;
   if (unit == nullptr) return false;
+  Dispatch busy(list_);
+  const std::uint64_t turn = turn_;
   NextMessage next = unit->ConnGetNextMessage();
-  if (current_ != unit || !list_->Contains(unit)) return false;  // ended from inside the unit's events
+  if (!StillCurrent(unit, turn) || !list_->Contains(unit)) return false;  // left from inside its events
   request_ = std::move(next.Message);
   expected_ = next.ResponseLength;
   messageDelay_ = next.MessageDelay;
@@ -154,6 +296,7 @@ void xConnectionCycle::ConnSendMessage() {
     ConnEndTransaction(false);
     return;
   }
+  passEmpty_ = false;
   if (expected_ < 1 && !EndsWithoutAnswerAtOnce()) awaitingSend_ = true;
   WriteRequest(request_);
   if (expected_ < 1) {
@@ -187,23 +330,26 @@ void xConnectionCycle::AnswerTimedOut() {
   ConnEndTransaction(true);
 }
 
-void xConnectionCycle::CountExchange(IConnClient_& unit, bool error) {
+bool xConnectionCycle::CountExchange(IConnClient_& unit, bool error, std::uint64_t turn) {
   ConnStats attempt;
   attempt.Attempts = 1;
   attempt.BytesSent = bytesSent_;
   attempt.BytesReceived = bytesReceived_;
   attempt.StartTimestamp = -1;
-  unit.ConnStats(attempt, false);
+  bytesSent_ = 0;
+  bytesReceived_ = 0;
   ConnRequestsTotal += 1;
+  if (error) ConnErrorsTotal += 1;
+  unit.ConnStats(attempt, false);
+  if (!StillCurrent(&unit, turn)) return false;
   if (error) {
     ConnStats failed;
     failed.Errors = 1;
     failed.StartTimestamp = -1;
     unit.ConnStats(failed, false);
-    ConnErrorsTotal += 1;
+    if (!StillCurrent(&unit, turn)) return false;
   }
-  bytesSent_ = 0;
-  bytesReceived_ = 0;
+  return true;
 }
 
 void xConnectionCycle::ConnEndTransaction(bool timedOut) {
@@ -213,8 +359,12 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
     awaiting_ = false;
     return;
   }
+  const std::uint64_t turn = turn_;
+  Dispatch busy(list_);
   const ResponseOutcome out =
       unit->ConnProcessResponse(buffer_, static_cast<std::int32_t>(buffer_.size()), timedOut);
+  // Removed, destroyed or ended from inside its events: nothing more of it.
+  if (!StillCurrent(unit, turn)) return;
   if (out.ExtraBytes > 0 && !out.Error) {
     expected_ += out.ExtraBytes;
     awaiting_ = true;
@@ -223,10 +373,10 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
   }
   bytesReceived_ += static_cast<double>(buffer_.size()) + bytesDropped_;
   bytesDropped_ = 0;
-  if (!out.PerformanceVarsLocked) CountExchange(*unit, out.Error);
   awaiting_ = false;
   buffer_.clear();
-  FinishExchange(*unit, out.Finished, out.Error);
+  if (!out.PerformanceVarsLocked && !CountExchange(*unit, out.Error, turn)) return;
+  FinishExchange(*unit, out.Finished, out.Error, turn);
 }
 
 void xConnectionCycle::FailedExchange() {
@@ -234,35 +384,37 @@ void xConnectionCycle::FailedExchange() {
   awaiting_ = false;
   IConnClient_* unit = current_;
   if (unit == nullptr) return;
-  CountExchange(*unit, true);
-  FinishExchange(*unit, false, true);
+  const std::uint64_t turn = turn_;
+  Dispatch busy(list_);
+  if (!CountExchange(*unit, true, turn)) return;
+  FinishExchange(*unit, false, true, turn);
 }
 
-void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool error) {
+void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool error, std::uint64_t turn) {
   ClientList& list = *list_;
   if (list.entries.empty()) return;  // terminated from inside the unit's events
   std::int64_t pause = PauseWhenUnfinished(error);
   bool wrapped = false;
   if (finished) {
+    const bool empty = passEmpty_;
     OnFinished(unit);
-    // The unit's listeners may have changed the list: find it again.
-    const bool stillCurrent = current_ == &unit;
-    std::size_t at = CurrentPosition();
-    if (!stillCurrent) {
-      at = static_cast<std::size_t>(std::find_if(list.entries.begin(), list.entries.end(),
-                                                 [&](const Entry& e) { return e.unit == &unit; }) -
-                                    list.entries.begin());
+    std::size_t next = 0;
+    if (StillCurrent(&unit, turn)) {
+      const std::size_t at = CurrentPosition();
+      if (at < list.entries.size() && list.entries[at].RemoveWhenFinished) list.removals.push_back(&unit);
+      next = at >= list.entries.size() ? 0 : (at + 1) % list.entries.size();
+    } else {
+      // The unit left during its own end of pass: the unit that followed it
+      // took its place, unless the cycle was ended or moved on meanwhile.
+      if (current_ != nullptr || list.entries.empty()) return;
+      next = resumeAt_ < list.entries.size() ? resumeAt_ : 0;
     }
-    if (stillCurrent && at < list.entries.size() && list.entries[at].RemoveWhenFinished) {
-      list.removals.push_back(&unit);
-    }
-    if (list.entries.empty()) return;
-    const std::size_t next = at >= list.entries.size() ? 0 : (at + 1) % list.entries.size();
     wrapped = next == 0;
-    current_ = list.entries[next].unit;
-    currentIndex_ = next;
+    SetCurrent(list.entries[next].unit, next);
     pause = current_->ConnPars().Delay;
     if (pause <= 0) pause = 1;
+    // A pass that sent nothing must not come round again at once.
+    if (empty) pause = std::max(pause, kIdlePassPauseMs);
     AfterAdvance(wrapped, pause);
   }
   if (list_->entries.empty()) return;
@@ -270,6 +422,7 @@ void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool er
 }
 
 void xConnectionCycle::ConnClose() {
+  Dispatch busy(list_);
   buffer_.clear();
   bytesDropped_ = 0;
   ClosePort();
@@ -284,10 +437,8 @@ void xConnectionCycle::ConnClose() {
 
 void xConnectionCycle::Terminate() {
   ConnClose();
-  list_->entries.clear();
-  list_->removals.clear();
-  list_->pending = nullptr;
-  current_ = nullptr;
+  list_->Clear();
+  SetCurrent(nullptr, 0);
 }
 
 }  // namespace vexor

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/ByteString.h"
@@ -28,13 +30,48 @@ class xConnectionCycle : public QObject {
     bool AutomaticDialing = false;
   };
   // The units served, in the order added; shared by the connections of a
-  // listening port, owned by the transport otherwise.
-  struct ClientList {
+  // listening port, owned by the transport otherwise. It holds its units
+  // through their attachments: a unit that is destroyed leaves it at once.
+  struct ClientList : IConnClientHost_ {
+    ClientList() = default;
+    ClientList(const ClientList&) = delete;
+    ClientList& operator=(const ClientList&) = delete;
+    ~ClientList();
+
     std::vector<Entry> entries;
+    // Removals the cycle itself decided (finished with RemoveWhenFinished, a
+    // failed call): still in the list until the next client tick.
     std::deque<IConnClient_*> removals;
+    // Taken out by RemoveClient during a call into a unit: asked nothing
+    // more, reset and set to status 0 once the call has returned.
+    std::vector<Entry> detached;
     IConnClient_* pending = nullptr;
+    // Transport handlers under way on this list (each may be calling a unit).
+    int dispatching = 0;
+    // Told when a unit of the list was destroyed, after it left the list.
+    std::function<void(IConnClient_*)> onDestroyed;
+
+    void Add(const Entry& entry);
+    // Takes the entry out; it stays attached when it goes to `detached`.
+    Entry EraseAt(std::size_t index);
+    void Clear();
+    [[nodiscard]] std::optional<std::size_t> IndexOf(const IConnClient_* unit) const;
     [[nodiscard]] Entry* Find(const IConnClient_* unit);
     [[nodiscard]] bool Contains(const IConnClient_* unit) { return Find(unit) != nullptr; }
+    void ConnClientDestroyed(IConnClient_& Client) override;
+  };
+
+  // Marks the list busy while a transport handler runs: a removal made then
+  // from a unit's event detaches the unit and finishes it afterwards.
+  class Dispatch {
+   public:
+    explicit Dispatch(std::shared_ptr<ClientList> list) : list_(std::move(list)) { ++list_->dispatching; }
+    ~Dispatch() { --list_->dispatching; }
+    Dispatch(const Dispatch&) = delete;
+    Dispatch& operator=(const Dispatch&) = delete;
+
+   private:
+    std::shared_ptr<ClientList> list_;
   };
 
   explicit xConnectionCycle(std::shared_ptr<ClientList> list = nullptr, QObject* parent = nullptr);
@@ -42,7 +79,9 @@ class xConnectionCycle : public QObject {
 
   void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
                  bool AutomaticDialing = false);
-  // Queued: the unit leaves the list at the next client tick.
+  // At once: the unit is asked nothing more. Outside a handler of this
+  // transport it is also reset and set to status 0 now; from inside one (a
+  // unit's event) that follows once the handler has returned.
   virtual void RemoveClient(IConnClient_& Client);
   virtual void Terminate();
 
@@ -53,6 +92,9 @@ class xConnectionCycle : public QObject {
   static constexpr std::int32_t kLongPauseStepMs = 60000;
   // Bytes kept beyond the expected answer length before more are dropped.
   static constexpr std::int32_t kReplyMargin = 256;
+  // Least pause after a pass that sent nothing, or when no unit of the list
+  // can be polled: such passes must not spin.
+  static constexpr std::int64_t kIdlePassPauseMs = 1000;
 
  protected:
   using Clock = std::chrono::steady_clock;
@@ -71,13 +113,31 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] virtual std::int64_t PauseWhenUnfinished(bool error) const;
   // The next unit became current (wrapped: the cycle through the list is over).
   virtual void AfterAdvance(bool wrapped, std::int64_t pause);
-  virtual void BeforeRemoval(IConnClient_& unit);
+  // A unit leaves the list (its entry as it was added), before its reset.
+  virtual void BeforeRemoval(IConnClient_& unit, const Entry& entry);
   virtual void OnFinished(IConnClient_& unit);
   virtual void OnAllRemoved() { ConnClose(); }
   [[nodiscard]] virtual bool ZeroStatusOnClose() const { return true; }
   virtual void AnswerTimedOut();
 
   void ClientTick();
+  // The current unit left the list: its exchange is dropped and the next
+  // tick serves the first unit. Only pointers are touched.
+  virtual void CurrentGone();
+  // Resets and zeroes the units taken out of the list, each after
+  // BeforeRemoval; also the transports that share a list use it.
+  void FinishDetached();
+  static void FinishDetached(ClientList& list, const std::function<void(IConnClient_&, const Entry&)>& before,
+                             bool reset);
+  // Moves past units that cannot be polled; false when none can (the line is
+  // then closed and the next look is armed).
+  bool PassOverUnpollable();
+  // After a call into the current unit: false when the unit left meanwhile
+  // (removed, destroyed, or the cycle ended), so it must not be used again.
+  [[nodiscard]] bool StillCurrent(const IConnClient_* unit, std::uint64_t turn) const {
+    return current_ == unit && turn_ == turn && unit != nullptr;
+  }
+  void SetCurrent(IConnClient_* unit, std::size_t index);
   // Asks the current unit for its request; false when the unit's events
   // ended the cycle meanwhile.
   bool AskCurrent();
@@ -89,8 +149,9 @@ class xConnectionCycle : public QObject {
   // A socket failure or close: one attempt and one error, not finished.
   void FailedExchange();
   // The exchange is over: advance or stay, and arm the client timer.
-  void FinishExchange(IConnClient_& unit, bool finished, bool error);
-  void CountExchange(IConnClient_& unit, bool error);
+  void FinishExchange(IConnClient_& unit, bool finished, bool error, std::uint64_t turn);
+  // False when the unit left from inside its counters' events.
+  bool CountExchange(IConnClient_& unit, bool error, std::uint64_t turn);
   void ConnClose();
   void ArmClientTimer(std::int64_t ms);
   [[nodiscard]] std::size_t BufferCap() const;
@@ -99,8 +160,18 @@ class xConnectionCycle : public QObject {
   // at each of its places in turn.
   [[nodiscard]] std::size_t CurrentPosition() const;
 
+  // Set when the list is this cycle's own, not a listening port's.
+  bool ownsList_ = false;
   std::shared_ptr<ClientList> list_;
   IConnClient_* current_ = nullptr;
+  // Where the current unit stood when it left the list.
+  std::size_t resumeAt_ = 0;
+  // Changes whenever current_ is set or leaves: a unit pointer kept across a
+  // call is compared with it, so a new unit at a freed address is not
+  // taken for the old one.
+  std::uint64_t turn_ = 0;
+  // No request went out in the current unit's pass so far.
+  bool passEmpty_ = true;
   // Where current_ was last made current; checked before use, since the
   // list may change under it (removals, other connections of a port).
   std::size_t currentIndex_ = 0;

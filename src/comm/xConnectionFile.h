@@ -8,15 +8,17 @@
 #include <optional>
 #include <vector>
 
+#include "units/framework/IConnClient_.h"
+
 namespace vexor {
 
-class IConnClient_;
 
-class xConnectionFile : public QObject {
+class xConnectionFile : public QObject, public IConnClientHost_ {
   Q_OBJECT
 
  public:
   explicit xConnectionFile(QObject* parent = nullptr);
+  ~xConnectionFile() override;
 
   void AddClient(IConnClient_& Client);
   void RemoveClient(IConnClient_& Client);
@@ -38,7 +40,14 @@ class xConnectionFile : public QObject {
   static constexpr int kPauseSkips = 59;
 
  private:
+  void ConnClientDestroyed(IConnClient_& Client) override;
+  // Back to the first unit after a removal; the timer stops when none is left.
+  void AfterRemoval();
+
   std::optional<std::vector<IConnClient_*>> clients_;
+  // A unit's check is under way, and whether the list changed under it.
+  bool checking_ = false;
+  bool removedDuringCheck_ = false;
   std::size_t next_ = 1;
   int skip_ = 0;
   QTimer tmrClients_;

@@ -66,18 +66,6 @@ std::string xConnectionModem::FailureText(Outcome o) {
   return std::string("Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"") + TextOf(o) + "\")";
 }
 
-void xConnectionModem::RemoveClient(IConnClient_& Client) {
-  if (!list_->Contains(&Client)) return;
-  list_->removals.push_back(&Client);
-  if (state_ != ModemState::Connected) {
-    // A call being set up is abandoned; the removal is made at the next tick.
-    tmrDelay_.stop();
-    tmrTimeout_.stop();
-    awaiting_ = false;
-    if (!tmrClients_.isActive()) ArmClientTimer(1);
-  }
-}
-
 void xConnectionModem::Terminate() {
   xConnectionCycle::Terminate();
   commPort_ = -1;
@@ -102,8 +90,11 @@ xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
     port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
   } else if (state_ == ModemState::Connected && unit.ConnStatus() != ConnStatusConnected) {
     // A further unit of the same number on a call that is up.
+    const std::uint64_t turn = turn_;
     unit.ConnStatus(ConnStatusConnecting);
+    if (!StillCurrent(&unit, turn)) return OpenResult::Gone;
     unit.ConnStatus(ConnStatusConnected);
+    if (!StillCurrent(&unit, turn)) return OpenResult::Gone;
     accessStart_ = connectTime_ = now_();
     unit.ConnPars().CurrAccess = accessStart_;
   }
@@ -135,6 +126,8 @@ void xConnectionModem::ServeCurrent() {
       return;
     case OpenResult::InvalidNumber:
       EndCall(Outcome::InvalidNumber);
+      return;
+    case OpenResult::Gone:
       return;
     case OpenResult::HangUp:
       longPauseLeft_ = 0;
@@ -196,6 +189,7 @@ void xConnectionModem::ConnSendMessage() {
 }
 
 void xConnectionModem::OnReadyRead() {
+  Dispatch busy(list_);
   const QByteArray data = port_.readAll();
   const std::size_t cap = state_ == ModemState::Connected ? BufferCap() : kSetupBufferCap;
   const std::size_t room = cap > buffer_.size() ? cap - buffer_.size() : 0;
@@ -303,7 +297,7 @@ void xConnectionModem::EndCall(Outcome outcome) {
   });
 }
 
-void xConnectionModem::BeforeRemoval(IConnClient_& client) {
+void xConnectionModem::BeforeRemoval(IConnClient_& client, const Entry& entry) {
   // Only units keep a connection log and are scheduled for dialling.
   auto* asUnit = dynamic_cast<Unit_*>(&client);
   if (asUnit == nullptr) return;
@@ -325,8 +319,7 @@ void xConnectionModem::BeforeRemoval(IConnClient_& client) {
       emit AccessEnded(unit, false);
       return;
   }
-  const Entry* e = list_->Find(&unit);
-  const bool automatic = e != nullptr && e->AutomaticDialing;
+  const bool automatic = entry.AutomaticDialing;
   pars.CurrAccess = 0;
   pars.LastAccessDate = accessStart_;
   pars.LastAccessMode = automatic ? pars.AccessMode : 0;

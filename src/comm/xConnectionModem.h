@@ -29,7 +29,6 @@ class xConnectionModem : public xConnectionCycle {
   [[nodiscard]] std::int32_t CommPort() const { return commPort_; }
   void CommPort(std::int32_t value) { commPort_ = value < 0 ? -1 : value; }
 
-  void RemoveClient(IConnClient_& Client) override;
   void Terminate() override;
 
   [[nodiscard]] ModemState State() const { return state_; }
@@ -77,14 +76,14 @@ class xConnectionModem : public xConnectionCycle {
   void WriteRequest(const ByteString& request) override;
   void ClosePort() override;
   void DiscardInput() override;
-  void BeforeRemoval(IConnClient_& client) override;
+  void BeforeRemoval(IConnClient_& client, const Entry& entry) override;
   void OnFinished(IConnClient_&) override {}
   [[nodiscard]] bool ZeroStatusOnClose() const override { return false; }
   void AnswerTimedOut() override;
   void ConnSendMessage() override;
 
  private:
-  enum class OpenResult { Ready, HangUp, PortError, InvalidNumber };
+  enum class OpenResult { Ready, HangUp, PortError, InvalidNumber, Gone };
   OpenResult ModemOpen();
   void OnReadyRead();
   void WriteText(const std::string& text);

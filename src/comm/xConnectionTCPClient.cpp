@@ -38,10 +38,11 @@ bool xConnectionTCPClient::ConnOpenSocket() {
 void xConnectionTCPClient::ServeCurrent() {
   IConnClient_* unit = current_;
   if (!AskCurrent()) return;
+  const std::uint64_t turn = turn_;
   if (ConnOpenSocket()) {
     // Before the send, so that an exchange ending at once leaves status 0.
-    current_->ConnStatus(ConnStatusConnected);
-    if (current_ == nullptr) return;
+    unit->ConnStatus(ConnStatusConnected);
+    if (!StillCurrent(unit, turn)) return;
     SetDue(true);
     ConnSendMessage();
   } else {
@@ -81,26 +82,32 @@ void xConnectionTCPClient::AnswerTimedOut() {
 
 void xConnectionTCPClient::Connect(cSocket&) {
   if (!connecting_ || current_ == nullptr) return;
+  Dispatch busy(list_);
   connecting_ = false;
   tmrTimeout_.stop();
-  current_->ConnStatus(ConnStatusConnected);
-  if (current_ == nullptr) return;
+  IConnClient_* unit = current_;
+  const std::uint64_t turn = turn_;
+  unit->ConnStatus(ConnStatusConnected);
+  if (!StillCurrent(unit, turn)) return;
   SetDue(true);
   ConnSendMessage();
 }
 
 void xConnectionTCPClient::DataArrival(cSocket& SocketPtr, std::int32_t) {
   if (SocketPtr.Status() != cSocket::Connected) return;
+  Dispatch busy(list_);
   const ByteString data = SocketPtr.GetData();
   ReceiveBytes(data.data(), data.size());
 }
 
 void xConnectionTCPClient::SendComplete(cSocket&) {
+  Dispatch busy(list_);
   if (awaitingSend_) ConnEndTransaction(false);
 }
 
 void xConnectionTCPClient::SocketLost() {
   if (current_ == nullptr || list_->entries.empty()) return;
+  Dispatch busy(list_);
   ConnClose();
   FailedExchange();
 }
@@ -108,6 +115,12 @@ void xConnectionTCPClient::SocketLost() {
 void xConnectionTCPClient::CloseConnection(cSocket&) { SocketLost(); }
 
 void xConnectionTCPClient::Error(cSocket&, std::int32_t, const std::string&) { SocketLost(); }
+
+void xConnectionTCPClient::CurrentGone() {
+  // A connection being made for the unit that left serves the next one.
+  connecting_ = false;
+  xConnectionCycle::CurrentGone();
+}
 
 void xConnectionTCPClient::Terminate() {
   xConnectionCycle::Terminate();

@@ -43,6 +43,7 @@ class xConnectionTCPClient : public xConnectionCycle, public ISocketEventListene
   [[nodiscard]] std::int64_t PauseWhenUnfinished(bool error) const override;
   void AfterAdvance(bool wrapped, std::int64_t pause) override;
   void AnswerTimedOut() override;
+  void CurrentGone() override;
 
   // ISocketEventListener_
   void Connect(cSocket& SocketPtr) override;

@@ -28,6 +28,7 @@ ConnSlot::~ConnSlot() { Release(socket_); }
 
 void ConnSlot::Start(std::unique_ptr<cSocket> socket, std::int64_t firstDelayMs) {
   socket_ = std::move(socket);
+  lastHeard_ = xConnectionTCPServer::Clock::now();
   buffer_.clear();
   // Idle until the first request: a device that speaks first ends nothing.
   awaiting_ = false;
@@ -35,7 +36,7 @@ void ConnSlot::Start(std::unique_ptr<cSocket> socket, std::int64_t firstDelayMs)
   engaged_ = false;
   heardThisCycle_ = 0;
   silentCycles_ = 0;
-  current_ = list_->entries.empty() ? nullptr : list_->entries.front().unit;
+  SetCurrent(list_->entries.empty() ? nullptr : list_->entries.front().unit, 0);
   ArmClientTimer(firstDelayMs);
 }
 
@@ -45,8 +46,9 @@ void ConnSlot::Free() {
   tmrDelay_.stop();
   tmrTimeout_.stop();
   longPauseLeft_ = 0;
-  if (current_ != nullptr && list_->Contains(current_) && engaged_) current_->ConnStatus(ConnStatusIdle);
-  current_ = nullptr;
+  IConnClient_* unit = current_;
+  const bool engaged = engaged_;
+  SetCurrent(nullptr, 0);
   engaged_ = false;
   waitTicket_ = 0;
   awaiting_ = false;
@@ -59,6 +61,17 @@ void ConnSlot::Free() {
   bytesDropped_ = 0;
   heardThisCycle_ = 0;
   silentCycles_ = 0;
+  // Last, as its events may change anything.
+  if (unit != nullptr && engaged && list_->Contains(unit)) unit->ConnStatus(ConnStatusIdle);
+}
+
+void ConnSlot::CurrentGone() {
+  // In the middle of its pass: the connection was the unit's and is freed.
+  if (engaged_) {
+    Free();
+    return;
+  }
+  xConnectionCycle::CurrentGone();
 }
 
 bool ConnSlot::TickAllowed() {
@@ -81,11 +94,12 @@ void ConnSlot::ServeCurrent() {
   IConnClient_* unit = current_;
   engaged_ = true;
   if (!AskCurrent()) return;
+  const std::uint64_t turn = turn_;
   answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout
                                                 : xConnectionTCPServer::kDefaultTimeoutMs;
   // Before the send, so that an exchange ending at once leaves status 0.
-  if (socket_ != nullptr) current_->ConnStatus(ConnStatusConnected);
-  if (current_ == nullptr) return;
+  if (socket_ != nullptr) unit->ConnStatus(ConnStatusConnected);
+  if (!StillCurrent(unit, turn)) return;
   SetDue(true);
   ConnSendMessage();
 }
@@ -93,13 +107,14 @@ void ConnSlot::ServeCurrent() {
 void ConnSlot::WriteRequest(const ByteString& request) { socket_->Send(request); }
 
 bool ConnSlot::FreeIfUnitGone() {
-  if (list_->Contains(current_)) return false;
+  if (current_ == nullptr || list_->Contains(current_)) return false;
   Free();
   return true;
 }
 
 void ConnSlot::Bytes(const ByteString& data) {
   heardThisCycle_ += static_cast<std::int64_t>(data.size());
+  if (!data.empty()) lastHeard_ = xConnectionTCPServer::Clock::now();
   if (FreeIfUnitGone()) return;
   ReceiveBytes(data.data(), data.size());
 }
@@ -137,11 +152,25 @@ void ConnSlot::OnAllRemoved() {
 
 xConnectionTCPServer::xConnectionTCPServer(QObject* parent)
     : QObject(parent), list_(std::make_shared<xConnectionCycle::ClientList>()), listenSocket_(SocketCreate(*this)) {
+  list_->onDestroyed = [this](IConnClient_* unit) { UnitLeft(unit); };
   tmrListening_.setSingleShot(true);
   connect(&tmrListening_, &QTimer::timeout, this, &xConnectionTCPServer::ListeningTick);
 }
 
-xConnectionTCPServer::~xConnectionTCPServer() { slots_.clear(); }
+xConnectionTCPServer::~xConnectionTCPServer() {
+  list_->onDestroyed = nullptr;
+  slots_.clear();
+  list_->Clear();
+}
+
+void xConnectionTCPServer::UnitLeft(IConnClient_* unit) {
+  for (auto& s : slots_)
+    if (s->current_ == unit) s->CurrentGone();
+  if (list_->entries.empty()) {
+    for (auto& s : slots_) s->Free();
+    StopListening();
+  }
+}
 
 bool xConnectionTCPServer::IsListening() const { return listenSocket_->Status() == cSocket::Listening; }
 
@@ -162,23 +191,35 @@ void xConnectionTCPServer::AddClient(IConnClient_& Client, bool AddAsCurrentClie
       if (s->tmrClients_.isActive()) s->ArmClientTimer(1);
     }
   }
-  list_->entries.push_back({&Client, RemoveWhenFinished, false});
+  list_->Add({&Client, RemoveWhenFinished, false});
   if (AddAsCurrentClient) list_->pending = &Client;
 }
 
 void xConnectionTCPServer::RemoveClient(IConnClient_& Client) {
-  if (!list_->Contains(&Client)) return;
+  const auto index = list_->IndexOf(&Client);
+  if (!index) return;
   const bool connected = std::any_of(slots_.begin(), slots_.end(), [](const auto& s) {
     return s->SlotSocket() != nullptr && s->SlotSocket()->Status() != cSocket::Closed;
   });
+  const xConnectionCycle::Entry entry = list_->EraseAt(*index);
+  // Without a connection nothing of the unit is under way: no reset, no status.
   if (connected) {
-    list_->removals.push_back(&Client);
-    return;
+    list_->detached.push_back(entry);
+  } else {
+    Client.ConnDetach(*list_);
   }
-  auto& e = list_->entries;
-  e.erase(std::find_if(e.begin(), e.end(), [&](const auto& x) { return x.unit == &Client; }));
-  if (list_->pending == &Client) list_->pending = nullptr;
-  if (e.empty()) StopListening();
+  if (!list_->Contains(&Client)) UnitLeft(&Client);
+  if (!connected) return;
+  if (list_->dispatching == 0) {
+    FinishDetached();
+  } else {
+    QTimer::singleShot(0, this, [this] { FinishDetached(); });
+  }
+}
+
+void xConnectionTCPServer::FinishDetached() {
+  xConnectionCycle::Dispatch busy(list_);
+  xConnectionCycle::FinishDetached(*list_, nullptr, true);
 }
 
 void xConnectionTCPServer::StopListening() {
@@ -219,12 +260,25 @@ void xConnectionTCPServer::HandOver(const ConnSlot& from, const IConnClient_* un
 
 void xConnectionTCPServer::ConnectionRequest(cSocket& SocketPtr, cSocket& SocketId) {
   if (&SocketPtr != listenSocket_.get()) return;
+  xConnectionCycle::Dispatch busy(list_);
   std::unique_ptr<cSocket> socket = SocketCreate(*this);
   socket->Accept(SocketId);
-  if (list_->entries.empty() || BusySlots() >= MaxConnections()) {
-    // Over the cap: the connection is taken off the queue and closed at once.
+  if (list_->entries.empty()) {
     Release(socket);
     return;
+  }
+  if (BusySlots() >= MaxConnections()) {
+    // All taken: a device that reconnects is usually the one behind the
+    // connection silent longest (left half-open), so that one gives way.
+    ConnSlot* silent = nullptr;
+    for (const auto& s : slots_) {
+      if (!s->IsFree() && (silent == nullptr || s->lastHeard_ < silent->lastHeard_)) silent = s.get();
+    }
+    if (silent != nullptr) silent->Free();
+    if (list_->entries.empty()) {
+      Release(socket);
+      return;
+    }
   }
   ConnSlot* slot = nullptr;
   for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
@@ -247,6 +301,7 @@ void xConnectionTCPServer::ConnectionRequest(cSocket& SocketPtr, cSocket& Socket
 }
 
 void xConnectionTCPServer::CloseConnection(cSocket& SocketPtr) {
+  xConnectionCycle::Dispatch busy(list_);
   if (ConnSlot* s = SlotOf(SocketPtr)) s->Free();
 }
 
@@ -255,28 +310,36 @@ void xConnectionTCPServer::Error(cSocket& SocketPtr, std::int32_t, const std::st
     if (!list_->entries.empty()) tmrListening_.start(kRelistenMs);
     return;
   }
+  xConnectionCycle::Dispatch busy(list_);
   if (ConnSlot* s = SlotOf(SocketPtr)) s->Free();
 }
 
 void xConnectionTCPServer::DataArrival(cSocket& SocketPtr, std::int32_t) {
   ConnSlot* s = SlotOf(SocketPtr);
   if (s == nullptr || SocketPtr.Status() != cSocket::Connected) return;
+  xConnectionCycle::Dispatch busy(list_);
   s->Bytes(SocketPtr.GetData());
 }
 
 void xConnectionTCPServer::SendComplete(cSocket& SocketPtr) {
+  xConnectionCycle::Dispatch busy(list_);
   if (ConnSlot* s = SlotOf(SocketPtr)) s->Sent();
 }
 
 void xConnectionTCPServer::Terminate() {
   localPort_ = -1;
   StopListening();
-  for (auto& s : slots_) s->Free();
+  // A slot may be the caller (a unit's event): slots end from the event loop.
+  for (auto& s : slots_) {
+    s->Free();
+    s.release()->deleteLater();
+  }
   slots_.clear();
-  for (const auto& e : list_->entries) e.unit->ConnStatus(ConnStatusIdle);
-  list_->entries.clear();
+  xConnectionCycle::Dispatch busy(list_);
+  while (!list_->entries.empty()) list_->detached.push_back(list_->EraseAt(0));
   list_->removals.clear();
   list_->pending = nullptr;
+  xConnectionCycle::FinishDetached(*list_, nullptr, false);
   lastPassEnd_.reset();
 }
 

@@ -51,6 +51,7 @@ class ConnSlot : public xConnectionCycle {
   void AfterAdvance(bool wrapped, std::int64_t pause) override;
   void OnFinished(IConnClient_& unit) override;
   void OnAllRemoved() override;
+  void CurrentGone() override;
   void AnswerTimedOut() override;
   void ConnSendMessage() override;
   // The slot's unit was taken off at another connection's tick: it is asked
@@ -66,6 +67,9 @@ class ConnSlot : public xConnectionCycle {
   // Bytes the peer sent during the current cycle through the units.
   std::int64_t heardThisCycle_ = 0;
   int silentCycles_ = 0;
+  // When the peer last sent a byte (or connected): the connection silent
+  // longest gives way to a new one when all are taken.
+  std::chrono::steady_clock::time_point lastHeard_{};
 };
 
 class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
@@ -114,6 +118,9 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   using Clock = std::chrono::steady_clock;
 
   ConnSlot* SlotOf(const cSocket& socket) const;
+  // A unit left the list: slots in its pass let it go; an empty list stops the port.
+  void UnitLeft(IConnClient_* unit);
+  void FinishDetached();
   void StopListening();
   // The unit is in its pass on another slot, or another slot has waited for it longer.
   [[nodiscard]] bool MustWait(const ConnSlot& asking, const IConnClient_* unit) const;

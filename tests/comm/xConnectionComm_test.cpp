@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <functional>
+#include <memory>
 
 #include "support/PeerSkip.h"
 #include "comm/ConnTotals.h"
@@ -226,6 +227,8 @@ TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   comm.Terminate();
 }
 
+// A removal takes effect at once: the unit is reset and idle, its late
+// answer reaches nobody, and the next unit is served.
 TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   FakeUnit a, b;
   Setup(a, "A", 2);
@@ -236,18 +239,70 @@ TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   comm.AddClient(a, false, false);
   comm.AddClient(b, false, false);
   ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+  ASSERT_EQ(a.ConnStatus(), 2);
   comm.RemoveClient(a);
-  device->Write("ok");
-  ASSERT_TRUE(test::RunUntil([&] { return !a.answers.empty(); }, 60000));
-  EXPECT_EQ(a.answers[0].bytes, "ok");  // still handed to it
-  ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000));
+  EXPECT_EQ(comm.ClientCount(), 1u);
   EXPECT_EQ(a.resets, 1);
   EXPECT_EQ(a.ConnStatus(), 0);
-  EXPECT_EQ(comm.ClientCount(), 1u);
+  device->Write("ok");
+  ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000));
+  test::RunFor(50);
+  EXPECT_TRUE(a.answers.empty());
   comm.RemoveClient(b);
-  ASSERT_TRUE(test::RunUntil([&] { return comm.ClientCount() == 0; }, 60000));
+  EXPECT_EQ(comm.ClientCount(), 0u);
   EXPECT_FALSE(comm.IsPortOpen());
   EXPECT_EQ(comm.CommPort(), kPort);
+}
+
+// A unit destroyed right after its removal, or destroyed while still on the
+// list with its answer awaited, is never called again (the sanitizers watch).
+TEST_F(SerialCycle, ADestroyedUnitIsNeverCalledAgain) {
+  for (const bool removeFirst : {true, false}) {
+    auto a = std::make_unique<FakeUnit>();
+    FakeUnit b;
+    Setup(*a, "A", 2);
+    Setup(b, "B", 2);
+    a->decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };
+    xConnectionComm comm;
+    comm.CommPort(kPort);
+    comm.AddClient(*a, false, false);
+    comm.AddClient(b, false, false);
+    ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+    if (removeFirst) comm.RemoveClient(*a);
+    a.reset();
+    EXPECT_EQ(comm.ClientCount(), 1u) << removeFirst;
+    device->Write("ok");
+    ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 60000)) << removeFirst;
+    comm.Terminate();
+    test::RunFor(20);
+    (void)device->ReadAvailable();
+  }
+}
+
+// A unit's event ends the transport (the program closing its connections):
+// the exchange under way stops there and nothing freed is touched.
+TEST_F(SerialCycle, TerminateFromInsideAUnitEvent) {
+  FakeUnit a, b;
+  Setup(a, "A", 2);
+  Setup(b, "B", 2);
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  a.decide = [&](const FakeUnit::Answer&) {
+    comm.Terminate();
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  comm.AddClient(a, false, false);
+  comm.AddClient(b, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
+  device->Write("ok");
+  ASSERT_TRUE(test::RunUntil([&] { return !a.answers.empty(); }, 60000));
+  test::RunFor(50);
+  EXPECT_EQ(comm.ClientCount(), 0u);
+  EXPECT_TRUE(b.asked.empty());
+  EXPECT_EQ(a.ConnStats().Attempts, 0);
+  EXPECT_FALSE(comm.IsPortOpen());
 }
 
 TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {

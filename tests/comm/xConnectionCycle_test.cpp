@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "fake_unit_fixture.h"
+#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
@@ -107,6 +110,146 @@ TEST(PollingCycle, AUnitAddedTwiceIsServedAtBothPlaces) {
   }
   EXPECT_EQ(line.ClientCount(), 2u);
   EXPECT_EQ(served, (std::vector<const FakeUnit*>{&a, &b, &a}));
+  line.Terminate();
+}
+
+// A unit that deletes itself (its owner drops it) while it decodes its answer.
+class SelfEndingUnit : public FakeUnit {
+ public:
+  std::unique_ptr<SelfEndingUnit>* owner = nullptr;
+  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override {
+    ResponseOutcome o;
+    o.Finished = true;
+    owner->reset();  // nothing of this object is touched after this
+    return o;
+  }
+};
+
+TEST(PollingCycle, AUnitDestroyedAnywhereLeavesTheListAtOnce) {
+  ScriptedLine line;
+  FakeUnit a;
+  a.next.Message = "Q";
+  a.next.ResponseLength = 1;
+  // Destroyed between passes, right after its removal.
+  {
+    auto b = std::make_unique<FakeUnit>();
+    b->next = a.next;
+    line.AddClient(a, false, false);
+    line.AddClient(*b, false, false);
+    line.RemoveClient(*b);
+    b.reset();
+    EXPECT_EQ(line.ClientCount(), 1u);
+  }
+  // Destroyed while still on the list, its answer awaited.
+  {
+    auto b = std::make_unique<FakeUnit>();
+    b->next = a.next;
+    line.AddClient(*b, false, false);
+    line.FireClientTimer();  // a
+    line.Answer("R");
+    line.FireClientTimer();  // b, awaiting its answer
+    ASSERT_EQ(line.Current(), b.get());
+    b.reset();
+    EXPECT_EQ(line.ClientCount(), 1u);
+    EXPECT_EQ(line.Current(), nullptr);
+    line.Answer("R");  // reaches nobody
+  }
+  // Destroyed from inside its own answer.
+  {
+    auto b = std::make_unique<SelfEndingUnit>();
+    b->owner = &b;
+    b->next = a.next;
+    line.AddClient(*b, false, false);
+    while (line.Current() != b.get()) {
+      line.FireClientTimer();
+      line.Answer("R");
+    }
+    line.FireClientTimer();
+    line.Answer("R");
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(line.ClientCount(), 1u);
+  }
+  const std::size_t asked = a.asked.size();
+  line.FireClientTimer();
+  EXPECT_EQ(a.asked.size(), asked + 1);
+  line.Terminate();
+}
+
+// A unit's event that removes the unit detaches it at once; its reset and
+// status 0 follow once the transport's handler has returned.
+TEST(PollingCycle, RemovalFromInsideAnEventIsFinishedAfterIt) {
+  ScriptedLine line;
+  FakeUnit a, b;
+  for (FakeUnit* u : {&a, &b}) {
+    u->next.Message = "Q";
+    u->next.ResponseLength = 1;
+  }
+  int resetsInside = -1;
+  a.decide = [&](const FakeUnit::Answer&) {
+    line.RemoveClient(a);
+    resetsInside = a.resets;
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  line.AddClient(a, false, false);
+  line.AddClient(b, false, false);
+  line.FireClientTimer();
+  line.Answer("R");
+  EXPECT_EQ(resetsInside, 0);
+  EXPECT_EQ(line.ClientCount(), 1u);
+  EXPECT_EQ(a.ConnStats().Attempts, 0);  // nothing more of it once detached
+  ASSERT_TRUE(test::RunUntil([&] { return a.resets == 1; }));
+  EXPECT_EQ(a.ConnStatus(), 0);
+  line.FireClientTimer();
+  EXPECT_EQ(b.asked.size(), 1u);
+  line.Terminate();
+}
+
+// Units that cannot be polled are passed over without a request; with none
+// to poll the line is not used and the next look waits a whole pause.
+TEST(PollingCycle, UnitsThatCannotBePolledArePassedOver) {
+  ScriptedLine line;
+  FakeUnit a, b;
+  for (FakeUnit* u : {&a, &b}) {
+    u->next.Message = "Q";
+    u->next.ResponseLength = 1;
+  }
+  a.pollable = false;
+  line.AddClient(a, false, false);
+  line.AddClient(b, false, false);
+  line.FireClientTimer();
+  EXPECT_TRUE(a.asked.empty());
+  EXPECT_EQ(b.asked.size(), 1u);
+  line.Answer("R");
+  b.pollable = false;
+  line.FireClientTimer();
+  EXPECT_EQ(b.asked.size(), 1u);
+  EXPECT_TRUE(a.asked.empty());
+  EXPECT_EQ(line.written.size(), 1u);
+  EXPECT_EQ(line.ClientTimerMs(), xConnectionCycle::kIdlePassPauseMs);
+  EXPECT_TRUE(a.statusHistory.empty());
+  a.pollable = true;
+  line.FireClientTimer();
+  EXPECT_EQ(a.asked.size(), 1u);
+  line.Terminate();
+}
+
+// A pass that sent nothing (an empty request, finished) is followed by a
+// whole pause even when the unit's Delay is 0; a real exchange is not.
+TEST(PollingCycle, APassThatSentNothingDoesNotComeRoundAtOnce) {
+  ScriptedLine line;
+  FakeUnit a;
+  a.next.Message = "";
+  line.AddClient(a, false, false);
+  line.FireClientTimer();
+  EXPECT_EQ(a.answers.size(), 1u);
+  EXPECT_EQ(line.ClientTimerMs(), xConnectionCycle::kIdlePassPauseMs);
+  a.next.Message = "Q";
+  a.next.ResponseLength = 1;
+  line.FireClientTimer();
+  line.Answer("R");
+  EXPECT_EQ(line.ClientTimerMs(), 1);
   line.Terminate();
 }
 

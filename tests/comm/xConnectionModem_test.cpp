@@ -263,5 +263,28 @@ TEST(ModemAnswerTimeout, ZeroCountsLikeANegativeValue) {
   EXPECT_EQ(xConnectionModem::AnswerTimeoutMs(700), 700);
 }
 
+// A unit's event ends the transport during the call: the call is hung up
+// and nothing more is asked.
+TEST_F(ModemTest, TerminateFromInsideAUnitEvent) {
+  auto sim = Sim({"5551234=CONNECT"});
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
+  Setup(a, "5551234");
+  Setup(b, "5551234");
+  a.decide = [&](const FakeUnit::Answer&) {
+    t.Terminate();
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  t.AddClient(a, true, true, false);
+  t.AddClient(b, false, true, false);
+  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }, 60000));
+  RunFor(50);
+  EXPECT_EQ(t.ClientCount(), 0u);
+  EXPECT_TRUE(b.asked.empty());
+  EXPECT_FALSE(t.IsPortOpen());
+}
+
 }  // namespace
 }  // namespace vexor

@@ -151,5 +151,27 @@ TEST_F(TcpClientTest, PortsAreNeverFolded) {
   EXPECT_EQ(t.RemotePort(), -1);
 }
 
+// A unit's event ends the transport in the middle of the exchange: nothing
+// more is asked or counted, and the connection is closed.
+TEST_F(TcpClientTest, TerminateFromInsideAUnitEvent) {
+  Setup(a, "127.0.0.1", peer.Port(), "AA", 5);
+  Setup(b, "127.0.0.1", peer.Port(), "BB", 5);
+  a.decide = [&](const FakeUnit::Answer&) {
+    t.Terminate();
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  t.RemotePort(peer.Port());
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }));
+  RunFor(50);
+  EXPECT_EQ(t.ClientCount(), 0u);
+  EXPECT_TRUE(b.asked.empty());
+  EXPECT_EQ(a.ConnStats().Attempts, 0);
+  EXPECT_FALSE(t.IsConnected());
+}
+
 }  // namespace
 }  // namespace vexor

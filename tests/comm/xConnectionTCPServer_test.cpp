@@ -126,15 +126,81 @@ TEST_F(TcpServerTest, AUnitIsServedOnOneConnectionAtATime) {
   t.Terminate();
 }
 
-TEST_F(TcpServerTest, AConnectionOverTheCapIsClosedAtOnce) {
+// All connections taken: the one silent longest gives way to the new one
+// (a device that reconnects while its half-open old connection holds the slot).
+TEST_F(TcpServerTest, AConnectionOverTheCapReplacesTheOneSilentLongest) {
+  a.pars.Timeout = b.pars.Timeout = 400;
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice talker('A', port);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) >= 1; }));
+  TcpDevice halfOpen('X', port);
+  ASSERT_TRUE(RunUntil([&] { return t.BusySlots() == 2u; }));
+  // The talker answers again after the silent one connected.
+  const std::size_t before = Good(a);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) > before; }, 60000));
+  TcpDevice back('B', port);
+  ASSERT_TRUE(RunUntil([&] { return halfOpen.dropped; }, 60000));
+  EXPECT_FALSE(talker.dropped);
+  ASSERT_TRUE(RunUntil([&] { return Good(b) >= 1; }, 60000));
+  EXPECT_FALSE(back.dropped);
+  EXPECT_EQ(t.BusySlots(), 2u);
+}
+
+// One unit: the port's only connection is replaced by a new one.
+TEST_F(TcpServerTest, ANewConnectionTakesTheOnlySlot) {
   t.AddClient(a, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice first('A', port);
   ASSERT_TRUE(RunUntil([&] { return Good(a) >= 1; }));
   TcpDevice second('A', port);
-  ASSERT_TRUE(RunUntil([&] { return second.dropped; }));
-  EXPECT_FALSE(first.dropped);
+  ASSERT_TRUE(RunUntil([&] { return first.dropped; }));
+  EXPECT_FALSE(second.dropped);
+  const std::size_t before = Good(a);
+  ASSERT_TRUE(RunUntil([&] { return Good(a) > before; }));
   EXPECT_EQ(t.BusySlots(), 1u);
+}
+
+// Ending the transport from inside a unit's event frees the slot whose call
+// is running only once that call has returned (the sanitizers watch).
+TEST_F(TcpServerTest, TerminateFromInsideAUnitEvent) {
+  a.decide = [&](const FakeUnit::Answer&) {
+    t.Terminate();
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  t.AddClient(a, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d('A', port);
+  ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }));
+  RunFor(50);
+  EXPECT_EQ(t.ClientCount(), 0u);
+  EXPECT_EQ(t.SlotCount(), 0u);
+  EXPECT_FALSE(t.IsListening());
+  EXPECT_EQ(a.ConnStats().Attempts, 0);
+  ASSERT_TRUE(RunUntil([&] { return d.dropped; }));
+}
+
+// A unit destroyed while a connection serves it leaves the port's list at
+// once and is never called again.
+TEST_F(TcpServerTest, ADestroyedUnitLeavesTheList) {
+  auto c = std::make_unique<FakeUnit>();
+  c->pars = a.pars;
+  c->next.Message = "C?";
+  c->next.ResponseLength = 4;
+  c->pars.Timeout = 15000;
+  t.AddClient(*c, false, false);
+  t.AddClient(b, false, false);
+  ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
+  TcpDevice d('B', port);
+  ASSERT_TRUE(RunUntil([&] { return c->ConnStatus() == 2; }));
+  c.reset();
+  EXPECT_EQ(t.ClientCount(), 1u);
+  TcpDevice again('B', port);
+  ASSERT_TRUE(RunUntil([&] { return Good(b) >= 1; }, 60000));
 }
 
 TEST_F(TcpServerTest, ADeviceThatSpeaksFirstDoesNotAnswerForTheFirstUnit) {
@@ -179,17 +245,16 @@ TEST_F(TcpServerTest, RemovingTheLastUnitStopsListening) {
   ASSERT_TRUE(RunUntil([&] { return late.dropped || late.s.state() == QAbstractSocket::UnconnectedState; }));
 }
 
-TEST_F(TcpServerTest, RemovalWithAConnectionOpenWaitsForATick) {
+TEST_F(TcpServerTest, RemovalWithAConnectionOpenTakesEffectAtOnce) {
   t.AddClient(a, false, false);
   t.AddClient(b, false, false);
   ASSERT_TRUE(RunUntil([&] { return t.IsListening(); }));
   TcpDevice d('A', port);
   ASSERT_TRUE(RunUntil([&] { return Good(a) >= 1; }));
   t.RemoveClient(b);
-  EXPECT_EQ(t.ClientCount(), 2u);
-  ASSERT_TRUE(RunUntil([&] { return t.ClientCount() == 1u; }));
+  EXPECT_EQ(t.ClientCount(), 1u);
   EXPECT_EQ(b.ConnStatus(), 0);
-  EXPECT_GE(b.resets, 1);
+  EXPECT_EQ(b.resets, 1);
 }
 
 TEST_F(TcpServerTest, AUnitRemovedAtAnotherConnectionsTickIsAskedNothingMore) {

@@ -106,7 +106,7 @@ std::string Unit_Vexor::ConnGetProgressInfo() {
   return polling_.ProgressInfo();
 }
 
-bool Unit_Vexor::AddressRefused() {
+bool Unit_Vexor::AddressRefused() const {
   // A virtual unit has no device of its own.
   if (isVirtual_ || cConnPars::ValidModbusAddress(connPars_.Address)) {
     loggedBadAddress_.reset();
@@ -202,8 +202,8 @@ VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
 }
 
 bool Unit_Vexor::ConnPollable() const {
-  if (isVirtual_) return false;
-  return !idMismatchRaised_ && !locked_ && !polling_.Stopped() && cConnPars::ValidModbusAddress(connPars_.Address);
+  if (isVirtual_ || idMismatchRaised_ || locked_ || polling_.Stopped()) return false;
+  return !AddressRefused();
 }
 
 DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }

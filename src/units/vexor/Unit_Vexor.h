@@ -194,7 +194,7 @@ class Unit_Vexor : public cUnitBase {
   void LoadGraphPars(const VexorSettingsRow& row);
   VexorUnitStorage& Storage();
   // True (and logged) when the Modbus address is outside 1 to 255.
-  bool AddressRefused();
+  bool AddressRefused() const;
 
   cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> varsGraphPars_;
@@ -220,7 +220,7 @@ class Unit_Vexor : public cUnitBase {
   // The first read of the last MemMassName assignment that failed.
   DaoStatus memMassNameStatus_;
   // The wrong address last logged, so that it is logged once.
-  std::optional<std::int32_t> loggedBadAddress_;
+  mutable std::optional<std::int32_t> loggedBadAddress_;
 
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};

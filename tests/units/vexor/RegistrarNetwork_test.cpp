@@ -106,8 +106,8 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   EXPECT_EQ(r.unit.ConnStats().Errors, 0);
 }
 
-// Over TCP too a wrong address asks nothing: the pass ends at once and the
-// unit rests at status 0 until its next pass.
+// Over TCP too a wrong address asks nothing: the unit is passed over without
+// a connection (no connect/disconnect storm) and rests at status 0.
 TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   std::filesystem::create_directories(dir.path() / "r");
   Registrar r(dir.path() / "r", 1, 42);
@@ -129,9 +129,10 @@ TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   r.unit.EventHandlerAdd(listener, EventGroupConnection);
   StopAtEnd stop{conn};
   conn.AddClient(r.unit, false, false);
-  ASSERT_TRUE(test::RunUntil([&] { return passes > 0; }, 60000));
-  ASSERT_TRUE(test::RunUntil([&] { return r.unit.ConnStatus() == 0; }, 60000));
-  test::RunUntil([] { return false; }, 200);
+  // Passed over without opening the link: never connecting, never connected.
+  test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(passes, 0);
+  EXPECT_FALSE(conn.xConnTCPClient(0).IsConnected());
   EXPECT_EQ(r.unit.ConnStatus(), 0);
   EXPECT_TRUE(r.sim.Requests().empty());
   EXPECT_EQ(r.unit.ConnStats().Attempts, 0);

@@ -222,10 +222,15 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   row.Timeout = 250;
   ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   EXPECT_EQ(unit.ConnPars().Address, 0);
-  // Kept in the list, it is passed over every time and never shown as connected.
+  // Kept in the list, it is passed over every time and never shown as
+  // connected, without a storm of empty passes.
+  int events = 0;
+  onEvent = [&](std::int32_t, const EventArgs&) { ++events; };
   conn.AddClient(unit, false, false);
   test::RunUntil([] { return false; }, 300);
   const std::int32_t statusBetweenPasses = unit.ConnStatus();
+  EXPECT_LE(events, 2);
+  EXPECT_FALSE(conn.xConnComm(0).IsPortOpen());
   conn.RemoveClient(unit);
   const bool removed = test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000);
   conn.Terminate();
@@ -242,6 +247,27 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   EXPECT_EQ(statusBetweenPasses, 0);
   EXPECT_EQ(unit.ConnStatus(), 0);
   EXPECT_NE(log.find("Unidade 000042-1: Endereço Modbus inválido"), std::string::npos) << log;
+}
+
+// Reported as another device and left on the list (the main window has not
+// answered yet): it is asked nothing more, instead of a pass every millisecond.
+TEST_F(RegistrarOnPty, AnotherDeviceWaitingForTheWindowIsNotAskedAgain) {
+  sim.Map().SetInfo(0, 4567);
+  sim.Publish();
+  int mismatches = 0;
+  int events = 0;
+  onEvent = [&](std::int32_t code, const EventArgs&) {
+    ++events;
+    if (code == ObjectEventCode::IdMismatch) ++mismatches;
+  };
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return mismatches == 1; }, 60000));
+  const int eventsAtReport = events;
+  test::RunUntil([] { return false; }, 300);
+  EXPECT_EQ(sim.Requests().size(), 3u);
+  EXPECT_LE(events - eventsAtReport, 3);
+  EXPECT_FALSE(unit.ConnPollable());
+  conn.Terminate();
 }
 
 TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEvent) {

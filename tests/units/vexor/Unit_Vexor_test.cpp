@@ -450,5 +450,29 @@ TEST(Unit_VexorContract, ModemConnectRestartsTheCountersFirst) {
   EXPECT_EQ(heard.size(), 6u);
 }
 
+// What makes a registrar unit one the transports pass over.
+TEST(Unit_VexorContract, PollableOnlyWithARightAddressAndIdentity) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  VexorSettingsRow row;
+  row.EnderecoModbus = 1;
+  Unit_Vexor u;
+  test::RecordingStorage storage;
+  u.SetStorage(&storage);
+  ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+  EXPECT_TRUE(u.ConnPollable());
+  u.ConnPars().Address = 0;
+  EXPECT_FALSE(u.ConnPollable());
+  u.ConnPars().Address = 200;
+  EXPECT_TRUE(u.ConnPollable());
+  u.Locked(true);
+  EXPECT_FALSE(u.ConnPollable());
+  Unit_Vexor v;
+  v.SetStorage(&storage);
+  ASSERT_TRUE(v.LoadSettingsFrom("000000-000001", row, {}, {}, "/d/"));
+  EXPECT_FALSE(v.ConnPollable());  // a virtual unit has no device
+}
+
 }  // namespace
 }  // namespace vexor

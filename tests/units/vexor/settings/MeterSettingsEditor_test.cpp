@@ -12,6 +12,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/vexor/settings/MeterSettingsText.h"
 
 namespace vexor {
