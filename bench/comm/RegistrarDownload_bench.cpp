@@ -63,9 +63,9 @@ void BM_DownloadThroughXConnection(benchmark::State& state) {
     test::RecordingStorage storage;
     unit.SetStorage(&storage);
     VexorSettingsRow row;
-    row.EnderecoModbus = 1;
-    row.Baud = 115200;
-    row.Porta = kPort;
+    row.Address = 1;
+    row.Baudrate = 115200;
+    row.Port = kPort;
     row.LeituraCompleta = true;  // Delay and Silêncio stay 0
     unit.LoadSettingsFrom("000042-1", row, {}, {}, b.dir.path().string() + "/");
     conn.AddClient(unit, false, true);

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "units/framework/ConnSettings.h"
+
 namespace vexor {
 
-// A maker's unit (types -1 to 5). The four-element arrays hold the channels 1
-// to 4 of an HX or HY unit, or demands, power factors and consumptions
-// (elements 0 to 2) of a registrar.
-struct SetupVexorUnitRow {
+// A maker's unit (types -1 to 5); its connection columns, as stored, are the
+// ConnSettings base. The four-element arrays hold the channels 1 to 4 of an
+// HX or HY unit, or demands, power factors and consumptions (elements 0 to 2)
+// of a registrar.
+struct SetupVexorUnitRow : ConnSettings {
   std::string Id;
   std::int32_t UnitType = 0;
   std::int32_t Context = 0;
@@ -23,17 +26,6 @@ struct SetupVexorUnitRow {
   std::string Email;
   std::string Telephone;
   bool Enabled = false;
-  std::int32_t Address = 0;
-  std::int32_t ConnType = 0;
-  std::int32_t Port = 0;
-  std::int32_t Baudrate = 0;
-  std::string IpAddress;
-  std::string PhoneNumber;
-  std::int32_t AccessMode = 0;
-  double AccessTime = 0;
-  std::int32_t Delay = 0;
-  std::int32_t SilentInterval = 0;
-  std::int32_t Timeout = 0;
   bool FullReading = false;
   bool AutoSyncData = false;
   bool AutoSyncSettings = false;
@@ -54,9 +46,11 @@ struct SetupVexorUnitRow {
   bool operator==(const SetupVexorUnitRow&) const = default;
 };
 
-// Another maker's meter. The four-element arrays hold voltages, currents,
-// demands and power factors in that order.
-struct SetupMeterUnitRow {
+// Another maker's meter; its connection columns, as stored, are the
+// ConnSettings base (SilentInterval is not stored: the class sets it). The
+// four-element arrays hold voltages, currents, demands and power factors in
+// that order.
+struct SetupMeterUnitRow : ConnSettings {
   std::string Id;
   std::int32_t UnitType = 0;
   std::int32_t Context = 0;
@@ -68,16 +62,6 @@ struct SetupMeterUnitRow {
   bool Enabled = false;
   std::string MasterId;
   std::int32_t ProtocolMode = 0;
-  std::int32_t Address = 0;
-  std::int32_t ConnType = 0;
-  std::int32_t Port = 0;
-  std::int32_t Baudrate = 0;
-  std::string IpAddress;
-  std::string PhoneNumber;
-  std::int32_t AccessMode = 0;
-  double AccessTime = 0;
-  std::int32_t Delay = 0;
-  std::int32_t Timeout = 0;
   bool AutoSyncData = false;
   bool AutoSyncSettings = false;
   bool MeterKEnabled = false;

@@ -138,8 +138,7 @@ void ReadIdentity(const RowReader& r, Row& row) {
   row.AutoSyncSettings = r.Bool("Auto-sincronismo - configurações");
 }
 
-template <class Row>
-void ReadConnection(const RowReader& r, Row& row) {
+void ReadConnection(const RowReader& r, ConnSettings& row) {
   row.Address = r.Long("Endereço Modbus");
   row.ConnType = LoadConnType(r.Long("Conexão"));
   row.Port = r.Long("Porta");
@@ -385,8 +384,7 @@ void WriteCommon(RowWriter& w, const Row& row, std::int32_t position) {
   w.Set("Sincronismo - configurações gerais", 0.0);
 }
 
-template <class Row>
-void WriteConnection(RowWriter& w, const Row& row) {
+void WriteConnection(RowWriter& w, const ConnSettings& row) {
   w.Set("Endereço IP", row.IpAddress);
   w.Set("Porta", row.Port);
   w.Set("Número de telefone", row.PhoneNumber);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "units/framework/ConnSettings.h"
+
 namespace vexor {
 
 // Connection kinds of ConnType.
@@ -16,22 +18,12 @@ enum ConnTypeCode : std::int32_t {
   ConnTypeTcpServer = 5,
 };
 
-class cConnPars {
+class cConnPars : public ConnSettings {
  public:
-  // Declaration order is the record's; every field starts at zero or empty.
-  std::int32_t AccessMode = 0;
-  double AccessTime = 0;
-  std::int32_t Address = 0;
-  std::int32_t Baudrate = 0;
-  std::int32_t ConnType = 0;
-  std::int32_t Delay = 0;
+  // The record's own fields after the stored connection settings; every
+  // field starts at zero or empty.
   std::int32_t ErrorStatus = 0;
-  std::string IpAddress;
-  std::string PhoneNumber;
-  std::int32_t Port = 0;
-  std::int32_t SilentInterval = 0;
   std::int32_t StopBit = 0;
-  std::int32_t Timeout = 0;
   double CurrAccess = 0;
   double LastAccessDate = 0;
   std::int32_t LastAccessMode = 0;

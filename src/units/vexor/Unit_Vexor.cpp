@@ -162,6 +162,7 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
         storedEnd_ = (*period)[1];
       }
     }
+    VarsCacheInvalidate(*r.RecordsStored);
     RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*r.RecordsStored)[0], (*r.RecordsStored)[1]});
   }
   if (r.CurrentValues) {
@@ -171,7 +172,6 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
   return r.Outcome;
 }
 
-void Unit_Vexor::GetVars(std::int32_t, double, double) {}
 
 void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) {
   memMassSynchronizing_ = true;
@@ -193,12 +193,19 @@ VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
   const std::vector<std::int32_t>* map = VexorVarsMap(VarsSet);
   if (map == nullptr) return {};
   if (VarsSet == -1) {
-    currentVarsStale_ = false;
-    return VarsSetView(*map, currentVars_, map->size(), currentVarsLoaded_);
+    if (currentVarsStale_) {
+      currentVarsStale_ = false;
+      CurrentVarsBuild();
+    }
+    return VarsSetView(*map, currentVars_, kCurrentVarsValues, currentVarsLoaded_);
   }
   if (VarsSet < 0 || VarsSet > 6) return {};
   const auto k = static_cast<std::size_t>(VarsSet);
-  return VarsSetView(*map, varsSets_[k], map->size(), varsLoaded_[k]);
+  // The maps name one position more than a record has (the interruption
+  // list of an interval, the reference power factor of a day): it reads as absent.
+  const std::size_t length = VarsSet == 0 ? kSimulationVars0Values : VarsSet == 5 ? kContractDayValues
+                                                                                   : kSimulationVars1Values;
+  return VarsSetView(*map, varsSets_[k], length, varsLoaded_[k]);
 }
 
 bool Unit_Vexor::ConnPollable() const {
@@ -236,6 +243,7 @@ void Unit_Vexor::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::in
       }
       break;
     case ObjectEventCode::RecordsStored:
+      if (const auto* period = std::get_if<DatePair>(&args)) VarsCacheInvalidate(*period);
       currentVarsStale_ = true;
       RaiseUnitEvent(lngEvent, args);
       break;
@@ -272,7 +280,7 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
   auto row = ReadVexorSettingsRow(path, Id, isVirtual);
   if (!row) {
     loadStatus_ = row.status();
-    simulationParsStale_ = true;
+    ParsCacheStale = true;
     return false;
   }
   std::vector<VexorMemberRow> members;
@@ -280,7 +288,7 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
     auto rows = ReadVexorMemberRows(path);
     if (!rows) {
       loadStatus_ = rows.status();
-      simulationParsStale_ = true;
+      ParsCacheStale = true;
       return false;
     }
     members = std::move(*rows);
@@ -301,7 +309,7 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
 bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<VexorSettingsRow>& row,
                                   const std::vector<VexorMemberRow>& members, const std::vector<Unit_*>& units,
                                   const std::string& dataFolder) {
-  simulationParsStale_ = true;
+  ParsCacheStale = true;
   idMismatchRaised_ = false;
   if (Id.size() == 8) {
     isVirtual_ = false;
@@ -313,20 +321,20 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     webClientId_ = UnitWebClientId(polling_.UnitType, Id);
     key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
-    onLine_ = row->Habilitado;
-    identification_ = row->Identificacao;
+    onLine_ = row->Enabled;
+    identification_ = row->Identification;
     Protocol(row->Protocolo);
-    connPars_.AccessMode = row->ModoDeAcesso;
-    connPars_.AccessTime = row->HorarioDeAcesso;
-    connPars_.Address = cConnPars::ModbusAddressFromStored(row->EnderecoModbus);
-    connPars_.Baudrate = ValidateBaudRate(row->Baud, 115200);
-    connPars_.ConnType = row->Conexao;
+    connPars_.AccessMode = row->AccessMode;
+    connPars_.AccessTime = row->AccessTime;
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row->Address);
+    connPars_.Baudrate = ValidateBaudRate(row->Baudrate, 115200);
+    connPars_.ConnType = row->ConnType;
     connPars_.Delay = row->Delay & 2147483647;
-    connPars_.IpAddress = Trim(row->EnderecoIP);
-    connPars_.PhoneNumber = row->NumeroDeTelefone;
+    connPars_.IpAddress = Trim(row->IpAddress);
+    connPars_.PhoneNumber = row->PhoneNumber;
     // A TCP port above 32767 stays itself instead of folding onto another port.
-    connPars_.Port = cConnPars::PortFromStored(row->Porta);
-    connPars_.SilentInterval = row->Silencio;
+    connPars_.Port = cConnPars::PortFromStored(row->Port);
+    connPars_.SilentInterval = row->SilentInterval;
     connPars_.StopBit = 1;
     connPars_.Timeout = row->Timeout & 2147483647;
     connPars_.Delay = std::min(connPars_.Delay, cConnPars::kMaxDelayMs);
@@ -349,7 +357,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     polling_.MeterNumber = 0;
     key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;
-    identification_ = row->Identificacao;
+    identification_ = row->Identification;
     MemMassName(dataFolder + Id + ".mdb");
     LoadGraphPars(*row);
     for (const VexorMemberRow& m : members) {

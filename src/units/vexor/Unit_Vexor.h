@@ -11,17 +11,26 @@
 
 #include "common/EventHandler.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/ConnSettings.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/cUnitBase.h"
+#include "units/framework/PeriodReadings.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/TimeReference.h"
 #include "units/vexor/VexorPolling.h"
+#include "units/vexor/simulation/SimulationPers.h"
+#include "units/vexor/simulation/SimulationTypes.h"
+#include "units/vexor/simulation/SimulationUnit.h"
 
 namespace vexor {
 
 class Unit_Vexor;
+
+// Values per record of the current values (set -1) and of the contract days (set 5).
+inline constexpr std::size_t kCurrentVarsValues = 35;
+inline constexpr std::size_t kContractDayValues = 25;
 
 // The last row of a unit database's "Log de conexão".
 struct ConnLogRow {
@@ -51,23 +60,13 @@ struct SubUnit {
   Unit_Vexor* MemberUnit = nullptr;
 };
 
-// A row of "Configurações gerais" as the unit loads it.
-struct VexorSettingsRow {
+// A row of "Configurações gerais" as the unit loads it; the connection
+// columns, as stored, are the ConnSettings base.
+struct VexorSettingsRow : ConnSettings {
   std::int32_t Indice = 0;
-  bool Habilitado = false;
-  std::string Identificacao;
+  bool Enabled = false;
+  std::string Identification;
   std::int32_t Protocolo = 0;
-  std::int32_t ModoDeAcesso = 0;
-  double HorarioDeAcesso = 0;
-  std::int32_t EnderecoModbus = 0;
-  std::int32_t Baud = 0;
-  std::int32_t Conexao = 0;
-  std::int32_t Delay = 0;
-  std::string EnderecoIP;
-  std::string NumeroDeTelefone;
-  std::int32_t Porta = 0;
-  std::int32_t Silencio = 0;
-  std::int32_t Timeout = 0;
   bool LeituraCompleta = false;
   // Demands, power factors, consumptions.
   std::array<double, 3> CotaMinima{};
@@ -92,7 +91,7 @@ struct VexorMemberRow {
 // members in (the unit factory sets it).
 using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
 
-class Unit_Vexor : public cUnitBase {
+class Unit_Vexor : public cUnitBase, public SimulationUnit {
  public:
   static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
 
@@ -168,7 +167,29 @@ class Unit_Vexor : public cUnitBase {
   [[nodiscard]] bool IsVirtual() const { return isVirtual_; }
   [[nodiscard]] const std::vector<SubUnit>& SubUnits() const { return subUnits_; }
   [[nodiscard]] bool CurrentVarsStale() const { return currentVarsStale_; }
-  [[nodiscard]] bool SimulationParsStale() const { return simulationParsStale_; }
+  [[nodiscard]] bool SimulationParsStale() const { return ParsCacheStale; }
+
+  // The simulation's view of the unit.
+  std::string SimulationDatabase() const override { return memMassName_; }
+  std::int32_t SimulationMeter() const override { return polling_.MeterNumber; }
+  bool SimulationIsVirtual() const override { return isVirtual_; }
+  std::vector<SimulationMember> SimulationMembers() const override;
+  std::string SimulationIdentification() const override { return identification_; }
+
+  // Why the last GetVars of a set failed (ok when it loaded).
+  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
+  // Set 4 as loaded by its last GetVars.
+  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const { return periodReadings_; }
+  // Forgets every kept set whose period overlaps [Period[0], Period[1]].
+  void VarsCacheInvalidate(const std::array<double, 2>& Period);
+  // The start and end of each billing period of the meter (a virtual unit's master member's).
+  [[nodiscard]] DaoStatus GetBillingPeriodDates(std::vector<std::array<double, 2>>& dates,
+                                                SimulationProgress* progress);
+  // Database reads of the kept sets since the unit was created.
+  [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
+  // The registrar's instantaneous values received another way than the
+  // polling (the central server's copy): the current values are rebuilt from them.
+  void TimeReferenceReceived(const TimeReference& reference);
   [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
   [[nodiscard]] const std::array<double, 5>& LocalSyncDates() const { return localSyncDates_; }
   [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return syncStartDates_; }
@@ -214,7 +235,6 @@ class Unit_Vexor : public cUnitBase {
   std::unique_ptr<EventHandler> mEventHandler_;
   bool currentVarsStale_ = false;
   bool memMassSynchronizing_ = false;
-  bool simulationParsStale_ = false;
   DaoStatus syncStatus_;
   DaoStatus loadStatus_;
   // The first read of the last MemMassName assignment that failed.
@@ -234,6 +254,27 @@ class Unit_Vexor : public cUnitBase {
   std::array<std::vector<double>, 7> varsSets_;
   std::vector<double> currentVars_;
   std::array<bool, 7> varsLoaded_{};
+  // The period each kept set (0, 1, 2, 3 and 6) was last loaded for.
+  std::array<std::array<double, 2>, 7> loadedPeriod_{};
+  std::array<DaoStatus, 7> varsStatus_;
+  std::int64_t varsLoads_ = 0;
+  std::vector<SimulationPars> simulationPars_;
+  std::vector<SimulationVars0> intervalVars_;
+  std::vector<SimulationVars1> dayVars_;
+  PeriodReadings periodReadings_;
+
+  DaoStatus LoadIntervalVars(double StartDate, double EndDate);
+  DaoStatus LoadDayVars(double StartDate, double EndDate);
+  DaoStatus LoadTotalVars(double StartDate, double EndDate);
+  DaoStatus StoreWeekPeriod(double StartDate, double EndDate);
+  DaoStatus LoadPeriodReadings(double StartDate, double EndDate);
+  DaoStatus LoadContractDays(double StartDate, double EndDate);
+  DaoStatus LoadMonthVars(double StartDate, double EndDate);
+  bool KeptSetCurrent(std::size_t set, double StartDate, double EndDate) const;
+  void KeepSet(std::size_t set, double StartDate, double EndDate, std::vector<double> values);
+  void CurrentVarsBuild();
+  void CurrentVarsCompute();
+  void CurrentVarsCombine();
   bool currentVarsLoaded_ = false;
   // The unit reported another identity or a model it cannot read: it is not
   // asked again until its settings are loaded again.

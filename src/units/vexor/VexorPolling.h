@@ -74,6 +74,8 @@ class VexorPolling {
 
   [[nodiscard]] std::string ProgressInfo() const;
   [[nodiscard]] const TimeReference& Reference() const { return timeReference_; }
+  // Current values that came another way (the central server's copy).
+  void Reference(const TimeReference& reference) { timeReference_ = reference; }
   [[nodiscard]] std::int32_t ProcessStep() const { return step_; }
   [[nodiscard]] std::int32_t MemoryCounter() const { return memoryCounter_; }
   [[nodiscard]] const ByteString& Image() const { return image_; }

@@ -54,7 +54,7 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
   FieldReader f(*rs);
   VexorSettingsRow row;
   row.Indice = f.Long("Índice");
-  row.Identificacao = f.Text("Identificação");
+  row.Identification = f.Text("Identificação");
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string suffix = kSuffix[i];
     row.CotaMinima[i] = f.Number(("Cota mínima - " + suffix).c_str());
@@ -63,18 +63,18 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
     row.Unidade[i] = f.Long(("Unidade - " + suffix).c_str());
   }
   if (!virtualUnit) {
-    row.Habilitado = f.Flag("Habilitado");
+    row.Enabled = f.Flag("Habilitado");
     row.Protocolo = f.Long("Protocolo");
-    row.ModoDeAcesso = f.Long("Modo de acesso");
-    row.HorarioDeAcesso = f.Number("Horário de acesso");
-    row.EnderecoModbus = f.Long("Endereço Modbus");
-    row.Baud = f.Long("Baud");
-    row.Conexao = f.Long("Conexão");
+    row.AccessMode = f.Long("Modo de acesso");
+    row.AccessTime = f.Number("Horário de acesso");
+    row.Address = f.Long("Endereço Modbus");
+    row.Baudrate = f.Long("Baud");
+    row.ConnType = f.Long("Conexão");
     row.Delay = f.Long("Delay");
-    row.EnderecoIP = f.Text("Endereço IP");
-    row.NumeroDeTelefone = f.Text("Número de telefone");
-    row.Porta = f.Long("Porta");
-    row.Silencio = f.Long("Silêncio");
+    row.IpAddress = f.Text("Endereço IP");
+    row.PhoneNumber = f.Text("Número de telefone");
+    row.Port = f.Long("Porta");
+    row.SilentInterval = f.Long("Silêncio");
     row.Timeout = f.Long("Timeout");
     row.LeituraCompleta = f.Flag("Leitura completa");
     row.AutoSincronismo[0] = f.Flag("Auto-sincronismo - configurações");

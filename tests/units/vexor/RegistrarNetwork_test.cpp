@@ -37,9 +37,9 @@ struct Registrar {
                          ClockBytes{24, 5, 17, 9, 59, 50});
     sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 30));
     sim.Publish();
-    row.Habilitado = true;
-    row.EnderecoModbus = address;
-    row.Baud = 9600;
+    row.Enabled = true;
+    row.Address = address;
+    row.Baudrate = 9600;
     char id[16];
     std::snprintf(id, sizeof id, "%06lld-1", static_cast<long long>(serial));
     ASSERT_TRUE(unit.LoadSettingsFrom(id, row, {}, {}, dir.string() + "/"));
@@ -88,9 +88,9 @@ TEST_F(RegistrarNetwork, ReadOverOutgoingTcpThenARoutinePass) {
   auto bridge = test::PtyTcpBridge::Serve(r.sim.A());
   ASSERT_TRUE(bridge->IsOpen());
   VexorSettingsRow row;
-  row.Conexao = ConnTypeTcpClient;
-  row.EnderecoIP = "127.0.0.1";
-  row.Porta = bridge->Port();
+  row.ConnType = ConnTypeTcpClient;
+  row.IpAddress = "127.0.0.1";
+  row.Port = bridge->Port();
   row.Timeout = 5000;
   r.Prepare(dir.path(), row);
   StopAtEnd stop{conn};
@@ -115,9 +115,9 @@ TEST_F(RegistrarNetwork, AWrongAddressOverTcpSendsNothingAndRestsAtZero) {
   auto bridge = test::PtyTcpBridge::Serve(r.sim.A());
   ASSERT_TRUE(bridge->IsOpen());
   VexorSettingsRow row;
-  row.Conexao = ConnTypeTcpClient;
-  row.EnderecoIP = "127.0.0.1";
-  row.Porta = bridge->Port();
+  row.ConnType = ConnTypeTcpClient;
+  row.IpAddress = "127.0.0.1";
+  row.Port = bridge->Port();
   row.Timeout = 1000;
   row.Delay = 100000;
   r.Prepare(dir.path(), row);
@@ -151,8 +151,8 @@ TEST_F(RegistrarNetwork, TwoRegistrarsConnectingInAtOnce) {
   }();
   for (Registrar* r : {&a, &b}) {
     VexorSettingsRow row;
-    row.Conexao = ConnTypeTcpServer;
-    row.Porta = port;
+    row.ConnType = ConnTypeTcpServer;
+    row.Port = port;
     row.Timeout = 1500;  // a unit on the other device's connection waits it out
     r->Prepare(dir.path(), row);
   }
@@ -177,12 +177,12 @@ TEST_F(RegistrarNetwork, ReadThroughAModemCall) {
   if (!modem.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << modem.SkipReason();
   ASSERT_EQ(modem.Failure(), "");
   VexorSettingsRow row;
-  row.Conexao = ConnTypeModem;
-  row.Porta = kModemPort;
-  row.NumeroDeTelefone = "3333-4444";
+  row.ConnType = ConnTypeModem;
+  row.Port = kModemPort;
+  row.PhoneNumber = "3333-4444";
   row.Timeout = 5000;
-  row.ModoDeAcesso = 1;
-  row.HorarioDeAcesso = TimeSerial(3, 0, 0);
+  row.AccessMode = 1;
+  row.AccessTime = TimeSerial(3, 0, 0);
   r.Prepare(dir.path(), row);
   StopAtEnd stop{conn};
   std::vector<std::string> rows;

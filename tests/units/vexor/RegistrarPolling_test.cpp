@@ -45,11 +45,11 @@ class RegistrarOnPty : public ::testing::Test {
     sim.Publish();
 
     VexorSettingsRow row;
-    row.Habilitado = true;
-    row.EnderecoModbus = 1;
-    row.Baud = 9600;
-    row.Conexao = ConnTypeSerial;
-    row.Porta = kPort;
+    row.Enabled = true;
+    row.Address = 1;
+    row.Baudrate = 9600;
+    row.ConnType = ConnTypeSerial;
+    row.Port = kPort;
     row.Timeout = 3000;  // a loaded machine still answers in time; faults wait it out
     ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
     unit.SetStorage(&storage);
@@ -216,9 +216,9 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   ASSERT_TRUE(SetupSystemFolders((dir.path() / "program").string()));
   // 257 masked to eight bits is 1, the simulator's own address.
   VexorSettingsRow row;
-  row.EnderecoModbus = 257;
-  row.Baud = 9600;
-  row.Porta = kPort;
+  row.Address = 257;
+  row.Baudrate = 9600;
+  row.Port = kPort;
   row.Timeout = 250;
   ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   EXPECT_EQ(unit.ConnPars().Address, 0);
@@ -297,9 +297,9 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   sim.Publish();
   Unit_Vexor again;
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
-  row.Baud = 9600;
-  row.Porta = kPort;
+  row.Address = 1;
+  row.Baudrate = 9600;
+  row.Port = kPort;
   row.Timeout = 3000;
   ASSERT_TRUE(again.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
   conn.AddClient(again, false, true);

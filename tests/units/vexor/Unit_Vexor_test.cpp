@@ -56,14 +56,14 @@ struct DataHome {
 VexorSettingsRow SampleRow() {
   VexorSettingsRow row;
   row.Indice = 40000;
-  row.Habilitado = true;
-  row.Identificacao = "  Subestação  ";
-  row.EnderecoModbus = 300;
-  row.Baud = 12345;
-  row.Conexao = 0;
+  row.Enabled = true;
+  row.Identification = "  Subestação  ";
+  row.Address = 300;
+  row.Baudrate = 12345;
+  row.ConnType = 0;
   row.Delay = 5000000;
-  row.EnderecoIP = "  10.0.0.1 ";
-  row.Porta = 40000;
+  row.IpAddress = "  10.0.0.1 ";
+  row.Port = 40000;
   row.Timeout = -1;
   row.LeituraCompleta = true;
   row.CasasDecimais = {5, 7, 0};
@@ -286,7 +286,7 @@ TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
   test::RecordingStorage storage;
   u.SetStorage(&storage);
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
+  row.Address = 1;
   ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
   Recorder r;
   u.EventHandlerAdd(r.handler, EventGroupConnection | EventGroupUnit);
@@ -313,7 +313,7 @@ TEST(Unit_VexorPolling, WrongAddressIsNeverAskedAndLoggedOnce) {
   test::RecordingStorage storage;
   u.SetStorage(&storage);
   VexorSettingsRow row;
-  row.EnderecoModbus = 257;
+  row.Address = 257;
   ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
   for (int pass = 0; pass < 2; ++pass) {
     EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
@@ -405,13 +405,16 @@ namespace {
 // loaded yet, so no set says it is.
 TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
   Unit_Vexor u;
+  // The interval and aggregate maps name one position more than their
+  // records hold (the interruption list, the reference power factor).
   struct {
     std::int32_t set;
     const std::vector<std::int32_t>* map;
-  } cases[] = {{-1, &GetVarsMapCurrent()}, {0, &GetVarsMapDay()},   {1, &GetVarsMapPeriod()},
-               {2, &GetVarsMapPeriod()},   {5, &GetVarsMapAcl()},    {6, &GetVarsMapPeriod()},
-               {3, nullptr},               {4, nullptr},             {7, nullptr},
-               {-2, nullptr}};
+    std::size_t length;
+  } cases[] = {{-1, &GetVarsMapCurrent(), 35}, {0, &GetVarsMapDay(), 21},   {1, &GetVarsMapPeriod(), 149},
+               {2, &GetVarsMapPeriod(), 149},  {5, &GetVarsMapAcl(), 25},    {6, &GetVarsMapPeriod(), 149},
+               {3, nullptr, 0},                {4, nullptr, 0},              {7, nullptr, 0},
+               {-2, nullptr, 0}};
   for (const auto& c : cases) {
     const VarsSetView view = u.Vars(c.set);
     if (c.map == nullptr) {
@@ -419,7 +422,7 @@ TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
       EXPECT_EQ(view.RecordLength(), 0u) << c.set;
     } else {
       EXPECT_EQ(view.Map().data(), c.map->data()) << c.set;
-      EXPECT_EQ(view.RecordLength(), c.map->size()) << c.set;
+      EXPECT_EQ(view.RecordLength(), c.length) << c.set;
     }
     EXPECT_EQ(view.RecordCount(), 0u) << c.set;
     EXPECT_FALSE(view.Loaded()) << c.set;
@@ -456,7 +459,7 @@ TEST(Unit_VexorContract, PollableOnlyWithARightAddressAndIdentity) {
   DataHome home(dir.path());
   ASSERT_TRUE(home.ready);
   VexorSettingsRow row;
-  row.EnderecoModbus = 1;
+  row.Address = 1;
   Unit_Vexor u;
   test::RecordingStorage storage;
   u.SetStorage(&storage);

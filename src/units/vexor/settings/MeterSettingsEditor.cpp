@@ -8,14 +8,14 @@
 #include "common/LocaleFormat.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 namespace {
 
-constexpr std::int32_t kRegistrarUnitType = -1;
 constexpr char kLoadFatalText[] =
     "Erro fatal em \"frmSetupUnits_Vexor_Meters.LoadAllSettings\".\r\nO Sistema será encerrado.";
 
@@ -32,7 +32,7 @@ MeterSettingsSaveResult SaveFailure(const DaoStatus& s) {
 // database lacks it.
 DaoStatus EnsureTable(DaoDatabase& db, const std::string& table) {
   if (db.FindTable(table)) return DaoStatus::Ok();
-  for (const DatabaseTableSchema& t : GetUnitDatabaseSchema(kRegistrarUnitType))
+  for (const DatabaseTableSchema& t : GetVexorDatabaseSchema(false))
     if (t.TableName == table) return db.CreateTable(TableDefOf(t));
   return DaoStatus(kDaoErrTableNotFound, table);
 }
@@ -108,7 +108,7 @@ bool MeterSettingsEditor::LoadAllSettings(const std::string& dataFolder, const F
   };
   if (!TargetValid()) return fail();
   const std::string path = DatabaseName(dataFolder);
-  if (!DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kRegistrarUnitType), false).Ok) return fail();
+  if (!DatabaseOpenOrCreate(path, GetVexorDatabaseSchema(false), false).Ok) return fail();
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return fail();
   std::vector<MeterSettingsRecord> records;

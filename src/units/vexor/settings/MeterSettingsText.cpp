@@ -221,6 +221,22 @@ std::string NumberValueText(double v) {
   return s;
 }
 
+// "." is the decimal point whatever the locale. The minus signs of a field
+// that cannot be negative are dropped, but not the exponent's: "5E-05" is
+// what the writer gives for 0.00005, and without its sign it would read as
+// 500000.
+double ReadStoredNumber(std::string_view value, bool removeMinus) {
+  const std::string_view decimal = LocaleDecimalSeparator();
+  std::string number;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    const bool exponentSign = i > 0 && (value[i - 1] == 'E' || value[i - 1] == 'e');
+    if (c == '.') number += decimal;
+    else if (!(removeMinus && c == '-' && !exponentSign)) number += c;
+  }
+  return ReadLocaleNumber(number).value_or(0);
+}
+
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -360,7 +376,7 @@ void SettingsRecordFromText(MeterSettingsRecord& record, std::string_view text) 
     switch (f.Kind) {
       case K::Text: f.TextRef(record) = Trimmed(GetTagValue(text, f.Tag)); break;
       case K::Number: {
-        const double v = GetTagDouble(text, f.Tag, !f.Signed(), 0);
+        const double v = ReadStoredNumber(GetTagValue(text, f.Tag), !f.Signed());
         f.NumberRef(record) = std::isfinite(v) ? v : 0;
         break;
       }

@@ -217,6 +217,7 @@ TEST(MeterSettingsText, ReaderDefaultsMinusAndExactTags) {
                          "<Data>2021.03.05 14:20</Data><ACL PIS %>7</ACL PIS %><Perdas de transformação %>-5"
                          "</Perdas de transformação %><EST parcela adicional 2 R$>-12.5</EST parcela adicional 2 R$>"
                          "<Verde parcela adicional 1 R$>-0.25</Verde parcela adicional 1 R$><K>1,5</K>"
+                         "<ACL MWm>5E-05</ACL MWm><ACL R$/MWh>-2E-3</ACL R$/MWh>"
                          "<Descrição>  reajuste  </Descrição><Feriado do medidor> TRUE </Feriado do medidor>"
                          "<Início posto horário FPC>23:30:00</Início posto horário FPC>"
                          "<Início intervalo reativo>25:00:00</Início intervalo reativo>");
@@ -229,6 +230,8 @@ TEST(MeterSettingsText, ReaderDefaultsMinusAndExactTags) {
   EXPECT_EQ(r.Description, "reajuste");
   EXPECT_TRUE(r.HolidaysFromMeter);
   EXPECT_EQ(r.PulseConstant, 1.5) << "the locale's reader, as stored texts were read";
+  EXPECT_EQ(r.AclEnergyMWm, 5e-5) << "the exponent keeps its sign";
+  EXPECT_EQ(r.AclEnergyPrice, 2e-3);
   // Absent elements give the reader's defaults, not the first record's.
   EXPECT_DOUBLE_EQ(r.PeakWindowStart, 0.75);
   EXPECT_TRUE(r.PeakWindowFromMeter);

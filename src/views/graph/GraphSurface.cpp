@@ -1,0 +1,78 @@
+#include "views/graph/GraphSurface.h"
+
+#include <cmath>
+
+namespace vexor::graph {
+
+void GraphSurface::Clear(Colour backColor) {
+  SetPixelScale();
+  curX_ = curY_ = 0;
+  OnClear(backColor);
+}
+
+void GraphSurface::SetPixelScale() {
+  ox_ = oy_ = 0;
+  sx_ = sy_ = 1;
+  OnScale();
+}
+
+void GraphSurface::SetPlotScale(double leftPx, double topPx, double widthPx, double heightPx) {
+  // A degenerate span would make every conversion divide by zero.
+  if (!(widthPx > 0) || !std::isfinite(widthPx)) widthPx = 1;
+  if (!(heightPx > 0) || !std::isfinite(heightPx)) heightPx = 1;
+  ox_ = leftPx;
+  sx_ = widthPx / 1000.0;
+  oy_ = topPx + heightPx;
+  sy_ = -heightPx / 1000.0;
+  OnScale();
+}
+
+void GraphSurface::SetFontName(std::string name) {
+  fontName_ = std::move(name);
+  OnFont();
+}
+
+void GraphSurface::SetFontSize(double points) {
+  fontSize_ = points;
+  OnFont();
+}
+
+void GraphSurface::SetFontBold(bool bold) {
+  bold_ = bold;
+  OnFont();
+}
+
+double GraphSurface::TextWidth(std::string_view text) { return MeasurePx(text).width / std::fabs(sx_); }
+
+double GraphSurface::TextHeight(std::string_view text) { return MeasurePx(text).height / std::fabs(sy_); }
+
+void GraphSurface::Line(double x1, double y1, double x2, double y2) {
+  OnLine(x1, y1, x2, y2);
+  curX_ = x2;
+  curY_ = y2;
+}
+
+void GraphSurface::Point(double x, double y) {
+  OnPoint(x, y);
+  curX_ = x;
+  curY_ = y;
+}
+
+void GraphSurface::FillBox(double x1, double y1, double x2, double y2, Colour colour) {
+  OnFillBox(x1, y1, x2, y2, colour);
+  curX_ = x2;
+  curY_ = y2;
+}
+
+void GraphSurface::Print(std::string_view text, bool endLine) {
+  const TextSizePx size = MeasurePx(text);
+  OnText(curX_, curY_, text);
+  if (endLine) {
+    curX_ = ScaleLeft();
+    curY_ += size.height / sy_;
+  } else {
+    curX_ += size.width / sx_;
+  }
+}
+
+}  // namespace vexor::graph

@@ -1,0 +1,137 @@
+// A unit with no device behind it that serves variable sets from tables over
+// the registrar's maps, counts its loads, can fail one, and raises the data
+// events the graph control follows.
+#pragma once
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "units/framework/cUnitBase.h"
+#include "units/framework/VarsGraphPars.h"
+#include "units/vexor/modUnit_Vexor.h"
+
+namespace vexor::graph::test {
+
+class FakeVarsUnit : public cUnitBase {
+ public:
+  FakeVarsUnit() {
+    pars_.RedimPars(2);
+    for (int k = 0; k <= 2; ++k) {
+      pars_.PrefixFactor(k, 1);
+      pars_.Ymin(k, 0);
+    }
+    pars_.Ymax(0, 1000);
+    pars_.Prefix(0, "k");
+    pars_.Ymax(1, 1);
+    pars_.Ymax(2, 100);
+    for (int set : {-1, 0, 1, 2, 5, 6}) sets_[set].map = *VexorVarsMap(set);
+  }
+
+  // Records of a set, each given as (var id, value) pairs; missing ids are NaN.
+  void SetRecords(std::int32_t set, const std::vector<std::map<std::int32_t, double>>& records) {
+    Table& t = sets_[set];
+    t.all.clear();
+    for (const auto& rec : records) {
+      std::vector<double> row(t.map.size(), std::nan(""));
+      for (std::size_t p = 0; p < t.map.size(); ++p) {
+        const auto it = rec.find(t.map[p]);
+        if (it != rec.end()) row[p] = it->second;
+      }
+      t.all.push_back(row);
+    }
+    if (set == -1) Load(-1, -1e9, 1e9);
+  }
+  void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
+  void FailNextLoad() { failNext_ = true; }
+  int GetVarsCalls(std::int32_t set) const {
+    const auto it = calls_.find(set);
+    return it == calls_.end() ? 0 : it->second;
+  }
+  int TotalGetVarsCalls() const {
+    int n = 0;
+    for (const auto& [set, c] : calls_) n += c;
+    return n;
+  }
+  void SetStoredDates(double start, double end) {
+    start_ = start;
+    end_ = end;
+  }
+  void RaiseRecordsStored(double from, double to) { RaiseUnitEvent(6, DatePair{from, to}); }
+  void RaiseCurrentValues(double t) { RaiseUnitEvent(7, t); }
+
+  cConnPars& ConnPars() override { return *connPars_; }
+  void ConnResetProcess() override {}
+  std::string Id(bool = false) const override { return "000001"; }
+  std::string Identification() const override { return "Teste"; }
+  std::int32_t Index() const override { return 0; }
+  std::string Key() const override { return "Fake-000001"; }
+  bool Locked() const override { return false; }
+  void Locked(bool) override {}
+  double MemMassEndDate() const override { return end_; }
+  std::string MemMassName() const override { return {}; }
+  void MemMassName(const std::string&) override {}
+  double MemMassStartDate() const override { return start_; }
+  bool OnLine() const override { return true; }
+  void OnLine(bool) override {}
+  std::int32_t Protocol() const override { return 0; }
+  void Protocol(std::int32_t) override {}
+  std::int32_t TabIndex() const override { return 0; }
+  void TabIndex(std::int32_t) override {}
+  std::int32_t UnitType() const override { return 0; }
+  std::string ConnGetProgressInfo() override { return {}; }
+  void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override {
+    ++calls_[VarsSet];
+    Load(VarsSet, StartDate, EndDate);
+  }
+  bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
+  void Terminate() override { RaiseUnitEvent(-1); }
+  void ConnCheckDataSource(bool) override {}
+  NextMessage ConnGetNextMessage() override { return {}; }
+  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
+  vexor::VarsGraphPars& VarsGraphPars() override { return pars_; }
+  VarsSetView Vars(std::int32_t VarsSet) override {
+    const auto it = sets_.find(VarsSet);
+    if (it == sets_.end()) return {};
+    const Table& t = it->second;
+    return VarsSetView(t.map, t.loaded, t.map.size(), t.ok);
+  }
+
+ private:
+  struct Table {
+    std::vector<std::int32_t> map;
+    std::vector<std::vector<double>> all;
+    std::vector<double> loaded;
+    bool ok = false;
+  };
+
+  // Interval records carry the end of their interval: a day's are stamped
+  // after its midnight up to the next midnight; the others at their start.
+  void Load(std::int32_t set, double start, double end) {
+    Table& t = sets_[set];
+    t.loaded.clear();
+    if (failNext_) {
+      failNext_ = false;
+      t.ok = false;
+      return;
+    }
+    for (const auto& row : t.all) {
+      const double d = row.empty() ? 0 : row[0];
+      const bool in = set == 0 ? (d > start && d <= end) : set == 2 || set == -1 ? true : (d >= start && d < end);
+      if (in) t.loaded.insert(t.loaded.end(), row.begin(), row.end());
+    }
+    t.ok = true;
+  }
+
+  vexor::VarsGraphPars pars_;
+  std::unique_ptr<cConnPars> connPars_ = std::make_unique<cConnPars>();
+  std::map<std::int32_t, Table> sets_;
+  std::map<std::int32_t, int> calls_;
+  bool failNext_ = false;
+  double start_ = 0;
+  double end_ = 0;
+};
+
+}  // namespace vexor::graph::test

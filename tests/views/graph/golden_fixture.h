@@ -1,0 +1,46 @@
+// Compares a drawing log with its checked-in copy; VEXOR_UPDATE_GOLDEN=1
+// rewrites the copy after a deliberate change.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vexor::graph::test {
+
+inline std::filesystem::path GoldenPath(const std::string& name) {
+  const char* root = std::getenv("VEXOR_SOURCE_DIR");
+  const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/views/graph"
+                                                    : std::filesystem::path(__FILE__).parent_path();
+  return dir / "golden" / name;
+}
+
+inline void ExpectGolden(const std::string& name, const std::string& text) {
+  const std::filesystem::path path = GoldenPath(name);
+  const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    GTEST_SKIP() << "rewrote " << path;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with VEXOR_UPDATE_GOLDEN=1 to create it)";
+  std::ostringstream golden;
+  golden << in.rdbuf();
+  std::istringstream want(golden.str()), got(text);
+  std::string w, g;
+  for (int line = 1;; ++line) {
+    const bool hasW = static_cast<bool>(std::getline(want, w));
+    const bool hasG = static_cast<bool>(std::getline(got, g));
+    if (!hasW && !hasG) break;
+    ASSERT_TRUE(hasW && hasG && w == g) << name << " line " << line << ": golden \"" << (hasW ? w : "<end>")
+                                        << "\", now \"" << (hasG ? g : "<end>")
+                                        << "\"; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
+  }
+}
+
+}  // namespace vexor::graph::test

@@ -1,0 +1,241 @@
+// The control bound to a fake unit: properties, binding, the drawing spine,
+// the data fetch and the unit's events.
+#include <gtest/gtest.h>
+
+#include <QFrame>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include "test_catalogue_fixture.h"
+
+namespace vexor::graph {
+namespace {
+
+using test::FakeVarsUnit;
+using test::GraphFixture;
+
+TEST(xGraphProperties, DefaultsStoreNothingAndSideEffectsApply) {
+  xGraph x;
+  GraphPropertyBag empty;
+  x.ReadProperties(empty);
+  GraphPropertyBag out;
+  x.WriteProperties(out);
+  EXPECT_TRUE(out.Values().empty());
+  EXPECT_FALSE(x.PropertiesChanged());
+
+  EXPECT_TRUE(x.SetProperty("Graph", 0));
+  EXPECT_EQ(x.Graph(), 1);
+  EXPECT_FALSE(x.PropertiesChanged());
+  x.SetProperty("ShowNavBar", 0);
+  x.SetProperty("ShowFrame", 0);
+  x.SetProperty("BarPeakColor", Rgb(1, 2, 3));
+  EXPECT_TRUE(x.PropertiesChanged());
+  EXPECT_TRUE(x.picNavBar()->isHidden());
+  EXPECT_TRUE(x.linGeneral(0)->isHidden());
+  EXPECT_TRUE(x.linGeneral(1)->isHidden());
+  x.WriteProperties(out);
+  EXPECT_EQ(out.Values().size(), 3u);
+  EXPECT_EQ(out.ReadProperty("BarPeakColor", 0), Rgb(1, 2, 3));
+
+  xGraph y;
+  y.ReadProperties(out);
+  EXPECT_FALSE(y.Props().ShowNavBar);
+  EXPECT_EQ(y.Props().BarPeakColor, Rgb(1, 2, 3));
+}
+
+TEST(xGraphProperties, DesignSizeLaysOutPictureAndNavigationBar) {
+  xGraph x;
+  x.resize(520, 260);  // 7800 x 3900 twips
+  EXPECT_EQ(x.picGraph()->geometry(), QRect(10, 8, 500, 200));
+  EXPECT_EQ(x.picNavBar()->y(), 232);
+  EXPECT_EQ(x.picNavBar()->x(), (520 - x.picNavBar()->width()) / 2);
+  EXPECT_EQ(x.Image().size(), QSize(500, 200));
+}
+
+struct BindCase {
+  const char* name;
+  double memEnd;
+  double wantDay, wantStart0, wantEnd0, wantStart1, wantEnd1;
+};
+
+TEST(xGraphBinding, FirstBindingPlacesTheDatesOnTheLatestDay) {
+  const double today = std::floor(Now());
+  const DateParts t = SplitDate(today);
+  const BindCase cases[] = {
+      {"memory in the future", today + 40, today, DateSerial(t.year, t.month, 1), DateSerial(t.year, t.month + 1, 1),
+       DateSerial(t.year - 2, 7, 1), DateSerial(t.year + 1, 1, 1)},
+      {"memory ended last week", DateSerial(2022, 5, 10) + 0.5, DateSerial(2022, 5, 10), DateSerial(2022, 5, 1),
+       DateSerial(2022, 6, 1), DateSerial(2020, 7, 1), DateSerial(2023, 1, 1)},
+  };
+  for (const BindCase& c : cases) {
+    FakeVarsUnit unit;
+    unit.SetStoredDates(0, c.memEnd);
+    xGraph x;
+    x.SetUnit(&unit);
+    const GraphState& g = x.State();
+    EXPECT_EQ(g.GraphDate, c.wantDay) << c.name;
+    EXPECT_EQ(g.CurrentDay, c.wantDay) << c.name;
+    EXPECT_EQ(g.GraphStartDate[0], c.wantStart0) << c.name;
+    EXPECT_EQ(g.GraphEndDate[0], c.wantEnd0) << c.name;
+    EXPECT_EQ(g.GraphStartDate[1], c.wantStart1) << c.name;
+    EXPECT_EQ(g.GraphEndDate[1], c.wantEnd1) << c.name;
+    EXPECT_TRUE(g.FollowCurrent) << c.name;
+  }
+}
+
+TEST(xGraphBinding, SecondUnitKeepsDatesAndTerminateUnbinds) {
+  GraphFixture f;
+  f.graph.ShowGraph(25);
+  FakeVarsUnit other;
+  other.SetStoredDates(0, DateSerial(2024, 6, 1));
+  f.graph.SetUnit(&other);
+  EXPECT_EQ(f.graph.State().GraphDate, f.jan31);
+  EXPECT_EQ(f.graph.State().RangeKind, 1);
+  other.Terminate();
+  EXPECT_EQ(f.graph.Unit(), nullptr);
+  // An unbound control draws nothing.
+  const int before = f.unit.TotalGetVarsCalls();
+  f.graph.ShowGraph(1);
+  EXPECT_EQ(f.unit.TotalGetVarsCalls(), before);
+}
+
+TEST(xGraphBinding, AControlThatEndsFirstIsNoLongerReached) {
+  FakeVarsUnit unit;
+  unit.SetStoredDates(0, DateSerial(2023, 1, 31));
+  {
+    xGraph x;
+    x.SetUnit(&unit);
+  }
+  unit.RaiseRecordsStored(DateSerial(2023, 1, 31), DateSerial(2023, 2, 1));
+  unit.RaiseCurrentValues(DateSerial(2023, 1, 31));
+}
+
+TEST(xGraphSpine, EventsOfTheDrawing) {
+  GraphFixture f;
+  QSignalSpy changed(&f.graph, &xGraph::GraphChanged);
+  QSignalSpy dated(&f.graph, &xGraph::GraphDateChanged);
+  f.graph.ShowGraph(0);
+  f.graph.ShowGraph(1);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(dated.count(), 0);  // a day graph
+  EXPECT_TRUE(f.graph.ReadyToPrint());
+  f.graph.ShowGraph(25);
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed[0][0].toInt(), 25);
+  EXPECT_EQ(changed[0][1].toInt(), 1);
+  ASSERT_EQ(dated.count(), 1);
+  EXPECT_EQ(dated[0][2].toDouble(), DateSerial(2023, 1, 1));
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(dated.count(), 2);  // every period drawing
+  f.graph.State().SelectionRedraw = true;
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(dated.count(), 2);
+  f.graph.State().SelectionRedraw = false;
+  f.graph.ShowGraph(125);
+  ASSERT_EQ(dated.count(), 3);
+  EXPECT_EQ(dated[2][2].toDouble(), f.graph.State().GraphStartDate[1]);
+  EXPECT_EQ(f.graph.State().RangeKind, 2);
+}
+
+TEST(xGraphSpine, SummaryHookRunsWithAPictureAndLocatesItsIdsOnce) {
+  GraphFixture f;
+  QWidget picture;
+  int hooks = 0;
+  f.graph.SetAbstractPicture(&picture);
+  f.graph.SetSummaryHook([&](xGraph&) { ++hooks; });
+  EXPECT_EQ(picture.size(), QSize(160, 374));
+  f.graph.ShowGraph(1);
+  EXPECT_EQ(hooks, 1);
+  EXPECT_EQ(f.unit.GetVarsCalls(1), 1);
+  EXPECT_EQ(f.graph.State().AbstractVarPos.size(), 66u);
+  EXPECT_EQ(f.graph.State().AbstractVarPos[0], 3);  // 610 after 2, 3 and 4
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(hooks, 2);
+  EXPECT_EQ(f.unit.GetVarsCalls(1), 2);  // the summary is loaded at every drawing
+}
+
+TEST(xGraphFetch, LoadsOnlyWhenTheSetOrTheDatesChange) {
+  GraphFixture f;
+  f.graph.ShowGraph(1);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), 1);
+  EXPECT_EQ(f.graph.VarsView().RecordCount(), 96u);
+  f.graph.ShowGraph(2);  // the same set and day
+  EXPECT_EQ(f.unit.GetVarsCalls(0), 1);
+  f.graph.ShowGraph(25);
+  EXPECT_EQ(f.unit.GetVarsCalls(1), 1);
+  EXPECT_EQ(f.graph.State().RangeKind, 1);
+  EXPECT_EQ(f.graph.VarsView().RecordCount(), 31u);
+  f.graph.LoadGraph(1, f.jan31 - 1, 0, 0);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), 2);
+  EXPECT_EQ(f.graph.State().GraphDate, f.jan31 - 1);
+}
+
+TEST(xGraphFetch, AFailedLoadIsFetchedAgain) {
+  GraphFixture f;
+  f.unit.FailNextLoad();
+  f.graph.ShowGraph(1);
+  EXPECT_FALSE(f.graph.State().VarsLoaded);
+  EXPECT_EQ(f.graph.VarsView().RecordCount(), 0u);
+  f.graph.ShowGraph(0);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), 2);
+  EXPECT_TRUE(f.graph.State().VarsLoaded);
+  EXPECT_EQ(f.graph.VarsView().RecordCount(), 96u);
+}
+
+TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {
+  GraphFixture f;
+  f.graph.ShowGraph(1);
+  const int loads = f.unit.GetVarsCalls(0);
+  // Yesterday's records while today is shown: nothing.
+  f.unit.RaiseRecordsStored(f.jan31 - 1 + 0.01, f.jan31);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), loads);
+  // Today's: fetched again.
+  f.unit.RaiseRecordsStored(f.jan31 + 0.4, f.jan31 + 0.45);
+  EXPECT_EQ(f.unit.GetVarsCalls(0), loads + 1);
+
+  // The first record of a new day while an older day is shown.
+  f.graph.NavButtonClick(2);
+  ASSERT_EQ(f.graph.State().GraphDate, f.jan31 - 1);
+  ASSERT_FALSE(f.graph.State().FollowCurrent);
+  f.unit.SetCurrent({{2, f.jan31 + 1 + 1 / 96.0}, {184, 10}});
+  f.unit.RaiseRecordsStored(f.jan31 + 1, f.jan31 + 1 + 1 / 96.0);
+  EXPECT_EQ(f.graph.State().GraphDate, f.jan31 - 1);
+  EXPECT_EQ(f.graph.State().CurrentDay, f.jan31 + 1);
+  EXPECT_EQ(f.graph.cmdNavBar(6)->text().toStdString(), "01.02.23");
+}
+
+TEST(xGraphEvents, NewMonthWhileFollowingMovesBothRanges) {
+  GraphFixture f;
+  f.graph.ShowGraph(25);
+  const int loads = f.unit.GetVarsCalls(1);
+  f.unit.SetCurrent({{2, f.jan31 + 1 + 1 / 96.0}});
+  f.unit.RaiseRecordsStored(f.jan31 + 1, f.jan31 + 1 + 1 / 96.0);
+  EXPECT_EQ(f.graph.State().GraphStartDate[0], DateSerial(2023, 2, 1));
+  EXPECT_EQ(f.graph.State().GraphStartDate[1], DateSerial(2023, 1, 1));
+  EXPECT_EQ(f.graph.State().GraphEndDate[1], DateSerial(2024, 1, 1));
+  EXPECT_EQ(f.unit.GetVarsCalls(1), loads + 1);
+}
+
+TEST(xGraphEvents, CurrentValuesDrawOncePerDateAndOnlyOnTheNewestDay) {
+  GraphFixture f;
+  f.graph.ShowGraph(1);
+  const double first = f.graph.State().CurBarDate;
+  EXPECT_NE(first, 0);  // drawn at the end of the drawing
+  const QImage drawn = f.graph.Image().copy();
+  f.unit.SetCurrent({{2, f.jan31 + (10 * 60 + 9) / 1440.0}, {8, 2}, {184, 800}});
+  f.unit.RaiseCurrentValues(0);
+  EXPECT_NE(f.graph.State().CurBarDate, first);
+  EXPECT_NE(f.graph.Image(), drawn);
+  const QImage second = f.graph.Image().copy();
+  f.unit.RaiseCurrentValues(0);  // same date: nothing
+  EXPECT_EQ(f.graph.Image(), second);
+  f.graph.ShowGraph(25);
+  const double before = f.graph.State().CurBarDate;
+  f.unit.SetCurrent({{2, f.jan31 + (10 * 60 + 11) / 1440.0}, {184, 800}});
+  f.unit.RaiseCurrentValues(0);
+  EXPECT_EQ(f.graph.State().CurBarDate, before);
+}
+
+}  // namespace
+}  // namespace vexor::graph
