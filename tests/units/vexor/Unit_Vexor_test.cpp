@@ -341,7 +341,7 @@ TEST(Unit_VexorPolling, StoredAddressesOneTo255AreRead) {
   for (std::int32_t stored : {1, 247, 248, 250, 255, 0, 256, 511, -6}) {
     Unit_Vexor u;
     VexorSettingsRow row;
-    row.EnderecoModbus = stored;
+    row.Address = stored;
     ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
     const ByteString message = u.ConnGetNextMessage().Message;
     if (stored >= 1 && stored <= 255) {
