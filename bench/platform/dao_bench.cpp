@@ -10,6 +10,7 @@
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -25,23 +26,10 @@ const DaoType kTypes[] = {DaoType::Date,   DaoType::Single,  DaoType::Single,
                           DaoType::Integer, DaoType::Long,   DaoType::Byte};
 constexpr int kFields = 9;
 
-// A scratch folder for the run, removed at exit.
-struct ScratchFolder {
-  fs::path path;
-  ScratchFolder() {
-    char tmpl[] = "/tmp/dao_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) abort();
-    path = tmpl;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// A scratch folder under $TMPDIR for the run, removed at exit.
 fs::path Folder() {
-  static const ScratchFolder dir;
-  return dir.path;
+  static const test::TempDir dir;
+  return dir.path();
 }
 
 double Stamp(int i) { return DateSerial(2021, 1, 1) + (i + 1) * (15.0 / 1440.0); }

@@ -6,17 +6,28 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/DaoDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/salvage_fuzz_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    return std::string(tmpl);
-  }();
-  const std::string src = dir + "/in.mdb", dst = dir + "/out.mdb";
+  // One scratch folder under $TMPDIR for the run, removed when it ends.
+  struct Scratch {
+    std::string path;
+    Scratch() {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "salvage_fuzz_XXXXXX").string();
+      if (!mkdtemp(tmpl.data())) std::abort();
+      path = tmpl;
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Scratch dir;
+  const std::string src = dir.path + "/in.mdb", dst = dir.path + "/out.mdb";
   std::FILE* f = std::fopen(src.c_str(), "wb");
   if (!f) std::abort();
   if (size && std::fwrite(data, 1, size, f) != size) std::abort();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/ByteString.h"
+#include "common/ClientHolders.h"
 #include "common/EventHandler.h"
 
 namespace vexor {
@@ -14,7 +15,11 @@ namespace vexor {
 // main window offer them too.
 class IWebServicesClient_ {
  public:
-  virtual ~IWebServicesClient_() = default;
+  IWebServicesClient_() = default;
+  IWebServicesClient_(const IWebServicesClient_&) = delete;
+  IWebServicesClient_& operator=(const IWebServicesClient_&) = delete;
+  // Leaves every queue still holding the client.
+  virtual ~IWebServicesClient_() { holders_.NotifyDestroyed(*this); }
   // 7. True while the client has a request for its own page.
   virtual bool WebServicesRequested() = 0;
   // 9. Body (code, installation identifier, Id, payload), full address, a
@@ -23,6 +28,13 @@ class IWebServicesClient_ {
                                  std::int32_t& WebOperation) = 0;
   // 10. The decoded answer, CRC still in place; Error true when refused.
   virtual void WebProcessResponse(const ByteString& Response, bool& Error) = 0;
+
+  // A queue records itself once for each place it holds the client.
+  void WebAttach(IClientHolder_<IWebServicesClient_>& holder) { holders_.Attach(holder); }
+  void WebDetach(IClientHolder_<IWebServicesClient_>& holder) { holders_.Detach(holder); }
+
+ private:
+  ClientHolders<IWebServicesClient_> holders_;
 };
 
 // Operation codes of WebGetNextRequest.

@@ -43,7 +43,7 @@ xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const IConnClient_* 
   return nullptr;
 }
 
-void xConnectionCycle::ClientList::ConnClientDestroyed(IConnClient_& Client) {
+void xConnectionCycle::ClientList::ClientDestroyed(IConnClient_& Client) {
   // Called once for each place the unit held; only the first finds anything.
   const auto same = [&](const Entry& e) { return e.unit == &Client; };
   const bool held = std::any_of(entries.begin(), entries.end(), same) ||

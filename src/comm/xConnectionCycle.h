@@ -58,7 +58,7 @@ class xConnectionCycle : public QObject {
     [[nodiscard]] std::optional<std::size_t> IndexOf(const IConnClient_* unit) const;
     [[nodiscard]] Entry* Find(const IConnClient_* unit);
     [[nodiscard]] bool Contains(const IConnClient_* unit) { return Find(unit) != nullptr; }
-    void ConnClientDestroyed(IConnClient_& Client) override;
+    void ClientDestroyed(IConnClient_& Client) override;
   };
 
   // Marks the list busy while a transport handler runs: a removal made then

@@ -45,7 +45,7 @@ void xConnectionFile::RemoveClient(IConnClient_& Client) {
   if (found) Client.ConnStatus(ConnStatusIdle);
 }
 
-void xConnectionFile::ConnClientDestroyed(IConnClient_& Client) {
+void xConnectionFile::ClientDestroyed(IConnClient_& Client) {
   if (!clients_) return;
   const auto before = clients_->size();
   clients_->erase(std::remove(clients_->begin(), clients_->end(), &Client), clients_->end());

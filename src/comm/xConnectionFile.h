@@ -40,7 +40,7 @@ class xConnectionFile : public QObject, public IConnClientHost_ {
   static constexpr int kPauseSkips = 59;
 
  private:
-  void ConnClientDestroyed(IConnClient_& Client) override;
+  void ClientDestroyed(IConnClient_& Client) override;
   // Back to the first unit after a removal; the timer stops when none is left.
   void AfterRemoval();
 

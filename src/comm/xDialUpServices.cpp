@@ -31,7 +31,10 @@ const xDialUpServices::Record* xDialUpServices::Find(const Unit_& Client) const 
 void xDialUpServices::AddClient(Unit_& Client) {
   if (!records_) records_.emplace();
   if (!tmrControl_.isActive()) tmrControl_.start();
-  if (Find(Client) == nullptr) records_->push_back({&Client, Client.ConnPars().NextAccess});
+  if (Find(Client) == nullptr) {
+    Client.ConnAttach(*this);
+    records_->push_back({&Client, Client.ConnPars().NextAccess});
+  }
   ComputeDue();
 }
 
@@ -39,6 +42,17 @@ void xDialUpServices::RemoveClient(Unit_& Client) {
   if (Find(Client) == nullptr) return;
   auto& r = *records_;
   r.erase(std::remove_if(r.begin(), r.end(), [&](const Record& x) { return x.unit == &Client; }),
+          r.end());
+  Client.ConnDetach(*this);
+  ComputeDue();
+  if (r.empty()) tmrControl_.stop();
+}
+
+void xDialUpServices::ClientDestroyed(IConnClient_& Client) {
+  if (!records_) return;
+  auto& r = *records_;
+  r.erase(std::remove_if(r.begin(), r.end(),
+                         [&](const Record& x) { return static_cast<IConnClient_*>(x.unit) == &Client; }),
           r.end());
   ComputeDue();
   if (r.empty()) tmrControl_.stop();
@@ -50,6 +64,9 @@ std::int32_t xDialUpServices::ClientsCount() const {
 
 void xDialUpServices::Terminate() {
   tmrControl_.stop();
+  if (records_) {
+    for (const Record& r : *records_) r.unit->ConnDetach(*this);
+  }
   records_.reset();
   dueUnit_ = nullptr;
   dueTime_ = 0;

@@ -9,11 +9,13 @@
 #include <optional>
 #include <vector>
 
+#include "units/framework/IConnClient_.h"
+
 namespace vexor {
 
 class Unit_;
 
-class xDialUpServices : public QObject {
+class xDialUpServices : public QObject, public IConnClientHost_ {
   Q_OBJECT
 
  public:
@@ -60,6 +62,8 @@ class xDialUpServices : public QObject {
   };
 
   void ComputeDue();
+  // A unit destroyed while scheduled leaves the schedule.
+  void ClientDestroyed(IConnClient_& Client) override;
   Record* Find(const Unit_& Client);
   const Record* Find(const Unit_& Client) const;
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 
 #include "comm/xHttp.h"
 #include "common/LogExcerpt.h"
@@ -35,6 +36,7 @@ xWebServices::xWebServices(std::unique_ptr<IHttpClient_> http, std::unique_ptr<W
 
 xWebServices::~xWebServices() {
   *alive_ = false;
+  DetachAll();
   timer_->OnTick = nullptr;
   http_->SetTaskCompleted(nullptr);
 }
@@ -44,7 +46,25 @@ xHttp* xWebServices::Http() const { return dynamic_cast<xHttp*>(http_.get()); }
 void xWebServices::AddClient(IWebServicesClient_& Client) {
   if (!queue_) queue_.emplace();
   if (queue_->empty()) timer_->SetEnabled(true);
+  Client.WebAttach(*this);
   queue_->push_back(&Client);
+}
+
+void xWebServices::PopFront() {
+  queue_->front()->WebDetach(*this);
+  queue_->pop_front();
+}
+
+void xWebServices::DetachAll() {
+  if (!queue_) return;
+  for (IWebServicesClient_* c : *queue_) c->WebDetach(*this);
+}
+
+void xWebServices::ClientDestroyed(IWebServicesClient_& client) {
+  if (!queue_) return;
+  // The head is the client whose request may be under way.
+  if (!queue_->empty() && queue_->front() == &client) sentClientGone_ = true;
+  queue_->erase(std::remove(queue_->begin(), queue_->end(), &client), queue_->end());
 }
 
 std::int32_t xWebServices::ClientsCount() const {
@@ -60,6 +80,7 @@ void xWebServices::Terminate() {
   tag_ = 0;
   timer_->SetEnabled(false);
   http_->CloseConnection();
+  DetachAll();
   queue_.reset();
 }
 
@@ -82,6 +103,7 @@ void xWebServices::OnTick() {
   if (--tag_ > 0) return;
   timer_->SetEnabled(false);
   if (!queue_) return;
+  sentClientGone_ = false;
   while (!queue_->empty()) {
     IWebServicesClient_* client = queue_->front();
     if (client->WebServicesRequested()) {
@@ -97,7 +119,7 @@ void xWebServices::OnTick() {
       if (RequestSent) RequestSent(status, operation);
       return;
     }
-    queue_->pop_front();
+    PopFront();
   }
   const std::weak_ptr<bool> alive = alive_;
   if (WebServicesIdle) WebServicesIdle();
@@ -115,7 +137,8 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
   if (Result == 0) {
     if (!queue_ || queue_->empty()) return;
     IWebServicesClient_* client = queue_->front();
-    if (client->WebServicesRequested()) {
+    // When the asking client is gone, the next one must not take its answer.
+    if (!sentClientGone_ && client->WebServicesRequested()) {
       bool error = false;
       client->WebProcessResponse(http_->HTTPServerResponse(), error);
       if (alive.expired()) return;
@@ -138,6 +161,7 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
                "  ->  HTTP Error: " + LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
+  sentClientGone_ = false;
   errors_ = failed ? errors_ + 1 : 0;
   if (errors_ < 2) {
     timer_->SetInterval(5);

@@ -42,7 +42,7 @@ class QtWebLoopTimer : public WebLoopTimer {
   QTimer timer_;
 };
 
-class xWebServices {
+class xWebServices : public IClientHolder_<IWebServicesClient_> {
  public:
   // With its own HTTP client and a Qt timer.
   xWebServices();
@@ -82,12 +82,17 @@ class xWebServices {
 
  private:
   void OnTick();
+  void ClientDestroyed(IWebServicesClient_& client) override;
+  void PopFront();
+  void DetachAll();
   void OnTaskCompleted(std::int32_t Result, const std::string& Description, std::int64_t BytesSent,
                        std::int64_t BytesReceived);
 
   std::unique_ptr<IHttpClient_> http_;
   std::unique_ptr<WebLoopTimer> timer_;
   std::optional<std::deque<IWebServicesClient_*>> queue_;
+  // The client whose request is under way was destroyed: its answer goes to nobody.
+  bool sentClientGone_ = false;
   std::int32_t attempts_ = 0;
   std::int32_t errors_ = 0;
   std::int64_t bytesSent_ = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/DaySerial.h"
 #include "fake_unit_fixture.h"
 
@@ -128,6 +130,23 @@ TEST_F(DialUpTest, RemovalAndCount) {
   EXPECT_FALSE(sched.IsRunning());
   sched.Terminate();
   EXPECT_EQ(sched.ClientsCount(), -1);
+}
+
+// A unit destroyed while scheduled leaves the schedule at once: it is never
+// raised, and the next unit becomes due.
+TEST_F(DialUpTest, ADestroyedUnitLeavesTheSchedule) {
+  auto early = std::make_unique<FakeUnit>();
+  early->pars.NextAccess = DateTimeSerial(2026, 3, 2, 7, 0, 0);
+  FakeUnit late;
+  late.pars.NextAccess = DateTimeSerial(2026, 3, 2, 8, 0, 0);
+  sched.AddClient(*early);
+  sched.AddClient(late);
+  ASSERT_EQ(sched.DueUnit(), early.get());
+  early.reset();
+  EXPECT_EQ(sched.ClientsCount(), 1);
+  EXPECT_EQ(sched.DueUnit(), &late);
+  RunTo(DateTimeSerial(2026, 3, 2, 8, 0, 0));
+  EXPECT_EQ(raised, std::vector<Unit_*>{&late});
 }
 
 }  // namespace

@@ -140,5 +140,30 @@ TEST_F(QueueTest, HaltedAndClientsThatStopRequesting) {
   EXPECT_TRUE(timer->enabled);
 }
 
+// A client destroyed while queued, or while its request is under way, leaves
+// the queue at once; its answer is handed to no other client.
+TEST_F(QueueTest, ADestroyedClientLeavesTheQueue) {
+  auto a = std::make_unique<ScriptedClient>("a", 2);
+  auto c = std::make_unique<ScriptedClient>("c", 1);
+  ScriptedClient b{"b", 1};
+  queue->AddClient(*a);
+  queue->AddClient(*c);
+  queue->AddClient(b);
+  c.reset();
+  EXPECT_EQ(queue->ClientsCount(), 2);
+  NextSend();
+  EXPECT_EQ(http->sent.back().Url, "http://h/a");
+  a.reset();
+  EXPECT_EQ(queue->ClientsCount(), 1);
+  http->Complete(0, "", "for a");
+  EXPECT_TRUE(b.answers.empty());
+  NextSend();
+  EXPECT_EQ(http->sent.back().Url, "http://h/b");
+  http->Complete(0, "", "for b");
+  ASSERT_EQ(b.answers.size(), 1u);
+  EXPECT_EQ(b.answers[0], "for b");
+  queue->Terminate();
+}
+
 }  // namespace
 }  // namespace vexor

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "common/ByteString.h"
+#include "common/ClientHolders.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/cConnPars.h"
 
@@ -34,15 +34,8 @@ struct ResponseOutcome {
 
 class IConnClient_;
 
-// A holder of clients (a transport's client list). It is told when a client
-// it holds is destroyed, and must then drop it without calling it.
-class IConnClientHost_ {
- public:
-  virtual void ConnClientDestroyed(IConnClient_& Client) = 0;
-
- protected:
-  ~IConnClientHost_() = default;
-};
+// A holder of units (a transport's client list).
+using IConnClientHost_ = IClientHolder_<IConnClient_>;
 
 class IConnClient_ {
  public:
@@ -50,13 +43,7 @@ class IConnClient_ {
   IConnClient_(const IConnClient_&) = delete;
   IConnClient_& operator=(const IConnClient_&) = delete;
   // Detaches from every host still holding the client.
-  virtual ~IConnClient_() {
-    while (!hosts_.empty()) {
-      IConnClientHost_* host = hosts_.back();
-      hosts_.pop_back();
-      host->ConnClientDestroyed(*this);
-    }
-  }
+  virtual ~IConnClient_() { hosts_.NotifyDestroyed(*this); }
 
   // The same record on every call.
   virtual cConnPars& ConnPars() = 0;
@@ -82,18 +69,11 @@ class IConnClient_ {
   [[nodiscard]] virtual bool ConnPollable() const { return true; }
 
   // A host records itself once for each place it holds the client.
-  void ConnAttach(IConnClientHost_& host) { hosts_.push_back(&host); }
-  void ConnDetach(IConnClientHost_& host) {
-    for (auto it = hosts_.begin(); it != hosts_.end(); ++it) {
-      if (*it == &host) {
-        hosts_.erase(it);
-        return;
-      }
-    }
-  }
+  void ConnAttach(IConnClientHost_& host) { hosts_.Attach(host); }
+  void ConnDetach(IConnClientHost_& host) { hosts_.Detach(host); }
 
  private:
-  std::vector<IConnClientHost_*> hosts_;
+  ClientHolders<IConnClient_> hosts_;
 };
 
 }  // namespace vexor

@@ -356,3 +356,50 @@ TEST(GraphPixels, IntervalInProgressRestoresItsOutline) {
 
 }  // namespace
 }  // namespace vexor::graph
+
+namespace vexor::graph {
+namespace {
+
+// The series of a day and a period graph, step and sloped lines, on both
+// devices, as a golden log.
+TEST(GraphSeriesGolden, DayAndPeriodSeries) {
+  std::string all;
+  const double day = DateSerial(2023, 1, 31);
+  for (bool printer : {false, true}) {
+    for (bool orthogonal : {true, false}) {
+      GraphState g;
+      g.Props.OrthogonalMode = orthogonal;
+      g.GraphDate = static_cast<std::int32_t>(day);
+      g.AxisYmin = {0, 0};
+      g.AxisYmax = {1000, 1};
+      g.PrintArea = {100, 50, 2200, 1000};
+      g.ScreenPlotWidthPx = 400;
+      std::vector<std::map<std::int32_t, double>> recs = test::DayRecords(day);
+      recs.resize(12);
+      g.Vars = DaySet(recs);
+      g.SelectedBars = {false, true};
+      RecordingSurface s(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      CalcYAxisWidth(s, g);
+      PlotIntervalSeries(s, g, 184);
+      PlotLineSeries(s, g, 200, 1, Rgb(0, 0, 0));
+      all += "=== day " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
+             s.LogText();
+      GraphState p = g;
+      p.GraphStartDate[0] = DateSerial(2023, 1, 1);
+      p.GraphEndDate[0] = DateSerial(2023, 1, 8);
+      p.AxisYmax[0] = 3000;
+      std::vector<std::map<std::int32_t, double>> days = test::PeriodRecords(DateSerial(2023, 1, 1), 7);
+      p.Vars = DaySet(days, {2, 615, 616, 617, 618});
+      RecordingSurface ps(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      CalcPeriodYAxisWidth(ps, p, 0);
+      PlotPeriodBars(ps, p, 0, 615);
+      PlotPeriodLine(ps, p, 0, 616, 0, Rgb(255, 0, 0));
+      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") +
+             "\n" + ps.LogText();
+    }
+  }
+  test::ExpectGolden("series.txt", all);
+}
+
+}  // namespace
+}  // namespace vexor::graph
