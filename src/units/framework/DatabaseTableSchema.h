@@ -1,6 +1,5 @@
 // The description of one table of a database layout, and the small builders
-// every schema provider fills its tables with. Header-only on purpose: the
-// unit families include it without linking the framework.
+// every schema provider fills its tables with.
 #pragma once
 
 #include <cstdint>

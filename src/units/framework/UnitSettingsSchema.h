@@ -1,6 +1,6 @@
 // The runs of fields the unit families' "Configurações gerais" tables share.
 // Each run is a stored layout: a family uses one only where its file lists
-// exactly these fields in this order. Header-only like DatabaseTableSchema.h.
+// exactly these fields in this order.
 #pragma once
 
 #include <initializer_list>

@@ -1,4 +1,4 @@
-// The unit type table and the names and identities derived from a type and an Id.
+// The unit type registry and the names and identities derived from a type and an Id.
 #include "units/framework/UnitTypes.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The unit type table and the names and identities derived from a type and an Id.
+// Unit type descriptors, the registry the drivers fill with them, and the
+// names and identities derived from a type and an Id.
 #pragma once
 
 #include <cstdint>
@@ -116,7 +117,8 @@ class UnitTypeRegistry {
  public:
   // False, and nothing changes, when the code already has a descriptor.
   bool Register(UnitTypeDescriptor descriptor);
-  // The descriptor of a code; nullptr for a code never registered.
+  // The descriptor of a code; nullptr for a code never registered. Valid
+  // until the next Register.
   const UnitTypeDescriptor* Find(std::int32_t code) const;
   // Every descriptor in ascending code order; valid until the next Register.
   const std::vector<UnitTypeDescriptor>& All() const { return types_; }
