@@ -1,9 +1,10 @@
-// Registrar answers from outside: the instantaneous decoder and a pass fed
-// well-framed answers (the frame checks have their own target).
+// Registrar answers from outside: the read-answer check the registrar makes,
+// the instantaneous decoder and a pass fed the bytes in well-framed answers.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "comm/modbus/ModbusRtu.h"
 #include "common/moduleCRC16.h"
 #include "units/vexor/TimeReference.h"
 #include "units/vexor/VexorPolling.h"
@@ -22,6 +23,11 @@ class NullStorage : public vexor::VexorStorage {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto count = static_cast<std::uint16_t>(size >= 5 ? (size - 5) / 2 : 0);
+  if (const vexor::ModbusReply reply = vexor::ModbusParseReadReply(bytes, 1, vexor::kModbusReadHolding, count);
+      reply.Ok()) {
+    (void)vexor::DecodeInstantaneous(reply.Data(), 0, 1, 1);
+  }
   for (int type : {-1, 0, 3}) {
     for (int meter : {0, 1, 4, 5}) (void)vexor::DecodeInstantaneous(bytes, type, meter, 1);
   }
