@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QToolButton>
 #include <QUrl>
 
 #include "app/AppInfo.h"
@@ -139,6 +140,9 @@ MdiFrmMain::~MdiFrmMain() {
   // Windows still filed point into the area that goes with this window, and
   // the units must leave the transports before those go.
   auto& objects = ProgramObjects();
+  unloading_ = true;
+  // Also those closed and waiting for their deferred deletion.
+  for (QMdiSubWindow* sub : mdi_->findChildren<QMdiSubWindow*>()) delete sub;
   xDialUpServices.Terminate();
   xConnection.Terminate();
   objects.Units.clear();
@@ -230,7 +234,7 @@ void MdiFrmMain::BuildMenus() {
     for (QMdiSubWindow* sub : mdi_->subWindowList()) {
       QAction* a = openList->addAction(sub->windowTitle(), this, [this, sub] { mdi_->setActiveSubWindow(sub); });
       a->setCheckable(true);
-      a->setChecked(sub == mdi_->activeSubWindow());
+      a->setChecked(sub == mdi_->currentSubWindow());
     }
   });
 
@@ -315,7 +319,11 @@ void MdiFrmMain::BuildToolbar() {
       const std::int32_t command = c;
       menu->addAction(QString::fromUtf8(text), this, [this, command] { DoWindowCommand(command); });
     }
-    buttons_[key]->setMenu(menu);
+    // On the button, not the action: an action's menu would rule its enabled state.
+    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(buttons_[key]))) {
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
   };
   dropDown(QStringLiteral("OpenWindows"), {{"Unidades", 9}, {"Instalações", 10}, {"Grupos", 11}, {"Todas", 12}});
   dropDown(QStringLiteral("CloseWindows"), {{"Unidades", 13}, {"Instalações", 14}, {"Grupos", 15}, {"Todos", 16}});
@@ -344,7 +352,7 @@ void MdiFrmMain::BuildTray() {
 }
 
 IChildWindow_* MdiFrmMain::ActiveChild() const {
-  QMdiSubWindow* sub = mdi_->activeSubWindow();
+  QMdiSubWindow* sub = mdi_->currentSubWindow();
   return sub == nullptr ? nullptr : dynamic_cast<IChildWindow_*>(sub->widget());
 }
 
@@ -636,7 +644,7 @@ void MdiFrmMain::DoWindowCommand(std::int32_t Command) {
   auto& objects = ProgramObjects();
   // Only child windows: the progress and update windows are not theirs to walk.
   const QList<QMdiSubWindow*> children = mdi_->subWindowList(QMdiArea::CreationOrder);
-  QMdiSubWindow* active = mdi_->activeSubWindow();
+  QMdiSubWindow* active = mdi_->currentSubWindow();
   switch (Command) {
     case 0: mdi_->cascadeSubWindows(); break;
     case 1: TileChildren(true); break;
