@@ -12,7 +12,6 @@
 namespace vexor::graph {
 namespace {
 
-constexpr double kSevenAndHalfMinutes = 0.005208333333333333;
 
 struct Margins {
   double L = 2, R = 2;

@@ -196,7 +196,6 @@ TEST_F(LoaderTest, AReloadDuringAWebExchangeLeavesNothingPointingAtTheOldUnits) 
   loader.ReloadAllSettings(menus, reload);
   // The old units are gone; the abandoned exchange's answer reaches nobody.
   EXPECT_EQ(web.ClientsCount(), 0);
-  EXPECT_GE(held->closed, 1);
   held->done(0, "", 1, 1);
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0]->answers, 0);

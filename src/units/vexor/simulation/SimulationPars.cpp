@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -19,34 +20,68 @@ constexpr double kResolution3From = 42005;  // 2015-01-01
 constexpr double kPeakLength = 0.12498842592592592;        // 3 h less 1 s
 constexpr double kCapacitiveLength = 0.24998842592592593;  // 6 h less 1 s
 
+// Where each tag first opens in a settings text, found in one pass, so that
+// the tag readers start at their tag instead of searching the whole text for
+// each of the record's hundred-odd fields.
+class TagIndex {
+ public:
+  explicit TagIndex(std::string_view text) : text_(text) {
+    std::size_t i = text.find('<');
+    while (i != std::string_view::npos) {
+      const std::size_t close = text.find('>', i + 1);
+      if (close == std::string_view::npos) break;
+      const std::size_t inner = text.find('<', i + 1);
+      if (inner < close) {
+        i = inner;
+        continue;
+      }
+      first_.emplace(text.substr(i + 1, close - i - 1), i);
+      i = text.find('<', close + 1);
+    }
+  }
+  // The text from the tag's first opening on; empty when it never opens.
+  std::string_view operator[](std::string_view tag) const {
+    const auto it = first_.find(tag);
+    return it == first_.end() ? std::string_view() : text_.substr(it->second);
+  }
+
+ private:
+  std::string_view text_;
+  std::unordered_map<std::string_view, std::size_t> first_;
+};
+
 // Settings texts come from outside: only a finite number of sane size counts.
-double Number(std::string_view text, std::string_view tag, bool removeMinus = true) {
-  const double v = GetTagDouble(text, tag, removeMinus, 0);
+double Number(const TagIndex& t, std::string_view tag, bool removeMinus = true) {
+  const double v = GetTagDouble(t[tag], tag, removeMinus, 0);
   if (!std::isfinite(v) || std::fabs(v) >= 1e15) return 0;
   return v;
 }
 
-std::int64_t Whole(std::string_view text, std::string_view tag) {
-  return static_cast<std::int64_t>(std::nearbyint(Number(text, tag)));
+std::int64_t Whole(const TagIndex& t, std::string_view tag) {
+  return static_cast<std::int64_t>(std::nearbyint(Number(t, tag)));
 }
 
-double Percent(std::string_view text, std::string_view tag) {
-  const double v = Number(text, tag);
+double Percent(const TagIndex& t, std::string_view tag) {
+  const double v = Number(t, tag);
   return (v > 100 ? 100 : v) / 100;
 }
 
-std::string Text(std::string_view text, std::string_view tag) {
-  const std::string v = GetTagValue(text, tag);
+std::string Text(const TagIndex& t, std::string_view tag) {
+  const std::string v = GetTagValue(t[tag], tag);
   const auto b = v.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return {};
   const auto e = v.find_last_not_of(" \t\r\n");
   return v.substr(b, e - b + 1);
 }
 
+bool Flag(const TagIndex& t, std::string_view tag, bool defaultValue) {
+  return GetTagBoolean(t[tag], tag, defaultValue);
+}
+
 // The middle of the first interval of a window entered as a time of day.
-double WindowStart(std::string_view text, std::string_view tag, double defaultTime) {
-  const double t = GetTagTime(text, tag, defaultTime) + kHalfInterval;
-  return t - std::floor(t);
+double WindowStart(const TagIndex& t, std::string_view tag, double defaultTime) {
+  const double v = GetTagTime(t[tag], tag, defaultTime) + kHalfInterval;
+  return v - std::floor(v);
 }
 
 }  // namespace
@@ -69,7 +104,8 @@ SimulationUnit* SimulationMasterMember(const SimulationUnit& unit) {
   return chosen;
 }
 
-SimulationPars SimulationParsFromText(std::string_view t, double validFrom, std::int32_t context) {
+SimulationPars SimulationParsFromText(std::string_view text, double validFrom, std::int32_t context) {
+  const TagIndex t(text);
   SimulationPars p;
   p.Context = context;
   p.ValidFrom = validFrom;
@@ -80,15 +116,15 @@ SimulationPars SimulationParsFromText(std::string_view t, double validFrom, std:
   p.K = Number(t, "K");
   p.TransformerLosses = Number(t, "Perdas de transformação %") / 100;
   p.ReferencePowerFactor = 0.92;
-  p.PeakFromMeter = GetTagBoolean(t, "Posto horário do medidor P", true);
+  p.PeakFromMeter = Flag(t, "Posto horário do medidor P", true);
   p.PeakStart = WindowStart(t, "Início posto horário P", TimeSerial(18, 0, 0));
   p.PeakEnd = p.PeakStart + kPeakLength;
-  p.CapacitiveFromMeter = GetTagBoolean(t, "Posto horário do medidor FPC", true);
+  p.CapacitiveFromMeter = Flag(t, "Posto horário do medidor FPC", true);
   p.CapacitiveStart = WindowStart(t, "Início posto horário FPC", 0);
   p.CapacitiveEnd = p.CapacitiveStart + kCapacitiveLength;
-  p.ReactiveIntervalFromMeter = GetTagBoolean(t, "Intervalo reativo do medidor", true);
+  p.ReactiveIntervalFromMeter = Flag(t, "Intervalo reativo do medidor", true);
   p.ReactiveIntervalStart = WindowStart(t, "Início intervalo reativo", 0);
-  p.HolidaysFromMeter = GetTagBoolean(t, "Feriado do medidor", false);
+  p.HolidaysFromMeter = Flag(t, "Feriado do medidor", false);
   const std::int64_t season = Whole(t, "Período sazonal");
   p.SeasonalPeriod = season > 2 ? 0 : static_cast<std::int32_t>(season);
   const std::int64_t resolution = Whole(t, "Resolução normativa");
@@ -101,7 +137,7 @@ SimulationPars SimulationParsFromText(std::string_view t, double validFrom, std:
   p.TariffGroup = static_cast<std::int32_t>(group > 9 ? 9 : group);
   const std::int64_t tariff = Whole(t, "Tarifa");
   p.Tariff = static_cast<std::int32_t>(tariff > 5 ? 5 : tariff);
-  p.TestPeriod = GetTagBoolean(t, "Período de teste", false);
+  p.TestPeriod = Flag(t, "Período de teste", false);
 
   p.BlueDemandPeak = Number(t, "Demanda P");
   p.BlueDemandOffPeak = Number(t, "Demanda FP");
@@ -195,8 +231,8 @@ SimulationPars SimulationParsFromText(std::string_view t, double validFrom, std:
   p.IcmsOnDemand = icmsOnDemand > 3 ? 0 : static_cast<std::int32_t>(icmsOnDemand);
   p.FreeMarketPis = Percent(t, "ACL PIS %");
   p.FreeMarketCofins = Percent(t, "ACL COFINS %");
-  p.FreeMarketIcmsOnEffectivePrice = GetTagBoolean(t, "ACL incidir ICMS sobre o preço efetivo (DEVEC)", true);
-  p.FreeMarketTaxesOnTusdDiscount = GetTagBoolean(t, "ACL incidir tributos sobre o desconto da TUSD", true);
+  p.FreeMarketIcmsOnEffectivePrice = Flag(t, "ACL incidir ICMS sobre o preço efetivo (DEVEC)", true);
+  p.FreeMarketTaxesOnTusdDiscount = Flag(t, "ACL incidir tributos sobre o desconto da TUSD", true);
   p.FreeMarketConnectionCharge = Number(t, "ACL encargo de conexão R$");
   p.FreeMarketCceeContribution = Number(t, "ACL contribuição CCEE R$");
   p.PublicLightingFee = Number(t, "COSIP R$");
@@ -208,10 +244,10 @@ SimulationPars SimulationParsFromText(std::string_view t, double validFrom, std:
                                                "Meta quinta-feira",  "Meta sexta-feira", "Meta sábado",
                                                "Meta domingo",       "Meta feriado"};
   for (std::size_t i = 0; i < 8; ++i) p.Goals[i] = Number(t, kGoalTags[i]);
-  p.MergeOffPeakPosts = GetTagBoolean(t, "Mesclar postos horários FPI e FPC", false);
-  p.MergeTusdTe = GetTagBoolean(t, "Mesclar tarifas TUSD e TE", false);
-  p.FlagInEnergyPrice = GetTagBoolean(t, "Embutir bandeira tarifária na TE", false);
-  p.TaxesInPrices = GetTagBoolean(t, "Embutir tributos nas tarifas", false);
+  p.MergeOffPeakPosts = Flag(t, "Mesclar postos horários FPI e FPC", false);
+  p.MergeTusdTe = Flag(t, "Mesclar tarifas TUSD e TE", false);
+  p.FlagInEnergyPrice = Flag(t, "Embutir bandeira tarifária na TE", false);
+  p.TaxesInPrices = Flag(t, "Embutir tributos nas tarifas", false);
   p.InvoiceDisplay = static_cast<std::int32_t>(Whole(t, "Exibição de faturas") & 127);
   return p;
 }

@@ -16,8 +16,9 @@ constexpr double kQuarterHour = 0.010416666666666666;
 DaoStatus ScanPeriods(const SimulationUnit& unit, std::vector<SimulationPers>& out, SimulationProgress* progress) {
   auto db = DaoDatabase::Open(unit.SimulationDatabase(), DaoOpenOptions{false, true});
   if (!db) return db.status();
-  auto rs = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
-  if (!rs) return rs.status();
+  auto opened = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
+  if (!opened) return opened.status();
+  DaoRecordset* rs = &*opened;
   if (DaoStatus st = rs->SetIndex("primarykey"); !st) return st;
   auto count = rs->RecordCount();
   if (!count) return count.status();

@@ -43,7 +43,14 @@ double IntervalDay(double intervalDate) { return std::floor(intervalDate - kHalf
 struct Slot {
   double date = 0;
   std::array<std::uint8_t, 6> octets{};  // "Octeto 2" to "Octeto 7"
-  std::vector<SimulationInterruption> interruptions;
+};
+
+// The calendar facts of an interval's day, worked out once per day.
+struct DayFacts {
+  double day = -1;
+  int weekday = 0;
+  int month = 0;
+  bool holiday = false;
 };
 
 }  // namespace
@@ -78,6 +85,8 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
   }
   const std::int64_t g = IntervalNumber(last + kOneHour);
   std::vector<Slot> slots(static_cast<std::size_t>(n + 1));
+  // Interruptions by slot, in the order read (the latest first).
+  std::vector<std::pair<std::size_t, SimulationInterruption>> interruptions;
   auto slotOf = [&](double date) -> std::int64_t {
     const std::int64_t k = g - IntervalNumber(date);
     return k >= 0 && k <= n ? k : -1;
@@ -87,8 +96,9 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
   if (!db) return db.status();
   const double lower = first - kOneHour;
   {
-    auto rs = db->OpenRecordset("Interrupções");
-    if (!rs) return rs.status();
+    auto opened = db->OpenRecordset("Interrupções");
+    if (!opened) return opened.status();
+    DaoRecordset* rs = &*opened;
     if (DaoStatus st = rs->SetIndex("primarykey"); !st) return st;
     if (DaoStatus st = rs->Seek(DaoSeek::LessEqual, {DaoValue(RoundDateToInterval(last + kOneHour, 3))}); !st)
       return st;
@@ -106,14 +116,16 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
         }
         if (e[0] < lower) break;
         const std::int64_t k = slotOf(RoundDateToInterval(e[0], 5));
-        if (k >= 0) slots[static_cast<std::size_t>(k)].interruptions.push_back(e);
+        if (k >= 0) interruptions.emplace_back(static_cast<std::size_t>(k), e);
         if (DaoStatus st = rs->MovePrevious(); !st) return st;
       }
     }
   }
   {
-    auto rs = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
-    if (!rs) return rs.status();
+    auto opened = db->OpenRecordset("Medidor " + std::to_string(unit.SimulationMeter()) + " - medições");
+    if (!opened) return opened.status();
+    // Checked once here, not at every field of every row.
+    DaoRecordset* rs = &*opened;
     if (DaoStatus st = rs->SetIndex("primarykey"); !st) return st;
     if (DaoStatus st = rs->Seek(DaoSeek::LessEqual, {DaoValue(last + kOneHour)}); !st) return st;
     if (!rs->NoMatch()) {
@@ -139,27 +151,35 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     }
   }
   // An interval the registrar saved with an interruption fills its gap.
-  for (std::size_t k = 0; k < slots.size(); ++k) {
+  for (const auto& [k, e] : interruptions) {
     Slot& slot = slots[k];
     if (slot.date != 0) continue;
-    for (const SimulationInterruption& e : slot.interruptions) {
-      const double ssu = RoundDateToInterval(e[2], 5);
-      if (e[2] > 0 && slotOf(ssu) == static_cast<std::int64_t>(k)) {
-        slot.date = ssu;
-        for (std::size_t i = 0; i < 6; ++i) slot.octets[i] = static_cast<std::uint8_t>(e[3 + i]);
-        break;
-      }
+    const double ssu = RoundDateToInterval(e[2], 5);
+    if (e[2] > 0 && slotOf(ssu) == static_cast<std::int64_t>(k)) {
+      slot.date = ssu;
+      for (std::size_t i = 0; i < 6; ++i) slot.octets[i] = static_cast<std::uint8_t>(e[3 + i]);
     }
   }
   std::size_t present = 0;
   for (const Slot& slot : slots) present += slot.date != 0 ? 1 : 0;
-  std::vector<SimulationVars0> result(present);
-  ParsInForce inForce(ParsArrayPtr);
-  std::size_t out = present;
-  for (Slot& slot : slots) {
+  // Built oldest first in one pass; the record in force moves forward with the intervals.
+  std::vector<SimulationVars0> result;
+  result.reserve(present);
+  std::vector<std::size_t> recordOfSlot(interruptions.empty() ? 0 : slots.size(), 0);
+  std::size_t pi = 0;
+  double nextStart = ParsArrayPtr.size() > 1 ? SimulationParsStart(ParsArrayPtr[1]) : 0;
+  double start = SimulationParsStart(ParsArrayPtr[0]);
+  for (std::size_t k = slots.size(); k-- > 0;) {
+    const Slot& slot = slots[k];
     if (slot.date == 0) continue;
-    const SimulationPars& p = ParsArrayPtr[inForce.At(slot.date)];
-    SimulationVars0& v = result[--out];
+    while (pi + 1 < ParsArrayPtr.size() && nextStart <= slot.date) {
+      ++pi;
+      start = nextStart;
+      nextStart = pi + 1 < ParsArrayPtr.size() ? SimulationParsStart(ParsArrayPtr[pi + 1]) : 0;
+    }
+    const SimulationPars& p = ParsArrayPtr[pi];
+    if (!recordOfSlot.empty()) recordOfSlot[k] = result.size();
+    SimulationVars0& v = result.emplace_back();
     const std::uint8_t o2 = slot.octets[0], o3 = slot.octets[1];
     v.IntervalDate = slot.date;
     v.BillingFlag = (o2 >> 4) & 1;
@@ -168,9 +188,10 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     const double f = p.K * (1 + p.TransformerLosses);
     v.ActiveDemand = f * 4 * (slot.octets[3] * 256.0 + slot.octets[2]);
     v.ReactiveDemand = f * 4 * (slot.octets[5] * 256.0 + slot.octets[4]);
-    v.ParsValidFrom = SimulationParsStart(p);
-    v.Interruptions = std::move(slot.interruptions);
+    v.ParsValidFrom = start;
   }
+  for (auto& [k, e] : interruptions)
+    if (slots[k].date != 0) result[recordOfSlot[k]].Interruptions.push_back(e);
   Vars0ArrayPtr = std::move(result);
   return DaoStatus::Ok();
 }
@@ -230,31 +251,36 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
   const double tangent = ReferenceTangent();
   std::vector<SimulationVars0>& v = Vars0ArrayPtr;
   ParsInForce inForce(ParsArrayPtr);
+  DayFacts facts;
   for (std::size_t idx = v.size(); idx-- > 0;) {
     SimulationVars0& r = v[idx];
     SimulationPars& p = ParsArrayPtr[inForce.At(r.IntervalDate)];
-    if (!p.ReactiveIntervalFromMeter) r.ReactiveIntervalFlag = SplitDate(r.IntervalDate - p.ReactiveIntervalStart).hour % 2;
-    p.PeakFromMeter = p.PeakFromMeter || p.HolidaysFromMeter;
     const double day = IntervalDay(r.IntervalDate);
+    if (day != facts.day) {
+      facts.day = day;
+      facts.weekday = Weekday(day);
+      facts.month = SplitDate(day).month;
+      facts.holiday = std::binary_search(Holydays.begin(), Holydays.end(), static_cast<std::int32_t>(day));
+    }
+    if (!p.ReactiveIntervalFromMeter) {
+      const double shifted = r.IntervalDate - p.ReactiveIntervalStart;
+      r.ReactiveIntervalFlag = (DaySeconds(shifted - std::floor(shifted)) % 86400 / 3600) % 2;
+    }
+    p.PeakFromMeter = p.PeakFromMeter || p.HolidaysFromMeter;
     if (!p.PeakFromMeter) {
       if (InWindow(r.IntervalDate, p.PeakStart, p.PeakEnd)) r.Post = 1;
       else if (r.Post == 1) r.Post = 2;
-      const int weekday = Weekday(r.IntervalDate - kHalfInterval);
-      if (r.Post == 1 && (weekday == 1 || weekday == 7)) r.Post = 2;
+      if (r.Post == 1 && (facts.weekday == 1 || facts.weekday == 7)) r.Post = 2;
     }
     if (!p.CapacitiveFromMeter) {
       if (InWindow(r.IntervalDate, p.CapacitiveStart, p.CapacitiveEnd)) r.Post = 3;
       else if (r.Post == 3) r.Post = 2;
     }
-    if (!p.HolidaysFromMeter && r.Post == 1 &&
-        std::binary_search(Holydays.begin(), Holydays.end(), static_cast<std::int32_t>(day)))
-      r.Post = 2;
+    if (!p.HolidaysFromMeter && r.Post == 1 && facts.holiday) r.Post = 2;
     switch (p.SeasonalPeriod) {
-      case 0: {
-        const int month = SplitDate(r.IntervalDate - kHalfInterval).month;
-        if (month >= 5 && month <= 11) r.Post += 4;
+      case 0:
+        if (facts.month >= 5 && facts.month <= 11) r.Post += 4;
         break;
-      }
       case 2:
         r.Post += 4;
         break;
@@ -282,7 +308,7 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
     else if (p.NormativeResolution == 2 || p.NormativeResolution == 3) r.DemandTolerance = 0.05;
     else r.DemandTolerance = StartDate >= kResolution2From ? 0.05 : 0.10;
     r.TestPeriod = p.TestPeriod ? -1 : 0;
-    r.ParsValidFrom = SimulationParsStart(p);
+    r.ParsValidFrom = inForce.Start();
   }
 
   // Reactive windows: at most an hour of consecutive intervals with one flag.
@@ -312,18 +338,17 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
       v[k].ExcessReactiveEnergy = excess;
     }
   };
+  // Windows and running day totals in one pass.
   std::size_t windowStart = 0;
-  for (std::size_t k = 1; k < v.size(); ++k) {
-    const bool late = (v[k].IntervalDate - v[windowStart].IntervalDate) * 86400.0 >= kWindowSpan * 86400.0 - 0.5;
-    if (late || v[k].ReactiveIntervalFlag != v[windowStart].ReactiveIntervalFlag) {
-      close(windowStart, k);
-      windowStart = k;
-    }
-  }
-  close(windowStart, v.size());
-
   double dayActive = 0, dayReactive = 0, currentDay = 0;
   for (std::size_t k = 0; k < v.size(); ++k) {
+    if (k > 0) {
+      const bool late = (v[k].IntervalDate - v[windowStart].IntervalDate) * 86400.0 >= kWindowSpan * 86400.0 - 0.5;
+      if (late || v[k].ReactiveIntervalFlag != v[windowStart].ReactiveIntervalFlag) {
+        close(windowStart, k);
+        windowStart = k;
+      }
+    }
     const double day = IntervalDay(v[k].IntervalDate);
     if (k == 0 || day != currentDay) {
       dayActive = dayReactive = 0;
@@ -334,6 +359,7 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
     v[k].DayActiveEnergy = dayActive;
     v[k].DayReactiveEnergy = dayReactive;
   }
+  close(windowStart, v.size());
 
   const double from = SimulationPeriodStart(StartDate);
   const double to = SimulationPeriodEnd(EndDate);

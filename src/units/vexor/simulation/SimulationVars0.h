@@ -43,6 +43,8 @@ class ParsInForce {
   explicit ParsInForce(const std::vector<SimulationPars>& pars) : pars_(pars) {}
   // The index of the record in force at `date`; dates must not increase between calls.
   std::size_t At(double date);
+  // The start of the record At last gave.
+  double Start() const { return start_; }
 
  private:
   const std::vector<SimulationPars>& pars_;

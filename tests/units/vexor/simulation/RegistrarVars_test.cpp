@@ -165,9 +165,9 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
   ExpectRel(*set.Value(28, 919) + *set.Value(29, 909), *set.Value(29, 919));
 
   // Beyond the last stored interval (12:00 of day 29): weighted weekday forecast.
-  u.GetVars(5, first + 28, first + 31);
+  u.GetVars(5, first + 28, first + 36);
   set = u.Vars(5);
-  ASSERT_EQ(3u, set.RecordCount());
+  ASSERT_EQ(8u, set.RecordCount());
   const double d0 = first + 29;
   auto forecast = [&](double day) {
     // Days d0 - 28 + k, k = 0 to 27, weight k / 7 + 1; the same weekday every seventh day.
@@ -175,6 +175,7 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
     for (int k = 0; k < 28; ++k) {
       const double dayK = d0 - 28 + k;
       if (static_cast<int>(dayK - day) % 7 != 0) continue;
+      if (dayK == DateSerial(2024, 4, 21)) continue;  // a national holiday leaves its weekday's forecast
       const double energy = (dayK - first + 1) * 96 * 1;  // pulses d + 1 per interval, K 1, energy = pulses
       weighted += (k / 7 + 1) * energy;
       weights += k / 7 + 1;
@@ -185,6 +186,10 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
   ExpectRel(forecast(d0) * 0.5, *set.Value(1, 910));
   ExpectRel(forecast(d0 + 1), *set.Value(2, 910));
   EXPECT_EQ(30.0 * 48, set.Value(1, 909));
+  // Sunday 5 May: three Sundays of the window count, 21 April (a holiday) does not.
+  ASSERT_EQ(DateSerial(2024, 5, 5), set.Value(6, 2));
+  ExpectRel(forecast(DateSerial(2024, 5, 5)), *set.Value(6, 910));
+  ExpectRel((7 * 1 + 14 * 2 + 28 * 4) * 96.0 / 7, *set.Value(6, 910));
 
   // A period without length has no days.
   u.GetVars(5, first, first);

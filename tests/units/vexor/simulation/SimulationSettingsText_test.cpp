@@ -1,6 +1,9 @@
 // The simulation reads the tags that the meter settings editor writes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+
 #include "common/DaySerial.h"
 #include "units/vexor/settings/MeterSettingsText.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -95,6 +98,47 @@ TEST(SimulationSettingsText, EditorTextReadsBackIntoTheParameters) {
     EXPECT_EQ(7000, p.Goals[6]);
     EXPECT_TRUE(p.TaxesInPrices);
     EXPECT_EQ(5, p.InvoiceDisplay);
+  }
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// Every tag of the editor's table with hostile values: the record stays finite and in range.
+TEST(SimulationSettingsText, HostileValuesInEveryTagStayFiniteAndInRange) {
+  const char* values[] = {"1e308", "-1e308", "1e999", "nan", "-inf", "99999999999999999999", "-5", "150",
+                          "3.5", "  7 ", "", "<", "12:30", "25:61:61", "true", "0x10", "-0", "255"};
+  std::uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7fff;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (const SettingsField& f : MeterSettingsFields())
+      text += "<" + f.Tag + ">" + values[next() % std::size(values)] + "</" + f.Tag + ">";
+    for (double validFrom : {DateSerial(2009, 1, 1), DateSerial(2012, 1, 1), DateSerial(2020, 1, 1)}) {
+      const SimulationPars p = SimulationParsFromText(text, validFrom, 0);
+      const double* first = &p.K;
+      for (const double* v : {first, &p.TransformerLosses, &p.PeakStart, &p.PeakEnd, &p.BlueDemandPeak,
+                              &p.BlueEnergyPeakA, &p.BlueExtraValue1, &p.GreenDemandPrice, &p.ConventionalEnergyB,
+                              &p.SpecialLimit1, &p.FreeMarketFlexMax, &p.FreeGreenTusdOffPeak, &p.EcePrice,
+                              &p.FineValue, &p.DiscountValue, &p.Goals[7]})
+        ASSERT_TRUE(std::isfinite(*v) && std::fabs(*v) < 1e15) << text;
+      for (double rate : {p.Pis, p.Cofins, p.Icms, p.FreeMarketPis, p.FreeMarketCofins})
+        ASSERT_TRUE(rate >= 0 && rate <= 1) << text;
+      ASSERT_TRUE(p.PeakStart >= 0 && p.PeakStart < 1);
+      ASSERT_TRUE(p.NormativeResolution >= 1 && p.NormativeResolution <= 3);
+      ASSERT_TRUE(p.TariffGroup >= 0 && p.TariffGroup <= 9);
+      ASSERT_TRUE(p.Tariff >= 0 && p.Tariff <= 5);
+      ASSERT_TRUE(p.SeasonalPeriod >= 0 && p.SeasonalPeriod <= 2);
+      ASSERT_TRUE(p.TariffFlag >= 0 && p.TariffFlag <= 2);
+      ASSERT_TRUE(p.IcmsOnDemand >= 0 && p.IcmsOnDemand <= 3);
+      ASSERT_TRUE(p.InvoiceDisplay >= 0 && p.InvoiceDisplay <= 127);
+    }
   }
 }
 

@@ -1,0 +1,273 @@
+// One meter's year from its unit database to the billing record, against the
+// bare walk of the database layer over the same rows; four meters in turn and
+// a virtual unit over them; the peak heap of one year, counted by the allocator.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <new>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/Holidays.h"
+#include "common/TaggedTexts.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/vexor/VexorMemMass.h"
+#include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/simulation/SimulationAggregates.h"
+#include "units/vexor/simulation/SimulationBillings.h"
+#include "units/vexor/simulation/SimulationPars.h"
+#include "units/vexor/simulation/SimulationVars0.h"
+
+// Counting allocator: live and peak bytes of the whole program.
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+constexpr std::size_t kHeader = 16;
+
+void* Allocate(std::size_t n) {
+  void* p = std::malloc(n + kHeader);
+  if (p == nullptr) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const std::size_t live = gLive.fetch_add(n) + n;
+  std::size_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return static_cast<char*>(p) + kHeader;
+}
+void Release(void* p) {
+  if (p == nullptr) return;
+  char* base = static_cast<char*>(p) - kHeader;
+  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(base));
+  std::free(base);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+
+namespace vexor {
+namespace {
+
+const double kYearStart = DateSerial(2023, 1, 1);
+const double kYearEnd = DateSerial(2024, 1, 1);
+
+class BenchUnit : public SimulationUnit {
+ public:
+  BenchUnit(std::string db, std::int32_t meter) : db_(std::move(db)), meter_(meter) {}
+  std::string SimulationDatabase() const override { return db_; }
+  std::int32_t SimulationMeter() const override { return meter_; }
+  bool SimulationIsVirtual() const override { return meter_ == 0; }
+  std::vector<SimulationMember> SimulationMembers() const override { return members; }
+  std::string SimulationIdentification() const override { return "Medidor"; }
+  std::vector<SimulationMember> members;
+
+ private:
+  std::string db_;
+  std::int32_t meter_;
+};
+
+std::string SettingsText(int month) {
+  std::string t;
+  for (const auto& [tag, value] : std::vector<std::pair<std::string, std::string>>{
+           {"K", " 1.2"}, {"Perdas de transformação %", " 2"}, {"Posto horário do medidor P", "False"},
+           {"Posto horário do medidor FPC", "False"}, {"Início posto horário FPC", "23:30:00"},
+           {"Tarifa", " 0"}, {"Grupo tarifário", " 4"}, {"Demanda P", " 300000"}, {"Demanda FP", " 500000"},
+           {"PIS %", " 1.65"}, {"COFINS %", " 7.6"}, {"ICMS %", " 18"}, {"Embutir tributos nas tarifas", "True"},
+           {"Azul R$/kW P", " " + std::to_string(40 + month)}})
+    t += *MakeTag(tag, value) + "\r\n";
+  return t;
+}
+
+// A registrar database with four meters of a year each, monthly settings rows and interruptions.
+struct Registrar {
+  test::TempDir dir;
+  std::string path = (dir / "000042.mdb").string();
+  Registrar() {
+    if (!DatabaseCreate(path, GetVexorDatabaseSchema(false))) std::abort();
+    auto db = DaoDatabase::Open(path);
+    if (!db || !db->BeginTrans()) std::abort();
+    for (int meter = 1; meter <= 4; ++meter) {
+      auto data = db->OpenRecordset(VexorMeasurementsTable(meter));
+      auto marks = db->OpenRecordset(VexorDayMarksTable(meter));
+      if (!data || !marks) std::abort();
+      std::map<std::int32_t, std::string> days;
+      for (int k = 1; k <= 35040; ++k) {
+        const double t = kYearStart + k / 96.0;
+        std::string& packed = days[SyncDayNumber(t)];
+        packed += CoerceDateTimeToBytes(t);
+        const int active = 200 + (k * 37 + meter * 11) % 300, reactive = 80 + (k * 53) % 200;
+        const int flag = (k / 2880) % 2 ? 16 : 0;
+        for (int o : {0, flag | 128, (k % 96 > 72 && k % 96 <= 84) ? 1 : 0, active & 255, active >> 8,
+                      reactive & 255, reactive >> 8, 0, 0})
+          packed.push_back(static_cast<char>(o));
+      }
+      for (const auto& [day, packed] : days)
+        if (!StoreMeasurementsDay(*data, *marks, packed)) std::abort();
+      auto settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+      for (int m = 0; m < 13; ++m) {
+        if (!settings->AddNew() || !settings->SetField("Data", AddMonths(kYearStart - 31, m)) ||
+            !settings->SetField("Configurações", SettingsText(m)) || !settings->SetField("Sincronismo", 0) ||
+            !settings->Update())
+          std::abort();
+      }
+    }
+    auto interruptions = db->OpenRecordset("Interrupções");
+    auto months = db->OpenRecordset("Interrupções - sincronismos");
+    for (int i = 0; i < 24; ++i) {
+      const double start = kYearStart + 7 + i * 15 + 0.4;
+      std::string row = CoerceDateTimeToBytes(start) + CoerceDateTimeToBytes(start + 0.01) +
+                        CoerceDateTimeToBytes(start + 0.002);
+      for (int o : {16, 1, 50, 0, 20, 0}) row.push_back(static_cast<char>(o));
+      if (!StoreInterruptionsMonth(*interruptions, *months, row)) std::abort();
+    }
+    if (!db->CommitTrans()) std::abort();
+  }
+};
+
+Registrar& Db() {
+  static Registrar r;
+  return r;
+}
+
+// The whole simulation of a period to the billing record.
+void SimulateYear(SimulationUnit& unit, std::vector<SimulationFat>& fat) {
+  std::vector<SimulationPars> pars;
+  std::vector<SimulationVars0> vars0;
+  std::vector<SimulationVars1> days, period;
+  std::vector<SimulationVars3> weeks;
+  const auto holidays = GetHolidays(static_cast<std::int32_t>(kYearStart), static_cast<std::int32_t>(kYearEnd));
+  unit.ParsCacheStale = true;
+  if (!SimulationGetPars(unit, 0, kYearStart, kYearEnd, pars) ||
+      !SimulationGetVars0(unit, kYearStart, kYearEnd, pars, vars0, holidays, false) ||
+      !SimulationGetVars1(kYearStart, kYearEnd, vars0, days) ||
+      !SimulationGetVars3(kYearStart, kYearEnd, days, weeks) ||
+      !SimulationGetVars2(kYearStart, kYearEnd, days, period) ||
+      !SimulationGetBillings(kYearStart, kYearEnd, "Medidor", pars, period, fat))
+    std::abort();
+  benchmark::DoNotOptimize(fat.data());
+}
+
+void BM_DatabaseLayerWalksOneMeterYear(benchmark::State& state) {
+  const std::string path = Db().path;
+  for (auto _ : state) {
+    auto db = DaoDatabase::Open(path, DaoOpenOptions{false, true});
+    auto rs = db->OpenRecordset(VexorMeasurementsTable(1));
+    if (!rs->SetIndex("primarykey") || !rs->Seek(DaoSeek::LessEqual, {DaoValue(kYearEnd + 0.05)})) std::abort();
+    double sum = 0;
+    const int data = rs->FieldIndex("Data"), octet2 = rs->FieldIndex("Octeto 2");
+    while (!rs->Bof()) {
+      const double d = rs->Field(data)->AsDate();
+      if (d < kYearStart - 0.05) break;
+      for (int i = 0; i < 6; ++i) sum += rs->Field(octet2 + i)->AsByte();
+      if (!rs->MovePrevious()) std::abort();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_DatabaseLayerWalksOneMeterYear)->Unit(benchmark::kMillisecond);
+
+void BM_SimulationOneMeterYearToBilling(benchmark::State& state) {
+  BenchUnit unit(Db().path, 1);
+  std::vector<SimulationFat> fat;
+  for (auto _ : state) SimulateYear(unit, fat);
+}
+BENCHMARK(BM_SimulationOneMeterYearToBilling)->Unit(benchmark::kMillisecond);
+
+void BM_SimulationFourMetersInTurn(benchmark::State& state) {
+  std::vector<BenchUnit> units;
+  for (int m = 1; m <= 4; ++m) units.emplace_back(Db().path, m);
+  std::vector<SimulationFat> fat;
+  for (auto _ : state)
+    for (BenchUnit& u : units) SimulateYear(u, fat);
+}
+BENCHMARK(BM_SimulationFourMetersInTurn)->Unit(benchmark::kMillisecond);
+
+void BM_SimulationVirtualUnitOverFourMeters(benchmark::State& state) {
+  std::vector<BenchUnit> units;
+  for (int m = 1; m <= 4; ++m) units.emplace_back(Db().path, m);
+  // Its own settings come from the master member (it has no table of its own here).
+  BenchUnit own(Db().path, 0);
+  test::TempDir dir;
+  const std::string virtualDb = (dir / "000042-000001.mdb").string();
+  if (!DatabaseCreate(virtualDb, GetVexorDatabaseSchema(true))) std::abort();
+  BenchUnit v(virtualDb, 0);
+  for (int m = 0; m < 4; ++m) v.members.push_back({&units[static_cast<std::size_t>(m)], m == 3 ? -1.0 : 1.0, m == 0});
+  std::vector<SimulationFat> fat;
+  for (auto _ : state) SimulateYear(v, fat);
+}
+BENCHMARK(BM_SimulationVirtualUnitOverFourMeters)->Unit(benchmark::kMillisecond);
+
+// Where one meter's year spends its time, stage by stage (ms per run).
+void BM_SimulationStagesOneMeterYear(benchmark::State& state) {
+  BenchUnit unit(Db().path, 1);
+  std::array<double, 6> ms{};
+  const auto holidays = GetHolidays(static_cast<std::int32_t>(kYearStart), static_cast<std::int32_t>(kYearEnd));
+  for (auto _ : state) {
+    std::vector<SimulationPars> pars;
+    std::vector<SimulationVars0> vars0;
+    std::vector<SimulationVars1> days, period;
+    std::vector<SimulationVars3> weeks;
+    std::vector<SimulationFat> fat;
+    unit.ParsCacheStale = true;
+    auto t0 = std::chrono::steady_clock::now();
+    auto lap = [&](std::size_t i) {
+      const auto t1 = std::chrono::steady_clock::now();
+      ms[i] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+      t0 = t1;
+    };
+    (void)SimulationGetPars(unit, 0, kYearStart, kYearEnd, pars);
+    lap(0);
+    (void)SimulationReadVars0(unit, kYearStart, kYearEnd, pars, vars0);
+    lap(1);
+    SimulationDeriveVars0(kYearStart, kYearEnd, pars, vars0, holidays);
+    lap(2);
+    (void)SimulationGetVars1(kYearStart, kYearEnd, vars0, days);
+    lap(3);
+    (void)SimulationGetVars3(kYearStart, kYearEnd, days, weeks);
+    (void)SimulationGetVars2(kYearStart, kYearEnd, days, period);
+    lap(4);
+    (void)SimulationGetBillings(kYearStart, kYearEnd, "Medidor", pars, period, fat);
+    lap(5);
+  }
+  const char* names[] = {"pars", "read", "derive", "days", "weeks_period", "billing"};
+  for (std::size_t i = 0; i < ms.size(); ++i)
+    state.counters[names[i]] = ms[i] / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SimulationStagesOneMeterYear)->Unit(benchmark::kMillisecond);
+
+// Peak heap above what was live before one meter's year, over 100 runs.
+void BM_SimulationPeakHeapOneMeterYear(benchmark::State& state) {
+  BenchUnit unit(Db().path, 1);
+  std::vector<SimulationFat> fat;
+  double first = 0, worst = 0;
+  for (auto _ : state) {
+    for (int run = 0; run < 100; ++run) {
+      fat.clear();
+      fat.shrink_to_fit();
+      const std::size_t base = gLive.load();
+      gPeak.store(base);
+      SimulateYear(unit, fat);
+      const double peak = static_cast<double>(gPeak.load() - base) / (1024.0 * 1024.0);
+      if (run == 0) first = peak;
+      worst = std::max(worst, peak);
+    }
+  }
+  state.counters["first_run_MiB"] = first;
+  state.counters["worst_of_100_MiB"] = worst;
+}
+BENCHMARK(BM_SimulationPeakHeapOneMeterYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vexor
