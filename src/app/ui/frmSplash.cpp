@@ -196,12 +196,12 @@ void frmSplash::paintEvent(QPaintEvent*) {
   p.drawText(QRect(0, 40, 370, 20), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("Compilação  ") + Q(kVersionText));
   QFont title(QStringLiteral("Verdana"));
-  title.setPointSize(26);
+  title.setPointSize(20);
   title.setBold(true);
   p.setFont(title);
-  p.drawText(QRect(30, 200, 103, 63), Qt::AlignCenter, QStringLiteral("Vexor"));
+  p.drawText(QRect(24, 200, 110, 63), Qt::AlignCenter, QStringLiteral("Vexor"));
   // The animated logo: a ring that turns with the frame.
-  const QRectF ring(138, 206, 50, 50);
+  const QRectF ring(146, 206, 50, 50);
   p.setPen(QPen(QColor(0xD0, 0xE8, 0xD0), 6));
   p.drawEllipse(ring);
   p.setPen(QPen(kGreen, 6));
