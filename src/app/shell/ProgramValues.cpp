@@ -4,6 +4,7 @@
 #include <random>
 
 #include "app/AppInfo.h"
+#include "common/AppSettings.h"
 #include "platform/moduleRegistry.h"
 
 namespace vexor {
@@ -109,6 +110,19 @@ void LoadInstallationIdentity() {
   RegistryGetValue(RegRoot::CurrentUser, "OwnerName", "", OwnerName);
   RegistryGetValue(RegRoot::CurrentUser, "OwnerEmail", "", OwnerEmail);
   RegistryGetValue(RegRoot::CurrentUser, "OwnerPhone", "", OwnerPhone);
+}
+
+bool OnInternetSettingsChange(const ProxySettings& now) {
+  AppSettingsValues& a = AppSettings;
+  if (!a.ProxyServerAutoTrack) return false;
+  if (now.Host == a.ProxyServerIP && now.Enabled == a.ProxyServerEnabled && now.Port == a.ProxyServerPort) return false;
+  a.ProxyServerEnabled = now.Enabled;
+  a.ProxyServerIP = now.Host;
+  a.ProxyServerPort = now.Port;
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerEnabled", now.Enabled);
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerIP", now.Host + " ");
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerPort", std::to_string(now.Port));
+  return true;
 }
 
 }  // namespace vexor

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/load/AppSettingsLoad.h"
 #include "common/LocaleInfo.h"
 
 namespace vexor {
@@ -77,5 +78,12 @@ inline bool LogoFits(int width, int height) { return width == 160 && height == 8
 // Reads "InstallationId", making and storing 16 random characters the first
 // time, and the owner settings.
 void LoadInstallationIdentity();
+
+// While the proxy follows the system: stores changed proxy settings in the
+// application settings and the settings store ("ProxyServerIP" with its one
+// trailing blank). False, touching nothing, when tracking is off or nothing
+// changed. The settings come through ReadIEProxySettings, which never keeps
+// credentials.
+bool OnInternetSettingsChange(const ProxySettings& now);
 
 }  // namespace vexor

@@ -791,6 +791,10 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
   activateWindow();
 }
 
+void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
+  if (vexor::OnInternetSettingsChange(now)) xWebServices.ForceAccess();
+}
+
 // The connections, the central-server session, the restart through the
 // updater and the print dialog are their own modules' to fill.
 void MdiFrmMain::ConnectionsInitialize() {}

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "app/load/AppSettingsLoad.h"
 #include "app/load/MenuModel.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/shell/ShellRules.h"
@@ -80,6 +81,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   void IdMismatchLock(Unit_& unit);
   // The close-box rule and the quit item's caption.
   void AddHideToSystemMenu(bool NormalQuitEnabled);
+
+  // Compare-and-apply of the system's proxy; the queue tries again at once.
+  void OnInternetSettingsChange(const ProxySettings& now);
 
   // Belong to the central-server session and the connections; empty here.
   void ConnectionsInitialize();

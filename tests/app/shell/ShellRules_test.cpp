@@ -8,6 +8,7 @@
 #include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/ShellRules.h"
+#include "common/AppSettings.h"
 #include "platform/moduleRegistry.h"
 #include "shell_fixture.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -131,6 +132,22 @@ TEST_F(TempSettingsTest, InstallationIdIsMadeOnceAndKept) {
   EXPECT_EQ(InstallationId, first);
   EXPECT_EQ(Get("InstallationId"), first);
   EXPECT_EQ(Get("OwnerName"), "");
+}
+
+TEST_F(TempSettingsTest, InternetSettingsChangeIsCompareAndApply) {
+  AppSettings = AppSettingsValues{};
+  AppSettings.ProxyServerAutoTrack = false;
+  EXPECT_FALSE(OnInternetSettingsChange({true, "proxy", 3128})) << "not tracking";
+  EXPECT_EQ(Get("ProxyServerIP"), "");
+  AppSettings.ProxyServerAutoTrack = true;
+  EXPECT_TRUE(OnInternetSettingsChange(ReadIEProxySettings("http://u:pw@proxy:3128/")));
+  EXPECT_EQ(Get("ProxyServerIP"), "proxy ");
+  EXPECT_EQ(Get("ProxyServerPort"), "3128");
+  EXPECT_EQ(Get("ProxyServerEnabled"), "True");
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerPort", "1");
+  EXPECT_FALSE(OnInternetSettingsChange({true, "proxy", 3128})) << "the same settings twice";
+  EXPECT_EQ(Get("ProxyServerPort"), "1") << "the store is not touched again";
+  AppSettings = AppSettingsValues{};
 }
 
 TEST(ShellRules, LogoOnlyAtItsSize) {

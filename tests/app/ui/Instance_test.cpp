@@ -18,9 +18,7 @@ class InstanceTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const char* bin = std::getenv("VEXOR_BINARY_DIR");
-    ASSERT_NE(bin, nullptr);
-    exe_ = QString::fromUtf8(bin) + QStringLiteral("/src/app/vexormondrel");
+    exe_ = QStringLiteral(VEXOR_PROGRAM_PATH);
     ASSERT_TRUE(std::filesystem::exists(exe_.toStdString()));
     // The program's folder holds no data folders: its data root is the user's.
     root_ = DataRootFor(std::filesystem::path(exe_.toStdString()).parent_path().string());
