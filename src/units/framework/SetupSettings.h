@@ -31,6 +31,12 @@ struct SetupEnvironment {
   bool CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message) const;
 };
 
+// The type of a row of "Unidades remotas Vexor": its stored "Tipo" when that
+// fits the form of its Id; a legacy row (written before the type was stored)
+// gets it from the form of its Id, and a six-digit Id from the layout of its
+// database.
+std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const SetupEnvironment& env);
+
 // Outcome of a load or a save. A failed save shows Message followed by two
 // line breaks and "O Sistema será encerrado." and ends the program.
 struct SetupResult {

@@ -151,8 +151,8 @@ void ReadConnection(const RowReader& r, ConnSettings& row) {
   row.Timeout = r.Long("Timeout");
 }
 
-// A legacy row (written before the type was stored) gets its type from the
-// form of its Id, and for a six-digit Id from the layout of its database.
+}  // namespace
+
 std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored,
                               const SetupEnvironment& env) {
   if (IsValidUnitId(0, id)) return IsRegistrar(stored) ? stored : 0;
@@ -168,6 +168,8 @@ std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored,
   }
   return 4;
 }
+
+namespace {
 
 void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const RowReader& settings,
                   std::vector<UnitNodeItem>& items, SetupResult& result) {

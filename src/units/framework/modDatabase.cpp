@@ -269,6 +269,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   RemoveWorkFile(work);
 
   result.Ok = true;
+  result.UpgradeBackup = backup;
   result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
                    Quoted(backup) + ". Um novo banco de dados foi criado.";
   if (copy.LostData()) {

@@ -38,6 +38,9 @@ struct DatabaseOpenResult {
   // Empty, or the line to write to the log (also on success: the upgrade
   // report, or why the file was skipped).
   std::string Message;
+  // After an outdated file was rebuilt: the backup that keeps the old file
+  // (callers that convert old data read it from here, never from Message).
+  std::string UpgradeBackup;
 };
 
 // Creates a missing database; with fullCheck, brings an outdated one to the

@@ -1,0 +1,574 @@
+// The settings loader: databases, unit records, unit factory and facility list.
+#include "app/load/frmLoadSettings.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "app/load/AppSettingsLoad.h"
+#include "app/load/UnitDatabaseUpgrades.h"
+#include "comm/WebManager.h"
+#include "comm/xConnection.h"
+#include "comm/xWebServices.h"
+#include "common/AppSettings.h"
+#include "facility/Facility.h"
+#include "facility/modFacility.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/SetupSettings.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/Unit_Vexor.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr std::string_view kUnitTables = "Unidades ";
+constexpr std::string_view kRemoteTables = "Unidades remotas ";
+constexpr std::string_view kVirtualTables = "Unidades virtuais ";
+constexpr const char* kVexorTable = "Unidades remotas Vexor";
+constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
+
+// The objects that last gave the virtual units their view of the loaded units.
+const LoadedObjects* providerOwner = nullptr;
+
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
+
+std::string DecimalText(std::size_t i) { return std::to_string(i); }
+
+// The unit type whose settings table has this name (the maker's table lists
+// several types and is resolved row by row).
+std::map<std::string, std::int32_t> TablesByName() {
+  std::map<std::string, std::int32_t> tables;
+  for (const UnitTypeDescriptor& t : UnitTypeTable()) {
+    if (t.settingsTable.empty() || IsVexorFamily(t.code) || t.code == kUnitTypeVirtual) continue;
+    tables.emplace(std::string(t.settingsTable), t.code);
+  }
+  return tables;
+}
+
+// Exchange sort by a key read once: the order the stored lists have always
+// had, including among equal keys (A (2), B (2), C (1) ends C, B, A). Distinct
+// keys give the same order as any sort, so they take the fast one.
+template <class T>
+void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
+  std::vector<std::int32_t> keys;
+  keys.reserve(items.size());
+  for (const auto& item : items) keys.push_back(item->TabIndex());
+  std::vector<std::int32_t> sorted = keys;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<std::unique_ptr<T>> out;
+    out.reserve(items.size());
+    for (std::size_t i : order) out.push_back(std::move(items[i]));
+    items = std::move(out);
+    return;
+  }
+  const std::size_t n = items.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      if (keys[j] < keys[i]) {
+        std::swap(items[i], items[j]);
+        std::swap(keys[i], keys[j]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
+  if (window) items_.emplace_back(key, window);
+}
+
+IReloadableWindow_* FormCollection::Find(const std::string& key) const {
+  for (const auto& [k, w] : items_) {
+    if (k == key) return w;
+  }
+  return nullptr;
+}
+
+void FormCollection::Remove(IReloadableWindow_* window) {
+  std::erase_if(items_, [window](const auto& item) { return item.second == window; });
+}
+
+LoadedObjects::LoadedObjects() = default;
+
+LoadedObjects::~LoadedObjects() {
+  if (providerOwner == this) {
+    Unit_Vexor::SetLoadedUnitsProvider({});
+    providerOwner = nullptr;
+  }
+  for (auto& unit : Units) unit->Terminate();
+  if (GlobalWebManager) GlobalWebManager->Terminate();
+  GlobalWebManager.reset();
+  Units.clear();
+  for (auto& facility : Facilities) facility->Terminate();
+}
+
+std::vector<Unit_*> LoadedObjects::UnitPointers() const {
+  std::vector<Unit_*> out;
+  out.reserve(Units.size());
+  for (const auto& unit : Units) out.push_back(unit.get());
+  return out;
+}
+
+LoadedObjects& ProgramObjects() {
+  static LoadedObjects objects;
+  return objects;
+}
+
+// ---------------------------------------------------------------------------
+
+frmLoadSettings::frmLoadSettings(LoadedObjects& objects, LoaderShell shell)
+    : objects_(objects), shell_(std::move(shell)) {}
+
+frmLoadSettings::~frmLoadSettings() = default;
+
+std::string frmLoadSettings::Folder() const { return shell_.DataFolder.empty() ? DataFolder() : shell_.DataFolder; }
+
+void frmLoadSettings::Log(const std::string& line) {
+  logged_ = true;
+  if (shell_.Log) {
+    shell_.Log(line);
+  } else {
+    WriteLog(line);
+  }
+}
+
+void frmLoadSettings::Pump() {
+  if (shell_.ProcessEvents) {
+    shell_.ProcessEvents();
+  } else if (QCoreApplication::instance()) {
+    // Timers and painting only: a click must not start another load or reach
+    // a list being rebuilt.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  }
+}
+
+bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress, bool& LogFileUpdated) {
+  if (loading_) return false;
+  loading_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{loading_};
+  fatal_.clear();
+  logged_ = false;
+  const auto finish = [&](bool result) {
+    if (logged_) LogFileUpdated = true;
+    return result;
+  };
+
+  if (FullCheck && PicBoxProgress) PicBoxProgress("Verificando bancos de dados ...");
+  if (shell_.DeleteLog) {
+    shell_.DeleteLog();
+  } else {
+    (void)DeleteLogFile();
+  }
+  const std::string folder = Folder();
+  const std::string settingsPath = folder + kSettingsDatabaseFileName;
+  const DatabaseSchema settingsSchema = GetSettingsDatabaseSchema();
+
+  // Older layouts named the unit tables "Unidades " and the type.
+  if (FileExists(settingsPath)) {
+    if (DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath)) {
+      if (DaoResult<std::vector<std::string>> names = db->TableNames()) {
+        for (const std::string& name : *names) {
+          if (StartsWith(name, kUnitTables) && !StartsWith(name, kRemoteTables) && !StartsWith(name, kVirtualTables))
+            (void)db->RenameTable(name, std::string(kRemoteTables) + name.substr(kUnitTables.size()));
+        }
+      }
+    }
+  }
+
+  {
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(settingsPath, settingsSchema, FullCheck, PicBoxProgress);
+    if (!check.Message.empty()) Log(check.Message);
+    if (!check.Ok) return finish(false);
+  }
+  DatabaseRepairResult opened = DatabaseRepair(settingsPath);
+  if (!opened.Message.empty()) Log(opened.Message);
+  if (!opened.Ok) {
+    fatal_ = opened.FatalMessage;
+    Log("Não foi possível abrir o banco de dados \"" + settingsPath + "\".");
+    return finish(false);
+  }
+  DaoDatabase& settings = opened.Database;
+
+  // The unit tables, in the order of the settings layout.
+  std::vector<UnitLoadRecord> records;
+  records.reserve(1000);
+  std::map<std::string, std::string> failedFiles;  // path, why
+  std::set<std::string> upgraded;
+  const std::map<std::string, std::int32_t> tables = TablesByName();
+  const SetupEnvironment env{folder, ExportFolder(), {}, {}};
+  const auto fail = [&](const std::string& path, const std::string& why) {
+    if (failedFiles.emplace(path, why).second) Log(why);
+  };
+  const auto upgradeOnce = [&](const std::string& path, const char* step, auto&& run) {
+    if (failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
+    const UpgradeOutcome out = run();
+    if (!out.Ok) {
+      fail(path, out.Message);
+    } else if (!out.Message.empty()) {
+      Log(out.Message);
+    }
+  };
+
+  for (const DatabaseTableSchema& table : settingsSchema) {
+    if (!StartsWith(table.TableName, kUnitTables)) continue;
+    const bool vexorTable = table.TableName == kVexorTable;
+    const bool virtualTable = table.TableName == kVirtualTable;
+    std::int32_t tableType = 0;
+    if (!vexorTable && !virtualTable) {
+      const auto it = tables.find(table.TableName);
+      if (it == tables.end()) continue;
+      tableType = it->second;
+    }
+    DaoResult<DaoRecordset> rs = OpenTable(settings, table.TableName);
+    if (!rs) {
+      Log("Não foi possível ler a tabela \"" + table.TableName + "\" de \"" + settingsPath + "\".");
+      continue;
+    }
+    for (DaoStatus s; !rs->Eof(); s = rs->MoveNext()) {
+      if (!s) {
+        Log(DatabaseErrorText("Não foi possível ler a tabela \"" + table.TableName + "\" de", settingsPath, s));
+        break;
+      }
+      const RowReader row(*rs);
+      const std::string storedId = row.Text("Id");
+      UnitLoadRecord r;
+      std::optional<std::string> path;
+      if (vexorTable) {
+        r.UnitType = ResolveVexorType(storedId, row.Long("Tipo"), env);
+        if (!IsVexorFamily(r.UnitType)) continue;
+        r.Id = IsRegistrar(r.UnitType) ? storedId : LastChars("000000" + storedId, 6);
+        r.Context = IsRegistrar(r.UnitType) ? (row.Long("Contexto") & 240) : 0;
+        path = GetUnitDatabaseName(folder, r.UnitType, r.Id);
+      } else if (virtualTable) {
+        r.UnitType = kUnitTypeVirtual;
+        r.Id = storedId;
+        if (GetUnitDatabaseName(folder, r.UnitType, r.Id)) path = folder + UnitDatabaseFileName(r.UnitType, r.Id);
+      } else {
+        r.UnitType = tableType;
+        r.Id = tableType == kUnitTypeFidelio ? LastChars("000000" + storedId, 6) : storedId;
+        r.Context = row.Long("Contexto") & 0xFF;
+        path = GetUnitDatabaseName(folder, r.UnitType, r.Id);
+        // No registrar serial is kept for these meters yet; one that is
+        // stored is taken when it has the form of a registrar meter's Id.
+        if (!HasMasterId(r.UnitType) && r.UnitType >= 10 && r.UnitType <= 61) {
+          const std::string master = row.Text("Id master");
+          if (IsValidUnitId(0, master)) r.MasterId = master;
+        }
+      }
+      if (!path) {
+        Log("Id \"" + storedId + "\" inválido em \"" + table.TableName + "\": a unidade não foi carregada.");
+        continue;
+      }
+      r.DatabasePath = *path;
+      if (IsRegistrar(r.UnitType)) {
+        if (FullCheck) upgradeOnce(r.DatabasePath, "meters", [&] { return UpgradeRegistrarDatabase(r.DatabasePath); });
+        upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
+      } else if (r.UnitType == kUnitTypeFidelio && FullCheck) {
+        upgradeOnce(r.DatabasePath, "hotel", [&] {
+          return ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
+        });
+      } else if (r.UnitType == kUnitTypeVirtual) {
+        upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
+      }
+      records.push_back(std::move(r));
+    }
+  }
+
+  const auto readIds = [&](const char* name) {
+    std::vector<std::int32_t> ids;
+    ids.reserve(100);
+    DaoResult<DaoRecordset> rs = OpenTable(settings, name);
+    if (!rs) return ids;
+    for (; !rs->Eof(); (void)rs->MoveNext()) ids.push_back(RowReader(*rs).Long("Id"));
+    return ids;
+  };
+  std::vector<std::int32_t> facilities = readIds("Instalações");
+  std::vector<std::int32_t> groups = readIds("Grupos");
+  settings.Close();
+
+  // Every unit database, the schema reused while the type repeats.
+  DatabaseSchema schema;
+  std::int32_t schemaType = 0;
+  schemaRequests_ = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Pump();
+    const UnitLoadRecord& r = records[i];
+    if (failedFiles.count(r.DatabasePath)) continue;
+    if (i == 0 || r.UnitType != schemaType) {
+      schema = GetUnitDatabaseSchema(r.UnitType);
+      schemaType = r.UnitType;
+      ++schemaRequests_;
+    }
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(r.DatabasePath, schema, FullCheck, PicBoxProgress, r.Id);
+    if (!check.Ok) {
+      fail(r.DatabasePath, check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r.DatabasePath + "\"."
+                                                 : check.Message);
+      continue;
+    }
+    if (!check.Message.empty()) Log(check.Message);
+    if (!IsRegistrar(r.UnitType)) continue;
+    if (!check.UpgradeBackup.empty())
+      ConvertMeterSettings(r.DatabasePath, check.UpgradeBackup, [&](const std::string& l) { Log(l); });
+    upgradeOnce(r.DatabasePath, "tags", [&] { return UpgradeSettingsTags(r.DatabasePath); });
+  }
+  std::erase_if(records, [&](const UnitLoadRecord& r) { return failedFiles.count(r.DatabasePath) > 0; });
+
+  const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
+  std::vector<std::int32_t> usableFacilities;
+  usableFacilities.reserve(facilities.size());
+  for (std::int32_t id : facilities) {
+    Pump();
+    const std::string path = FacilityDatabaseName(folder, id);
+    if (path.empty()) {
+      Log("Id " + std::to_string(id) + " inválido em \"Instalações\": a instalação não foi carregada.");
+      continue;
+    }
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(path, facilitySchema, FullCheck, PicBoxProgress);
+    if (!check.Message.empty()) Log(check.Message);
+    if (!check.Ok) {
+      if (check.Message.empty()) Log("Não foi possível abrir o banco de dados \"" + path + "\".");
+      continue;
+    }
+    usableFacilities.push_back(id);
+  }
+  for (std::size_t i = 0; i < groups.size(); ++i) Pump();
+
+  if (PicBoxProgress) PicBoxProgress("Carregando bancos de dados ...");
+  unitRecords_ = std::move(records);
+  facilityList_ = std::move(usableFacilities);
+  groupList_ = std::move(groups);
+  LoadUnits();
+  LoadFacilities();
+  return finish(true);
+}
+
+void frmLoadSettings::ReleaseUnits() {
+  // Nothing may reach an old unit or manager once they are gone: the
+  // transports and the shell let go of them first. (The web queue drops a
+  // client, and the answer to its request under way, as the client goes.)
+  for (auto& unit : objects_.Units) {
+    if (shell_.Connections) shell_.Connections->RemoveClient(*unit);
+    if (shell_.ReleaseUnit) shell_.ReleaseUnit(*unit);
+  }
+  for (auto& unit : objects_.Units) unit->Terminate();
+  if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
+  objects_.GlobalWebManager.reset();
+  objects_.Units.clear();
+}
+
+void frmLoadSettings::LoadUnits() {
+  ReleaseUnits();
+  objects_.Units.reserve(std::min<std::size_t>(unitRecords_.size(), kMaxLoadedObjects));
+  // A virtual unit finds its members among the units made before it.
+  Unit_Vexor::SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
+  providerOwner = &objects_;
+
+  for (std::size_t i = 0; i < unitRecords_.size(); ++i) {
+    Pump();
+    if (objects_.UnitsCount() >= kMaxLoadedObjects) {
+      Log(std::to_string(unitRecords_.size() - i) + " unidades além do limite de " +
+          std::to_string(kMaxLoadedObjects) + " não foram carregadas.");
+      break;
+    }
+    const UnitLoadRecord& r = unitRecords_[i];
+    std::unique_ptr<Unit_> unit = shell_.CreateUnit ? shell_.CreateUnit(r.UnitType) : CreateUnit(r.UnitType);
+    if (!unit) {
+      // Never another class in its place.
+      Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
+          " não foi carregada: o tipo não está disponível nesta versão.");
+      continue;
+    }
+    if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {
+      std::string why;
+      if (const auto* vexor = dynamic_cast<const Unit_Vexor*>(unit.get()); vexor && !vexor->LoadSettingsStatus().ok())
+        why = ": " + DatabaseErrorText("erro", r.DatabasePath, vexor->LoadSettingsStatus());
+      Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
+          " não foi carregada: suas configurações não puderam ser lidas" + why + ".");
+      continue;
+    }
+    if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
+    objects_.Units.push_back(std::move(unit));
+  }
+  if (objects_.Units.empty()) return;
+
+  SortByTabIndex(objects_.Units);
+  for (std::size_t i = 0; i < objects_.Units.size(); ++i) objects_.Units[i]->TabIndex(static_cast<std::int32_t>(i));
+
+  objects_.GlobalWebManager = std::make_unique<WebManager>(shell_.WebContext ? shell_.WebContext() : WebManagerContext{});
+  objects_.GlobalWebManager->WebServicesProvider(shell_.WebServices);
+  for (auto& unit : objects_.Units) {
+    if (auto* client = dynamic_cast<IWebClient_*>(unit.get())) objects_.GlobalWebManager->AddClient(*client);
+  }
+}
+
+void frmLoadSettings::LoadFacilities() {
+  for (auto& facility : objects_.Facilities) facility->Terminate();
+  objects_.Facilities.clear();
+  const std::string folder = Folder();
+  for (std::size_t i = 0; i < facilityList_.size(); ++i) {
+    Pump();
+    if (objects_.FacilitiesCount() >= kMaxLoadedObjects) {
+      Log(std::to_string(facilityList_.size() - i) + " instalações além do limite de " +
+          std::to_string(kMaxLoadedObjects) + " não foram carregadas.");
+      break;
+    }
+    auto facility = std::make_unique<Facility>();
+    if (!facility->LoadSettings(facilityList_[i], folder)) {
+      Log("A instalação " + std::to_string(facilityList_[i]) + " não foi carregada: suas configurações não puderam ser lidas.");
+      continue;
+    }
+    objects_.Facilities.push_back(std::move(facility));
+  }
+  SortByTabIndex(objects_.Facilities);
+}
+
+// ---------------------------------------------------------------------------
+
+MenusModel frmLoadSettings::BuildMenusModel() {
+  MenuSources sources;
+  const bool showId = shell_.ShowId ? shell_.ShowId() : AppSettings.ShowIdEnabled;
+  for (const auto& unit : objects_.Units) {
+    sources.UnitCaptions.push_back(GetUnitMenuCaption(*unit, showId));
+    sources.UnitKeys.push_back(unit->Key());
+  }
+  for (const auto& facility : objects_.Facilities) sources.FacilityCaptions.push_back(facility->Identification());
+
+  const std::string settingsPath = Folder() + kSettingsDatabaseFileName;
+  if (DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath, {.readOnly = true})) {
+    if (DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações"); rs && !rs->Eof()) {
+      const RowReader row(*rs);
+      const char* kinds[3] = {"Menu Unidades", "Menu Instalações", "Menu Grupos"};
+      for (int k = 0; k < 3; ++k) {
+        sources.Flags.Default[k] = row.Bool(std::string(kinds[k]) + " - padrão");
+        sources.Flags.Custom[k] = row.Bool(std::string(kinds[k]) + " - personalizado");
+      }
+    }
+    const char* tables[3] = {"Menu Unidades", "Menu Instalações", "Menu Grupos"};
+    for (int k = 0; k < 3; ++k) {
+      if (!sources.Flags.Custom[k]) continue;
+      DaoResult<DaoRecordset> rs = OpenTable(*db, tables[k]);
+      if (!rs) continue;
+      for (; !rs->Eof(); (void)rs->MoveNext()) {
+        CustomMenuRow row;
+        const auto field = [&](int i) {
+          DaoResult<DaoValue> v = rs->Field(i);
+          return v ? v->AsText() : std::string();
+        };
+        row.Path = field(0);
+        row.Label = field(1);
+        row.Target = field(2);
+        sources.CustomRows[k].push_back(std::move(row));
+      }
+    }
+  }
+  std::vector<std::string> skipped;
+  MenusModel model = BuildMenus(sources, &skipped);
+  for (const std::string& line : skipped) Log(line);
+  return model;
+}
+
+void frmLoadSettings::LoadMenus(IMenuSink_& sink) {
+  const MenusModel model = BuildMenusModel();
+  sink.ApplyMenus(model);
+  objects_.UnitForms.Clear();
+  objects_.FacilityForms.Clear();
+  objects_.GroupForms.Clear();
+}
+
+void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& reload) {
+  if (reload.ShowPanel) reload.ShowPanel();
+
+  // Windows are bound by Key: Ids repeat across types (hotel and HX "000017").
+  std::vector<std::pair<IReloadableWindow_*, std::string>> unitWindows;
+  for (const auto& [key, window] : objects_.UnitForms.Items()) {
+    const std::int32_t i = window->FormIndex();
+    unitWindows.emplace_back(window, i >= 0 && i < objects_.UnitsCount() ? objects_.Units[i]->Key() : std::string());
+  }
+  std::vector<std::pair<IReloadableWindow_*, std::string>> facilityWindows;
+  for (const auto& [key, window] : objects_.FacilityForms.Items()) {
+    const std::int32_t i = window->FormIndex();
+    facilityWindows.emplace_back(window, i >= 0 && i < objects_.FacilitiesCount() ? objects_.Facilities[i]->Id()
+                                                                                   : std::string());
+  }
+
+  if (reload.LoadAppSettings) {
+    reload.LoadAppSettings();
+  } else {
+    vexor::LoadAppSettings();
+  }
+  bool logged = false;
+  if (!LoadDatabases(false, {}, logged) && reload.Message) {
+    std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
+    if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
+    reload.Message(text);
+  }
+  LoadMenus(sink);
+
+  for (const auto& [window, key] : unitWindows) {
+    std::int32_t found = -1;
+    for (std::int32_t j = objects_.UnitsCount() - 1; j >= 0 && !key.empty(); --j) {
+      if (objects_.Units[j]->Key() == key) {
+        found = j;
+        break;
+      }
+    }
+    if (found < 0) {
+      window->Close();
+      continue;
+    }
+    window->FormIndex(found);
+    window->Reload();
+    objects_.UnitForms.Add(DecimalText(static_cast<std::size_t>(found)), window);
+  }
+  for (const auto& [window, id] : facilityWindows) {
+    std::int32_t found = -1;
+    for (std::int32_t j = objects_.FacilitiesCount() - 1; j >= 0 && !id.empty(); --j) {
+      if (objects_.Facilities[j]->Id() == id) {
+        found = j;
+        break;
+      }
+    }
+    if (found < 0) {
+      window->Close();
+      continue;
+    }
+    window->FormIndex(found);
+    window->Reload();
+    objects_.FacilityForms.Add(DecimalText(static_cast<std::size_t>(found)), window);
+  }
+
+  if (reload.OperationPanel) {
+    if (IReloadableWindow_* panel = reload.OperationPanel()) {
+      if (objects_.UnitsCount() < 1) {
+        panel->Close();
+      } else {
+        panel->Reload();
+      }
+    }
+  }
+  if (reload.UpdateToolbarButtons) reload.UpdateToolbarButtons();
+  if (reload.ClosePanel) reload.ClosePanel();
+}
+
+}  // namespace vexor

@@ -1,0 +1,211 @@
+// The settings loader: checks and upgrades the settings database and every
+// unit and facility database, turns the unit tables into unit objects of the
+// classes their types name, builds the facilities and the menus, and reloads
+// all of it after a change of settings, keeping open windows on their units.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/load/MenuModel.h"
+#include "units/framework/modSyncMarks.h"
+
+namespace vexor {
+
+class EventHandler;
+class Facility;
+class IConnClient_;
+class Unit_;
+class WebManager;
+class xConnection;
+class xWebServices;
+struct WebManagerContext;
+
+// One unit to create: its type, the three arguments of its LoadSettings and
+// the database the check loop brings to its layout.
+struct UnitLoadRecord {
+  std::int32_t UnitType = 0;
+  std::string Id;
+  std::string MasterId;
+  std::int32_t Context = 0;
+  std::string DatabasePath;
+
+  bool operator==(const UnitLoadRecord&) const = default;
+};
+
+// At most this many units and this many facilities are loaded; the rest are
+// logged.
+inline constexpr std::int32_t kMaxLoadedObjects = 10000;
+
+// A window that shows one unit or facility: the reload rebinds it.
+class IReloadableWindow_ {
+ public:
+  virtual std::int32_t FormIndex() const = 0;
+  virtual void FormIndex(std::int32_t Index) = 0;
+  // Shows the unit or facility at FormIndex afresh.
+  virtual void Reload() = 0;
+  // Unloads the window; it must not be used afterwards.
+  virtual void Close() = 0;
+
+ protected:
+  ~IReloadableWindow_() = default;
+};
+
+// Open windows filed under their index written as decimal text, in filing
+// order. The shell files a window when it opens it and takes it off when the
+// window closes.
+class FormCollection {
+ public:
+  void Add(const std::string& key, IReloadableWindow_* window);
+  IReloadableWindow_* Find(const std::string& key) const;
+  void Remove(IReloadableWindow_* window);
+  void Clear() { items_.clear(); }
+  [[nodiscard]] std::size_t Count() const { return items_.size(); }
+  [[nodiscard]] const std::vector<std::pair<std::string, IReloadableWindow_*>>& Items() const { return items_; }
+
+ private:
+  std::vector<std::pair<std::string, IReloadableWindow_*>> items_;
+};
+
+// The program-wide objects the loader builds and the rest of the program reads.
+struct LoadedObjects {
+  LoadedObjects();
+  ~LoadedObjects();
+  LoadedObjects(const LoadedObjects&) = delete;
+  LoadedObjects& operator=(const LoadedObjects&) = delete;
+
+  // Sorted by TabIndex; Units[i]->TabIndex() == i.
+  std::vector<std::unique_ptr<Unit_>> Units;
+  std::unique_ptr<WebManager> GlobalWebManager;
+  // Sorted by their own TabIndex, which they keep.
+  std::vector<std::unique_ptr<Facility>> Facilities;
+  FormCollection UnitForms;
+  FormCollection FacilityForms;
+  FormCollection GroupForms;
+
+  [[nodiscard]] std::int32_t UnitsCount() const { return static_cast<std::int32_t>(Units.size()); }
+  [[nodiscard]] std::int32_t FacilitiesCount() const { return static_cast<std::int32_t>(Facilities.size()); }
+  [[nodiscard]] std::vector<Unit_*> UnitPointers() const;
+};
+
+// The program's objects (the shell and the windows read them).
+LoadedObjects& ProgramObjects();
+
+// What the loader needs of the main window and the rest of the program.
+struct LoaderShell {
+  // Registered with every unit for event group 4 (may be null in tests).
+  const EventHandler* MainEventHandler = nullptr;
+  // The web-services control the manager sends its batches through.
+  xWebServices* WebServices = nullptr;
+  // Transports that may still hold old units; they are taken off first.
+  xConnection* Connections = nullptr;
+  // What the web-services manager needs of the main window.
+  std::function<WebManagerContext()> WebContext;
+  // Lets timers and painting run between records (never user input).
+  std::function<void()> ProcessEvents;
+  // A new object of a unit type; nullptr for a type without a driver.
+  std::function<std::unique_ptr<Unit_>(std::int32_t UnitType)> CreateUnit;
+  // Taken off by the shell before old units go (the dial-up scheduler).
+  std::function<void(Unit_&)> ReleaseUnit;
+  // Where the unit and facility databases are; DataFolder() when empty.
+  std::string DataFolder;
+  // The log; WriteLog when empty.
+  std::function<void(const std::string&)> Log;
+  // Deletes the log at the start of a load; DeleteLogFile when empty.
+  std::function<void()> DeleteLog;
+  // Unit menu captions show Ids (AppSettings.ShowIdEnabled when unset).
+  std::function<bool()> ShowId;
+};
+
+// The main window's side of a reload.
+struct ReloadShell {
+  // Shows the panel "Reconfigurando o Sistema . . ." and paints it at once.
+  std::function<void()> ShowPanel;
+  // Takes the panel off the screen (a new one is made for the next reload).
+  std::function<void()> ClosePanel;
+  // The operation panel of all units when the main window has an active child
+  // window and the panel is loaded; null otherwise.
+  std::function<IReloadableWindow_*()> OperationPanel;
+  std::function<void()> UpdateToolbarButtons;
+  // A queued message box (MsgBoxAdd).
+  std::function<void(const std::string&)> Message;
+  // Re-reads the application settings (LoadAppSettings when empty).
+  std::function<void()> LoadAppSettings;
+};
+
+class frmLoadSettings {
+ public:
+  frmLoadSettings(LoadedObjects& objects, LoaderShell shell);
+  ~frmLoadSettings();
+  frmLoadSettings(const frmLoadSettings&) = delete;
+  frmLoadSettings& operator=(const frmLoadSettings&) = delete;
+
+  // Checks the settings database and every unit and facility database
+  // (rebuilding outdated ones under FullCheck), then creates the units and
+  // facilities. False only when the settings database cannot be used (no unit
+  // is then created, and the previous objects stay) or a load is already
+  // running. A unit or facility whose database cannot be used is logged and
+  // left out. LogFileUpdated is set when a line went to the log.
+  bool LoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress, bool& LogFileUpdated);
+  // When LoadDatabases met a database it could not open at all: the text of
+  // the fatal message for the shell to show; empty otherwise.
+  [[nodiscard]] const std::string& FatalMessage() const { return fatal_; }
+
+  // Builds the three menus, hands them to the sink and starts empty window
+  // collections.
+  void LoadMenus(IMenuSink_& sink);
+  // The model LoadMenus hands over, from the loaded lists and the settings database.
+  MenusModel BuildMenusModel();
+
+  // Reads the settings again, reloads every database, unit, facility and
+  // menu, and binds the open windows to their units again by Key (facilities
+  // by Id). A failed load keeps the previous units and tells the user.
+  void ReloadAllSettings(IMenuSink_& sink, const ReloadShell& reload);
+
+  // The lists the last LoadDatabases built.
+  [[nodiscard]] const std::vector<UnitLoadRecord>& UnitLoadRecords() const { return unitRecords_; }
+  [[nodiscard]] const std::vector<std::int32_t>& FacilityLoadList() const { return facilityList_; }
+  [[nodiscard]] const std::vector<std::int32_t>& GroupLoadList() const { return groupList_; }
+
+  // Gives the factory its lists without a database pass (the setup window's
+  // own units, tests).
+  void SetLoadLists(std::vector<UnitLoadRecord> records, std::vector<std::int32_t> facilities) {
+    unitRecords_ = std::move(records);
+    facilityList_ = std::move(facilities);
+  }
+
+  // Replaces the units from UnitLoadRecords and the facilities from
+  // FacilityLoadList (LoadDatabases calls both at its end).
+  void LoadUnits();
+  void LoadFacilities();
+
+  // How many schemas the last check loop asked for (one per run of a type).
+  [[nodiscard]] std::int32_t SchemaRequests() const { return schemaRequests_; }
+
+ private:
+  struct Impl;
+  std::string Folder() const;
+  void Log(const std::string& line);
+  void Pump();
+  void ReleaseUnits();
+
+  LoadedObjects& objects_;
+  LoaderShell shell_;
+  std::vector<UnitLoadRecord> unitRecords_;
+  std::vector<std::int32_t> facilityList_;
+  std::vector<std::int32_t> groupList_;
+  std::string fatal_;
+  bool loading_ = false;
+  bool logged_ = false;
+  std::int32_t schemaRequests_ = 0;
+};
+
+// Writes the site's general settings row into a Kron MultK meter's database
+// when Id (eight digits) is one of the site's channels; nothing otherwise.
+void Populate_Kron_MulK_MemMass(const std::string& MemMassName, const std::string& Id);
+
+}  // namespace vexor

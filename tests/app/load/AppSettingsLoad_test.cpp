@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/load/AppSettingsLoad.h"
+#include "common/DaySerial.h"
+#include "common/VexorEncrypt.h"
+#include "loader_fixture.h"
+#include "platform/SecretStore.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
+
+namespace vexor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Stored(std::string_view name) {
+  std::string v;
+  bool created = false;
+  RegReadString(RegRoot::CurrentUser, kProgramKey, name, v, created);
+  return v;
+}
+
+void Store(std::string_view name, std::string_view value) { RegistrySetValue(RegRoot::CurrentUser, name, value); }
+
+TEST(AppSettingsRules, NumbersOfTheServerSettings) {
+  const std::pair<const char*, std::int32_t> timeouts[] = {
+      {"30", 60}, {"abc", 60}, {"120", 120}, {"", 60}, {"5000", 3600}, {"59,6", 60}, {"-100", 60}};
+  for (const auto& [text, expected] : timeouts) EXPECT_EQ(HTTPServerTimeoutFrom(text), expected) << text;
+  const std::pair<const char*, std::int32_t> intervals[] = {{"5", 5},     {"0", 5},       {"-3", 5},  {"40000", 5},
+                                                            {"1440", 1440}, {"1441", 5}, {"7,6", 8}, {"x", 5}};
+  for (const auto& [text, expected] : intervals) EXPECT_EQ(HTTPServerUpdateIntervalFrom(text), expected) << text;
+}
+
+TEST(AppSettingsRules, TheEnvironmentsProxy) {
+  const std::pair<const char*, ProxySettings> cases[] = {
+      {"http://user:secret@proxy.local:3128/", {true, "proxy.local", 3128}},
+      {"proxy.local", {true, "proxy.local", 80}},
+      {"http://proxy.local:http/", {true, "proxy.local", 80}},
+      {"http://proxy.local:70000", {true, "proxy.local", 80}},
+      {"http://[::1]:8080", {true, "::1", 8080}},
+      {"", {false, "", 80}},
+      {"http://", {false, "", 80}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ReadIEProxySettings(text), expected) << text;
+}
+
+TEST(AppSettingsRules, WebStatisticsRecord) {
+  const WebStatisticsRecord r{DateTimeSerial(2026, 3, 4, 5, 6, 7), 10, 2, 1e6, 2.5e6, 12345};
+  const std::string stored = WriteWebStatistics(r);
+  EXPECT_EQ(ReadWebStatistics(stored), r);
+  // A changed digit fails the CRC; text that does not decode is refused.
+  std::string hex = VexorEncrypt::DecodeMessage(stored, true);
+  hex[20] = hex[20] == '0' ? '1' : '0';
+  EXPECT_EQ(ReadWebStatistics(VexorEncrypt::EncodeMessage(hex, 7, true)), std::nullopt);
+  EXPECT_EQ(ReadWebStatistics("garbage"), std::nullopt);
+  EXPECT_EQ(ReadWebStatistics(""), std::nullopt);
+}
+
+TEST_F(LoaderTest, ValuesAreReadWithTheirDefaultsAndRules) {
+  Store("ShowId", "true");
+  Store("HTTPServer", "  https://outro.example/  ");
+  Store("HTTPServerTimeout", "30");
+  AppSettingsValues v;
+  AppSettingsHooks hooks;
+  bool systemMenu = false;
+  hooks.SetupSystemMenu = [&](bool normalQuit) { systemMenu = normalQuit; };
+  hooks.SystemProxy = [] { return ProxySettings{true, "proxy.local", 3128}; };
+  hooks.Today = [] { return 46000.0; };
+  LoadAppSettings(v, hooks);
+  EXPECT_TRUE(v.NormalQuitEnabled);
+  EXPECT_TRUE(systemMenu);
+  EXPECT_FALSE(v.ShowIdEnabled);
+  EXPECT_EQ(v.ServerUrl, "https://outro.example/");
+  EXPECT_EQ(v.HTTPServerTimeout, 60);
+  EXPECT_EQ(Stored("HTTPServerTimeout"), "30");  // a value out of range is not rewritten
+  EXPECT_EQ(v.HTTPServerUpdateInterval, 5);
+  EXPECT_EQ(Stored("HTTPServerUpdateInterval"), "5");  // created with its default
+  // Auto-track writes the proxy back, the host with one blank after it.
+  EXPECT_TRUE(v.ProxyServerEnabled);
+  EXPECT_EQ(v.ProxyServerIP, "proxy.local");
+  EXPECT_EQ(v.ProxyServerPort, 3128);
+  EXPECT_EQ(Stored("ProxyServerIP"), "proxy.local ");
+  EXPECT_EQ(Stored("ProxyServerEnabled"), "True");
+  EXPECT_EQ(v.WebStats.StartDate, 46000.0);
+
+  Store("ProxyServerAutoTrack", "False");
+  Store("ProxyServerPort", "99999");
+  Store("HTTPServer", "   ");
+  LoadAppSettings(v, hooks);
+  EXPECT_EQ(v.ProxyServerIP, "proxy.local");  // read back without the blank
+  EXPECT_EQ(v.ProxyServerPort, 8080);
+  EXPECT_EQ(v.ServerUrl, std::string(DefaultServerUrl));
+}
+
+TEST_F(LoaderTest, TheProxyPasswordMovesOnceIntoTheSecretStore) {
+  const std::string scrambled =
+      VexorEncrypt::EncodeMessage(VexorEncrypt::CoerceBytesToNibles("s3nha"), 42, true);
+  Store("ProxyServerPassword", scrambled);
+  AppSettingsValues v;
+  LoadAppSettings(v, {});
+  EXPECT_EQ(v.ProxyServerPassword, "s3nha");
+  EXPECT_EQ(Stored("ProxyServerPassword"), "");
+  EXPECT_EQ(SecretRead(kProxyPasswordSecret), "s3nha");
+  // A blank value (the old default) never replaces the stored password.
+  Store("ProxyServerPassword", " ");
+  LoadAppSettings(v, {});
+  EXPECT_EQ(v.ProxyServerPassword, "s3nha");
+}
+
+TEST_F(LoaderTest, AStoredStatisticsRecordIsTakenAndABadOneRestartsOnlyTheDate) {
+  const WebStatisticsRecord r{45000, 10, 2, 300, 400, 5};
+  Store("WebStatistics", WriteWebStatistics(r));
+  AppSettingsValues v;
+  AppSettingsHooks hooks;
+  hooks.Today = [] { return 46001.0; };
+  LoadAppSettings(v, hooks);
+  EXPECT_EQ(v.WebStats, r);
+  v.WebStats.Attempts = 11;
+  Store("WebStatistics", "Z" + WriteWebStatistics(r));
+  LoadAppSettings(v, hooks);
+  EXPECT_EQ(v.WebStats.StartDate, 46001.0);
+  EXPECT_EQ(v.WebStats.Attempts, 11);
+}
+
+TEST_F(LoaderTest, WorkFilesACrashLeftGoWhenThisIsTheOnlyInstance) {
+  const std::string left = Data() + "~Configurações.mdb.123456789.tmp";
+  const std::vector<std::string> kept = {Data() + "~x.12345678.tmp", Data() + "Configurações.mdb",
+                                         Data() + "~.123456789.tmp"};
+  for (int instances : {2, 1}) {
+    for (const std::string& f : kept) std::ofstream(f) << "k";
+    std::ofstream(left) << "w";
+    ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), instances));
+    EXPECT_EQ(fs::exists(left), instances > 1);
+    for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  }
+}
+
+TEST_F(LoaderTest, TheProgramFolderIsTheRootOnlyWithAllThreeFolders) {
+  const char* had = std::getenv("XDG_DATA_HOME");
+  const std::string old = had ? had : "";
+  ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+  fs::create_directories(dir_ / "two" / "Memórias");
+  fs::create_directories(dir_ / "two" / "Exportados");
+  ASSERT_TRUE(InitializeSystemFolders((dir_ / "two").string(), 1));
+  EXPECT_EQ(DataFolder(), (dir_ / "share" / "Vexor" / "Mondrel" / "Memórias").string() + "/");
+  EXPECT_TRUE(fs::is_directory(dir_ / "share" / "Vexor" / "Mondrel" / "Plug-ins"));
+  ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 1));
+  EXPECT_EQ(DataFolder(), Data());
+  if (had) {
+    ::setenv("XDG_DATA_HOME", old.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace vexor::test

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "comm/WebManager.h"
+#include "loader_fixture.h"
+#include "platform/DaoDatabase.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Keys(const LoadedObjects& o) {
+  std::vector<std::string> keys;
+  for (const auto& u : o.Units) keys.push_back(u->Key());
+  return keys;
+}
+
+// Every remote-unit table gives its records in schema order, each with the
+// Id, context and file its family's rules name.
+TEST_F(LoaderTest, UnitTablesBecomeRecordsWithTheirFamilysPathsAndContexts) {
+  for (int meter = 1; meter <= 4; ++meter)
+    ListUnit("Unidades remotas Vexor", "000017-" + std::to_string(meter), 0, 0x80 | meter);
+  ListUnit("Unidades remotas ABB-IDM96", "000042", 61, 42);
+  ListUnit("Unidades remotas Landis+Gyr-E34A", "00001234", 90, 3);
+  ListUnit("Unidades virtuais Vexor", "000000-000987");
+  ListUnit("Unidades virtuais Vexor", "00000-000987");  // 12 characters: no record
+
+  frmLoadSettings loader(objects_, ScriptedShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged));
+  const std::vector<UnitLoadRecord> expected = {
+      {0, "000017-1", "", 0x80, Data() + "000017.mdb"},
+      {0, "000017-2", "", 0x80, Data() + "000017.mdb"},
+      {0, "000017-3", "", 0x80, Data() + "000017.mdb"},
+      {0, "000017-4", "", 0x80, Data() + "000017.mdb"},
+      {90, "00001234", "", 3, Data() + "Landis+Gyr-E34A-00001234.mdb"},
+      {61, "000042", "", 42, Data() + "ABB-IDM96-000042.mdb"},
+      {-3, "000000-000987", "", 0, Data() + "000000-000987.mdb"},
+  };
+  EXPECT_EQ(loader.UnitLoadRecords(), expected);
+  EXPECT_TRUE(logged);
+  EXPECT_NE(LogText().find("00000-000987"), std::string::npos);
+  // The shared registrar file, the meter and the virtual unit were created by the check.
+  for (const auto& r : expected) EXPECT_TRUE(fs::exists(r.DatabasePath)) << r.DatabasePath;
+  // Three rows of one type and then another: one schema each run.
+  EXPECT_EQ(loader.SchemaRequests(), 4);
+}
+
+TEST_F(LoaderTest, TheSchemaIsAskedOncePerRunOfAType) {
+  ListUnit("Unidades remotas Vexor", "000017-1", 0, 1);
+  ListUnit("Unidades remotas Vexor", "000017-2", 0, 2);
+  ListUnit("Unidades remotas Vexor", "000018-1", 0, 1);
+  ListUnit("Unidades virtuais Vexor", "000000-000001");
+  frmLoadSettings loader(objects_, ScriptedShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(true, {}, logged));
+  EXPECT_EQ(loader.UnitLoadRecords().size(), 4u);
+  EXPECT_EQ(loader.SchemaRequests(), 2);
+}
+
+TEST_F(LoaderTest, AnOlderRegistrarTableIsRenamedAndScanned) {
+  DatabaseSchema schema = GetSettingsDatabaseSchema();
+  for (auto& t : schema) {
+    if (t.TableName == "Unidades remotas Vexor") t.TableName = "Unidades Vexor";
+  }
+  ASSERT_TRUE(DatabaseCreate(Settings(), schema).ok());
+  ListUnit("Unidades Vexor", "000021-1", 0, 1);
+  frmLoadSettings loader(objects_, ScriptedShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged));
+  ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+  EXPECT_EQ(loader.UnitLoadRecords()[0].Id, "000021-1");
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(Settings());
+  ASSERT_TRUE(db.ok());
+  EXPECT_TRUE(db->FindTable("Unidades remotas Vexor").ok());
+  EXPECT_FALSE(db->FindTable("Unidades Vexor").ok() && *db->FindTable("Unidades Vexor") == "Unidades Vexor");
+}
+
+TEST_F(LoaderTest, RegistrarMetersSavedByTheSetupLoadAsUnitsFiledWithTheWebManager) {
+  SaveRegistrars({Registrar("000017-1", 0, "Subestação"), Registrar("000017-2", 1), Registrar("000018-1", 2)});
+  ListId("Instalações", 7);
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(true, {}, logged)) << LogText();
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000017-2", "Vexor-000018-1"}));
+  for (std::int32_t i = 0; i < objects_.UnitsCount(); ++i) EXPECT_EQ(objects_.Units[i]->TabIndex(), i);
+  EXPECT_NE(objects_.GlobalWebManager, nullptr);
+  // The facility's file is checked (created) even though it holds no row yet.
+  EXPECT_TRUE(fs::exists(Data() + "Instalação-000007.mdb"));
+  EXPECT_EQ(objects_.FacilitiesCount(), 0);
+  EXPECT_EQ(objects_.Units[0]->Identification(), "Subestação");
+}
+
+TEST_F(LoaderTest, AProgressBoxHearsTheCheckOnlyUnderAFullCheck) {
+  std::vector<std::string> drawn;
+  const DatabaseProgress box = [&](const std::string& line) { drawn.push_back(line); };
+  frmLoadSettings loader(objects_, ScriptedShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, box, logged));
+  EXPECT_EQ(drawn, std::vector<std::string>{"Carregando bancos de dados ..."});
+  drawn.clear();
+  ASSERT_TRUE(loader.LoadDatabases(true, box, logged));
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.front(), "Verificando bancos de dados ...");
+  EXPECT_EQ(drawn.back(), "Carregando bancos de dados ...");
+}
+
+// A unit whose database cannot be used costs that unit only; the settings
+// database alone stops the load.
+class LoaderFailures : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    SaveRegistrars({Registrar("000017-1", 0), Registrar("000018-1", 1), Registrar("000019-1", 2)});
+  }
+  void Load(bool fullCheck, bool expected = true) {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_EQ(loader.LoadDatabases(fullCheck, {}, logged), expected) << LogText();
+    // What cost a unit, or the load, is in the log.
+    if (!expected || objects_.UnitsCount() < 3) {
+      EXPECT_TRUE(logged);
+    }
+    fatal = loader.FatalMessage();
+  }
+  std::string fatal;
+};
+
+TEST_F(LoaderFailures, AFileThatIsNoDatabaseCostsOnlyItsUnit) {
+  for (bool fullCheck : {false, true}) {
+    SCOPED_TRACE(fullCheck);
+    {
+      std::ofstream garbage(Data() + "000018.mdb", std::ios::binary | std::ios::trunc);
+      garbage << std::string(4096, 'x');
+    }
+    Load(fullCheck);
+    EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000019-1"}));
+    EXPECT_NE(LogText().find("000018"), std::string::npos);
+  }
+}
+
+TEST_F(LoaderFailures, ALockedDatabaseCostsOnlyItsUnit) {
+  sqlite3* lock = nullptr;
+  ASSERT_EQ(sqlite3_open((Data() + "000019.mdb").c_str(), &lock), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Load(true);
+  sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(lock);
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1"}));
+  EXPECT_NE(LogText().find("000019.mdb"), std::string::npos);
+}
+
+TEST_F(LoaderFailures, AnUpgradeFailingMidwayLeavesItsFileAsItWasAndCostsOnlyItsUnit) {
+  // An older meter settings table whose goal value cannot become a number.
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(Data() + "000018.mdb");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->DeleteTable("Medidor 1 - configurações").ok());
+    DaoTableDef def;
+    def.name = "Medidor 1 - configurações";
+    def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Atual - demanda PU", DaoType::Double),
+                  DaoFieldDef("Meta", DaoType::Memo)};
+    ASSERT_TRUE(db->CreateTable(def).ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset(def.name);
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(40000.0)).ok());
+    ASSERT_TRUE(rs->SetField("Meta", DaoValue("muito")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Load(true);
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000019-1"}));
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(Data() + "000018.mdb");
+  ASSERT_TRUE(db.ok());
+  DaoResult<DaoTableDef> def = db->TableDef("Medidor 1 - configurações");
+  ASSERT_TRUE(def.ok());
+  EXPECT_GE(def->FieldIndex("Atual - demanda PU"), 0);
+  EXPECT_LT(def->FieldIndex("Exibição de faturas"), 0);
+}
+
+TEST_F(LoaderFailures, ABrokenSettingsDatabaseGivesFalseAndKeepsThePreviousUnits) {
+  Load(false);
+  ASSERT_EQ(objects_.UnitsCount(), 3);
+  const Unit_* first = objects_.Units[0].get();
+  {
+    std::ofstream garbage(Settings(), std::ios::binary | std::ios::trunc);
+    garbage << std::string(4096, 'x');
+  }
+  Load(false, false);
+  EXPECT_FALSE(fatal.empty());
+  ASSERT_EQ(objects_.UnitsCount(), 3);
+  EXPECT_EQ(objects_.Units[0].get(), first);
+}
+
+TEST_F(LoaderTest, ASecondLoadWhileOneRunsIsRefused) {
+  ListUnit("Unidades remotas Vexor", "000017-1", 0, 1);
+  scripted_["000017-1"] = {};
+  LoaderShell shell = ScriptedShell();
+  frmLoadSettings* self = nullptr;
+  bool inner = true;
+  shell.ProcessEvents = [&] {
+    bool logged = false;
+    if (self) inner = self->LoadDatabases(false, {}, logged);
+  };
+  frmLoadSettings loader(objects_, shell);
+  self = &loader;
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged));
+  EXPECT_FALSE(inner);
+  EXPECT_EQ(objects_.UnitsCount(), 1);
+}
+
+TEST_F(LoaderTest, AfterALoadNoDatabaseStaysOpen) {
+  SaveRegistrars({Registrar("000017-1", 0)});
+  ListId("Instalações", 3);
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(true, {}, logged));
+  MenuRecorder menus;
+  loader.LoadMenus(menus);
+  std::vector<std::string> open;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(fd.path(), ec);
+    if (!ec && target.string().rfind(Data(), 0) == 0) open.push_back(target.string());
+  }
+  EXPECT_TRUE(open.empty()) << open.front();
+}
+
+}  // namespace
+}  // namespace vexor::test
