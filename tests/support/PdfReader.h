@@ -23,11 +23,12 @@ inline std::string PdfInfo(const std::filesystem::path& pdf) {
   return out ? out->toStdString() : std::string();
 }
 
-// The page's text laid out, runs of blanks collapsed to one.
+// The page's text laid out, runs of blanks collapsed to one and ligatures
+// (the font writes "fi" as one glyph) as their letters.
 inline std::string PdfText(const std::filesystem::path& pdf) {
   const auto out = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
   if (!out) return {};
-  return QString::fromUtf8(*out).simplified().toStdString();
+  return QString::fromUtf8(*out).normalized(QString::NormalizationForm_KC).simplified().toStdString();
 }
 
 // The colour of one pixel of the first page rendered at 72 dots per inch
