@@ -24,6 +24,7 @@
 class QFrame;
 class QLineEdit;
 class QPushButton;
+class QKeyEvent;
 class QPainter;
 
 namespace vexor {
@@ -160,6 +161,7 @@ class xGraph : public QWidget {
   GraphSurface& Device();
   void ApplyProperty(const std::string& name);
   void KeyStateChanged(std::int32_t shift, bool down);
+  void KeyPreview(const QKeyEvent* e, bool down);
   void ShowPointer(const std::string& key);
   void Redraw();
   void RaiseMouseEvent(bool down, std::int32_t element);

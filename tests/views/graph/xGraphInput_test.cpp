@@ -198,6 +198,14 @@ TEST(xGraphInput, KeysOutsideThePlotAndTheSwitchedOffPointer) {
   QTest::keyRelease(&f.graph, Qt::Key_Shift, Qt::NoModifier);
   EXPECT_EQ(f.graph.State().ShiftState, 0);  // a release counts wherever
 
+  // Keys typed into the date box pass the control first.
+  f.graph.State().MouseX = 500;
+  f.graph.txtNavBar()->setFocus();
+  QTest::keyPress(f.graph.txtNavBar(), Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(f.graph.State().ShiftState, 2);
+  QTest::keyRelease(f.graph.txtNavBar(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(f.graph.State().ShiftState, 0);
+
   f.graph.SetProperty("DynamicMousePointer", 0);
   Spies s(f.graph);
   const QPoint bar = BarPoint(f.graph, 10);
