@@ -222,22 +222,6 @@ std::string NumberValueText(double v) {
   return s;
 }
 
-// "." is the decimal point whatever the locale. The minus signs of a field
-// that cannot be negative are dropped, but not the exponent's: "5E-05" is
-// what the writer gives for 0.00005, and without its sign it would read as
-// 500000.
-double ReadStoredNumber(std::string_view value, bool removeMinus) {
-  const std::string_view decimal = LocaleDecimalSeparator();
-  std::string number;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    const bool exponentSign = i > 0 && (value[i - 1] == 'E' || value[i - 1] == 'e');
-    if (c == '.') number += decimal;
-    else if (!(removeMinus && c == '-' && !exponentSign)) number += c;
-  }
-  return ReadLocaleNumber(number).value_or(0);
-}
-
 // Where each "<name>" first occurs, found in one pass: a name holds no "<"
 // or ">", so an occurrence is a "<" whose next ">" comes before any other
 // "<". Element() then gives what the tagged-text readers would find in the
@@ -413,7 +397,7 @@ void SettingsRecordFromText(MeterSettingsRecord& record, std::string_view text) 
     switch (f.Kind) {
       case K::Text: f.TextRef(record) = Trimmed(GetTagValue(e, f.Tag)); break;
       case K::Number: {
-        const double v = ReadStoredNumber(GetTagValue(e, f.Tag), !f.Signed());
+        const double v = GetTagDouble(e, f.Tag, !f.Signed(), 0);
         f.NumberRef(record) = std::isfinite(v) ? v : 0;
         break;
       }
