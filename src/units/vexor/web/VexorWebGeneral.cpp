@@ -206,8 +206,10 @@ GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& r
   if (std::find(kBauds.begin(), kBauds.end(), v.Baud) == kBauds.end()) v.Baud = 115200;
   v.Delay = std::min(v.Delay & 0x7FFFFFFF, kMaxDelay);
   v.Timeout = std::min(v.Timeout & 0x7FFFFFFF, kMaxTimeout);
+  static const std::array<const char*, 3> kQuantities{"demandas", "fatores de potência", "consumos"};
   for (std::size_t i = 0; i < 3; ++i) {
-    if (!std::isfinite(v.Ymin[i]) || !std::isfinite(v.Ymax[i])) c.Refused.emplace_back("Cota");
+    if (!std::isfinite(v.Ymin[i])) c.Refused.push_back(std::string("Cota mínima - ") + kQuantities[i]);
+    if (!std::isfinite(v.Ymax[i])) c.Refused.push_back(std::string("Cota máxima - ") + kQuantities[i]);
   }
   static const std::array<const char*, 3> kExportColumns{"Exportação - XLS", "Exportação - TXT",
                                                          "Exportação - Plug-in"};
