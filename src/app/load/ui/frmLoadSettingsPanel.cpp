@@ -1,6 +1,7 @@
 #include "app/load/ui/frmLoadSettingsPanel.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -12,6 +13,10 @@ frmLoadSettingsPanel::frmLoadSettingsPanel(QWidget* parent)
   setObjectName("frmLoadSettings");
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(kWidth, kHeight);
+  // "MS Sans Serif" 8 pt of the original panel.
+  QFont small(QStringLiteral("DejaVu Sans"));
+  small.setPointSize(8);
+  setFont(small);
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
