@@ -1,18 +1,119 @@
-// Program entry: for now an empty main window titled like every message box.
+// Program entry: one copy per data folder, the switches and program-wide
+// values, the paced start-up on the splash, then the main window's loop.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QMainWindow>
-#include <QString>
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <csignal>
+#include <string>
+#include <vector>
 
 #include "app/AppInfo.h"
+#include "app/load/frmLoadSettings.h"
+#include "app/shell/ProgramValues.h"
+#include "app/shell/SingleInstance.h"
+#include "app/ui/MdiFrmMain.h"
+#include "app/ui/frmSplash.h"
+#include "common/DaySerial.h"
+#include "common/ProgramSwitches.h"
+#include "comm/WebManager.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void OnQuitSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  vexor::RegisterAllUnitTypes();
+  using namespace vexor;
+  RegisterAllUnitTypes();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
-  QMainWindow window;
-  window.setWindowTitle(QString::fromUtf8(vexor::kAppTitle.data(), static_cast<int>(vexor::kAppTitle.size())));
-  window.resize(1024, 700);
-  window.show();
-  return QApplication::exec();
+  QApplication::setQuitOnLastWindowClosed(false);
+  const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
+
+  QtMessagePresenter presenter;
+  SingleInstance instance;
+  switch (instance.Check(DataRootFor(programFolder))) {
+    case SingleInstance::Outcome::ShownOther:
+      return 0;
+    case SingleInstance::Outcome::Unreachable:
+      presenter.Show({"Já existe uma instância do Sistema utilizando a pasta de memórias em outra sessão do "
+                      "Windows.\r\nA instância atual será encerrada.",
+                      MsgBoxStyle::Critical, std::string(kAppTitle)});
+      return 0;
+    case SingleInstance::Outcome::First:
+    case SingleInstance::Outcome::Disabled:
+      break;
+  }
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const Switches switches = ParseSwitches(args);
+  DebugMode = switches.Debug;
+  HiddenMode = switches.Hidden;
+  StartupLogEnabled = switches.StartupLog;
+  UnitAliasTable.clear();
+  QuitState = 0;
+  StartDate = Now();
+  LoadInstallationIdentity();
+
+  MdiFrmMain main(&presenter);
+  presenter.Owner = &main;
+  QObject::connect(&instance, &SingleInstance::ShowRequested, &main, [&main] { main.SwitchAppHiddenMode(false, true); });
+  QObject::connect(&instance, &SingleInstance::QuitRequested, &main, [&main] { main.QuitForced(); });
+
+  // SIGTERM and SIGINT quit as the tray's "Sair" does.
+  std::unique_ptr<QSocketNotifier> signalNotifier;
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+    signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &main, [&main] {
+      char c = 0;
+      [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
+      main.QuitFromTray();
+    });
+    std::signal(SIGTERM, OnQuitSignal);
+    std::signal(SIGINT, OnQuitSignal);
+  }
+
+  LoaderShell shell;
+  shell.MainEventHandler = &main.mEventHandler();
+  shell.WebServices = &main.xWebServices;
+  shell.Connections = &main.xConnection;
+  shell.WebContext = [] {
+    WebManagerContext c;
+    c.InstallationId = InstallationId;
+    c.VersionText = std::string(kVersionText);
+    return c;
+  };
+  shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  shell.ReleaseUnit = [&main](Unit_& unit) { main.xDialUpServices.RemoveClient(unit); };
+  frmLoadSettings loader(ProgramObjects(), shell);
+  main.Loader = &loader;
+
+  int code = 0;
+  {
+    frmSplash splash(main, loader, programFolder);
+    splash.ShowForm();
+  }
+  if (StartupLogEnabled) {
+    WriteLog(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")).toStdString() +
+             "  ->  System starting...");
+  }
+  if (QuitState == 0) code = QApplication::exec();
+  main.Loader = nullptr;
+  std::signal(SIGTERM, SIG_DFL);
+  std::signal(SIGINT, SIG_DFL);
+  return code;
 }

@@ -46,8 +46,8 @@ xConnectionCycle::Entry* xConnectionCycle::ClientList::Find(const IConnClient_* 
 void xConnectionCycle::ClientList::ClientDestroyed(IConnClient_& Client) {
   // Called once for each place the unit held; only the first finds anything.
   const auto same = [&](const Entry& e) { return e.unit == &Client; };
-  const bool held = std::any_of(entries.begin(), entries.end(), same) ||
-                    std::any_of(detached.begin(), detached.end(), same);
+  const bool held =
+      std::any_of(entries.begin(), entries.end(), same) || std::any_of(detached.begin(), detached.end(), same);
   entries.erase(std::remove_if(entries.begin(), entries.end(), same), entries.end());
   detached.erase(std::remove_if(detached.begin(), detached.end(), same), detached.end());
   removals.erase(std::remove(removals.begin(), removals.end(), &Client), removals.end());
@@ -55,8 +55,7 @@ void xConnectionCycle::ClientList::ClientDestroyed(IConnClient_& Client) {
   if (held && onDestroyed) onDestroyed(&Client);
 }
 
-void xConnectionCycle::FinishDetached(ClientList& list,
-                                      const std::function<void(IConnClient_&, const Entry&)>& before,
+void xConnectionCycle::FinishDetached(ClientList& list, const std::function<void(IConnClient_&, const Entry&)>& before,
                                       bool reset) {
   // Each unit stays attached while it is called: one destroyed by its own
   // event leaves `detached`, and is not called again.
@@ -165,7 +164,8 @@ void xConnectionCycle::RemoveClient(IConnClient_& Client) {
 
 void xConnectionCycle::FinishDetached() {
   Dispatch busy(list_);
-  FinishDetached(*list_, [this](IConnClient_& unit, const Entry& e) { BeforeRemoval(unit, e); }, true);
+  FinishDetached(
+      *list_, [this](IConnClient_& unit, const Entry& e) { BeforeRemoval(unit, e); }, true);
 }
 
 void xConnectionCycle::CurrentGone() {
@@ -361,8 +361,7 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
   }
   const std::uint64_t turn = turn_;
   Dispatch busy(list_);
-  const ResponseOutcome out =
-      unit->ConnProcessResponse(buffer_, static_cast<std::int32_t>(buffer_.size()), timedOut);
+  const ResponseOutcome out = unit->ConnProcessResponse(buffer_, static_cast<std::int32_t>(buffer_.size()), timedOut);
   // Removed, destroyed or ended from inside its events: nothing more of it.
   if (!StillCurrent(unit, turn)) return;
   if (out.ExtraBytes > 0 && !out.Error) {

@@ -19,7 +19,6 @@
 
 namespace vexor {
 
-
 class xConnectionCycle : public QObject {
   Q_OBJECT
 
@@ -77,8 +76,7 @@ class xConnectionCycle : public QObject {
   explicit xConnectionCycle(std::shared_ptr<ClientList> list = nullptr, QObject* parent = nullptr);
   ~xConnectionCycle() override;
 
-  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
-                 bool AutomaticDialing = false);
+  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished, bool AutomaticDialing = false);
   // At once: the unit is asked nothing more. Outside a handler of this
   // transport it is also reset and set to status 0 now; from inside one (a
   // unit's event) that follows once the handler has returned.

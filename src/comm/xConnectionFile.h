@@ -12,7 +12,6 @@
 
 namespace vexor {
 
-
 class xConnectionFile : public QObject, public IConnClientHost_ {
   Q_OBJECT
 

@@ -329,10 +329,12 @@ void xConnectionTCPServer::SendComplete(cSocket& SocketPtr) {
 void xConnectionTCPServer::Terminate() {
   localPort_ = -1;
   StopListening();
-  // A slot may be the caller (a unit's event): slots end from the event loop.
+  // From inside a handler a slot may be the caller (a unit's event): slots
+  // then end from the event loop.
+  const bool inHandler = list_->dispatching > 0;
   for (auto& s : slots_) {
     s->Free();
-    s.release()->deleteLater();
+    if (inHandler) s.release()->deleteLater();
   }
   slots_.clear();
   xConnectionCycle::Dispatch busy(list_);

@@ -13,7 +13,12 @@ namespace {
 std::string StartTag(std::string_view name) { return "<" + std::string(name) + ">"; }
 std::string EndTag(std::string_view name) { return "</" + std::string(name) + ">"; }
 
-bool HoldsAngle(std::string_view s) { return s.find_first_of("<>") != std::string_view::npos; }
+// A plain loop: find_first_of with a set searches the set once per character.
+bool HoldsAngle(std::string_view s) {
+  for (char c : s)
+    if (c == '<' || c == '>') return true;
+  return false;
+}
 
 std::string NumberText(double value, int significant) {
   char buf[64];
@@ -104,9 +109,13 @@ double GetTagDouble(std::string_view text, std::string_view name, bool removeMin
   const std::string value = GetTagValue(text, name);
   const std::string_view decimal = LocaleDecimalSeparator();
   std::string number;
-  for (char c : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    // An exponent keeps its sign: "5E-05" is how 0.00005 is stored, and
+    // without it the value would read as 500000.
+    const bool exponentSign = i > 0 && (value[i - 1] == 'E' || value[i - 1] == 'e');
     if (c == '.') number += decimal;
-    else if (!(removeMinus && c == '-')) number += c;
+    else if (!(removeMinus && c == '-' && !exponentSign)) number += c;
   }
   const auto v = ReadLocaleNumber(number);
   return v ? *v : defaultValue;

@@ -26,8 +26,8 @@ bool GetTagBoolean(std::string_view text, std::string_view name, bool defaultVal
 double GetTagDateTime(std::string_view text, std::string_view name, double defaultDate);
 // "hh:mm:ss" as a time of day; otherwise the time part of the default.
 double GetTagTime(std::string_view text, std::string_view name, double defaultDate);
-// A number stored with "." as the decimal point (every "-" dropped when
-// removeMinus); otherwise the default.
+// A number stored with "." as the decimal point (every "-" but an
+// exponent's dropped when removeMinus); otherwise the default.
 double GetTagDouble(std::string_view text, std::string_view name, bool removeMinus, double defaultValue);
 // As GetTagDouble, rounded halves to even; nothing when the number does not fit in 32 bits.
 std::optional<std::int32_t> GetTagLong(std::string_view text, std::string_view name, bool removeMinus,

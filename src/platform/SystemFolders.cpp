@@ -60,15 +60,17 @@ std::string XdgDataHome() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::string ProgramConfigFolder() { return XdgConfigHome() + "/Vexor/Mondrel/"; }
 
-bool SetupSystemFolders(const std::string& programFolder) {
+std::string DataRootFor(const std::string& programFolder) {
   const std::string beside = WithSlash(programFolder);
-  std::string root;
   if (!programFolder.empty() && IsFolder(beside + "Memórias") && IsFolder(beside + "Exportados") &&
       IsFolder(beside + "Plug-ins")) {
-    root = beside;
-  } else {
-    root = XdgDataHome() + "/Vexor/Mondrel/";
+    return beside;
   }
+  return XdgDataHome() + "/Vexor/Mondrel/";
+}
+
+bool SetupSystemFolders(const std::string& programFolder) {
+  const std::string root = DataRootFor(programFolder);
   Folders f{root + "Memórias/", root + "Exportados/", root + "Plug-ins/"};
   if (!EnsureFolder(f.data) || !EnsureFolder(f.exports) || !EnsureFolder(f.plugins)) return false;
   Current() = std::move(f);

@@ -19,6 +19,8 @@ std::string ProgramConfigFolder();
 // the missing ones and sets the three folders below. False when a folder
 // could not be created (start-up cannot go on).
 bool SetupSystemFolders(const std::string& programFolder);
+// The folder that holds (or will hold) the three folders, ending in "/".
+std::string DataRootFor(const std::string& programFolder);
 
 // Full paths ending in "/"; empty until SetupSystemFolders succeeded.
 const std::string& DataFolder();

@@ -57,7 +57,8 @@ TEST(TaggedTexts, NumbersAreStoredWithAPointAndReadInTheLocale) {
     bool removeMinus;
     double expected;
   } cases[] = {{"-12.5", false, -12.5}, {"-12.5", true, 12.5}, {"12,5", false, 12.5}, {"abc", false, 99},
-               {" .5", false, 0.5},     {" 1E-05", false, 1e-5}, {"", false, 99},     {"1.2.3", false, 99}};
+               {" .5", false, 0.5},     {" 1E-05", false, 1e-5}, {"", false, 99},     {"1.2.3", false, 99},
+               {"5E-05", true, 5e-5},   {"-5E-05", true, 5e-5},  {"-2e+3", true, 2000}};
   for (const auto& c : cases) {
     const std::string text = "<N>" + std::string(c.value) + "</N>";
     EXPECT_EQ(GetTagDouble(text, "N", c.removeMinus, 99), c.expected) << c.value;

@@ -95,6 +95,9 @@ ProxySettings ReadIEProxySettings(std::string_view httpProxy) {
   if (const std::size_t path = s.find('/'); path != std::string_view::npos) s = s.substr(0, path);
   // "user:password@host:port": the credentials are never taken.
   if (const std::size_t at = s.rfind('@'); at != std::string_view::npos) s.remove_prefix(at + 1);
+  // A per-protocol list ("http=host:port;https=..."): the http entry.
+  if (const std::size_t http = s.find("http="); http != std::string_view::npos) s.remove_prefix(http + 5);
+  if (const std::size_t semi = s.find(';'); semi != std::string_view::npos) s = s.substr(0, semi);
   std::string_view host = s;
   std::string_view port;
   if (!s.empty() && s.front() == '[') {

@@ -46,9 +46,10 @@ class cConnPars : public ConnSettings {
   static std::int32_t PortFromStored(std::int64_t stored);
   // "Baud": a rate outside the list of line speeds becomes 9600.
   static std::int32_t BaudrateFromStored(std::int32_t stored);
-  // "Endereço Modbus": a device address is 1 to 247; anything else is
-  // refused as 0 (no address) instead of being masked onto another device.
-  static constexpr std::int32_t kMaxModbusAddress = 247;
+  // "Endereço Modbus": a device address is 1 to 255, as the devices accept
+  // them; 0 (a broadcast, never answered) and values that do not fit a byte
+  // are refused as 0 (no address) instead of being masked onto another device.
+  static constexpr std::int32_t kMaxModbusAddress = 255;
   static bool ValidModbusAddress(std::int64_t address) { return address >= 1 && address <= kMaxModbusAddress; }
   static std::int32_t ModbusAddressFromStored(std::int64_t stored) {
     return ValidModbusAddress(stored) ? static_cast<std::int32_t>(stored) : 0;

@@ -14,9 +14,7 @@ void cUnitBase::ConnStatus(ConnStatusCode lngNewValue) {
                     [this](std::int32_t code) { RaiseUnitEvent(code); });
 }
 
-void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
-  DispatchListenerEvent(lngEvent, args);
-}
+void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) { DispatchListenerEvent(lngEvent, args); }
 
 double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
 

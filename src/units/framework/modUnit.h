@@ -33,7 +33,8 @@ class cConnPars;
 
 // What every unit class takes from its "Configurações gerais" row into its
 // cConnPars when it loads (the class then sets SilentInterval and StopBit,
-// and a Modbus class masks Address): the stored values with their cuts.
+// and a Modbus class checks Address with cConnPars::ModbusAddressFromStored):
+// the stored values with their cuts.
 void LoadConnPars(const RowReader& row, cConnPars& pars);
 
 // Bit 7 of the context byte: the unit is served by the central server only.

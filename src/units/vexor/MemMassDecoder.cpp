@@ -139,7 +139,8 @@ double MemMassMarkerDate(std::string_view record, std::int32_t unitType) {
     return 0;
   }
   if (year > 99 || month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return 0;
-  year += year < 30 ? 2000 : 1900;
+  // The registrar counts years from 2000, as every other date it sends.
+  year += 2000;
   if (day < 1 || day > DaysInMonth(year, month)) return 0;
   return DateTimeSerial(year, month, day, hour, minute, second);
 }

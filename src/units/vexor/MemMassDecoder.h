@@ -43,8 +43,8 @@ struct MemMassDecoded {
 
 // A marker's date-time from bytes 2 to 7 of a record, in the layout of the
 // unit type (-1: minute, second, day, hour, year, month; 0 to 3: year, month,
-// day, hour, minute, second; two-digit years 00-29 are 2000-2029 and 30-99
-// 1930-1999). 0 for an impossible date or another unit type.
+// day, hour, minute, second; two-digit years are 2000 to 2099). 0 for an
+// impossible date or another unit type.
 [[nodiscard]] double MemMassMarkerDate(std::string_view record, std::int32_t unitType);
 
 // Walks the image from its last 8-byte record to its first (oldest to newest).

@@ -214,7 +214,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
   void LoadGraphPars(const VexorSettingsRow& row);
   VexorUnitStorage& Storage();
-  // True (and logged) when the Modbus address is outside 1 to 247.
+  // True (and logged) when the Modbus address is outside 1 to 255.
   bool AddressRefused() const;
 
   cConnPars connPars_;

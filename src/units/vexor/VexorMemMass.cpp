@@ -19,6 +19,17 @@ constexpr const char* kInterruptions = "Interrupções";
 constexpr const char* kInterruptionMarks = "Interrupções - sincronismos";
 constexpr const char* kSettings = "Configurações gerais";
 
+// True when some 8-byte record is neither all 0x00 nor all 0xFF (memory
+// never written or erased).
+bool HasRecords(std::string_view image) {
+  for (std::size_t at = 0; at + 8 <= image.size(); at += 8) {
+    const std::string_view r = image.substr(at, 8);
+    if (r.find_first_not_of('\0') != std::string_view::npos && r.find_first_not_of('\xFF') != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 double StampAt(std::string_view rows, std::size_t offset) {
   return CoerceBytesToDateTime(rows, static_cast<int>(offset) + 1).value_or(0);
 }
@@ -201,8 +212,13 @@ MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view
   MemMassStoreResult result;
   const MemMassDecoded decoded = DecodeMemMass(image, input.UnitType, input.FirmwareDate);
   result.Period = decoded.Period;
-  const bool anything = decoded.Period[0] != 0;
-  if (!anything) return result;
+  if (decoded.Period[0] == 0) {
+    // Records that decode to nothing were misread: storing "nothing" would
+    // report a download that lost every one of them.
+    if (HasRecords(image))
+      result.Status = DaoStatus(kDaoErrInvalidArgument, "A memória de massa lida não tem registros válidos.");
+    return result;
+  }
   DaoResult<DaoDatabase> db = DaoDatabase::Open(input.DatabasePath);
   if (!db) {
     result.Status = db.status();

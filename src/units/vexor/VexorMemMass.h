@@ -51,7 +51,8 @@ struct MemMassStoreResult {
 
 // Decodes the image and writes every day and month whose packed rows differ
 // from the stored mark, for the four meters of the registrar, in one
-// transaction. A rewritten interruption month zeroes the unit's
+// transaction. An image with records that decode to nothing is a failure;
+// an empty one (all 0x00 or 0xFF) stores nothing and succeeds. A rewritten interruption month zeroes the unit's
 // "Sincronismo - interrupções".
 [[nodiscard]] MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view image);
 

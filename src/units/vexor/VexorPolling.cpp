@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "comm/modbus/ModbusRtu.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleFileIO.h"
-#include "units/vexor/ModbusRtu.h"
 
 namespace vexor {
 
@@ -20,7 +20,7 @@ constexpr double kEarliestIntervalDate = 36526.0;
 
 // Registers 0 to 4 of the information block spell the signature, one letter
 // in each low byte.
-bool HasSignature(const ModbusReadReply& reply) {
+bool HasSignature(const ModbusReply& reply) {
   static constexpr char kSignature[] = "VEXOR";
   for (int k = 0; k < 5; ++k) {
     if (reply.Register(k) != static_cast<std::uint8_t>(kSignature[k])) return false;
@@ -28,7 +28,7 @@ bool HasSignature(const ModbusReadReply& reply) {
   return true;
 }
 
-std::int64_t InfoSerial(const ModbusReadReply& reply) {
+std::int64_t InfoSerial(const ModbusReply& reply) {
   return static_cast<std::int64_t>(reply.Register(10)) * 65536 + reply.Register(9);
 }
 
@@ -58,8 +58,8 @@ std::optional<NextMessage> VexorPolling::Next(std::uint8_t address) {
   if (!request) return std::nullopt;
   NextMessage m;
   m.Message = ModbusBuildReadHolding(address, request->first, request->count);
-  expected_ = ModbusReadHoldingAnswerLength(request->count);
-  m.ResponseLength = expected_;
+  expectedCount_ = request->count;
+  m.ResponseLength = ModbusReadAnswerLength(request->count);
   m.MessageDelay = 0;
   return m;
 }
@@ -69,8 +69,32 @@ void VexorPolling::TakeStep() {
 }
 
 void VexorPolling::ResetProcess() {
-  if (step_ > kStepInstant) memoryCounter_ = -1;
+  if (step_ > kStepInstant || resuming_) memoryCounter_ = -1;
+  resuming_ = false;
   pending_.assign(1, kStepInfo);
+}
+
+void VexorPolling::KeepDownloadForResume() {
+  if (pending_.empty()) return;
+  // The blocks still to read stay pending, but the registrar writes its
+  // newest records at the start of its memory: the next pass checks the
+  // device and its memory counter first and starts over when the memory has
+  // moved, so that an image is always one snapshot.
+  if (pending_.front() > kStepInstant) {
+    pending_.push_front(kStepInstant);
+    pending_.push_front(kStepInfo);
+    resuming_ = true;
+  } else if (resuming_ && pending_.front() == kStepInstant) {
+    pending_.push_front(kStepInfo);
+  }
+}
+
+void VexorPolling::StartDownload(VexorPollResult& r) {
+  MassMemoryStored = false;
+  pending_.clear();
+  for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
+  image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
+  r.Outcome.Finished = false;
 }
 
 void VexorPolling::IdentityMismatch(std::int64_t found, VexorPollResult& r) {
@@ -92,35 +116,34 @@ VexorPollResult VexorPolling::Process(std::string_view answer, std::uint8_t addr
     r.Outcome.PerformanceVarsLocked = true;
     return r;
   }
-  const auto reply = ModbusCheckReadHoldingReply(answer, address, expected_);
-  if (!reply) {
+  const ModbusReply reply = ModbusParseReadReply(answer, address, kModbusReadHolding, expectedCount_);
+  if (!reply.Ok()) {
     r.Outcome.Error = true;
     if (++consecutiveErrors_ < 3) {
       r.Outcome.Finished = false;
     } else {
-      // The pending steps stay: an interrupted download resumes at the next
-      // pass instead of being lost behind the memory counter read before.
       consecutiveErrors_ = 0;
+      KeepDownloadForResume();
     }
     return r;
   }
   const std::int32_t mismatchesBefore = idMismatches_;
   if (step_ == kStepInfo) {
-    ProcessInfo(*reply, r);
+    ProcessInfo(reply, r);
     return r;
   }
   if (step_ == kStepInstant) {
-    ProcessInstant(*reply, elapsedMs, storage, r);
+    ProcessInstant(reply, elapsedMs, storage, r);
   } else if (IsBlockStep(step_)) {
-    ProcessBlock(*reply, memMassEndDate, r);
+    ProcessBlock(reply, memMassEndDate, r);
   } else if (step_ == LastBlockStep()) {
     TakeStep();
     const std::size_t bytes = UnitType == -1 ? 112 : 32;
     const std::size_t at = static_cast<std::size_t>(step_ - 2) * kBlockBytes;
-    if (image_.size() >= at + bytes) image_.replace(at, bytes, reply->Data().substr(0, bytes));
+    if (image_.size() >= at + bytes) image_.replace(at, bytes, reply.Data().substr(0, bytes));
     r.Outcome.Finished = false;
   } else if (step_ == FinalInfoStep()) {
-    ProcessFinalInfo(*reply, storage, r);
+    ProcessFinalInfo(reply, storage, r);
   }
   if (idMismatches_ == mismatchesBefore) {
     consecutiveErrors_ = 0;
@@ -129,7 +152,7 @@ VexorPollResult VexorPolling::Process(std::string_view answer, std::uint8_t addr
   return r;
 }
 
-void VexorPolling::ProcessInfo(const ModbusReadReply& reply, VexorPollResult& r) {
+void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
   std::int32_t type = -1;
   std::int64_t serial = 0;
   if (HasSignature(reply)) {
@@ -150,6 +173,12 @@ void VexorPolling::ProcessInfo(const ModbusReadReply& reply, VexorPollResult& r)
     IdentityMismatch(serial, r);
     return;
   }
+  if (resuming_ && type != UnitType) {
+    // Another model's memory has another layout: what was read is no part of it.
+    resuming_ = false;
+    memoryCounter_ = -1;
+    pending_.assign({kStepInfo, kStepInstant});
+  }
   UnitType = type;
   if (UnitType == 4 || UnitType == 5) {
     // No requests exist for these models: asking again would repeat the
@@ -164,7 +193,7 @@ void VexorPolling::ProcessInfo(const ModbusReadReply& reply, VexorPollResult& r)
   r.Outcome.Finished = false;
 }
 
-void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs, VexorStorage& storage,
+void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, VexorStorage& storage,
                                   VexorPollResult& r) {
   const auto values = DecodeInstantaneous(reply.Data(), UnitType, MeterNumber, elapsedMs);
   if (!values) return;  // a meter number with no block in the answer: nothing to use
@@ -190,6 +219,18 @@ void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs
 
   const std::int32_t oldCounter = memoryCounter_;
   const std::int32_t newCounter = values->MemoryCounter;
+  if (resuming_) {
+    // The counter kept is the one read when the download began.
+    resuming_ = false;
+    TakeStep();
+    if (newCounter == oldCounter) {
+      r.Outcome.Finished = false;
+    } else {
+      memoryCounter_ = newCounter;
+      StartDownload(r);
+    }
+    return;
+  }
   const bool download = MemMassFullReading ||
                         (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
   bool stored = true;
@@ -203,16 +244,10 @@ void VexorPolling::ProcessInstant(const ModbusReadReply& reply, double elapsedMs
   // An interval that could not be stored is fetched by the download that a
   // forgotten counter starts at the next pass.
   memoryCounter_ = stored ? newCounter : -1;
-  if (download) {
-    MassMemoryStored = false;
-    pending_.clear();
-    for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
-    image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
-    r.Outcome.Finished = false;
-  }
+  if (download) StartDownload(r);
 }
 
-void VexorPolling::ProcessBlock(const ModbusReadReply& reply, double memMassEndDate, VexorPollResult& r) {
+void VexorPolling::ProcessBlock(const ModbusReply& reply, double memMassEndDate, VexorPollResult& r) {
   TakeStep();
   const std::string_view data = reply.Data().substr(0, kBlockBytes);
   const std::size_t at = static_cast<std::size_t>(step_ - 2) * kBlockBytes;
@@ -238,7 +273,7 @@ void VexorPolling::ProcessBlock(const ModbusReadReply& reply, double memMassEndD
   }
 }
 
-void VexorPolling::ProcessFinalInfo(const ModbusReadReply& reply, VexorStorage& storage, VexorPollResult& r) {
+void VexorPolling::ProcessFinalInfo(const ModbusReply& reply, VexorStorage& storage, VexorPollResult& r) {
   std::int64_t serial = 0;
   bool signed_ok = true;
   if (UnitType == -1) {

@@ -68,7 +68,8 @@ class VexorPolling {
   VexorPollResult Process(std::string_view answer, std::uint8_t address, double memMassEndDate,
                           double elapsedMs, VexorStorage& storage);
 
-  // Back to the information step; inside a download also forces a whole one next time.
+  // Back to the information step; inside a download (or one waiting to
+  // resume) also forces a whole one next time.
   void ResetProcess();
 
   [[nodiscard]] std::string ProgressInfo() const;
@@ -95,22 +96,28 @@ class VexorPolling {
   [[nodiscard]] std::optional<Request> RequestOf(std::uint16_t step) const;
   [[nodiscard]] bool IsBlockStep(std::uint16_t step) const { return step >= 2 && step < LastBlockStep(); }
   void TakeStep();
+  void StartDownload(VexorPollResult& r);
+  // After the third error in a row: what a download still has to read waits
+  // behind a fresh check of the device and its memory counter.
+  void KeepDownloadForResume();
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
-  void ProcessInfo(const struct ModbusReadReply& reply, VexorPollResult& r);
-  void ProcessInstant(const struct ModbusReadReply& reply, double elapsedMs, VexorStorage& storage,
+  void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
+  void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage,
                       VexorPollResult& r);
-  void ProcessBlock(const struct ModbusReadReply& reply, double memMassEndDate, VexorPollResult& r);
-  void ProcessFinalInfo(const struct ModbusReadReply& reply, VexorStorage& storage, VexorPollResult& r);
+  void ProcessBlock(const struct ModbusReply& reply, double memMassEndDate, VexorPollResult& r);
+  void ProcessFinalInfo(const struct ModbusReply& reply, VexorStorage& storage, VexorPollResult& r);
 
   std::deque<std::uint16_t> pending_{kStepInfo};
   std::uint16_t step_ = kStepInfo;
-  std::int32_t expected_ = 0;
+  std::uint16_t expectedCount_ = 0;
   std::int32_t consecutiveErrors_ = 0;
   std::int32_t idMismatches_ = 0;
   std::int32_t memoryCounter_ = -1;
   ByteString image_;
   TimeReference timeReference_;
   bool stopped_ = false;
+  // A download interrupted by errors waits for the next pass's counter.
+  bool resuming_ = false;
 };
 
 }  // namespace vexor

@@ -139,6 +139,9 @@ void xGraph::NavTextKey(int key) {
 // --- keys and the pointer ---------------------------------------------------
 
 bool xGraph::eventFilter(QObject* watched, QEvent* event) {
+  // The control sees the key strokes of its boxes before they do.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+    KeyPreview(static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
   if (watched == txtNavBar_) {
     if (event->type() == QEvent::FocusIn) {
       txtNavBar_->setText(QString::fromStdString(NavEditText(DatesOf(g_))));
@@ -187,17 +190,18 @@ std::int32_t ShiftAfterKey(const QKeyEvent* e, bool down) {
 }
 }  // namespace
 
-void xGraph::keyPressEvent(QKeyEvent* e) {
+void xGraph::KeyPreview(const QKeyEvent* e, bool down) {
   if (e->key() == Qt::Key_Alt) return;
-  const bool inside = g_.MouseX >= 0 && g_.MouseX <= 1000 && g_.MouseY >= 0 && g_.MouseY <= 1000;
-  if (!inside) return;
-  KeyStateChanged(ShiftAfterKey(e, true), true);
+  if (down) {
+    const bool inside = g_.MouseX >= 0 && g_.MouseX <= 1000 && g_.MouseY >= 0 && g_.MouseY <= 1000;
+    if (!inside) return;
+  }
+  KeyStateChanged(ShiftAfterKey(e, down), down);
 }
 
-void xGraph::keyReleaseEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Alt) return;
-  KeyStateChanged(ShiftAfterKey(e, false), false);
-}
+void xGraph::keyPressEvent(QKeyEvent* e) { KeyPreview(e, true); }
+
+void xGraph::keyReleaseEvent(QKeyEvent* e) { KeyPreview(e, false); }
 
 float xGraph::PlotXOfPixel(double px) const { return static_cast<float>(surface_->XFromPixel(px)); }
 float xGraph::PlotYOfPixel(double py) const { return static_cast<float>(surface_->YFromPixel(py)); }

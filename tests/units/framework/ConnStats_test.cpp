@@ -107,9 +107,10 @@ TEST(cConnPars, StoredValuesAreCut) {
 }
 
 TEST(cConnPars, ModbusAddressesOutsideTheRangeAreRefusedNotMasked) {
-  EXPECT_EQ(cConnPars::ModbusAddressFromStored(1), 1);
-  EXPECT_EQ(cConnPars::ModbusAddressFromStored(247), 247);
-  for (std::int64_t stored : {0LL, 248LL, 255LL, 300LL, 257LL, -1LL, 4294967297LL}) {
+  for (std::int64_t stored : {1LL, 247LL, 248LL, 250LL, 255LL}) {
+    EXPECT_EQ(cConnPars::ModbusAddressFromStored(stored), stored) << stored;
+  }
+  for (std::int64_t stored : {0LL, 256LL, 300LL, 257LL, -1LL, -255LL, 4294967297LL}) {
     EXPECT_EQ(cConnPars::ModbusAddressFromStored(stored), 0) << stored;
   }
 }

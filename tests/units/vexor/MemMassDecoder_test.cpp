@@ -147,7 +147,11 @@ TEST(MemMassDecoder, MarkerDatesMustBeRealDates) {
       {Bytes({0x80, 0, 24, 13, 1, 0, 0, 0}), 0, 0},    // month 13
       {Bytes({0x80, 0, 24, 0, 1, 0, 0, 0}), 1, 0},     // month 0
       {Bytes({0x80, 0, 24, 1, 1, 24, 0, 0}), 2, 0},    // hour 24
-      {Bytes({0x80, 0, 95, 1, 1, 0, 0, 0}), 3, DateSerial(1995, 1, 1)},
+      {Bytes({0x80, 0, 29, 12, 31, 23, 59, 59}), 0, DateTimeSerial(2029, 12, 31, 23, 59, 59)},
+      {Bytes({0x80, 0, 30, 1, 1, 0, 0, 0}), 3, DateSerial(2030, 1, 1)},
+      {Bytes({0x80, 0, 99, 12, 30, 0, 0, 0}), 1, DateSerial(2099, 12, 30)},
+      {Bytes({0xC0, 0, 0, 0, 1, 0, 30, 1}), -1, DateSerial(2030, 1, 1)},
+      {Bytes({0x80, 0, 100, 1, 1, 0, 0, 0}), 0, 0},  // no two-digit year
       {Bytes({0x80, 0, 24, 1, 1, 0, 0, 0}), 4, 0},     // not a registrar type
       {Bytes({0xC0, 0, 5, 6, 7, 8, 9, 10}), -1, DateTimeSerial(2009, 10, 7, 8, 5, 6)},
       {Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), -1, 0},

@@ -174,6 +174,41 @@ TEST_F(RegistrarOnPty, ThreeErrorsInARowEndThePass) {
   EXPECT_EQ(unit.Polling().PendingSteps().front(), 0);  // the next pass checks the device again
 }
 
+// The memory gains a day between the pass cut by errors and the next one:
+// the next pass starts the download over instead of joining two images.
+TEST_F(RegistrarOnPty, ADownloadCutByErrorsStartsOverWhenTheMemoryGainedIntervals) {
+  sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  sim.Publish();
+  const ByteString newer = RegistrarMap::GainIntervals(0, RegistrarMap::SampleImage(0, 3), 5, 18);
+  bool faulted = false;
+  onEvent = [&](std::int32_t code, const EventArgs&) {
+    // Information, instantaneous and block 2 answered; block 3 fails three times.
+    if (code == ObjectEventCode::ConnProgress && unit.Polling().ProcessStep() == 3 && !faulted) {
+      faulted = true;
+      sim.Fault("crc", 3);
+    }
+    if (code == ObjectEventCode::ConnStatusChanged && unit.ConnStatus() == 0 && passesEnded == 1) {
+      sim.Map().SetMassMemory(0, newer);
+      sim.Map().SetInstant(0, 42, 99, ClockBytes{24, 5, 18, 10, 3, 0}, ClockBytes{24, 5, 18, 10, 0, 0},
+                           ClockBytes{24, 5, 18, 9, 59, 50});
+      sim.Publish();
+    }
+  };
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return !storage.images.empty(); }, 60000));
+  conn.Terminate();
+  ASSERT_EQ(sim.Failure(), "");
+  std::vector<int> firsts;
+  for (const auto& r : sim.Requests()) firsts.push_back(r[1]);
+  ASSERT_GT(firsts.size(), 10u);
+  // Block 3 asked three times; then the device and its counter, and block 2 again.
+  EXPECT_EQ(std::vector<int>(firsts.begin(), firsts.begin() + 9),
+            (std::vector<int>{0, 0x0500, 0x0580, 0x05FC, 0x05FC, 0x05FC, 0, 0x0500, 0x0580}));
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image.substr(0, newer.size()), newer);
+  EXPECT_EQ(unit.ConnStats().Errors, 3);
+}
+
 TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   const char* hadData = std::getenv("XDG_DATA_HOME");
   const std::string oldData = hadData != nullptr ? hadData : "";

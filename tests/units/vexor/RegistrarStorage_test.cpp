@@ -149,6 +149,32 @@ TEST_F(RegistrarStorage, AFailedStoreIsLoggedAndTheNextPassStoresEverything) {
   ExpectSimulatorRecords();
 }
 
+// A memory whose records all decode to nothing (day markers of month 13) is
+// not a stored download: no data-stored event, and the whole reading asked
+// for is still pending.
+TEST_F(RegistrarStorage, RecordsThatDecodeToNothingAreNotADownload) {
+  MemMassImageBuilder b(0);
+  for (int day = 1; day <= 3; ++day) {
+    b.Raw(Bytes({0x80, 0, 24, 13, day, 0, 0, 0}));
+    for (int q = 1; q <= 96; ++q) b.Interval(1, 15 * q, {1, 2, 3, 4, 5, 6});
+  }
+  sim.Map().SetMassMemory(0, b.Image());
+  sim.Publish();
+  std::vector<std::int32_t> codes;
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == ObjectEventCode::DataStored || code == ObjectEventCode::RecordsStored) codes.push_back(code);
+  });
+  unit.EventHandlerAdd(listener, EventGroupData);
+  unit.MemMassFullReading(true);
+  ASSERT_TRUE(Poll());
+  EXPECT_TRUE(codes.empty());
+  EXPECT_FALSE(unit.MassMemoryStored());
+  EXPECT_TRUE(unit.MemMassFullReading());
+  std::ifstream log(DataFolder() + "Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("000042-2: memória de massa não gravada"), std::string::npos) << text;
+}
+
 void RegistrarStorage::ExpectSimulatorRecords() {
   auto db = DaoDatabase::Open(path);
   ASSERT_TRUE(db.ok());

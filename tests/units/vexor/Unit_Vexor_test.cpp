@@ -332,6 +332,29 @@ TEST(Unit_VexorPolling, WrongAddressIsNeverAskedAndLoggedOnce) {
   EXPECT_EQ(u.ConnGetNextMessage().Message.substr(0, 2), Bytes({200, 0x03}));
 }
 
+// Every address a device accepts is read, 248 to 255 included; a broadcast
+// or a value wider than a byte is never asked.
+TEST(Unit_VexorPolling, StoredAddressesOneTo255AreRead) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  for (std::int32_t stored : {1, 247, 248, 250, 255, 0, 256, 511, -6}) {
+    Unit_Vexor u;
+    VexorSettingsRow row;
+    row.Address = stored;
+    ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+    const ByteString message = u.ConnGetNextMessage().Message;
+    if (stored >= 1 && stored <= 255) {
+      EXPECT_EQ(u.ConnPars().Address, stored);
+      ASSERT_EQ(message.size(), 8u) << stored;
+      EXPECT_EQ(ByteAt(message, 0), stored);
+    } else {
+      EXPECT_EQ(u.ConnPars().Address, 0) << stored;
+      EXPECT_TRUE(message.empty()) << stored;
+    }
+  }
+}
+
 TEST(Unit_VexorContract, StatusStatisticsAndSmallMembers) {
   Unit_Vexor u;
   Recorder r;

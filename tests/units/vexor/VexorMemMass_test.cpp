@@ -214,6 +214,26 @@ TEST_F(VexorMemMassTest, EmptyImagesTouchNothing) {
   EXPECT_EQ(InterruptionsSyncDate(), 45000.0);
 }
 
+TEST_F(VexorMemMassTest, DatesFrom2030OnAreStored) {
+  MemMassImageBuilder b(0);
+  b.QuarterHours(1, DateSerial(2029, 12, 31)).QuarterHours(1, DateSerial(2030, 1, 1));
+  const MemMassStoreResult r = Store(b.Image());
+  ASSERT_TRUE(r.Status.ok()) << r.Status.description();
+  EXPECT_EQ(r.Period[0], DateTimeSerial(2029, 12, 31, 0, 15, 0));
+  EXPECT_EQ(r.Period[1], DateSerial(2030, 1, 2));
+  EXPECT_EQ(Packed("Medidor 1 - medições").size(), 2 * 96 * kPackedIntervalRowBytes);
+}
+
+TEST_F(VexorMemMassTest, RecordsThatDecodeToNothingAreAFailure) {
+  MemMassImageBuilder b(0);
+  b.Raw(Bytes({0x80, 0, 24, 13, 1, 0, 0, 0}));  // a day marker of month 13
+  b.Interval(1, 15, {1, 2, 3, 4, 5, 6}).Interval(1, 30, {1, 2, 3, 4, 5, 6});
+  const MemMassStoreResult r = Store(b.Image());
+  EXPECT_FALSE(r.Status.ok());
+  EXPECT_EQ(r.Period[0], 0);
+  EXPECT_EQ(Packed("Medidor 1 - medições"), "");
+}
+
 TEST_F(VexorMemMassTest, AFailedStoreLeavesNothingAndSaysSo) {
   {
     auto db = DaoDatabase::Open(path_);

@@ -1,9 +1,11 @@
 // The registrar reading pass, fed answers built from a register map.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
-#include "units/vexor/ModbusRtu.h"
+#include "comm/modbus/ModbusRtu.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
@@ -188,24 +190,65 @@ TEST_F(Pass, ErrorsAreRetriedAndTheThirdEndsThePass) {
   EXPECT_TRUE(r.Outcome.Finished);
 }
 
-TEST_F(Pass, ThreeErrorsInsideADownloadKeepItPending) {
-  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
-  Exchange();
-  Exchange();
-  Exchange();  // block 2
+// Ends the pass inside a download: block 2 read, then three bad answers.
+VexorPollResult InterruptAfterFirstBlock(std::function<VexorPollResult(std::optional<ByteString>)> exchange) {
+  exchange(std::nullopt);
+  exchange(std::nullopt);
+  exchange(std::nullopt);  // block 2
   VexorPollResult r;
-  for (int i = 0; i < 3; ++i) r = Exchange(ByteString("bad"));
+  for (int i = 0; i < 3; ++i) r = exchange(ByteString("bad"));
+  return r;
+}
+
+TEST_F(Pass, ADownloadCutByErrorsResumesWhenTheMemoryHasNotMoved) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  auto r = InterruptAfterFirstBlock([&](auto a) { return Exchange(a); });
   EXPECT_TRUE(r.Outcome.Finished);
-  // The next pass resumes with block 3, not with a counter that no longer jumps.
-  r = Exchange();
-  EXPECT_EQ(last.first, 0x0580 + 124);
-  EXPECT_FALSE(r.Outcome.Error);
+  // The next pass checks the device and the counter, then goes on with block 3.
+  std::vector<int> firsts;
   do {
     r = Exchange();
+    firsts.push_back(last.first);
+    ASSERT_FALSE(r.Outcome.Error);
   } while (!r.Outcome.Finished);
+  ASSERT_GE(firsts.size(), 3u);
+  EXPECT_EQ(std::vector<int>(firsts.begin(), firsts.begin() + 3), (std::vector<int>{0, 0x0500, 0x0580 + 124}));
   ASSERT_EQ(storage.images.size(), 1u);
   const ByteString want = map.MassMemory(0).substr(0, 10 * 248);
   EXPECT_EQ(storage.images[0].image.substr(0, want.size()), want);
+}
+
+// The registrar keeps its newest records first: intervals gained between
+// passes shift every record, so the blocks read before belong to another image.
+TEST_F(Pass, ADownloadCutByErrorsStartsOverWhenTheMemoryHasMoved) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  InterruptAfterFirstBlock([&](auto a) { return Exchange(a); });
+  const ByteString newer = RegistrarMap::GainIntervals(0, RegistrarMap::SampleImage(0, 3), 5, 18);
+  map.SetMassMemory(0, newer);
+  map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 18, 10, 0, 0}, ClockBytes{24, 5, 18, 9, 59, 50});
+  std::vector<int> firsts;
+  VexorPollResult r;
+  do {
+    r = Exchange();
+    firsts.push_back(last.first);
+    ASSERT_FALSE(r.Outcome.Error);
+  } while (!r.Outcome.Finished);
+  ASSERT_GE(firsts.size(), 3u);
+  EXPECT_EQ(std::vector<int>(firsts.begin(), firsts.begin() + 3), (std::vector<int>{0, 0x0500, 0x0580}));
+  EXPECT_TRUE(storage.currentRecords.empty());  // the download holds the new interval
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image.substr(0, newer.size()), newer);
+  EXPECT_EQ(p.MemoryCounter(), 99);
+}
+
+TEST_F(Pass, ADownloadWaitingToResumeIsForgottenByAReset) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  InterruptAfterFirstBlock([&](auto a) { return Exchange(a); });
+  p.ResetProcess();
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  Exchange();
+  Exchange();
+  EXPECT_EQ(p.PendingSteps().front(), 2);  // a whole download again
 }
 
 TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {

@@ -115,6 +115,16 @@ ByteString RegistrarMap::SampleImage(std::int32_t type, int days) {
   return image;
 }
 
+ByteString RegistrarMap::GainIntervals(std::int32_t type, const ByteString& image, int intervals, int day) {
+  ByteString gained;
+  for (int i = intervals; i >= 1; --i) {
+    const int minute = i * 15;
+    gained += Bytes({(minute >> 8) & 7, minute & 0xFF, 200 + i, 1, 2, 3, 4, 5});
+  }
+  gained += type == -1 ? Bytes({0xC0, 0, 0, 0, day, 0, 24, 5}) : Bytes({0x80, 0, 24, 5, day, 0, 0, 0});
+  return gained + image;
+}
+
 void RegistrarMap::Write(const std::filesystem::path& file) const {
   ByteString raw;
   raw.reserve(regs_.size() * 2);

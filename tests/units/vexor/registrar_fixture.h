@@ -44,6 +44,9 @@ class RegistrarMap {
   // A plausible image for `type`: day markers and interval records, newest
   // first, for `days` days ending on 2024-05-17, then empty records.
   static ByteString SampleImage(std::int32_t type, int days);
+  // `image` after the registrar has recorded `intervals` more records of
+  // meter 1 on May `day` 2024 (with that day's marker): every record moves on.
+  static ByteString GainIntervals(std::int32_t type, const ByteString& image, int intervals, int day);
 
  private:
   void PutClock(std::size_t reg, std::int32_t type, const ClockBytes& c);

@@ -198,6 +198,14 @@ TEST(xGraphInput, KeysOutsideThePlotAndTheSwitchedOffPointer) {
   QTest::keyRelease(&f.graph, Qt::Key_Shift, Qt::NoModifier);
   EXPECT_EQ(f.graph.State().ShiftState, 0);  // a release counts wherever
 
+  // Keys typed into the date box pass the control first.
+  f.graph.State().MouseX = 500;
+  f.graph.txtNavBar()->setFocus();
+  QTest::keyPress(f.graph.txtNavBar(), Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(f.graph.State().ShiftState, 2);
+  QTest::keyRelease(f.graph.txtNavBar(), Qt::Key_Control, Qt::NoModifier);
+  EXPECT_EQ(f.graph.State().ShiftState, 0);
+
   f.graph.SetProperty("DynamicMousePointer", 0);
   Spies s(f.graph);
   const QPoint bar = BarPoint(f.graph, 10);
@@ -246,6 +254,35 @@ TEST(xGraphInput, ShiftDrillsDownOnlyFromAPeriodOfDaysWithADayGraph) {
   QTest::mousePress(pic, Qt::LeftButton, Qt::ShiftModifier, BarPoint(f.graph, 0));
   EXPECT_EQ(f.graph.Graph(), code);
   QTest::mouseRelease(pic, Qt::LeftButton, Qt::ShiftModifier, BarPoint(f.graph, 0));
+}
+
+TEST(xGraphInput, PointerKeysByPlace) {
+  GraphFixture f;
+  f.graph.ShowGraph(1);
+  const GraphState& g = f.graph.State();
+  const HitRect& bar = g.BarHitRects[40];
+  const AxisLimitLabel& l = g.AxisLimitLabels[0];
+  const double h = f.graph.Surface().TextHeight("0");
+  const struct {
+    const char* name;
+    std::int32_t button;
+    float x, y;
+    const char* key;
+  } cases[] = {
+      {"over a bar", 0, float((bar.Left + bar.Right) / 2), float(bar.Top / 2), "ShowSelectionInfo"},
+      {"over a bar with a button held", 1, float((bar.Left + bar.Right) / 2), float(bar.Top / 2), "Normal"},
+      {"inside with nothing there", 0, 999, 990, "Normal"},
+      {"below the plot", 0, 500, -5, ""},
+      {"above the plot", 0, 500, 1005, ""},
+      {"on the upper label's top", 0, -10, float(l.UpperY), "EditLabel"},
+      {"on the upper label's bottom", 0, -10, float(l.UpperY - h), "EditLabel"},
+      {"left, between the labels", 0, -10, 500, ""},
+      {"right with no labels placed", 0, 1010, float(l.UpperY), "Normal"},
+  };
+  for (const auto& c : cases) {
+    f.graph.PictureMouseMove(c.button, c.x, c.y, false);
+    EXPECT_EQ(f.graph.PointerKey(), c.key) << c.name;
+  }
 }
 
 // Presses on a limit label open its editor; Enter writes the unit's limit.

@@ -11,7 +11,6 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/MeterSettingsText.h"
-#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 namespace {
@@ -127,28 +126,33 @@ MeterSettingsSaveResult MeterSettingsEditor::SaveAllSettings(const std::string& 
     return result;
   }
   std::vector<std::pair<double, std::string>> rows;
-  std::vector<std::int32_t> written;
+  std::vector<std::pair<std::int64_t, std::int32_t>> dates;  // whole seconds, record index
   for (std::size_t i = 0; i < SettingsRecords.size(); ++i) {
     const MeterSettingsRecord& r = SettingsRecords[i];
     if (r.ValidFrom == -1) continue;
     const auto index = static_cast<std::int32_t>(i);
-    if (auto fault = CheckSettingsRecord(r, false)) {
+    std::string text;
+    if (auto fault = CheckSettingsRecord(r, false, &text)) {
       result.Message = "A vigência de " + ValidityDateText(r.ValidFrom) + " não pode ser salva: " +
                        (fault->Tag.empty() ? "" : "\"" + fault->Tag + "\", ") + fault->Reason + ".";
       result.RecordIndex = index;
       result.Tag = fault->Tag;
       return result;
     }
-    for (std::int32_t earlier : written) {
-      if (SameSecond(SettingsRecords[static_cast<std::size_t>(earlier)].ValidFrom, r.ValidFrom)) {
-        result.Message = "Há mais de uma vigência a partir de " + ValidityDateText(r.ValidFrom) +
-                         ". Altere a data de uma delas antes de salvar.";
-        result.RecordIndex = index;
-        return result;
-      }
-    }
-    written.push_back(index);
-    rows.emplace_back(r.ValidFrom, *SettingsRecordToText(r));
+    dates.emplace_back(SerialToSeconds(r.ValidFrom), index);
+    rows.emplace_back(r.ValidFrom, std::move(text));
+  }
+  // Of two records with one date the later in the list is the one to change.
+  std::sort(dates.begin(), dates.end());
+  std::int32_t duplicate = -1;
+  for (std::size_t k = 1; k < dates.size(); ++k)
+    if (dates[k].first == dates[k - 1].first && (duplicate < 0 || dates[k].second < duplicate)) duplicate = dates[k].second;
+  if (duplicate >= 0) {
+    result.Message = "Há mais de uma vigência a partir de " +
+                     ValidityDateText(SettingsRecords[static_cast<std::size_t>(duplicate)].ValidFrom) +
+                     ". Altere a data de uma delas antes de salvar.";
+    result.RecordIndex = duplicate;
+    return result;
   }
 
   DaoResult<DaoDatabase> db = DaoDatabase::Open(DatabaseName(dataFolder));

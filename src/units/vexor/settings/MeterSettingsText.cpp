@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "common/CodePage.h"
@@ -221,21 +222,38 @@ std::string NumberValueText(double v) {
   return s;
 }
 
-// "." is the decimal point whatever the locale. The minus signs of a field
-// that cannot be negative are dropped, but not the exponent's: "5E-05" is
-// what the writer gives for 0.00005, and without its sign it would read as
-// 500000.
-double ReadStoredNumber(std::string_view value, bool removeMinus) {
-  const std::string_view decimal = LocaleDecimalSeparator();
-  std::string number;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    const bool exponentSign = i > 0 && (value[i - 1] == 'E' || value[i - 1] == 'e');
-    if (c == '.') number += decimal;
-    else if (!(removeMinus && c == '-' && !exponentSign)) number += c;
+// Where each "<name>" first occurs, found in one pass: a name holds no "<"
+// or ">", so an occurrence is a "<" whose next ">" comes before any other
+// "<". Element() then gives what the tagged-text readers would find in the
+// whole text: the first opening tag up to the first closing tag after it,
+// or nothing when either is missing.
+class StartTagIndex {
+ public:
+  explicit StartTagIndex(std::string_view text) : text_(text) {
+    first_.reserve(160);
+    std::size_t open = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '<') {
+        open = i;
+      } else if (text[i] == '>' && open != std::string_view::npos) {
+        first_.emplace(text.substr(open + 1, i - open - 1), open);
+        open = std::string_view::npos;
+      }
+    }
   }
-  return ReadLocaleNumber(number).value_or(0);
-}
+  std::string_view Element(std::string_view tag) const {
+    const auto it = first_.find(tag);
+    if (it == first_.end()) return {};
+    const std::string end = "</" + std::string(tag) + ">";
+    const std::size_t close = text_.find(end, it->second + tag.size() + 2);
+    if (close == std::string_view::npos) return {};
+    return text_.substr(it->second, close + end.size() - it->second);
+  }
+
+ private:
+  std::string_view text_;
+  std::unordered_map<std::string_view, std::size_t> first_;
+};
 
 bool AllDigits(std::string_view s) {
   if (s.empty()) return false;
@@ -370,31 +388,35 @@ std::optional<std::string> SettingsRecordToText(const MeterSettingsRecord& recor
 }
 
 void SettingsRecordFromText(MeterSettingsRecord& record, std::string_view text) {
-  const double date = ParseDateTimeStamp(Trimmed(GetTagValue(text, "Data")));
+  const StartTagIndex index(text);
+  const auto element = [&](std::string_view tag) { return index.Element(tag); };
+  const double date = ParseDateTimeStamp(Trimmed(GetTagValue(element("Data"), "Data")));
   if (date != 0) record.ValidFrom = date;
   for (const SettingsField& f : MeterSettingsFields()) {
+    const std::string_view e = element(f.Tag);
     switch (f.Kind) {
-      case K::Text: f.TextRef(record) = Trimmed(GetTagValue(text, f.Tag)); break;
+      case K::Text: f.TextRef(record) = Trimmed(GetTagValue(e, f.Tag)); break;
       case K::Number: {
-        const double v = ReadStoredNumber(GetTagValue(text, f.Tag), !f.Signed());
+        const double v = GetTagDouble(e, f.Tag, !f.Signed(), 0);
         f.NumberRef(record) = std::isfinite(v) ? v : 0;
         break;
       }
       case K::Integer: {
-        std::int32_t v = GetTagLong(text, f.Tag, true, 0).value_or(0);
+        std::int32_t v = GetTagLong(e, f.Tag, true, 0).value_or(0);
         if (v < 0) v = 0;
         if (f.Over == SettingsIntegerOver::LowBits) v &= f.Last;
         else if (v > f.Last) v = f.Over == SettingsIntegerOver::Last ? f.Last : 0;
         f.IntegerRef(record) = v;
         break;
       }
-      case K::Boolean: f.FlagRef(record) = GetTagBoolean(text, f.Tag, f.DefaultFlag); break;
-      case K::Time: f.NumberRef(record) = GetTagTime(text, f.Tag, f.DefaultTime); break;
+      case K::Boolean: f.FlagRef(record) = GetTagBoolean(e, f.Tag, f.DefaultFlag); break;
+      case K::Time: f.NumberRef(record) = GetTagTime(e, f.Tag, f.DefaultTime); break;
     }
   }
 }
 
-std::optional<SettingsFault> CheckSettingsRecord(const MeterSettingsRecord& record, bool everyField) {
+std::optional<SettingsFault> CheckSettingsRecord(const MeterSettingsRecord& record, bool everyField,
+                                                 std::string* text) {
   auto& r = const_cast<MeterSettingsRecord&>(record);
   const int resolution = EffectiveResolution(record);
   for (const SettingsField& f : MeterSettingsFields()) {
@@ -427,7 +449,9 @@ std::optional<SettingsFault> CheckSettingsRecord(const MeterSettingsRecord& reco
     return Fault("ICMS %", "PIS, COFINS e ICMS somam 100 % ou mais");
   if (!(record.AclPisPercent + record.AclCofinsPercent < 100))
     return Fault("ACL COFINS %", "PIS e COFINS do ACL somam 100 % ou mais");
-  if (!SettingsRecordToText(record)) return Fault("", "texto com mais de 9.999 caracteres");
+  std::optional<std::string> written = SettingsRecordToText(record);
+  if (!written) return Fault("", "texto com mais de 9.999 caracteres");
+  if (text != nullptr) *text = std::move(*written);
   return std::nullopt;
 }
 

@@ -81,8 +81,10 @@ struct SettingsFault {
 // -1E+12), PIS + COFINS + ICMS and ACL PIS + COFINS below 100 %, integers
 // inside their lists, texts without "<" or ">", the whole text within
 // 9,999 characters. everyField also checks fields that the record's
-// resolution does not write.
-std::optional<SettingsFault> CheckSettingsRecord(const MeterSettingsRecord& record, bool everyField);
+// resolution does not write. A record that passes has its settings text put
+// in `text` when given.
+std::optional<SettingsFault> CheckSettingsRecord(const MeterSettingsRecord& record, bool everyField,
+                                                 std::string* text = nullptr);
 
 // The strict check of a text from outside: only well-formed elements back to
 // back, no "<" or ">" in a value, no tag twice, known tags with a value of

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/DaySerial.h"
+#include "common/TaggedTexts.h"
 #include "units/vexor/settings/MeterSettingsRecord.h"
 #include "units/vexor/settings/MeterSettingsText.h"
 
@@ -244,6 +245,19 @@ TEST(MeterSettingsText, ReaderDefaultsMinusAndExactTags) {
   const double before = r.ValidFrom;
   SettingsRecordFromText(r, "<Data>05.03.2021 14:20</Data>");
   EXPECT_EQ(r.ValidFrom, before);
+}
+
+TEST(MeterSettingsText, ReaderFindsTheElementsTheTagReadersFind) {
+  const char* texts[] = {"<a<K>1</K>", "<K><K>2</K>", "</K><K>3</K><K>4</K>", "<K>5", "<K>6</K</K>",
+                         "<<K>>7</K>", "<K>8<K>9</K>", "x<Multa>a</Multa><Multa R$>-3</Multa R$>",
+                         "<Multa R$>2</Multa R$><Multa>b</Multa>", "<K>1.5</K>>"};
+  for (const char* text : texts) {
+    MeterSettingsRecord r;
+    SettingsRecordFromText(r, text);
+    EXPECT_EQ(r.PulseConstant, GetTagDouble(text, "K", true, 0)) << text;
+    EXPECT_EQ(r.FineText, GetTagValue(text, "Multa")) << text;
+    EXPECT_EQ(r.FineAmount, GetTagDouble(text, "Multa R$", true, 0)) << text;
+  }
 }
 
 // A record with a distinct value in every field its resolution writes.

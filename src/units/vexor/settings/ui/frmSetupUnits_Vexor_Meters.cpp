@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
@@ -889,6 +891,8 @@ void frmSetupUnits_Vexor_Meters::ShowForm(QWidget* ownerForm) {
   fieldsDisabled_ = true;
   listEventsSuppressed_ = true;
   setWindowTitle(QStringLiteral("Configurações de medição e faturamento") + QStringLiteral("  -  ") + identification_);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   show();
   InitializeFormFields();
   if (!model_.LoadAllSettings(dataFolder_, fatal_)) return;

@@ -2,6 +2,8 @@
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QCloseEvent>
 #include <QPushButton>
 #include <algorithm>
@@ -164,6 +166,8 @@ void frmSetupUnits_Vexor_Meters_PasteOptions::chkGeneral_Click(int index) {
 void frmSetupUnits_Vexor_Meters_PasteOptions::ShowForm(QWidget* ownerForm) {
   if (ownerForm != nullptr && parentWidget() != ownerForm) setParent(ownerForm, windowFlags());
   setModal(false);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   show();
   raise();
   activateWindow();

@@ -316,6 +316,16 @@ TEST_F(MeterSettingsWindow, SaveWritesAndCloses) {
   EXPECT_EQ(Stored()[0].ConsumerUnitCode, "UC 123");
 }
 
+TEST_F(MeterSettingsWindow, EnterInAFieldSavesAndCloses) {
+  Store({Record(DateSerial(2020, 1, 1))});
+  auto w = Open();
+  w->txtGeneral(2)->setText("  Fabricante Y  ");
+  w->txtGeneral(2)->setFocus();
+  QTest::keyClick(w->txtGeneral(2), Qt::Key_Return);
+  EXPECT_TRUE(w->SettingsChanged());
+  EXPECT_EQ(Stored()[0].MeterMaker, "Fabricante Y");
+}
+
 TEST_F(MeterSettingsWindow, EscClosesWithoutWriting) {
   Store({Record(DateSerial(2020, 1, 1))});
   auto w = Open();

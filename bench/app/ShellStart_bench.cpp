@@ -1,0 +1,134 @@
+// The start-up sequence from ShowForm to MsgBoxEnable with the pacing off,
+// over 1000 off-line units, and the opening of their 1000-entry menu.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/shell/ProgramValues.h"
+#include "app/ui/MdiFrmMain.h"
+#include "app/ui/frmSplash.h"
+#include "platform/MemorySecretBackend.h"
+#include "platform/SecretStore.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/framework/SetupRecords.h"
+#include "units/framework/SetupSettings.h"
+#include "units/registry/RegisterAllUnitTypes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct World {
+  World() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "bench_app";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QApplication>(argc, argv);
+    vexor::RegisterAllUnitTypes();
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    program = (dir / "program").string();
+    for (const char* sub : {"Memórias", "Exportados", "Plug-ins"}) fs::create_directories(dir / "program" / sub);
+    vexor::SetSecretBackends(std::make_unique<vexor::MemorySecretBackend>(),
+                             std::make_unique<vexor::MemorySecretBackend>());
+    vexor::SetupSystemFolders(program);
+    vexor::SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    for (int i = 0; i < 1000; ++i) {
+      vexor::SetupVexorUnitRow row;
+      char id[16];
+      std::snprintf(id, sizeof id, "%06d-1", 100 + i);
+      row.Id = id;
+      row.Context = 1;
+      row.Identification = std::string("Medidor ") + id;
+      row.Enabled = false;  // off-line: nothing polls them
+      row.ConnType = 2;
+      row.Baudrate = 9600;
+      const std::string key = "node" + std::to_string(i);
+      s.Tree.Add("Units", vexor::TreeChild, key, row.Identification, "Vexor");
+      s.Tree.Find(key)->Tag = i;
+      s.UnitTreeMap.push_back({i, 0});
+      s.VexorUnitRows.push_back(row);
+    }
+    vexor::SetupEnvironment env;
+    env.DataFolder = vexor::DataFolder();
+    env.ExportFolder = vexor::ExportFolder();
+    ok = vexor::UnitsSave(s, env).Ok;
+  }
+  vexor::test::TempDir dir;
+  std::unique_ptr<QApplication> app;
+  std::string program;
+  bool ok = false;
+};
+
+World& TheWorld() {
+  static World w;
+  return w;
+}
+
+struct Started {
+  std::unique_ptr<vexor::MdiFrmMain> main;
+  std::unique_ptr<vexor::frmLoadSettings> loader;
+};
+
+Started Start() {
+  Started s;
+  vexor::QuitState = 0;
+  s.main = std::make_unique<vexor::MdiFrmMain>();
+  vexor::LoaderShell shell;
+  shell.MainEventHandler = &s.main->mEventHandler();
+  shell.Connections = &s.main->xConnection;
+  shell.Log = [](const std::string&) {};
+  shell.DeleteLog = [] {};
+  s.loader = std::make_unique<vexor::frmLoadSettings>(vexor::ProgramObjects(), shell);
+  vexor::frmSplash splash(*s.main, *s.loader, TheWorld().program);
+  splash.SetFrameInterval(0);
+  splash.ShowForm();
+  return s;
+}
+
+void BM_ShowFormTo1000Units(benchmark::State& state) {
+  if (!TheWorld().ok) {
+    state.SkipWithError("settings not saved");
+    return;
+  }
+  for (auto _ : state) {
+    Started s = Start();
+    if (vexor::ProgramObjects().UnitsCount() != 1000 || !s.main->MsgBoxes().MsgBoxEnabled()) {
+      state.SkipWithError("start-up did not load the units");
+      return;
+    }
+    state.PauseTiming();
+    s.main.reset();
+    s.loader.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Open1000EntryUnitsMenu(benchmark::State& state) {
+  if (!TheWorld().ok) {
+    state.SkipWithError("settings not saved");
+    return;
+  }
+  Started s = Start();
+  QMenu* menu = s.main->UnitsMenu();
+  if (menu->actions().size() < 1000) {
+    state.SkipWithError("menu not built");
+    return;
+  }
+  for (auto _ : state) {
+    menu->popup(QPoint(0, 0));
+    QCoreApplication::processEvents();
+    menu->hide();
+  }
+}
+BENCHMARK(BM_Open1000EntryUnitsMenu)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Every message box of the shell goes through one presenter; boxes raised by
+// unit events wait in a queue and are shown one at a time, oldest first.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace vexor {
+
+// Buttons and icon flags as the boxes take them.
+namespace MsgBoxStyle {
+inline constexpr std::int32_t OkOnly = 0;
+inline constexpr std::int32_t YesNo = 4;
+inline constexpr std::int32_t Critical = 16;
+inline constexpr std::int32_t Exclamation = 48;
+}  // namespace MsgBoxStyle
+inline constexpr std::int32_t kAnswerOk = 1;
+inline constexpr std::int32_t kAnswerYes = 6;
+inline constexpr std::int32_t kAnswerNo = 7;
+
+struct MsgBoxEntry {
+  std::string Prompt;
+  std::int32_t Buttons = 0;
+  std::string Title;
+  bool operator==(const MsgBoxEntry&) const = default;
+};
+
+class IMessagePresenter_ {
+ public:
+  // Shows a modal box and returns the button chosen.
+  virtual std::int32_t Show(const MsgBoxEntry& box) = 0;
+
+ protected:
+  ~IMessagePresenter_() = default;
+};
+
+class MsgBoxQueue : public QObject {
+  Q_OBJECT
+ public:
+  explicit MsgBoxQueue(IMessagePresenter_& presenter, QObject* parent = nullptr);
+
+  void MsgBoxAdd(const std::string& Prompt, std::int32_t Buttons, const std::string& Title);
+  // Boxes show from the next tick on; the timer is not started here.
+  void MsgBoxEnable() { enabled_ = true; }
+  [[nodiscard]] bool MsgBoxEnabled() const { return enabled_; }
+  [[nodiscard]] std::size_t Pending() const { return queue_.size(); }
+  [[nodiscard]] QTimer& tmrMsgBox() { return timer_; }
+  void Tick();
+
+ private:
+  IMessagePresenter_& presenter_;
+  std::deque<MsgBoxEntry> queue_;
+  QTimer timer_;
+  bool enabled_ = false;
+  // A tick that comes while a box is open (its event loop runs timers) must
+  // not show the head entry a second time.
+  bool showing_ = false;
+};
+
+}  // namespace vexor

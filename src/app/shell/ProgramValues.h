@@ -1,0 +1,89 @@
+// Program-wide values set at start-up, the start-up marks of the settings
+// store and the small rules of the start-up sequence.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/load/AppSettingsLoad.h"
+#include "common/LocaleInfo.h"
+
+namespace vexor {
+
+// 0 running, 1 the user quits, 2 a forced or fatal quit.
+inline std::int32_t QuitState = 0;
+// Day serial of the start.
+inline double StartDate = 0;
+// Left, right, top, bottom in millimetres.
+inline std::array<std::int32_t, 4> PageMargins{25, 15, 25, 25};
+inline double SqrtThree = 0;
+inline double RefPowerFactorTangent = 0;
+inline std::vector<std::string> UnitAliasTable;
+
+// The installation's identity: a 16-character identifier made once and kept
+// in the settings store, and the owner's details (settings, empty by default).
+inline std::string InstallationId;
+inline std::string OwnerCompany;
+inline std::string OwnerName;
+inline std::string OwnerEmail;
+inline std::string OwnerPhone;
+
+inline char DecimalSeparator = ',';
+inline char ThousandsSeparator = '.';
+inline std::string DateFormatDayMonth;
+inline std::string DateFormatShort;
+inline std::string DateFormatLong;
+inline std::string DateFormatMonthYear;
+inline std::string DateFormatYear;
+
+struct Switches {
+  bool Debug = false;
+  bool Hidden = false;
+  bool StartupLog = false;
+  bool operator==(const Switches&) const = default;
+};
+// Each switch is a case-sensitive substring anywhere in the arguments after
+// the program path (which could hold "/h" in "/home").
+Switches ParseSwitches(const std::vector<std::string>& argsAfterProgram);
+
+// Sets the five date patterns for a short-date order character ('0' month
+// first, '1' day first, '2' year first); any other leaves them as they are.
+void SetDateFormats(char order);
+char DateOrderChar(DateOrder order);
+// Separators and date patterns of a locale.
+void ReadLocaleFormats(const LocaleInfo& locale);
+void SetProgramConstants();
+
+// True when "VexorMondrelVersion" holds the running version and
+// "ShutDownOk" is "True"; a new version is written.
+bool CheckVersionAndShutDown();
+void SetShutDownOk(bool value);
+
+// A finished self-update: "AutoUpdateLastVersion" beginning with "-". The mark
+// loses its "-" and the text of the box to show is returned (Ok true when the
+// update reached the running version); nothing when there is no mark.
+struct UpdateReport {
+  bool Shown = false;
+  bool Ok = false;
+  std::string Text;
+};
+UpdateReport ReportAutoUpdate();
+
+// The installation logo is shown only at exactly 160 x 80 pixels.
+inline bool LogoFits(int width, int height) { return width == 160 && height == 80; }
+
+// Reads "InstallationId", making and storing 16 random characters the first
+// time, and the owner settings.
+void LoadInstallationIdentity();
+
+// While the proxy follows the system: stores changed proxy settings in the
+// application settings and the settings store ("ProxyServerIP" with its one
+// trailing blank). False, touching nothing, when tracking is off or nothing
+// changed. The settings come through ReadIEProxySettings, which never keeps
+// credentials.
+bool OnInternetSettingsChange(const ProxySettings& now);
+
+}  // namespace vexor

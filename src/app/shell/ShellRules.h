@@ -1,0 +1,63 @@
+// Rules of the main window that need no window: run-time graph menus, the
+// window commands' plans, identity mismatch handling.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "units/framework/GraphsMenuRow.h"
+
+namespace vexor {
+
+class Unit_;
+
+// Command identifiers of the run-time menus.
+inline constexpr std::int32_t kMenuHeading = 999;
+inline constexpr std::int32_t kMenuGraphBase = 4000;
+inline constexpr std::int32_t kMenuOrthogonal = 4999;
+inline constexpr std::int32_t kSysCommandHide = 16;
+
+struct GraphMenuItem {
+  std::string Text;
+  std::int32_t Id = kMenuHeading;
+  bool Separator = false;
+  bool Radio = false;
+  bool Checked = false;
+  bool Enabled = true;
+  std::vector<GraphMenuItem> Submenu;
+  bool operator==(const GraphMenuItem&) const = default;
+};
+
+// The whole catalogue as one popup: the current graph bulleted and not
+// choosable, "Modo Ortogonal" last behind a separator. Levels above 9 are
+// refused (empty result).
+std::vector<GraphMenuItem> BuildGraphsMenu(const std::vector<GraphsMenuRow>& rows, std::int32_t CurrentGraph,
+                                           bool OrthogonalMode);
+// The main window's own graphs menu: the single greyed placeholder.
+std::vector<GraphMenuItem> EmptyGraphsMenu();
+
+// Which windows a window command 9 to 12 opens: indices of units and of
+// facilities not yet open, at most 20 new windows per command.
+inline constexpr std::int32_t kMaxNewWindows = 20;
+struct OpenPlan {
+  std::vector<std::int32_t> Units;
+  std::vector<std::int32_t> Facilities;
+  bool operator==(const OpenPlan&) const = default;
+};
+OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount, const std::function<bool(std::int32_t)>& UnitOpen,
+                         std::int32_t FacilitiesCount, const std::function<bool(std::int32_t)>& FacilityOpen);
+
+// The place after (next) or before the current one among count, wrapping.
+std::int32_t WrapWindowIndex(std::int32_t current, std::int32_t count, bool next);
+
+// The queued text of an identity mismatch.
+std::string IdMismatchPrompt(const std::string& expected, const std::string& found);
+// The maker's registrars answer for every channel of one device.
+bool IsRegistrarType(std::int32_t UnitType);
+// The units an identity mismatch of source locks: the source alone, or for a
+// registrar every unit whose Id shares its first six characters.
+std::vector<Unit_*> IdMismatchTargets(const std::vector<Unit_*>& units, Unit_& source);
+
+}  // namespace vexor

@@ -1,0 +1,37 @@
+// Application-wide events: hidden mode on and off, the query before the
+// program unloads, and the Kron TKE identity mismatch.
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+namespace vexor {
+
+class classEventsManager : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  void FireHiddenModeOff() { emit HiddenModeOff(); }
+  void FireHiddenModeOn() { emit HiddenModeOn(); }
+  // Listeners may set Cancel; with none it comes back unchanged.
+  bool FireQueryUnloadEvent(bool Cancel) {
+    emit QueryUnload(Cancel);
+    return Cancel;
+  }
+  void FireKronTKEIdMismatch(std::int32_t Id, std::int32_t AddressExpected, std::int32_t AddressFound) {
+    emit KronTKEIdMismatch(Id, AddressExpected, AddressFound);
+  }
+
+ signals:
+  void HiddenModeOff();
+  void HiddenModeOn();
+  // Connect directly: Cancel is the caller's variable.
+  void QueryUnload(bool& Cancel);
+  void KronTKEIdMismatch(std::int32_t Id, std::int32_t AddressExpected, std::int32_t AddressFound);
+};
+
+// Created on first use; lives to the end of the program.
+classEventsManager& GlobalEventsManager();
+
+}  // namespace vexor

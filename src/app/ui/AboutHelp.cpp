@@ -1,0 +1,59 @@
+#include "app/ui/AboutHelp.h"
+
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QUrl>
+
+#include "app/AppInfo.h"
+
+namespace vexor {
+
+std::string HelpUrl(const std::string& Topic) { return std::string(kHelpAddress) + "?Topic=" + Topic; }
+
+void ShowHelp(const std::string& Topic) {
+  QDesktopServices::openUrl(QUrl(QString::fromStdString(HelpUrl(Topic))));
+}
+
+frmAbout::frmAbout(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
+  setFixedSize(400, 230);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowModality(Qt::ApplicationModal);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+}
+
+void frmAbout::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  p.setPen(QColor(0xC0, 0xC0, 0xC0));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  QFont f(QStringLiteral("Verdana"));
+  f.setPointSizeF(6.75);
+  p.setFont(f);
+  p.setPen(QColor(0, 0x80, 0));
+  p.drawText(QRect(0, 0, 285, 60), Qt::AlignRight | Qt::AlignBottom, QString::fromUtf8(kVersionText.data(), static_cast<int>(kVersionText.size())));
+  p.drawText(QRect(0, 210, width(), 20), Qt::AlignHCenter, QStringLiteral("© Vexor. Todos os direitos reservados."));
+  QFont big(QStringLiteral("Verdana"));
+  big.setPointSize(20);
+  big.setBold(true);
+  p.setFont(big);
+  p.drawText(QRect(0, 70, width(), 80), Qt::AlignCenter, QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+}
+
+void frmAbout::mousePressEvent(QMouseEvent*) { close(); }
+void frmAbout::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) close();
+}
+
+void ShowAbout(QWidget* owner) {
+  auto* box = new frmAbout(owner);
+  QEventLoop loop;
+  QObject::connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+  box->show();
+  loop.exec();
+}
+
+}  // namespace vexor

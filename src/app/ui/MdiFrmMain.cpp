@@ -1,0 +1,806 @@
+#include "app/ui/MdiFrmMain.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDesktopServices>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrinterInfo>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/AppInfo.h"
+#include "app/load/frmLoadSettings.h"
+#include "app/load/ui/frmLoadSettingsPanel.h"
+#include "app/shell/ProgramValues.h"
+#include "app/shell/SingleInstance.h"
+#include "app/ui/AboutHelp.h"
+#include "app/ui/Controls.h"
+#include "comm/WebManager.h"
+#include "common/AppSettings.h"
+#include "facility/Facility.h"
+#include "common/ObjectEventSource.h"
+#include "common/ProgramSwitches.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The action data of run-time menu entries: kind and index together.
+QVariant ActionData(MenuAction a) { return QVariant::fromValue(QPoint(static_cast<int>(a.Kind), a.Index)); }
+
+QIcon AppIcon() {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(0, 128, 0));
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(2, 2, 28, 28);
+  p.setPen(QPen(Qt::white, 3));
+  p.drawLine(9, 10, 16, 23);
+  p.drawLine(16, 23, 23, 10);
+  return QIcon(pm);
+}
+
+}  // namespace
+
+std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
+  QMessageBox mb(Owner);
+  mb.setWindowTitle(Q(box.Title));
+  mb.setText(Q(box.Prompt));
+  switch (box.Buttons & 0x70) {
+    case MsgBoxStyle::Critical: mb.setIcon(QMessageBox::Critical); break;
+    case MsgBoxStyle::Exclamation: mb.setIcon(QMessageBox::Warning); break;
+    case 32: mb.setIcon(QMessageBox::Question); break;
+    case 64: mb.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  if ((box.Buttons & 0x0F) == MsgBoxStyle::YesNo) {
+    mb.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
+    auto* no = mb.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
+    mb.exec();
+    return mb.clickedButton() == static_cast<QAbstractButton*>(no) ? kAnswerNo : kAnswerYes;
+  }
+  mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+  mb.exec();
+  return kAnswerOk;
+}
+
+MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
+    : QMainWindow(parent),
+      ownPresenter_(presenter == nullptr ? std::make_unique<QtMessagePresenter>() : nullptr),
+      presenter_(presenter == nullptr ? ownPresenter_.get() : presenter),
+      msgBoxes_(*presenter_, this) {
+  if (ownPresenter_) ownPresenter_->Owner = this;
+  setWindowTitle(QStringLiteral("Vexor - Mondrel"));
+  setWindowIcon(AppIcon());
+  mdi_ = new QMdiArea(this);
+  mdi_->setBackground(Qt::white);
+  mdi_->viewport()->installEventFilter(this);
+  setCentralWidget(mdi_);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateToolbarButtons(); });
+
+  mEventHandler_.SetObjectEvent(
+      [this](ObjectEventSource& source, std::int32_t code, const EventArgs& args) { OnObjectEvent(source, code, args); });
+  connect(&mEventsManager_, &classEventsManager::KronTKEIdMismatch, this,
+          [this](std::int32_t Id, std::int32_t expected, std::int32_t found) {
+            // Raised inside a transport event: queued, never modal there.
+            const auto pad = [](std::int64_t v, int digits) {
+              std::string s = std::to_string(v < 0 ? -v : v);
+              if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<std::size_t>(digits) - s.size(), '0');
+              return s.substr(s.size() - static_cast<std::size_t>(digits));
+            };
+            msgBoxes_.MsgBoxAdd("O Sistema encontrou o transdutor Kron-TKE \"" + pad(Id, 6) + "\" no endereço \"" +
+                                    pad(found, 3) + "\" onde era esperado o endereço \"" + pad(expected, 3) +
+                                    "\". Para evitar a corrupção de dados, o Sistema não acessará o transdutor "
+                                    "durante esta sessão.",
+                                MsgBoxStyle::Critical, std::string(kAppTitle));
+          });
+
+  // Modem accesses: the scheduler raises a unit, the dispatcher dials it and
+  // reports the end back.
+  connect(&xDialUpServices, &vexor::xDialUpServices::ConnectionRequested, this,
+          [this](Unit_& unit) { xConnection.AddClient(unit, true, true, true); });
+  connect(&xConnection, &vexor::xConnection::ModemAccessEnded, this,
+          [this](Unit_& unit, bool recorded) { xDialUpServices.AccessEnded(unit, recorded); });
+  xConnection.ModemFailureNotice = [this](const std::string& text, std::function<void()> closed) {
+    QMessageBox* mb = new QMessageBox(QMessageBox::Critical, Q(std::string(kAppTitle)), Q(text), QMessageBox::Ok, this);
+    mb->setAttribute(Qt::WA_DeleteOnClose);
+    connect(mb, &QObject::destroyed, this, [closed] {
+      if (closed) closed();
+    });
+    mb->open();
+  };
+
+  BuildMenus();
+  BuildToolbar();
+  BuildTray();
+  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1024, 768);
+  setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
+              screen.height() / 2);
+  setEnabled(false);
+}
+
+MdiFrmMain::~MdiFrmMain() {
+  // Windows still filed point into the area that goes with this window, and
+  // the units must leave the transports before those go.
+  auto& objects = ProgramObjects();
+  unloading_ = true;
+  // Also those closed and waiting for their deferred deletion.
+  for (QMdiSubWindow* sub : mdi_->findChildren<QMdiSubWindow*>()) delete sub;
+  xDialUpServices.Terminate();
+  xConnection.Terminate();
+  objects.Units.clear();
+  objects.Facilities.clear();
+  objects.GlobalWebManager.reset();
+  objects.UnitForms.Clear();
+  objects.FacilityForms.Clear();
+  objects.GroupForms.Clear();
+}
+
+void MdiFrmMain::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  fileMenu_ = bar->addMenu(QStringLiteral("&Arquivo"));
+  fileClose_ = fileMenu_->addAction(QStringLiteral("&Fechar"), QKeySequence(QStringLiteral("Ctrl+F4")), this,
+                                    [this] { DoWindowCommand(17); });
+  fileMenu_->addSeparator();
+  filePrint_ = fileMenu_->addAction(QStringLiteral("&Imprimir"), QKeySequence(QStringLiteral("Ctrl+P")), this, [this] {
+    filePrint_->setEnabled(false);
+    if (ShowPrinterDialog()) {
+      if (IChildWindow_* child = ActiveChild()) child->PrintContent();
+    }
+  });
+  fileMenu_->addSeparator();
+  fileMenu_->addAction(QStringLiteral("&Reiniciar"), this, [this] { AutoReboot(); });
+  fileMenu_->addSeparator();
+  fileQuit_ = fileMenu_->addAction(QStringLiteral("&Sair"), this, [this] { FileQuitOrHide(); });
+
+  for (std::size_t k = 0; k < 3; ++k) {
+    kindMenus_[k] = new QMenu(QString::fromUtf8(kMenuBarCaptions[k]), this);
+    kindActions_[k] = bar->addMenu(kindMenus_[k]);
+    kindActions_[k]->setVisible(false);
+  }
+  graphsMenu_ = new QMenu(QStringLiteral("&Gráficos"), this);
+  graphsAction_ = bar->addMenu(graphsMenu_);
+  graphsAction_->setVisible(false);
+  FillGraphsMenu(graphsMenu_, EmptyGraphsMenu());
+
+  QMenu* settings = bar->addMenu(QStringLiteral("&Configurações"));
+  settings->addAction(QStringLiteral("&Sistema"), this, [this] { OpenSettingsWindow(SettingsWindow::System, {}); });
+  settings->addSeparator();
+  settings->addAction(QStringLiteral("&Unidades"), this, [this] { OpenSettingsWindow(SettingsWindow::Units, "Units"); });
+  settings->addAction(QStringLiteral("&Instalações"), this,
+                      [this] { OpenSettingsWindow(SettingsWindow::Facilities, "Facilities"); });
+  settings->addSeparator();
+  settings->addAction(QStringLiteral("&Menu Unidades"), this,
+                      [this] { OpenSettingsWindow(SettingsWindow::Units, "Units"); });
+  settings->addAction(QStringLiteral("M&enu Instalações"), this,
+                      [this] { OpenSettingsWindow(SettingsWindow::Facilities, "Facilities"); });
+  settings->addSeparator();
+  QMenu* remote = settings->addMenu(QStringLiteral("&Remotas"));
+  remote->addAction(QStringLiteral("Unidades &Vexor"), this,
+                    [this] { OpenSettingsWindow(SettingsWindow::VexorDevices, {}); });
+
+  windowMenu_ = new QMenu(QStringLiteral("&Janela"), this);
+  windowAction_ = bar->addMenu(windowMenu_);
+  windowAction_->setVisible(false);
+  const auto cmd = [this](QMenu* m, const char* text, std::int32_t c) {
+    QAction* a = m->addAction(QString::fromUtf8(text), this, [this, c] { DoWindowCommand(c); });
+    return a;
+  };
+  windowItems_.push_back(cmd(windowMenu_, "Em &cascata", 0));
+  windowItems_.push_back(cmd(windowMenu_, "Lado a lado &horizontal", 1));
+  windowItems_.push_back(cmd(windowMenu_, "Lado a lado &vertical", 2));
+  windowMenu_->addSeparator();
+  windowItems_.push_back(cmd(windowMenu_, "&Minimizar todas as janelas", 4));
+  windowItems_.push_back(cmd(windowMenu_, "&Reestabelecer todas as janelas", 5));
+  windowMenu_->addSeparator();
+  QMenu* openAll = windowMenu_->addMenu(QStringLiteral("&Abrir janelas"));
+  openWindows_ = openAll->menuAction();
+  cmd(openAll, "&Unidades", 9);
+  cmd(openAll, "&Instalações", 10);
+  cmd(openAll, "&Grupos", 11);
+  openAll->addSeparator();
+  cmd(openAll, "&Todas", 12);
+  windowMenu_->addSeparator();
+  QMenu* closeAll = windowMenu_->addMenu(QStringLiteral("&Fechar janelas"));
+  windowItems_.push_back(closeAll->menuAction());
+  cmd(closeAll, "&Unidades", 13);
+  cmd(closeAll, "&Instalações", 14);
+  cmd(closeAll, "&Grupos", 15);
+  closeAll->addSeparator();
+  cmd(closeAll, "&Todas", 16);
+  windowItems_.push_back(cmd(windowMenu_, "F&echar a janela atual", 17));
+  windowMenu_->addSeparator();
+  QMenu* openList = windowMenu_->addMenu(QStringLiteral("Janelas abertas"));
+  windowItems_.push_back(openList->menuAction());
+  connect(openList, &QMenu::aboutToShow, this, [this, openList] {
+    openList->clear();
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+      QAction* a = openList->addAction(sub->windowTitle(), this, [this, sub] { mdi_->setActiveSubWindow(sub); });
+      a->setCheckable(true);
+      a->setChecked(sub == mdi_->currentSubWindow());
+    }
+  });
+
+  QMenu* help = bar->addMenu(QStringLiteral("Aju&da"));
+  help->addAction(QStringLiteral("&Ajuda do Mondrel"), QKeySequence(Qt::Key_F1), this, [] { ShowHelp({}); });
+  help->addAction(QStringLiteral("Visitar o site da &Vexor na Internet"), this,
+                  [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kVexorSite))); });
+  QMenu* contact = help->addMenu(QStringLiteral("Entrar em &contato com a Vexor"));
+  for (const char* address : kVexorAddresses) {
+    contact->addAction(QString::fromUtf8(address), this, [address] {
+      QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(address)));
+    });
+  }
+  help->addSeparator();
+  help->addAction(QStringLiteral("&Sobre"), this, [this] { ShowAbout(this); });
+
+  serversMenu_ = new QMenu(QStringLiteral("Servidores"), this);
+  for (const char* text : {"Habilitar acesso ao servidor", "Configurar acesso ao servidor", "-", "Exibir performance",
+                           "Exibir informações de acesso", "-", "Antecipar próximo acesso"}) {
+    if (std::string_view(text) == "-") {
+      serversMenu_->addSeparator();
+    } else {
+      serversMenu_->addAction(QString::fromUtf8(text));
+    }
+  }
+  connect(serversMenu_, &QMenu::aboutToShow, this, &MdiFrmMain::SetupServerMenu);
+
+  for (QMenu* m : {fileMenu_, graphsMenu_, windowMenu_}) {
+    connect(m, &QMenu::aboutToShow, this, [this] { UpdateMainMenu(0); });
+  }
+}
+
+void MdiFrmMain::BuildToolbar() {
+  toolbar_ = addToolBar(QStringLiteral("Toolbar"));
+  toolbar_->setMovable(false);
+  toolbar_->setIconSize(QSize(16, 16));
+  struct Button {
+    const char* key;
+    const char* tip;
+    std::int32_t command;  // -1 the operation panel
+  };
+  static constexpr Button kButtons[] = {
+      {"ShowOperationPanel", " Exibir o painel de operação ", -1},
+      {"ToogleWindows", " Alternar janelas ", 6},
+      {"NextWindow", " Exibir a próxima janela ", 7},
+      {"PreviousWindow", " Exibir a janela anterior ", 8},
+      {"CascadeWindows", " Exibir janelas em cascata ", 0},
+      {"HorizontalWindows", " Exibir janelas lado a lado horizontal ", 1},
+      {"VerticalWindows", " Exibir janelas lado a lado vertical ", 2},
+      {"MinimizeWindows", " Minimizar todas as janelas ", 4},
+      {"RestoreWindows", " Reestabelecer todas as janelas ", 5},
+      {"OpenWindows", " Abrir janelas ", 12},
+      {"CloseWindows", " Fechar janelas ", 16},
+      {"CloseActiveWindow", " Fechar a janela atual ", 17},
+  };
+  int n = 0;
+  for (const Button& b : kButtons) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(0, 96, 0));
+    p.drawRect(1, 1, 13, 13);
+    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(n++ % 10));
+    p.end();
+    QAction* a = toolbar_->addAction(QIcon(pm), QString::fromUtf8(b.tip));
+    a->setObjectName(QString::fromLatin1(b.key));
+    a->setToolTip(QString::fromUtf8(b.tip));
+    const std::int32_t c = b.command;
+    connect(a, &QAction::triggered, this, [this, c] {
+      if (c < 0) {
+        ShowOperationPanel();
+      } else {
+        DoWindowCommand(c);
+      }
+    });
+    buttons_[a->objectName()] = a;
+    a->setEnabled(false);
+  }
+  const auto dropDown = [this](const QString& key, std::initializer_list<std::pair<const char*, std::int32_t>> items) {
+    auto* menu = new QMenu(this);
+    for (const auto& [text, c] : items) {
+      const std::int32_t command = c;
+      menu->addAction(QString::fromUtf8(text), this, [this, command] { DoWindowCommand(command); });
+    }
+    // On the button, not the action: an action's menu would rule its enabled state.
+    if (auto* button = qobject_cast<QToolButton*>(toolbar_->widgetForAction(buttons_[key]))) {
+      button->setMenu(menu);
+      button->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+  };
+  dropDown(QStringLiteral("OpenWindows"), {{"Unidades", 9}, {"Instalações", 10}, {"Grupos", 11}, {"Todas", 12}});
+  dropDown(QStringLiteral("CloseWindows"), {{"Unidades", 13}, {"Instalações", 14}, {"Grupos", 15}, {"Todos", 16}});
+}
+
+void MdiFrmMain::BuildTray() {
+  trayMenu_ = new QMenu(QStringLiteral("Barra de tarefas"), this);
+  QAction* toggle = trayMenu_->addAction(QStringLiteral("Ocultar"), this, [this] { SwitchAppHiddenMode(false, false); });
+  trayMenu_->addAction(QStringLiteral("Configurar"), this,
+                       [this] { OpenSettingsWindow(SettingsWindow::System, "Inicialização"); });
+  trayMenu_->addSeparator();
+  QAction* quit = trayMenu_->addAction(QStringLiteral("Sair"), this, [this] { QuitFromTray(); });
+  connect(trayMenu_, &QMenu::aboutToShow, this, [this, toggle, quit] {
+    toggle->setText(HiddenMode ? QStringLiteral("Exibir") : QStringLiteral("Ocultar"));
+    trayMenu_->setDefaultAction(toggle);
+    (void)quit;
+  });
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  tray_ = new QSystemTrayIcon(windowIcon(), this);
+  tray_->setToolTip(QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+  tray_->setContextMenu(trayMenu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) SwitchAppHiddenMode(false, false);
+  });
+  tray_->show();
+}
+
+IChildWindow_* MdiFrmMain::ActiveChild() const {
+  QMdiSubWindow* sub = mdi_->currentSubWindow();
+  return sub == nullptr ? nullptr : dynamic_cast<IChildWindow_*>(sub->widget());
+}
+
+QAction* MdiFrmMain::ToolbarButton(const QString& key) const {
+  auto it = buttons_.find(key);
+  return it == buttons_.end() ? nullptr : it->second;
+}
+
+void MdiFrmMain::ApplyMenus(const MenusModel& menus) {
+  std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* menu,
+                                                                         const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& e : entries) {
+      if (e.Separator) {
+        menu->addSeparator();
+      } else if (!e.Submenu.empty()) {
+        QMenu* sub = menu->addMenu(Q(e.Text));
+        sub->menuAction()->setEnabled(e.Enabled);
+        fill(sub, e.Submenu);
+      } else {
+        QAction* a = menu->addAction(Q(e.Text));
+        a->setEnabled(e.Enabled);
+        a->setData(ActionData(e.Action));
+        const MenuAction act = e.Action;
+        connect(a, &QAction::triggered, this, [this, act] {
+          switch (act.Kind) {
+            case MenuActionKind::Unit: MenuUnits_Click(act.Index); break;
+            case MenuActionKind::OperationPanel: ShowOperationPanel(); break;
+            case MenuActionKind::Facility: MenuFacilities_Click(act.Index); break;
+            case MenuActionKind::Group: MenuGroups_Click(act.Index); break;
+            case MenuActionKind::None: break;
+          }
+        });
+      }
+    }
+  };
+  for (std::size_t k = 0; k < 3; ++k) {
+    const KindMenu& km = menus.Kinds[k];
+    if (km.Placement == MenuPlacement::Hidden) {
+      kindActions_[k]->setVisible(false);
+      continue;
+    }
+    kindMenus_[k]->clear();
+    fill(kindMenus_[k], km.Popup);
+    kindActions_[k]->setVisible(true);
+  }
+  if (menus.ShowGraphsAndWindow) {
+    graphsAction_->setVisible(true);
+    windowAction_->setVisible(true);
+  }
+}
+
+void MdiFrmMain::RefreshUnitMenuItem(std::int32_t TabIndex) {
+  auto& objects = ProgramObjects();
+  if (TabIndex < 0 || TabIndex >= objects.UnitsCount()) return;
+  const QString caption = Q(GetUnitMenuCaption(*objects.Units[static_cast<std::size_t>(TabIndex)], AppSettings.ShowIdEnabled));
+  const QVariant wanted = ActionData({MenuActionKind::Unit, TabIndex});
+  std::function<void(QMenu*)> walk = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu() != nullptr) {
+        walk(a->menu());
+      } else if (a->data() == wanted) {
+        a->setText(caption);
+      }
+    }
+  };
+  walk(kindMenus_[0]);
+}
+
+void MdiFrmMain::OnObjectEvent(ObjectEventSource& source, std::int32_t code, const EventArgs& args) {
+  auto* unit = dynamic_cast<Unit_*>(&source);
+  if (unit == nullptr) return;
+  if (code == ObjectEventCode::IdMismatch) {
+    IdMismatchLock(*unit);
+    const auto* texts = std::get_if<TextPair>(&args);
+    msgBoxes_.MsgBoxAdd(IdMismatchPrompt(texts ? (*texts)[0] : std::string(), texts ? (*texts)[1] : std::string()),
+                        MsgBoxStyle::Critical, std::string(kAppTitle));
+    msgBoxes_.MsgBoxEnable();
+  } else if (code == ObjectEventCode::SettingsLoaded) {
+    RefreshUnitMenuItem(unit->TabIndex());
+  }
+}
+
+void MdiFrmMain::IdMismatchLock(Unit_& unit) {
+  for (Unit_* u : IdMismatchTargets(ProgramObjects().UnitPointers(), unit)) {
+    u->Locked(true);
+    xConnection.RemoveClient(*u);
+  }
+}
+
+void MdiFrmMain::SwitchAppHiddenMode(bool ForceHiddenModeOn, bool ForceHiddenModeOff) {
+  const bool hidden = ForceHiddenModeOn ? true : ForceHiddenModeOff ? false : !HiddenMode;
+  const bool changed = hidden != HiddenMode;
+  HiddenMode = hidden;
+  if (hidden) {
+    if (changed) GlobalEventsManager().FireHiddenModeOn();
+    hide();
+  } else {
+    showMaximized();
+    raise();
+    activateWindow();
+    if (changed) GlobalEventsManager().FireHiddenModeOff();
+  }
+}
+
+void MdiFrmMain::AddHideToSystemMenu(bool NormalQuitEnabled) {
+  normalQuitEnabled_ = NormalQuitEnabled;
+  fileQuit_->setText(NormalQuitEnabled ? QStringLiteral("&Sair") : QStringLiteral("&Ocultar"));
+}
+
+void MdiFrmMain::FileQuitOrHide() {
+  // Without a tray there is no other way out, so the item always quits.
+  if (normalQuitEnabled_ || tray_ == nullptr) {
+    QuitState = 1;
+    close();
+  } else {
+    SwitchAppHiddenMode(true, false);
+  }
+}
+
+void MdiFrmMain::QuitFromTray() {
+  QuitState = 1;
+  close();
+}
+
+void MdiFrmMain::QuitForced() {
+  QuitState = 2;
+  close();
+}
+
+void MdiFrmMain::closeEvent(QCloseEvent* event) {
+  if (unloading_) {
+    event->accept();
+    return;
+  }
+  // The close box hides while a normal quit is not allowed (the tray stays).
+  if (QuitState == 0 && !normalQuitEnabled_) {
+    event->ignore();
+    SwitchAppHiddenMode(true, false);
+    return;
+  }
+  bool cancel = GlobalEventsManager().FireQueryUnloadEvent(false);
+  if (QuitState == 2) cancel = false;
+  if (cancel) {
+    event->ignore();
+    return;
+  }
+  Unload();
+  event->accept();
+}
+
+void MdiFrmMain::Unload() {
+  unloading_ = true;
+  hide();
+  if (tray_ != nullptr) tray_->hide();
+  WebStatisticsSave();
+  UnloadProgressWindow();
+  mdi_->closeAllSubWindows();
+  if (QuitState != 2) {
+    CleanupTempFolders(CountInstances(OwnProgramFileName()));
+    SetShutDownOk(true);
+  }
+  if (OnUnloaded) OnUnloaded();
+  QCoreApplication::quit();
+}
+
+bool MdiFrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == mdi_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (ProgramObjects().UnitsCount() > 0) ShowOperationPanel();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MdiFrmMain::UpdateToolbarButtons() {
+  if (QuitState != 0) return;
+  ++toolbarUpdates_;
+  const std::int32_t units = ProgramObjects().UnitsCount();
+  IChildWindow_* active = ActiveChild();
+  const bool dataWindow = active != nullptr;
+  for (auto& [key, action] : buttons_) {
+    if (key == QLatin1String("ShowOperationPanel") || key == QLatin1String("OpenWindows")) {
+      action->setEnabled(units > 0);
+    } else {
+      action->setEnabled(dataWindow);
+    }
+  }
+}
+
+void MdiFrmMain::UpdateChildFormsCount(bool FormOpened) {
+  childFormsCount_ += FormOpened ? 1 : -1;
+  if ((FormOpened && childFormsCount_ == 1) || (!FormOpened && childFormsCount_ == 0)) {
+    UpdateToolbarButtons();
+  }
+}
+
+QMdiSubWindow* MdiFrmMain::Host(IChildWindow_* child, FormCollection* collection, const std::string& key) {
+  QMdiSubWindow* sub = mdi_->addSubWindow(child->Widget());
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  if (collection != nullptr) collection->Add(key, child);
+  UpdateChildFormsCount(true);
+  connect(sub, &QObject::destroyed, this, [this, child, collection] {
+    if (collection != nullptr) collection->Remove(child);
+    if (child == panel_) panel_ = nullptr;
+    if (!unloading_) UpdateChildFormsCount(false);
+  });
+  return sub;
+}
+
+void MdiFrmMain::BringToTop(IChildWindow_* window) {
+  auto* sub = qobject_cast<QMdiSubWindow*>(window->Widget()->parentWidget());
+  if (sub == nullptr) return;
+  if (!sub->isMaximized()) sub->showMaximized();
+  sub->raise();
+  if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+}
+
+IChildWindow_* MdiFrmMain::OpenUnitWindow(std::int32_t index) {
+  auto& objects = ProgramObjects();
+  if (index < 0 || index >= objects.UnitsCount()) return nullptr;
+  const std::string key = std::to_string(index);
+  if (auto* w = dynamic_cast<IChildWindow_*>(objects.UnitForms.Find(key))) return w;
+  const ChildWindowFactory* factory = UnitWindowFactory(objects.Units[static_cast<std::size_t>(index)]->UnitType());
+  if (factory == nullptr) return nullptr;
+  IChildWindow_* w = (*factory)(index);
+  if (w == nullptr) return nullptr;
+  w->FormIndex(index);
+  Host(w, &objects.UnitForms, key)->show();
+  return w;
+}
+
+IChildWindow_* MdiFrmMain::OpenFacilityWindow(std::int32_t index) {
+  auto& objects = ProgramObjects();
+  if (index < 0 || index >= objects.FacilitiesCount()) return nullptr;
+  const std::string key = std::to_string(index);
+  if (auto* w = dynamic_cast<IChildWindow_*>(objects.FacilityForms.Find(key))) return w;
+  const ChildWindowFactory* factory = FacilityWindowFactory();
+  if (factory == nullptr) return nullptr;
+  IChildWindow_* w = (*factory)(index);
+  if (w == nullptr) return nullptr;
+  w->FormIndex(index);
+  Host(w, &objects.FacilityForms, key)->show();
+  return w;
+}
+
+void MdiFrmMain::MenuUnits_Click(std::int32_t index) {
+  if (IChildWindow_* w = OpenUnitWindow(index)) BringToTop(w);
+}
+
+void MdiFrmMain::MenuFacilities_Click(std::int32_t index) {
+  if (IChildWindow_* w = OpenFacilityWindow(index)) BringToTop(w);
+}
+
+void MdiFrmMain::MenuGroups_Click(std::int32_t) {
+  if (DebugMode) setWindowTitle(QStringLiteral("Grupo    ") + QDate::currentDate().toString(Qt::ISODate));
+}
+
+void MdiFrmMain::ShowOperationPanel() {
+  if (panel_ == nullptr) {
+    const ChildWindowFactory* factory = OperationPanelFactory();
+    if (factory == nullptr) return;
+    panel_ = (*factory)(0);
+    if (panel_ == nullptr) return;
+    Host(panel_, nullptr, {})->show();
+  }
+  BringToTop(panel_);
+}
+
+void MdiFrmMain::TileChildren(bool horizontal) {
+  QList<QMdiSubWindow*> list;
+  for (QMdiSubWindow* s : mdi_->subWindowList()) {
+    if (!s->isMinimized() && s->isVisible()) list.append(s);
+  }
+  if (list.isEmpty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int n = static_cast<int>(list.size());
+  for (int i = 0; i < n; ++i) {
+    list[i]->showNormal();
+    if (horizontal) {
+      const int h = area.height() / n;
+      list[i]->setGeometry(0, i * h, area.width(), h);
+    } else {
+      const int w = area.width() / n;
+      list[i]->setGeometry(i * w, 0, w, area.height());
+    }
+  }
+}
+
+void MdiFrmMain::DoWindowCommand(std::int32_t Command) {
+  auto& objects = ProgramObjects();
+  // Only child windows: the progress and update windows are not theirs to walk.
+  const QList<QMdiSubWindow*> children = mdi_->subWindowList(QMdiArea::CreationOrder);
+  QMdiSubWindow* active = mdi_->currentSubWindow();
+  switch (Command) {
+    case 0: mdi_->cascadeSubWindows(); break;
+    case 1: TileChildren(true); break;
+    case 2: TileChildren(false); break;
+    case 3: break;
+    case 4:
+      for (auto it = children.rbegin(); it != children.rend(); ++it) (*it)->showMinimized();
+      break;
+    case 5:
+      for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if ((*it)->isMinimized()) (*it)->showNormal();
+      }
+      break;
+    case 6: {
+      if (active == nullptr) break;
+      const QList<QMdiSubWindow*> stack = mdi_->subWindowList(QMdiArea::StackingOrder);
+      if (stack.size() >= 2) mdi_->setActiveSubWindow(stack[stack.size() - 2]);
+      break;
+    }
+    case 7:
+    case 8: {
+      if (active == nullptr) break;
+      const auto place = static_cast<std::int32_t>(children.indexOf(active));
+      const std::int32_t to = WrapWindowIndex(place, static_cast<std::int32_t>(children.size()), Command == 7);
+      if (to >= 0) mdi_->setActiveSubWindow(children[to]);
+      break;
+    }
+    case 9:
+    case 10:
+    case 11:
+    case 12: {
+      const OpenPlan plan = PlanOpenWindows(
+          Command, objects.UnitsCount(),
+          [&](std::int32_t i) { return objects.UnitForms.Find(std::to_string(i)) != nullptr; },
+          objects.FacilitiesCount(),
+          [&](std::int32_t i) { return objects.FacilityForms.Find(std::to_string(i)) != nullptr; });
+      for (std::int32_t i : plan.Units) {
+        if (IChildWindow_* w = OpenUnitWindow(i)) BringToTop(w);
+      }
+      for (std::int32_t i : plan.Facilities) {
+        if (IChildWindow_* w = OpenFacilityWindow(i)) BringToTop(w);
+      }
+      for (FormCollection* c : {&objects.UnitForms, &objects.FacilityForms, &objects.GroupForms}) {
+        if (c->Count() > 0) {
+          if (auto* w = dynamic_cast<IChildWindow_*>(c->Items().front().second)) BringToTop(w);
+          break;
+        }
+      }
+      break;
+    }
+    case 13:
+    case 14:
+    case 15:
+    case 16: {
+      if (Command == 16 && panel_ != nullptr) panel_->Close();
+      std::vector<FormCollection*> which;
+      if (Command == 13 || Command == 16) which.push_back(&objects.UnitForms);
+      if (Command == 14 || Command == 16) which.push_back(&objects.FacilityForms);
+      if (Command == 15 || Command == 16) which.push_back(&objects.GroupForms);
+      for (FormCollection* c : which) {
+        auto items = c->Items();
+        for (auto it = items.rbegin(); it != items.rend(); ++it) {
+          if (auto* w = dynamic_cast<IChildWindow_*>(it->second)) {
+            w->Refresh();
+            w->Close();
+          }
+        }
+      }
+      break;
+    }
+    case 17:
+      if (active != nullptr) active->close();
+      break;
+    default: break;
+  }
+}
+
+void MdiFrmMain::FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items) {
+  menu->clear();
+  for (const GraphMenuItem& item : items) {
+    if (item.Separator) {
+      menu->addSeparator();
+    } else if (!item.Submenu.empty()) {
+      FillGraphsMenu(menu->addMenu(Q(item.Text)), item.Submenu);
+    } else {
+      QAction* a = menu->addAction(Q(item.Text));
+      a->setData(item.Id);
+      a->setEnabled(item.Enabled && item.Id != kMenuHeading);
+      if (item.Radio || item.Checked) {
+        a->setCheckable(true);
+        a->setChecked(item.Checked);
+      }
+      if (item.Id >= kMenuGraphBase) {
+        const std::int32_t id = item.Id;
+        connect(a, &QAction::triggered, this, [this, id] {
+          if (IChildWindow_* child = ActiveChild()) child->MenuGraphs_Click(id);
+        });
+      }
+    }
+  }
+}
+
+void MdiFrmMain::UpdateMainMenu(std::int32_t context) {
+  IChildWindow_* child = ActiveChild();
+  std::vector<GraphMenuItem> graphs;
+  if (child != nullptr) graphs = child->MenuGraphsCreate(context);
+  FillGraphsMenu(graphsMenu_, graphs.empty() ? EmptyGraphsMenu() : graphs);
+  fileClose_->setEnabled(child != nullptr);
+  filePrint_->setEnabled(child != nullptr && child->ReadyToPrint() && !QPrinterInfo::availablePrinterNames().isEmpty());
+  fileQuit_->setText(normalQuitEnabled_ ? QStringLiteral("&Sair") : QStringLiteral("&Ocultar"));
+  for (QAction* a : windowItems_) a->setEnabled(child != nullptr);
+  openWindows_->setEnabled(ProgramObjects().UnitsCount() > 0);
+}
+
+void MdiFrmMain::SetupServerMenu() {
+  const QList<QAction*> items = serversMenu_->actions();
+  if (items.size() < 7) return;
+  const bool on = AppSettings.HTTPServerEnabled;
+  items[0]->setText(on ? QStringLiteral("Desabilitar acesso ao servidor") : QStringLiteral("Habilitar acesso ao servidor"));
+  for (int i : {1, 3, 4, 6}) items[i]->setEnabled(on);
+}
+
+void MdiFrmMain::OpenSettingsWindow(SettingsWindow which, const std::string& node) {
+  const SettingsWindowFactory* factory = SettingsWindowFactoryFor(which);
+  if (factory == nullptr || settingsWindow_ != nullptr) return;
+  setEnabled(false);
+  settingsWindow_ = (*factory)(this, node, [this](bool changed) { SettingsWindowClosed(changed); });
+  if (settingsWindow_ == nullptr) setEnabled(true);
+}
+
+void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
+  if (SettingsChanged && Loader != nullptr) {
+    ConnectionsTerminate();
+    ReloadShell reload;
+    BindReloadPanel(reload, this);
+    reload.OperationPanel = [this]() -> IReloadableWindow_* { return ActiveChild() != nullptr ? panel_ : nullptr; };
+    reload.UpdateToolbarButtons = [this] { UpdateToolbarButtons(); };
+    reload.Message = [this](const std::string& text) { MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle)); };
+    Loader->ReloadAllSettings(*this, reload);
+    ConnectionsInitialize();
+  }
+  settingsWindow_ = nullptr;
+  setEnabled(true);
+  activateWindow();
+}
+
+void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
+  if (vexor::OnInternetSettingsChange(now)) xWebServices.ForceAccess();
+}
+
+// The connections, the central-server session, the restart through the
+// updater and the print dialog are their own modules' to fill.
+void MdiFrmMain::ConnectionsInitialize() {}
+void MdiFrmMain::ConnectionsTerminate() {}
+void MdiFrmMain::WebStatisticsSave() {}
+void MdiFrmMain::AutoReboot() {}
+bool MdiFrmMain::ShowPrinterDialog() { return false; }
+
+}  // namespace vexor

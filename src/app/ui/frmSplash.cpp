@@ -1,0 +1,229 @@
+#include "app/ui/frmSplash.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+#include "app/AppInfo.h"
+#include "app/load/AppSettingsLoad.h"
+#include "app/shell/ProgramValues.h"
+#include "app/ui/MdiFrmMain.h"
+#include "common/AppSettings.h"
+#include "common/ProgramSwitches.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "platform/DesktopOpen.h"
+#include "app/shell/SingleInstance.h"
+
+namespace vexor {
+
+namespace {
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+const QColor kGreen(0, 0x80, 0);
+}  // namespace
+
+LocaleInfo LocaleFromSystem() {
+  const QLocale l = QLocale::system();
+  LocaleInfo info = PtBrLocale();
+  info.decimalSeparator = l.decimalPoint().toStdString();
+  info.thousandsSeparator = l.groupSeparator().toStdString();
+  const QString f = l.dateFormat(QLocale::ShortFormat);
+  const auto d = f.indexOf(QLatin1Char('d'));
+  const auto m = f.indexOf(QLatin1Char('M'));
+  const auto y = f.indexOf(QLatin1Char('y'));
+  if (y >= 0 && d >= 0 && m >= 0) {
+    info.dateOrder = y < m && y < d ? DateOrder::YearMonthDay : m < d ? DateOrder::MonthDayYear : DateOrder::DayMonthYear;
+  }
+  return info;
+}
+
+frmSplash::frmSplash(MdiFrmMain& main, frmLoadSettings& loader, std::string programFolder)
+    : QWidget(&main, Qt::Tool | Qt::FramelessWindowHint),
+      main_(main),
+      loader_(loader),
+      programFolder_(std::move(programFolder)) {
+  setFixedSize(kWidth, kHeight);
+  if (QScreen* s = QGuiApplication::primaryScreen()) move(s->geometry().center() - rect().center());
+  tmrLogo_.setInterval(40);
+  connect(&tmrLogo_, &QTimer::timeout, this, &frmSplash::Tick);
+  tmrLogo_.start();
+}
+
+frmSplash::~frmSplash() = default;
+
+void frmSplash::DrawProgressText(const QString& text) {
+  info_ = text;
+  repaint();
+}
+
+void frmSplash::ShowSplashLabels() {
+  QString folder = QString::fromStdString(programFolder_);
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  const QString path = folder + QStringLiteral("Logo");
+  if (!QFileInfo::exists(path)) return;
+  QImageReader reader(path);
+  QImage image = reader.read();
+  if (!image.isNull() && LogoFits(image.width(), image.height())) userLogo_ = image;
+}
+
+void frmSplash::Fatal(const std::string& text) {
+  hide();
+  main_.Presenter().Show({text, MsgBoxStyle::Critical, std::string(kAppTitle)});
+  QuitState = 2;
+}
+
+void frmSplash::ShowForm() {
+  const std::string title(kAppTitle);
+  steps_ = {
+      {0,
+       [this, title] {
+         const UpdateReport report = ReportAutoUpdate();
+         if (report.Shown) main_.Presenter().Show({report.Text, report.Ok ? 0 : MsgBoxStyle::Critical, title});
+         ShowSplashLabels();
+         show();
+         repaint();
+         DrawProgressText(QStringLiteral("Inicializando ..."));
+         SetProgramConstants();
+         SetCurrentLocale(LocaleFromSystem());
+         ReadLocaleFormats(CurrentLocale());
+         lastRunClean_ = CheckVersionAndShutDown();
+         SetShutDownOk(false);
+       }},
+      {10,
+       [this] {
+         if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()))) {
+           std::string folder = DataRootFor(programFolder_);
+           Fatal("Não foi possível inicializar as pastas do Sistema.\r\nPor favor, verifique se o usuário atual possui "
+                 "privilégios de acesso total às pastas do Sistema em \"" +
+                 folder + "\".\r\n\r\nO Sistema será encerrado.");
+           return;
+         }
+         AppSettingsHooks hooks;
+         hooks.SetupSystemMenu = [this](bool normal) { main_.AddHideToSystemMenu(normal); };
+         LoadAppSettings(hooks);
+       }},
+      {20,
+       [this] {
+         if (!HiddenMode) main_.showMaximized();
+       }},
+      {30,
+       [this, title] {
+         bool logUpdated = false;
+         const bool ok = loader_.LoadDatabases(!lastRunClean_, [this](const std::string& line) {
+           DrawProgressText(QString::fromStdString(line));
+         }, logUpdated);
+         if (logUpdated || !ok) {
+           hide();
+           if (!ok) {
+             Fatal("Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "
+                   "possui privilégios de acesso total aos bancos de dados do Sistema em \"" +
+                   DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
+             return;
+           }
+           if (main_.Presenter().Show({"Erro ao carregar os bancos de dados do Sistema.\r\nExibir o arquivo de log do "
+                                       "Sistema?",
+                                       MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title}) == kAnswerYes) {
+             OpenLogFile();
+           }
+         }
+         loader_.LoadMenus(main_);
+         main_.UpdateToolbarButtons();
+       }},
+      {1, [this] { DrawProgressText(QStringLiteral("Inicializando conexões ...")); }},
+      {10,
+       [this] {
+         hide();
+         main_.ConnectionsInitialize();
+         main_.setEnabled(true);
+         main_.MsgBoxEnable();
+       }},
+  };
+  next_ = 0;
+  done_ = false;
+  QEventLoop loop;
+  quit_ = [&loop] { loop.quit(); };
+  RunReadySteps();
+  if (!done_) loop.exec();
+  quit_ = nullptr;
+  tmrLogo_.stop();
+  hide();
+}
+
+void frmSplash::Tick() {
+  frame_ = frame_ >= kFrames ? 1 : frame_ + 1;
+  update();
+  if (!running_) RunReadySteps();
+}
+
+void frmSplash::RunReadySteps() {
+  running_ = true;
+  while (!done_) {
+    // A quit meanwhile (the tray, the updater, a signal) ends the sequence.
+    if (QuitState != 0 || next_ >= steps_.size()) {
+      Finish();
+      break;
+    }
+    const Step& step = steps_[next_];
+    if (step.waitFrame != 0 && step.waitFrame != frame_) break;
+    step.run();
+    if (OnStep) OnStep(static_cast<int>(next_));
+    ++next_;
+  }
+  running_ = false;
+}
+
+void frmSplash::Finish() {
+  done_ = true;
+  if (quit_) quit_();
+}
+
+void frmSplash::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), Qt::white);
+  p.setPen(QColor(0xA0, 0xA0, 0xA0));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  QFont version(QStringLiteral("Verdana"));
+  version.setPointSizeF(8.25);
+  p.setFont(version);
+  p.setPen(kGreen);
+  p.drawText(QRect(0, 40, 370, 20), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("Compilação  ") + Q(kVersionText));
+  QFont title(QStringLiteral("Verdana"));
+  title.setPointSize(20);
+  title.setBold(true);
+  p.setFont(title);
+  p.drawText(QRect(24, 200, 110, 63), Qt::AlignCenter, QStringLiteral("Vexor"));
+  // The animated logo: a ring that turns with the frame.
+  const QRectF ring(146, 206, 50, 50);
+  p.setPen(QPen(QColor(0xD0, 0xE8, 0xD0), 6));
+  p.drawEllipse(ring);
+  p.setPen(QPen(kGreen, 6));
+  p.drawArc(ring, -frame_ * 9 * 16, 90 * 16);
+  if (!userLogo_.isNull()) {
+    p.drawImage(QRect(216, 50, 160, 80), userLogo_);
+  } else {
+    QFont product(QStringLiteral("Verdana"));
+    product.setPointSize(22);
+    p.setFont(product);
+    p.drawText(QRect(216, 50, 160, 80), Qt::AlignCenter, Q(kAppTitle));
+  }
+  QFont legal(QStringLiteral("Verdana"));
+  legal.setPointSizeF(6.75);
+  p.setFont(legal);
+  p.drawText(QRect(216, 228, 260, 16), Qt::AlignLeft, QStringLiteral("© Vexor. Todos os direitos reservados."));
+  const QRect bar(16, 264, 400, 16);
+  p.fillRect(bar, Qt::white);
+  p.setPen(Qt::gray);
+  QFont infoFont = font();
+  p.setFont(infoFont);
+  p.drawText(bar, Qt::AlignLeft | Qt::AlignVCenter, info_);
+}
+
+}  // namespace vexor

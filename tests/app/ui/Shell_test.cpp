@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPoint>
+
+#include "app/AppInfo.h"
+#include "app/shell/ProgramValues.h"
+#include "app/shell/classEventsManager.h"
+#include "app/ui/ChildWindow.h"
+#include "app/ui/frmSplash.h"
+#include "common/AppSettings.h"
+#include "common/ProgramSwitches.h"
+#include "platform/moduleRegistry.h"
+#include "support/EventLoopWait.h"
+#include "ui_fixture.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor::test {
+namespace {
+
+std::vector<std::string> Captions(const QMenu* menu) {
+  std::vector<std::string> out;
+  for (const QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  return out;
+}
+
+QAction* UnitAction(const QMenu* menu, int index) {
+  const QVariant wanted = QVariant::fromValue(QPoint(static_cast<int>(MenuActionKind::Unit), index));
+  for (QAction* a : menu->actions()) {
+    if (a->data() == wanted) return a;
+  }
+  return nullptr;
+}
+
+class WindowCounter {
+ public:
+  int made = 0;
+};
+
+TEST_F(ShellTest, FirstStartShowsTheUnitsAndOpensTheirWindows) {
+  SaveThreeMeters();
+  WindowCounter counter;
+  for (std::int32_t type : {-3, -1, 0, 1, 2, 3}) {
+    RegisterUnitWindow(type, [&counter](std::int32_t index) -> IChildWindow_* {
+      ++counter.made;
+      auto* w = new ChildWindowBase("frmUnit_Vexor");
+      w->setWindowTitle(QStringLiteral("Unidade %1").arg(index));
+      return w;
+    });
+  }
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  EXPECT_TRUE(main_->isVisible());
+  EXPECT_TRUE(main_->isEnabled());
+  EXPECT_TRUE(main_->MsgBoxes().MsgBoxEnabled());
+  auto& objects = ProgramObjects();
+  ASSERT_EQ(objects.UnitsCount(), 3);
+
+  std::vector<std::string> expected = {"Painel de operação", "-"};
+  for (const auto& u : objects.Units) expected.push_back(GetUnitMenuCaption(*u, AppSettings.ShowIdEnabled));
+  EXPECT_EQ(Captions(main_->UnitsMenu()), expected);
+  EXPECT_TRUE(main_->UnitsMenu()->menuAction()->isVisible());
+
+  main_->UpdateMainMenu(0);
+  EXPECT_EQ(Captions(main_->GraphsMenu()), std::vector<std::string>{"<nenhum gráfico disponível>"});
+  EXPECT_FALSE(main_->GraphsMenu()->actions().front()->isEnabled());
+  const auto fileItem = [&](const char* text) {
+    for (QAction* a : main_->FileMenu()->actions()) {
+      if (a->text() == QString::fromUtf8(text)) return a;
+    }
+    return static_cast<QAction*>(nullptr);
+  };
+  ASSERT_NE(fileItem("&Fechar"), nullptr);
+  EXPECT_FALSE(fileItem("&Fechar")->isEnabled());
+  EXPECT_FALSE(fileItem("&Imprimir")->isEnabled());
+  EXPECT_TRUE(main_->ToolbarButton(QStringLiteral("OpenWindows"))->isEnabled());
+  EXPECT_FALSE(main_->ToolbarButton(QStringLiteral("CloseActiveWindow"))->isEnabled());
+
+  const int updatesBefore = main_->ToolbarUpdates();
+  QAction* first = UnitAction(main_->UnitsMenu(), 0);
+  ASSERT_NE(first, nullptr);
+  first->trigger();
+  EXPECT_EQ(counter.made, 1);
+  EXPECT_EQ(main_->ChildFormsCount(), 1);
+  ASSERT_NE(objects.UnitForms.Find("0"), nullptr);
+  EXPECT_EQ(objects.UnitForms.Find("0")->FormIndex(), 0);
+  first->trigger();
+  EXPECT_EQ(counter.made, 1) << "a second choice raises the open window";
+  EXPECT_EQ(main_->MdiArea()->subWindowList().size(), 1);
+  UnitAction(main_->UnitsMenu(), 2)->trigger();
+  EXPECT_EQ(main_->ChildFormsCount(), 2);
+  main_->UpdateMainMenu(0);
+  EXPECT_TRUE(fileItem("&Fechar")->isEnabled());
+
+  main_->DoWindowCommand(17);
+  main_->DoWindowCommand(17);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(RunUntil([&] { return main_->ChildFormsCount() == 0; }, 3000));
+  EXPECT_EQ(objects.UnitForms.Count(), 0u);
+  // Only the first opening and the last closing refresh the toolbar (its own
+  // activation changes aside).
+  EXPECT_GE(main_->ToolbarUpdates() - updatesBefore, 2);
+}
+
+TEST_F(ShellTest, ChildFormsCountRefreshesTheToolbarAtFirstOpenAndLastCloseOnly) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  const int before = main_->ToolbarUpdates();
+  main_->UpdateChildFormsCount(true);
+  main_->UpdateChildFormsCount(true);
+  main_->UpdateChildFormsCount(false);
+  EXPECT_EQ(main_->ToolbarUpdates() - before, 1);
+  main_->UpdateChildFormsCount(false);
+  EXPECT_EQ(main_->ToolbarUpdates() - before, 2);
+}
+
+TEST_F(ShellTest, AnIdentityMismatchLocksTheRegistrarAndQueuesOneBox) {
+  SaveThreeMeters();
+  Start();
+  auto& objects = ProgramObjects();
+  ASSERT_EQ(objects.UnitsCount(), 3);
+  presenter_.shown.clear();
+  Unit_* source = nullptr;
+  for (auto& u : objects.Units) {
+    if (u->Id() == "000017-2") source = u.get();
+  }
+  ASSERT_NE(source, nullptr);
+  source->DispatchListenerEvent(ObjectEventCode::IdMismatch, TextPair{"000017-2", "000099-1"});
+  for (auto& u : objects.Units) EXPECT_EQ(u->Locked(), u->Id().rfind("000017", 0) == 0) << u->Id();
+  ASSERT_TRUE(RunUntil([&] { return presenter_.shown.size() == 1; }, 3000));
+  RunFor(300);
+  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(presenter_.shown[0].Prompt,
+            "O Sistema encontrou a unidade \"000099-1\" onde era esperada a \"000017-2\". Para evitar a corrupção "
+            "de dados, o Sistema não acessará a unidade durante esta sessão.");
+  EXPECT_EQ(presenter_.shown[0].Buttons, 16);
+  EXPECT_EQ(presenter_.shown[0].Title, "Mondrel");
+}
+
+TEST_F(ShellTest, SettingsLoadedRenamesTheUnitsItem) {
+  SaveThreeMeters();
+  Start();
+  auto& u = *ProgramObjects().Units[1];
+  QAction* item = UnitAction(main_->UnitsMenu(), 1);
+  ASSERT_NE(item, nullptr);
+  item->setText(QStringLiteral("velho"));
+  u.DispatchListenerEvent(ObjectEventCode::SettingsLoaded);
+  EXPECT_EQ(item->text().toStdString(), GetUnitMenuCaption(u, AppSettings.ShowIdEnabled));
+}
+
+TEST_F(ShellTest, AnEmptyDataFolderStartsWithNoUnits) {
+  Start();
+  EXPECT_EQ(QuitState, 0);
+  EXPECT_TRUE(main_->isEnabled());
+  EXPECT_EQ(ProgramObjects().UnitsCount(), 0);
+  EXPECT_FALSE(main_->ToolbarButton(QStringLiteral("OpenWindows"))->isEnabled()) << main_->ToolbarUpdates();
+  std::string v;
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", v);
+  EXPECT_EQ(v, "False") << "until a clean unload";
+  main_->DoWindowCommand(12);
+  EXPECT_EQ(main_->ChildFormsCount(), 0) << "no factory, nothing opens";
+}
+
+TEST_F(ShellTest, AQuitDuringStartUpEndsTheSequence) {
+  SaveThreeMeters();
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  LoaderShell shell;
+  shell.Log = [](const std::string&) {};
+  shell.DeleteLog = [] {};
+  loader_ = std::make_unique<frmLoadSettings>(ProgramObjects(), shell);
+  frmSplash splash(*main_, *loader_, program_);
+  splash.SetFrameInterval(0);
+  std::vector<int> steps;
+  splash.OnStep = [&](int step) {
+    steps.push_back(step);
+    if (step == 1) main_->QuitForced();
+  };
+  splash.ShowForm();
+  EXPECT_EQ(steps, (std::vector<int>{0, 1}));
+  EXPECT_EQ(QuitState, 2);
+  EXPECT_EQ(ProgramObjects().UnitsCount(), 0) << "no database step ran";
+}
+
+TEST_F(ShellTest, QuitPaths) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->show();
+  int unloaded = 0;
+  main_->OnUnloaded = [&] { ++unloaded; };
+  bool refuse = true;
+  auto c = QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload, [&](bool& cancel) {
+    cancel = refuse;
+  });
+  SetShutDownOk(false);
+  main_->QuitFromTray();
+  EXPECT_EQ(unloaded, 0) << "a listener keeps the program";
+  EXPECT_EQ(QuitState, 1);
+  main_->QuitForced();
+  EXPECT_EQ(unloaded, 1) << "a forced quit cannot be refused";
+  std::string v;
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", v);
+  EXPECT_EQ(v, "False");
+  QObject::disconnect(c);
+
+  // A normal quit writes the clean mark.
+  QuitState = 0;
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->OnUnloaded = [&] { ++unloaded; };
+  main_->show();
+  main_->FileQuitOrHide();
+  EXPECT_EQ(unloaded, 2);
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", v);
+  EXPECT_EQ(v, "True");
+}
+
+TEST_F(ShellTest, CloseBoxHidesWhileNormalQuitIsOff) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  int unloaded = 0;
+  main_->OnUnloaded = [&] { ++unloaded; };
+  main_->show();
+  main_->AddHideToSystemMenu(false);
+  main_->close();
+  EXPECT_EQ(unloaded, 0);
+  EXPECT_FALSE(main_->isVisible());
+  EXPECT_TRUE(HiddenMode);
+  main_->UpdateMainMenu(0);
+  EXPECT_EQ(main_->FileMenu()->actions().back()->text(), QStringLiteral("&Ocultar"));
+  // Without a tray the file menu's item still quits; the tray's "Sair" always does.
+  main_->QuitFromTray();
+  EXPECT_EQ(unloaded, 1);
+}
+
+TEST_F(ShellTest, HiddenModeEvents) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  std::vector<std::string> events;
+  auto a = QObject::connect(&GlobalEventsManager(), &classEventsManager::HiddenModeOn, [&] { events.push_back("on"); });
+  auto b = QObject::connect(&GlobalEventsManager(), &classEventsManager::HiddenModeOff, [&] { events.push_back("off"); });
+  main_->SwitchAppHiddenMode(false, false);
+  main_->SwitchAppHiddenMode(false, false);
+  EXPECT_EQ(events, (std::vector<std::string>{"on", "off"}));
+  EXPECT_TRUE(main_->isVisible());
+  main_->SwitchAppHiddenMode(true, false);
+  main_->SwitchAppHiddenMode(true, false);
+  EXPECT_EQ(events.size(), 3u) << "hiding again raises nothing";
+  EXPECT_FALSE(main_->isVisible());
+  main_->SwitchAppHiddenMode(true, true);
+  EXPECT_TRUE(HiddenMode) << "ForceHiddenModeOn wins";
+  main_->SwitchAppHiddenMode(false, true);
+  EXPECT_EQ(events.back(), "off");
+  QObject::disconnect(a);
+  QObject::disconnect(b);
+}
+
+TEST_F(ShellTest, WindowCommandsWalkChildWindowsOnly) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->setEnabled(true);
+  main_->show();
+  main_->activateWindow();
+  std::vector<QMdiSubWindow*> subs;
+  for (int i = 0; i < 3; ++i) {
+    auto* w = new ChildWindowBase("frmFacility");
+    subs.push_back(main_->MdiArea()->addSubWindow(w));
+    subs.back()->show();
+  }
+  // A hidden tool window of the program is not one of them.
+  QWidget progress(main_.get(), Qt::Tool);
+  main_->MdiArea()->setActiveSubWindow(subs[2]);
+  main_->DoWindowCommand(7);
+  EXPECT_EQ(main_->MdiArea()->currentSubWindow(), subs[0]);
+  main_->DoWindowCommand(8);
+  EXPECT_EQ(main_->MdiArea()->currentSubWindow(), subs[2]);
+  main_->DoWindowCommand(4);
+  for (auto* s : subs) EXPECT_TRUE(s->isMinimized());
+  EXPECT_FALSE(progress.isMinimized());
+  main_->DoWindowCommand(5);
+  for (auto* s : subs) EXPECT_FALSE(s->isMinimized());
+  main_->DoWindowCommand(2);
+  EXPECT_LT(subs[0]->geometry().right(), subs[1]->geometry().left() + 1);
+  main_->DoWindowCommand(1);
+  EXPECT_LT(subs[0]->geometry().bottom(), subs[1]->geometry().top() + 1);
+}
+
+}  // namespace
+}  // namespace vexor::test

@@ -1,0 +1,102 @@
+#include "ui_fixture.h"
+
+#include <cstdlib>
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "app/shell/ProgramValues.h"
+#include "app/ui/ChildWindow.h"
+#include "app/ui/Controls.h"
+#include "app/ui/frmSplash.h"
+#include "common/AppSettings.h"
+#include "common/ProgramSwitches.h"
+#include "platform/MemorySecretBackend.h"
+#include "platform/SecretStore.h"
+#include "platform/SystemFolders.h"
+#include "units/framework/SetupRecords.h"
+#include "units/framework/SetupSettings.h"
+
+namespace vexor::test {
+
+namespace fs = std::filesystem;
+
+void ShellTest::SetUp() {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
+    const char* v = std::getenv(name);
+    savedEnv_.emplace_back(name, v ? v : "\x01");
+  }
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+  fs::create_directories(dir_ / "run");
+  fs::permissions(dir_ / "run", fs::perms::owner_all);
+  ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+  program_ = (dir_ / "program").string();
+  for (const char* sub : {"Memórias", "Exportados", "Plug-ins"}) fs::create_directories(dir_ / "program" / sub);
+  SetSecretBackends(std::make_unique<MemorySecretBackend>(), std::make_unique<MemorySecretBackend>());
+  ASSERT_TRUE(SetupSystemFolders(program_));
+  QuitState = 0;
+  HiddenMode = false;
+  DebugMode = false;
+  AppSettings = AppSettingsValues{};
+  ClearWindowFactories();
+}
+
+void ShellTest::TearDown() {
+  main_.reset();
+  loader_.reset();
+  ClearWindowFactories();
+  UnloadProgressWindow();
+  for (const auto& [name, value] : savedEnv_) {
+    if (value == "\x01") {
+      ::unsetenv(name.c_str());
+    } else {
+      ::setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  SetSecretBackends(nullptr, nullptr);
+  QuitState = 0;
+  HiddenMode = false;
+}
+
+void ShellTest::SaveThreeMeters() {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  for (const char* id : {"000017-1", "000017-2", "000018-1"}) {
+    SetupVexorUnitRow row;
+    row.Id = id;
+    row.UnitType = 0;
+    row.Context = id[7] - '0';
+    row.Identification = std::string("Medidor ") + id;
+    row.Enabled = true;
+    row.ConnType = 2;
+    row.Baudrate = 9600;
+    const std::string key = "node" + std::to_string(s.UnitTreeMap.size());
+    ASSERT_TRUE(s.Tree.Add("Units", TreeChild, key, row.Identification, "Vexor"));
+    s.Tree.Find(key)->Tag = static_cast<std::int32_t>(s.UnitTreeMap.size());
+    s.UnitTreeMap.push_back({static_cast<std::int32_t>(s.VexorUnitRows.size()), row.UnitType});
+    s.VexorUnitRows.push_back(row);
+  }
+  SetupEnvironment env;
+  env.DataFolder = DataFolder();
+  env.ExportFolder = ExportFolder();
+  const SetupResult r = UnitsSave(s, env);
+  ASSERT_TRUE(r.Ok) << r.Message;
+}
+
+void ShellTest::Start() {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  LoaderShell shell;
+  shell.MainEventHandler = &main_->mEventHandler();
+  shell.WebServices = &main_->xWebServices;
+  shell.Connections = &main_->xConnection;
+  shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  shell.Log = [](const std::string&) {};
+  shell.DeleteLog = [] {};
+  loader_ = std::make_unique<frmLoadSettings>(ProgramObjects(), shell);
+  main_->Loader = loader_.get();
+  frmSplash splash(*main_, *loader_, program_);
+  splash.SetFrameInterval(0);
+  splash.ShowForm();
+}
+
+}  // namespace vexor::test

@@ -1,0 +1,48 @@
+// A program folder holding its three data folders and a settings store under
+// a temporary folder, a scripted answerer for the shell's boxes, and the
+// main window with its loader.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/load/frmLoadSettings.h"
+#include "app/shell/MsgBoxQueue.h"
+#include "app/ui/MdiFrmMain.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+
+namespace vexor::test {
+
+class ScriptedPresenter : public IMessagePresenter_ {
+ public:
+  std::int32_t Show(const MsgBoxEntry& box) override {
+    shown.push_back(box);
+    return answer;
+  }
+  std::vector<MsgBoxEntry> shown;
+  std::int32_t answer = kAnswerNo;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Two meters of registrar 000017 and one of 000018, as the setup window saves them.
+  void SaveThreeMeters();
+  // The main window and its loader; the splash runs the start-up unpaced.
+  void Start();
+
+  TempDir dir_;
+  std::string program_;
+  std::vector<std::pair<std::string, std::string>> savedEnv_;
+  ScriptedPresenter presenter_;
+  std::unique_ptr<MdiFrmMain> main_;
+  std::unique_ptr<frmLoadSettings> loader_;
+};
+
+}  // namespace vexor::test
