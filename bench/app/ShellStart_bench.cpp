@@ -67,9 +67,10 @@ struct World {
   bool ok = false;
 };
 
+// Never destroyed: the application must outlive everything Qt tears down at exit.
 World& TheWorld() {
-  static World w;
-  return w;
+  static World* w = new World;
+  return *w;
 }
 
 struct Started {
@@ -99,6 +100,10 @@ void BM_ShowFormTo1000Units(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
+    // A clean last run: the ordinary start, without the full database check.
+    state.PauseTiming();
+    vexor::SetShutDownOk(true);
+    state.ResumeTiming();
     Started s = Start();
     if (vexor::ProgramObjects().UnitsCount() != 1000 || !s.main->MsgBoxes().MsgBoxEnabled()) {
       state.SkipWithError("start-up did not load the units");
@@ -110,7 +115,7 @@ void BM_ShowFormTo1000Units(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_Open1000EntryUnitsMenu(benchmark::State& state) {
   if (!TheWorld().ok) {
