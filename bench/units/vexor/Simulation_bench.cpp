@@ -23,6 +23,8 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/simulation/SimulationAggregates.h"
 #include "units/vexor/simulation/SimulationBillings.h"
+#include "units/vexor/simulation/SimulationFaults.h"
+#include "units/vexor/simulation/SimulationGoal.h"
 #include "units/vexor/simulation/SimulationPars.h"
 #include "units/vexor/simulation/SimulationVars0.h"
 
@@ -156,7 +158,14 @@ void SimulateYear(SimulationUnit& unit, std::vector<SimulationFat>& fat) {
       !SimulationGetVars2(kYearStart, kYearEnd, days, period) ||
       !SimulationGetBillings(kYearStart, kYearEnd, "Medidor", pars, period, fat))
     std::abort();
+  std::vector<SimulationInt> faults;
+  std::vector<SimulationMeta> goals;
+  if (!SimulationGetFaults(unit, kYearStart, kYearEnd, faults) ||
+      !SimulationGetGoal(kYearStart, kYearEnd, kYearEnd, pars, days, goals, holidays))
+    std::abort();
   benchmark::DoNotOptimize(fat.data());
+  benchmark::DoNotOptimize(faults.data());
+  benchmark::DoNotOptimize(goals.data());
 }
 
 void BM_DatabaseLayerWalksOneMeterYear(benchmark::State& state) {

@@ -27,6 +27,24 @@ void GraphSurface::SetPlotScale(double leftPx, double topPx, double widthPx, dou
   OnScale();
 }
 
+void GraphSurface::SetScale(double left, double top, double width, double height) {
+  if (!(width != 0) || !std::isfinite(width)) width = 1;
+  if (!(height != 0) || !std::isfinite(height)) height = 1;
+  sx_ = DeviceWidthPx() / width;
+  sy_ = DeviceHeightPx() / height;
+  ox_ = -left * sx_;
+  oy_ = -top * sy_;
+  OnScale();
+}
+
+void GraphSurface::RestoreScale(const ScaleState& s) {
+  ox_ = s.ox;
+  oy_ = s.oy;
+  sx_ = s.sx;
+  sy_ = s.sy;
+  OnScale();
+}
+
 void GraphSurface::SetFontName(std::string name) {
   fontName_ = std::move(name);
   OnFont();

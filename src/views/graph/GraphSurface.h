@@ -34,6 +34,15 @@ class GraphSurface {
   // x 0 to 1000 spans widthPx from leftPx; y 0 to 1000 spans heightPx
   // upward from topPx + heightPx.
   void SetPlotScale(double leftPx, double topPx, double widthPx, double heightPx);
+  // The device's left and top edges are at left and top, and it measures
+  // width by height units (a printed page's units).
+  void SetScale(double left, double top, double width, double height);
+  struct ScaleState {
+    double ox = 0, oy = 0, sx = 1, sy = 1;
+    bool operator==(const ScaleState&) const = default;
+  };
+  ScaleState Scale() const { return {ox_, oy_, sx_, sy_}; }
+  void RestoreScale(const ScaleState& s);
 
   // Lengths between units and pixels. The vertical ones keep the direction
   // of the y axis (negative under the plot scale).
@@ -48,6 +57,7 @@ class GraphSurface {
   double YFromPixel(double py) const { return (py - oy_) / sy_; }
   // The unit x of the device's left edge and the width of the whole device.
   double ScaleLeft() const { return -ox_ / sx_; }
+  double ScaleTop() const { return -oy_ / sy_; }
   double DeviceWidthUnits() const { return DeviceWidthPx() / sx_; }
 
   const std::string& FontName() const { return fontName_; }

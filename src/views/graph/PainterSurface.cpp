@@ -26,6 +26,11 @@ PainterSurface::PainterSurface(QPaintDevice& device, bool printer, double dpi)
   font_ = MapFont(FontName(), FontSize(), FontBold(), dpi_);
 }
 
+PainterSurface::PainterSurface(QPaintDevice& device, QPainter& shared, bool printer, double dpi)
+    : device_(device), printer_(printer), dpi_(dpi), shared_(&shared) {
+  font_ = MapFont(FontName(), FontSize(), FontBold(), dpi_);
+}
+
 PainterSurface::~PainterSurface() { Flush(); }
 
 void PainterSurface::Flush() {
@@ -33,6 +38,7 @@ void PainterSurface::Flush() {
 }
 
 QPainter& PainterSurface::Painter() {
+  if (shared_ != nullptr) return *shared_;
   if (!painter_.isActive()) {
     painter_.begin(&device_);
     painter_.setRenderHint(QPainter::Antialiasing, false);
@@ -64,6 +70,7 @@ void PainterSurface::OnClear(Colour backColor) {
 void PainterSurface::OnFont() {
   font_ = MapFont(FontName(), FontSize(), FontBold(), dpi_);
   if (painter_.isActive()) painter_.setFont(font_);
+  if (shared_ != nullptr) shared_->setFont(font_);
 }
 
 void PainterSurface::OnLine(double x1, double y1, double x2, double y2) {
@@ -97,6 +104,8 @@ void PainterSurface::OnFillBox(double x1, double y1, double x2, double y2, Colou
 void PainterSurface::OnText(double x, double y, std::string_view text) {
   QPainter& p = Painter();
   p.setPen(ToQColor(ForeColor()));
+  // A shared painter may have written other texts in between.
+  if (shared_ != nullptr) p.setFont(font_);
   const QFontMetricsF m(font_, &device_);
   p.drawText(QPointF(RoundEven(PixelX(x)), RoundEven(PixelY(y)) + m.ascent()),
              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

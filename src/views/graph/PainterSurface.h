@@ -16,6 +16,8 @@ class PainterSurface : public GraphSurface {
  public:
   // The device must outlive the surface; dpi converts point sizes to pixels.
   PainterSurface(QPaintDevice& device, bool printer, double dpi = 96);
+  // Draws with a painter already active on the device (a print job's).
+  PainterSurface(QPaintDevice& device, QPainter& shared, bool printer, double dpi);
   ~PainterSurface() override;
 
   bool IsPrinter() const override { return printer_; }
@@ -45,6 +47,7 @@ class PainterSurface : public GraphSurface {
   double dpi_;
   QFont font_;
   QPainter painter_;
+  QPainter* shared_ = nullptr;
 };
 
 QColor ToQColor(Colour c);

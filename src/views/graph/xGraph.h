@@ -99,8 +99,22 @@ class xGraph : public QWidget {
   void DrawCurrentInterval();
   void DrawCurrentBar(std::int32_t VarId);
   GraphSurface& Surface() { return *surface_; }
-  // The printing issue swaps the device while PrintMode is set.
+  // The device drawn on while PrintMode is set.
   void SetPrintSurface(GraphSurface* printer) { printSurface_ = printer; }
+  GraphSurface* PrintSurface() const { return printSurface_; }
+
+  // Printing. The place is in the print surface's current units; the graph
+  // is drawn there and the surface's scale and PrintMode come back as they
+  // were, also when the drawing throws.
+  void SendCurrentGraphToPrinter(double Left, double Top, double Width, double Height);
+  // One page on the current printer; false when nothing could be printed
+  // (no printer, or the job failed).
+  bool PrintGraph();
+  // The page below the header on a surface in page units: the graph, the
+  // date line and the summary table.
+  void PrintGraphPage(GraphSurface& page);
+  // The centred line under the printed graph.
+  std::string PrintedDateLine() const;
 
   // Navigation.
   void StepGraphDate(std::int32_t GraphDate, double StartDate, double EndDate, bool Clamp, bool KeepLength);

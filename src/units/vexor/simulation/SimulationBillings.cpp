@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/DaySerial.h"
+#include "units/vexor/simulation/SimulationInvoices.h"
 #include "units/vexor/simulation/SimulationPars.h"
 
 namespace vexor {
@@ -286,8 +287,11 @@ DaoStatus SimulationGetBillings(double StartDate, double EndDate, const std::str
                                            factors, pars);
       !st)
     return st;
-  if (invoices)
+  if (invoices) {
     if (DaoStatus st = invoices(fat, *pars, factors); !st) return st;
+  } else {
+    SimulationComputeInvoices(fat, *pars, factors);
+  }
   FatArrayPtr.assign(1, std::move(fat));
   return DaoStatus::Ok();
 }

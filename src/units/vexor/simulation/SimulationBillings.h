@@ -68,11 +68,12 @@ double SimulationEmbeddedDemand(double& price, double billed, double registered,
                                               const SimulationVars1& Period, SimulationFat& fat,
                                               SimulationTaxFactors& factors, const SimulationPars*& Pars);
 
-// The six invoices of the period, computed by their writer.
+// The six invoices of the period; by default `SimulationComputeInvoices`.
 using SimulationInvoices =
     std::function<DaoStatus(SimulationFat& fat, const SimulationPars& Pars, const SimulationTaxFactors& factors)>;
 
-// The invoice record of a period in place of `FatArrayPtr` (left as it was on failure).
+// The invoice record of a period with its six invoices in place of
+// `FatArrayPtr` (left as it was on failure).
 [[nodiscard]] DaoStatus SimulationGetBillings(double StartDate, double EndDate, const std::string& Identification,
                                               const std::vector<SimulationPars>& ParsArrayPtr,
                                               const std::vector<SimulationVars1>& Vars2ArrayPtr,

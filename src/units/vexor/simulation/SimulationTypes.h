@@ -277,8 +277,242 @@ struct SimulationInvoiceTotals {
   double SupplyEnergyAverageCost = 0;
 };
 
-// The invoice record of a period. The six invoices keep their shared totals
-// here; their own lines are added by the invoice computation.
+// Post arrays of an invoice: P, FPI, FPC, FP.
+using InvoicePosts = std::array<double, 4>;
+
+// Each invoice's own lines come first, then the totals every invoice shares
+// (the bases keep that order in the record).
+struct BlueInvoiceLines {
+  double ContractedDemandPeak = 0;
+  double ContractedDemandOffPeak = 0;
+  double RegisteredDemandPeak = 0;
+  double RegisteredDemandOffPeak = 0;
+  double BilledDemandPeak = 0;
+  double BilledDemandOffPeak = 0;
+  double ExceededDemandPeak = 0;
+  double ExceededDemandOffPeak = 0;
+  double ExcessReactiveDemandPeak = 0;
+  double ExcessReactiveDemandOffPeak = 0;
+  InvoicePosts Energy{};
+  InvoicePosts ExcessReactiveEnergy{};
+  double DemandPricePeak = 0;
+  double DemandPriceOffPeak = 0;
+  double ExceededDemandPricePeak = 0;
+  double ExceededDemandPriceOffPeak = 0;
+  double ExcessReactiveDemandPricePeak = 0;
+  double ExcessReactiveDemandPriceOffPeak = 0;
+  double EnergyPricePeak = 0;
+  double EnergyPriceOffPeak = 0;
+  double TusdPricePeak = 0;
+  double TusdPriceOffPeak = 0;
+  double TePricePeak = 0;
+  double TePriceOffPeak = 0;
+  double ExcessReactiveEnergyPricePeak = 0;
+  double ExcessReactiveEnergyPriceOffPeak = 0;
+  double DemandValuePeak = 0;
+  double DemandValueOffPeak = 0;
+  double ExceededDemandValuePeak = 0;
+  double ExceededDemandValueOffPeak = 0;
+  double ExcessReactiveDemandValuePeak = 0;
+  double ExcessReactiveDemandValueOffPeak = 0;
+  InvoicePosts EnergyValue{};
+  InvoicePosts TusdValue{};
+  InvoicePosts TeValue{};
+  InvoicePosts ExcessReactiveEnergyValue{};
+};
+struct BlueInvoice : BlueInvoiceLines, SimulationInvoiceTotals {};
+
+struct GreenInvoiceLines {
+  double ContractedDemand = 0;
+  double RegisteredDemand = 0;
+  double BilledDemand = 0;
+  double ExceededDemand = 0;
+  double ExcessReactiveDemand = 0;
+  InvoicePosts Energy{};
+  InvoicePosts ExcessReactiveEnergy{};
+  double DemandPrice = 0;
+  double ExceededDemandPrice = 0;
+  double ExcessReactiveDemandPrice = 0;
+  double EnergyPricePeak = 0;
+  double EnergyPriceOffPeak = 0;
+  double TusdPricePeak = 0;
+  double TusdPriceOffPeak = 0;
+  double TePricePeak = 0;
+  double TePriceOffPeak = 0;
+  double ExcessReactiveEnergyPricePeak = 0;
+  double ExcessReactiveEnergyPriceOffPeak = 0;
+  double DemandValue = 0;
+  double ExceededDemandValue = 0;
+  double ExcessReactiveDemandValue = 0;
+  InvoicePosts EnergyValue{};
+  InvoicePosts TusdValue{};
+  InvoicePosts TeValue{};
+  InvoicePosts ExcessReactiveEnergyValue{};
+};
+struct GreenInvoice : GreenInvoiceLines, SimulationInvoiceTotals {};
+
+// One energy figure for the whole period, not split by post.
+struct ConventionalInvoiceLines {
+  double ContractedDemand = 0;
+  double RegisteredDemand = 0;
+  double BilledDemand = 0;
+  double ExceededDemand = 0;
+  double ExcessReactiveDemand = 0;
+  double Energy = 0;
+  double ExcessReactiveEnergy = 0;
+  double DemandPrice = 0;
+  double ExceededDemandPrice = 0;
+  double ExcessReactiveDemandPrice = 0;
+  double EnergyPrice = 0;
+  double TePrice = 0;
+  double TusdPrice = 0;
+  double ExcessReactiveEnergyPrice = 0;
+  double DemandValue = 0;
+  double ExceededDemandValue = 0;
+  double ExcessReactiveDemandValue = 0;
+  double EnergyValue = 0;
+  double TusdValue = 0;
+  double TeValue = 0;
+  double ExcessReactiveEnergyValue = 0;
+};
+struct ConventionalInvoice : ConventionalInvoiceLines, SimulationInvoiceTotals {};
+
+// The peak-post energy billed in up to three price tiers, with a minimum.
+// EnergyValue, TusdValue and TeValue hold FPI, FPC, FP.
+struct SpecialInvoiceLines {
+  double ContractedDemand = 0;
+  double RegisteredDemand = 0;
+  double BilledDemand = 0;
+  double ExceededDemand = 0;
+  double Limit1 = 0;
+  double Limit2 = 0;
+  double MinimumEnergy = 0;
+  double ExcessReactiveDemand = 0;
+  double EnergyNormal = 0;
+  double EnergySpecial1 = 0;
+  double EnergySpecial2 = 0;
+  InvoicePosts Energy{};
+  InvoicePosts ExcessReactiveEnergy{};
+  double DemandPrice = 0;
+  double ExceededDemandPrice = 0;
+  double ExcessReactiveDemandPrice = 0;
+  double EnergyPricePeak = 0;
+  double SpecialPrice1 = 0;
+  double SpecialPrice2 = 0;
+  double EnergyPriceOffPeak = 0;
+  double TusdPriceOffPeak = 0;
+  double TePriceOffPeak = 0;
+  double ExcessReactiveEnergyPricePeak = 0;
+  double ExcessReactiveEnergyPriceOffPeak = 0;
+  double DemandValue = 0;
+  double ExceededDemandValue = 0;
+  double ExcessReactiveDemandValue = 0;
+  double EnergyValueNormal = 0;
+  double EnergyValueSpecial1 = 0;
+  double EnergyValueSpecial2 = 0;
+  std::array<double, 3> EnergyValue{};
+  std::array<double, 3> TusdValue{};
+  std::array<double, 3> TeValue{};
+  InvoicePosts ExcessReactiveEnergyValue{};
+};
+struct SpecialInvoice : SpecialInvoiceLines, SimulationInvoiceTotals {};
+
+// Energy prices (R$/MWh) at which a free-market invoice equals the blue,
+// green, conventional and special invoice.
+struct FreeMarketEquivalent {
+  InvoicePosts EquivalentPrice{};
+};
+
+struct FreeBlueInvoiceLines {
+  double ContractedDemandPeak = 0;
+  double ContractedDemandOffPeak = 0;
+  double RegisteredDemandPeak = 0;
+  double RegisteredDemandOffPeak = 0;
+  double BilledDemandPeak = 0;
+  double BilledDemandOffPeak = 0;
+  double ExceededDemandPeak = 0;
+  double ExceededDemandOffPeak = 0;
+  double ExcessReactiveDemandPeak = 0;
+  double ExcessReactiveDemandOffPeak = 0;
+  InvoicePosts Energy{};
+  InvoicePosts ExcessReactiveEnergy{};
+  double LossEnergy = 0;
+  double DemandPricePeak = 0;
+  double DemandPricePeakUndiscounted = 0;
+  double DemandPriceOffPeak = 0;
+  double DemandPriceOffPeakUndiscounted = 0;
+  double TusdPricePeak = 0;
+  double TusdPriceOffPeak = 0;
+  double ExceededDemandPricePeak = 0;
+  double ExceededDemandPriceOffPeak = 0;
+  double ExcessReactiveDemandPricePeak = 0;
+  double ExcessReactiveDemandPriceOffPeak = 0;
+  double EnergyPrice = 0;
+  double ExcessReactiveEnergyPricePeak = 0;
+  double ExcessReactiveEnergyPriceOffPeak = 0;
+  double LossFactor = 0;
+  double DemandValuePeak = 0;
+  double DemandValuePeakUndiscounted = 0;
+  double DemandValueOffPeak = 0;
+  double DemandValueOffPeakUndiscounted = 0;
+  double TusdValuePeak = 0;
+  double TusdValueOffPeak = 0;
+  double ExceededDemandValuePeak = 0;
+  double ExceededDemandValueOffPeak = 0;
+  double ExcessReactiveDemandValuePeak = 0;
+  double ExcessReactiveDemandValueOffPeak = 0;
+  InvoicePosts EnergyValue{};
+  InvoicePosts ExcessReactiveEnergyValue{};
+  double LossValue = 0;
+  double TusdDiscountPisValue = 0;
+  double TusdDiscountCofinsValue = 0;
+  double TusdDiscountIcmsValue = 0;
+  double EnergyPisValue = 0;
+  double EnergyCofinsValue = 0;
+  double EnergyIcmsValue = 0;
+};
+struct FreeBlueInvoice : FreeBlueInvoiceLines, SimulationInvoiceTotals, FreeMarketEquivalent {};
+
+struct FreeGreenInvoiceLines {
+  double ContractedDemand = 0;
+  double RegisteredDemand = 0;
+  double BilledDemand = 0;
+  double ExceededDemand = 0;
+  double ExcessReactiveDemand = 0;
+  InvoicePosts Energy{};
+  InvoicePosts ExcessReactiveEnergy{};
+  double LossEnergy = 0;
+  double DemandPrice = 0;
+  double DemandPriceUndiscounted = 0;
+  double TusdPricePeak = 0;
+  double TusdPricePeakUndiscounted = 0;
+  double TusdPriceOffPeak = 0;
+  double ExceededDemandPrice = 0;
+  double ExcessReactiveDemandPrice = 0;
+  double EnergyPrice = 0;
+  double ExcessReactiveEnergyPricePeak = 0;
+  double ExcessReactiveEnergyPriceOffPeak = 0;
+  double LossFactor = 0;
+  double DemandValue = 0;
+  double DemandValueUndiscounted = 0;
+  double TusdValuePeak = 0;
+  double TusdValuePeakUndiscounted = 0;
+  double TusdValueOffPeak = 0;
+  double ExceededDemandValue = 0;
+  double ExcessReactiveDemandValue = 0;
+  InvoicePosts EnergyValue{};
+  InvoicePosts ExcessReactiveEnergyValue{};
+  double LossValue = 0;
+  double TusdDiscountPisValue = 0;
+  double TusdDiscountCofinsValue = 0;
+  double TusdDiscountIcmsValue = 0;
+  double EnergyPisValue = 0;
+  double EnergyCofinsValue = 0;
+  double EnergyIcmsValue = 0;
+};
+struct FreeGreenInvoice : FreeGreenInvoiceLines, SimulationInvoiceTotals, FreeMarketEquivalent {};
+
+// The invoice record of a period with the six invoices that each tariff would have produced.
 struct SimulationFat {
   std::int32_t Context = 0;
   double StartDate = 0;
@@ -300,12 +534,12 @@ struct SimulationFat {
   PostGroups ReactiveEnergy{};
   PostGroups ExcessReactiveEnergy{};
   PostGroups LoadFactor{};
-  SimulationInvoiceTotals Blue;
-  SimulationInvoiceTotals Green;
-  SimulationInvoiceTotals Conventional;
-  SimulationInvoiceTotals Special;
-  SimulationInvoiceTotals FreeBlue;
-  SimulationInvoiceTotals FreeGreen;
+  BlueInvoice Blue;
+  GreenInvoice Green;
+  ConventionalInvoice Conventional;
+  SpecialInvoice Special;
+  FreeBlueInvoice FreeBlue;
+  FreeGreenInvoice FreeGreen;
   std::int32_t TariffFlag = 0;
   double FlagEnergyTotal = 0;
   double FlagEnergyPeak = 0;

@@ -1,0 +1,44 @@
+// Reads a written PDF back through Debian's poppler-utils, an independent
+// reader: its page facts, its text and single pixels of its rendering.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vexor::test {
+
+inline std::optional<QByteArray> RunTool(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+  return p.readAllStandardOutput();
+}
+
+inline std::string PdfInfo(const std::filesystem::path& pdf) {
+  const auto out = RunTool("pdfinfo", {QString::fromStdString(pdf.string())});
+  return out ? out->toStdString() : std::string();
+}
+
+// The page's text laid out, runs of blanks collapsed to one and ligatures
+// (the font writes "fi" as one glyph) as their letters.
+inline std::string PdfText(const std::filesystem::path& pdf) {
+  const auto out = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
+  if (!out) return {};
+  return QString::fromUtf8(*out).normalized(QString::NormalizationForm_KC).simplified().toStdString();
+}
+
+// The colour of one pixel of the first page rendered at 72 dots per inch
+// (one pixel per point).
+inline std::optional<std::array<int, 3>> PdfPixel(const std::filesystem::path& pdf, int x, int y) {
+  const auto out = RunTool("pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y",
+                                        QString::number(y), "-W", "1", "-H", "1", QString::fromStdString(pdf.string())});
+  if (!out || out->size() < 3) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(out->constData() + out->size() - 3);
+  return std::array<int, 3>{b[0], b[1], b[2]};
+}
+
+}  // namespace vexor::test
