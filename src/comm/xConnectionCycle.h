@@ -31,7 +31,7 @@ class xConnectionCycle : public QObject {
   // The units served, in the order added; shared by the connections of a
   // listening port, owned by the transport otherwise. It holds its units
   // through their attachments: a unit that is destroyed leaves it at once.
-  struct ClientList : IConnClientHost_ {
+  struct ClientList final : IConnClientHost_ {
     ClientList() = default;
     ClientList(const ClientList&) = delete;
     ClientList& operator=(const ClientList&) = delete;
@@ -125,8 +125,12 @@ class xConnectionCycle : public QObject {
   // Resets and zeroes the units taken out of the list, each after
   // BeforeRemoval; also the transports that share a list use it.
   void FinishDetached();
+
+ public:
   static void FinishDetached(ClientList& list, const std::function<void(IConnClient_&, const Entry&)>& before,
                              bool reset);
+
+ protected:
   // Moves past units that cannot be polled; false when none can (the line is
   // then closed and the next look is armed).
   bool PassOverUnpollable();

@@ -13,7 +13,12 @@ namespace {
 std::string StartTag(std::string_view name) { return "<" + std::string(name) + ">"; }
 std::string EndTag(std::string_view name) { return "</" + std::string(name) + ">"; }
 
-bool HoldsAngle(std::string_view s) { return s.find_first_of("<>") != std::string_view::npos; }
+// A plain loop: find_first_of with a set searches the set once per character.
+bool HoldsAngle(std::string_view s) {
+  for (char c : s)
+    if (c == '<' || c == '>') return true;
+  return false;
+}
 
 std::string NumberText(double value, int significant) {
   char buf[64];

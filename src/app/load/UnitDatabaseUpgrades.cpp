@@ -65,7 +65,19 @@ std::string UpperFirst(std::string name) {
   return name;
 }
 
-DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why) {
+// quick: the pass that runs on every load opens a file the engine reads at
+// once without the integrity check; the repair (which also reports the fatal
+// cases) is for a file it cannot read. The full check always verifies.
+DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why, bool quick = false) {
+  why.clear();
+  if (quick) {
+    DaoResult<DaoDatabase> plain = DaoDatabase::Open(path);
+    if (plain) return plain;
+    if (!plain.status().IsUnrecognisedFormat()) {
+      why = DatabaseErrorText("Não foi possível abrir o banco de dados", path, plain.status());
+      return plain.status();
+    }
+  }
   DatabaseRepairResult r = DatabaseRepair(path);
   if (!r.Ok) {
     why = r.FatalMessage.empty() ? "Não foi possível abrir o banco de dados \"" + path + "\"." : r.FatalMessage;
@@ -599,7 +611,7 @@ std::string UpgradeSettingsTagsText(std::string text) {
 UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
   if (!FileExists(path)) return {};
   std::string report;
-  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
+  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, true);
   if (!db) return {false, report};
   Transaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);

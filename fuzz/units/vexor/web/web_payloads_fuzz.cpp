@@ -1,0 +1,55 @@
+// Every reader of the central server's answers for registrar meters: none
+// fails hard, an accepted answer holds at most the record bound, its stamps
+// lie in the asked window, and what is accepted is built again into the same
+// bytes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/CoerceBytes.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/vexor/web/VexorWebGeneral.h"
+#include "units/vexor/web/VexorWebPayloads.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vexor;
+  using namespace vexor::web;
+  if (size < 2) return 0;
+  // The first two bytes choose the day or month asked.
+  const std::int32_t period = (data[0] << 8) | data[1];
+  const std::string_view payload(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const ByteString head(22, 'h');
+
+  for (int kind = kKindMeasSettings; kind <= kKindInterruptions; ++kind) {
+    if (const auto list = ParseSyncList(payload, kind)) {
+      if (list->Pairs.size() > kMaxWebRecords) std::abort();
+      for (std::size_t k = 1; k < list->Pairs.size(); ++k)
+        if (list->Pairs[k - 1].Key >= list->Pairs[k].Key) std::abort();
+      (void)WebSyncListsCompare(list->Pairs, list->Pairs, kind, 1 + (period & 1), 36526.0 + (period & 0xFF));
+    }
+  }
+  if (const auto day = ParseDayAnswer(payload, period)) {
+    if (day->Records.size() > kMaxWebRecords) std::abort();
+    for (const auto& r : day->Records)
+      if (SyncDayNumber(r.Stamp) != period) std::abort();
+    if (BuildMeasurementsBody(head, period, 0, day->Records).substr(26) != payload.substr(6)) std::abort();
+  }
+  if (const auto month = ParseMonthAnswer(payload, period)) {
+    if (month->Records.size() > kMaxWebRecords) std::abort();
+    for (const auto& r : month->Records)
+      if (SyncMonthNumber(r.Start) != period) std::abort();
+  }
+  if (const auto stamp = CoerceBytesToDateTime(payload, 7)) {
+    if (const auto row = ParseMeasSettingsAnswer(payload, DateTimeKey(*stamp))) {
+      if (!BuildMeasSettingsBody(head, row->Date, row->Text, row->Mark)) std::abort();
+    }
+  }
+  (void)ParseServerDate(payload);
+  if (const auto general = ParseGeneralSettings(payload)) {
+    const GeneralSettingsCheck check = CheckReceivedGeneralSettings(*general);
+    if (check.Values.Delay > 3600000 || check.Values.Timeout > 60000 || check.Values.Delay < 0) std::abort();
+    if (!BuildGeneralSettingsBody(head, *general)) std::abort();
+  }
+  return 0;
+}
