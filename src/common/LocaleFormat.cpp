@@ -286,7 +286,7 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
 }
 
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {
-  enum Kind { Literal, Year4, Year2, Month, Day, Hour, Minute, Second };
+  enum Kind { Literal, Year4, Year2, Month, Day, DayName, DayAbbrev, Hour, Minute, Second };
   struct Token {
     Kind kind;
     int width;
@@ -305,10 +305,13 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
     if (c == 'y' && run >= 4) take(Year4, 4);
     else if (c == 'y' && run >= 2) take(Year2, 2);
     else if (c == 'm') take(Month, run >= 2 ? 2 : 1);
+    else if (c == 'd' && run >= 4) take(DayName, 4);
+    else if (c == 'd' && run == 3) take(DayAbbrev, 3);
     else if (c == 'd') take(Day, run >= 2 ? 2 : 1);
     else if (c == 'h') take(Hour, run >= 2 ? 2 : 1);
     else if (c == 'n') take(Minute, run >= 2 ? 2 : 1);
     else if (c == 's') take(Second, run >= 2 ? 2 : 1);
+    else if (c == '\\' && i + 1 < pattern.size()) tokens.push_back({Literal, 0, pattern.substr(i + 1, 1)}), i += 2;
     else if (c == '/') tokens.push_back({Literal, 0, locale.dateSeparator}), ++i;
     else if (c == ':') tokens.push_back({Literal, 0, locale.timeSeparator}), ++i;
     else tokens.push_back({Literal, 0, pattern.substr(i, 1)}), ++i;
@@ -332,6 +335,8 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
       case Year2: AppendNumber(out, ((p.year % 100) + 100) % 100, 2); break;
       case Month: AppendNumber(out, p.month, t.width); break;
       case Day: AppendNumber(out, p.day, t.width); break;
+      case DayName: out += locale.dayNames[static_cast<std::size_t>(Weekday(date) - 1)]; break;
+      case DayAbbrev: out += locale.dayAbbrev[static_cast<std::size_t>(Weekday(date) - 1)]; break;
       case Hour: AppendNumber(out, p.hour, t.width); break;
       case Minute: AppendNumber(out, p.minute, t.width); break;
       case Second: AppendNumber(out, p.second, t.width); break;

@@ -48,10 +48,11 @@ std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo
 // separator is written when no decimal digit follows it.
 std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
 
-// Formats a date after a pattern: "d"/"dd", "m"/"mm" (minutes after an hour
-// or before seconds), "yy", "yyyy", "h"/"hh", "n"/"nn", "s"/"ss", in either
-// case; "/" and ":" write the locale's date and time separators; every other
-// character is copied.
+// Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
+// abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before
+// seconds), "yy", "yyyy", "h"/"hh", "n"/"nn", "s"/"ss", in either case; "/"
+// and ":" write the locale's date and time separators; "\" copies the next
+// character as it is; every other character is copied.
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
 
 // The display pattern of a date with a four-digit year in the locale's

@@ -110,6 +110,17 @@ TEST(LocaleFormat, DatePatterns) {
   EXPECT_EQ(FormatDatePattern(moment, "dd/mm/yyyy hh:mm", other), "05-03-2021 07.08");
 }
 
+TEST(LocaleFormat, WeekdayNamesAndEscapedCharacters) {
+  // 2021-03-05 was a Friday.
+  const double moment = DateTimeSerial(2021, 3, 5, 14, 0, 0);
+  EXPECT_EQ(FormatDatePattern(moment, "dd.mm.yyyy  (dddd)   \\à\\s  hh:mm:ss", PtBrLocale()),
+            "05.03.2021  (sexta-feira)   às  14:00:00");
+  EXPECT_EQ(FormatDatePattern(DateSerial(2021, 3, 7), "dddd", PtBrLocale()), "domingo");
+  EXPECT_EQ(FormatDatePattern(moment, "\\d\\m\\s", PtBrLocale()), "dms");
+  // A trailing backslash stays as it is.
+  EXPECT_EQ(FormatDatePattern(moment, "hh\\", PtBrLocale()), "14\\");
+}
+
 TEST(LocaleFormat, GeneralDateTextDropsAZeroDateOrTime) {
   EXPECT_EQ(FormatGeneralDate(DateTimeSerial(2024, 5, 17, 9, 4, 5)), "17/05/2024 09:04:05");
   EXPECT_EQ(FormatGeneralDate(DateSerial(2024, 5, 17)), "17/05/2024");

@@ -260,7 +260,8 @@ void xGraph::SetAbstractPicture(QWidget* picture) {
   picture->setFont(PainterSurface::MapFont("Tahoma", 8, false, 96));
   const int p = 15;
   const int width = picture->width() * p;
-  abstractLayout_ = {5 * p, 12 * p, 80 * p, width - 30 * p, width - 35 * p};
+  // Caption, title, percentage's right edge, figure's right edge, unit.
+  abstractLayout_ = {5 * p, 12 * p, 80 * p, width - 35 * p, width - 30 * p};
 }
 
 void xGraph::SetImage(const QImage& picture) {

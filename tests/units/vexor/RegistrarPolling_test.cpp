@@ -364,6 +364,11 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
     if (code == ObjectEventCode::DataStored || code == ObjectEventCode::RecordsStored) codes.push_back(code);
   });
   unit.EventHandlerAdd(listener, EventGroupData);
+  // The day records of the coming days, kept before anything is stored.
+  const double firstDay = DateSerial(2024, 5, 15), lastDay = DateSerial(2024, 5, 18);
+  unit.GetVars(1, firstDay, lastDay);
+  ASSERT_EQ(unit.Vars(1).RecordCount(), 3u);
+  EXPECT_EQ(unit.Vars(1).Value(0, 610), 0);  // intervals counted, all posts
   xConnection conn;
   conn.AddClient(unit, false, true);
   ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
@@ -376,6 +381,10 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
   EXPECT_TRUE(SameSecond(stored[1], DateTimeSerial(2024, 5, 18, 0, 0, 0)));
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), stored[1]));
   EXPECT_TRUE(unit.MassMemoryStored());
+  // The stored records made the kept day records stale: the same request reads them.
+  unit.GetVars(1, firstDay, lastDay);
+  EXPECT_EQ(unit.Vars(1).Value(0, 610), 96);
+  EXPECT_EQ(unit.Vars(1).Value(2, 610), 96);
   if (hadData != nullptr) {
     ::setenv("XDG_DATA_HOME", oldData.c_str(), 1);
   } else {
