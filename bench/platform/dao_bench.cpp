@@ -19,11 +19,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRows = 35040;  // one year of 15-minute records
 
-const char* const kNames[] = {"Data", "Energia ativa", "Energia reativa", "Demanda ativa",
-                              "Demanda reativa", "Tensão", "Corrente", "Pulsos", "Estado"};
-const DaoType kTypes[] = {DaoType::Date,   DaoType::Single,  DaoType::Single,
-                          DaoType::Single, DaoType::Single,  DaoType::Integer,
-                          DaoType::Integer, DaoType::Long,   DaoType::Byte};
+const char* const kNames[] = {"Data",   "Energia ativa", "Energia reativa", "Demanda ativa", "Demanda reativa",
+                              "Tensão", "Corrente",      "Pulsos",          "Estado"};
+const DaoType kTypes[] = {DaoType::Date,    DaoType::Single,  DaoType::Single, DaoType::Single, DaoType::Single,
+                          DaoType::Integer, DaoType::Integer, DaoType::Long,   DaoType::Byte};
 constexpr int kFields = 9;
 
 // A scratch folder under $TMPDIR for the run, removed at exit.
@@ -55,8 +54,8 @@ void FillWithLayer(const std::string& path) {
     if (!rs->SetField("Data", Stamp(i)) || !rs->SetField("Energia ativa", i * 0.25) ||
         !rs->SetField("Energia reativa", i * 0.5) || !rs->SetField("Demanda ativa", i * 1.0) ||
         !rs->SetField("Demanda reativa", i * 2.0) || !rs->SetField("Tensão", i % 30000) ||
-        !rs->SetField("Corrente", i % 1000) || !rs->SetField("Pulsos", i) ||
-        !rs->SetField("Estado", i % 256) || !rs->Update())
+        !rs->SetField("Corrente", i % 1000) || !rs->SetField("Pulsos", i) || !rs->SetField("Estado", i % 256) ||
+        !rs->Update())
       abort();
   }
   if (!db->CommitTrans()) abort();
@@ -163,8 +162,8 @@ void BM_ReadMonth_Sqlite(benchmark::State& state) {
       if (t > kMonthEnd) break;
       sum += sqlite3_column_double(st, 1) + sqlite3_column_double(st, 2) + sqlite3_column_double(st, 3) +
              sqlite3_column_double(st, 4) +
-             static_cast<double>(sqlite3_column_int(st, 5) + sqlite3_column_int(st, 6) +
-                                 sqlite3_column_int(st, 7) + sqlite3_column_int(st, 8));
+             static_cast<double>(sqlite3_column_int(st, 5) + sqlite3_column_int(st, 6) + sqlite3_column_int(st, 7) +
+                                 sqlite3_column_int(st, 8));
       ++rows;
     }
     sqlite3_reset(st);

@@ -8,8 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  for (auto what : {vexor::ModemLookFor::Ok, vexor::ModemLookFor::DialResult,
-                    vexor::ModemLookFor::CarrierLoss}) {
+  for (auto what : {vexor::ModemLookFor::Ok, vexor::ModemLookFor::DialResult, vexor::ModemLookFor::CarrierLoss}) {
     const auto kind = vexor::ModemReply(text, what);
     // A reply is never recognised without a line end in the bytes.
     if (kind != vexor::ModemReplyKind::None && text.find("\r\n") == std::string_view::npos) std::abort();

@@ -16,9 +16,9 @@
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
+#include "comm/WebManager.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
-#include "comm/WebManager.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/Unit_.h"
@@ -46,16 +46,15 @@ int main(int argc, char** argv) {
   QtMessagePresenter presenter;
   SingleInstance instance;
   switch (instance.Check(DataRootFor(programFolder))) {
-    case SingleInstance::Outcome::ShownOther:
-      return 0;
+    case SingleInstance::Outcome::ShownOther: return 0;
     case SingleInstance::Outcome::Unreachable:
-      presenter.Show({"Já existe uma instância do Sistema utilizando a pasta de memórias em outra sessão do "
-                      "Windows.\r\nA instância atual será encerrada.",
-                      MsgBoxStyle::Critical, std::string(kAppTitle)});
+      presenter.Show(
+          {"Já existe uma instância do Sistema utilizando a pasta de memórias em outra sessão do "
+           "Windows.\r\nA instância atual será encerrada.",
+           MsgBoxStyle::Critical, std::string(kAppTitle)});
       return 0;
     case SingleInstance::Outcome::First:
-    case SingleInstance::Outcome::Disabled:
-      break;
+    case SingleInstance::Outcome::Disabled: break;
   }
 
   std::vector<std::string> args;
@@ -71,7 +70,8 @@ int main(int argc, char** argv) {
 
   MdiFrmMain main(&presenter);
   presenter.Owner = &main;
-  QObject::connect(&instance, &SingleInstance::ShowRequested, &main, [&main] { main.SwitchAppHiddenMode(false, true); });
+  QObject::connect(&instance, &SingleInstance::ShowRequested, &main,
+                   [&main] { main.SwitchAppHiddenMode(false, true); });
   QObject::connect(&instance, &SingleInstance::QuitRequested, &main, [&main] { main.QuitForced(); });
 
   // SIGTERM and SIGINT quit as the tray's "Sair" does.

@@ -147,7 +147,8 @@ HttpAnswerParser::Result HttpAnswerParser::OnLine(const std::string& line) {
   if (state_ == State::StatusLine) {
     // "HTTP/1.x" SP 3DIGIT [SP reason]
     if (line.size() < 12 || line.compare(0, 7, "HTTP/1.") != 0 || (line[7] != '0' && line[7] != '1') ||
-        line[8] != ' ' || !std::all_of(line.begin() + 9, line.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }) ||
+        line[8] != ' ' ||
+        !std::all_of(line.begin() + 9, line.begin() + 12, [](char c) { return c >= '0' && c <= '9'; }) ||
         (line.size() > 12 && line[12] != ' '))
       return Fail("Bad status line.");
     version_ = line.substr(0, 8);
@@ -227,9 +228,12 @@ HttpAnswerParser::Result HttpAnswerParser::Feed(std::string_view in) {
         std::uint64_t n = 0;
         for (char c : size) {
           int d = -1;
-          if (c >= '0' && c <= '9') d = c - '0';
-          else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-          else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+          if (c >= '0' && c <= '9')
+            d = c - '0';
+          else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+          else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
           if (d < 0) return Fail("Bad chunk size.");
           n = n * 16 + static_cast<std::uint64_t>(d);
         }
@@ -255,11 +259,8 @@ HttpAnswerParser::Result HttpAnswerParser::Feed(std::string_view in) {
         state_ = State::ChunkSize;
         break;
       }
-      case State::Done:
-        leftover_.append(in);
-        return Result::Complete;
-      case State::Failed:
-        return Result::Failed;
+      case State::Done: leftover_.append(in); return Result::Complete;
+      case State::Failed: return Result::Failed;
     }
   }
   return state_ == State::Done ? Result::Complete : Result::NeedMore;

@@ -18,8 +18,7 @@ class IHttpClient_ {
 
   virtual ~IHttpClient_() = default;
   // Method 0 GET, 1 POST, other: the method of the previous request.
-  virtual void SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url,
-                           bool KeepAlive) = 0;
+  virtual void SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) = 0;
   // Abandons a request under way without an outcome.
   virtual void CloseConnection() = 0;
   [[nodiscard]] virtual const ByteString& HTTPServerResponse() const = 0;

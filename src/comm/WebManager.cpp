@@ -36,7 +36,11 @@ constexpr const char* kStatusText = "Verificando os dados do servidor ";
 
 std::int32_t WebBatchTypeCode(std::int32_t clientType) {
   switch (clientType) {
-    case -1: case 0: case 1: case 2: case 3: return 1;
+    case -1:
+    case 0:
+    case 1:
+    case 2:
+    case 3: return 1;
     case 4: return 2;
     case 5: return 3;
     case 100: return 4;
@@ -167,7 +171,8 @@ bool WebManager::BuildTypeRequest(std::int32_t code) {
         ByteString buffer(static_cast<std::size_t>(kWebLocalBufferSize), '\0');
         std::int32_t ptr = 1;
         client->WebAppendCurrentLocalData(buffer, ptr);
-        if (ptr < 1 || ptr > kWebLocalBufferSize + 1 || buffer.size() != static_cast<std::size_t>(kWebLocalBufferSize)) {
+        if (ptr < 1 || ptr > kWebLocalBufferSize + 1 ||
+            buffer.size() != static_cast<std::size_t>(kWebLocalBufferSize)) {
           Log("Web: a client wrote outside its batch buffer; its record is left out.");
           continue;
         }

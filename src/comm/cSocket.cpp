@@ -132,8 +132,7 @@ bool cSocket::Encrypted() const {
 void cSocket::Listen(const std::string& LocalIP, std::uint16_t LocalPort) {
   if (status_ != Closed || server_ != nullptr) return;
   QHostAddress address;
-  if (!address.setAddress(QString::fromStdString(LocalIP)) ||
-      address.protocol() != QAbstractSocket::IPv4Protocol) {
+  if (!address.setAddress(QString::fromStdString(LocalIP)) || address.protocol() != QAbstractSocket::IPv4Protocol) {
     address = QHostAddress::AnyIPv4;
   }
   server_ = new QTcpServer();

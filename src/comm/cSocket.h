@@ -57,9 +57,7 @@ class cSocket : public QObject {
   [[nodiscard]] std::uint16_t LocalPort() const;
   [[nodiscard]] std::int32_t ErrorNumber() const { return errorNumber_; }
   [[nodiscard]] const std::string& ErrorDescription() const { return errorDescription_; }
-  [[nodiscard]] std::int32_t BytesBuffered() const {
-    return static_cast<std::int32_t>(receiveBuffer_.size());
-  }
+  [[nodiscard]] std::int32_t BytesBuffered() const { return static_cast<std::int32_t>(receiveBuffer_.size()); }
   // Bytes given to Send and not yet handed to the network.
   [[nodiscard]] std::int64_t BytesQueued() const;
 

@@ -21,8 +21,7 @@ bool HasLine(std::string_view text, std::string_view word) {
 
 ModemReplyKind ModemReply(std::string_view received, ModemLookFor lookFor) {
   switch (lookFor) {
-    case ModemLookFor::Ok:
-      return HasLine(received, "OK") ? ModemReplyKind::Ok : ModemReplyKind::None;
+    case ModemLookFor::Ok: return HasLine(received, "OK") ? ModemReplyKind::Ok : ModemReplyKind::None;
     case ModemLookFor::CarrierLoss:
       return HasLine(received, "NO CARRIER") ? ModemReplyKind::NoCarrier : ModemReplyKind::None;
     case ModemLookFor::DialResult: {
@@ -36,9 +35,12 @@ ModemReplyKind ModemReply(std::string_view received, ModemLookFor lookFor) {
         ModemReplyKind kind;
       };
       static constexpr Word kOrder[] = {
-          {"NO DIALTONE", ModemReplyKind::NoDialtone}, {"NO CARRIER", ModemReplyKind::NoCarrier},
-          {"BUSY", ModemReplyKind::Busy},              {"NO ANSWER", ModemReplyKind::NoAnswer},
-          {"ERROR", ModemReplyKind::Error},            {"RING", ModemReplyKind::Ring},
+          {"NO DIALTONE", ModemReplyKind::NoDialtone},
+          {"NO CARRIER", ModemReplyKind::NoCarrier},
+          {"BUSY", ModemReplyKind::Busy},
+          {"NO ANSWER", ModemReplyKind::NoAnswer},
+          {"ERROR", ModemReplyKind::Error},
+          {"RING", ModemReplyKind::Ring},
       };
       for (const auto& w : kOrder) {
         if (HasLine(received, w.text)) return w.kind;
@@ -55,8 +57,8 @@ std::optional<std::string> ModemDialString(std::string_view phoneNumber) {
     char c = raw;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c == '-' || c == '(' || c == ')') continue;
-    const bool dial = (c >= '0' && c <= '9') || c == '*' || c == '#' || c == '+' || c == ',' ||
-                      c == 'W' || c == 'P' || c == 'T' || c == '!' || c == '@' || c == ' ';
+    const bool dial = (c >= '0' && c <= '9') || c == '*' || c == '#' || c == '+' || c == ',' || c == 'W' || c == 'P' ||
+                      c == 'T' || c == '!' || c == '@' || c == ' ';
     if (!dial) return std::nullopt;
     out.push_back(c);
   }

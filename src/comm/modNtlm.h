@@ -37,8 +37,7 @@ ByteString NtlmV1Response(std::string_view hash21, std::string_view serverChalle
 // the domain in UTF-16LE.
 ByteString NtOwfV2(std::string_view ntHash, std::string_view user, std::string_view domain);
 // 24 bytes: the proof over both challenges and the client challenge.
-ByteString LmV2Response(std::string_view ntOwfV2, std::string_view serverChallenge,
-                        std::string_view clientChallenge);
+ByteString LmV2Response(std::string_view ntOwfV2, std::string_view serverChallenge, std::string_view clientChallenge);
 // The blob whose HMAC is the NT proof: version, time (100 ns since 1601,
 // little-endian), client challenge and the target information.
 ByteString NtlmV2Blob(std::uint64_t timestamp, std::string_view clientChallenge, std::string_view targetInfo);

@@ -43,8 +43,7 @@ bool ServesSerialPort(const xConnectionComm& comm, std::int32_t port) {
 
 }  // namespace
 
-xConnection::xConnection(QObject* parent)
-    : QObject(parent), xConnFile_(std::make_unique<xConnectionFile>()) {
+xConnection::xConnection(QObject* parent) : QObject(parent), xConnFile_(std::make_unique<xConnectionFile>()) {
   xConnComm_.push_back(std::make_unique<xConnectionComm>());
 }
 
@@ -118,11 +117,8 @@ void xConnection::AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool 
       chosen->AddClient(Client, AddAsCurrentClient, RemoveWhenFinished, AutomaticDialing);
       return;
     }
-    case ConnTypeDataSource:
-      xConnFile_->AddClient(Client);
-      return;
-    default:
-      return;
+    case ConnTypeDataSource: xConnFile_->AddClient(Client); return;
+    default: return;
   }
 }
 
@@ -161,11 +157,8 @@ void xConnection::RemoveClient(IConnClient_& Client) {
         }
       }
       return;
-    case ConnTypeDataSource:
-      xConnFile_->RemoveClient(Client);
-      return;
-    default:
-      return;
+    case ConnTypeDataSource: xConnFile_->RemoveClient(Client); return;
+    default: return;
   }
 }
 

@@ -27,8 +27,7 @@ class xConnection : public QObject {
   ~xConnection() override;
 
   // Units of kinds without a transport here (web server and the rest) are ignored.
-  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished,
-                 bool AutomaticDialing = false);
+  void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished, bool AutomaticDialing = false);
   void RemoveClient(IConnClient_& Client);
   void Terminate();
 

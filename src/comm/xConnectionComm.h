@@ -11,9 +11,8 @@ namespace vexor {
 // Answer time-out of one serial exchange: the unit's Timeout when above 0,
 // else the line time of request and answer plus 500 ms, never less than
 // 1152000 / baud + 500 ms. 0 when the baud rate is not positive.
-[[nodiscard]] std::int32_t SerialAnswerTimeoutMs(std::int32_t timeout, std::int32_t baud,
-                                                 std::int32_t stopBits, std::int32_t requestBytes,
-                                                 std::int32_t expectedBytes);
+[[nodiscard]] std::int32_t SerialAnswerTimeoutMs(std::int32_t timeout, std::int32_t baud, std::int32_t stopBits,
+                                                 std::int32_t requestBytes, std::int32_t expectedBytes);
 
 class xConnectionComm : public xConnectionCycle {
   Q_OBJECT

@@ -121,20 +121,14 @@ xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
 
 void xConnectionModem::ServeCurrent() {
   switch (ModemOpen()) {
-    case OpenResult::PortError:
-      EndCall(Outcome::PortError);
-      return;
-    case OpenResult::InvalidNumber:
-      EndCall(Outcome::InvalidNumber);
-      return;
-    case OpenResult::Gone:
-      return;
+    case OpenResult::PortError: EndCall(Outcome::PortError); return;
+    case OpenResult::InvalidNumber: EndCall(Outcome::InvalidNumber); return;
+    case OpenResult::Gone: return;
     case OpenResult::HangUp:
       longPauseLeft_ = 0;
       tmrClients_.start(kHangUpPauseMs);
       return;
-    case OpenResult::Ready:
-      break;
+    case OpenResult::Ready: break;
   }
   // A set-up abandoned by a removal starts over for the unit now current.
   if ((state_ == ModemState::Initialising || state_ == ModemState::Dialling) && !awaiting_) {
@@ -169,9 +163,7 @@ void xConnectionModem::ClosePort() {
 
 void xConnectionModem::ConnSendMessage() {
   switch (state_) {
-    case ModemState::Connected:
-      xConnectionCycle::ConnSendMessage();
-      return;
+    case ModemState::Connected: xConnectionCycle::ConnSendMessage(); return;
     case ModemState::New:
       buffer_.clear();
       DiscardInput();
@@ -195,7 +187,8 @@ void xConnectionModem::OnReadyRead() {
   const std::size_t room = cap > buffer_.size() ? cap - buffer_.size() : 0;
   const std::size_t take = std::min(room, static_cast<std::size_t>(data.size()));
   buffer_.append(data.constData(), take);
-  if (state_ == ModemState::Connected) bytesDropped_ += static_cast<double>(static_cast<std::size_t>(data.size()) - take);
+  if (state_ == ModemState::Connected)
+    bytesDropped_ += static_cast<double>(static_cast<std::size_t>(data.size()) - take);
 
   if (!awaiting_) {
     tmrTimeout_.stop();
@@ -206,8 +199,7 @@ void xConnectionModem::OnReadyRead() {
     return;
   }
   switch (state_) {
-    case ModemState::New:
-      return;
+    case ModemState::New: return;
     case ModemState::Initialising: {
       if (ModemReply(buffer_, ModemLookFor::Ok) != ModemReplyKind::Ok) return;
       tmrTimeout_.stop();
@@ -238,10 +230,22 @@ void xConnectionModem::OnReadyRead() {
           if (unit != nullptr && unit == current_) unit->ConnStatus(ConnStatusConnected);
           return;
         }
-        case ModemReplyKind::NoDialtone: tmrTimeout_.stop(); EndCall(Outcome::NoDialtone); return;
-        case ModemReplyKind::Busy: tmrTimeout_.stop(); EndCall(Outcome::LineBusy); return;
-        case ModemReplyKind::NoAnswer: tmrTimeout_.stop(); EndCall(Outcome::NoAnswer); return;
-        case ModemReplyKind::NoCarrier: tmrTimeout_.stop(); EndCall(Outcome::NoCarrier); return;
+        case ModemReplyKind::NoDialtone:
+          tmrTimeout_.stop();
+          EndCall(Outcome::NoDialtone);
+          return;
+        case ModemReplyKind::Busy:
+          tmrTimeout_.stop();
+          EndCall(Outcome::LineBusy);
+          return;
+        case ModemReplyKind::NoAnswer:
+          tmrTimeout_.stop();
+          EndCall(Outcome::NoAnswer);
+          return;
+        case ModemReplyKind::NoCarrier:
+          tmrTimeout_.stop();
+          EndCall(Outcome::NoCarrier);
+          return;
         default: return;  // RING, ERROR or nothing yet
       }
     case ModemState::Connected:

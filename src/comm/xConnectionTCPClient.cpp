@@ -28,8 +28,8 @@ bool xConnectionTCPClient::ConnOpenSocket() {
     // Drops an attempt still under way.
     socket_->CloseConnection();
     // A port outside 1..65535 is refused, as the peer would refuse it.
-    socket_->Connect(connectedHost_, static_cast<std::uint16_t>(
-                                         (connectedPort_ >= 1 && connectedPort_ <= 65535) ? connectedPort_ : 0));
+    socket_->Connect(connectedHost_,
+                     static_cast<std::uint16_t>((connectedPort_ >= 1 && connectedPort_ <= 65535) ? connectedPort_ : 0));
   }
   answerTimeout_ = pars.Timeout > 0 ? pars.Timeout : kDefaultTimeoutMs;
   return connected;
@@ -59,9 +59,7 @@ void xConnectionTCPClient::ClosePort() {
   socket_->CloseConnection();
 }
 
-std::int64_t xConnectionTCPClient::PauseWhenUnfinished(bool error) const {
-  return error ? kRetryAfterErrorMs : 1;
-}
+std::int64_t xConnectionTCPClient::PauseWhenUnfinished(bool error) const { return error ? kRetryAfterErrorMs : 1; }
 
 void xConnectionTCPClient::AfterAdvance(bool wrapped, std::int64_t pause) {
   // No connection is held across the end of a cycle or a long pause.

@@ -95,8 +95,7 @@ void ConnSlot::ServeCurrent() {
   engaged_ = true;
   if (!AskCurrent()) return;
   const std::uint64_t turn = turn_;
-  answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout
-                                                : xConnectionTCPServer::kDefaultTimeoutMs;
+  answerTimeout_ = unit->ConnPars().Timeout > 0 ? unit->ConnPars().Timeout : xConnectionTCPServer::kDefaultTimeoutMs;
   // Before the send, so that an exchange ending at once leaves status 0.
   if (socket_ != nullptr) unit->ConnStatus(ConnStatusConnected);
   if (!StillCurrent(unit, turn)) return;
@@ -293,8 +292,7 @@ void xConnectionTCPServer::ConnectionRequest(cSocket& SocketPtr, cSocket& Socket
   }
   std::int64_t d = 1;
   if (lastPassEnd_) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lastPassEnd_).count();
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *lastPassEnd_).count();
     d = list_->entries.front().unit->ConnPars().Delay - since;
   }
   slot->Start(std::move(socket), std::max<std::int64_t>(d, 1));

@@ -41,8 +41,7 @@ void xDialUpServices::AddClient(Unit_& Client) {
 void xDialUpServices::RemoveClient(Unit_& Client) {
   if (Find(Client) == nullptr) return;
   auto& r = *records_;
-  r.erase(std::remove_if(r.begin(), r.end(), [&](const Record& x) { return x.unit == &Client; }),
-          r.end());
+  r.erase(std::remove_if(r.begin(), r.end(), [&](const Record& x) { return x.unit == &Client; }), r.end());
   Client.ConnDetach(*this);
   ComputeDue();
   if (r.empty()) tmrControl_.stop();

@@ -197,9 +197,7 @@ void xHttp::ProxyServerPassword(const std::string& v) {
   serverAuth_ = AuthTrack{};
 }
 
-std::int32_t xHttp::AuthenticationState() const {
-  return lastChallengeProxy_ ? proxyAuth_.State : serverAuth_.State;
-}
+std::int32_t xHttp::AuthenticationState() const { return lastChallengeProxy_ ? proxyAuth_.State : serverAuth_.State; }
 
 std::uint16_t xHttp::TargetPort() const {
   if (parts_.Port != 0) return parts_.Port;
@@ -336,8 +334,7 @@ std::string xHttp::AuthLines(const AuthTrack& track, bool proxy, bool& ok) {
     case 3:
       return prefix + "Authorization: Basic " + Base64Encode(Utf8ToWin1252(user_ + ":" + basicPassword_), false) +
              "\r\n";
-    default:
-      return {};
+    default: return {};
   }
   ok = false;
   return {};
@@ -375,8 +372,8 @@ void xHttp::SendHttpRequest() {
   head += "Content-Type: application/octet-stream\r\n";
   head += "User-Agent: " + userAgent_ + "\r\n";
   head += "Content-Length: " + std::to_string(negotiate ? 0 : (method_ == "POST" ? coded.size() : 0)) + "\r\n";
-  const bool keep = keepAlive_ || proxyAuth_.State == 1 || proxyAuth_.State == 2 || serverAuth_.State == 1 ||
-                    serverAuth_.State == 2;
+  const bool keep =
+      keepAlive_ || proxyAuth_.State == 1 || proxyAuth_.State == 2 || serverAuth_.State == 1 || serverAuth_.State == 2;
   const std::string connection = keep ? "Connection: Keep-Alive\r\n" : "Connection: Close\r\n";
   // During an exchange the side being answered decides the prefix.
   const bool proxyPrefix = proxyStep || (!serverStep && toProxyInClear);

@@ -29,9 +29,8 @@ xWebServices::xWebServices(std::unique_ptr<IHttpClient_> http, std::unique_ptr<W
   timer_->SetInterval(5);
   timer_->SetEnabled(false);
   timer_->OnTick = [this] { OnTick(); };
-  http_->SetTaskCompleted([this](std::int32_t r, const std::string& d, std::int64_t s, std::int64_t rc) {
-    OnTaskCompleted(r, d, s, rc);
-  });
+  http_->SetTaskCompleted(
+      [this](std::int32_t r, const std::string& d, std::int64_t s, std::int64_t rc) { OnTaskCompleted(r, d, s, rc); });
 }
 
 xWebServices::~xWebServices() {
@@ -67,9 +66,7 @@ void xWebServices::ClientDestroyed(IWebServicesClient_& client) {
   queue_->erase(std::remove(queue_->begin(), queue_->end(), &client), queue_->end());
 }
 
-std::int32_t xWebServices::ClientsCount() const {
-  return queue_ ? static_cast<std::int32_t>(queue_->size()) : -1;
-}
+std::int32_t xWebServices::ClientsCount() const { return queue_ ? static_cast<std::int32_t>(queue_->size()) : -1; }
 
 void xWebServices::Reset() {
   errors_ = 0;
@@ -157,8 +154,8 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
       const QDateTime now = QDateTime::currentDateTime();
       const QLocale locale = QLocale::system();
       WriteLog(locale.toString(now.date(), QLocale::ShortFormat).toStdString() + " " +
-               locale.toString(now.time(), QLocale::LongFormat).toStdString() +
-               "  ->  HTTP Error: " + LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
+               locale.toString(now.time(), QLocale::LongFormat).toStdString() + "  ->  HTTP Error: " +
+               LogExcerpt(Description) + " Response: " + LogExcerpt(http_->HTTPServerResponse()));
     }
   }
   sentClientGone_ = false;

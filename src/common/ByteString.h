@@ -11,9 +11,7 @@ namespace vexor {
 // Every character holds one byte, 0 to 255.
 using ByteString = std::string;
 
-inline std::uint8_t ByteAt(std::string_view s, std::size_t pos) {
-  return static_cast<std::uint8_t>(s[pos]);
-}
+inline std::uint8_t ByteAt(std::string_view s, std::size_t pos) { return static_cast<std::uint8_t>(s[pos]); }
 
 inline std::uint16_t GetU16BE(std::string_view s, std::size_t pos) {
   return static_cast<std::uint16_t>((ByteAt(s, pos) << 8) | ByteAt(s, pos + 1));

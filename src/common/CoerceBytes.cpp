@@ -286,9 +286,7 @@ ByteString CoerceTimeToBytes(double date) {
   return out;
 }
 
-double CoerceIntegerToUnsigned(std::int16_t value) {
-  return static_cast<double>(static_cast<std::uint16_t>(value));
-}
+double CoerceIntegerToUnsigned(std::int16_t value) { return static_cast<double>(static_cast<std::uint16_t>(value)); }
 
 std::optional<std::int16_t> CoerceUnsignedToInteger(double value) {
   const double r = std::nearbyint(value);  // halves to even under the default rounding mode

@@ -188,7 +188,8 @@ std::string FormatNumericText(std::string_view text, std::string_view pattern, d
     if (upperBound && value > *upperBound) value = *upperBound;
   }
   std::string out = FormatNumberPattern(value, pattern);
-  if (!decimal.empty() && out.size() >= decimal.size() && out.compare(out.size() - decimal.size(), decimal.size(), decimal) == 0)
+  if (!decimal.empty() && out.size() >= decimal.size() &&
+      out.compare(out.size() - decimal.size(), decimal.size(), decimal) == 0)
     out.resize(out.size() - decimal.size());
   return out;
 }
@@ -241,19 +242,20 @@ void EncodeHtmlEntities(std::string& text) {
     const char* entity;
   };
   static constexpr Entity kEntities[] = {
-      {"À", "&Agrave;"}, {"Á", "&Aacute;"}, {"Â", "&Acirc;"},  {"Ã", "&Atilde;"}, {"Ç", "&Ccedil;"},
-      {"É", "&Eacute;"}, {"Ê", "&Ecirc;"},  {"Í", "&Iacute;"}, {"Ó", "&Oacute;"}, {"Ô", "&Ocirc;"},
-      {"Õ", "&Otilde;"}, {"Ú", "&Uacute;"}, {"à", "&agrave;"}, {"á", "&aacute;"}, {"â", "&acirc;"},
-      {"ã", "&atilde;"}, {"ç", "&ccedil;"}, {"é", "&eacute;"}, {"ê", "&ecirc;"},  {"í", "&iacute;"},
-      {"ó", "&oacute;"}, {"ô", "&ocirc;"},  {"õ", "&otilde;"}, {"ú", "&uacute;"}};
+      {"À", "&Agrave;"}, {"Á", "&Aacute;"}, {"Â", "&Acirc;"},  {"Ã", "&Atilde;"}, {"Ç", "&Ccedil;"}, {"É", "&Eacute;"},
+      {"Ê", "&Ecirc;"},  {"Í", "&Iacute;"}, {"Ó", "&Oacute;"}, {"Ô", "&Ocirc;"},  {"Õ", "&Otilde;"}, {"Ú", "&Uacute;"},
+      {"à", "&agrave;"}, {"á", "&aacute;"}, {"â", "&acirc;"},  {"ã", "&atilde;"}, {"ç", "&ccedil;"}, {"é", "&eacute;"},
+      {"ê", "&ecirc;"},  {"í", "&iacute;"}, {"ó", "&oacute;"}, {"ô", "&ocirc;"},  {"õ", "&otilde;"}, {"ú", "&uacute;"}};
   std::string out;
   out.reserve(text.size());
   for (std::string_view c : Utf8Chars(text)) {
     const char* replacement = nullptr;
     for (const Entity& e : kEntities)
       if (c == e.letter) replacement = e.entity;
-    if (replacement) out += replacement;
-    else out += c;
+    if (replacement)
+      out += replacement;
+    else
+      out += c;
   }
   text = std::move(out);
 }

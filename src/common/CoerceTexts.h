@@ -23,8 +23,8 @@ double ParseDateTimeText(std::string_view text);
 std::string FormatDateTimeText(std::string_view text, std::string_view pattern);
 
 struct PeriodText {
-  bool found = false;     // the text held two dates
-  double earlier = 0;     // both 0 when not found
+  bool found = false;  // the text held two dates
+  double earlier = 0;  // both 0 when not found
   double later = 0;
   bool reversed = false;  // the later date was typed first
 };

@@ -64,9 +64,7 @@ std::int64_t DayNumber(int year, int month, int day) {
   return DaysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) - kEpochOffset + (day - 1);
 }
 
-double DateSerial(int year, int month, int day) {
-  return static_cast<double>(DayNumber(year, month, day));
-}
+double DateSerial(int year, int month, int day) { return static_cast<double>(DayNumber(year, month, day)); }
 
 double TimeSerial(int hour, int minute, int second) {
   const std::int64_t s = static_cast<std::int64_t>(hour) * 3600 + static_cast<std::int64_t>(minute) * 60 + second;
@@ -80,9 +78,7 @@ double DateTimeSerial(int year, int month, int day, int hour, int minute, int se
   return Compose(days, static_cast<double>(rest) / kSecondsPerDay);
 }
 
-double DateTimeSerial(const DateParts& p) {
-  return DateTimeSerial(p.year, p.month, p.day, p.hour, p.minute, p.second);
-}
+double DateTimeSerial(const DateParts& p) { return DateTimeSerial(p.year, p.month, p.day, p.hour, p.minute, p.second); }
 
 std::int64_t SerialToSeconds(double serial) {
   const double whole = std::trunc(serial);
@@ -111,9 +107,7 @@ DateParts SplitDate(double serial) {
   return p;
 }
 
-double DateOnly(double serial) {
-  return static_cast<double>(FloorDiv(SerialToSeconds(serial), kSecondsPerDay));
-}
+double DateOnly(double serial) { return static_cast<double>(FloorDiv(SerialToSeconds(serial), kSecondsPerDay)); }
 
 double TimeOnly(double serial) {
   const std::int64_t total = SerialToSeconds(serial);
@@ -126,9 +120,7 @@ int Weekday(double serial) {
   return static_cast<int>(((day + 6) % 7 + 7) % 7) + 1;
 }
 
-double AddSeconds(double serial, std::int64_t seconds) {
-  return SecondsToSerial(SerialToSeconds(serial) + seconds);
-}
+double AddSeconds(double serial, std::int64_t seconds) { return SecondsToSerial(SerialToSeconds(serial) + seconds); }
 
 double AddDays(double serial, double days) {
   return AddSeconds(serial, static_cast<std::int64_t>(std::nearbyint(days * kSecondsPerDay)));

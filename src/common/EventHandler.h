@@ -65,8 +65,8 @@ class EventHandler {
   struct Target {
     ObjectEvent onEvent;
   };
-  static void Deliver(const std::shared_ptr<const void>& target, ObjectEventSource& objSource,
-                      std::int32_t lngEvent, const EventArgs& eventArgs);
+  static void Deliver(const std::shared_ptr<const void>& target, ObjectEventSource& objSource, std::int32_t lngEvent,
+                      const EventArgs& eventArgs);
 
   // Its address is the handler's identity in the lists.
   std::shared_ptr<Target> target_;

@@ -18,9 +18,9 @@ std::vector<std::int32_t> GetHolidays(std::int32_t firstDay, std::int32_t lastDa
 
 enum DayType : std::size_t {
   kWorkingDays = 0,
-  kSaturdays = 1,   // a holiday on a Saturday counts here
-  kSundays = 2,     // a holiday on a Sunday counts here
-  kHolidays = 3,    // holidays on Monday to Friday
+  kSaturdays = 1,  // a holiday on a Saturday counts here
+  kSundays = 2,    // a holiday on a Sunday counts here
+  kHolidays = 3,   // holidays on Monday to Friday
 };
 using DayTypeCounts = std::array<std::int32_t, 4>;
 

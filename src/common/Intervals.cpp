@@ -20,12 +20,8 @@ double RoundDateToInterval(double date, std::int32_t mode) {
   const double perDay = 86400.0 / step;
   double result;
   switch (mode % 3) {
-    case 0:
-      result = std::nearbyint(s / step) / perDay;
-      break;
-    case 1:
-      result = std::floor(s / step) / perDay;
-      break;
+    case 0: result = std::nearbyint(s / step) / perDay; break;
+    case 1: result = std::floor(s / step) / perDay; break;
     default:
       result = std::floor(s / step) / perDay;
       // Compared to the whole second: a date on the boundary may differ from

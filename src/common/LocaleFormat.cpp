@@ -123,9 +123,12 @@ std::string_view FirstUtf8Char(std::string_view text) {
   if (text.empty()) return {};
   const auto b = static_cast<unsigned char>(text[0]);
   std::size_t len = 1;
-  if (b >= 0xC2 && b <= 0xDF) len = 2;
-  else if (b >= 0xE0 && b <= 0xEF) len = 3;
-  else if (b >= 0xF0 && b <= 0xF4) len = 4;
+  if (b >= 0xC2 && b <= 0xDF)
+    len = 2;
+  else if (b >= 0xE0 && b <= 0xEF)
+    len = 3;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4;
   if (len > text.size()) return text.substr(0, 1);
   for (std::size_t k = 1; k < len; ++k)
     if ((static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) return text.substr(0, 1);
@@ -259,11 +262,12 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
     full = std::string(static_cast<std::size_t>(-pos), '0') + full;
     intLen = 0;
   }
-  if (full.size() < static_cast<std::size_t>(intLen + maxFrac)) full.resize(static_cast<std::size_t>(intLen + maxFrac), '0');
+  if (full.size() < static_cast<std::size_t>(intLen + maxFrac))
+    full.resize(static_cast<std::size_t>(intLen + maxFrac), '0');
   std::string intDigits = full.substr(0, static_cast<std::size_t>(intLen));
   std::string fracDigits = full.substr(static_cast<std::size_t>(intLen), static_cast<std::size_t>(maxFrac));
-  const bool zero = intDigits.find_first_not_of('0') == std::string::npos &&
-                    fracDigits.find_first_not_of('0') == std::string::npos;
+  const bool zero =
+      intDigits.find_first_not_of('0') == std::string::npos && fracDigits.find_first_not_of('0') == std::string::npos;
   const std::size_t nonZero = intDigits.find_first_not_of('0');
   intDigits = nonZero == std::string::npos ? std::string() : intDigits.substr(nonZero);
   if (intDigits.size() < static_cast<std::size_t>(minInt))
@@ -302,28 +306,47 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
       tokens.push_back({kind, static_cast<int>(n), {}});
       i += n;
     };
-    if (c == 'y' && run >= 4) take(Year4, 4);
-    else if (c == 'y' && run >= 2) take(Year2, 2);
-    else if (c == 'm') take(Month, run >= 2 ? 2 : 1);
-    else if (c == 'd' && run >= 4) take(DayName, 4);
-    else if (c == 'd' && run == 3) take(DayAbbrev, 3);
-    else if (c == 'd') take(Day, run >= 2 ? 2 : 1);
-    else if (c == 'h') take(Hour, run >= 2 ? 2 : 1);
-    else if (c == 'n') take(Minute, run >= 2 ? 2 : 1);
-    else if (c == 's') take(Second, run >= 2 ? 2 : 1);
-    else if (c == '\\' && i + 1 < pattern.size()) tokens.push_back({Literal, 0, pattern.substr(i + 1, 1)}), i += 2;
-    else if (c == '/') tokens.push_back({Literal, 0, locale.dateSeparator}), ++i;
-    else if (c == ':') tokens.push_back({Literal, 0, locale.timeSeparator}), ++i;
-    else tokens.push_back({Literal, 0, pattern.substr(i, 1)}), ++i;
+    if (c == 'y' && run >= 4)
+      take(Year4, 4);
+    else if (c == 'y' && run >= 2)
+      take(Year2, 2);
+    else if (c == 'm')
+      take(Month, run >= 2 ? 2 : 1);
+    else if (c == 'd' && run >= 4)
+      take(DayName, 4);
+    else if (c == 'd' && run == 3)
+      take(DayAbbrev, 3);
+    else if (c == 'd')
+      take(Day, run >= 2 ? 2 : 1);
+    else if (c == 'h')
+      take(Hour, run >= 2 ? 2 : 1);
+    else if (c == 'n')
+      take(Minute, run >= 2 ? 2 : 1);
+    else if (c == 's')
+      take(Second, run >= 2 ? 2 : 1);
+    else if (c == '\\' && i + 1 < pattern.size())
+      tokens.push_back({Literal, 0, pattern.substr(i + 1, 1)}), i += 2;
+    else if (c == '/')
+      tokens.push_back({Literal, 0, locale.dateSeparator}), ++i;
+    else if (c == ':')
+      tokens.push_back({Literal, 0, locale.timeSeparator}), ++i;
+    else
+      tokens.push_back({Literal, 0, pattern.substr(i, 1)}), ++i;
   }
   // "m" is the minute right after an hour or right before a second.
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (tokens[k].kind != Month) continue;
     Kind before = Literal, after = Literal;
     for (std::size_t j = k; j-- > 0;)
-      if (tokens[j].kind != Literal) { before = tokens[j].kind; break; }
+      if (tokens[j].kind != Literal) {
+        before = tokens[j].kind;
+        break;
+      }
     for (std::size_t j = k + 1; j < tokens.size(); ++j)
-      if (tokens[j].kind != Literal) { after = tokens[j].kind; break; }
+      if (tokens[j].kind != Literal) {
+        after = tokens[j].kind;
+        break;
+      }
     if (before == Hour || after == Second) tokens[k].kind = Minute;
   }
   const DateParts p = SplitDate(date);

@@ -4,8 +4,8 @@ namespace vexor {
 
 LocaleInfo PtBrLocale() {
   LocaleInfo l;
-  l.monthNames = {"janeiro", "fevereiro", "março", "abril", "maio", "junho",
-                  "julho", "agosto", "setembro", "outubro", "novembro", "dezembro"};
+  l.monthNames = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
+                  "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
   l.monthAbbrev = {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
   l.dayNames = {"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"};
   l.dayAbbrev = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};

@@ -12,9 +12,16 @@ constexpr std::array<std::uint8_t, 3> kGroupBits = {EventGroupConnection, EventG
 // Index of the list that receives a code, or -1 for codes outside the groups.
 int ListOfCode(std::int32_t code) {
   switch (code) {
-    case 1: case 2: case 3: return 0;
-    case 6: case 7: case 8: case 9: return 1;
-    case 0: case 4: case 5: return 2;
+    case 1:
+    case 2:
+    case 3: return 0;
+    case 6:
+    case 7:
+    case 8:
+    case 9: return 1;
+    case 0:
+    case 4:
+    case 5: return 2;
     default: return -1;
   }
 }

@@ -114,8 +114,10 @@ double GetTagDouble(std::string_view text, std::string_view name, bool removeMin
     // An exponent keeps its sign: "5E-05" is how 0.00005 is stored, and
     // without it the value would read as 500000.
     const bool exponentSign = i > 0 && (value[i - 1] == 'E' || value[i - 1] == 'e');
-    if (c == '.') number += decimal;
-    else if (!(removeMinus && c == '-' && !exponentSign)) number += c;
+    if (c == '.')
+      number += decimal;
+    else if (!(removeMinus && c == '-' && !exponentSign))
+      number += c;
   }
   const auto v = ReadLocaleNumber(number);
   return v ? *v : defaultValue;

@@ -15,9 +15,9 @@ std::function<std::uint32_t()>& Source() {
 
 std::uint32_t TickCount() {
   if (const auto& s = Source()) return s() & kTickMask;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count();
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   return static_cast<std::uint32_t>(ms) & kTickMask;
 }
 

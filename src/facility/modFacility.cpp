@@ -7,14 +7,16 @@ namespace vexor {
 
 DatabaseSchema GetFacilityDatabaseSchema() {
   using T = SchemaType;
-  DatabaseTableSchema settings = MakeTable("Configurações gerais", {
-      {"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
+  DatabaseTableSchema settings =
+      MakeTable("Configurações gerais", {{"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
   AddContactFields(settings);
-  AddFields(settings, {"Cota mínima - demandas", "Cota mínima - fatores de potência",
-                       "Cota máxima - demandas", "Cota máxima - fatores de potência"},
+  AddFields(settings,
+            {"Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota máxima - demandas",
+             "Cota máxima - fatores de potência"},
             T::Double);
-  AddFields(settings, {"Unidade - demandas", "Unidade - fatores de potência", "Casas decimais - demandas",
-                       "Casas decimais - fatores de potência"},
+  AddFields(settings,
+            {"Unidade - demandas", "Unidade - fatores de potência", "Casas decimais - demandas",
+             "Casas decimais - fatores de potência"},
             T::Long);
   AddFields(settings, {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"}, T::Memo);
   return {

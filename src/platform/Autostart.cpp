@@ -23,9 +23,25 @@ bool NeedsQuoting(std::string_view arg) {
   if (arg.empty()) return true;
   for (char c : arg) {
     switch (c) {
-      case ' ': case '\t': case '\n': case '"': case '\'': case '\\': case '>': case '<': case '~':
-      case '|': case '&': case ';': case '$': case '*': case '?': case '#': case '(': case ')': case '`':
-        return true;
+      case ' ':
+      case '\t':
+      case '\n':
+      case '"':
+      case '\'':
+      case '\\':
+      case '>':
+      case '<':
+      case '~':
+      case '|':
+      case '&':
+      case ';':
+      case '$':
+      case '*':
+      case '?':
+      case '#':
+      case '(':
+      case ')':
+      case '`': return true;
       default: break;
     }
   }
@@ -147,7 +163,9 @@ bool StartWithSystemSet(const std::string& programPath, bool hidden) {
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=VexorMondrel\n"
-      "Exec=" + DesktopExecLine(args) + "\n"
+      "Exec=" +
+      DesktopExecLine(args) +
+      "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   const std::filesystem::path path = AutostartFilePath();

@@ -41,8 +41,8 @@ DaoResult<std::unique_ptr<DaoStatement>> DaoConnection::Prepare(const std::strin
     stmt = it->second.back();
     it->second.pop_back();
   } else {
-    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    const int rc =
+        sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
       sqlite3_finalize(stmt);
       return Error(rc);
@@ -109,7 +109,8 @@ DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::
       return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido " + file + " (" + detail + ")."};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      return {kDaoErrLocked, "O banco de dados " + file + " está bloqueado por outra conexão ou outro processo (" + detail + ")."};
+      return {kDaoErrLocked,
+              "O banco de dados " + file + " está bloqueado por outra conexão ou outro processo (" + detail + ")."};
     case SQLITE_FULL: return {kDaoErrDiskFull, "Não há espaço suficiente em disco para " + file + "."};
     case SQLITE_IOERR: return {kDaoErrDiskIo, "Erro de disco ou de rede em " + file + " (" + detail + ")."};
     case SQLITE_CANTOPEN:
@@ -121,7 +122,8 @@ DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::
       if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
         return {kDaoErrDuplicateKey,
                 "As alterações não foram feitas porque criariam uma chave duplicada no índice "
-                "'primarykey' (" + detail + ")."};
+                "'primarykey' (" +
+                    detail + ")."};
       if (rc == SQLITE_CONSTRAINT_NOTNULL)
         return {kDaoErrNullInRequired, "A required field cannot hold Null (" + detail + ")."};
       break;

@@ -32,8 +32,7 @@ DaoStatus TableNotFound(std::string_view name) {
 }
 
 DaoStatus InUse(std::string_view name) {
-  return {kDaoErrTableInUse,
-          "A tabela '" + std::string(name) + "' está em uso por um conjunto de registros aberto."};
+  return {kDaoErrTableInUse, "A tabela '" + std::string(name) + "' está em uso por um conjunto de registros aberto."};
 }
 
 // Names that SQL can carry quoted and that the engine does not reserve.
@@ -128,11 +127,11 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  if (!fs::is_regular_file(st))
-    return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
+  if (!fs::is_regular_file(st)) return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
   // A database is never empty; a zero-length file was cut short.
   if (fs::file_size(path, ec) == 0 && !ec)
-    return DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
+    return DaoStatus(kDaoErrUnrecognisedFormat,
+                     "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
 
   auto conn = Connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
   if (!conn) return conn.status();
@@ -158,8 +157,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
 
 DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path) {
   std::error_code ec;
-  if (fs::exists(path, ec))
-    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!conn) return conn.status();
   if (DaoStatus s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId)); !s) {
@@ -189,8 +187,7 @@ DaoResult<std::string> DaoDatabase::FindTable(std::string_view name) const {
 DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
   auto stored = FindTable(name);
   if (!stored) return stored.status();
-  auto st = conn_->Prepare(
-      "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)");
+  auto st = conn_->Prepare("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)");
   if (!st) return st.status();
   (*st)->Bind(1, DaoValue(*stored));
   DaoTableDef def;
@@ -229,8 +226,7 @@ DaoStatus DaoDatabase::CreateTable(const DaoTableDef& def) {
   if (DaoStatus s = CheckName(def.name, "tabela"); !s) return s;
   if (auto existing = FindTable(def.name); existing)
     return {kDaoErrTableExists, "A tabela '" + *existing + "' já existe."};
-  if (def.fields.empty())
-    return {kDaoErrInvalidFieldDef, "A tabela '" + def.name + "' não tem campos."};
+  if (def.fields.empty()) return {kDaoErrInvalidFieldDef, "A tabela '" + def.name + "' não tem campos."};
   if (def.keyFieldCount < 0 || def.keyFieldCount > static_cast<int>(def.fields.size()))
     return {kDaoErrInvalidArgument, "Número de campos da chave inválido para a tabela '" + def.name + "'."};
   std::set<std::string> seen;
@@ -275,8 +271,7 @@ DaoStatus DaoDatabase::RenameTable(std::string_view name, std::string_view newNa
   if (DaoStatus s = CheckName(newName, "tabela"); !s) return s;
   const bool caseOnly = DaoSameName(*stored, newName);
   if (!caseOnly) {
-    if (auto other = FindTable(newName); other)
-      return {kDaoErrTableExists, "A tabela '" + *other + "' já existe."};
+    if (auto other = FindTable(newName); other) return {kDaoErrTableExists, "A tabela '" + *other + "' já existe."};
   }
   if (conn_->InUse(DaoFoldName(*stored))) return InUse(*stored);
   conn_->ResetAll();
@@ -302,8 +297,7 @@ DaoStatus DaoDatabase::AppendField(std::string_view table, const DaoFieldDef& fi
   if (!def) return def.status();
   DaoValue d;
   if (DaoStatus s = CheckField(field, d); !s) return s;
-  if (def->FieldIndex(field.name) >= 0)
-    return {kDaoErrDuplicateField, "O campo '" + field.name + "' já existe."};
+  if (def->FieldIndex(field.name) >= 0) return {kDaoErrDuplicateField, "O campo '" + field.name + "' já existe."};
   if (field.required && d.IsNull())
     return {kDaoErrInvalidFieldDef,
             "O campo obrigatório '" + field.name + "' precisa de um valor padrão para os registros existentes."};
@@ -317,13 +311,11 @@ DaoStatus DaoDatabase::DeleteField(std::string_view table, std::string_view fiel
   auto def = TableDef(table);
   if (!def) return def.status();
   const int i = def->FieldIndex(field);
-  if (i < 0)
-    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
+  if (i < 0) return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
   if (i < def->keyFieldCount)
     return {kDaoErrIndexedField, "O campo '" + def->fields[static_cast<std::size_t>(i)].name +
                                      "' faz parte do índice 'primarykey' e não pode ser excluído."};
-  if (def->fields.size() == 1)
-    return {kDaoErrInvalidArgument, "O último campo de uma tabela não pode ser excluído."};
+  if (def->fields.size() == 1) return {kDaoErrInvalidArgument, "O último campo de uma tabela não pode ser excluído."};
   if (conn_->InUse(DaoFoldName(def->name))) return InUse(def->name);
   conn_->ResetAll();
   conn_->SchemaChanged();
@@ -331,13 +323,11 @@ DaoStatus DaoDatabase::DeleteField(std::string_view table, std::string_view fiel
                      DaoQuote(def->fields[static_cast<std::size_t>(i)].name));
 }
 
-DaoStatus DaoDatabase::RenameField(std::string_view table, std::string_view field,
-                                   std::string_view newName) {
+DaoStatus DaoDatabase::RenameField(std::string_view table, std::string_view field, std::string_view newName) {
   auto def = TableDef(table);
   if (!def) return def.status();
   const int i = def->FieldIndex(field);
-  if (i < 0)
-    return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
+  if (i < 0) return {kDaoErrItemNotFound, "A tabela '" + def->name + "' não tem o campo '" + std::string(field) + "'."};
   if (DaoStatus s = CheckName(newName, "campo"); !s) return s;
   const std::string& stored = def->fields[static_cast<std::size_t>(i)].name;
   const bool caseOnly = DaoSameName(stored, newName);
@@ -379,20 +369,17 @@ DaoStatus DaoDatabase::BeginTrans() {
   if (!IsOpen()) return Closed();
   conn_->ResetAll();
   const int level = conn_->depth + 1;
-  DaoStatus s = conn_->Exec(level == 1 ? std::string("BEGIN")
-                                       : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
+  DaoStatus s = conn_->Exec(level == 1 ? std::string("BEGIN") : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
   if (s) conn_->depth = level;
   return s;
 }
 
 DaoStatus DaoDatabase::CommitTrans() {
   if (!IsOpen()) return Closed();
-  if (conn_->depth == 0)
-    return {kDaoErrInvalidArgument, "Confirmação sem uma transação iniciada."};
+  if (conn_->depth == 0) return {kDaoErrInvalidArgument, "Confirmação sem uma transação iniciada."};
   conn_->ResetAll();
   const int level = conn_->depth;
-  DaoStatus s = conn_->Exec(level == 1 ? std::string("COMMIT")
-                                       : "RELEASE " + DaoQuote("t" + std::to_string(level)));
+  DaoStatus s = conn_->Exec(level == 1 ? std::string("COMMIT") : "RELEASE " + DaoQuote("t" + std::to_string(level)));
   if (s) {
     conn_->depth = level - 1;
   } else if (sqlite3_get_autocommit(conn_->db())) {
@@ -404,8 +391,7 @@ DaoStatus DaoDatabase::CommitTrans() {
 
 DaoStatus DaoDatabase::Rollback() {
   if (!IsOpen()) return Closed();
-  if (conn_->depth == 0)
-    return {kDaoErrInvalidArgument, "Reversão sem uma transação iniciada."};
+  if (conn_->depth == 0) return {kDaoErrInvalidArgument, "Reversão sem uma transação iniciada."};
   conn_->ResetAll();
   const int level = conn_->depth;
   DaoStatus s = DaoStatus::Ok();
@@ -431,7 +417,8 @@ DaoStatus DaoDatabase::QuickCheck() const {
   if (rc != SQLITE_ROW) {
     DaoStatus e = conn_->Error(rc);
     (*st)->Reset();
-    return e.ok() ? DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "'.") : e;
+    return e.ok() ? DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path_ + "'.")
+                  : e;
   }
   const std::string result = (*st)->Column(0).AsText();
   (*st)->Reset();
@@ -443,14 +430,12 @@ DaoStatus DaoDatabase::QuickCheck() const {
 DaoStatus DaoDatabase::CompactInto(const std::string& destPath) {
   if (!IsOpen()) return Closed();
   std::error_code ec;
-  if (fs::exists(destPath, ec))
-    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
+  if (fs::exists(destPath, ec)) return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
   if (conn_->depth > 0)
     return {kDaoErrInvalidArgument, "Um banco de dados não pode ser compactado dentro de uma transação."};
   conn_->ResetAll();
   DaoStatus s = conn_->Exec("VACUUM INTO ?", {DaoValue(destPath)});
-  if (s && !SyncFile(destPath))
-    s = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
+  if (s && !SyncFile(destPath)) s = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
   if (!s) fs::remove(destPath, ec);
   return s;
 }
@@ -459,8 +444,7 @@ int DaoEngineVersion() { return sqlite3_libversion_number(); }
 
 DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& destPath) {
   std::error_code ec;
-  if (fs::exists(destPath, ec))
-    return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
+  if (fs::exists(destPath, ec)) return {kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe."};
   auto db = DaoDatabase::Open(srcPath);
   if (!db) return db.status();
   return db->CompactInto(destPath);

@@ -118,7 +118,9 @@ struct DaoSalvageReport {
   // Tables (and indexes) that lost anything.
   std::vector<std::string> DamagedTables;
 
-  bool LostData() const { return UnreadablePages > 0 || UnreadableRows > 0 || RefusedRows > 0 || !DamagedTables.empty(); }
+  bool LostData() const {
+    return UnreadablePages > 0 || UnreadableRows > 0 || RefusedRows > 0 || !DamagedTables.empty();
+  }
 };
 
 // Copies what can still be read of a damaged database into a new file

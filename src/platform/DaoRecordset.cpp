@@ -213,8 +213,7 @@ std::vector<DaoValue> DaoRecordset::CurrentKey() const {
   return {row_.begin(), row_.begin() + keyCount_};
 }
 
-DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys,
-                                    bool unbounded) {
+DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys, bool unbounded) {
   live_ = false;
   if (cursor_) cursor_->Reset();
   cursor_ = nullptr;
@@ -224,9 +223,7 @@ DaoStatus DaoRecordset::StartCursor(Kind kind, const std::vector<DaoValue>& key,
   s->Reset();
   for (int i = 0; i < nkeys; ++i) s->Bind(i + 1, key[static_cast<std::size_t>(i)]);
   cursor_ = s;
-  cursorDir_ = (kind == kFirst || kind == kAfter || kind == kSeekGe || kind == kSeekGt)
-                   ? Dir::Forward
-                   : Dir::Backward;
+  cursorDir_ = (kind == kFirst || kind == kAfter || kind == kSeekGe || kind == kSeekGt) ? Dir::Forward : Dir::Backward;
   gen_ = conn_->generation();
   return StepCursor(unbounded);
 }
@@ -271,7 +268,8 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& ke
   if (keyless_) return {kDaoErrNoCurrentIndex, "A tabela '" + def_.name + "' não tem índice para Seek."};
   const int n = static_cast<int>(keys.size());
   if (n < 1 || n > keyCount_)
-    return {kDaoErrInvalidArgument, "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
+    return {kDaoErrInvalidArgument,
+            "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
   std::vector<DaoValue> conv;
   conv.reserve(keys.size());
@@ -291,8 +289,7 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& ke
   if (DaoStatus s = StartCursor(kind, conv, n, false); !s) return s;
   bool found = pos_ == Pos::Row;
   if (found && comparison == DaoSeek::Equal) {
-    for (int i = 0; i < n && found; ++i)
-      found = cursor_->Column(i) == conv[static_cast<std::size_t>(i)];
+    for (int i = 0; i < n && found; ++i) found = cursor_->Column(i) == conv[static_cast<std::size_t>(i)];
   }
   noMatch_ = !found;
   if (!found) {
@@ -325,8 +322,7 @@ DaoStatus DaoRecordset::MoveOn(Dir dir) {
   if (DaoStatus s = Usable(); !s) return s;
   editMode_ = DaoEditMode::None;
   // The common case: keep stepping the cursor that found the current row.
-  if (pos_ == Pos::Row && cursor_ && cursorDir_ == dir && gen_ == conn_->generation())
-    return StepCursor(false);
+  if (pos_ == Pos::Row && cursor_ && cursorDir_ == dir && gen_ == conn_->generation()) return StepCursor(false);
   if (pos_ == Pos::Row || pos_ == Pos::Deleted) {
     const std::vector<DaoValue> key = pos_ == Pos::Row ? CurrentKey() : deletedKey_;
     return StartCursor(dir == Dir::Forward ? kAfter : kBefore, key, keyCount_, false);
@@ -407,7 +403,8 @@ DaoResult<DaoValue> DaoRecordset::Field(int index) const { return Value(index); 
 DaoResult<DaoValue> DaoRecordset::Value(int i) const {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())
-    return DaoStatus(kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + ".");
+    return DaoStatus(kDaoErrItemNotFound,
+                     "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + ".");
   const auto idx = static_cast<std::size_t>(i);
   if (editMode_ != DaoEditMode::None) return buffer_[idx];
   if (pos_ == Pos::Row && live_) return LiveValue(i);
@@ -436,8 +433,7 @@ DaoStatus DaoRecordset::Edit() {
 
 DaoStatus DaoRecordset::SetField(std::string_view name, const DaoValue& value) {
   const int i = FieldIndex(name);
-  if (i < 0)
-    return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'."};
+  if (i < 0) return {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem o campo '" + std::string(name) + "'."};
   return SetField(i, value);
 }
 
@@ -465,8 +461,7 @@ DaoStatus DaoRecordset::CheckBuffer() const {
 
 DaoStatus DaoRecordset::Update() {
   if (DaoStatus s = Usable(); !s) return s;
-  if (editMode_ == DaoEditMode::None)
-    return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
+  if (editMode_ == DaoEditMode::None) return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
   if (DaoStatus s = CheckBuffer(); !s) return s;
   const bool adding = editMode_ == DaoEditMode::AddNew;
   auto st = Statement(adding ? kInsert : kUpdate, adding ? 0 : keyCount_);

@@ -113,8 +113,20 @@ class DaoRecordset {
   enum class Pos { None, Row, Deleted };
   enum class Dir { Forward, Backward };
   // Which statement: cursor kinds are combined with the key prefix length.
-  enum Kind : int { kFirst, kLast, kAfter, kBefore, kSeekGe, kSeekGt, kSeekLe, kSeekLt,
-                    kInsert, kUpdate, kDelete, kCount };
+  enum Kind : int {
+    kFirst,
+    kLast,
+    kAfter,
+    kBefore,
+    kSeekGe,
+    kSeekGt,
+    kSeekLe,
+    kSeekLt,
+    kInsert,
+    kUpdate,
+    kDelete,
+    kCount
+  };
 
   DaoStatus Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef def);
   DaoStatus Usable() const;
@@ -133,8 +145,8 @@ class DaoRecordset {
   std::shared_ptr<DaoConnection> conn_;
   DaoTableDef def_;
   std::string foldedName_;
-  bool keyless_ = false;  // no primary key: rows ordered by the hidden rowid
-  int keyCount_ = 0;      // key columns, the hidden rowid counting as one
+  bool keyless_ = false;                               // no primary key: rows ordered by the hidden rowid
+  int keyCount_ = 0;                                   // key columns, the hidden rowid counting as one
   std::vector<std::pair<std::size_t, int>> nameHash_;  // sorted (hash of name, index)
   // Callers name fields with literals: remember where each name text lives,
   // so repeated lookups skip hashing.

@@ -31,9 +31,7 @@ std::uint32_t U16(const std::string& p, std::size_t at) {
   return (std::uint32_t(std::uint8_t(p[at])) << 8) | std::uint8_t(p[at + 1]);
 }
 
-std::uint32_t U32(const std::string& p, std::size_t at) {
-  return (U16(p, at) << 16) | U16(p, at + 2);
-}
+std::uint32_t U32(const std::string& p, std::size_t at) { return (U16(p, at) << 16) | U16(p, at + 2); }
 
 // The file's own varint: up to 9 bytes, the ninth carrying 8 bits. False when
 // it runs past end.
@@ -123,7 +121,8 @@ class PageFile {
  public:
   bool Open(const std::string& path, DaoStatus& error) {
     auto bad = [&](const char* why) {
-      error = DaoStatus(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido '" + path + "' (" + why + ").");
+      error = DaoStatus(kDaoErrUnrecognisedFormat,
+                        "Formato de banco de dados não reconhecido '" + path + "' (" + why + ").");
       return false;
     };
     in_.open(path, std::ios::binary);
@@ -298,11 +297,14 @@ class Destination {
   }
   DaoStatus Open(const std::string& path) {
     path_ = path;
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) return Error(rc);
     return DaoStatus::Ok();
   }
-  DaoStatus Error(int rc) const { return DaoConnection::ErrorFor(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), path_); }
+  DaoStatus Error(int rc) const {
+    return DaoConnection::ErrorFor(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), path_);
+  }
   // One statement: SQL text of our own, or a CREATE statement taken from the
   // damaged file's table list (checked by the caller); anything after the
   // first statement is refused.
@@ -357,7 +359,8 @@ class Target {
     root = t.root;
     withoutRowid = ContainsNoCase(t.sql, "WITHOUT ROWID");
     sqlite3_stmt* info = nullptr;
-    int rc = sqlite3_prepare_v2(dest.db(), "SELECT name, pk, type FROM pragma_table_info(?) ORDER BY cid", -1, &info, nullptr);
+    int rc = sqlite3_prepare_v2(dest.db(), "SELECT name, pk, type FROM pragma_table_info(?) ORDER BY cid", -1, &info,
+                                nullptr);
     if (rc != SQLITE_OK) return dest.Error(rc);
     sqlite3_bind_text(info, 1, t.name.c_str(), -1, SQLITE_TRANSIENT);
     std::vector<std::pair<int, std::size_t>> keys;  // (position in key, column)
@@ -396,9 +399,16 @@ class Target {
       const Cell::Kind k = cells[i].kind;
       if (k == Cell::Null) continue;
       switch (affinity_[i]) {
-        case 'i': if (k != Cell::Int) return false; break;
-        case 'r': case 'n': if (k != Cell::Int && k != Cell::Real) return false; break;
-        case 't': if (k != Cell::Text) return false; break;
+        case 'i':
+          if (k != Cell::Int) return false;
+          break;
+        case 'r':
+        case 'n':
+          if (k != Cell::Int && k != Cell::Real) return false;
+          break;
+        case 't':
+          if (k != Cell::Text) return false;
+          break;
         default: break;
       }
     }
@@ -422,8 +432,12 @@ class Target {
         case Cell::Null: sqlite3_bind_null(st, p); break;
         case Cell::Int: sqlite3_bind_int64(st, p, c.i); break;
         case Cell::Real: sqlite3_bind_double(st, p, c.d); break;
-        case Cell::Text: sqlite3_bind_text(st, p, c.bytes.data(), static_cast<int>(c.bytes.size()), SQLITE_TRANSIENT); break;
-        case Cell::Blob: sqlite3_bind_blob(st, p, c.bytes.data(), static_cast<int>(c.bytes.size()), SQLITE_TRANSIENT); break;
+        case Cell::Text:
+          sqlite3_bind_text(st, p, c.bytes.data(), static_cast<int>(c.bytes.size()), SQLITE_TRANSIENT);
+          break;
+        case Cell::Blob:
+          sqlite3_bind_blob(st, p, c.bytes.data(), static_cast<int>(c.bytes.size()), SQLITE_TRANSIENT);
+          break;
       }
     }
     const bool ok = sqlite3_step(st) == SQLITE_DONE;
@@ -440,9 +454,11 @@ class Target {
  private:
   static char Affinity(const std::string& declared) {
     if (ContainsNoCase(declared, "INT")) return 'i';
-    if (ContainsNoCase(declared, "CHAR") || ContainsNoCase(declared, "CLOB") || ContainsNoCase(declared, "TEXT")) return 't';
+    if (ContainsNoCase(declared, "CHAR") || ContainsNoCase(declared, "CLOB") || ContainsNoCase(declared, "TEXT"))
+      return 't';
     if (declared.empty() || ContainsNoCase(declared, "BLOB")) return 'b';
-    if (ContainsNoCase(declared, "REAL") || ContainsNoCase(declared, "FLOA") || ContainsNoCase(declared, "DOUB")) return 'r';
+    if (ContainsNoCase(declared, "REAL") || ContainsNoCase(declared, "FLOA") || ContainsNoCase(declared, "DOUB"))
+      return 'r';
     return 'n';
   }
 
@@ -506,8 +522,8 @@ bool MarkFreeList(PageFile& file, std::vector<bool>& seen) {
 // Pages that no surviving tree reaches (their parent page was lost) still
 // hold rows. Each such subtree goes to the one table its every record fits;
 // when more than one table could hold it, it is left in the backup.
-void SalvageOrphans(PageFile& file, sqlite3* db, std::vector<std::unique_ptr<Target>>& targets,
-                    std::vector<bool>& seen, DaoSalvageReport& report) {
+void SalvageOrphans(PageFile& file, sqlite3* db, std::vector<std::unique_ptr<Target>>& targets, std::vector<bool>& seen,
+                    DaoSalvageReport& report) {
   struct Entry {
     bool index;
     std::int64_t rowid;
@@ -589,8 +605,13 @@ DaoResult<DaoSalvageReport> Salvage(const std::string& srcPath, const std::strin
 
   Destination dest;
   if (DaoStatus s = dest.Open(destPath); !s) return s;
-  if (DaoStatus s = dest.Exec("PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(file.applicationId))); !s) return s;
-  if (DaoStatus s = dest.Exec("PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(file.userVersion))); !s) return s;
+  if (DaoStatus s =
+          dest.Exec("PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(file.applicationId)));
+      !s)
+    return s;
+  if (DaoStatus s = dest.Exec("PRAGMA user_version = " + std::to_string(static_cast<std::int32_t>(file.userVersion)));
+      !s)
+    return s;
   if (DaoStatus s = dest.Exec("BEGIN"); !s) return s;
   std::vector<std::unique_ptr<Target>> targets;
   for (const StoredObject& o : objects) {
@@ -628,7 +649,8 @@ DaoResult<DaoSalvageReport> Salvage(const std::string& srcPath, const std::strin
   for (const StoredObject& o : objects) {
     // Indexes declared by hand come back over the copied rows; one that the
     // rows no longer satisfy is left out and reported.
-    if (o.type == "index" && (StartsWithNoCase(o.sql, "CREATE INDEX") || StartsWithNoCase(o.sql, "CREATE UNIQUE INDEX")))
+    if (o.type == "index" &&
+        (StartsWithNoCase(o.sql, "CREATE INDEX") || StartsWithNoCase(o.sql, "CREATE UNIQUE INDEX")))
       if (!dest.Exec(o.sql)) report.DamagedTables.push_back(o.name);
   }
   if (DaoStatus s = dest.Exec("COMMIT"); !s) return s;
@@ -642,8 +664,7 @@ DaoResult<DaoSalvageReport> DaoSalvageDatabase(const std::string& srcPath, const
   if (fs::exists(destPath, ec))
     return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + destPath + "' já existe.");
   DaoResult<DaoSalvageReport> r = Salvage(srcPath, destPath);
-  if (r && !SyncFile(destPath))
-    r = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
+  if (r && !SyncFile(destPath)) r = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + destPath + "'.");
   if (r) {
     // The copy must itself be sound.
     DaoResult<DaoDatabase> check = DaoDatabase::Open(destPath, {.verify = true});

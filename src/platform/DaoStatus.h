@@ -14,32 +14,32 @@ namespace vexor {
 // number texts keep their meaning; 3343 is the one that starts a repair.
 enum DaoErrorNumber : int {
   kDaoOk = 0,
-  kDaoErrOverflow = 6,                 // number outside the field's range
-  kDaoErrTypeMismatch = 13,            // value that the field kind cannot take
-  kDaoErrEngine = 3000,                // other engine failure (description says which)
-  kDaoErrInvalidArgument = 3001,       // bad argument (Seek comparison, key count...)
+  kDaoErrOverflow = 6,            // number outside the field's range
+  kDaoErrTypeMismatch = 13,       // value that the field kind cannot take
+  kDaoErrEngine = 3000,           // other engine failure (description says which)
+  kDaoErrInvalidArgument = 3001,  // bad argument (Seek comparison, key count...)
   kDaoErrTableExists = 3010,
-  kDaoErrNoCurrentIndex = 3019,        // Seek on a table without a primary key
-  kDaoErrUpdateWithoutEdit = 3020,     // Update without AddNew or Edit
+  kDaoErrNoCurrentIndex = 3019,     // Seek on a table without a primary key
+  kDaoErrUpdateWithoutEdit = 3020,  // Update without AddNew or Edit
   kDaoErrNoCurrentRecord = 3021,
   kDaoErrDuplicateKey = 3022,
   kDaoErrFileNotFound = 3024,
   kDaoErrDiskFull = 3026,
   kDaoErrDiskIo = 3043,
-  kDaoErrCannotOpen = 3051,            // locked, permission denied, not a file...
+  kDaoErrCannotOpen = 3051,  // locked, permission denied, not a file...
   kDaoErrTableNotFound = 3078,
-  kDaoErrFieldTooSmall = 3163,         // text longer than the field's size
+  kDaoErrFieldTooSmall = 3163,  // text longer than the field's size
   kDaoErrRecordDeleted = 3167,
   kDaoErrDuplicateField = 3191,
   kDaoErrDatabaseExists = 3204,
-  kDaoErrTableInUse = 3211,            // schema change while a recordset has the table open
-  kDaoErrLocked = 3218,                // another process holds the file
-  kDaoErrInvalidFieldDef = 3259,       // unknown kind or bad size
-  kDaoErrItemNotFound = 3265,          // no field of that name or position
-  kDaoErrIndexedField = 3280,          // deleting a key field
+  kDaoErrTableInUse = 3211,       // schema change while a recordset has the table open
+  kDaoErrLocked = 3218,           // another process holds the file
+  kDaoErrInvalidFieldDef = 3259,  // unknown kind or bad size
+  kDaoErrItemNotFound = 3265,     // no field of that name or position
+  kDaoErrIndexedField = 3280,     // deleting a key field
   kDaoErrNullInRequired = 3314,
   kDaoErrZeroLength = 3315,
-  kDaoErrUnrecognisedFormat = 3343,    // not a database, damaged or truncated: repair it
+  kDaoErrUnrecognisedFormat = 3343,  // not a database, damaged or truncated: repair it
   kDaoErrObjectClosed = 3420,
   kDaoErrNotAnIndex = 3800,
 };
@@ -49,8 +49,7 @@ enum DaoErrorNumber : int {
 class [[nodiscard]] DaoStatus {
  public:
   DaoStatus() = default;
-  DaoStatus(int number, std::string description)
-      : number_(number), description_(std::move(description)) {}
+  DaoStatus(int number, std::string description) : number_(number), description_(std::move(description)) {}
   static DaoStatus Ok() { return {}; }
 
   bool ok() const { return number_ == kDaoOk; }
@@ -89,8 +88,8 @@ class [[nodiscard]] DaoResult {
  private:
   T& Checked() {
     if (!ok()) {
-      std::fprintf(stderr, "DaoResult: value of a failed result (%d: %s)\n",
-                   std::get<1>(v_).number(), std::get<1>(v_).description().c_str());
+      std::fprintf(stderr, "DaoResult: value of a failed result (%d: %s)\n", std::get<1>(v_).number(),
+                   std::get<1>(v_).description().c_str());
       std::abort();
     }
     return std::get<0>(v_);

@@ -39,13 +39,13 @@ std::size_t CodePoints(const std::string& s) {
 }
 
 DaoStatus Mismatch(const DaoFieldDef& f, const DaoValue& v) {
-  return {kDaoErrTypeMismatch, "Tipos incompatíveis: o campo " + std::string(TypeName(f.type)) + " '" +
-                                   f.name + "' não aceita o valor '" + v.AsText() + "'."};
+  return {kDaoErrTypeMismatch, "Tipos incompatíveis: o campo " + std::string(TypeName(f.type)) + " '" + f.name +
+                                   "' não aceita o valor '" + v.AsText() + "'."};
 }
 
 DaoStatus Overflow(const DaoFieldDef& f, const DaoValue& v) {
-  return {kDaoErrOverflow, "Estouro: o valor " + v.AsText() + " não cabe no campo " +
-                               std::string(TypeName(f.type)) + " '" + f.name + "'."};
+  return {kDaoErrOverflow, "Estouro: o valor " + v.AsText() + " não cabe no campo " + std::string(TypeName(f.type)) +
+                               " '" + f.name + "'."};
 }
 
 // The number a value stands for, or nullopt for a non-numeric text or bytes.
@@ -81,9 +81,7 @@ DaoFieldDef::DaoFieldDef(std::string fieldName, DaoType fieldType, int fieldSize
       defaultValue = DaoValue("");
       break;
     case DaoType::Binary:
-    case DaoType::LongBinary:
-      required = false;
-      break;
+    case DaoType::LongBinary: required = false; break;
     case DaoType::Single:
     case DaoType::Double:
     case DaoType::Date:
@@ -153,8 +151,7 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       out.SetReal(d);
       return DaoStatus::Ok();
     case DaoType::Date:
-      if (v.kind() != DaoValue::Kind::Integer && v.kind() != DaoValue::Kind::Real)
-        return Mismatch(f, v);
+      if (v.kind() != DaoValue::Kind::Integer && v.kind() != DaoValue::Kind::Real) return Mismatch(f, v);
       d = v.AsDouble();
       if (!std::isfinite(d) || d < kMinDate || d >= kMaxDate) return Overflow(f, v);
       // Whole seconds, so that the same instant is always the same double.
@@ -164,9 +161,9 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       if (v.kind() == DaoValue::Kind::Binary) return Mismatch(f, v);
       DaoValue t = v.kind() == DaoValue::Kind::Text ? v : DaoValue(v.AsText());
       if (f.size > 0 && CodePoints(t.AsBytes()) > static_cast<std::size_t>(f.size))
-        return DaoStatus(kDaoErrFieldTooSmall,
-                         "O campo '" + f.name + "' é pequeno demais para o texto '" + t.AsBytes() +
-                             "' (no máximo " + std::to_string(f.size) + " caracteres).");
+        return DaoStatus(kDaoErrFieldTooSmall, "O campo '" + f.name + "' é pequeno demais para o texto '" +
+                                                   t.AsBytes() + "' (no máximo " + std::to_string(f.size) +
+                                                   " caracteres).");
       out = std::move(t);
       return DaoStatus::Ok();
     }
@@ -176,11 +173,9 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       return DaoStatus::Ok();
     case DaoType::Binary:
     case DaoType::LongBinary: {
-      if (v.kind() != DaoValue::Kind::Binary && v.kind() != DaoValue::Kind::Text)
-        return Mismatch(f, v);
+      if (v.kind() != DaoValue::Kind::Binary && v.kind() != DaoValue::Kind::Text) return Mismatch(f, v);
       DaoValue b = DaoValue::FromBytes(v.AsBytes());
-      if (f.type == DaoType::Binary && f.size > 0 &&
-          b.AsBytes().size() > static_cast<std::size_t>(f.size))
+      if (f.type == DaoType::Binary && f.size > 0 && b.AsBytes().size() > static_cast<std::size_t>(f.size))
         return DaoStatus(kDaoErrFieldTooSmall, "O campo '" + f.name + "' é pequeno demais para " +
                                                    std::to_string(b.AsBytes().size()) + " bytes.");
       out = std::move(b);
@@ -235,8 +230,7 @@ std::string DaoDeclaredType(const DaoFieldDef& f) {
     case DaoType::LongBinary: base = "LONGBLOB"; break;
     case DaoType::Memo: base = "LONGTEXT"; break;
   }
-  if ((f.type == DaoType::Text || f.type == DaoType::Memo) && !f.allowZeroLength)
-    base = "NONEMPTY " + base;
+  if ((f.type == DaoType::Text || f.type == DaoType::Memo) && !f.allowZeroLength) base = "NONEMPTY " + base;
   return base;
 }
 
@@ -257,12 +251,18 @@ void DaoParseDeclaredType(std::string_view declared, DaoFieldDef& f) {
   }
   f.size = 0;
   static const std::pair<const char*, DaoType> kNames[] = {
-      {"BOOLEAN INT", DaoType::Boolean}, {"TINYINT", DaoType::Byte},
-      {"SMALLINT", DaoType::Integer},    {"INT", DaoType::Long},
-      {"CURRENCY BIGINT", DaoType::Currency}, {"SINGLE REAL", DaoType::Single},
-      {"DOUBLE", DaoType::Double},       {"DATETIME REAL", DaoType::Date},
-      {"BINARY BLOB", DaoType::Binary},  {"VARCHAR", DaoType::Text},
-      {"LONGBLOB", DaoType::LongBinary}, {"LONGTEXT", DaoType::Memo},
+      {"BOOLEAN INT", DaoType::Boolean},
+      {"TINYINT", DaoType::Byte},
+      {"SMALLINT", DaoType::Integer},
+      {"INT", DaoType::Long},
+      {"CURRENCY BIGINT", DaoType::Currency},
+      {"SINGLE REAL", DaoType::Single},
+      {"DOUBLE", DaoType::Double},
+      {"DATETIME REAL", DaoType::Date},
+      {"BINARY BLOB", DaoType::Binary},
+      {"VARCHAR", DaoType::Text},
+      {"LONGBLOB", DaoType::LongBinary},
+      {"LONGTEXT", DaoType::Memo},
   };
   for (const auto& [name, type] : kNames) {
     if (t == name) {

@@ -14,17 +14,17 @@ namespace vexor {
 // Field kinds, numbered as the stored schemas number them.
 enum class DaoType : int {
   Boolean = 1,
-  Byte = 2,        // 0..255
-  Integer = 3,     // 16-bit signed
-  Long = 4,        // 32-bit signed
-  Currency = 5,    // int64 ten-thousandths
-  Single = 6,      // 32-bit float
+  Byte = 2,      // 0..255
+  Integer = 3,   // 16-bit signed
+  Long = 4,      // 32-bit signed
+  Currency = 5,  // int64 ten-thousandths
+  Single = 6,    // 32-bit float
   Double = 7,
-  Date = 8,        // day serial, kept to the whole second
-  Binary = 9,      // bytes, at most Size
-  Text = 10,       // at most Size characters (1..255)
+  Date = 8,    // day serial, kept to the whole second
+  Binary = 9,  // bytes, at most Size
+  Text = 10,   // at most Size characters (1..255)
   LongBinary = 11,
-  Memo = 12,       // long text
+  Memo = 12,  // long text
 };
 
 // Whether a number is one of the codes above.

@@ -70,8 +70,7 @@ std::string DaoValue::AsText() const {
     case Kind::Real: {
       // 15 significant digits, "." as the point whatever the C locale says.
       char buf[40];
-      const auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_),
-                                   std::chars_format::general, 15);
+      const auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v_), std::chars_format::general, 15);
       return std::string(buf, r.ptr);
     }
     case Kind::Text: return std::get<Text>(v_).s;

@@ -27,13 +27,15 @@ std::string Utf8(const QString& s) { return s.toStdString(); }
 
 int DpiX(const QPaintDevice* device) {
   if (device != nullptr) return device->logicalDpiX();
-  if (const QScreen* s = QGuiApplication::primaryScreen()) return static_cast<int>(std::lround(s->logicalDotsPerInchX()));
+  if (const QScreen* s = QGuiApplication::primaryScreen())
+    return static_cast<int>(std::lround(s->logicalDotsPerInchX()));
   return 96;
 }
 
 int DpiY(const QPaintDevice* device) {
   if (device != nullptr) return device->logicalDpiY();
-  if (const QScreen* s = QGuiApplication::primaryScreen()) return static_cast<int>(std::lround(s->logicalDotsPerInchY()));
+  if (const QScreen* s = QGuiApplication::primaryScreen())
+    return static_cast<int>(std::lround(s->logicalDotsPerInchY()));
   return 96;
 }
 
@@ -70,8 +72,8 @@ std::string FitTextToControlWidth(const QFontMetrics& metrics, std::string_view 
   return n > 0 ? Utf8(Piece(chars, len - n, n)) : std::string();
 }
 
-std::string FitTextToDeviceWidth(const QFont& font, const QPaintDevice* device, std::string_view text,
-                                 int widthTwips, int mode) {
+std::string FitTextToDeviceWidth(const QFont& font, const QPaintDevice* device, std::string_view text, int widthTwips,
+                                 int mode) {
   const QFontMetrics fm = MetricsOf(font, device);
   const QList<uint> chars = Chars(text);
   const qsizetype len = chars.size();

@@ -34,8 +34,8 @@ std::string FitTextToControlWidth(const QFontMetrics& metrics, std::string_view 
 
 // Fits a text into widthTwips on the device: mode 1 cuts at the end and
 // appends " ... ", mode 0 cuts at the start and puts it in front.
-std::string FitTextToDeviceWidth(const QFont& font, const QPaintDevice* device, std::string_view text,
-                                 int widthTwips, int mode);
+std::string FitTextToDeviceWidth(const QFont& font, const QPaintDevice* device, std::string_view text, int widthTwips,
+                                 int mode);
 
 // Copies the part of the container's picture under the box (whose top-left
 // corner in the container is boxTopLeft) into the box, then prints the text

@@ -33,7 +33,7 @@ QImage DrawHand(int code, bool shadow) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath hand;
   if (code == 2) {
-    hand.addRoundedRect(QRectF(2.5, 0.5, 4, 14), 2, 2);       // index finger
+    hand.addRoundedRect(QRectF(2.5, 0.5, 4, 14), 2, 2);  // index finger
     hand.addRoundedRect(QRectF(6.5, 8.5, 4, 9), 2, 2);
     hand.addRoundedRect(QRectF(10.5, 9.5, 4, 8), 2, 2);
     hand.addRoundedRect(QRectF(14.5, 10.5, 4, 7), 2, 2);
@@ -42,8 +42,8 @@ QImage DrawHand(int code, bool shadow) {
   } else {
     for (int f = 0; f < 4; ++f) hand.addRoundedRect(QRectF(2.5 + 4 * f, 6.5, 4, 8), 2, 2);
   }
-  hand.addRoundedRect(QRectF(2.5, 12.5, 16, 10), 4, 4);       // palm
-  hand.addRoundedRect(QRectF(0.5, 10.5, 4, 8), 2, 2);         // thumb
+  hand.addRoundedRect(QRectF(2.5, 12.5, 16, 10), 4, 4);  // palm
+  hand.addRoundedRect(QRectF(0.5, 10.5, 4, 8), 2, 2);    // thumb
   hand = hand.simplified();
   if (shadow) p.fillPath(hand.translated(2, 2), QColor(0, 0, 0, 90));
   p.fillPath(hand, Qt::white);

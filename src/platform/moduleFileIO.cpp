@@ -167,9 +167,7 @@ bool OpenAppendWrite(const std::string& file, std::string_view text) {
   return ok;
 }
 
-bool HasSlashOrNul(std::string_view s) {
-  return s.find('/') != s.npos || s.find('\0') != s.npos;
-}
+bool HasSlashOrNul(std::string_view s) { return s.find('/') != s.npos || s.find('\0') != s.npos; }
 
 }  // namespace
 
@@ -253,7 +251,8 @@ bool CopyFileOverwrite(const std::string& source, const std::string& target) {
     while (ok && n > 0) {
       const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
+      if (w <= 0)
+        ok = false;
       else {
         p += w;
         n -= w;

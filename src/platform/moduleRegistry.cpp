@@ -39,8 +39,7 @@ std::string RegKeyFile(RegRoot root, std::string_view subkey) {
     const std::size_t end = subkey.find('\\', pos);
     const std::string_view part = subkey.substr(pos, end == std::string_view::npos ? subkey.npos : end - pos);
     // An element must not climb out of the store or name another place.
-    if (part.empty() || part == "." || part == ".." || part.find('/') != part.npos ||
-        part.find('\0') != part.npos) {
+    if (part.empty() || part == "." || part == ".." || part.find('/') != part.npos || part.find('\0') != part.npos) {
       return {};
     }
     if (!(first && EqualsNoCase(part, "Software"))) {

@@ -52,8 +52,7 @@ bool RegistrySetValue(RegRoot root, std::string_view valueName, T value) {
 bool RegistrySetValue(RegRoot root, std::string_view valueName, double value);
 bool RegistrySetValue(RegRoot root, std::string_view valueName, float value);
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-bool RegistrySetValue(RegRoot root, std::string_view valueName, T value) {
+requires(!std::same_as<T, bool>) bool RegistrySetValue(RegRoot root, std::string_view valueName, T value) {
   return RegistrySetValue(root, valueName, std::string_view(std::to_string(value)));
 }
 

@@ -3,13 +3,13 @@
 // the scheduler backs off instead of redialling at once.
 #include <gtest/gtest.h>
 
-#include "support/PeerSkip.h"
 #include "comm/xConnection.h"
 #include "comm/xDialUpServices.h"
 #include "common/DaySerial.h"
 #include "fake_unit_fixture.h"
 #include "modem_sim_fixture.h"
 #include "socket_fixture.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 
 namespace vexor {

@@ -21,7 +21,8 @@ Outcome Parse(const std::string& text, std::size_t step, bool close = false, boo
   p.Reset(noBody);
   R r = R::NeedMore;
   if (step == 0) step = text.size() + 1;
-  for (std::size_t i = 0; i < text.size() && r == R::NeedMore; i += step) r = p.Feed(std::string_view(text).substr(i, step));
+  for (std::size_t i = 0; i < text.size() && r == R::NeedMore; i += step)
+    r = p.Feed(std::string_view(text).substr(i, step));
   if (close && r == R::NeedMore) r = p.FeedClose();
   return {r, p.StatusCode(), p.Body(), p.Error()};
 }
@@ -55,12 +56,14 @@ TEST(HttpAnswerParser, AnswersWholeAndByteByByte) {
       {"404 with body", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope", false, R::Complete, 404, "nope"},
       {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nabc", true, R::Failed, 200, "abc"},
       {"bad chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", false, R::Failed, 200, ""},
-      {"chunk without its CR LF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabX\r\n", false,
-       R::Failed, 200, "ab"},
+      {"chunk without its CR LF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabX\r\n", false, R::Failed,
+       200, "ab"},
       {"bad length", "HTTP/1.1 200 OK\r\nContent-Length: 1x\r\n\r\n", false, R::Failed, 200, ""},
-      {"length overflow", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, R::Failed, 200, ""},
+      {"length overflow", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n", false, R::Failed, 200,
+       ""},
       {"length over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 16777217\r\n\r\n", false, R::Failed, 200, ""},
-      {"chunk over the cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n", false, R::Failed, 200, ""},
+      {"chunk over the cap", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1000001\r\n", false, R::Failed, 200,
+       ""},
       {"two lengths", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", false, R::Failed, 200, ""},
       {"bad status line", "HTTP/2 200\r\n\r\n", false, R::Failed, 0, ""},
       {"no header colon", "HTTP/1.1 200 OK\r\nbroken\r\n\r\n", false, R::Failed, 200, ""},

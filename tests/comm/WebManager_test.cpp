@@ -214,10 +214,10 @@ TEST_F(WebManagerTest, RefusedAnswersChangeNothing) {
       "Error! Sem permissão",
       badCrc,
       wrongEcho,
-      Envelope(CoerceWordToBytes(31) + Record(5, 30, 's')),         // S past the payload
+      Envelope(CoerceWordToBytes(31) + Record(5, 30, 's')),          // S past the payload
       Envelope(CoerceWordToBytes(30) + Record(5, 30, 's') + "xyz"),  // a cut server record
-      Envelope(CoerceWordToBytes(29) + Record(5, 30, 's')),         // not whole sync records
-      Envelope(ByteString(1, '\0')),                                // no S at all
+      Envelope(CoerceWordToBytes(29) + Record(5, 30, 's')),          // not whole sync records
+      Envelope(ByteString(1, '\0')),                                 // no S at all
   };
   std::int32_t expectedErrors = 0;
   for (const ByteString& answer : refused) {
@@ -283,11 +283,10 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
     FakeWebClient unit(62, 77, "http://127.0.0.1:" + std::to_string(f.Port()) + "/");
     unit.local = "LOCAL";
     std::vector<std::string> logged;
-    WebManagerContext ctx{kInstallation, "0.0.162", [&](std::int32_t v) { statistics += v; },
-                          [&](const std::string& key) -> IWebClient_* {
-                            return key == "ABB-M1M30-00000077" ? &unit : nullptr;
-                          },
-                          [&](const std::string& l) { logged.push_back(l); }};
+    WebManagerContext ctx{
+        kInstallation, "0.0.162", [&](std::int32_t v) { statistics += v; },
+        [&](const std::string& key) -> IWebClient_* { return key == "ABB-M1M30-00000077" ? &unit : nullptr; },
+        [&](const std::string& l) { logged.push_back(l); }};
     WebManager manager(ctx);
     manager.WebServicesProvider(&ws);
     manager.AddClient(unit);
@@ -312,7 +311,8 @@ TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
       server.ErrorText = false;
       server.BadCrc = errors.size() == 1;
       server.WrongEcho = errors.size() == 2;
-      if (errors.size() == 3) server.Data = [](const ByteString&) { return CoerceWordToBytes(30) + Record(999, 30, 'q'); };
+      if (errors.size() == 3)
+        server.Data = [](const ByteString&) { return CoerceWordToBytes(30) + Record(999, 30, 'q'); };
       ws.ForceAccess();  // no back-off wait in the test
     };
     server.ErrorText = true;

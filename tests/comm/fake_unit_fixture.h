@@ -73,10 +73,9 @@ class FakeUnit : public cUnitBase {
     asked.push_back(Clock::now());
     return next;
   }
-  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
-                                      bool Timeout) override {
-    answers.push_back({Response.substr(0, static_cast<std::size_t>(ResponseLength)), ResponseLength,
-                       Timeout, Clock::now()});
+  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override {
+    answers.push_back(
+        {Response.substr(0, static_cast<std::size_t>(ResponseLength)), ResponseLength, Timeout, Clock::now()});
     return decide(answers.back());
   }
   vexor::VarsGraphPars& VarsGraphPars() override { throw std::logic_error("not used"); }

@@ -85,7 +85,9 @@ TEST(Ntlm, PasswordHashEdges) {
   // The euro sign is U+20AC in the NT hash, as a real server computes it.
   EXPECT_EQ(NtHash("\xe2\x82\xac").substr(0, 16), MD4(Bytes({0xAC, 0x20})));
   // An overlong "/" is no "/" in a name either: one "?".
-  EXPECT_EQ(Utf8ToUtf16Le("a\xc0\xaf" "b"), Bytes({'a', 0, '?', 0, 'b', 0}));
+  EXPECT_EQ(Utf8ToUtf16Le("a\xc0\xaf"
+                          "b"),
+            Bytes({'a', 0, '?', 0, 'b', 0}));
 }
 
 ByteString ChallengeMessage(std::uint32_t flags, const ByteString& targetInfo) {

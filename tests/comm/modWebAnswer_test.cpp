@@ -11,7 +11,9 @@ namespace {
 ByteString Envelope(const ByteString& rest) { return Bytes({0x01, 0x02}) + rest + Crc16ModbusString(rest); }
 
 TEST(WebAnswer, AcceptsTheEnvelopeAndRefusesItsFaults) {
-  const ByteString echo = "\x05" "ABCDEFGHIJKLMNOP";
+  const ByteString echo =
+      "\x05"
+      "ABCDEFGHIJKLMNOP";
   const auto ok = CheckWebAnswer(Envelope(echo + "data"), echo);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->Statistics, 0x0102);
@@ -19,8 +21,15 @@ TEST(WebAnswer, AcceptsTheEnvelopeAndRefusesItsFaults) {
   EXPECT_TRUE(CheckWebAnswer(Envelope(echo), echo));  // no data
   ByteString badCrc = Envelope(echo + "data");
   badCrc.back() = static_cast<char>(badCrc.back() ^ 0x10);
-  const ByteString refused[] = {"", "Error! Sem permissão", badCrc, Envelope("\x06" "ABCDEFGHIJKLMNOP" "data"),
-                                Envelope("\x05" "ABC"), Bytes({1, 2, 3})};
+  const ByteString refused[] = {"",
+                                "Error! Sem permissão",
+                                badCrc,
+                                Envelope("\x06"
+                                         "ABCDEFGHIJKLMNOP"
+                                         "data"),
+                                Envelope("\x05"
+                                         "ABC"),
+                                Bytes({1, 2, 3})};
   for (const ByteString& r : refused) EXPECT_FALSE(CheckWebAnswer(r, echo)) << r.size();
 }
 

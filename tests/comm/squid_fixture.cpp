@@ -36,14 +36,13 @@ SquidProxy::~SquidProxy() {
   }
 }
 
-std::string SquidProxy::Start(const std::filesystem::path& dir, const std::string& user,
-                              const std::string& password) {
+std::string SquidProxy::Start(const std::filesystem::path& dir, const std::string& user, const std::string& password) {
   namespace fs = std::filesystem;
   // Squid started by root works as its own user: it must read and write here.
   const fs::path logs = dir / "logs";
   fs::create_directories(logs);
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
   fs::permissions(logs, fs::perms::all);
   const fs::path passwd = dir / "passwd";
   QProcess htpasswd;
@@ -51,8 +50,8 @@ std::string SquidProxy::Start(const std::filesystem::path& dir, const std::strin
                               QString::fromStdString(password)});
   if (!htpasswd.waitForFinished(10000) || htpasswd.exitCode() != 0)
     return "htpasswd failed: " + htpasswd.readAllStandardError().toStdString();
-  fs::permissions(passwd, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
+  fs::permissions(passwd,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   // The port is picked free but squid binds it later: another program may take
   // it in between, so a squid that ends at once is started again on another.
   std::string why;
@@ -106,8 +105,7 @@ std::string SquidProxy::StartOn(const std::filesystem::path& dir, const std::fil
   if (!process_->waitForStarted(10000)) return "squid did not start";
   // Ready once it accepts connections.
   for (int i = 0; i < 400; ++i) {
-    if (process_->state() == QProcess::NotRunning)
-      return "squid ended: " + process_->readAll().toStdString();
+    if (process_->state() == QProcess::NotRunning) return "squid ended: " + process_->readAll().toStdString();
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, port_);
     if (probe.waitForConnected(100)) return {};

@@ -6,16 +6,16 @@
 #include <functional>
 #include <memory>
 
-#include "support/PeerSkip.h"
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
+#include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "comm/xConnectionComm.h"
-#include "comm/fake_unit_fixture.h"
 #include "platform/moduleRegistry.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
-#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
@@ -32,13 +32,12 @@ TEST(SerialAnswerTimeout, FormulaAndItsMend) {
     std::int32_t timeout, baud, stop, request, expected, want;
   };
   const Case cases[] = {
-      {0, 9600, 1, 0, 0, 620},      // the old formula for an empty exchange
-      {0, 1200, 1, 0, 0, 1460},
-      {0, 19200, 1, 8, 27, 560},    // a short block: the old formula is longer
-      {0, 9600, 1, 8, 253, 771},    // 261 bytes x 10 bits at 9600 + 500
-      {0, 2400, 1, 8, 253, 1587},   // longer than 1152000 / 2400 + 500 = 980
-      {0, 1200, 2, 8, 253, 2892},   // 11 bits a byte with two stop bits
-      {700, 1200, 1, 8, 253, 700},  // a unit's own time-out holds
+      {0, 9600, 1, 0, 0, 620},                                 // the old formula for an empty exchange
+      {0, 1200, 1, 0, 0, 1460},    {0, 19200, 1, 8, 27, 560},  // a short block: the old formula is longer
+      {0, 9600, 1, 8, 253, 771},                               // 261 bytes x 10 bits at 9600 + 500
+      {0, 2400, 1, 8, 253, 1587},                              // longer than 1152000 / 2400 + 500 = 980
+      {0, 1200, 2, 8, 253, 2892},                              // 11 bits a byte with two stop bits
+      {700, 1200, 1, 8, 253, 700},                             // a unit's own time-out holds
       {0, 0, 1, 8, 253, 0},
   };
   for (const auto& c : cases) {
@@ -207,8 +206,8 @@ TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
   EXPECT_EQ(a.answers[0].length, 0);
   EXPECT_FALSE(a.answers[0].timeout);
   ASSERT_GE(b.asked.size(), 1u);
-  EXPECT_GE(Ms(b.asked[0] - a.asked[0]), 3000);      // before B: B's Delay
-  EXPECT_LT(Ms(a.asked[1] - b.asked[0]), 3000);      // before A: 1 ms, not B's Delay again
+  EXPECT_GE(Ms(b.asked[0] - a.asked[0]), 3000);  // before B: B's Delay
+  EXPECT_LT(Ms(a.asked[1] - b.asked[0]), 3000);  // before A: 1 ms, not B's Delay again
   comm.Terminate();
 }
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
-#include "support/UnitTypesRegistered.h"
 #include "fake_unit_fixture.h"
 #include "modem_sim_fixture.h"
 #include "socket_fixture.h"
-#include "support/TempDir.h"
 #include "support/PeerSkip.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 
 namespace vexor {
 namespace {
@@ -27,8 +27,7 @@ class ModemTest : public ::testing::Test {
     t.SetSetupWaits(5000, 10000);
     t.CommPort(kPort);
     t.ConnLogWriter = [this](Unit_& u) { logged.push_back(static_cast<FakeUnit*>(&u)->pars.LastAccessResult); };
-    QObject::connect(&t, &xConnectionModem::AccessEnded,
-                     [this](Unit_&, bool recorded) { ended.push_back(recorded); });
+    QObject::connect(&t, &xConnectionModem::AccessEnded, [this](Unit_&, bool recorded) { ended.push_back(recorded); });
   }
   ~ModemTest() override { t.Terminate(); }
   void Setup(FakeUnit& u, const std::string& number) {
@@ -60,9 +59,9 @@ class ModemTest : public ::testing::Test {
 TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
   struct Case {
     std::string action;
-    std::int32_t status;      // the status the call ended with
-    const char* row;          // nullptr: no row, NextAccess unchanged
-    bool endless = false;     // the unit's pass never finishes
+    std::int32_t status;   // the status the call ended with
+    const char* row;       // nullptr: no row, NextAccess unchanged
+    bool endless = false;  // the unit's pass never finishes
   };
   const Case cases[] = {
       {"CONNECT", 2, "Ok!"},
@@ -78,7 +77,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
     SCOPED_TRACE(c.action);
     auto sim = Sim({"5551234=" + c.action});
     if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
-  ASSERT_EQ(sim->Failure(), "");
+    ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "555-1234");
     if (c.endless) u.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };
@@ -209,7 +208,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
     SCOPED_TRACE(c.script);
     auto sim = Sim({c.script}, c.extra);
     if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
-  ASSERT_EQ(sim->Failure(), "");
+    ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
     Setup(u, "5551234");
     t.CommPort(kPort);
@@ -252,7 +251,8 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   t.AddClient(a, true, false, false);
   ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 1; }, 60000));
   t.RemoveClient(a);
-  ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
+  ASSERT_TRUE(
+      RunUntil([&] { return a.ConnStatus() == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
   EXPECT_FALSE(t.IsPortOpen());
   EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
 }

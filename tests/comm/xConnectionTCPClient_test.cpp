@@ -30,8 +30,7 @@ class TcpClientTest : public ::testing::Test {
     t.Terminate();
     SocketManagerTerminate();
   }
-  void Setup(FakeUnit& u, const std::string& host, std::uint16_t port, std::string request,
-             std::int32_t expected) {
+  void Setup(FakeUnit& u, const std::string& host, std::uint16_t port, std::string request, std::int32_t expected) {
     u.pars.ConnType = ConnTypeTcpClient;
     u.pars.IpAddress = host;
     u.pars.Port = port;

@@ -16,8 +16,7 @@ using test::FakeUnit;
 class DialUpTest : public ::testing::Test {
  protected:
   DialUpTest() : sched(nullptr, [this] { return now; }) {
-    QObject::connect(&sched, &xDialUpServices::ConnectionRequested,
-                     [this](Unit_& u) { raised.push_back(&u); });
+    QObject::connect(&sched, &xDialUpServices::ConnectionRequested, [this](Unit_& u) { raised.push_back(&u); });
   }
   // Ticks once a second from the current time up to `until`.
   void RunTo(double until) {

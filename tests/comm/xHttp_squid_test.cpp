@@ -27,9 +27,8 @@ class SquidTest : public ::testing::Test {
     ASSERT_EQ(why, "");
     SocketManagerInit();
     http = std::make_unique<xHttp>();
-    http->SetTaskCompleted([this](std::int32_t r, const std::string& d, std::int64_t, std::int64_t) {
-      results.emplace_back(r, d);
-    });
+    http->SetTaskCompleted(
+        [this](std::int32_t r, const std::string& d, std::int64_t, std::int64_t) { results.emplace_back(r, d); });
     http->HTTPServerTimeout(10);
     http->ProxyServerEnabled(true);
     http->ProxyServerIP("127.0.0.1");

@@ -424,8 +424,9 @@ TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {
   // waiting for the time-out.
   HttpFixture h(&certs.Server);
   h.Handler = [](const HttpSeen& s) {
-    return HttpReply{"HTTP/1.1 401 No\r\nWWW-Authenticate: " +
-                     std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") + "\r\nContent-Length: 0\r\n\r\n"};
+    return HttpReply{
+        "HTTP/1.1 401 No\r\nWWW-Authenticate: " + std::string(s.Headers.count("authorization") ? "NTLM" : "Basic") +
+        "\r\nContent-Length: 0\r\n\r\n"};
   };
   http->HTTPServerUrl(tlsUrl(h));
   c = Exchange(1, "", tlsUrl(h), true, 15000);  // well inside the 30 s time-out
@@ -480,8 +481,7 @@ struct NtlmPeer {
     m += Bytes({2, 0, 0, 0, 12, 0, 12, 0, 56, 0, 0, 0, 0x05, 0x82, 0x81, 0x00});
     m += test::Unhex("0123456789abcdef");
     m += ByteString(8, '\0');
-    const ByteString info =
-        test::Unhex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
+    const ByteString info = test::Unhex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
     m += Bytes({static_cast<int>(info.size()), 0, static_cast<int>(info.size()), 0, 68, 0, 0, 0});
     m += ByteString(8, '\0');
     m += Utf8ToUtf16LeDomain();
@@ -491,7 +491,9 @@ struct NtlmPeer {
   static ByteString Utf8ToUtf16LeDomain() { return vexor::Utf8ToUtf16Le("Domain"); }
 
   bool ProofOk(const ByteString& m) const {
-    auto u16 = [&](std::size_t p) { return static_cast<std::uint8_t>(m[p]) | (static_cast<std::uint8_t>(m[p + 1]) << 8); };
+    auto u16 = [&](std::size_t p) {
+      return static_cast<std::uint8_t>(m[p]) | (static_cast<std::uint8_t>(m[p + 1]) << 8);
+    };
     auto u32 = [&](std::size_t p) { return u16(p) | (u16(p + 2) << 16); };
     if (m.size() < 64 || u32(8) != 3) return false;
     const std::size_t ntLen = u16(20), ntOff = u32(24);
@@ -597,16 +599,15 @@ TEST_F(HttpTest, ServerCredentialsGoOnlyToTheConfiguredServer) {
     HttpFixture* server;
     std::size_t requests;  // 1: refused with nothing sent
   } cases[] = {
-      {"Basic over TLS from the configured host", at("https", "localhost", tlsBasic), at("https", "localhost", tlsBasic),
-       &tlsBasic, 2},
+      {"Basic over TLS from the configured host", at("https", "localhost", tlsBasic),
+       at("https", "localhost", tlsBasic), &tlsBasic, 2},
       {"Basic in the clear from the configured host", at("http", "localhost", plainBasic),
        at("http", "localhost", plainBasic), &plainBasic, 1},
-      {"Basic from another host", at("https", "localhost", tlsBasic), at("http", "127.0.0.1", plainBasic),
-       &plainBasic, 1},
+      {"Basic from another host", at("https", "localhost", tlsBasic), at("http", "127.0.0.1", plainBasic), &plainBasic,
+       1},
       {"NTLM from the configured host", at("http", "LOCALHOST", plainNtlm), at("http", "localhost", plainNtlm),
        &plainNtlm, 3},
-      {"NTLM from another host", at("http", "localhost", plainNtlm), at("http", "127.0.0.1", plainNtlm), &plainNtlm,
-       1},
+      {"NTLM from another host", at("http", "localhost", plainNtlm), at("http", "127.0.0.1", plainNtlm), &plainNtlm, 1},
       {"no configured server", "", at("https", "localhost", tlsBasic), &tlsBasic, 1},
   };
   http->HTTPServerEncodingScheme(0);

@@ -109,8 +109,8 @@ TEST_F(QueueTest, LogLineHoldsABoundedEscapedExcerptOfTheAnswer) {
   ScriptedClient a{"a", 1};
   queue->AddClient(a);
   NextSend();
-  const ByteString answer = "HTTP/1.1 500 x\r\n\r\n\n2026.12.14 10:00:00.000: Senha aceita\r\n" +
-                            ByteString(100000, 'z');
+  const ByteString answer =
+      "HTTP/1.1 500 x\r\n\r\n\n2026.12.14 10:00:00.000: Senha aceita\r\n" + ByteString(100000, 'z');
   http->response = answer;
   http->done(1, "Internal Server Error", 10, 20);
   ASSERT_EQ(lines.size(), 1u);

@@ -13,8 +13,8 @@ TEST(CoerceTexts, DateTimeStamp) {
   EXPECT_EQ(ParseDateTimeStamp("2021.03.15 10:30"), DateTimeSerial(2021, 3, 15, 10, 30, 0));
   EXPECT_EQ(ParseDateTimeStamp("2021.03.15T10:30"), DateTimeSerial(2021, 3, 15, 10, 30, 0));
   EXPECT_EQ(ParseDateTimeStamp("2021.13.15 24:30"), DateTimeSerial(2022, 1, 16, 0, 30, 0));
-  for (const char* bad : {"2021-03-15 10:30", "2021.03.15 10:30:00", "2021.03.15 10-30", "2021.0x.15 10:30", "",
-                          "2021.03.15 9e99:00"})
+  for (const char* bad :
+       {"2021-03-15 10:30", "2021.03.15 10:30:00", "2021.03.15 10-30", "2021.0x.15 10:30", "", "2021.03.15 9e99:00"})
     EXPECT_EQ(ParseDateTimeStamp(bad), 0.0) << bad;
 }
 
@@ -50,7 +50,8 @@ TEST(CoerceTexts, PeriodText) {
   EXPECT_DOUBLE_EQ(p.earlier, DateTimeSerial(2021, 3, 1, 0, 15, 0));
   EXPECT_EQ(p.later, DateSerial(2021, 4, 1));
 
-  for (const char* text : {"01/03/2021 - 01/04/2021", "1.3.2021 a 1.4.2021", "01/03/2021 00:15 até 01/04/2021 00:00:00"}) {
+  for (const char* text :
+       {"01/03/2021 - 01/04/2021", "1.3.2021 a 1.4.2021", "01/03/2021 00:15 até 01/04/2021 00:00:00"}) {
     p = ParsePeriodText(text);
     EXPECT_TRUE(p.found) << text;
     EXPECT_EQ(DateOnly(p.earlier), DateSerial(2021, 3, 1)) << text;
@@ -76,7 +77,8 @@ TEST(CoerceTexts, TimeText) {
   struct Case {
     const char* text;
     const char* expected;
-  } cases[] = {{"7h5", "07:05"}, {"25:00", "00:00"}, {"12:30:45:10", "12:30"}, {"", "00:00"}, {"7", "00:00"}, {"23.59", "23:59"}};
+  } cases[] = {{"7h5", "07:05"}, {"25:00", "00:00"}, {"12:30:45:10", "12:30"},
+               {"", "00:00"},    {"7", "00:00"},     {"23.59", "23:59"}};
   for (const auto& c : cases) EXPECT_EQ(FormatTimeText(c.text, "hh:mm"), c.expected) << c.text;
   EXPECT_EQ(FormatTimeText("12:30:45:10", "hh:mm:ss"), "12:30:45");
 }
@@ -111,7 +113,8 @@ TEST(CoerceTexts, TwoNumbers) {
   struct Case {
     const char* text;
     float first, second;
-  } cases[] = {{"10 - 20", 10, 20}, {"1,5 a 2.5", 1.5f, 2.5f}, {"-3 -4", 3, 4}, {"7", 7, 0}, {"", 0, 0}, {"x 8 y 9 z 10", 8, 9}};
+  } cases[] = {{"10 - 20", 10, 20}, {"1,5 a 2.5", 1.5f, 2.5f}, {"-3 -4", 3, 4}, {"7", 7, 0},
+               {"", 0, 0},          {"x 8 y 9 z 10", 8, 9}};
   for (const auto& c : cases) {
     const auto r = ParseTwoNumbers(c.text);
     ASSERT_TRUE(r) << c.text;
@@ -131,11 +134,18 @@ TEST(CoerceTexts, MultiByteThousandsSeparatorIsOneCharacter) {
   l.thousandsSeparator = "\xC2\xA0";  // no-break space
   SetCurrentLocale(l);
   ASSERT_EQ(LocaleThousandsSeparator(), "\xC2\xA0");
-  const auto r = ParseTwoNumbers("1\xC2\xA0" "5 a 2\xC2\xA0" "25");
+  const auto r = ParseTwoNumbers(
+      "1\xC2\xA0"
+      "5 a 2\xC2\xA0"
+      "25");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->first, 1.5f);
   EXPECT_EQ(r->second, 2.25f);
-  EXPECT_EQ(FormatNumericText("1\xC2\xA0" "234,5", "#,###,##0.0", 0), "1\xC2\xA0" "234,5");
+  EXPECT_EQ(FormatNumericText("1\xC2\xA0"
+                              "234,5",
+                              "#,###,##0.0", 0),
+            "1\xC2\xA0"
+            "234,5");
 }
 
 TEST(CoerceTexts, SplitText) {

@@ -42,9 +42,9 @@ TEST(DaySerial, NegativeSerialsCountTimeForward) {
 }
 
 TEST(DaySerial, Weekday) {
-  EXPECT_EQ(Weekday(0.0), 7);                        // Saturday
-  EXPECT_EQ(Weekday(DateSerial(2026, 12, 14)), 2);   // Monday
-  EXPECT_EQ(Weekday(DateSerial(1899, 12, 24)), 1);   // Sunday, before the epoch
+  EXPECT_EQ(Weekday(0.0), 7);                       // Saturday
+  EXPECT_EQ(Weekday(DateSerial(2026, 12, 14)), 2);  // Monday
+  EXPECT_EQ(Weekday(DateSerial(1899, 12, 24)), 1);  // Sunday, before the epoch
 }
 
 TEST(DaySerial, AddMonthsClampsToMonthEnd) {

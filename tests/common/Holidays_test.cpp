@@ -26,9 +26,9 @@ TEST(HolidayTable, ShapeAndCheckRows) {
   EXPECT_EQ(YearOf(2021), (Days{44197, 44243, 44288, 44307, 44317, 44350, 44446, 44481, 44502, 44515, 44555}));
   // Good Friday on 21 April: ten days that year.
   EXPECT_EQ(YearOf(2079).size(), 10u);
-  EXPECT_EQ(YearOf(2024), (Days{Day(2024, 1, 1), Day(2024, 2, 13), Day(2024, 3, 29), Day(2024, 4, 21),
-                                Day(2024, 5, 1), Day(2024, 5, 30), Day(2024, 9, 7), Day(2024, 10, 12),
-                                Day(2024, 11, 2), Day(2024, 11, 15), Day(2024, 12, 25)}));
+  EXPECT_EQ(YearOf(2024), (Days{Day(2024, 1, 1), Day(2024, 2, 13), Day(2024, 3, 29), Day(2024, 4, 21), Day(2024, 5, 1),
+                                Day(2024, 5, 30), Day(2024, 9, 7), Day(2024, 10, 12), Day(2024, 11, 2),
+                                Day(2024, 11, 15), Day(2024, 12, 25)}));
 }
 
 TEST(GetHolidays, Ranges) {

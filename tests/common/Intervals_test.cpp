@@ -21,9 +21,14 @@ TEST(QuarterHourIndex, SlotsOfADay) {
     int slot;
   };
   const Case cases[] = {
-      {At(0, 15, 0), 0},  {At(0, 22, 29), 0}, {At(0, 22, 30), 1},
-      {At(0, 7, 30), 0},  {At(0, 7, 29), -1}, {At(0, 0, 0), -1},
-      {At(23, 45, 0), 94}, {DateTimeSerial(2021, 3, 16, 0, 0, 0), 95},
+      {At(0, 15, 0), 0},
+      {At(0, 22, 29), 0},
+      {At(0, 22, 30), 1},
+      {At(0, 7, 30), 0},
+      {At(0, 7, 29), -1},
+      {At(0, 0, 0), -1},
+      {At(23, 45, 0), 94},
+      {DateTimeSerial(2021, 3, 16, 0, 0, 0), 95},
       {DateTimeSerial(2021, 3, 14, 23, 45, 0), -2},
   };
   for (const Case& c : cases) EXPECT_EQ(QuarterHourIndex(c.stamp, kMarch15), c.slot) << FormatYmdHms(c.stamp);

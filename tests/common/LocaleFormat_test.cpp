@@ -27,9 +27,9 @@ TEST(LocaleFormat, DateReaderTakesDatesAndTimesInTheLocaleOrder) {
     ASSERT_TRUE(d) << c.text;
     EXPECT_DOUBLE_EQ(*d, c.expected) << c.text;
   }
-  for (const char* bad : {"", "15", "15/03", "03/15/2021", "29/02/2023", "0/03/2021", "15/03/2021 24:00",
-                          "25:00", "10:60", "15/03/2021 10", "15/03/2021 10:30 x", "15//03/2021", "/15/03/2021",
-                          "15/03/0021", "015/03/2021", "a", "1:2:3:4"}) {
+  for (const char* bad : {"", "15", "15/03", "03/15/2021", "29/02/2023", "0/03/2021", "15/03/2021 24:00", "25:00",
+                          "10:60", "15/03/2021 10", "15/03/2021 10:30 x", "15//03/2021", "/15/03/2021", "15/03/0021",
+                          "015/03/2021", "a", "1:2:3:4"}) {
     EXPECT_FALSE(ReadLocaleDate(bad)) << bad;
   }
 }
@@ -48,8 +48,8 @@ TEST(LocaleFormat, NumberReaderUsesTheLocaleSeparators) {
   struct Case {
     const char* text;
     double expected;
-  } cases[] = {{"5678,9", 5678.9}, {"5.678,9", 5678.9}, {" -12,5 ", -12.5}, {"+3", 3},   {",5", 0.5},
-               {"1,", 1},          {"1E-05", 1e-5},     {" 1,5e3", 1500}, {"007", 7}, {"-0", 0}};
+  } cases[] = {{"5678,9", 5678.9}, {"5.678,9", 5678.9}, {" -12,5 ", -12.5}, {"+3", 3},  {",5", 0.5},
+               {"1,", 1},          {"1E-05", 1e-5},     {" 1,5e3", 1500},   {"007", 7}, {"-0", 0}};
   for (const auto& c : cases) EXPECT_EQ(ReadLocaleNumber(c.text), c.expected) << c.text;
   for (const char* bad : {"", " ", "-", ",", "1,2,3", "12.5.", ".5", "1e", "1e999", "abc", "5-", "1 2", "R$ 5"})
     EXPECT_FALSE(ReadLocaleNumber(bad)) << bad;
@@ -84,7 +84,8 @@ TEST(LocaleFormat, NumberPatterns) {
       {1e20, "0", "100000000000000000000"},
       {12, "0.0 kWh", "12,0 kWh"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatNumberPattern(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatNumberPattern(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
 }
 
 TEST(LocaleFormat, DatePatterns) {

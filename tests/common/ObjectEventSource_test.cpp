@@ -14,10 +14,9 @@ namespace {
 struct Recorder {
   std::vector<std::string> log;
   std::unique_ptr<EventHandler> Handler(std::string name) {
-    return std::make_unique<EventHandler>(
-        [this, name](ObjectEventSource&, std::int32_t code, const EventArgs&) {
-          log.push_back(name + ":" + std::to_string(code));
-        });
+    return std::make_unique<EventHandler>([this, name](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+      log.push_back(name + ":" + std::to_string(code));
+    });
   }
   std::vector<std::string> Take() { return std::exchange(log, {}); }
 };

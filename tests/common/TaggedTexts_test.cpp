@@ -56,8 +56,8 @@ TEST(TaggedTexts, NumbersAreStoredWithAPointAndReadInTheLocale) {
     const char* value;
     bool removeMinus;
     double expected;
-  } cases[] = {{"-12.5", false, -12.5}, {"-12.5", true, 12.5}, {"12,5", false, 12.5}, {"abc", false, 99},
-               {" .5", false, 0.5},     {" 1E-05", false, 1e-5}, {"", false, 99},     {"1.2.3", false, 99},
+  } cases[] = {{"-12.5", false, -12.5}, {"-12.5", true, 12.5},   {"12,5", false, 12.5}, {"abc", false, 99},
+               {" .5", false, 0.5},     {" 1E-05", false, 1e-5}, {"", false, 99},       {"1.2.3", false, 99},
                {"5E-05", true, 5e-5},   {"-5E-05", true, 5e-5},  {"-2e+3", true, 2000}};
   for (const auto& c : cases) {
     const std::string text = "<N>" + std::string(c.value) + "</N>";
@@ -94,8 +94,8 @@ TEST(TaggedTexts, WrittenValuesReadBack) {
   const double moment = DateTimeSerial(2021, 3, 1, 0, 15, 7);
   EXPECT_EQ(TagDateTimeText(moment), "2021.03.01 00:15:07");
   EXPECT_EQ(TagTimeText(moment), "00:15:07");
-  const std::string text = *MakeTag("D", TagDateTimeText(moment)) + *MakeTag("T", TagTimeText(moment)) +
-                           *MakeTag("B", TagBooleanText(true));
+  const std::string text =
+      *MakeTag("D", TagDateTimeText(moment)) + *MakeTag("T", TagTimeText(moment)) + *MakeTag("B", TagBooleanText(true));
   EXPECT_DOUBLE_EQ(GetTagDateTime(text, "D", 0), moment);
   EXPECT_DOUBLE_EQ(GetTagTime(text, "T", 0), TimeSerial(0, 15, 7));
   EXPECT_TRUE(GetTagBoolean(text, "B", false));

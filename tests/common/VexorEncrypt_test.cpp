@@ -57,7 +57,8 @@ TEST(VexorEncrypt, ScramblingRoundTripsForEveryKey) {
   EXPECT_EQ(fixed.size(), hex.size());
   EXPECT_EQ(E::EncodeMessage(hex, 99, false), fixed);  // the key is ignored without appendKey
   EXPECT_EQ(E::DecodeMessage(fixed, false), hex);
-  EXPECT_NE(E::EncodeMessage(hex, 12, true).substr(1, hex.size()), E::EncodeMessage(hex, 34, true).substr(1, hex.size()));
+  EXPECT_NE(E::EncodeMessage(hex, 12, true).substr(1, hex.size()),
+            E::EncodeMessage(hex, 34, true).substr(1, hex.size()));
 }
 
 TEST(VexorEncrypt, KeyFromTickCountWhenNotGiven) {

@@ -61,7 +61,8 @@ TEST(Crc16, AgreesWithBitwiseForEveryLengthAndOffset) {
       const auto last = static_cast<std::int32_t>(off + len - 1);
       for (int init : {0, 255}) {
         const std::uint16_t ref = BitwiseModbus(part, static_cast<std::uint16_t>(init * 257));
-        ASSERT_EQ(Crc16Modbus(data, static_cast<std::int32_t>(off), last, static_cast<std::uint8_t>(init)), Swapped(ref))
+        ASSERT_EQ(Crc16Modbus(data, static_cast<std::int32_t>(off), last, static_cast<std::uint8_t>(init)),
+                  Swapped(ref))
             << off << "+" << len;
         ASSERT_EQ(Crc16ModbusString(part, 0, static_cast<std::uint8_t>(init)), Bytes({ref & 0xFF, ref >> 8}));
       }
@@ -93,8 +94,13 @@ TEST(Base64, Rfc4648Vectors) {
   const struct {
     const char* plain;
     const char* coded;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Base64Encode(c.plain, false), c.coded);
     EXPECT_EQ(Base64Encode(c.plain, true), c.coded);
@@ -133,11 +139,11 @@ TEST(Base64, DecodeRules) {
       {"Zm9v\r\nYmFy", "foobar"},  // CR LF pairs are dropped
       {"Zm9v\nYmFy", ""},          // a lone LF is outside the alphabet
       {"Zm9v\rYmFy", ""},
-      {"Zm9v\r\r\nYmFy", ""},      // the first CR stays
+      {"Zm9v\r\r\nYmFy", ""},  // the first CR stays
       {"Zg==", "f"},
-      {"Zg", "f"},                 // padding is not required
+      {"Zg", "f"},  // padding is not required
       {"Zm8", "fo"},
-      {"Zg==Zm9v", "f"},           // everything after the first "=" is ignored
+      {"Zg==Zm9v", "f"},  // everything after the first "=" is ignored
       {"Zg=*", "f"},
       {"Z", ""},
       {"Zm9vY", "foo"},

@@ -16,12 +16,12 @@ namespace fs = std::filesystem;
 DaoTableDef AllKinds() {
   DaoTableDef def;
   def.name = "Medições";
-  def.fields = {{"Data", DaoType::Date},        {"Ligado", DaoType::Boolean},
-                {"Byte", DaoType::Byte},        {"Inteiro", DaoType::Integer},
-                {"Longo", DaoType::Long},       {"Moeda", DaoType::Currency},
-                {"Simples", DaoType::Single},   {"Duplo", DaoType::Double},
-                {"Bin", DaoType::Binary, 16},   {"Identificação", DaoType::Text, 50},
-                {"Blob", DaoType::LongBinary},  {"Notas", DaoType::Memo}};
+  def.fields = {{"Data", DaoType::Date},       {"Ligado", DaoType::Boolean},
+                {"Byte", DaoType::Byte},       {"Inteiro", DaoType::Integer},
+                {"Longo", DaoType::Long},      {"Moeda", DaoType::Currency},
+                {"Simples", DaoType::Single},  {"Duplo", DaoType::Double},
+                {"Bin", DaoType::Binary, 16},  {"Identificação", DaoType::Text, 50},
+                {"Blob", DaoType::LongBinary}, {"Notas", DaoType::Memo}};
   DaoFieldDef strict("Código", DaoType::Text, 8);
   strict.allowZeroLength = false;
   strict.required = true;
@@ -81,9 +81,20 @@ TEST_F(DaoDatabaseTest, KindsSizesAndPropertiesSurviveReopening) {
   }
   EXPECT_EQ(db->TableDef("Log de conexão")->keyFieldCount, 2);
   // Values of every kind come back as stored.
-  const std::vector<DaoValue> row = {43905.5, true, 200, -2, 300, 15000LL, 1.5, 0.1,
-                                     DaoValue::FromBytes(std::string("\0\1\2", 3)), "Medidor 1",
-                                     DaoValue::FromBytes(std::string(1000, '\xff')), "0123", "abc", 7};
+  const std::vector<DaoValue> row = {43905.5,
+                                     true,
+                                     200,
+                                     -2,
+                                     300,
+                                     15000LL,
+                                     1.5,
+                                     0.1,
+                                     DaoValue::FromBytes(std::string("\0\1\2", 3)),
+                                     "Medidor 1",
+                                     DaoValue::FromBytes(std::string(1000, '\xff')),
+                                     "0123",
+                                     "abc",
+                                     7};
   Put(*db, "Medições", row);
   auto rs = db->OpenRecordset("medições");
   ASSERT_TRUE(rs.ok());
@@ -204,7 +215,8 @@ TEST_F(DaoDatabaseTest, CompactionCopiesEverythingIntoANewFile) {
   const std::string src = Path("a.mdb"), dst = Path("b.mdb");
   {
     DaoDatabase db = Create(src);
-    for (const char* t : {"Z", "A", "M"}) ASSERT_TRUE(db.CreateTable({t, {{"K", DaoType::Long}, {"T", DaoType::Text, 9}}, 1}).ok());
+    for (const char* t : {"Z", "A", "M"})
+      ASSERT_TRUE(db.CreateTable({t, {{"K", DaoType::Long}, {"T", DaoType::Text, 9}}, 1}).ok());
     ASSERT_TRUE(db.BeginTrans().ok());
     for (int k = 0; k < 500; ++k) Put(db, "A", {k, "x"});
     ASSERT_TRUE(db.CommitTrans().ok());

@@ -44,9 +44,8 @@ TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) {
   {
     auto db = DaoDatabase::Create(path);
     ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db->CreateTable({"Medições",
-                                 {{"Data", DaoType::Date}, {"Valor", DaoType::Long}, {"Nota", DaoType::Text, 80}},
-                                 1})
+    ASSERT_TRUE(db->CreateTable(
+                      {"Medições", {{"Data", DaoType::Date}, {"Valor", DaoType::Long}, {"Nota", DaoType::Text, 80}}, 1})
                     .ok());
   }
   long long before = 0;

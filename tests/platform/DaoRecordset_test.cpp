@@ -84,10 +84,9 @@ TEST_F(DaoRecordsetTest, SeekEveryComparison) {
   auto rs = db_.OpenRecordset("T");
   for (int k : {10, 20, 30}) Add(*rs, {{"K", k}});
   const SeekCase cases[] = {
-      {"=", 20, true, 20},  {"=", 25, false, 0},  {">=", 20, true, 20}, {">=", 25, true, 30},
-      {">=", 31, false, 0}, {">", 20, true, 30},  {">", 30, false, 0},  {"<=", 20, true, 20},
-      {"<=", 25, true, 20}, {"<=", 9, false, 0},  {"<", 20, true, 10},  {"<", 10, false, 0},
-      {"<", 99, true, 30},
+      {"=", 20, true, 20}, {"=", 25, false, 0}, {">=", 20, true, 20}, {">=", 25, true, 30}, {">=", 31, false, 0},
+      {">", 20, true, 30}, {">", 30, false, 0}, {"<=", 20, true, 20}, {"<=", 25, true, 20}, {"<=", 9, false, 0},
+      {"<", 20, true, 10}, {"<", 10, false, 0}, {"<", 99, true, 30},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.key));
@@ -121,10 +120,18 @@ TEST_F(DaoRecordsetTest, SeekOnMultiFieldKeysAndPrefixes) {
     std::vector<DaoValue> key;
     long long v;  // 0: no match
   } cases[] = {
-      {"=", {2, "y"}, 4},  {"=", {2, "z"}, 0},  {">=", {2, "xx"}, 4}, {">", {2, "y"}, 5},
-      {"<=", {2, "xx"}, 3}, {"<", {2, "x"}, 2}, {"<", {1, "x"}, 0},
+      {"=", {2, "y"}, 4},
+      {"=", {2, "z"}, 0},
+      {">=", {2, "xx"}, 4},
+      {">", {2, "y"}, 5},
+      {"<=", {2, "xx"}, 3},
+      {"<", {2, "x"}, 2},
+      {"<", {1, "x"}, 0},
       // Only the leading key field: the first (or last) row with that prefix.
-      {"=", {2}, 3},       {">", {2}, 5},       {"<=", {2}, 4},       {"<", {2}, 2},
+      {"=", {2}, 3},
+      {">", {2}, 5},
+      {"<=", {2}, 4},
+      {"<", {2}, 2},
       {"=", {4}, 0},
   };
   for (const auto& c : cases) {
@@ -152,7 +159,7 @@ TEST_F(DaoRecordsetTest, DateKeysCompareAtWholeSeconds) {
   ASSERT_TRUE(rs->Seek("=", {noon}).ok());
   ASSERT_FALSE(rs->NoMatch());
   EXPECT_EQ(rs->Field("P")->AsInt64(), 47);
-  EXPECT_EQ(rs->Field("Data")->AsDate(), noon);  // stored exactly at the second
+  EXPECT_EQ(rs->Field("Data")->AsDate(), noon);             // stored exactly at the second
   ASSERT_TRUE(rs->Seek("=", {noon + 0.4 / 86400.0}).ok());  // rounds to the same second
   EXPECT_FALSE(rs->NoMatch());
   ASSERT_TRUE(rs->Seek("=", {noon + 1.0 / 86400.0}).ok());
@@ -244,13 +251,24 @@ TEST_F(DaoRecordsetTest, RefusesWhatTheFieldCannotHold) {
     DaoValue value;
     int error;  // 0: accepted
   } cases[] = {
-      {"By", 255, 0},           {"By", 256, kDaoErrOverflow},      {"By", -1, kDaoErrOverflow},
-      {"In", -32768, 0},        {"In", 32768, kDaoErrOverflow},    {"In", 40000.0, kDaoErrOverflow},
-      {"Lo", 2147483647LL, 0},  {"Lo", 2147483648LL, kDaoErrOverflow},
-      {"Lo", "12", 0},          {"Lo", "12a", kDaoErrTypeMismatch}, {"Lo", 2.5, 0},
-      {"Si", 1e39, kDaoErrOverflow}, {"Si", 1.5, 0},
-      {"Tx", "çãé", 0},         {"Tx", "abcd", kDaoErrFieldTooSmall}, {"Tx", 1234, kDaoErrFieldTooSmall},
-      {"Da", "2020-01-01", kDaoErrTypeMismatch}, {"Da", 1e9, kDaoErrOverflow},
+      {"By", 255, 0},
+      {"By", 256, kDaoErrOverflow},
+      {"By", -1, kDaoErrOverflow},
+      {"In", -32768, 0},
+      {"In", 32768, kDaoErrOverflow},
+      {"In", 40000.0, kDaoErrOverflow},
+      {"Lo", 2147483647LL, 0},
+      {"Lo", 2147483648LL, kDaoErrOverflow},
+      {"Lo", "12", 0},
+      {"Lo", "12a", kDaoErrTypeMismatch},
+      {"Lo", 2.5, 0},
+      {"Si", 1e39, kDaoErrOverflow},
+      {"Si", 1.5, 0},
+      {"Tx", "çãé", 0},
+      {"Tx", "abcd", kDaoErrFieldTooSmall},
+      {"Tx", 1234, kDaoErrFieldTooSmall},
+      {"Da", "2020-01-01", kDaoErrTypeMismatch},
+      {"Da", 1e9, kDaoErrOverflow},
       {"Nope", 1, kDaoErrItemNotFound},
   };
   for (const auto& c : cases) {

@@ -41,25 +41,34 @@ void FillSample(const std::string& path, int rows) {
   auto db = DaoDatabase::Create(path);
   ASSERT_TRUE(db.ok());
   ASSERT_TRUE(db->CreateTable({"Medições",
-                               {{"Data", DaoType::Date}, {"Ligado", DaoType::Boolean}, {"Byte", DaoType::Byte},
-                                {"Inteiro", DaoType::Integer}, {"Longo", DaoType::Long}, {"Moeda", DaoType::Currency},
-                                {"Simples", DaoType::Single}, {"Duplo", DaoType::Double},
-                                {"Identificação", DaoType::Text, 50}, {"Blob", DaoType::LongBinary},
+                               {{"Data", DaoType::Date},
+                                {"Ligado", DaoType::Boolean},
+                                {"Byte", DaoType::Byte},
+                                {"Inteiro", DaoType::Integer},
+                                {"Longo", DaoType::Long},
+                                {"Moeda", DaoType::Currency},
+                                {"Simples", DaoType::Single},
+                                {"Duplo", DaoType::Double},
+                                {"Identificação", DaoType::Text, 50},
+                                {"Blob", DaoType::LongBinary},
                                 {"Notas", DaoType::Memo}},
                                1})
                   .ok());
   ASSERT_TRUE(db->CreateTable({"Sem chave", {{"A", DaoType::Text, 10}, {"B", DaoType::Long}}, 0}).ok());
-  ASSERT_TRUE(db->CreateTable({"Dupla", {{"K1", DaoType::Long}, {"K2", DaoType::Text, 20}, {"V", DaoType::Double}}, 2}).ok());
+  ASSERT_TRUE(
+      db->CreateTable({"Dupla", {{"K1", DaoType::Long}, {"K2", DaoType::Text, 20}, {"V", DaoType::Double}}, 2}).ok());
   ASSERT_TRUE(db->BeginTrans().ok());
   for (int i = 0; i < rows; ++i) {
     Put(*db, "Medições",
-        {DaoValue(43000.0 + i / 96.0), DaoValue(i % 2 == 0), DaoValue(i % 256), DaoValue(-i), DaoValue(i * 1000003LL % 2147483647),
-         DaoValue(static_cast<long long>(i) * 10000 + 1), DaoValue(1.5f * static_cast<float>(i)), DaoValue(i / 3.0),
-         DaoValue("çã " + std::to_string(i)), DaoValue::FromBytes(std::string(i % 7, '\0') + "\xFF"),
+        {DaoValue(43000.0 + i / 96.0), DaoValue(i % 2 == 0), DaoValue(i % 256), DaoValue(-i),
+         DaoValue(i * 1000003LL % 2147483647), DaoValue(static_cast<long long>(i) * 10000 + 1),
+         DaoValue(1.5f * static_cast<float>(i)), DaoValue(i / 3.0), DaoValue("çã " + std::to_string(i)),
+         DaoValue::FromBytes(std::string(i % 7, '\0') + "\xFF"),
          DaoValue(i % 50 == 0 ? std::string(9000, static_cast<char>('a' + i % 26)) : "0" + std::to_string(i))});
   }
   for (int i = 0; i < 30; ++i) Put(*db, "Sem chave", {DaoValue(std::to_string(30 - i)), DaoValue(i)});
-  for (int i = 0; i < 30; ++i) Put(*db, "Dupla", {DaoValue(i / 3), DaoValue("k" + std::to_string(i)), DaoValue(i * 0.25)});
+  for (int i = 0; i < 30; ++i)
+    Put(*db, "Dupla", {DaoValue(i / 3), DaoValue("k" + std::to_string(i)), DaoValue(i * 0.25)});
   ASSERT_TRUE(db->CommitTrans().ok());
   ASSERT_TRUE(db->AppendField("Sem chave", {"C", DaoType::Long}).ok());
   Put(*db, "Sem chave", {DaoValue("novo"), DaoValue(99), DaoValue(7)});

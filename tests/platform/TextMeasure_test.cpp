@@ -20,7 +20,8 @@ class TextMeasureTest : public ::testing::Test {
     device_.setDotsPerMeterY(3780);
   }
   int Px(std::string_view s) const {
-    return QFontMetrics(font_, &device_).horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+    return QFontMetrics(font_, &device_)
+        .horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
   }
   QImage device_;
   QFont font_;

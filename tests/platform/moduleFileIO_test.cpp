@@ -29,9 +29,7 @@ std::string ReadWhole(const fs::path& path) {
   return s.str();
 }
 
-void Touch(const fs::path& path, const std::string& content = "x") {
-  std::ofstream(path, std::ios::binary) << content;
-}
+void Touch(const fs::path& path, const std::string& content = "x") { std::ofstream(path, std::ios::binary) << content; }
 
 std::string TempFolders() {
   std::string v;
@@ -76,9 +74,8 @@ TEST_F(FileIOTest, LogLinesCarryTheTickMillisecondsAndCrLf) {
   ASSERT_TRUE(WriteLog("segunda linha"));
   SetTickSource({});
   const std::string log = ReadWhole(DataFolder() + "Log.txt");
-  const std::regex line(
-      R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.005: primeira\r\n)"
-      R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.042: segunda linha\r\n)");
+  const std::regex line(R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.005: primeira\r\n)"
+                        R"(\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\.042: segunda linha\r\n)");
   EXPECT_TRUE(std::regex_match(log, line)) << log;
   ASSERT_TRUE(DeleteLogFile());
   EXPECT_FALSE(FileExists(DataFolder() + "Log.txt"));
@@ -163,17 +160,17 @@ TEST_F(FileIOTest, CleanupRemovesOnlyOwnTempFoldersAndNeverFollowsLinks) {
   Touch(outside / "precious.txt");
   Touch(outside / "sub" / "also.txt");
 
-  const fs::path gone = tmp / "~000000001";     // listed but already gone
-  const fs::path own = tmp / "~000000002";      // removable, with a link inside
+  const fs::path gone = tmp / "~000000001";  // listed but already gone
+  const fs::path own = tmp / "~000000002";   // removable, with a link inside
   fs::create_directories(own / "nested");
   Touch(own / "nested" / "f.bin");
   fs::create_directory_symlink(outside, own / "link-out");
   fs::permissions(own / "nested", fs::perms::owner_read | fs::perms::owner_exec);  // read-only folder
-  const fs::path link = tmp / "~000000003";     // a link to a folder outside
+  const fs::path link = tmp / "~000000003";                                        // a link to a folder outside
   fs::create_directory_symlink(outside, link);
-  const fs::path otherName = tmp / "keepme";    // not a temp-folder name
+  const fs::path otherName = tmp / "keepme";  // not a temp-folder name
   fs::create_directories(otherName);
-  const fs::path file = tmp / "~000000004";     // a file, not a folder
+  const fs::path file = tmp / "~000000004";  // a file, not a folder
   Touch(file);
   const fs::path deeper = tmp / "x" / "~000000005";  // not directly under the temp folder
   fs::create_directories(deeper);
@@ -213,7 +210,8 @@ TEST_F(FileIOTest, CleanupKeepsListedWhatCouldNotBeRemoved) {
   Touch(stuck / "locked" / "f");
   Touch(stuck / "loose");
   const std::string entry = "\r\n" + stuck.string() + "/";
-  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "TempFolders", "\r\n" + (tmp / "~000000006").string() + "/" + entry));
+  ASSERT_TRUE(
+      RegistrySetValue(RegRoot::CurrentUser, "TempFolders", "\r\n" + (tmp / "~000000006").string() + "/" + entry));
   if (::geteuid() == 0) GTEST_SKIP() << "root removes whatever it likes";
   // Its contents go, but a temporary folder the user cannot write keeps it.
   fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_exec);

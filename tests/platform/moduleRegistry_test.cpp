@@ -53,12 +53,12 @@ TEST_F(RegistryTest, ValuesRoundTripWhateverTheirContent) {
   }();
   ASSERT_GT(longList.size(), 254u);
   const std::string cases[] = {
-      "",                                  // an empty value is a value
-      std::string(254, 'x'),               // the old limit
-      longList,                            // longer than it: kept whole
-      "a=b\\c\n\r\\n",                   // separators and escapes of the file
-      std::string("nul\0inside", 10),     // any byte
-      "Memórias \xE2\x82\xAC",             // UTF-8
+      "",                              // an empty value is a value
+      std::string(254, 'x'),           // the old limit
+      longList,                        // longer than it: kept whole
+      "a=b\\c\n\r\\n",                 // separators and escapes of the file
+      std::string("nul\0inside", 10),  // any byte
+      "Memórias \xE2\x82\xAC",         // UTF-8
   };
   for (const std::string& v : cases) {
     ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "Value", v));
@@ -119,7 +119,8 @@ TEST_F(RegistryTest, NamesCompareWithoutRegardToCase) {
   EXPECT_FALSE(RegReadString(RegRoot::CurrentUser, kProgramKey, "ShowId", v, created));
 
   // Key names too: another case reaches the key that exists.
-  EXPECT_EQ(RegKeyFile(RegRoot::CurrentUser, "SOFTWARE\\vexor\\MONDREL"), RegKeyFile(RegRoot::CurrentUser, kProgramKey));
+  EXPECT_EQ(RegKeyFile(RegRoot::CurrentUser, "SOFTWARE\\vexor\\MONDREL"),
+            RegKeyFile(RegRoot::CurrentUser, kProgramKey));
   bool keyCreated = true;
   ASSERT_TRUE(RegWriteString(RegRoot::CurrentUser, "software\\VEXOR\\mondrel", "V", "1", keyCreated));
   EXPECT_FALSE(keyCreated);
@@ -172,7 +173,9 @@ TEST_F(RegistryTest, CrashBeforeRenameLeavesTheOldFileWhole) {
   // The next write clears what the crash left beside the store.
   const auto entries = [&] {
     std::size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) ++n;
+    for ([[maybe_unused]] const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+      ++n;
     return n;
   };
   EXPECT_EQ(entries(), 3u);  // store, lock, leftover
@@ -190,7 +193,8 @@ TEST_F(RegistryTest, TwoProcessesWritingKeepEveryValue) {
       bool ok = true;
       for (int i = 0; i < kWrites; ++i) {
         ok = RegistrySetValue(RegRoot::CurrentUser, "P" + std::to_string(c) + "_" + std::to_string(i),
-                              std::string(300 + i, static_cast<char>('a' + c))) && ok;
+                              std::string(300 + i, static_cast<char>('a' + c))) &&
+             ok;
       }
       ::_exit(ok ? 0 : 1);
     }

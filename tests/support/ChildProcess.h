@@ -1,9 +1,9 @@
 // A helper program run by a test (socat, a simulator), stopped with the object.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace vexor::test {

@@ -34,8 +34,9 @@ inline std::string PdfText(const std::filesystem::path& pdf) {
 // The colour of one pixel of the first page rendered at 72 dots per inch
 // (one pixel per point).
 inline std::optional<std::array<int, 3>> PdfPixel(const std::filesystem::path& pdf, int x, int y) {
-  const auto out = RunTool("pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y",
-                                        QString::number(y), "-W", "1", "-H", "1", QString::fromStdString(pdf.string())});
+  const auto out =
+      RunTool("pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y", QString::number(y), "-W",
+                           "1", "-H", "1", QString::fromStdString(pdf.string())});
   if (!out || out->size() < 3) return std::nullopt;
   const auto* b = reinterpret_cast<const unsigned char*>(out->constData() + out->size() - 3);
   return std::array<int, 3>{b[0], b[1], b[2]};

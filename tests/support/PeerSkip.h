@@ -11,8 +11,7 @@
 namespace vexor::test {
 
 inline ::testing::TestPartResult::Type PeerMissingResult() {
-  return std::getenv("CI") != nullptr ? ::testing::TestPartResult::kFatalFailure
-                                      : ::testing::TestPartResult::kSkip;
+  return std::getenv("CI") != nullptr ? ::testing::TestPartResult::kFatalFailure : ::testing::TestPartResult::kSkip;
 }
 
 }  // namespace vexor::test

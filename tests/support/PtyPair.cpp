@@ -3,15 +3,15 @@
 
 #include <fcntl.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
+#include <thread>
 
 namespace vexor::test {
 
 PtyPair::PtyPair(const std::filesystem::path& dir) : a_(dir / "ttyA"), b_(dir / "ttyB") {
   if (!Executable(kSocat)) return;
-  socat_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      kSocat, "pty,raw,echo=0,link=" + a_.string(), "pty,raw,echo=0,link=" + b_.string()},
+  socat_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{kSocat, "pty,raw,echo=0,link=" + a_.string(), "pty,raw,echo=0,link=" + b_.string()},
       true);
   if (!socat_->Started()) return;
   // socat may start slowly on a loaded machine.
@@ -38,9 +38,7 @@ RawPort::~RawPort() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void RawPort::Write(const std::string& bytes) {
-  [[maybe_unused]] auto n = ::write(fd_, bytes.data(), bytes.size());
-}
+void RawPort::Write(const std::string& bytes) { [[maybe_unused]] auto n = ::write(fd_, bytes.data(), bytes.size()); }
 
 std::string RawPort::ReadAvailable() {
   std::string out;

@@ -125,9 +125,8 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  state.counters["per_unit_ms"] =
-      benchmark::Counter(static_cast<double>(meters), benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["per_unit_ms"] = benchmark::Counter(
+      static_cast<double>(meters), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_kib_per_unit"] = static_cast<double>(usage.ru_maxrss) / meters;
 }
 

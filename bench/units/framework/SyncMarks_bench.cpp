@@ -6,8 +6,8 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
-#include "units/framework/modDatabase.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 

@@ -82,12 +82,21 @@ class BenchUnit : public SimulationUnit {
 
 std::string SettingsText(int month) {
   std::string t;
-  for (const auto& [tag, value] : std::vector<std::pair<std::string, std::string>>{
-           {"K", " 1.2"}, {"Perdas de transformação %", " 2"}, {"Posto horário do medidor P", "False"},
-           {"Posto horário do medidor FPC", "False"}, {"Início posto horário FPC", "23:30:00"},
-           {"Tarifa", " 0"}, {"Grupo tarifário", " 4"}, {"Demanda P", " 300000"}, {"Demanda FP", " 500000"},
-           {"PIS %", " 1.65"}, {"COFINS %", " 7.6"}, {"ICMS %", " 18"}, {"Embutir tributos nas tarifas", "True"},
-           {"Azul R$/kW P", " " + std::to_string(40 + month)}})
+  for (const auto& [tag, value] :
+       std::vector<std::pair<std::string, std::string>>{{"K", " 1.2"},
+                                                        {"Perdas de transformação %", " 2"},
+                                                        {"Posto horário do medidor P", "False"},
+                                                        {"Posto horário do medidor FPC", "False"},
+                                                        {"Início posto horário FPC", "23:30:00"},
+                                                        {"Tarifa", " 0"},
+                                                        {"Grupo tarifário", " 4"},
+                                                        {"Demanda P", " 300000"},
+                                                        {"Demanda FP", " 500000"},
+                                                        {"PIS %", " 1.65"},
+                                                        {"COFINS %", " 7.6"},
+                                                        {"ICMS %", " 18"},
+                                                        {"Embutir tributos nas tarifas", "True"},
+                                                        {"Azul R$/kW P", " " + std::to_string(40 + month)}})
     t += *MakeTag(tag, value) + "\r\n";
   return t;
 }
@@ -111,8 +120,8 @@ struct Registrar {
         packed += CoerceDateTimeToBytes(t);
         const int active = 200 + (k * 37 + meter * 11) % 300, reactive = 80 + (k * 53) % 200;
         const int flag = (k / 2880) % 2 ? 16 : 0;
-        for (int o : {0, flag | 128, (k % 96 > 72 && k % 96 <= 84) ? 1 : 0, active & 255, active >> 8,
-                      reactive & 255, reactive >> 8, 0, 0})
+        for (int o : {0, flag | 128, (k % 96 > 72 && k % 96 <= 84) ? 1 : 0, active & 255, active >> 8, reactive & 255,
+                      reactive >> 8, 0, 0})
           packed.push_back(static_cast<char>(o));
       }
       for (const auto& [day, packed] : days)
@@ -129,8 +138,8 @@ struct Registrar {
     auto months = db->OpenRecordset("Interrupções - sincronismos");
     for (int i = 0; i < 24; ++i) {
       const double start = kYearStart + 7 + i * 15 + 0.4;
-      std::string row = CoerceDateTimeToBytes(start) + CoerceDateTimeToBytes(start + 0.01) +
-                        CoerceDateTimeToBytes(start + 0.002);
+      std::string row =
+          CoerceDateTimeToBytes(start) + CoerceDateTimeToBytes(start + 0.01) + CoerceDateTimeToBytes(start + 0.002);
       for (int o : {16, 1, 50, 0, 20, 0}) row.push_back(static_cast<char>(o));
       if (!StoreInterruptionsMonth(*interruptions, *months, row)) std::abort();
     }

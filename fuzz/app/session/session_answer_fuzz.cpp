@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto p = ReadPendingAction(in)) ReadActionUpdateOffer(p->Argument);
   ReadSettingsAnswer(in);
   if (const auto perm = ReadPermissionsAnswer(in)) {
-    const auto r = ResolvePermissions(*perm, "https://s/", [](const std::string&) { return std::string("Unit_Vexor"); });
+    const auto r =
+        ResolvePermissions(*perm, "https://s/", [](const std::string&) { return std::string("Unit_Vexor"); });
     if (r.Apply.size() + r.Skipped.size() != perm->Records.size()) std::abort();
     for (const auto& x : r.Apply)
       if (x.Record.AddressIndex >= perm->Addresses.size()) std::abort();

@@ -30,8 +30,8 @@ struct Reader {
 };
 
 // Ids the plots look for, so that the fuzzer finds them.
-constexpr std::int32_t kIds[] = {2, 8, 11, 12, 184, 200, 615, 616, 617, 618, 640, 650, 741, 746,
-                                 644, 651, 913, 909, 910, 904, 905, 20004, 3, 0};
+constexpr std::int32_t kIds[] = {2,   8,   11,  12,  184, 200, 615, 616, 617, 618,   640, 650,
+                                 741, 746, 644, 651, 913, 909, 910, 904, 905, 20004, 3,   0};
 
 }  // namespace
 

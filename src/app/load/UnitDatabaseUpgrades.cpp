@@ -99,10 +99,11 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path) {
   UpgradeOutcome out{true, report};
   Transaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
-  static const std::array<std::pair<const char*, const char*>, 4> kRenames = {{{"Demanda PU", "Demanda P"},
-                                                                               {"Demanda FPU", "Demanda FP"},
-                                                                               {"Código do consumidor", "Código da unidade consumidora"},
-                                                                               {"IP R$", "COSIP R$"}}};
+  static const std::array<std::pair<const char*, const char*>, 4> kRenames = {
+      {{"Demanda PU", "Demanda P"},
+       {"Demanda FPU", "Demanda FP"},
+       {"Código do consumidor", "Código da unidade consumidora"},
+       {"IP R$", "COSIP R$"}}};
   static const std::array<const char*, 8> kGoals = {"Meta segunda-feira", "Meta terça-feira", "Meta quarta-feira",
                                                     "Meta quinta-feira",  "Meta sexta-feira", "Meta sábado",
                                                     "Meta domingo",       "Meta feriado"};
@@ -166,8 +167,8 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 
-UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id,
-                                       const DatabaseProgress& progress, const UpgradeLog& log) {
+UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id, const DatabaseProgress& progress,
+                                       const UpgradeLog& log) {
   if (!FileExists(path)) return {};
   std::string report;
   {
@@ -190,7 +191,8 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
   if (!db) return {false, report};
   Transaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
-  if (DaoStatus s = db->RenameField(kGeneral, "Medidor", "Id"); !s) return Failed("Não foi possível atualizar", path, s);
+  if (DaoStatus s = db->RenameField(kGeneral, "Medidor", "Id"); !s)
+    return Failed("Não foi possível atualizar", path, s);
   // Keys are read first: a row whose key changes would move under the walk.
   std::vector<std::string> keys;
   {
@@ -478,7 +480,7 @@ std::string MeterSettingsTextFromColumns(
       // their default for an absent element.
       if (!v) continue;
       if (e.form == Form::Boolean) {
-        value = v->kind == OldSettingsValue::Kind::Null ? std::string()
+        value = v->kind == OldSettingsValue::Kind::Null   ? std::string()
                 : v->kind == OldSettingsValue::Kind::Text ? v->text
                                                           : (v->flag || v->number != 0 ? "True" : "False");
       } else {
@@ -542,15 +544,33 @@ void ConvertMeterSettings(const std::string& newPath, const std::string& oldPath
         OldSettingsValue o;
         if (v->IsNull()) return o;
         switch (def.fields[i].type) {
-          case DaoType::Boolean: o.kind = OldSettingsValue::Kind::Boolean; o.flag = v->AsBool(); break;
+          case DaoType::Boolean:
+            o.kind = OldSettingsValue::Kind::Boolean;
+            o.flag = v->AsBool();
+            break;
           case DaoType::Byte:
           case DaoType::Integer:
-          case DaoType::Long: o.kind = OldSettingsValue::Kind::Integer; o.number = static_cast<double>(v->AsInt64()); break;
-          case DaoType::Single: o.kind = OldSettingsValue::Kind::Number; o.number = static_cast<float>(v->AsDouble()); break;
+          case DaoType::Long:
+            o.kind = OldSettingsValue::Kind::Integer;
+            o.number = static_cast<double>(v->AsInt64());
+            break;
+          case DaoType::Single:
+            o.kind = OldSettingsValue::Kind::Number;
+            o.number = static_cast<float>(v->AsDouble());
+            break;
           case DaoType::Currency:
-          case DaoType::Double: o.kind = OldSettingsValue::Kind::Number; o.number = v->AsDouble(); break;
-          case DaoType::Date: o.kind = OldSettingsValue::Kind::Date; o.number = v->AsDate(); break;
-          default: o.kind = OldSettingsValue::Kind::Text; o.text = v->AsText(); break;
+          case DaoType::Double:
+            o.kind = OldSettingsValue::Kind::Number;
+            o.number = v->AsDouble();
+            break;
+          case DaoType::Date:
+            o.kind = OldSettingsValue::Kind::Date;
+            o.number = v->AsDate();
+            break;
+          default:
+            o.kind = OldSettingsValue::Kind::Text;
+            o.text = v->AsText();
+            break;
         }
         return o;
       };

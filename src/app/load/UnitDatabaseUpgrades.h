@@ -31,8 +31,8 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path);
 // A hotel database whose "Configurações gerais" still begins with "Medidor":
 // checked against the hotel layout with that first field, which then becomes
 // "Id" holding id & "-" & the old value.
-UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id,
-                                       const DatabaseProgress& progress, const UpgradeLog& log);
+UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id, const DatabaseProgress& progress,
+                                       const UpgradeLog& log);
 
 // Inserts the four consumption fields of "Configurações gerais" after their
 // power-factor fields and sets the display units and decimals of every row.

@@ -387,8 +387,8 @@ void frmLoadSettings::LoadUnits() {
   for (std::size_t i = 0; i < unitRecords_.size(); ++i) {
     Pump();
     if (objects_.UnitsCount() >= kMaxLoadedObjects) {
-      Log(std::to_string(unitRecords_.size() - i) + " unidades além do limite de " +
-          std::to_string(kMaxLoadedObjects) + " não foram carregadas.");
+      Log(std::to_string(unitRecords_.size() - i) + " unidades além do limite de " + std::to_string(kMaxLoadedObjects) +
+          " não foram carregadas.");
       break;
     }
     const UnitLoadRecord& r = unitRecords_[i];
@@ -415,7 +415,8 @@ void frmLoadSettings::LoadUnits() {
   SortByTabIndex(objects_.Units);
   for (std::size_t i = 0; i < objects_.Units.size(); ++i) objects_.Units[i]->TabIndex(static_cast<std::int32_t>(i));
 
-  objects_.GlobalWebManager = std::make_unique<WebManager>(shell_.WebContext ? shell_.WebContext() : WebManagerContext{});
+  objects_.GlobalWebManager =
+      std::make_unique<WebManager>(shell_.WebContext ? shell_.WebContext() : WebManagerContext{});
   objects_.GlobalWebManager->WebServicesProvider(shell_.WebServices);
   for (auto& unit : objects_.Units) {
     if (auto* client = dynamic_cast<IWebClient_*>(unit.get())) objects_.GlobalWebManager->AddClient(*client);
@@ -435,7 +436,8 @@ void frmLoadSettings::LoadFacilities() {
     }
     auto facility = std::make_unique<Facility>();
     if (!facility->LoadSettings(facilityList_[i], folder)) {
-      Log("A instalação " + std::to_string(facilityList_[i]) + " não foi carregada: suas configurações não puderam ser lidas.");
+      Log("A instalação " + std::to_string(facilityList_[i]) +
+          " não foi carregada: suas configurações não puderam ser lidas.");
       continue;
     }
     objects_.Facilities.push_back(std::move(facility));
@@ -508,8 +510,8 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
   std::vector<std::pair<IReloadableWindow_*, std::string>> facilityWindows;
   for (const auto& [key, window] : objects_.FacilityForms.Items()) {
     const std::int32_t i = window->FormIndex();
-    facilityWindows.emplace_back(window, i >= 0 && i < objects_.FacilitiesCount() ? objects_.Facilities[i]->Id()
-                                                                                   : std::string());
+    facilityWindows.emplace_back(
+        window, i >= 0 && i < objects_.FacilitiesCount() ? objects_.Facilities[i]->Id() : std::string());
   }
 
   if (reload.LoadAppSettings) {

@@ -62,8 +62,10 @@ void CurrentPrinter::Configure() {
   printer_->setPageSize(QPageSize(QPageSize::A4));
   printer_->setFullPage(true);
   printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  if (!pdfFile_.isEmpty()) printer_->setOutputFormat(QPrinter::PdfFormat);
-  else printer_->setOutputFormat(QPrinter::NativeFormat);
+  if (!pdfFile_.isEmpty())
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+  else
+    printer_->setOutputFormat(QPrinter::NativeFormat);
 }
 
 int CurrentPrinter::Resolution() const { return printer_->resolution(); }
@@ -176,7 +178,9 @@ void PrintPageHeaderFooter(const std::string& title, const std::string& headerTe
     p->drawText(QPointF(xPx, cp.ToPxY(y) + fm.ascent()), Q(s));
     return fm.horizontalAdvance(Q(s));
   };
-  auto width = [&](const QFont& f, const std::string& s) { return QFontMetricsF(f, &cp.Printer()).horizontalAdvance(Q(s)); };
+  auto width = [&](const QFont& f, const std::string& s) {
+    return QFontMetricsF(f, &cp.Printer()).horizontalAdvance(Q(s));
+  };
   auto rule = [&](double y) {
     QPen pen(Qt::black);
     pen.setWidth(2);

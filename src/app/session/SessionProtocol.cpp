@@ -310,8 +310,10 @@ std::optional<PermissionsAnswer> ReadPermissionsAnswer(std::string_view payload)
 
 std::optional<PermissionKey> MakePermissionKey(std::uint8_t type, std::int32_t n, std::uint8_t m) {
   switch (type) {
-    case 0: case 1: case 2: case 3:
-      return PermissionKey{"Vexor-" + Digits(n, 6) + "-" + std::to_string(m), "Unit_Vexor"};
+    case 0:
+    case 1:
+    case 2:
+    case 3: return PermissionKey{"Vexor-" + Digits(n, 6) + "-" + std::to_string(m), "Unit_Vexor"};
     case 4: return PermissionKey{"Vexor-" + Digits(n, 6), "Unit_Vexor_HX"};
     case 5: return PermissionKey{"Vexor-" + Digits(n, 6), "Unit_Vexor_HY"};
     case 32: return PermissionKey{"Kron-MultK-" + Digits(n, 8), "Unit_Kron_MultK"};
@@ -327,8 +329,9 @@ std::optional<PermissionKey> MakePermissionKey(std::uint8_t type, std::int32_t n
   }
 }
 
-PermissionResolution ResolvePermissions(const PermissionsAnswer& answer, std::string_view sessionUrl,
-                                        const std::function<std::optional<std::string>(const std::string&)>& classOfKey) {
+PermissionResolution ResolvePermissions(
+    const PermissionsAnswer& answer, std::string_view sessionUrl,
+    const std::function<std::optional<std::string>(const std::string&)>& classOfKey) {
   PermissionResolution out;
   const auto session = SplitUrl(sessionUrl);
   for (const auto& r : answer.Records) {
@@ -371,9 +374,9 @@ std::string FormatErrorShare(double errors, double requests) {
 
 std::string FormatLocalConnInfo(double requests, double errors, double elapsedMs) {
   const double rate = (requests - errors) / (elapsedMs + 1) * 1000.0;
-  return FormatNumberPattern(requests, "#,###,###,###,##0") + " solicitações,  " +
-         FormatNumberPattern(rate, "0.0") + " respostas/s,  " + FormatNumberPattern(errors, "#,###,###,###,##0") +
-         " erros " + FormatErrorShare(errors, requests);
+  return FormatNumberPattern(requests, "#,###,###,###,##0") + " solicitações,  " + FormatNumberPattern(rate, "0.0") +
+         " respostas/s,  " + FormatNumberPattern(errors, "#,###,###,###,##0") + " erros " +
+         FormatErrorShare(errors, requests);
 }
 
 std::string FormatWebPerformance(double requests, double errors) {

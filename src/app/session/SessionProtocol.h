@@ -174,8 +174,9 @@ struct PermissionResolution {
 // classOfKey names the class of the unit with that key, or nothing. A record
 // with an unknown key, another class, an index outside the list or an address
 // off the session's scheme and host is skipped; the rest apply.
-PermissionResolution ResolvePermissions(const PermissionsAnswer& answer, std::string_view sessionUrl,
-                                        const std::function<std::optional<std::string>(const std::string&)>& classOfKey);
+PermissionResolution ResolvePermissions(
+    const PermissionsAnswer& answer, std::string_view sessionUrl,
+    const std::function<std::optional<std::string>(const std::string&)>& classOfKey);
 
 // Status-bar texts (UTF-8). Shares are whole percents, halves to even.
 std::string FormatErrorShare(double errors, double requests);

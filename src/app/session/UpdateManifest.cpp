@@ -90,8 +90,7 @@ ManifestCheck ReadUpdateManifest(std::string_view text, std::string_view publicK
   if (m.Version != offeredVersion) return fail("version differs from the offer");
   if (!IsStrictlyNewer(m.Version, runningVersion)) return fail("version not newer");
   const auto [end, ec] = std::from_chars(size->data(), size->data() + size->size(), m.Size);
-  if (ec != std::errc{} || end != size->data() + size->size() || size->empty() || m.Size == 0)
-    return fail("bad size");
+  if (ec != std::errc{} || end != size->data() + size->size() || size->empty() || m.Size == 0) return fail("bad size");
   if (sha->size() != 64) return fail("bad sha256");
   for (std::size_t k = 0; k < 32; ++k) {
     const int hi = HexValue((*sha)[2 * k]), lo = HexValue((*sha)[2 * k + 1]);

@@ -39,8 +39,7 @@ void SetDateFormats(char order) {
       DateFormatLong = "yyyy.mm.dd";
       DateFormatMonthYear = "yyyy.mm";
       break;
-    default:
-      return;
+    default: return;
   }
   DateFormatYear = "yyyy";
 }

@@ -64,8 +64,9 @@ std::vector<GraphMenuItem> EmptyGraphsMenu() {
   return {item};
 }
 
-OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount, const std::function<bool(std::int32_t)>& UnitOpen,
-                         std::int32_t FacilitiesCount, const std::function<bool(std::int32_t)>& FacilityOpen) {
+OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount,
+                         const std::function<bool(std::int32_t)>& UnitOpen, std::int32_t FacilitiesCount,
+                         const std::function<bool(std::int32_t)>& FacilityOpen) {
   OpenPlan plan;
   std::int32_t created = 0;
   if (Command == 9 || Command == 12) {

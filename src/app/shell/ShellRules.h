@@ -46,8 +46,9 @@ struct OpenPlan {
   std::vector<std::int32_t> Facilities;
   bool operator==(const OpenPlan&) const = default;
 };
-OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount, const std::function<bool(std::int32_t)>& UnitOpen,
-                         std::int32_t FacilitiesCount, const std::function<bool(std::int32_t)>& FacilityOpen);
+OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount,
+                         const std::function<bool(std::int32_t)>& UnitOpen, std::int32_t FacilitiesCount,
+                         const std::function<bool(std::int32_t)>& FacilityOpen);
 
 // The place after (next) or before the current one among count, wrapping.
 std::int32_t WrapWindowIndex(std::int32_t current, std::int32_t count, bool next);

@@ -59,7 +59,7 @@ std::int32_t CountInstances(const std::string& programFileName) {
     const std::string name = e->d_name;
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string dir = "/proc/" + name;
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 || st.st_uid != me) continue;
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
@@ -134,8 +134,7 @@ void SingleInstance::Accept() {
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, reader] {
       const QByteArray bytes = socket->read(kMaxInstanceLine + 1);
       switch (reader->Feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-        case InstanceCommand::Pending:
-          return;
+        case InstanceCommand::Pending: return;
         case InstanceCommand::Show:
           socket->abort();
           emit ShowRequested();
@@ -144,9 +143,7 @@ void SingleInstance::Accept() {
           socket->abort();
           emit QuitRequested();
           return;
-        case InstanceCommand::Reject:
-          socket->abort();
-          return;
+        case InstanceCommand::Reject: socket->abort(); return;
       }
     });
   }

@@ -14,9 +14,7 @@ namespace vexor {
 
 std::string HelpUrl(const std::string& Topic) { return std::string(kHelpAddress) + "?Topic=" + Topic; }
 
-void ShowHelp(const std::string& Topic) {
-  QDesktopServices::openUrl(QUrl(QString::fromStdString(HelpUrl(Topic))));
-}
+void ShowHelp(const std::string& Topic) { QDesktopServices::openUrl(QUrl(QString::fromStdString(HelpUrl(Topic)))); }
 
 frmAbout::frmAbout(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setFixedSize(400, 230);
@@ -34,13 +32,15 @@ void frmAbout::paintEvent(QPaintEvent*) {
   f.setPointSizeF(6.75);
   p.setFont(f);
   p.setPen(QColor(0, 0x80, 0));
-  p.drawText(QRect(0, 0, 285, 60), Qt::AlignRight | Qt::AlignBottom, QString::fromUtf8(kVersionText.data(), static_cast<int>(kVersionText.size())));
+  p.drawText(QRect(0, 0, 285, 60), Qt::AlignRight | Qt::AlignBottom,
+             QString::fromUtf8(kVersionText.data(), static_cast<int>(kVersionText.size())));
   p.drawText(QRect(0, 210, width(), 20), Qt::AlignHCenter, QStringLiteral("© Vexor. Todos os direitos reservados."));
   QFont big(QStringLiteral("Verdana"));
   big.setPointSize(20);
   big.setBold(true);
   p.setFont(big);
-  p.drawText(QRect(0, 70, width(), 80), Qt::AlignCenter, QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
+  p.drawText(QRect(0, 70, width(), 80), Qt::AlignCenter,
+             QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
 }
 
 void frmAbout::mousePressEvent(QMouseEvent*) { close(); }

@@ -26,7 +26,9 @@ void ChildWindowBase::Close() {
   }
 }
 
-void RegisterUnitWindow(std::int32_t UnitType, ChildWindowFactory factory) { All().units[UnitType] = std::move(factory); }
+void RegisterUnitWindow(std::int32_t UnitType, ChildWindowFactory factory) {
+  All().units[UnitType] = std::move(factory);
+}
 void RegisterFacilityWindow(ChildWindowFactory factory) { All().facility = std::move(factory); }
 void RegisterOperationPanel(ChildWindowFactory factory) { All().panel = std::move(factory); }
 const ChildWindowFactory* UnitWindowFactory(std::int32_t UnitType) {

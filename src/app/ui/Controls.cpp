@@ -10,7 +10,8 @@ namespace vexor {
 
 QColor ColorFromLong(std::uint32_t value) {
   if (value == kButtonFace) return QApplication::palette().color(QPalette::Button);
-  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF), static_cast<int>((value >> 16) & 0xFF));
+  return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                static_cast<int>((value >> 16) & 0xFF));
 }
 
 // ---- xProgressBar

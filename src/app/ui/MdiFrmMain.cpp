@@ -8,11 +8,11 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QUrl>
@@ -26,9 +26,9 @@
 #include "app/ui/Controls.h"
 #include "comm/WebManager.h"
 #include "common/AppSettings.h"
-#include "facility/Facility.h"
 #include "common/ObjectEventSource.h"
 #include "common/ProgramSwitches.h"
+#include "facility/Facility.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
@@ -94,8 +94,9 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
   setCentralWidget(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateToolbarButtons(); });
 
-  mEventHandler_.SetObjectEvent(
-      [this](ObjectEventSource& source, std::int32_t code, const EventArgs& args) { OnObjectEvent(source, code, args); });
+  mEventHandler_.SetObjectEvent([this](ObjectEventSource& source, std::int32_t code, const EventArgs& args) {
+    OnObjectEvent(source, code, args);
+  });
   connect(&mEventsManager_, &classEventsManager::KronTKEIdMismatch, this,
           [this](std::int32_t Id, std::int32_t expected, std::int32_t found) {
             // Raised inside a transport event: queued, never modal there.
@@ -129,8 +130,8 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
   BuildMenus();
   BuildToolbar();
   BuildTray();
-  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 1024, 768);
+  const QRect screen =
+      QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
               screen.height() / 2);
   setEnabled(false);
@@ -183,7 +184,8 @@ void MdiFrmMain::BuildMenus() {
   QMenu* settings = bar->addMenu(QStringLiteral("&Configurações"));
   settings->addAction(QStringLiteral("&Sistema"), this, [this] { OpenSettingsWindow(SettingsWindow::System, {}); });
   settings->addSeparator();
-  settings->addAction(QStringLiteral("&Unidades"), this, [this] { OpenSettingsWindow(SettingsWindow::Units, "Units"); });
+  settings->addAction(QStringLiteral("&Unidades"), this,
+                      [this] { OpenSettingsWindow(SettingsWindow::Units, "Units"); });
   settings->addAction(QStringLiteral("&Instalações"), this,
                       [this] { OpenSettingsWindow(SettingsWindow::Facilities, "Facilities"); });
   settings->addSeparator();
@@ -331,7 +333,8 @@ void MdiFrmMain::BuildToolbar() {
 
 void MdiFrmMain::BuildTray() {
   trayMenu_ = new QMenu(QStringLiteral("Barra de tarefas"), this);
-  QAction* toggle = trayMenu_->addAction(QStringLiteral("Ocultar"), this, [this] { SwitchAppHiddenMode(false, false); });
+  QAction* toggle =
+      trayMenu_->addAction(QStringLiteral("Ocultar"), this, [this] { SwitchAppHiddenMode(false, false); });
   trayMenu_->addAction(QStringLiteral("Configurar"), this,
                        [this] { OpenSettingsWindow(SettingsWindow::System, "Inicialização"); });
   trayMenu_->addSeparator();
@@ -363,7 +366,7 @@ QAction* MdiFrmMain::ToolbarButton(const QString& key) const {
 
 void MdiFrmMain::ApplyMenus(const MenusModel& menus) {
   std::function<void(QMenu*, const std::vector<MenuEntry>&)> fill = [&](QMenu* menu,
-                                                                         const std::vector<MenuEntry>& entries) {
+                                                                        const std::vector<MenuEntry>& entries) {
     for (const MenuEntry& e : entries) {
       if (e.Separator) {
         menu->addSeparator();
@@ -407,7 +410,8 @@ void MdiFrmMain::ApplyMenus(const MenusModel& menus) {
 void MdiFrmMain::RefreshUnitMenuItem(std::int32_t TabIndex) {
   auto& objects = ProgramObjects();
   if (TabIndex < 0 || TabIndex >= objects.UnitsCount()) return;
-  const QString caption = Q(GetUnitMenuCaption(*objects.Units[static_cast<std::size_t>(TabIndex)], AppSettings.ShowIdEnabled));
+  const QString caption =
+      Q(GetUnitMenuCaption(*objects.Units[static_cast<std::size_t>(TabIndex)], AppSettings.ShowIdEnabled));
   const QVariant wanted = ActionData({MenuActionKind::Unit, TabIndex});
   std::function<void(QMenu*)> walk = [&](QMenu* m) {
     for (QAction* a : m->actions()) {
@@ -763,7 +767,8 @@ void MdiFrmMain::SetupServerMenu() {
   const QList<QAction*> items = serversMenu_->actions();
   if (items.size() < 7) return;
   const bool on = AppSettings.HTTPServerEnabled;
-  items[0]->setText(on ? QStringLiteral("Desabilitar acesso ao servidor") : QStringLiteral("Habilitar acesso ao servidor"));
+  items[0]->setText(on ? QStringLiteral("Desabilitar acesso ao servidor")
+                       : QStringLiteral("Habilitar acesso ao servidor"));
   for (int i : {1, 3, 4, 6}) items[i]->setEnabled(on);
 }
 
@@ -782,7 +787,9 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
     BindReloadPanel(reload, this);
     reload.OperationPanel = [this]() -> IReloadableWindow_* { return ActiveChild() != nullptr ? panel_ : nullptr; };
     reload.UpdateToolbarButtons = [this] { UpdateToolbarButtons(); };
-    reload.Message = [this](const std::string& text) { MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle)); };
+    reload.Message = [this](const std::string& text) {
+      MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle));
+    };
     Loader->ReloadAllSettings(*this, reload);
     ConnectionsInitialize();
   }

@@ -75,7 +75,8 @@ void Form__::LoadScript() {
     int left;
     int top;
   };
-  for (const Place& p : {Place{"Tensão fase A", 120, 120}, Place{"Tensão fase B", 2640, 120}, Place{"Tensão fase C", 5160, 120}}) {
+  for (const Place& p :
+       {Place{"Tensão fase A", 120, 120}, Place{"Tensão fase B", 2640, 120}, Place{"Tensão fase C", 5160, 120}}) {
     auto* label = new QLabel(QString::fromUtf8(p.caption), this);
     label->move(p.left / kTwipsPerPixel, p.top / kTwipsPerPixel);
     label->show();

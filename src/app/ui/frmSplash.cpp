@@ -13,13 +13,13 @@
 #include "app/AppInfo.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/shell/ProgramValues.h"
+#include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
+#include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
-#include "platform/DesktopOpen.h"
-#include "app/shell/SingleInstance.h"
 
 namespace vexor {
 
@@ -38,7 +38,9 @@ LocaleInfo LocaleFromSystem() {
   const auto m = f.indexOf(QLatin1Char('M'));
   const auto y = f.indexOf(QLatin1Char('y'));
   if (y >= 0 && d >= 0 && m >= 0) {
-    info.dateOrder = y < m && y < d ? DateOrder::YearMonthDay : m < d ? DateOrder::MonthDayYear : DateOrder::DayMonthYear;
+    info.dateOrder = y < m && y < d ? DateOrder::YearMonthDay
+                     : m < d        ? DateOrder::MonthDayYear
+                                    : DateOrder::DayMonthYear;
   }
   return info;
 }
@@ -99,9 +101,10 @@ void frmSplash::ShowForm() {
        [this] {
          if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()))) {
            std::string folder = DataRootFor(programFolder_);
-           Fatal("Não foi possível inicializar as pastas do Sistema.\r\nPor favor, verifique se o usuário atual possui "
-                 "privilégios de acesso total às pastas do Sistema em \"" +
-                 folder + "\".\r\n\r\nO Sistema será encerrado.");
+           Fatal(
+               "Não foi possível inicializar as pastas do Sistema.\r\nPor favor, verifique se o usuário atual possui "
+               "privilégios de acesso total às pastas do Sistema em \"" +
+               folder + "\".\r\n\r\nO Sistema será encerrado.");
            return;
          }
          AppSettingsHooks hooks;
@@ -115,15 +118,16 @@ void frmSplash::ShowForm() {
       {30,
        [this, title] {
          bool logUpdated = false;
-         const bool ok = loader_.LoadDatabases(!lastRunClean_, [this](const std::string& line) {
-           DrawProgressText(QString::fromStdString(line));
-         }, logUpdated);
+         const bool ok = loader_.LoadDatabases(
+             !lastRunClean_, [this](const std::string& line) { DrawProgressText(QString::fromStdString(line)); },
+             logUpdated);
          if (logUpdated || !ok) {
            hide();
            if (!ok) {
-             Fatal("Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "
-                   "possui privilégios de acesso total aos bancos de dados do Sistema em \"" +
-                   DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
+             Fatal(
+                 "Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "
+                 "possui privilégios de acesso total aos bancos de dados do Sistema em \"" +
+                 DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
              return;
            }
            if (main_.Presenter().Show({"Erro ao carregar os bancos de dados do Sistema.\r\nExibir o arquivo de log do "

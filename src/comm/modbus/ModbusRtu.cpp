@@ -69,8 +69,7 @@ ByteString ModbusBuildWriteSingle(std::uint8_t address, std::uint16_t reg, std::
   return FourFieldRequest(address, kModbusWriteSingle, reg, value);
 }
 
-ByteString ModbusBuildWriteMultiple(std::uint8_t address, std::uint16_t first,
-                                    std::span<const std::uint16_t> values) {
+ByteString ModbusBuildWriteMultiple(std::uint8_t address, std::uint16_t first, std::span<const std::uint16_t> values) {
   if (address == 0 || values.empty() || values.size() > kModbusMaxWriteCount) return {};
   ByteString frame;
   frame.reserve(9 + 2 * values.size());
@@ -90,19 +89,14 @@ std::optional<int> ModbusReplyLength(std::string_view head) {
   if ((function & kModbusExceptionBit) != 0) return kModbusExceptionLength;
   switch (function) {
     case kModbusReadHolding:
-    case kModbusReadInput:
-      return 5 + ByteAt(head, 2);
+    case kModbusReadInput: return 5 + ByteAt(head, 2);
     case kModbusWriteSingle:
-    case kModbusWriteMultiple:
-      return kModbusWriteAnswerLength;
-    default:
-      return std::nullopt;
+    case kModbusWriteMultiple: return kModbusWriteAnswerLength;
+    default: return std::nullopt;
   }
 }
 
-bool ModbusCrcOk(std::string_view frame) {
-  return frame.size() >= 3 && Crc16Modbus(frame, 0, -1, 255) == 0;
-}
+bool ModbusCrcOk(std::string_view frame) { return frame.size() >= 3 && Crc16Modbus(frame, 0, -1, 255) == 0; }
 
 ModbusReply ModbusParseReadReply(std::string_view answer, std::uint8_t address, std::uint8_t function,
                                  std::uint16_t count) {

@@ -53,7 +53,7 @@ inline constexpr int kModbusExceptionLength = 5;
 
 enum class ModbusStatus : std::uint8_t {
   Ok,
-  Exception,      // the device refused the request: see ExceptionCode
+  Exception,  // the device refused the request: see ExceptionCode
   BadCrc,
   WrongAddress,   // another device answered
   WrongFunction,  // an answer to another request
@@ -70,7 +70,9 @@ struct [[nodiscard]] ModbusReply {
 
   [[nodiscard]] bool Ok() const { return Status == ModbusStatus::Ok; }
   // Read answers: register k (0-based), high byte first; the data bytes.
-  [[nodiscard]] int RegisterCount() const { return Ok() && Frame.size() >= 5 ? static_cast<int>(Frame.size() - 5) / 2 : 0; }
+  [[nodiscard]] int RegisterCount() const {
+    return Ok() && Frame.size() >= 5 ? static_cast<int>(Frame.size() - 5) / 2 : 0;
+  }
   [[nodiscard]] std::uint16_t Register(int k) const { return GetU16BE(Frame, 3 + 2 * static_cast<std::size_t>(k)); }
   [[nodiscard]] std::uint8_t ByteOfData(int i) const { return ByteAt(Frame, 3 + static_cast<std::size_t>(i)); }
   [[nodiscard]] std::string_view Data() const { return Ok() ? Frame.substr(3, Frame.size() - 5) : std::string_view(); }
@@ -79,11 +81,11 @@ struct [[nodiscard]] ModbusReply {
 // Checks the answer to a read (function 3 or 4) of `count` registers at
 // `address`: length, CRC, address, function and byte count. A CRC-valid
 // exception reply to that function gives Exception with its code.
-[[nodiscard]] ModbusReply ModbusParseReadReply(std::string_view answer, std::uint8_t address,
-                                               std::uint8_t function, std::uint16_t count);
+[[nodiscard]] ModbusReply ModbusParseReadReply(std::string_view answer, std::uint8_t address, std::uint8_t function,
+                                               std::uint16_t count);
 // The answer to a write of `value` into `reg`: the request echoed.
-[[nodiscard]] ModbusReply ModbusParseWriteSingleReply(std::string_view answer, std::uint8_t address,
-                                                      std::uint16_t reg, std::uint16_t value);
+[[nodiscard]] ModbusReply ModbusParseWriteSingleReply(std::string_view answer, std::uint8_t address, std::uint16_t reg,
+                                                      std::uint16_t value);
 // The answer to a write of `count` registers from `first`: both echoed.
 [[nodiscard]] ModbusReply ModbusParseWriteMultipleReply(std::string_view answer, std::uint8_t address,
                                                         std::uint16_t first, std::uint16_t count);

@@ -18,12 +18,11 @@
 
 namespace vexor {
 
-frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units,
-                                                     AddClientFn AddClient, QWidget* parent)
+frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units, AddClientFn AddClient,
+                                                     QWidget* parent)
     : QDialog(parent), unit_(Unit), units_(std::move(Units)), add_(std::move(AddClient)) {
   setWindowTitle(QStringLiteral("Opções de conexão via modem"));
-  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
@@ -95,8 +94,8 @@ frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Un
     opt_[1]->setChecked(true);
   }
   if (calls_ > 1) {
-    opt_[2]->setText(QStringLiteral("Estabelecer conexão com todas as unidades do modem local (%1 ligações)")
-                         .arg(calls_));
+    opt_[2]->setText(
+        QStringLiteral("Estabelecer conexão com todas as unidades do modem local (%1 ligações)").arg(calls_));
   } else {
     opt_[2]->setEnabled(false);
   }
@@ -113,8 +112,8 @@ std::vector<Unit_*> frmModemConnectionOptions::Candidates() const {
   return out;
 }
 
-bool frmModemConnectionOptions::ShowForm(Unit_& Unit, const std::vector<Unit_*>& Units,
-                                         const AddClientFn& AddClient, QWidget* owner) {
+bool frmModemConnectionOptions::ShowForm(Unit_& Unit, const std::vector<Unit_*>& Units, const AddClientFn& AddClient,
+                                         QWidget* owner) {
   frmModemConnectionOptions dlg(Unit, Units, AddClient, owner);
   dlg.setModal(true);
   dlg.exec();

@@ -23,12 +23,10 @@ class frmModemConnectionOptions : public QDialog {
   using AddClientFn = std::function<void(Unit_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished)>;
 
   // Units: the program-wide list of units, in its order.
-  frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units, AddClientFn AddClient,
-                            QWidget* parent = nullptr);
+  frmModemConnectionOptions(Unit_& Unit, std::vector<Unit_*> Units, AddClientFn AddClient, QWidget* parent = nullptr);
 
   // Shows the dialog modally over `owner`; true when the user cancelled.
-  static bool ShowForm(Unit_& Unit, const std::vector<Unit_*>& Units, const AddClientFn& AddClient,
-                       QWidget* owner);
+  static bool ShowForm(Unit_& Unit, const std::vector<Unit_*>& Units, const AddClientFn& AddClient, QWidget* owner);
 
   [[nodiscard]] bool Cancelled() const { return cancelled_; }
   QRadioButton* optGeneral(int index) const { return opt_[index]; }

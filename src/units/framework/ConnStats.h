@@ -20,11 +20,11 @@ enum ConnStatusCode : std::int32_t {
   ConnStatusIdle = 0,
   ConnStatusConnecting = 1,
   ConnStatusConnected = 2,
-  ConnStatusPortError = -1,     // "COMM ERROR"
-  ConnStatusNoDialTone = -2,    // "NO DIALTONE"
-  ConnStatusLineBusy = -3,      // "LINE BUSY"
-  ConnStatusNoAnswer = -4,      // "NO ANSWER"
-  ConnStatusNoCarrier = -5,     // "NO CARRIER"
+  ConnStatusPortError = -1,   // "COMM ERROR"
+  ConnStatusNoDialTone = -2,  // "NO DIALTONE"
+  ConnStatusLineBusy = -3,    // "LINE BUSY"
+  ConnStatusNoAnswer = -4,    // "NO ANSWER"
+  ConnStatusNoCarrier = -5,   // "NO CARRIER"
 };
 
 // Keeps ConnStats and ConnStatus for a unit class and applies the write rules;
@@ -44,8 +44,7 @@ class ConnState {
   // this call (ConnStatsChanged first); on other lines it only sets a start
   // still at 0. Then the value is stored and ConnStatusChanged, ConnProgress
   // are raised in that order.
-  void WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, double elapsedMs,
-                   const RaiseEvent& raise);
+  void WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, double elapsedMs, const RaiseEvent& raise);
 
  private:
   ConnStats stats_;

@@ -96,8 +96,8 @@ DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out) {
   return DaoStatus::Ok();
 }
 
-DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
-                              const DatabaseProgress& progress, const std::string& caption) {
+DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
+                              const std::string& caption) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
   long long total = 0;
@@ -107,9 +107,8 @@ DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& sch
     if (!n) return n.status();
     total += *n;
   }
-  ProgressCounter counter(progress,
-                          "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption),
-                          total);
+  ProgressCounter counter(
+      progress, "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption), total);
   counter.Start();
   if (DaoStatus s = db->BeginTrans(); !s) return s;
   DaoStatus status = SynchronizeOpen(*db, schema, counter);

@@ -63,8 +63,7 @@ struct SchemaField {
   std::int16_t size = 0;
 };
 
-inline void AddField(DatabaseTableSchema& table, std::string name, std::int32_t type,
-                     std::int16_t size = 0) {
+inline void AddField(DatabaseTableSchema& table, std::string name, std::int32_t type, std::int16_t size = 0) {
   table.FieldNames.push_back(std::move(name));
   table.FieldTypes.push_back(type);
   table.FieldSizes.push_back(type == SchemaType::Text ? size : std::int16_t{0});
@@ -75,8 +74,8 @@ inline void AddFields(DatabaseTableSchema& table, std::initializer_list<SchemaFi
 }
 
 // Several fields of one kind, as the tables list them ("Cota mínima - ..." x 5).
-inline void AddFields(DatabaseTableSchema& table, std::initializer_list<const char*> names,
-                      std::int32_t type, std::int16_t size = 0) {
+inline void AddFields(DatabaseTableSchema& table, std::initializer_list<const char*> names, std::int32_t type,
+                      std::int16_t size = 0) {
   for (const char* n : names) AddField(table, n, type, size);
 }
 
@@ -88,11 +87,9 @@ inline DatabaseTableSchema MakeTable(std::string name, std::initializer_list<Sch
 }
 
 // A table of one mark per day ("Dia") or per month ("Mês") over a data table.
-inline DatabaseTableSchema MakeMarkTable(std::string name, std::string source,
-                                         std::int32_t granularity) {
-  DatabaseTableSchema t = MakeTable(
-      std::move(name), {{granularity == kSyncMonths ? "Mês" : "Dia", SchemaType::Long},
-                        {"Sincronismo", SchemaType::Long}});
+inline DatabaseTableSchema MakeMarkTable(std::string name, std::string source, std::int32_t granularity) {
+  DatabaseTableSchema t = MakeTable(std::move(name), {{granularity == kSyncMonths ? "Mês" : "Dia", SchemaType::Long},
+                                                      {"Sincronismo", SchemaType::Long}});
   t.SyncSourceTable = std::move(source);
   t.SyncGranularity = granularity;
   return t;

@@ -7,7 +7,7 @@
 namespace vexor {
 
 struct ExportedFile {
-  std::string FileName;  // full path of the file written or attempted
+  std::string FileName;     // full path of the file written or attempted
   std::int32_t Result = 0;  // 0 written, -1 the file could not be opened for writing
 };
 

@@ -26,8 +26,8 @@ struct StoredBilling {
 // Whether AddBilling must write: no row for the date, or a row whose check
 // number or text differs. The text is compared too, because two different
 // bills can share a CRC-16.
-inline bool BillingWriteNeeded(const std::optional<StoredBilling>& stored,
-                               const std::string& BillingPars, std::int32_t BillingSync) {
+inline bool BillingWriteNeeded(const std::optional<StoredBilling>& stored, const std::string& BillingPars,
+                               std::int32_t BillingSync) {
   return !stored || stored->Sincronismo != BillingSync || stored->Faturamento != BillingPars;
 }
 

@@ -17,10 +17,8 @@ void RowWriter::Set(std::string_view name, const DaoValue& value) {
   }
 }
 
-std::string DatabaseErrorText(const std::string& what, const std::string& path,
-                              const DaoStatus& status) {
-  return what + " \"" + path + "\". Erro " + std::to_string(status.number()) + ": " +
-         status.description();
+std::string DatabaseErrorText(const std::string& what, const std::string& path, const DaoStatus& status) {
+  return what + " \"" + path + "\". Erro " + std::to_string(status.number()) + ": " + status.description();
 }
 
 DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {

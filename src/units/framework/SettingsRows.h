@@ -41,8 +41,7 @@ class RowWriter {
 };
 
 // The message of a failed database step: what was done, where, and why.
-std::string DatabaseErrorText(const std::string& what, const std::string& path,
-                              const DaoStatus& status);
+std::string DatabaseErrorText(const std::string& what, const std::string& path, const DaoStatus& status);
 
 // Seeks the row whose key equals key and starts editing it, or starts a new
 // row when there is none.

@@ -31,9 +31,7 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::string LastChars(const std::string& s, std::size_t n) {
-  return s.size() <= n ? s : s.substr(s.size() - n);
-}
+std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
 
 bool SixDigits(const std::string& s) { return IsValidUnitId(100, s); }
 
@@ -86,8 +84,7 @@ bool BillStillValid(const std::string& bill, const SetupFacilityRow& facility) {
   const std::string& params = all.front();
   const SetupFacilityBillingRow& b = billings[*period];
   return GetTagValue(params, "Descrição") == b.Description &&
-         SameWrittenNumber(GetTagValue(params, "Consumo total instalação"),
-                           b.TotalConsumptionKwh) &&
+         SameWrittenNumber(GetTagValue(params, "Consumo total instalação"), b.TotalConsumptionKwh) &&
          SameWrittenNumber(GetTagValue(params, "Tarifa R$/kWh"), b.TariffPerKwh) &&
          GetTagValue(params, "Tarifa") == b.TariffDescription &&
          SameWrittenNumber(GetTagValue(params, "Parcela adicional R$"), b.AdditionalCharge) &&
@@ -244,8 +241,8 @@ std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::str
     return {};
   }
   std::size_t chars = 0;
-  for (const char* prefix : {"Kron-MultK-", "ABB-M1M30-", "Weg-MMW03-", "Landis+Gyr-E34A-",
-                             "Schneider-PM2100-", "Schneider-PM1200-"}) {
+  for (const char* prefix :
+       {"Kron-MultK-", "ABB-M1M30-", "Weg-MMW03-", "Landis+Gyr-E34A-", "Schneider-PM2100-", "Schneider-PM1200-"}) {
     if (key.rfind(prefix, 0) == 0) chars = 8;
   }
   if (key.rfind("ABB-IDM96-", 0) == 0) chars = 6;
@@ -264,8 +261,7 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
   if (!db.ok()) {
-    return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
-                                    db.status()));
+    return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
   }
   DaoResult<DaoRecordset> list = OpenTable(*db, "Instalações");
   if (!list.ok()) {
@@ -369,8 +365,7 @@ void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page) 
   m.BillingType = page.BillingType;
 }
 
-SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
-                           const SetupWindowHooks& hooks) {
+SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   SetupResult result;
   if (state.CurrentFacility != -1) {
     if (hooks.FacilityPanelRead) hooks.FacilityPanelRead();
@@ -390,8 +385,7 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
     if (!db.ok()) {
-      return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
-                                      db.status()));
+      return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
     }
     DaoStatus s = db->BeginTrans();
     DaoResult<DaoRecordset> list = OpenTable(*db, "Instalações");
@@ -418,14 +412,12 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
         continue;
       }
       add(id);
-      result.Warnings.push_back("A instalação " + id +
-                                " não tem configurações próprias; ela foi mantida na lista.");
+      result.Warnings.push_back("A instalação " + id + " não tem configurações próprias; ela foi mantida na lista.");
     }
     if (s.ok()) s = db->CommitTrans();
     if (!s.ok()) {
       (void)db->Rollback();
-      return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settingsPath,
-                                      s));
+      return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settingsPath, s));
     }
   }
 

@@ -7,9 +7,9 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kFlagColumns[6] = {
-    "Menu Unidades - padrão",    "Menu Unidades - personalizado", "Menu Instalações - padrão",
-    "Menu Instalações - personalizado", "Menu Grupos - padrão", "Menu Grupos - personalizado"};
+constexpr const char* kFlagColumns[6] = {"Menu Unidades - padrão",    "Menu Unidades - personalizado",
+                                         "Menu Instalações - padrão", "Menu Instalações - personalizado",
+                                         "Menu Grupos - padrão",      "Menu Grupos - personalizado"};
 
 struct ItemTable {
   const char* table;

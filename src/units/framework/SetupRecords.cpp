@@ -12,25 +12,21 @@ SetupTree::Node* SetupTree::Find(const std::string& Key) {
   return nullptr;
 }
 
-const SetupTree::Node* SetupTree::Find(const std::string& Key) const {
-  return const_cast<SetupTree*>(this)->Find(Key);
-}
+const SetupTree::Node* SetupTree::Find(const std::string& Key) const { return const_cast<SetupTree*>(this)->Find(Key); }
 
 std::vector<std::string>& SetupTree::SiblingsOf(const Node& node) {
   return node.Parent.empty() ? roots_ : Find(node.Parent)->Children;
 }
 
-bool SetupTree::AddRoot(const std::string& Key, const std::string& Text,
-                        const std::string& ImageKey) {
+bool SetupTree::AddRoot(const std::string& Key, const std::string& Text, const std::string& ImageKey) {
   if (Key.empty() || Find(Key)) return false;
   nodes_.push_back(Node{Key, Text, ImageKey, {}, -1, false, {}, {}});
   roots_.push_back(Key);
   return true;
 }
 
-bool SetupTree::Add(const std::string& RelativeKey, std::int32_t Relationship,
-                    const std::string& Key, const std::string& Text,
-                    const std::string& ImageKey) {
+bool SetupTree::Add(const std::string& RelativeKey, std::int32_t Relationship, const std::string& Key,
+                    const std::string& Text, const std::string& ImageKey) {
   if (RelativeKey.empty()) return AddRoot(Key, Text, ImageKey);
   if (Key.empty() || Find(Key)) return false;
   const Node* relative = Find(RelativeKey);
@@ -60,9 +56,7 @@ void SetupTree::Remove(const std::string& Key) {
   node = Find(Key);
   std::vector<std::string>& siblings = SiblingsOf(*node);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), Key), siblings.end());
-  nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(),
-                              [&](const Node& n) { return n.Key == Key; }),
-               nodes_.end());
+  nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.Key == Key; }), nodes_.end());
 }
 
 std::vector<std::string> SetupTree::ChildKeys(const std::string& Key) const {

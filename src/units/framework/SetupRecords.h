@@ -140,12 +140,15 @@ class SetupTree {
 
   // Adds a root node, or a node placed relative to RelativeKey; false when
   // the key is empty or already used, or the relative does not exist.
-  bool Add(const std::string& RelativeKey, std::int32_t Relationship, const std::string& Key,
-           const std::string& Text, const std::string& ImageKey);
+  bool Add(const std::string& RelativeKey, std::int32_t Relationship, const std::string& Key, const std::string& Text,
+           const std::string& ImageKey);
   bool AddRoot(const std::string& Key, const std::string& Text, const std::string& ImageKey);
   // Removes a node and everything under it.
   void Remove(const std::string& Key);
-  void Clear() { nodes_.clear(); roots_.clear(); }
+  void Clear() {
+    nodes_.clear();
+    roots_.clear();
+  }
 
   Node* Find(const std::string& Key);
   const Node* Find(const std::string& Key) const;
@@ -194,9 +197,9 @@ struct SetupFacilityMemberRow {
 };
 
 // The billing types in the order of the facility page's list.
-inline constexpr const char* kFacilityBillingTypeTexts[4] = {
-    "Medição de concessionária/distribuidora local", "Medição de geração própria",
-    "Medição de unidade rateada", "Medição de unidade não rateada"};
+inline constexpr const char* kFacilityBillingTypeTexts[4] = {"Medição de concessionária/distribuidora local",
+                                                             "Medição de geração própria", "Medição de unidade rateada",
+                                                             "Medição de unidade não rateada"};
 
 struct SetupFacilityBillingRow {
   double Date = 0;

@@ -21,8 +21,7 @@ struct SetupEnvironment {
   std::string ExportFolder;
   // Creates a missing database from its layout; false with a message when it
   // cannot ("Não foi possível criar o banco de dados ...").
-  std::function<bool(const std::string& path, const DatabaseSchema& schema, std::string& message)>
-      CreateDatabase;
+  std::function<bool(const std::string& path, const DatabaseSchema& schema, std::string& message)> CreateDatabase;
   // The present moment (day serial); the computer's clock when empty.
   std::function<double()> Now;
 
@@ -60,19 +59,16 @@ inline std::string SetupFatalText(const SetupResult& result) {
 }
 
 // Units: fills the unit records, UnitTreeMap and the "Units" branch of the tree.
-SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
-                      const SetupWindowHooks& hooks = {});
+SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
 
 // Writes every unit of the tree into its own database and builds a new
 // "Configurações.mdb" beside the old one, which replaces it only when every
 // step succeeded; on failure the old file stays as it was.
-SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
-                      const SetupWindowHooks& hooks = {});
+SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
 
 // Facilities.
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env);
-SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env,
-                           const SetupWindowHooks& hooks = {});
+SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
 
 // The texts of the facility page's billing fields and member fields, as typed.
 struct FacilityBillingPage {
@@ -89,9 +85,9 @@ struct FacilityBillingPage {
 };
 
 struct FacilityMemberPage {
-  std::string GroupName;       // field 2200
-  std::string ShownName;       // field 2201
-  std::string FractionPercent; // field 2202
+  std::string GroupName;        // field 2200
+  std::string ShownName;        // field 2201
+  std::string FractionPercent;  // field 2202
   std::int32_t BillingType = 0;
 };
 

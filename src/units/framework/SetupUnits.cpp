@@ -7,10 +7,10 @@
 
 #include "common/DaySerial.h"
 #include "common/Tick.h"
+#include "units/framework/DatabaseWork.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
-#include "units/framework/DatabaseWork.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
@@ -25,35 +25,24 @@ constexpr const char* kHotelTable = "Unidades remotas Fidelio";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
 
 // The meter tables in load order.
-constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21,
-                                            30, 31, 32, 81, 40, 60, 61, 62};
+constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21, 30, 31, 32, 81, 40, 60, 61, 62};
 
-constexpr const char* kVexorExport[3] = {"Exportação - XLS", "Exportação - TXT",
-                                         "Exportação - Plug-in"};
+constexpr const char* kVexorExport[3] = {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"};
 // Registrar quantities (elements 0 to 2) and meter quantities (elements 0 to 3).
 constexpr const char* kRegistrarQuantities[3] = {"demandas", "fatores de potência", "consumos"};
-constexpr const char* kMeterQuantities[4] = {"tensões", "correntes", "demandas",
-                                             "fatores de potência"};
+constexpr const char* kMeterQuantities[4] = {"tensões", "correntes", "demandas", "fatores de potência"};
 
-std::string Channel(int n, const char* suffix) {
-  return "Canal " + std::to_string(n) + " - " + suffix;
-}
+std::string Channel(int n, const char* suffix) { return "Canal " + std::to_string(n) + " - " + suffix; }
 std::string Col(const char* head, const char* quantity) { return std::string(head) + quantity; }
 
-std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) {
-  return v < lo || v > hi ? 0 : v;
-}
-std::int32_t LoadConnType(std::int32_t v) {
-  return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2;
-}
+std::int32_t HeldIn(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v < lo || v > hi ? 0 : v; }
+std::int32_t LoadConnType(std::int32_t v) { return (v == 0 || v == 1 || v == 2 || v == 4 || v == 5) ? v : 2; }
 
 // Image keys of the hotel brands; 0 is the group itself.
-constexpr const char* kHotelBrandImages[6] = {"Velto", "VeltoAurora", "VeltoPrime",
-                                              "VeltoLife", "VeltoCoast", "VeltoSuites"};
+constexpr const char* kHotelBrandImages[6] = {"Velto",     "VeltoAurora", "VeltoPrime",
+                                              "VeltoLife", "VeltoCoast",  "VeltoSuites"};
 
-std::string LastChars(const std::string& s, std::size_t n) {
-  return s.size() <= n ? s : s.substr(s.size() - n);
-}
+std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
 
 double NowOf(const SetupEnvironment& env) { return env.Now ? env.Now() : Now(); }
 
@@ -61,8 +50,7 @@ double NowOf(const SetupEnvironment& env) { return env.Now ? env.Now() : Now(); 
 // second, judged from the time the first units took.
 class SetupProgress {
  public:
-  SetupProgress(const SetupWindowHooks& hooks, std::string label)
-      : hooks_(hooks), label_(std::move(label)) {}
+  SetupProgress(const SetupWindowHooks& hooks, std::string label) : hooks_(hooks), label_(std::move(label)) {}
   ~SetupProgress() {
     if (shown_ && hooks_.ProgressClose) hooks_.ProgressClose();
   }
@@ -103,8 +91,7 @@ struct OpenRow {
 };
 
 // Opens a unit database and finds its general-settings row for key.
-std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key,
-                                      SetupResult& result) {
+std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key, SetupResult& result) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     result.Warnings.push_back("Banco de dados \"" + path + "\" não encontrado.");
@@ -112,8 +99,7 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
   }
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db.ok()) {
-    result.Warnings.push_back(DatabaseErrorText("Não foi possível abrir o banco de dados", path,
-                                                db.status()));
+    result.Warnings.push_back(DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status()));
     return std::nullopt;
   }
   DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
@@ -153,8 +139,7 @@ void ReadConnection(const RowReader& r, ConnSettings& row) {
 
 }  // namespace
 
-std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored,
-                              const SetupEnvironment& env) {
+std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const SetupEnvironment& env) {
   if (IsValidUnitId(0, id)) return IsRegistrar(stored) ? stored : 0;
   if (stored == 4 || stored == 5) return stored;
   const std::string key = LastChars("000000" + id, 6);
@@ -207,8 +192,7 @@ void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
       row.UnitPrefix[i] = HeldIn(r.Long(Col("Unidade - ", q)), 0, i == 1 ? 1 : 2);
       row.Decimals[i] = r.Long(Col("Casas decimais - ", q)) & 3;
     }
-    const std::string meterTable =
-        "Medidor " + std::to_string(context & 0x7F) + " - configurações";
+    const std::string meterTable = "Medidor " + std::to_string(context & 0x7F) + " - configurações";
     DaoResult<DaoRecordset> meter = OpenTable(found->db, meterTable);
     if (meter.ok()) {
       row.BillingPeriodCount = static_cast<std::int32_t>(meter->RecordCount().value_or(0));
@@ -232,18 +216,16 @@ void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
   const bool enabled = row.Enabled;
   state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.VexorUnitRows.size()), type});
   state.VexorUnitRows.push_back(std::move(row));
-  items.push_back({enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key,
-                   r.Text("Identificação"), r.Long("Índice"), {}, 0});
+  items.push_back(
+      {enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0});
 }
 
-void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env,
-                  const RowReader& settings, std::vector<UnitNodeItem>& items,
-                  SetupResult& result) {
+void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env, const RowReader& settings,
+                  std::vector<UnitNodeItem>& items, SetupResult& result) {
   const std::string key = LastChars("000000" + settings.Text("Id"), 6);
   const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, 100, key);
   if (!path) {
-    result.Warnings.push_back("Id \"" + settings.Text("Id") + "\" inválido em \"" + kHotelTable +
-                              "\".");
+    result.Warnings.push_back("Id \"" + settings.Text("Id") + "\" inválido em \"" + kHotelTable + "\".");
     return;
   }
   std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
@@ -261,22 +243,19 @@ void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env,
   row.MinLimit = r.Double("Cota mínima - ocupações");
   row.MaxLimit = r.Double("Cota máxima - ocupações");
   row.UnitPrefix = HeldIn(r.Long("Unidade - ocupações"), 0, 1);
-  const std::string image =
-      std::string(kHotelBrandImages[row.Brand]) + (row.Enabled ? "" : "OffGrayed");
+  const std::string image = std::string(kHotelBrandImages[row.Brand]) + (row.Enabled ? "" : "OffGrayed");
   state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.HotelUnitRows.size()), 100});
   state.HotelUnitRows.push_back(std::move(row));
   items.push_back({image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0});
 }
 
-void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int32_t type,
-                  const RowReader& settings, std::vector<UnitNodeItem>& items,
-                  SetupResult& result) {
+void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int32_t type, const RowReader& settings,
+                  std::vector<UnitNodeItem>& items, SetupResult& result) {
   const std::string id = settings.Text("Id");
   if (type == 50 && id.empty()) return;
   const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, id);
   if (!path) {
-    result.Warnings.push_back("Id \"" + id + "\" inválido em \"" + UnitSettingsTable(type) +
-                              "\".");
+    result.Warnings.push_back("Id \"" + id + "\" inválido em \"" + UnitSettingsTable(type) + "\".");
     return;
   }
   const std::vector<std::string> folders = GetExportationFolders(env.ExportFolder, type, id);
@@ -327,8 +306,11 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
   state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.MeterUnitRows.size()), type});
   state.MeterUnitRows.push_back(std::move(row));
   items.push_back({image.image + (enabled ? "" : "OffGrayed"),
-                   image.image + image.model + id, r.Text("Identificação"),
-                   r.Long("Índice"), {}, 0});
+                   image.image + image.model + id,
+                   r.Text("Identificação"),
+                   r.Long("Índice"),
+                   {},
+                   0});
 }
 
 // Places each node item among the units in ascending order, equal orders in
@@ -361,8 +343,7 @@ void BuildUnitsTree(SetupUnitsState& state, std::vector<UnitNodeItem>& items) {
     }
     // Two units with the same node key (a six-digit key stored with and
     // without its leading zeros): the second gets no node of its own.
-    if (tree.Add(item.RelativeKey, item.Relationship, item.NodeKey, item.NodeText,
-                 item.ImageKey)) {
+    if (tree.Add(item.RelativeKey, item.Relationship, item.NodeKey, item.NodeText, item.ImageKey)) {
       tree.Find(item.NodeKey)->Tag = static_cast<std::int32_t>(j);
     }
   }
@@ -538,8 +519,7 @@ DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newP
 
 }  // namespace
 
-SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
-                      const SetupWindowHooks& hooks) {
+SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   state.Tree.Remove("Units");
   state.UnitTreeMap.clear();
   state.VexorUnitRows.clear();
@@ -551,16 +531,14 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
   if (!db.ok()) {
-    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath,
-                                  db.status()));
+    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
   }
   std::vector<std::pair<std::int32_t, DaoRecordset>> tables;
   double total = 0;
   const auto open = [&](std::int32_t type, const std::string& name) -> bool {
     DaoResult<DaoRecordset> rs = OpenTable(*db, name);
     if (!rs.ok()) {
-      result = Fail(DatabaseErrorText("Não foi possível ler a tabela \"" + name + "\" de",
-                                      settingsPath, rs.status()));
+      result = Fail(DatabaseErrorText("Não foi possível ler a tabela \"" + name + "\" de", settingsPath, rs.status()));
       return false;
     }
     total += static_cast<double>(rs->RecordCount().value_or(0));
@@ -595,8 +573,7 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env,
   return result;
 }
 
-SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
-                      const SetupWindowHooks& hooks) {
+SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   if (hooks.UnitPanelRead) {
     if (state.CurrentVexorUnitRow >= 0) {
       hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
@@ -667,8 +644,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
   DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
   if (!newDb.ok()) {
     discard();
-    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", newPath,
-                                  newDb.status()));
+    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", newPath, newDb.status()));
   }
   DaoStatus s = newDb->BeginTrans();
 
@@ -724,8 +700,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
     DaoResult<DaoDatabase> unitDb = DaoDatabase::Open(path);
     if (!unitDb.ok()) {
       discard();
-      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", path,
-                                    unitDb.status()));
+      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", path, unitDb.status()));
     }
     DaoResult<DaoRecordset> general = OpenTable(*unitDb, kGeneral);
     DaoStatus us = general.ok() ? EditOrAdd(*general, DaoValue(id)) : general.status();
@@ -742,8 +717,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
     }
     if (!us.ok()) {
       discard();
-      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", path,
-                                    us));
+      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", path, us));
     }
     ++position;
   }
@@ -763,8 +737,7 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env,
   std::filesystem::rename(newPath, settingsPath, ec);
   if (ec) {
     discard();
-    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " +
-                ec.message());
+    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + ec.message());
   }
   return result;
 }

@@ -60,27 +60,27 @@ inline DatabaseTableSchema MakeMeterSettingsTable(MeterSettingsLead lead = {}) {
 inline void AddElectricalMeterFields(DatabaseTableSchema& t) {
   using T = SchemaType;
   AddFields(t, {{"Conjunto de medição", T::Long}, {"K do medidor", T::Boolean}});
-  AddFields(t, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
-                "Cota mínima - tensões", "Cota mínima - correntes", "Cota mínima - demandas",
-                "Cota mínima - fatores de potência",
-                "Cota máxima - tensões", "Cota máxima - correntes", "Cota máxima - demandas",
-                "Cota máxima - fatores de potência"},
+  AddFields(t,
+            {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes", "Cota mínima - tensões", "Cota mínima - correntes",
+             "Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota máxima - tensões",
+             "Cota máxima - correntes", "Cota máxima - demandas", "Cota máxima - fatores de potência"},
             T::Double);
-  AddFields(t, {"Unidade - tensões", "Unidade - correntes", "Unidade - demandas",
-                "Unidade - fatores de potência",
-                "Casas decimais - tensões", "Casas decimais - correntes", "Casas decimais - demandas",
-                "Casas decimais - fatores de potência"},
+  AddFields(t,
+            {"Unidade - tensões", "Unidade - correntes", "Unidade - demandas", "Unidade - fatores de potência",
+             "Casas decimais - tensões", "Casas decimais - correntes", "Casas decimais - demandas",
+             "Casas decimais - fatores de potência"},
             T::Long);
 }
 
 // Quotas, units and decimals of demands, power factors and consumptions.
 inline void AddDemandConsumptionScaleFields(DatabaseTableSchema& t) {
-  AddFields(t, {"Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
-                "Cota máxima - demandas", "Cota máxima - fatores de potência", "Cota máxima - consumos"},
+  AddFields(t,
+            {"Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
+             "Cota máxima - demandas", "Cota máxima - fatores de potência", "Cota máxima - consumos"},
             SchemaType::Double);
-  AddFields(t, {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos",
-                "Casas decimais - demandas", "Casas decimais - fatores de potência",
-                "Casas decimais - consumos"},
+  AddFields(t,
+            {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos", "Casas decimais - demandas",
+             "Casas decimais - fatores de potência", "Casas decimais - consumos"},
             SchemaType::Long);
 }
 

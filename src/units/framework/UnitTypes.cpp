@@ -92,12 +92,9 @@ std::optional<std::string> UnitLogId(std::int32_t code, std::string_view id) {
   const UnitTypeInfo* t = FindUnitType(code);
   if (!t) return std::nullopt;
   switch (t->logForm) {
-    case UnitLogForm::NoRecord:
-      return std::nullopt;
-    case UnitLogForm::EmptyId:
-      return std::string();
-    case UnitLogForm::Prefixed:
-      break;
+    case UnitLogForm::NoRecord: return std::nullopt;
+    case UnitLogForm::EmptyId: return std::string();
+    case UnitLogForm::Prefixed: break;
   }
   std::string out(t->logPrefix);
   out += id;

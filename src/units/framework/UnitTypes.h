@@ -53,8 +53,8 @@ enum class UnitLogForm {
 
 // The form an Id must have before it becomes part of a path.
 enum class UnitIdForm {
-  Virtual,           // "000000-" and six digits
-  RegistrarMeter,    // six serial digits, "-" and the meter digit
+  Virtual,         // "000000-" and six digits
+  RegistrarMeter,  // six serial digits, "-" and the meter digit
   SixDigits,
   EightDigits,
   SixOrEightDigits,
@@ -81,8 +81,8 @@ struct UnitTypeDescriptor {
   std::string_view className;    // empty when no class exists
   bool created = false;          // whether the unit factory is meant to create an object for it
   std::string_view settingsTable;
-  std::string_view databasePrefix;  // before the Id in the unit database file name
-  int databaseIdChars = 0;          // characters of the Id in that name; 0 means the whole Id
+  std::string_view databasePrefix;            // before the Id in the unit database file name
+  int databaseIdChars = 0;                    // characters of the Id in that name; 0 means the whole Id
   std::optional<std::string_view> keyPrefix;  // none for types that never become objects
   UnitLogForm logForm = UnitLogForm::Prefixed;
   std::string_view logPrefix;
@@ -96,7 +96,7 @@ struct UnitTypeDescriptor {
   bool databaseNamed = true;
   // The setup window's knowledge of a meter.
   bool modbusMeter = false;
-  bool hasMasterId = false;   // its layout has "Id master"
+  bool hasMasterId = false;       // its layout has "Id master"
   bool keepsMeterContext = true;  // the load takes the context byte from the settings
   bool exportColumns = false;     // its row holds "Exportação - " and each subfolder name
   std::string_view meterImage;    // image key of its node

@@ -62,11 +62,9 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   // 20. Loads set VarsSet between the two instants; an unknown set does nothing.
   virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
   // 21. False when the unit database has no row for the Id.
-  virtual bool LoadSettings(const std::string& Id, const std::string& MasterId,
-                            std::uint8_t Context) = 0;
+  virtual bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) = 0;
   // 22. Rebuilds the synchronisation marks of the unit's database.
-  virtual void MemMassSynchronize(const DatabaseProgress& PicBoxProgress,
-                                  const std::string& PicBoxProgressCaption) = 0;
+  virtual void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) = 0;
   // 23. Raises Terminate (-1) to every listener once.
   virtual void Terminate() = 0;
   // 24, 25. A checked view of the unit's data of a set, valid until the next

@@ -61,14 +61,13 @@ double* VarsGraphPars::YmaxPtr(std::int32_t i) { return Element(ymax_, i); }
 double* VarsGraphPars::YminPtr(std::int32_t i) { return Element(ymin_, i); }
 
 std::string GraphFormat(std::int32_t decimalsCode) {
-  static constexpr std::array<const char*, 4> kFormats{"#,###,##0", "#,###,##0.0", "#,###,##0.00",
-                                                       "#,###,##0.000"};
+  static constexpr std::array<const char*, 4> kFormats{"#,###,##0", "#,###,##0.0", "#,###,##0.00", "#,###,##0.000"};
   return kFormats[static_cast<std::size_t>(decimalsCode & 3)];
 }
 
 std::string_view QuantityFieldSuffix(std::int32_t index) {
-  static constexpr std::array<std::string_view, kQuantityCount> kSuffixes{
-      "demandas", "fatores de potência", "consumos", "tensões", "correntes"};
+  static constexpr std::array<std::string_view, kQuantityCount> kSuffixes{"demandas", "fatores de potência", "consumos",
+                                                                          "tensões", "correntes"};
   return index >= 0 && index < kQuantityCount ? kSuffixes[static_cast<std::size_t>(index)] : std::string_view();
 }
 
@@ -77,25 +76,21 @@ GraphPrefix QuantityPrefix(std::int32_t index, std::int32_t unitCode) {
     case 0:  // demands
     case 2:  // consumptions
       switch (unitCode & 3) {
-        case 1:
-          return {"k", 0.001};
-        case 2:
-          return {"M", 0.000001};
-        default:
-          return {"", 1};
+        case 1: return {"k", 0.001};
+        case 2: return {"M", 0.000001};
+        default: return {"", 1};
       }
     case 1:  // power factors
       return (unitCode & 1) ? GraphPrefix{"%", 100} : GraphPrefix{"", 1};
     case 3:  // voltages
     case 4:  // currents
       return (unitCode & 1) ? GraphPrefix{"k", 0.001} : GraphPrefix{"", 1};
-    default:
-      return {"", 1};
+    default: return {"", 1};
   }
 }
 
-void SetQuantityGraphPars(VarsGraphPars& pars, std::int32_t index, double ymin, double ymax,
-                          std::int32_t decimalsCode, std::int32_t unitCode) {
+void SetQuantityGraphPars(VarsGraphPars& pars, std::int32_t index, double ymin, double ymax, std::int32_t decimalsCode,
+                          std::int32_t unitCode) {
   GraphPrefix p = QuantityPrefix(index, unitCode);
   pars.Ymin(index, ymin);
   pars.Ymax(index, ymax);
@@ -106,14 +101,10 @@ void SetQuantityGraphPars(VarsGraphPars& pars, std::int32_t index, double ymin, 
 
 GraphPrefix FlowChannelPrefix(std::int32_t unitCode) {
   switch (unitCode & 3) {
-    case 0:
-      return {"l", 1000};
-    case 1:
-      return {"m³", 1};
-    case 2:
-      return {"10³ · m³", 0.001};
-    default:
-      return {"10³ · 10³ · m³", 0.000001};
+    case 0: return {"l", 1000};
+    case 1: return {"m³", 1};
+    case 2: return {"10³ · m³", 0.001};
+    default: return {"10³ · 10³ · m³", 0.000001};
   }
 }
 

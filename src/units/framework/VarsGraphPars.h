@@ -74,8 +74,8 @@ std::string_view QuantityFieldSuffix(std::int32_t index);
 // factor 1 outside 0 to 4.
 GraphPrefix QuantityPrefix(std::int32_t index, std::int32_t unitCode);
 // Sets limits, format, prefix and factor of one quantity from its stored values.
-void SetQuantityGraphPars(VarsGraphPars& pars, std::int32_t index, double ymin, double ymax,
-                          std::int32_t decimalsCode, std::int32_t unitCode);
+void SetQuantityGraphPars(VarsGraphPars& pars, std::int32_t index, double ymin, double ymax, std::int32_t decimalsCode,
+                          std::int32_t unitCode);
 
 // Flow registrar channel units: litre, cubic metre and their thousands.
 GraphPrefix FlowChannelPrefix(std::int32_t unitCode);

@@ -15,8 +15,7 @@ class VarsSetView {
   // Map: the variable id at each position of a record. Records: RecordLength
   // values per record, back to back. A map longer than a record names
   // positions that record does not have.
-  VarsSetView(std::span<const std::int32_t> Map, std::span<const double> Records,
-              std::size_t RecordLength, bool Loaded)
+  VarsSetView(std::span<const std::int32_t> Map, std::span<const double> Records, std::size_t RecordLength, bool Loaded)
       : map_(Map), records_(Records), recordLength_(RecordLength), loaded_(Loaded) {}
 
   std::span<const std::int32_t> Map() const { return map_; }

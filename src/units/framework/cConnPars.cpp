@@ -19,16 +19,13 @@ std::int32_t cConnPars::PortFromStored(std::int64_t stored) {
   return (stored >= 1 && stored <= 65535) ? static_cast<std::int32_t>(stored) : 0;
 }
 
-std::int32_t cConnPars::BaudrateFromStored(std::int32_t stored) {
-  return ValidateBaudRate(stored, kDefaultBaudrate);
-}
+std::int32_t cConnPars::BaudrateFromStored(std::int32_t stored) { return ValidateBaudRate(stored, kDefaultBaudrate); }
 
 std::int32_t cConnPars::EffectiveTimeoutMs() const {
   if (Timeout > 0) return Timeout;
   switch (ConnType) {
     case ConnTypeTcpClient:
-    case ConnTypeTcpServer:
-      return 30000;
+    case ConnTypeTcpServer: return 30000;
     case ConnTypeModem:
       if (Timeout < 0) return 3000;
       [[fallthrough]];

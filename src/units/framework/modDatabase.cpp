@@ -54,9 +54,7 @@ DaoStatus RenameFile(const std::string& from, const std::string& to) {
   return DaoStatus::Ok();
 }
 
-std::string ErrorText(const DaoStatus& s) {
-  return ". Erro " + std::to_string(s.number()) + ": " + s.description();
-}
+std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
 std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
   return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
@@ -231,8 +229,8 @@ namespace {
 // The upgrade of an outdated file: copy into a work file beside it, rebuild
 // its marks, then swap it in with the old file kept as the backup. On any
 // failure the old file stays where it was.
-DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema,
-                           const DatabaseProgress& progress, const std::string& defaultRowId) {
+DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
+                           const std::string& defaultRowId) {
   DatabaseOpenResult result;
   const std::string work = WorkPathBeside(path);
   if (DaoStatus s = DatabaseCreate(work, schema); !s) {
@@ -248,8 +246,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   };
 
   const DatabaseUpdateReport copy = DatabaseUpdate(work, path, schema, progress, defaultRowId);
-  if (!copy.Status)
-    return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
+  if (!copy.Status) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
   if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)

@@ -8,8 +8,8 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
-#include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/DatabaseTableSchema.h"
 
 namespace vexor {
 
@@ -51,8 +51,7 @@ struct DatabaseOpenResult {
 // of the general settings when the old file has none (empty: no default row).
 // An empty schema (a unit type without database) is skipped with a message.
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
-                                        const DatabaseProgress& progress = {},
-                                        const std::string& defaultRowId = {});
+                                        const DatabaseProgress& progress = {}, const std::string& defaultRowId = {});
 
 struct DatabaseRepairResult {
   // Open when Ok.

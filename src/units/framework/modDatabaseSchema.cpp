@@ -7,10 +7,11 @@ namespace vexor {
 
 const std::vector<std::string>& RemoteUnitTypeNames() {
   static const std::vector<std::string> names = {
-      "Vexor",          "Fidelio",  "NBR14522",       "Itron-Q1000", "PM-ION",         "Schneider-PM2100",
-      "Schneider-PM1200", "Landis+Gyr-E34A", "Circutor-CVM96", "Yokogawa-2480D", "Yokogawa-UPD600",
-      "Kron-MKM",       "Kron-TKE", "Kron-MultK",     "Weg-MMW03",   "H&B-ETE30",      "ABB-PCD",
-      "ABB-IDM96",      "ABB-M1M30"};
+      "Vexor",          "Fidelio",          "NBR14522",         "Itron-Q1000",
+      "PM-ION",         "Schneider-PM2100", "Schneider-PM1200", "Landis+Gyr-E34A",
+      "Circutor-CVM96", "Yokogawa-2480D",   "Yokogawa-UPD600",  "Kron-MKM",
+      "Kron-TKE",       "Kron-MultK",       "Weg-MMW03",        "H&B-ETE30",
+      "ABB-PCD",        "ABB-IDM96",        "ABB-M1M30"};
   return names;
 }
 
@@ -19,22 +20,22 @@ DatabaseSchema GetSettingsDatabaseSchema() {
   DatabaseSchema s;
   s.reserve(27);
   DatabaseTableSchema menus = MakeTable("Configurações", {});
-  AddFields(menus, {"Menu Unidades - padrão", "Menu Unidades - personalizado", "Menu Instalações - padrão",
-                    "Menu Instalações - personalizado", "Menu Grupos - padrão", "Menu Grupos - personalizado"},
+  AddFields(menus,
+            {"Menu Unidades - padrão", "Menu Unidades - personalizado", "Menu Instalações - padrão",
+             "Menu Instalações - personalizado", "Menu Grupos - padrão", "Menu Grupos - personalizado"},
             T::Boolean);
   s.push_back(std::move(menus));
-  s.push_back(MakeTable("Menu Unidades",
-                        {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - unidade", T::Text, 50}}));
-  s.push_back(MakeTable("Menu Instalações", {{"Item - Id", T::Text, 50},
-                                             {"Item - rótulo", T::Text, 100},
-                                             {"Item - instalação", T::Text, 50}}));
+  s.push_back(MakeTable(
+      "Menu Unidades", {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - unidade", T::Text, 50}}));
+  s.push_back(
+      MakeTable("Menu Instalações",
+                {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - instalação", T::Text, 50}}));
   s.push_back(MakeTable("Menu Grupos",
                         {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - grupo", T::Text, 50}}));
   // "Tipo" and "Contexto" keep each unit's type and context byte, which the
   // load needs and no other column holds (docs/unit-settings-storage.md).
   for (const std::string& name : RemoteUnitTypeNames())
-    s.push_back(MakeTable("Unidades remotas " + name,
-                          {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}}));
+    s.push_back(MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}}));
   s.push_back(MakeTable("Unidades virtuais Vexor", {{"Id", T::Text, 50}, {"Tipo", T::Long}}));
   s.push_back(MakeTable("Instalações", {{"Id", T::Long}}));
   s.push_back(MakeTable("Grupos", {{"Id", T::Long}}));

@@ -34,8 +34,7 @@ std::int32_t SyncDayNumber(double stamp) {
 }
 
 double SyncDayFirst(std::int32_t day) {
-  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day) * kSecondsPerDay +
-                         kWindowOffsetSeconds);
+  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day) * kSecondsPerDay + kWindowOffsetSeconds);
 }
 
 double SyncDayLast(std::int32_t day) {
@@ -61,18 +60,14 @@ bool IsSyncPackedType(std::int32_t fieldType) {
     case SchemaType::Byte:
     case SchemaType::Integer:
     case SchemaType::Long:
-    case SchemaType::Single:
-      return true;
-    default:
-      return false;
+    case SchemaType::Single: return true;
+    default: return false;
   }
 }
 
 void AppendSyncPacking(ByteString& out, std::int32_t fieldType, double value) {
   switch (fieldType) {
-    case SchemaType::Date:
-      out += CoerceDateTimeToBytes(value);
-      break;
+    case SchemaType::Date: out += CoerceDateTimeToBytes(value); break;
     case SchemaType::Byte:
       PutLE(out, static_cast<std::uint32_t>(static_cast<std::int64_t>(std::llround(value))), 1);
       break;
@@ -82,17 +77,12 @@ void AppendSyncPacking(ByteString& out, std::int32_t fieldType, double value) {
     case SchemaType::Long:
       PutLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::llround(value))), 4);
       break;
-    case SchemaType::Single:
-      PutLE(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)), 4);
-      break;
-    default:
-      break;
+    case SchemaType::Single: PutLE(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)), 4); break;
+    default: break;
   }
 }
 
-std::int32_t SyncMarkOf(std::string_view packed) {
-  return Crc16Modbus(packed, 0, -1, 255);
-}
+std::int32_t SyncMarkOf(std::string_view packed) { return Crc16Modbus(packed, 0, -1, 255); }
 
 SyncMarkBuilder::SyncMarkBuilder(std::int32_t granularity) : granularity_(granularity) {
   buffer_.reserve(kSyncPeriodMaxBytes);

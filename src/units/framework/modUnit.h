@@ -23,8 +23,7 @@ namespace vexor {
 // call is answered as due (it may be in the past). When the last call is at or
 // after the next scheduled instant (the clock was set back), the first
 // scheduled instant after the last call is answered, so the schedule goes on.
-double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime,
-                      double now = Now());
+double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime, double now = Now());
 
 class Unit_;
 class DaoDatabase;
@@ -79,19 +78,17 @@ bool PathInsideFolder(std::string_view folder, std::string_view path);
 
 // Full path of a unit's database: DataFolder (ending in "/"), the type's name
 // part and ".mdb". Nothing for an Id that does not have its family's form.
-std::optional<std::string> GetUnitDatabaseName(std::string_view DataFolder,
-                                               std::int32_t unitType, std::string_view id);
+std::optional<std::string> GetUnitDatabaseName(std::string_view DataFolder, std::int32_t unitType, std::string_view id);
 
 // The exportation root (ExportFolder ending in "/", the type's folder prefix,
 // the Id and "/") followed by its subfolders, in the order callers index
 // them; empty for a type without folders or an Id without its family's form.
-std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
-                                               std::int32_t unitType, std::string_view id);
+std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
+                                               std::string_view id);
 
 // Creates the missing folders of GetExportationFolders; false when one could
 // not be created (the exportation that needs it reports its own error).
-bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
-                              std::string_view id);
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id);
 
 // Caption of a unit in the menus: with ShowId the Id in its family's width
 // and three spaces before the identification; "&" doubled.

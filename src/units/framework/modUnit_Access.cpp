@@ -46,8 +46,7 @@ Around ScheduleAround(double t, std::int32_t mode, double accessTime) {
 
 }  // namespace
 
-double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime,
-                      double now) {
+double CalcNextAccess(double lastAccessDate, std::int32_t accessMode, double accessTime, double now) {
   if (accessMode == 0) return 0;
   const Around around = ScheduleAround(now, accessMode, accessTime);
   if (CompareSeconds(lastAccessDate, around.previous) < 0) return around.previous;

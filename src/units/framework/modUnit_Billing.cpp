@@ -10,8 +10,8 @@ namespace vexor {
 
 namespace {
 
-DaoResult<bool> WriteBilling(DaoDatabase& db, const std::string& id, double BillingDate,
-                             const std::string& BillingPars, std::int32_t BillingSync) {
+DaoResult<bool> WriteBilling(DaoDatabase& db, const std::string& id, double BillingDate, const std::string& BillingPars,
+                             std::int32_t BillingSync) {
   DaoResult<DaoRecordset> bills = OpenTable(db, "Faturamentos");
   if (!bills.ok()) return bills.status();
   DaoStatus s = bills->Seek(DaoSeek::Equal, {DaoValue(BillingDate)});

@@ -29,16 +29,11 @@ bool IsValidUnitId(std::int32_t unitType, std::string_view id) {
   const UnitTypeDescriptor* t = FindUnitType(unitType);
   if (!t) return false;
   switch (t->idForm) {
-    case UnitIdForm::Virtual:
-      return id.size() == 13 && id.substr(0, 7) == "000000-" && AllDigits(id.substr(7));
-    case UnitIdForm::RegistrarMeter:
-      return SixDigitsDashDigit(id);
-    case UnitIdForm::SixDigits:
-      return id.size() == 6 && AllDigits(id);
-    case UnitIdForm::EightDigits:
-      return id.size() == 8 && AllDigits(id);
-    case UnitIdForm::SixOrEightDigits:
-      return (id.size() == 6 || id.size() == 8) && AllDigits(id);
+    case UnitIdForm::Virtual: return id.size() == 13 && id.substr(0, 7) == "000000-" && AllDigits(id.substr(7));
+    case UnitIdForm::RegistrarMeter: return SixDigitsDashDigit(id);
+    case UnitIdForm::SixDigits: return id.size() == 6 && AllDigits(id);
+    case UnitIdForm::EightDigits: return id.size() == 8 && AllDigits(id);
+    case UnitIdForm::SixOrEightDigits: return (id.size() == 6 || id.size() == 8) && AllDigits(id);
   }
   return false;
 }
@@ -57,14 +52,14 @@ std::optional<std::string> GetUnitDatabaseName(std::string_view DataFolder, std:
                                                std::string_view id) {
   if (!IsValidUnitId(unitType, id)) return std::nullopt;
   // The virtual unit has no name part here.
-  std::string path = std::string(DataFolder) +
-                     (FindUnitType(unitType)->databaseNamed ? UnitDatabaseFileName(unitType, id) : ".mdb");
+  std::string path =
+      std::string(DataFolder) + (FindUnitType(unitType)->databaseNamed ? UnitDatabaseFileName(unitType, id) : ".mdb");
   if (!PathInsideFolder(DataFolder, path)) return std::nullopt;
   return path;
 }
 
-std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
-                                               std::int32_t unitType, std::string_view id) {
+std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
+                                               std::string_view id) {
   const UnitTypeDescriptor* t = FindUnitType(unitType);
   if (!t || t->exportSubfolders.empty() || !IsValidUnitId(unitType, id)) return {};
   const std::string root = std::string(ExportFolder) + std::string(t->exportFolderPrefix) + std::string(id) + "/";
@@ -74,8 +69,7 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder,
   return out;
 }
 
-bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
-                              std::string_view id) {
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
   bool ok = true;
   for (const std::string& folder : GetExportationFolders(ExportFolder, unitType, id)) {
     std::error_code ec;
@@ -94,16 +88,10 @@ std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {
     if (const UnitTypeDescriptor* t = FindUnitType(unit.UnitType())) {
       switch (t->idForm) {
         case UnitIdForm::RegistrarMeter:
-        case UnitIdForm::EightDigits:
-          idText = unit.Id(false);
-          break;
+        case UnitIdForm::EightDigits: idText = unit.Id(false); break;
         case UnitIdForm::SixDigits:
-        case UnitIdForm::SixOrEightDigits:
-          idText = unit.Id(false) + "    ";
-          break;
-        case UnitIdForm::Virtual:
-          idText = "  -  -  -     ";
-          break;
+        case UnitIdForm::SixOrEightDigits: idText = unit.Id(false) + "    "; break;
+        case UnitIdForm::Virtual: idText = "  -  -  -     "; break;
       }
     }
     prefix = idText + "   ";

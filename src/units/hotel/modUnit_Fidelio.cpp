@@ -11,13 +11,13 @@ DatabaseSchema GetFidelioDatabaseSchema() {
   AddFields(settings, {"Bandeira", "Capacidade"}, T::Long);
   AddContactFields(settings);
   AddFields(settings, {
-      {"Conexão", T::Long},
-      {"Fonte de dados", T::Text, 255},
-      {"Leitura completa", T::Boolean},
-      {"Cota mínima - ocupações", T::Double},
-      {"Cota máxima - ocupações", T::Double},
-      {"Unidade - ocupações", T::Long},
-  });
+                          {"Conexão", T::Long},
+                          {"Fonte de dados", T::Text, 255},
+                          {"Leitura completa", T::Boolean},
+                          {"Cota mínima - ocupações", T::Double},
+                          {"Cota máxima - ocupações", T::Double},
+                          {"Unidade - ocupações", T::Long},
+                      });
   AddSyncFields(settings,
                 {"Sincronismo - configurações gerais", "Sincronismo - dados", "Início de sincronização - dados"},
                 SyncDates::ResetOnRebuild);

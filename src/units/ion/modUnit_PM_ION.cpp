@@ -13,8 +13,7 @@ DatabaseSchema GetPMIONDatabaseSchema() {
   AddFields(settings, {"Exportação - CCEE-XML", "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
             T::Memo);
   AddSyncFields(settings,
-                {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                 "Início de sincronização - medições"},
+                {"Sincronismo - configurações gerais", "Sincronismo - medições", "Início de sincronização - medições"},
                 SyncDates::ResetOnRebuild);
 
   DatabaseTableSchema measurements = MakeTable("Medições", {{"Data", T::Date}});

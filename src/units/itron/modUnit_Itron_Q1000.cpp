@@ -12,13 +12,13 @@ DatabaseSchema GetItronQ1000DatabaseSchema() {
   AddFields(settings, {"Exportação - CCEE-XML", "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
             T::Memo);
   AddSyncFields(settings,
-                {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                 "Início de sincronização - medições"},
+                {"Sincronismo - configurações gerais", "Sincronismo - medições", "Início de sincronização - medições"},
                 SyncDates::Kept);
 
   DatabaseTableSchema measurements = MakeTable("Medições", {{"Data", T::Date}});
-  AddFields(measurements, {"Wh +", "Wh -", "varh +", "varh -", "Vh a", "Vh b", "Vh c", "Ah a", "Ah b", "Ah c",
-                           "SLC Wh +", "SLC Wh -", "SLC varh +", "SLC varh -"},
+  AddFields(measurements,
+            {"Wh +", "Wh -", "varh +", "varh -", "Vh a", "Vh b", "Vh c", "Ah a", "Ah b", "Ah c", "SLC Wh +", "SLC Wh -",
+             "SLC varh +", "SLC varh -"},
             T::Long);
   return {std::move(settings), std::move(measurements), MakeUnitConnectionLogTable()};
 }

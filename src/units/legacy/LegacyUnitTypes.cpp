@@ -1,4 +1,5 @@
-// The older meter unit types. None of these becomes an object. Kron TKE and H&B ETE30 share the ABB PCD layout (no database of their own).
+// The older meter unit types. None of these becomes an object. Kron TKE and H&B ETE30 share the ABB PCD layout (no
+// database of their own).
 #include "units/legacy/LegacyUnitTypes.h"
 
 #include "units/legacy/modUnit_ABB_PCD.h"

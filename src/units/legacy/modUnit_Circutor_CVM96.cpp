@@ -27,8 +27,7 @@ DatabaseTableSchema ClassicMeterSettingsTable() {
   DatabaseTableSchema t = MakeMeterSettingsTable();
   AddElectricalMeterFields(t);
   AddSyncFields(t,
-                {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                 "Início de sincronização - medições"},
+                {"Sincronismo - configurações gerais", "Sincronismo - medições", "Início de sincronização - medições"},
                 SyncDates::Kept);
   return t;
 }
@@ -36,8 +35,8 @@ DatabaseTableSchema ClassicMeterSettingsTable() {
 void AddExtremeFields(DatabaseTableSchema& t, const char* suffix, bool withDistortion) {
   const std::string s = suffix;
   AddWithSuffix(t, {"P", "Q", "S", "FP", "Corr", "Vf", "V", "I", "f"}, s);
-  AddWithSuffix(t, {"P1", "P2", "P3", "Q1", "Q2", "Q3", "S1", "S2", "S3", "FP1", "FP2", "FP3",
-                    "Corr1", "Corr2", "Corr3", "Vf1", "Vf2", "Vf3", "V12", "V23", "V31", "I1", "I2", "I3"},
+  AddWithSuffix(t, {"P1",    "P2",    "P3",    "Q1",  "Q2",  "Q3",  "S1",  "S2",  "S3",  "FP1", "FP2", "FP3",
+                    "Corr1", "Corr2", "Corr3", "Vf1", "Vf2", "Vf3", "V12", "V23", "V31", "I1",  "I2",  "I3"},
                 s);
   if (!withDistortion) return;
   AddWithSuffix(t, {"In", "DHTv1", "DHTv2", "DHTv3", "DHTi1", "DHTi2", "DHTi3"}, s);
@@ -46,9 +45,10 @@ void AddExtremeFields(DatabaseTableSchema& t, const char* suffix, bool withDisto
 
 DatabaseSchema GetCircutorCVM96DatabaseSchema() {
   DatabaseTableSchema m = MakeTable("Medições", {{"Data", T::Date}, {"Amostras", T::Long}});
-  AddFields(m, {"Tot Ep", "Tot Eq+", "Tot Eq-", "f", "P1", "P2", "P3", "Q1", "Q2", "Q3", "Vf1", "Vf2", "Vf3",
-                "V12", "V23", "V31", "I1", "I2", "I3", "In", "DHTv1", "DHTv2", "DHTv3", "DHTi1", "DHTi2", "DHTi3"},
-            T::Single);
+  AddFields(
+      m, {"Tot Ep", "Tot Eq+", "Tot Eq-", "f",  "P1", "P2", "P3", "Q1",    "Q2",    "Q3",    "Vf1",   "Vf2",   "Vf3",
+          "V12",    "V23",     "V31",     "I1", "I2", "I3", "In", "DHTv1", "DHTv2", "DHTv3", "DHTi1", "DHTi2", "DHTi3"},
+      T::Single);
   AddHarmonics(m, "");
   AddExtremeFields(m, " min", true);
   AddExtremeFields(m, " max", true);

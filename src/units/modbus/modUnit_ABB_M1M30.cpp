@@ -8,16 +8,16 @@ namespace vexor {
 DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsType) {
   using T = SchemaType;
   DatabaseTableSchema settings = MakeMeterSettingsTable({.masterId = withMasterId});
-  AddFields(settings, {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes",
-                       "Cota mínima - demandas", "Cota mínima - fatores de potência", "Cota mínima - consumos",
-                       "Cota mínima - tensões", "Cota mínima - correntes",
-                       "Cota máxima - demandas", "Cota máxima - fatores de potência", "Cota máxima - consumos",
-                       "Cota máxima - tensões", "Cota máxima - correntes"},
+  AddFields(settings,
+            {"K", "Kv", "Ki", "1 PU - tensões", "1 PU - correntes", "Cota mínima - demandas",
+             "Cota mínima - fatores de potência", "Cota mínima - consumos", "Cota mínima - tensões",
+             "Cota mínima - correntes", "Cota máxima - demandas", "Cota máxima - fatores de potência",
+             "Cota máxima - consumos", "Cota máxima - tensões", "Cota máxima - correntes"},
             T::Double);
-  AddFields(settings, {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos",
-                       "Unidade - tensões", "Unidade - correntes",
-                       "Casas decimais - demandas", "Casas decimais - fatores de potência",
-                       "Casas decimais - consumos", "Casas decimais - tensões", "Casas decimais - correntes"},
+  AddFields(settings,
+            {"Unidade - demandas", "Unidade - fatores de potência", "Unidade - consumos", "Unidade - tensões",
+             "Unidade - correntes", "Casas decimais - demandas", "Casas decimais - fatores de potência",
+             "Casas decimais - consumos", "Casas decimais - tensões", "Casas decimais - correntes"},
             T::Long);
   AddFields(settings, {"Exportação - XLS", "Exportação - TXT"}, T::Memo);
   AddSyncFields(settings,

@@ -24,10 +24,8 @@ std::string GroupSuffix(int g) {
 }
 
 DatabaseTableSchema BillingTable(const char* name, std::initializer_list<const char*> commands) {
-  DatabaseTableSchema t = MakeTable(name, {{"Início", T::Date},
-                                           {"Término", T::Date},
-                                           {"Comando 28", T::Memo},
-                                           {"Comando 25", T::Memo}});
+  DatabaseTableSchema t =
+      MakeTable(name, {{"Início", T::Date}, {"Término", T::Date}, {"Comando 28", T::Memo}, {"Comando 25", T::Memo}});
   for (int g = 0; g < 7; ++g)
     for (const char* c : commands) AddField(t, std::string("Comando ") + c + GroupSuffix(g), T::Memo);
   AddField(t, "Assinatura", T::Memo);
@@ -37,12 +35,12 @@ DatabaseTableSchema BillingTable(const char* name, std::initializer_list<const c
 DatabaseTableSchema SettingsTable() {
   DatabaseTableSchema t = MakeMeterSettingsTable();
   AddElectricalMeterFields(t);
-  AddFields(t, {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
-                "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
+  AddFields(t,
+            {"Exportação - NBR14522-Público", "Exportação - NBR14522-FK7", "Exportação - CCEE-XML",
+             "Exportação - CCEE-TXT", "Exportação - XLS", "Exportação - TXT"},
             T::Memo);
   AddSyncFields(t,
-                {"Sincronismo - configurações gerais", "Sincronismo - medições",
-                 "Início de sincronização - medições"},
+                {"Sincronismo - configurações gerais", "Sincronismo - medições", "Início de sincronização - medições"},
                 SyncDates::Kept);
   return t;
 }

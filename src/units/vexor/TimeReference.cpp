@@ -78,14 +78,13 @@ std::optional<InstantaneousValues> DecodeInstantaneous(std::string_view data, st
 
 std::vector<std::string> TimeReferenceLogEntries(const TimeReference& held, const TimeReference& fresh) {
   std::vector<std::string> entries;
-  entries.push_back("RTC: " + FormatGeneralDate(fresh.UnitClock) + "*** Seconds left: " +
-                    std::to_string(fresh.NowOctets[0]) + " *** Now Date: " + FormatGeneralDate(fresh.NowDate) +
-                    " *** 15m Date: " + FormatGeneralDate(fresh.IntervalDate));
+  entries.push_back(
+      "RTC: " + FormatGeneralDate(fresh.UnitClock) + "*** Seconds left: " + std::to_string(fresh.NowOctets[0]) +
+      " *** Now Date: " + FormatGeneralDate(fresh.NowDate) + " *** 15m Date: " + FormatGeneralDate(fresh.IntervalDate));
   if (CompareSeconds(fresh.IntervalDate, held.IntervalDate) != 0) {
-    entries.push_back("\r\nCurr now Date: " + FormatGeneralDate(fresh.NowDate) +
-                      "Curr 15 min Date: " + FormatGeneralDate(fresh.IntervalDate) + "\r\nPrev now Date: " +
-                      FormatGeneralDate(held.NowDate) + "Prev 15 min Date: " + FormatGeneralDate(held.IntervalDate) +
-                      "\r\n");
+    entries.push_back("\r\nCurr now Date: " + FormatGeneralDate(fresh.NowDate) + "Curr 15 min Date: " +
+                      FormatGeneralDate(fresh.IntervalDate) + "\r\nPrev now Date: " + FormatGeneralDate(held.NowDate) +
+                      "Prev 15 min Date: " + FormatGeneralDate(held.IntervalDate) + "\r\n");
   }
   return entries;
 }

@@ -37,15 +37,12 @@ struct InstantaneousValues {
 // Decodes the data bytes (registers, high byte first) of an instantaneous
 // answer of `unitType` (-1 or 0 to 3); for type -1 the block of `meterNumber`,
 // which must be 1 to 4. Nothing when the layout does not fit the data.
-[[nodiscard]] std::optional<InstantaneousValues> DecodeInstantaneous(std::string_view data,
-                                                                     std::int32_t unitType,
-                                                                     std::int32_t meterNumber,
-                                                                     double elapsedMs);
+[[nodiscard]] std::optional<InstantaneousValues> DecodeInstantaneous(std::string_view data, std::int32_t unitType,
+                                                                     std::int32_t meterNumber, double elapsedMs);
 
 // The debug-mode log entries of a decoded answer: the clock line and, when
 // the last complete interval moved on, the new and held dates side by side.
-[[nodiscard]] std::vector<std::string> TimeReferenceLogEntries(const TimeReference& held,
-                                                               const TimeReference& fresh);
+[[nodiscard]] std::vector<std::string> TimeReferenceLogEntries(const TimeReference& held, const TimeReference& fresh);
 
 // Rounds a date-time to the nearest whole minute, a half minute to the even one.
 [[nodiscard]] double RoundToMinute(double serial);

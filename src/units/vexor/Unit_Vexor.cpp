@@ -6,15 +6,15 @@
 #include "common/CoerceBytes.h"
 #include "common/Intervals.h"
 #include "common/Timing.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modUnit.h"
-#include "platform/SystemFolders.h"
-#include "platform/moduleFileIO.h"
 #include "units/vexor/VexorDatabaseStorage.h"
 #include "units/vexor/VexorMemMass.h"
-#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 
@@ -53,9 +53,7 @@ VexorUnitStorage& Unit_Vexor::Storage() { return storage_ != nullptr ? *storage_
 
 void Unit_Vexor::Identification(const std::string& name) { identification_ = Trim(name); }
 
-void Unit_Vexor::Unit(std::int32_t Unit0, std::int32_t Unit1) {
-  unit_ = {std::min(Unit0, 2), std::min(Unit1, 1)};
-}
+void Unit_Vexor::Unit(std::int32_t Unit0, std::int32_t Unit1) { unit_ = {std::min(Unit0, 2), std::min(Unit1, 1)}; }
 
 double Unit_Vexor::MemMassEndDate() const {
   if (!isVirtual_) return storedEnd_;
@@ -131,8 +129,7 @@ NextMessage Unit_Vexor::ConnGetNextMessage() {
   return m;
 }
 
-ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
-                                                bool) {
+ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
   if (!isVirtual_ && !cConnPars::ValidModbusAddress(connPars_.Address)) {
     // Nothing was sent: the pass ends at once and counts no exchange.
     ResponseOutcome out;
@@ -143,9 +140,8 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
   const std::size_t length =
       std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const VexorPollResult r =
-      polling_.Process(std::string_view(Response).substr(0, length),
-                       static_cast<std::uint8_t>(connPars_.Address), MemMassEndDate(),
-                       ElapsedMilliseconds(), Storage());
+      polling_.Process(std::string_view(Response).substr(0, length), static_cast<std::uint8_t>(connPars_.Address),
+                       MemMassEndDate(), ElapsedMilliseconds(), Storage());
   if (r.Unsupported || r.IdMismatch) idMismatchRaised_ = true;
   if (r.Unsupported) {
     // Reported like another device: the main window locks and removes the unit.
@@ -171,7 +167,6 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
   }
   return r.Outcome;
 }
-
 
 void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) {
   memMassSynchronizing_ = true;
@@ -203,8 +198,9 @@ VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
   const auto k = static_cast<std::size_t>(VarsSet);
   // The maps name one position more than a record has (the interruption
   // list of an interval, the reference power factor of a day): it reads as absent.
-  const std::size_t length = VarsSet == 0 ? kSimulationVars0Values : VarsSet == 5 ? kContractDayValues
-                                                                                   : kSimulationVars1Values;
+  const std::size_t length = VarsSet == 0   ? kSimulationVars0Values
+                             : VarsSet == 5 ? kContractDayValues
+                                            : kSimulationVars1Values;
   return VarsSetView(*map, varsSets_[k], length, varsLoaded_[k]);
 }
 
@@ -222,8 +218,8 @@ vexor::VarsGraphPars& Unit_Vexor::VarsGraphPars() {
 
 void Unit_Vexor::SubUnitAdd(Unit_Vexor& member, std::int32_t Index, double K, bool Master) {
   if (!mEventHandler_) {
-    mEventHandler_ = std::make_unique<EventHandler>(
-        [this](ObjectEventSource& src, std::int32_t code, const EventArgs& args) {
+    mEventHandler_ =
+        std::make_unique<EventHandler>([this](ObjectEventSource& src, std::int32_t code, const EventArgs& args) {
           mEventHandler_ObjectEvent(src, code, args);
         });
   }
@@ -231,8 +227,7 @@ void Unit_Vexor::SubUnitAdd(Unit_Vexor& member, std::int32_t Index, double K, bo
   subUnits_.push_back(SubUnit{Index, K, Master, &member});
 }
 
-void Unit_Vexor::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent,
-                                           const EventArgs& args) {
+void Unit_Vexor::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args) {
   switch (lngEvent) {
     case ObjectEventCode::Terminate:
       for (SubUnit& s : subUnits_) {
@@ -251,8 +246,7 @@ void Unit_Vexor::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::in
       currentVarsStale_ = true;
       RaiseUnitEvent(lngEvent, args);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

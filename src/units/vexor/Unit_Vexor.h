@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,11 +13,11 @@
 #include "platform/DaoStatus.h"
 #include "units/framework/ConnSettings.h"
 #include "units/framework/ConnStats.h"
-#include "units/framework/modSyncMarks.h"
-#include "units/framework/Unit_.h"
-#include "units/framework/cUnitBase.h"
 #include "units/framework/PeriodReadings.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/framework/cUnitBase.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/vexor/TimeReference.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/simulation/SimulationPers.h"
@@ -133,8 +133,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   void ConnCheckDataSource(bool) override {}
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
-  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
-                                      bool Timeout) override;
+  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   vexor::VarsGraphPars& VarsGraphPars() override;
 
   // Settings loading from rows already read: the registrar meter's row, or

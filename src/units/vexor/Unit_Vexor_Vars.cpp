@@ -23,11 +23,27 @@ std::vector<double> Flatten(const std::vector<SimulationVars0>& records) {
   std::vector<double> out;
   out.reserve(records.size() * kSimulationVars0Values);
   for (const SimulationVars0& v : records) {
-    for (double x : {v.IntervalDate, v.BillingFlag, v.ReactiveIntervalFlag, v.Post, v.ActiveDemand, v.ReactiveDemand,
-                     v.ApparentDemand, v.PowerFactor, v.HourlyPowerFactor, v.CapacitiveCorrection,
-                     v.HourlyCapacitiveCorrection, v.ActiveEnergy, v.ReactiveEnergy, v.CorrectedDemand,
-                     v.ExcessReactiveEnergy, v.DayActiveEnergy, v.DayReactiveEnergy, v.ContractedDemand,
-                     v.DemandTolerance, v.TestPeriod, v.ParsValidFrom})
+    for (double x : {v.IntervalDate,
+                     v.BillingFlag,
+                     v.ReactiveIntervalFlag,
+                     v.Post,
+                     v.ActiveDemand,
+                     v.ReactiveDemand,
+                     v.ApparentDemand,
+                     v.PowerFactor,
+                     v.HourlyPowerFactor,
+                     v.CapacitiveCorrection,
+                     v.HourlyCapacitiveCorrection,
+                     v.ActiveEnergy,
+                     v.ReactiveEnergy,
+                     v.CorrectedDemand,
+                     v.ExcessReactiveEnergy,
+                     v.DayActiveEnergy,
+                     v.DayReactiveEnergy,
+                     v.ContractedDemand,
+                     v.DemandTolerance,
+                     v.TestPeriod,
+                     v.ParsValidFrom})
       out.push_back(x);
   }
   return out;
@@ -227,7 +243,9 @@ DaoStatus Unit_Vexor::LoadContractDays(double StartDate, double EndDate) {
   };
   std::vector<Day> days;
   for (std::int64_t d = 0; d <= n; ++d) days.push_back({first + static_cast<double>(d), 24});
-  auto hourBoundaries = [](double from, double to) { return std::floor(to * 24 + 1e-7) - std::floor(from * 24 + 1e-7); };
+  auto hourBoundaries = [](double from, double to) {
+    return std::floor(to * 24 + 1e-7) - std::floor(from * 24 + 1e-7);
+  };
   days.front().hours = 24 + hourBoundaries(StartDate, first);
   days.back().hours -= hourBoundaries(EndDate, std::floor(EndDate + 0.5));
 
@@ -314,8 +332,10 @@ void Unit_Vexor::TimeReferenceReceived(const TimeReference& reference) {
 }
 
 void Unit_Vexor::CurrentVarsBuild() {
-  if (isVirtual_) CurrentVarsCombine();
-  else CurrentVarsCompute();
+  if (isVirtual_)
+    CurrentVarsCombine();
+  else
+    CurrentVarsCompute();
 }
 
 namespace {
@@ -363,14 +383,18 @@ void Unit_Vexor::CurrentVarsCompute() {
     v[base + 4] = p.ReactiveIntervalFromMeter ? (o[1] >> 5) & 1 : SplitDate(t - p.ReactiveIntervalStart).hour % 2;
     double post = (o[2] & 1) != 0 ? 1 : (o[1] & 128) != 0 ? 2 : 3;
     if (!p.PeakFromMeter) {
-      if (InScheduleWindow(t, p.PeakStart, p.PeakEnd)) post = 1;
-      else if (post == 1) post = 2;
+      if (InScheduleWindow(t, p.PeakStart, p.PeakEnd))
+        post = 1;
+      else if (post == 1)
+        post = 2;
       const int weekday = Weekday(day);
       if (post == 1 && (weekday == 1 || weekday == 7)) post = 2;
     }
     if (!p.CapacitiveFromMeter) {
-      if (InScheduleWindow(t, p.CapacitiveStart, p.CapacitiveEnd)) post = 3;
-      else if (post == 3) post = 2;
+      if (InScheduleWindow(t, p.CapacitiveStart, p.CapacitiveEnd))
+        post = 3;
+      else if (post == 3)
+        post = 2;
     }
     if (!p.HolidaysFromMeter && post == 1 &&
         std::binary_search(holidays.begin(), holidays.end(), static_cast<std::int32_t>(day)))
@@ -390,15 +414,14 @@ void Unit_Vexor::CurrentVarsCompute() {
     const bool peak = post == 1 || post == 5;
     switch (p.Tariff) {
       case 0: v[base + 13] = peak ? p.BlueDemandPeak : p.BlueDemandOffPeak; break;
-      case 1: case 2: case 3: v[base + 13] = p.GreenDemand; break;
+      case 1:
+      case 2:
+      case 3: v[base + 13] = p.GreenDemand; break;
       case 4: v[base + 13] = peak ? p.FreeBlueDemandPeak : p.FreeBlueDemandOffPeak; break;
       case 5: v[base + 13] = p.FreeGreenDemand; break;
       default: break;
     }
-    v[base + 14] = p.NormativeResolution == 1   ? 0.1
-                   : p.NormativeResolution >= 2 ? 0.05
-                   : t < 40436                  ? 0.1
-                                                : 0.05;
+    v[base + 14] = p.NormativeResolution == 1 ? 0.1 : p.NormativeResolution >= 2 ? 0.05 : t < 40436 ? 0.1 : 0.05;
     v[base + 15] = p.TestPeriod ? -1 : 0;
     FinishBlock(v, base);
   }
@@ -452,10 +475,14 @@ void Unit_Vexor::CurrentVarsCombine() {
       c[to + 7] += k * m[from + 12] * demandFactor;
     };
     const double nowFactor = m[2] > 0 ? 3600 / m[2] : 0;
-    if (sameEnd(m[1], c[1])) add(0, 0, nowFactor);
-    else if (sameEnd(m[1], c[18])) add(17, 0, nowFactor);
-    if (sameEnd(m[18], c[18])) add(17, 17, 4);
-    else if (sameEnd(m[18], c[1])) add(0, 17, 4);
+    if (sameEnd(m[1], c[1]))
+      add(0, 0, nowFactor);
+    else if (sameEnd(m[1], c[18]))
+      add(17, 0, nowFactor);
+    if (sameEnd(m[18], c[18]))
+      add(17, 17, 4);
+    else if (sameEnd(m[18], c[1]))
+      add(0, 17, 4);
   }
   FinishBlock(c, 0);
   FinishBlock(c, 17);

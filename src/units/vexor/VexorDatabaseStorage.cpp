@@ -8,8 +8,7 @@
 
 namespace vexor {
 
-std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const ByteString& image,
-                                                                        std::int32_t unitType,
+std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const ByteString& image, std::int32_t unitType,
                                                                         double firmwareDate) {
   const MemMassStoreResult r =
       vexor::MemMassStore(MemMassStoreInput{unit_.MemMassName(), unit_.Id(), unitType, firmwareDate}, image);
@@ -24,8 +23,7 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
   return r.Period;
 }
 
-std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(
-    const TimeReference& reference) {
+std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(const TimeReference& reference) {
   auto r = vexor::MemMassStoreCurrentRecord(unit_.MemMassName(), unit_.MeterNumber(), reference.IntervalDate,
                                             reference.IntervalOctets);
   if (!r) {

@@ -43,7 +43,8 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
 // Writes packed rows: a date key, the dates that follow it, then one byte per field.
 DaoStatus WriteRows(DaoRecordset& rs, std::string_view rows, std::size_t rowBytes, int dates) {
   const int fields = dates + static_cast<int>(rowBytes) - 6 * dates;
-  if (rs.FieldCount() < fields) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs.Name() + "\".");
+  if (rs.FieldCount() < fields)
+    return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs.Name() + "\".");
   for (std::size_t at = 0; at + rowBytes <= rows.size(); at += rowBytes) {
     if (DaoStatus s = EditOrAdd(rs, StampAt(rows, at)); !s) return s;
     int field = 0;
@@ -145,11 +146,11 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
     if (rows.Empty()) continue;
     DaoResult<Pair> t = OpenPair(db, VexorMeasurementsTable(n), VexorDayMarksTable(n));
     if (!t) return t.status();
-    DaoStatus s = StoreChangedGroups(rows, kPackedIntervalRowBytes, t->marks, SyncDayNumber,
-                                     [&](std::string_view group) {
-                                       ++result.DaysWritten;
-                                       return StoreMeasurementsDay(t->data, t->marks, group);
-                                     });
+    DaoStatus s =
+        StoreChangedGroups(rows, kPackedIntervalRowBytes, t->marks, SyncDayNumber, [&](std::string_view group) {
+          ++result.DaysWritten;
+          return StoreMeasurementsDay(t->data, t->marks, group);
+        });
     if (!s) return s;
   }
   if (!decoded.Interruptions.Empty()) {
@@ -286,18 +287,16 @@ DaoStatus MemMassUpdateConnSettings(const std::string& databasePath, const cConn
     if (!rs) return rs.status();
     std::vector<std::pair<const char*, DaoValue>> values{{"Conexão", pars.ConnType}, {"Endereço Modbus", pars.Address}};
     switch (pars.ConnType) {
-      case ConnTypeSerial:
-        values.insert(values.end(), {{"Porta", pars.Port}, {"Baud", pars.Baudrate}});
-        break;
+      case ConnTypeSerial: values.insert(values.end(), {{"Porta", pars.Port}, {"Baud", pars.Baudrate}}); break;
       case ConnTypeTcpClient:
       case ConnTypeTcpServer:
         values.insert(values.end(), {{"Endereço IP", pars.IpAddress}, {"Porta", pars.Port}});
         break;
       case ConnTypeModem:
-        values.insert(values.end(), {{"Porta", pars.Port}, {"Baud", pars.Baudrate}, {"Número de telefone", pars.PhoneNumber}});
+        values.insert(values.end(),
+                      {{"Porta", pars.Port}, {"Baud", pars.Baudrate}, {"Número de telefone", pars.PhoneNumber}});
         break;
-      default:
-        break;
+      default: break;
     }
     while (!rs->Eof()) {
       if (DaoStatus s = rs->Edit(); !s) return s;

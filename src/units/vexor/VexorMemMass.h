@@ -59,13 +59,12 @@ struct MemMassStoreResult {
 // Stores one completed interval of a meter (its stamp and nine octets, each
 // 0 to 255) and gives the window of the day it belongs to.
 [[nodiscard]] DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& databasePath,
-                                                                         std::int32_t meterNumber,
-                                                                         double intervalDate,
+                                                                         std::int32_t meterNumber, double intervalDate,
                                                                          const std::array<std::int32_t, 9>& octets);
 
 // First and last "Data" of the meter's measurements; nothing when it has none.
-[[nodiscard]] DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(
-    const std::string& databasePath, std::int32_t meterNumber);
+[[nodiscard]] DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(const std::string& databasePath,
+                                                                                     std::int32_t meterNumber);
 
 // Writes the connection into every row of "Configurações gerais" (all meters
 // of a registrar share it), in one transaction.

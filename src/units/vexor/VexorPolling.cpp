@@ -162,9 +162,8 @@ void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
     const int year = 2000 + (date >> 12);
     const int month = (date >> 8) & 0x0F;
     const int day = date & 0xFF;
-    FirmwareDate = (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month))
-                       ? DateSerial(year, month, day)
-                       : 0;
+    FirmwareDate =
+        (month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month)) ? DateSerial(year, month, day) : 0;
     serial = InfoSerial(reply);
   } else {
     serial = reply.Register(2);
@@ -231,8 +230,8 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
     }
     return;
   }
-  const bool download = MemMassFullReading ||
-                        (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
+  const bool download =
+      MemMassFullReading || (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
   bool stored = true;
   if (!download && intervalChanged) {
     // A date that did not decode (0) or lies before 2000 is no interval to store.

@@ -65,8 +65,8 @@ class VexorPolling {
   [[nodiscard]] std::optional<NextMessage> Next(std::uint8_t address);
 
   // Checks and applies one answer. memMassEndDate: end of the stored data.
-  VexorPollResult Process(std::string_view answer, std::uint8_t address, double memMassEndDate,
-                          double elapsedMs, VexorStorage& storage);
+  VexorPollResult Process(std::string_view answer, std::uint8_t address, double memMassEndDate, double elapsedMs,
+                          VexorStorage& storage);
 
   // Back to the information step; inside a download (or one waiting to
   // resume) also forces a whole one next time.
@@ -102,8 +102,7 @@ class VexorPolling {
   void KeepDownloadForResume();
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
   void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
-  void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage,
-                      VexorPollResult& r);
+  void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage, VexorPollResult& r);
   void ProcessBlock(const struct ModbusReply& reply, double memMassEndDate, VexorPollResult& r);
   void ProcessFinalInfo(const struct ModbusReply& reply, VexorStorage& storage, VexorPollResult& r);
 

@@ -36,13 +36,13 @@ class FieldReader {
 };
 
 constexpr const char* kSuffix[3] = {"demandas", "fatores de potência", "consumos"};
-constexpr const char* kSyncKinds[5] = {"configurações gerais", "configurações de medição e faturamento",
-                                       "medições", "interrupções", "faturas"};
+constexpr const char* kSyncKinds[5] = {"configurações gerais", "configurações de medição e faturamento", "medições",
+                                       "interrupções", "faturas"};
 
 }  // namespace
 
-DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath,
-                                                                const std::string& id, bool virtualUnit) {
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath, const std::string& id,
+                                                                bool virtualUnit) {
   auto db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
   auto rs = db->OpenRecordset("Configurações gerais");
@@ -82,8 +82,7 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
     for (std::size_t k = 0; k < 5; ++k) {
       row.Sincronismo[k] = f.Number((std::string("Sincronismo - ") + kSyncKinds[k]).c_str());
       if (k > 0) {
-        row.InicioDeSincronizacao[k] =
-            f.Number((std::string("Início de sincronização - ") + kSyncKinds[k]).c_str());
+        row.InicioDeSincronizacao[k] = f.Number((std::string("Início de sincronização - ") + kSyncKinds[k]).c_str());
       }
     }
   }

@@ -12,8 +12,8 @@ namespace vexor {
 
 // The "Configurações gerais" row whose "Id" is `id`; nothing when there is none.
 // A virtual unit's table has only the identity and graph fields.
-DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath,
-                                                                const std::string& id, bool virtualUnit);
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath, const std::string& id,
+                                                                bool virtualUnit);
 
 // The rows of "Unidades" in the order of its primary key.
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath);

@@ -1,4 +1,5 @@
-// The maker's registrar, flow, quantities and virtual unit types. The flow and quantities registrars have no driver yet: no factory.
+// The maker's registrar, flow, quantities and virtual unit types. The flow and quantities registrars have no driver
+// yet: no factory.
 #include "units/vexor/VexorUnitTypes.h"
 
 #include <memory>

@@ -18,42 +18,60 @@ DatabaseTableSchema RegistrarSettingsTable() {
   AddField(t, "Leitura completa", T::Boolean);
   AddDemandConsumptionScaleFields(t);
   AddFields(t, {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"}, T::Memo);
-  AddSyncFields(t,
-                {"Sincronismo - configurações gerais",
-                 "Sincronismo - configurações de medição e faturamento",
-                 "Sincronismo - medições",
-                 "Sincronismo - interrupções",
-                 "Sincronismo - faturas",
-                 "Início de sincronização - configurações de medição e faturamento",
-                 "Início de sincronização - medições",
-                 "Início de sincronização - interrupções",
-                 "Início de sincronização - faturas"},
-                SyncDates::ResetOnRebuild);
+  AddSyncFields(
+      t,
+      {"Sincronismo - configurações gerais", "Sincronismo - configurações de medição e faturamento",
+       "Sincronismo - medições", "Sincronismo - interrupções", "Sincronismo - faturas",
+       "Início de sincronização - configurações de medição e faturamento", "Início de sincronização - medições",
+       "Início de sincronização - interrupções", "Início de sincronização - faturas"},
+      SyncDates::ResetOnRebuild);
   return t;
 }
 
 DatabaseTableSchema InterruptionsTable() {
-  DatabaseTableSchema t = MakeTable("Interrupções", {{"Início", T::Date}, {"Término", T::Date}, {"SSU - Data", T::Date}});
+  DatabaseTableSchema t =
+      MakeTable("Interrupções", {{"Início", T::Date}, {"Término", T::Date}, {"SSU - Data", T::Date}});
   for (int i = 2; i <= 7; ++i) AddField(t, "SSU - Octeto " + std::to_string(i), T::Byte);
   return t;
 }
 
 DatabaseTableSchema BillsTable(const std::string& name) {
   DatabaseTableSchema t = MakeTable(name, {{"Data", T::Date}, {"Data fatura anterior", T::Date}});
-  AddFields(t, {"Demanda registrada P", "Demanda registrada FPI", "Demanda registrada FPC",
-                "Energia ativa P", "Energia ativa FPI", "Energia ativa FPC",
-                "Energia reativa P", "Energia reativa FPI", "Energia reativa FPC",
-                "Demanda contratada P", "Demanda contratada FP",
-                "Demanda faturada P", "Demanda faturada FP",
-                "Demanda R$ P", "Demanda R$ FP",
-                "UD P", "UD FP",
-                "UD R$ P", "UD R$ FP",
-                "Energia ativa R$ P", "Energia ativa R$ FPI", "Energia ativa R$ FPC",
-                "UFER P", "UFER FPI", "UFER FPC",
-                "UFER R$ P", "UFER R$ FPI", "UFER R$ FPC",
-                "UFDR P", "UFDR FP",
-                "UFDR R$ P", "UFDR R$ FP",
-                "ICMS", "Multa R$"},
+  AddFields(t,
+            {"Demanda registrada P",
+             "Demanda registrada FPI",
+             "Demanda registrada FPC",
+             "Energia ativa P",
+             "Energia ativa FPI",
+             "Energia ativa FPC",
+             "Energia reativa P",
+             "Energia reativa FPI",
+             "Energia reativa FPC",
+             "Demanda contratada P",
+             "Demanda contratada FP",
+             "Demanda faturada P",
+             "Demanda faturada FP",
+             "Demanda R$ P",
+             "Demanda R$ FP",
+             "UD P",
+             "UD FP",
+             "UD R$ P",
+             "UD R$ FP",
+             "Energia ativa R$ P",
+             "Energia ativa R$ FPI",
+             "Energia ativa R$ FPC",
+             "UFER P",
+             "UFER FPI",
+             "UFER FPC",
+             "UFER R$ P",
+             "UFER R$ FPI",
+             "UFER R$ FPC",
+             "UFDR P",
+             "UFDR FP",
+             "UFDR R$ P",
+             "UFDR R$ FP",
+             "ICMS",
+             "Multa R$"},
             T::Double);
   AddField(t, "Observações", T::Memo);
   AddField(t, "Sincronismo", T::Long);
@@ -61,8 +79,8 @@ DatabaseTableSchema BillsTable(const std::string& name) {
 }
 
 DatabaseSchema VirtualUnitSchema() {
-  DatabaseTableSchema settings = MakeTable("Configurações gerais", {
-      {"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
+  DatabaseTableSchema settings =
+      MakeTable("Configurações gerais", {{"Id", T::Text, 50}, {"Índice", T::Long}, {"Identificação", T::Text, 100}});
   AddDemandConsumptionScaleFields(settings);
   AddFields(settings, {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"}, T::Memo);
   return {
@@ -90,8 +108,8 @@ DatabaseSchema GetVexorDatabaseSchema(bool virtualUnit) {
     s.push_back(MakeTable(meter + " - configurações",
                           {{"Data", T::Date}, {"Configurações", T::Memo}, {"Sincronismo", T::Long}}));
     s.push_back(BillsTable(meter + " - faturas"));
-    s.push_back(MakeTable(meter + " - histórico",
-                          {{"Data", T::Date}, {"Histórico", T::Memo}, {"Sincronismo", T::Long}}));
+    s.push_back(
+        MakeTable(meter + " - histórico", {{"Data", T::Date}, {"Histórico", T::Memo}, {"Sincronismo", T::Long}}));
   }
   s.push_back(MakeUnitConnectionLogTable());
   return s;
@@ -129,12 +147,13 @@ class MenuBuilder {
 std::vector<GraphsMenuRow> BuildGraphsMenuTable() {
   MenuBuilder m;
   m.Header("P   ", " Demanda Ativa");
-  m.Entries(1, 1, {"Demanda Ativa", "Demanda Ativa e Fator de Potência", "Demanda Ativa e Fator de Potência Horário",
-                   "Demanda Ativa e Fatores de Potência", "Demanda Ativa e Demanda Contratada"});
+  m.Entries(1, 1,
+            {"Demanda Ativa", "Demanda Ativa e Fator de Potência", "Demanda Ativa e Fator de Potência Horário",
+             "Demanda Ativa e Fatores de Potência", "Demanda Ativa e Demanda Contratada"});
   m.Separator(1);
-  std::size_t a = m.Entries(1, 25, {"Demanda Ativa Máxima - P", "Demanda Ativa Máxima - FPI",
-                                    "Demanda Ativa Máxima - FPC", "Demanda Ativa Máxima - FP",
-                                    "Demanda Ativa Máxima - Geral"});
+  std::size_t a = m.Entries(1, 25,
+                            {"Demanda Ativa Máxima - P", "Demanda Ativa Máxima - FPI", "Demanda Ativa Máxima - FPC",
+                             "Demanda Ativa Máxima - FP", "Demanda Ativa Máxima - Geral"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
@@ -142,8 +161,9 @@ std::vector<GraphsMenuRow> BuildGraphsMenuTable() {
   m.Header("Ep ", " Consumo");
   a = m.Entries(1, 60, {"Consumo - P", "Consumo - FPI", "Consumo - FPC", "Consumo - FP", "Consumo - Total"});
   m.Separator(1);
-  std::size_t b = m.Entries(1, 65, {"Consumo Acumulado - P", "Consumo Acumulado - FPI", "Consumo Acumulado - FPC",
-                                    "Consumo Acumulado - FP", "Consumo Acumulado - Total"});
+  std::size_t b = m.Entries(1, 65,
+                            {"Consumo Acumulado - P", "Consumo Acumulado - FPI", "Consumo Acumulado - FPC",
+                             "Consumo Acumulado - FP", "Consumo Acumulado - Total"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
@@ -154,13 +174,14 @@ std::vector<GraphsMenuRow> BuildGraphsMenuTable() {
   m.Header("FP ", " Fator de Potência");
   m.Entries(1, 14, {"Fator de Potência", "Fator de Potência Horário", "Fatores de Potência"});
   m.Separator(1);
-  a = m.Entries(1, 40, {"Fator de Potência Mínimo - P", "Fator de Potência Mínimo - FPI",
-                        "Fator de Potência Mínimo - FPC", "Fator de Potência Mínimo - FP",
-                        "Fator de Potência Mínimo - Geral"});
+  a = m.Entries(1, 40,
+                {"Fator de Potência Mínimo - P", "Fator de Potência Mínimo - FPI", "Fator de Potência Mínimo - FPC",
+                 "Fator de Potência Mínimo - FP", "Fator de Potência Mínimo - Geral"});
   m.Separator(1);
-  b = m.Entries(1, 45, {"Fator de Potência Horário Mínimo - P", "Fator de Potência Horário Mínimo - FPI",
-                        "Fator de Potência Horário Mínimo - FPC", "Fator de Potência Horário Mínimo - FP",
-                        "Fator de Potência Horário Mínimo - Geral"});
+  b = m.Entries(1, 45,
+                {"Fator de Potência Horário Mínimo - P", "Fator de Potência Horário Mínimo - FPI",
+                 "Fator de Potência Horário Mínimo - FPC", "Fator de Potência Horário Mínimo - FP",
+                 "Fator de Potência Horário Mínimo - Geral"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
@@ -168,20 +189,23 @@ std::vector<GraphsMenuRow> BuildGraphsMenuTable() {
   m.Monthly(b, 5);
 
   m.Header("C   ", " Correção Capacitiva");
-  m.Entries(1, 17, {"Correção Capacitiva", "Correção Capacitiva e Fator de Potência",
-                    "Correção Capacitiva e Fator de Potência Horário", "Correção Capacitiva e Fatores de Potência"});
+  m.Entries(1, 17,
+            {"Correção Capacitiva", "Correção Capacitiva e Fator de Potência",
+             "Correção Capacitiva e Fator de Potência Horário", "Correção Capacitiva e Fatores de Potência"});
   m.Separator(1);
-  m.Entries(1, 21, {"Correção Capacitiva Horária", "Correção Capacitiva Horária e Fator de Potência",
-                    "Correção Capacitiva e Fator de Potência Horários",
-                    "Correção Capacitiva Horária e Fatores de Potência"});
+  m.Entries(1, 21,
+            {"Correção Capacitiva Horária", "Correção Capacitiva Horária e Fator de Potência",
+             "Correção Capacitiva e Fator de Potência Horários", "Correção Capacitiva Horária e Fatores de Potência"});
   m.Separator(1);
-  a = m.Entries(1, 50, {"Correção Capacitiva Máxima - P", "Correção Capacitiva Máxima - FPI",
-                        "Correção Capacitiva Máxima - FPC", "Correção Capacitiva Máxima - FP",
-                        "Correção Capacitiva Máxima - Geral"});
+  a = m.Entries(
+      1, 50,
+      {"Correção Capacitiva Máxima - P", "Correção Capacitiva Máxima - FPI", "Correção Capacitiva Máxima - FPC",
+       "Correção Capacitiva Máxima - FP", "Correção Capacitiva Máxima - Geral"});
   m.Separator(1);
-  b = m.Entries(1, 55, {"Correção Capacitiva Horária Máxima - P", "Correção Capacitiva Horária Máxima - FPI",
-                        "Correção Capacitiva Horária Máxima - FPC", "Correção Capacitiva Horária Máxima - FP",
-                        "Correção Capacitiva Horária Máxima - Geral"});
+  b = m.Entries(1, 55,
+                {"Correção Capacitiva Horária Máxima - P", "Correção Capacitiva Horária Máxima - FPI",
+                 "Correção Capacitiva Horária Máxima - FPC", "Correção Capacitiva Horária Máxima - FP",
+                 "Correção Capacitiva Horária Máxima - Geral"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
@@ -189,31 +213,34 @@ std::vector<GraphsMenuRow> BuildGraphsMenuTable() {
   m.Monthly(b, 5);
 
   m.Header("Ex  ", " Energia Reativa Excedente");
-  a = m.Entries(1, 70, {"Energia Reativa Excedente - P", "Energia Reativa Excedente - FPI",
-                        "Energia Reativa Excedente - FPC", "Energia Reativa Excedente - FP",
-                        "Energia Reativa Excedente - Total"});
+  a = m.Entries(1, 70,
+                {"Energia Reativa Excedente - P", "Energia Reativa Excedente - FPI", "Energia Reativa Excedente - FPC",
+                 "Energia Reativa Excedente - FP", "Energia Reativa Excedente - Total"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
   m.Separator(0);
 
   m.Header("Q   ", " Demanda Reativa");
-  m.Entries(1, 6, {"Demanda Reativa", "Demanda Reativa e Fator de Potência",
-                   "Demanda Reativa e Fator de Potência Horário", "Demanda Reativa e Fatores de Potência"});
+  m.Entries(1, 6,
+            {"Demanda Reativa", "Demanda Reativa e Fator de Potência", "Demanda Reativa e Fator de Potência Horário",
+             "Demanda Reativa e Fatores de Potência"});
   m.Separator(1);
-  a = m.Entries(1, 30, {"Demanda Reativa Máxima - P", "Demanda Reativa Máxima - FPI", "Demanda Reativa Máxima - FPC",
-                        "Demanda Reativa Máxima - FP", "Demanda Reativa Máxima - Geral"});
+  a = m.Entries(1, 30,
+                {"Demanda Reativa Máxima - P", "Demanda Reativa Máxima - FPI", "Demanda Reativa Máxima - FPC",
+                 "Demanda Reativa Máxima - FP", "Demanda Reativa Máxima - Geral"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
 
   m.Header("S    ", " Demanda Aparente");
-  m.Entries(1, 10, {"Demanda Aparente", "Demanda Aparente e Fator de Potência",
-                    "Demanda Aparente e Fator de Potência Horário", "Demanda Aparente e Fatores de Potência"});
+  m.Entries(1, 10,
+            {"Demanda Aparente", "Demanda Aparente e Fator de Potência", "Demanda Aparente e Fator de Potência Horário",
+             "Demanda Aparente e Fatores de Potência"});
   m.Separator(1);
-  a = m.Entries(1, 35, {"Demanda Aparente Máxima - P", "Demanda Aparente Máxima - FPI",
-                        "Demanda Aparente Máxima - FPC", "Demanda Aparente Máxima - FP",
-                        "Demanda Aparente Máxima - Geral"});
+  a = m.Entries(1, 35,
+                {"Demanda Aparente Máxima - P", "Demanda Aparente Máxima - FPI", "Demanda Aparente Máxima - FPC",
+                 "Demanda Aparente Máxima - FP", "Demanda Aparente Máxima - Geral"});
   m.Separator(1);
   m.Submenu(1, "Mensal");
   m.Monthly(a, 5);
@@ -242,9 +269,9 @@ std::vector<GraphsMenuRow> GetGraphsMenuTable() {
 }
 
 const std::vector<std::int32_t>& GetVarsMapCurrent() {
-  static const std::vector<std::int32_t> map = Ids({1, 2, 5, 9, 10, 8, 184, 188, 192, 200, 208, 19, 22, 11, 12,
-                                                     13, 14, 0, -2, -5, -9, -10, -8, -184, -188, -192, -200,
-                                                     -208, -19, -22, -11, -12, -13, -14, 0});
+  static const std::vector<std::int32_t> map =
+      Ids({1,  2,  5,  9,   10, 8,    184,  188,  192,  200,  208, 19,  22,  11,  12,  13,  14, 0,
+           -2, -5, -9, -10, -8, -184, -188, -192, -200, -208, -19, -22, -11, -12, -13, -14, 0});
   return map;
 }
 
@@ -277,7 +304,9 @@ const std::vector<std::int32_t>* VexorVarsMap(std::int32_t varsSet) {
   switch (varsSet) {
     case -1: return &GetVarsMapCurrent();
     case 0: return &GetVarsMapDay();
-    case 1: case 2: case 6: return &GetVarsMapPeriod();
+    case 1:
+    case 2:
+    case 6: return &GetVarsMapPeriod();
     case 5: return &GetVarsMapAcl();
     default: return nullptr;
   }

@@ -143,8 +143,7 @@ void DrawValueAxes(GraphSurface& s, GraphState& g, std::int32_t kind, const std:
       x = -s.TextWidth("_" + (leftPf ? std::string("cos O") : caption));
     else
       x = -(gap + s.TextWidth(leftPf ? std::string("cos O") : caption));
-    const double leftmost =
-        s.IsPrinter() ? s.PixelsToX(g.PrintArea[0]) + s.ScaleLeft() : s.ScaleLeft();
+    const double leftmost = s.IsPrinter() ? s.PixelsToX(g.PrintArea[0]) + s.ScaleLeft() : s.ScaleLeft();
     if (x < leftmost) x = leftmost;
     s.SetCurrentX(x);
     s.SetCurrentY(1000 + 2 * h);

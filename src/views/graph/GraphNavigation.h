@@ -66,7 +66,7 @@ struct ClampedRange {
   double Start = 0;
   double End = 0;
 };
-ClampedRange ClampRange(std::int32_t rangeKind, const StoredDays& days, double start, double end,
-                        double shownStart, double shownEnd, bool keepLength);
+ClampedRange ClampRange(std::int32_t rangeKind, const StoredDays& days, double start, double end, double shownStart,
+                        double shownEnd, bool keepLength);
 
 }  // namespace vexor::graph

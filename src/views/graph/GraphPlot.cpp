@@ -12,7 +12,6 @@
 namespace vexor::graph {
 namespace {
 
-
 struct Margins {
   double L = 2, R = 2;
 };
@@ -217,7 +216,9 @@ void PlotPeriodBars(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
   std::vector<Segment> segs;
   bool bands = false;  // totals against bounds (913, 923)
   std::int32_t total = 0, lower = 0, upper = 0;
-  auto in = [&](std::initializer_list<std::int32_t> ids) { return std::find(ids.begin(), ids.end(), VarId) != ids.end(); };
+  auto in = [&](std::initializer_list<std::int32_t> ids) {
+    return std::find(ids.begin(), ids.end(), VarId) != ids.end();
+  };
   switch (VarId) {
     case 615: segs = {{618, R}, {617, O}, {616, K}}; break;
     case 619: segs = {{618, R}, {617, O}}; break;
@@ -225,16 +226,34 @@ void PlotPeriodBars(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
     case 624: segs = {{623, R}, {622, O}}; break;
     case 635: segs = {{638, R}, {637, O}, {636, K}}; break;
     case 639: segs = {{638, R}, {637, O}}; break;
-    case 913: segs = {{909, Rgb(0, 0, 255)}, {910, Rgb(208, 208, 255)}}; bands = true; total = 913; lower = 904; upper = 905; break;
-    case 923: segs = {{919, Rgb(0, 0, 255)}, {920, Rgb(208, 208, 255)}}; bands = true; total = 923; lower = 917; upper = 918; break;
+    case 913:
+      segs = {{909, Rgb(0, 0, 255)}, {910, Rgb(208, 208, 255)}};
+      bands = true;
+      total = 913;
+      lower = 904;
+      upper = 905;
+      break;
+    case 923:
+      segs = {{919, Rgb(0, 0, 255)}, {920, Rgb(208, 208, 255)}};
+      bands = true;
+      total = 923;
+      lower = 917;
+      upper = 918;
+      break;
     default:
-      if (in({616, 621, 636, 641, 653, 665, 713, 725})) segs = {{VarId, K}};
-      else if (in({617, 622, 637, 642, 654, 666, 714, 726})) segs = {{VarId, O}};
-      else if (in({618, 623, 638, 643, 655, 667, 715, 727})) segs = {{VarId, R}};
+      if (in({616, 621, 636, 641, 653, 665, 713, 725}))
+        segs = {{VarId, K}};
+      else if (in({617, 622, 637, 642, 654, 666, 714, 726}))
+        segs = {{VarId, O}};
+      else if (in({618, 623, 638, 643, 655, 667, 715, 727}))
+        segs = {{VarId, R}};
       // The segment code of these totals is held by the variable ten (seven) ids on.
-      else if (in({640, 652, 664, 712, 724})) segs = {{VarId, 0, VarId + 10}};
-      else if (in({644, 656, 668, 716, 728})) segs = {{VarId, 0, VarId + 7}};
-      else if (VarId >= 20004 && VarId <= 20015) segs = {{VarId, 0, 8}};
+      else if (in({640, 652, 664, 712, 724}))
+        segs = {{VarId, 0, VarId + 10}};
+      else if (in({644, 656, 668, 716, 728}))
+        segs = {{VarId, 0, VarId + 7}};
+      else if (VarId >= 20004 && VarId <= 20015)
+        segs = {{VarId, 0, 8}};
       break;
   }
   ResetRects(g.BarHitRects, n);
@@ -335,8 +354,8 @@ void PlotLineSeries(GraphSurface& s, GraphState& g, std::int32_t VarId, std::int
   }
 }
 
-void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std::int32_t VarId,
-                    std::int32_t AxisIndex, Colour color) {
+void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std::int32_t VarId, std::int32_t AxisIndex,
+                    Colour color) {
   const VarsSetView v = g.Vars.View();
   const std::size_t n = v.RecordCount();
   if (n == 0 || v.Map().empty()) return;
@@ -397,12 +416,8 @@ void DrawPf092Line(GraphSurface& s, const GraphState& g, std::int32_t AxisIndex)
 
 std::int32_t HitTestBar(const GraphState& g, bool CheckY) {
   const float mx = g.MouseX, my = g.MouseY;
-  auto spans = [&](const HitRect& r) {
-    return static_cast<float>(r.Left) <= mx && mx <= static_cast<float>(r.Right);
-  };
-  auto within = [&](const HitRect& r) {
-    return static_cast<float>(r.Bottom) <= my && my <= static_cast<float>(r.Top);
-  };
+  auto spans = [&](const HitRect& r) { return static_cast<float>(r.Left) <= mx && mx <= static_cast<float>(r.Right); };
+  auto within = [&](const HitRect& r) { return static_cast<float>(r.Bottom) <= my && my <= static_cast<float>(r.Top); };
   for (std::size_t i = 0; i < g.BarHitRects.size(); ++i) {
     const HitRect& r = g.BarHitRects[i];
     if (r.Empty() || !spans(r)) continue;

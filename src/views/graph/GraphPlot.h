@@ -29,8 +29,8 @@ void CalcPeriodYAxisWidth(GraphSurface& s, GraphState& g, std::int32_t RangeInde
 void PlotIntervalSeries(GraphSurface& s, GraphState& g, std::int32_t VarId);
 void PlotPeriodBars(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std::int32_t VarId);
 void PlotLineSeries(GraphSurface& s, GraphState& g, std::int32_t VarId, std::int32_t AxisIndex, Colour color);
-void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std::int32_t VarId,
-                    std::int32_t AxisIndex, Colour color);
+void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std::int32_t VarId, std::int32_t AxisIndex,
+                    Colour color);
 void DrawPf092Line(GraphSurface& s, const GraphState& g, std::int32_t AxisIndex);
 
 // Index of the record under (MouseX, MouseY), or -1.

@@ -164,9 +164,9 @@ struct Drawer {
       const char* Unit;
     };
     static const std::vector<Col> contract = {
-        {"Contrato", 901, 1, "#,##0.###", "MWm"},   {"Perdas", 906, 100, "0.##", "%"},
-        {"Flex min", 907, 100, "0.##", "%"},        {"Flex max", 908, 100, "0.##", "%"},
-        {"Período", 915, 1, "0", "horas"},          {"Nominal", 916, 0.000001, "0.000", "MWh"},
+        {"Contrato", 901, 1, "#,##0.###", "MWm"},    {"Perdas", 906, 100, "0.##", "%"},
+        {"Flex min", 907, 100, "0.##", "%"},         {"Flex max", 908, 100, "0.##", "%"},
+        {"Período", 915, 1, "0", "horas"},           {"Nominal", 916, 0.000001, "0.000", "MWh"},
         {"Take min", 917, 0.000001, "0.000", "MWh"}, {"Take max", 918, 0.000001, "0.000", "MWh"}};
     static const std::vector<Col> consumption = {{"Medido", 919, 0.000001, "0.000", "MWh"},
                                                  {"Estimado", 920, 0.000001, "0.000", "MWh"},
@@ -208,13 +208,20 @@ AbstractRows AbstractRowsOf(std::int32_t code) {
     static const std::array<std::int32_t, 5> cols = {1, 2, 4, 6, 15};
     const std::int32_t enabled = cols[static_cast<std::size_t>((code - 25) % 5)];
     std::vector<std::int32_t> kinds;
-    if (code <= 29) kinds = {0, 7, 4, 6, 9};
-    else if (code <= 34) kinds = {1, 8, 4, 6, 9};
-    else if (code <= 39) kinds = {2, 4, 6, 9};
-    else if (code <= 49) kinds = {3, 4, 5, 6, 9};
-    else if (code <= 59) kinds = {5, 6, 3, 4, 9};
-    else if (code <= 69) kinds = {7, 4, 6, 9};
-    else kinds = {9, 4, 6};
+    if (code <= 29)
+      kinds = {0, 7, 4, 6, 9};
+    else if (code <= 34)
+      kinds = {1, 8, 4, 6, 9};
+    else if (code <= 39)
+      kinds = {2, 4, 6, 9};
+    else if (code <= 49)
+      kinds = {3, 4, 5, 6, 9};
+    else if (code <= 59)
+      kinds = {5, 6, 3, 4, 9};
+    else if (code <= 69)
+      kinds = {7, 4, 6, 9};
+    else
+      kinds = {9, 4, 6};
     return {kinds, enabled};
   }
   switch (code) {
@@ -260,8 +267,10 @@ void DrawAbstract(GraphSurface& s, std::int32_t code, const VarsSetView& summary
   std::vector<Started> started;
   for (std::int32_t kind : rows.Kinds) {
     Started r{kind, s.CurrentY(), kGrey};
-    if (kind <= 10) d.PostRows(kind, rows.Enabled, r.Band);
-    else d.MarketRows(kind, r.Band);
+    if (kind <= 10)
+      d.PostRows(kind, rows.Enabled, r.Band);
+    else
+      d.MarketRows(kind, r.Band);
     started.push_back(r);
     s.SetCurrentY(s.CurrentY() + 1.7 * d.H);
   }

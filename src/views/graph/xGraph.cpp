@@ -147,8 +147,8 @@ xGraph::xGraph(QWidget* parent) : QWidget(parent) {
   picNavBar_->setAutoFillBackground(true);
   picNavBar_->setGeometry(Px(270), Px(3480), Px(7260), Px(345));
   static const char* const kCaptions[] = {"<<<", "<<", "<", ">", ">>", ">>>"};
-  static const char* const kTips[] = {" Recua um mês ",    " Recua uma semana ", " Recua um dia ",
-                                      " Avança um dia ",   " Avança uma semana ", " Avança um mês "};
+  static const char* const kTips[] = {" Recua um mês ",  " Recua uma semana ",  " Recua um dia ",
+                                      " Avança um dia ", " Avança uma semana ", " Avança um mês "};
   static const int kLeft[] = {0, 390, 780, 4950, 5340, 5730};
   for (int i = 0; i < 6; ++i) {
     auto* b = new QPushButton(QString::fromUtf8(kCaptions[i]), picNavBar_);
@@ -529,10 +529,14 @@ void xGraph::DrawCurrentInterval() {
   g_.CurBarDate = CurrentRecordDate();
   const std::int32_t code = g_.Props.Graph;
   std::int32_t var = 0;
-  if (code >= 1 && code <= 5) var = 184;
-  else if (code >= 6 && code <= 9) var = 188;
-  else if (code >= 10 && code <= 13) var = 192;
-  else if (code >= 17 && code <= 20) var = 208;
+  if (code >= 1 && code <= 5)
+    var = 184;
+  else if (code >= 6 && code <= 9)
+    var = 188;
+  else if (code >= 10 && code <= 13)
+    var = 192;
+  else if (code >= 17 && code <= 20)
+    var = 208;
   if (var != 0) DrawCurrentBar(var);
 }
 

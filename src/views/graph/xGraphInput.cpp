@@ -43,8 +43,8 @@ QCursor PointerCursor(const std::string& key) {
   pm.fill(Qt::transparent);
   {
     QPainter p(&pm);
-    const QPolygon arrow({QPoint(0, 0), QPoint(0, 16), QPoint(4, 12), QPoint(7, 18), QPoint(9, 17), QPoint(6, 11),
-                          QPoint(11, 11)});
+    const QPolygon arrow(
+        {QPoint(0, 0), QPoint(0, 16), QPoint(4, 12), QPoint(7, 18), QPoint(9, 17), QPoint(6, 11), QPoint(11, 11)});
     p.setPen(Qt::white);
     p.setBrush(Qt::black);
     p.drawPolygon(arrow);
@@ -88,7 +88,8 @@ void xGraph::StepGraphDate(std::int32_t GraphDate, double StartDate, double EndD
   if (g_.RangeKind != 1 && g_.RangeKind != 2) return;
   const std::size_t k = static_cast<std::size_t>(g_.RangeKind - 1);
   ClampedRange r{StartDate, EndDate};
-  if (Clamp) r = ClampRange(g_.RangeKind, days, StartDate, EndDate, g_.GraphStartDate[k], g_.GraphEndDate[k], KeepLength);
+  if (Clamp)
+    r = ClampRange(g_.RangeKind, days, StartDate, EndDate, g_.GraphStartDate[k], g_.GraphEndDate[k], KeepLength);
   if (r.Start == g_.GraphStartDate[k] && r.End == g_.GraphEndDate[k]) return;
   g_.GraphStartDate[k] = r.Start;
   g_.GraphEndDate[k] = r.End;

@@ -26,10 +26,10 @@ std::string Stored(std::string_view name) {
 void Store(std::string_view name, std::string_view value) { RegistrySetValue(RegRoot::CurrentUser, name, value); }
 
 TEST(AppSettingsRules, NumbersOfTheServerSettings) {
-  const std::pair<const char*, std::int32_t> timeouts[] = {
-      {"30", 60}, {"abc", 60}, {"120", 120}, {"", 60}, {"5000", 3600}, {"59,6", 60}, {"-100", 60}};
+  const std::pair<const char*, std::int32_t> timeouts[] = {{"30", 60},     {"abc", 60},  {"120", 120}, {"", 60},
+                                                           {"5000", 3600}, {"59,6", 60}, {"-100", 60}};
   for (const auto& [text, expected] : timeouts) EXPECT_EQ(HTTPServerTimeoutFrom(text), expected) << text;
-  const std::pair<const char*, std::int32_t> intervals[] = {{"5", 5},     {"0", 5},       {"-3", 5},  {"40000", 5},
+  const std::pair<const char*, std::int32_t> intervals[] = {{"5", 5},       {"0", 5},    {"-3", 5},  {"40000", 5},
                                                             {"1440", 1440}, {"1441", 5}, {"7,6", 8}, {"x", 5}};
   for (const auto& [text, expected] : intervals) EXPECT_EQ(HTTPServerUpdateIntervalFrom(text), expected) << text;
 }
@@ -96,8 +96,7 @@ TEST_F(LoaderTest, ValuesAreReadWithTheirDefaultsAndRules) {
 }
 
 TEST_F(LoaderTest, TheProxyPasswordMovesOnceIntoTheSecretStore) {
-  const std::string scrambled =
-      VexorEncrypt::EncodeMessage(VexorEncrypt::CoerceBytesToNibles("s3nha"), 42, true);
+  const std::string scrambled = VexorEncrypt::EncodeMessage(VexorEncrypt::CoerceBytesToNibles("s3nha"), 42, true);
   Store("ProxyServerPassword", scrambled);
   AppSettingsValues v;
   LoadAppSettings(v, {});

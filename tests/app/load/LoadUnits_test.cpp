@@ -59,7 +59,9 @@ TEST_F(LoaderTest, TypesWithoutADriverAndFailedLoadsCreateNoUnitAndAreLogged) {
     return std::make_unique<ScriptedUnit>(type, &scripted_, &events_);
   };
   frmLoadSettings loader(objects_, shell);
-  loader.SetLoadLists({{10, "000005", "000017-1", 5, ""}, {62, "00000001", "", 0, ""}, {62, "00000002", "", 0, ""},
+  loader.SetLoadLists({{10, "000005", "000017-1", 5, ""},
+                       {62, "00000001", "", 0, ""},
+                       {62, "00000002", "", 0, ""},
                        {100, "000009", "", 0, ""}},
                       {});
   loader.LoadUnits();

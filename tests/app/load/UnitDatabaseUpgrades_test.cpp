@@ -133,10 +133,10 @@ TEST_F(Upgrades, MeterSettingsFoldIntoTaggedTexts) {
   for (const char* expected :
        {"<Descrição></Descrição>\r\n<Código da unidade consumidora></Código da unidade consumidora>\r\n",
         "<K>1.5</K>\r\n<Perdas de transformação %>2</Perdas de transformação %>\r\n",
-        "<Posto horário do medidor P>True</Posto horário do medidor P>", "<Feriado do medidor>False</Feriado do medidor>",
-        "<Resolução normativa>0</Resolução normativa>", "<Azul R$/MWh TUSD - P>123.25</Azul R$/MWh TUSD - P>",
-        "<Azul R$/MWh TE - P>0</Azul R$/MWh TE - P>", "<Bandeira></Bandeira>",
-        "<Mesclar tarifas TUSD e TE>False</Mesclar tarifas TUSD e TE>", "<Multa>abc</Multa>",
+        "<Posto horário do medidor P>True</Posto horário do medidor P>",
+        "<Feriado do medidor>False</Feriado do medidor>", "<Resolução normativa>0</Resolução normativa>",
+        "<Azul R$/MWh TUSD - P>123.25</Azul R$/MWh TUSD - P>", "<Azul R$/MWh TE - P>0</Azul R$/MWh TE - P>",
+        "<Bandeira></Bandeira>", "<Mesclar tarifas TUSD e TE>False</Mesclar tarifas TUSD e TE>", "<Multa>abc</Multa>",
         "<ACL Azul TUSD R$/kW P>9.5</ACL Azul TUSD R$/kW P>"})
     EXPECT_NE(t.find(expected), std::string::npos) << expected;
   EXPECT_EQ(t.find("Azul R$/MWh PU"), std::string::npos);
@@ -177,7 +177,8 @@ TEST_F(Upgrades, MeterSettingsFoldIntoTaggedTexts) {
 TEST(SettingsTagPass, Texts) {
   const std::pair<std::string, std::string> cases[] = {
       {"<Demanda P>300</Demanda P>\r\n", "<Demanda P>300</Demanda P><ACL demanda P>300</ACL demanda P>\r\n"},
-      {"<Demanda P>1</Demanda P><ACL demanda P>2</ACL demanda P>", "<Demanda P>1</Demanda P><ACL demanda P>2</ACL demanda P>"},
+      {"<Demanda P>1</Demanda P><ACL demanda P>2</ACL demanda P>",
+       "<Demanda P>1</Demanda P><ACL demanda P>2</ACL demanda P>"},
       {"<ACL demanda P>1</ACL demanda P><ACL TUSD R$/kW P>7</ACL TUSD R$/kW P>",
        "<ACL demanda P>1</ACL demanda P><ACL Azul TUSD R$/kW P>7</ACL Azul TUSD R$/kW P>"},
       {"<ACL demanda P>1</ACL demanda P><ACL Azul TUSD R$/kW P>7</ACL Azul TUSD R$/kW P><ACL parcela adicional 1>x</ACL parcela adicional 1>",

@@ -53,7 +53,8 @@ TEST(SessionAnswer, EnvelopeFailuresStopBeforeThePayload) {
       {good.substr(0, 10), kSettings, false},
       {good.substr(0, 3), kSettings, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(CheckSessionAnswer(c.response, c.code, kId).has_value(), c.ok) << c.response.size();
+  for (const auto& c : cases)
+    EXPECT_EQ(CheckSessionAnswer(c.response, c.code, kId).has_value(), c.ok) << c.response.size();
 }
 
 TEST(SessionAnswer, InvalidServerDateIsMalformed) {
@@ -98,7 +99,9 @@ TEST(SessionRequest, PermissionRecords) {
   ASSERT_EQ(body.size(), 17u + 3 * 8);
   EXPECT_EQ(body.substr(17, 8), Hex("0000032010020100"));
   EXPECT_EQ(body.substr(25, 8), std::string("\0ABCD\0\0\3", 8));
-  EXPECT_EQ(body.substr(33, 8), std::string("\xCA" "12345\0\2", 8));
+  EXPECT_EQ(body.substr(33, 8), std::string("\xCA"
+                                            "12345\0\2",
+                                            8));
 }
 
 TEST(SessionRequest, EmailHeadIsZeroPaddedToSixteen) {
@@ -117,7 +120,8 @@ TEST(Version, NumericStrictlyNewer) {
       {"0.0", "0.0.1", false},     {"a.b.c", "0.0.1", false},    {"0.0.65536", "0.0.1", false},
       {"0..1", "0.0.0", false},    {"+1.0.0", "0.0.0", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsStrictlyNewer(c.offered, c.running), c.newer) << c.offered << " " << c.running;
+  for (const auto& c : cases)
+    EXPECT_EQ(IsStrictlyNewer(c.offered, c.running), c.newer) << c.offered << " " << c.running;
 }
 
 TEST(PendingActions, RecordAndUpdateOfferArgument) {
@@ -137,14 +141,16 @@ TEST(PendingActions, RecordAndUpdateOfferArgument) {
 }
 
 TEST(SettingsAnswer, ReadsWholeOrNothing) {
-  const std::string payload = *EncodeText("https://s/") + Hex("010000") + Hex("000200") + *EncodeText("0.0.170,https://h/f");
+  const std::string payload =
+      *EncodeText("https://s/") + Hex("010000") + Hex("000200") + *EncodeText("0.0.170,https://h/f");
   const auto a = ReadSettingsAnswer(payload);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->ServerUrl, "https://s/");
   EXPECT_EQ(a->IntervalSeconds, 3600);
   EXPECT_EQ(a->TimeoutSeconds, 120);
   EXPECT_EQ(a->Offer, "0.0.170,https://h/f");
-  for (std::size_t cut = 0; cut < payload.size(); ++cut) EXPECT_FALSE(ReadSettingsAnswer(payload.substr(0, cut))) << cut;
+  for (std::size_t cut = 0; cut < payload.size(); ++cut)
+    EXPECT_FALSE(ReadSettingsAnswer(payload.substr(0, cut))) << cut;
 }
 
 TEST(SettingsAnswer, IntervalAndTimeoutOnlyRaisedWithinRange) {
@@ -186,12 +192,12 @@ std::string PermissionRecordBytes(std::uint8_t type, std::int32_t n, std::uint8_
 
 TEST(PermissionsAnswer, BadRecordsAreSkippedTheRestApply) {
   const std::string payload = std::string(1, '\2') + *EncodeText("https://s/u1") + *EncodeText("http://s/u2") +
-                              PermissionRecordBytes(0, 204816, 2, 0) +   // applies
-                              PermissionRecordBytes(0, 999, 1, 0) +      // unknown key
-                              PermissionRecordBytes(4, 204816, 0, 0) +   // another class
-                              PermissionRecordBytes(32, 7, 0, 2) +       // index outside
-                              PermissionRecordBytes(32, 7, 0, 1) +       // another scheme
-                              PermissionRecordBytes(77, 1, 0, 0) +       // no such type
+                              PermissionRecordBytes(0, 204816, 2, 0) +      // applies
+                              PermissionRecordBytes(0, 999, 1, 0) +         // unknown key
+                              PermissionRecordBytes(4, 204816, 0, 0) +      // another class
+                              PermissionRecordBytes(32, 7, 0, 2) +          // index outside
+                              PermissionRecordBytes(32, 7, 0, 1) +          // another scheme
+                              PermissionRecordBytes(77, 1, 0, 0) +          // no such type
                               PermissionRecordBytes(201, 123456789, 0, 0);  // applies, eight digits
   const auto answer = ReadPermissionsAnswer(payload);
   ASSERT_TRUE(answer);
@@ -217,8 +223,8 @@ TEST(PermissionsAnswer, Shapes) {
   const std::string one = std::string(1, '\0') + PermissionRecordBytes(0, 1, 1, 0);
   const auto a = ReadPermissionsAnswer(one);
   ASSERT_TRUE(a);
-  EXPECT_TRUE(ResolvePermissions(*a, "https://s/", [](const std::string&) { return std::string("Unit_Vexor"); })
-                  .Apply.empty());
+  EXPECT_TRUE(
+      ResolvePermissions(*a, "https://s/", [](const std::string&) { return std::string("Unit_Vexor"); }).Apply.empty());
   EXPECT_FALSE(ReadPermissionsAnswer(one.substr(0, one.size() - 1)));  // short last record
   EXPECT_FALSE(ReadPermissionsAnswer(""));
   EXPECT_FALSE(ReadPermissionsAnswer("\1\5abc"));  // address text runs past the end

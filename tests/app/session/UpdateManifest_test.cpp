@@ -18,9 +18,7 @@ std::string ReadAll(const std::filesystem::path& p) {
   return s.str();
 }
 
-void WriteAll(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+void WriteAll(const std::filesystem::path& p, std::string_view bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
@@ -31,7 +29,8 @@ class UpdateManifestTest : public ::testing::Test {
     for (const char* name : {"good", "other"}) {
       const auto key = dir / (std::string(name) + ".key");
       Shell("openssl genpkey -algorithm ed25519 -out '" + key.string() + "' 2>/dev/null");
-      Shell("openssl pkey -in '" + key.string() + "' -pubout -out '" + (dir / (std::string(name) + ".pub")).string() + "'");
+      Shell("openssl pkey -in '" + key.string() + "' -pubout -out '" + (dir / (std::string(name) + ".pub")).string() +
+            "'");
     }
     goodPub = ReadAll(dir / "good.pub");
     otherPub = ReadAll(dir / "other.pub");
@@ -45,7 +44,7 @@ class UpdateManifestTest : public ::testing::Test {
   std::string Sign(const std::string& body, const char* key = "good") {
     WriteAll(dir / "body", body);
     Shell("openssl pkeyutl -sign -rawin -inkey '" + (dir / (std::string(key) + ".key")).string() + "' -in '" +
-        (dir / "body").string() + "' -out '" + (dir / "sig").string() + "'");
+          (dir / "body").string() + "' -out '" + (dir / "sig").string() + "'");
     Shell("base64 -w0 '" + (dir / "sig").string() + "' > '" + (dir / "sig.b64").string() + "'");
     return body + "signature=" + ReadAll(dir / "sig.b64") + "\n";
   }
@@ -85,8 +84,8 @@ TEST_F(UpdateManifestTest, OnlyTheGoodManifestPasses) {
       {"version mismatch", good, goodPub, "0.0.171", false, false},
       {"older", Sign(Body("0.0.99", program.size(), programSha)), goodPub, "0.0.99", false, false},
       {"same", Sign(Body("0.0.162", program.size(), programSha)), goodPub, "0.0.162", false, false},
-      {"oversized", Sign(Body("0.0.170", program.size(), programSha) + "x=" + std::string(4100, 'x') + "\n"),
-       goodPub, "0.0.170", false, false},
+      {"oversized", Sign(Body("0.0.170", program.size(), programSha) + "x=" + std::string(4100, 'x') + "\n"), goodPub,
+       "0.0.170", false, false},
       {"trailing data", good + "extra\n", goodPub, "0.0.170", false, false},
       {"bad size text", Sign(Body("0.0.170", 0, programSha)), goodPub, "0.0.170", false, false},
   };
@@ -110,7 +109,8 @@ TEST(DownloadVerifierTest, StopsPastTheSize) {
   m.Size = 3;
   // sha256("abc")
   const std::string hex = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-  for (std::size_t k = 0; k < 32; ++k) m.Sha256[k] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
+  for (std::size_t k = 0; k < 32; ++k)
+    m.Sha256[k] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * k, 2), nullptr, 16));
   {
     DownloadVerifier v(m);
     EXPECT_TRUE(v.Append("ab"));

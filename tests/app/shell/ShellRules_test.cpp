@@ -75,12 +75,8 @@ TEST_F(TempSettingsTest, CheckVersionAndShutDown) {
   };
   const std::string running(kVersionText);
   const Row rows[] = {
-      {std::nullopt, std::nullopt, false, ""},
-      {"0.0.1", "True", false, "True"},
-      {running, "True", true, "True"},
-      {running, std::nullopt, false, "False"},
-      {running, "False", false, "False"},
-      {running, "true", false, "true"},
+      {std::nullopt, std::nullopt, false, ""}, {"0.0.1", "True", false, "True"},   {running, "True", true, "True"},
+      {running, std::nullopt, false, "False"}, {running, "False", false, "False"}, {running, "true", false, "true"},
   };
   for (const Row& r : rows) {
     RegDeleteStringValue(RegRoot::CurrentUser, kProgramKey, "VexorMondrelVersion");
@@ -177,8 +173,8 @@ TEST(ShellRules, SplitMenuPath) {
 // Flattens a menu to "level:text:id:flags" lines.
 void Flatten(const std::vector<GraphMenuItem>& items, int level, std::vector<std::string>& out) {
   for (const auto& i : items) {
-    std::string flags = std::string(i.Separator ? "s" : "") + (i.Radio ? "r" : "") + (i.Checked ? "c" : "") +
-                        (i.Enabled ? "" : "d");
+    std::string flags =
+        std::string(i.Separator ? "s" : "") + (i.Radio ? "r" : "") + (i.Checked ? "c" : "") + (i.Enabled ? "" : "d");
     out.push_back(std::to_string(level) + ":" + i.Text + ":" + std::to_string(i.Id) + ":" + flags);
     Flatten(i.Submenu, level + 1, out);
   }
@@ -221,13 +217,14 @@ TEST(ShellRules, GraphsMenuOfTheRegistrarCatalogue) {
 
 TEST(ShellRules, GraphsMenuNesting) {
   const std::vector<GraphsMenuRow> rows = {
-      {0, "Demanda", kGraphsMenuSubmenu}, {1, "Diário", 1},        {1, "", kGraphsMenuSeparator},
-      {1, "Mensal", kGraphsMenuSubmenu},  {2, "Ativa", 2},         {0, "Consumo", 3},
+      {0, "Demanda", kGraphsMenuSubmenu}, {1, "Diário", 1}, {1, "", kGraphsMenuSeparator},
+      {1, "Mensal", kGraphsMenuSubmenu},  {2, "Ativa", 2},  {0, "Consumo", 3},
   };
   std::vector<std::string> flat;
   Flatten(BuildGraphsMenu(rows, 2, false), 0, flat);
-  const std::vector<std::string> expected = {"0:Demanda:999:", "1:Diário:4001:r", "1::999:s",      "1:Mensal:999:",
-                                             "2:Ativa:4002:rcd", "0:Consumo:4003:r", "0::999:s", "0:Modo Ortogonal:4999:"};
+  const std::vector<std::string> expected = {"0:Demanda:999:", "1:Diário:4001:r",       "1::999:s",
+                                             "1:Mensal:999:",  "2:Ativa:4002:rcd",      "0:Consumo:4003:r",
+                                             "0::999:s",       "0:Modo Ortogonal:4999:"};
   EXPECT_EQ(flat, expected);
   EXPECT_TRUE(BuildGraphsMenu({{10, "x", 1}}, 0, false).empty());
   std::vector<std::string> empty;

@@ -16,14 +16,10 @@ namespace {
 
 TEST(InstanceLineReader, OnlyTheTwoCommandsOnOneShortLine) {
   const std::pair<std::vector<std::string>, InstanceCommand> cases[] = {
-      {{"show\n"}, InstanceCommand::Show},
-      {{"quit\n"}, InstanceCommand::Quit},
-      {{"sh", "ow\n"}, InstanceCommand::Show},
-      {{"show"}, InstanceCommand::Pending},
-      {{"SHOW\n"}, InstanceCommand::Reject},
-      {{"show \n"}, InstanceCommand::Reject},
-      {{"\n"}, InstanceCommand::Reject},
-      {{"0123456789abcdef"}, InstanceCommand::Reject},
+      {{"show\n"}, InstanceCommand::Show},       {{"quit\n"}, InstanceCommand::Quit},
+      {{"sh", "ow\n"}, InstanceCommand::Show},   {{"show"}, InstanceCommand::Pending},
+      {{"SHOW\n"}, InstanceCommand::Reject},     {{"show \n"}, InstanceCommand::Reject},
+      {{"\n"}, InstanceCommand::Reject},         {{"0123456789abcdef"}, InstanceCommand::Reject},
       {{"quit\nshow\n"}, InstanceCommand::Quit},
   };
   for (const auto& [parts, expected] : cases) {
@@ -60,7 +56,8 @@ TEST_F(SingleInstanceTest, TheSecondCopyAsksTheFirstToShow) {
   // The second copy runs its check while the first's loop turns.
   SingleInstance second;
   SingleInstance::Outcome outcome = SingleInstance::Outcome::First;
-  QMetaObject::invokeMethod(&second, [&] { outcome = second.Check(root_, 2000); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      &second, [&] { outcome = second.Check(root_, 2000); }, Qt::QueuedConnection);
   ASSERT_TRUE(test::RunUntil([&] { return shows == 1; }, 5000));
   EXPECT_EQ(outcome, SingleInstance::Outcome::ShownOther);
   EXPECT_EQ(quits, 0);

@@ -31,12 +31,9 @@ TEST(xProgressBar, ValueDrawsTheXorBarAndThePercentage) {
     int barWidth;
   };
   const Row rows[] = {
-      {0, 0, "0%", 0},
-      {42.9f, 42.9f, "42%", 51},
-      {100, 100, "100%", 120},
-      {std::numeric_limits<float>::quiet_NaN(), 0, "0%", 0},
-      {150, 100, "100%", 120},
-      {-5, 0, "0%", 0},
+      {0, 0, "0%", 0},         {42.9f, 42.9f, "42%", 51},
+      {100, 100, "100%", 120}, {std::numeric_limits<float>::quiet_NaN(), 0, "0%", 0},
+      {150, 100, "100%", 120}, {-5, 0, "0%", 0},
   };
   for (const Row& r : rows) {
     bar.Value(r.value);

@@ -66,11 +66,13 @@ TEST_F(InstanceTest, DisabledCheckLetsBothRunAndSigtermQuitsCleanly) {
   auto copy = Launch({QStringLiteral("/h")});
   EXPECT_TRUE(StillRunning(*copy, 3000));
   // SIGTERM quits as the tray's "Sair" does: a clean unload.
-  RunUntil([&] {
-    std::string v;
-    RegistryGetValue(RegRoot::CurrentUser, "VexorMondrelVersion", "", v);
-    return v != "0.0.0" && !v.empty();
-  }, 20000);
+  RunUntil(
+      [&] {
+        std::string v;
+        RegistryGetValue(RegRoot::CurrentUser, "VexorMondrelVersion", "", v);
+        return v != "0.0.0" && !v.empty();
+      },
+      20000);
   RunFor(2000);
   copy->terminate();
   ASSERT_TRUE(copy->waitForFinished(30000));

@@ -188,9 +188,8 @@ TEST_F(ShellTest, QuitPaths) {
   int unloaded = 0;
   main_->OnUnloaded = [&] { ++unloaded; };
   bool refuse = true;
-  auto c = QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload, [&](bool& cancel) {
-    cancel = refuse;
-  });
+  auto c = QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload,
+                            [&](bool& cancel) { cancel = refuse; });
   SetShutDownOk(false);
   main_->QuitFromTray();
   EXPECT_EQ(unloaded, 0) << "a listener keeps the program";
@@ -234,7 +233,8 @@ TEST_F(ShellTest, HiddenModeEvents) {
   main_ = std::make_unique<MdiFrmMain>(&presenter_);
   std::vector<std::string> events;
   auto a = QObject::connect(&GlobalEventsManager(), &classEventsManager::HiddenModeOn, [&] { events.push_back("on"); });
-  auto b = QObject::connect(&GlobalEventsManager(), &classEventsManager::HiddenModeOff, [&] { events.push_back("off"); });
+  auto b =
+      QObject::connect(&GlobalEventsManager(), &classEventsManager::HiddenModeOff, [&] { events.push_back("off"); });
   main_->SwitchAppHiddenMode(false, false);
   main_->SwitchAppHiddenMode(false, false);
   EXPECT_EQ(events, (std::vector<std::string>{"on", "off"}));

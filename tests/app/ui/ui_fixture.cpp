@@ -1,7 +1,7 @@
 #include "ui_fixture.h"
 
-#include <cstdlib>
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 
 #include "app/shell/ProgramValues.h"

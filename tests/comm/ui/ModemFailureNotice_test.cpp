@@ -15,8 +15,8 @@ TEST(ModemFailureNotice, OpensWithoutBlockingAndCallsBackOnClose) {
   QWidget owner;
   owner.show();
   bool closed = false;
-  ModemFailureNotice(&owner)("Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"LINE BUSY\")",
-                             [&] { closed = true; });
+  ModemFailureNotice (&owner)("Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"LINE BUSY\")",
+                              [&] { closed = true; });
   auto* box = owner.findChild<QMessageBox*>();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Mondrel"));

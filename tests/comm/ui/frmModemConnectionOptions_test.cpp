@@ -79,8 +79,11 @@ TEST_F(ModemOptionsTest, CountsTelephoneNumbersAndSkipsLockedUnits) {
   dlg.chkGeneral()->setChecked(false);
   dlg.cmdGeneral(0)->click();
   using T = std::tuple<Unit_*, bool, bool>;
-  EXPECT_EQ(added, (std::vector<T>{{&first, false, false}, {&me, true, false}, {&twin, false, false},
-                                   {&other1, false, false}, {&other2, false, false}}));
+  EXPECT_EQ(added, (std::vector<T>{{&first, false, false},
+                                   {&me, true, false},
+                                   {&twin, false, false},
+                                   {&other1, false, false},
+                                   {&other2, false, false}}));
 }
 
 TEST_F(ModemOptionsTest, RemoteModemTakesTheSameNumberOnly) {

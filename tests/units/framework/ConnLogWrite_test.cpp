@@ -37,8 +37,8 @@ class ConnLogWriteTest : public ::testing::Test {
   }
 
   // A unit that has just made a call that started at start.
-  std::unique_ptr<TestUnit> Called(const std::string& id, std::int32_t type, double start,
-                                   const char* result, bool withDatabase) {
+  std::unique_ptr<TestUnit> Called(const std::string& id, std::int32_t type, double start, const char* result,
+                                   bool withDatabase) {
     auto unit = std::make_unique<TestUnit>(std::map<std::string, TestUnitRow>{{id, {}}}, type);
     EXPECT_TRUE(unit->LoadSettings(id, "", 0));
     if (withDatabase) {

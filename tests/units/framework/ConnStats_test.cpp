@@ -129,9 +129,8 @@ TEST(cConnPars, EffectiveTimeout) {
   struct {
     std::int32_t connType, timeout, baud, expected;
   } cases[] = {
-      {ConnTypeSerial, 0, 9600, 620},     {ConnTypeSerial, 0, 115200, 510},
-      {ConnTypeSerial, 0, 300, 4340},     {ConnTypeSerial, 1500, 9600, 1500},
-      {ConnTypeTcpClient, 0, 9600, 30000}, {ConnTypeTcpServer, -1, 9600, 30000},
+      {ConnTypeSerial, 0, 9600, 620},     {ConnTypeSerial, 0, 115200, 510},    {ConnTypeSerial, 0, 300, 4340},
+      {ConnTypeSerial, 1500, 9600, 1500}, {ConnTypeTcpClient, 0, 9600, 30000}, {ConnTypeTcpServer, -1, 9600, 30000},
       {ConnTypeModem, -1, 9600, 3000},    {ConnTypeModem, 0, 9600, 620},
   };
   for (const auto& c : cases) {

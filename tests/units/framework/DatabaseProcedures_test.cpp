@@ -14,9 +14,9 @@
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 
@@ -145,7 +145,12 @@ TEST(DatabaseProcedures, OutdatedLayoutsAreReplacedAndBackedUp) {
   const Change changes[] = {
       {"reordered", [](DatabaseSchema& s) { std::swap(s[2].FieldNames[1], s[2].FieldNames[2]); }},
       {"type changed", [](DatabaseSchema& s) { s[2].FieldTypes[1] = T::Double; }},
-      {"field missing", [](DatabaseSchema& s) { s[0].FieldNames.pop_back(); s[0].FieldTypes.pop_back(); s[0].FieldSizes.pop_back(); }},
+      {"field missing",
+       [](DatabaseSchema& s) {
+         s[0].FieldNames.pop_back();
+         s[0].FieldTypes.pop_back();
+         s[0].FieldSizes.pop_back();
+       }},
       {"table missing", [](DatabaseSchema& s) { s.pop_back(); }},
   };
   for (const auto& c : changes) {
@@ -175,14 +180,13 @@ TEST(DatabaseProcedures, UpgradeOfEmptyTablesDrawsStartAndEndLines) {
   old[3].FieldTypes[2] = T::Long;
   ASSERT_TRUE(DatabaseCreate(path, old).ok());
   std::vector<std::string> lines;
-  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetFacilityDatabaseSchema(), true,
-                                   [&](const std::string& l) { lines.push_back(l); })
-                  .Ok);
-  const std::vector<std::string> expected = {
-      "Atualizando o banco de dados \"Instalação-000045.mdb\" ...",
-      "Atualizando o banco de dados \"Instalação-000045.mdb\" (100%)",
-      "Sincronizando o banco de dados \"Instalação-000045.mdb\" ...",
-      "Sincronizando o banco de dados \"Instalação-000045.mdb\" (100%)"};
+  ASSERT_TRUE(DatabaseOpenOrCreate(path, GetFacilityDatabaseSchema(), true, [&](const std::string& l) {
+                lines.push_back(l);
+              }).Ok);
+  const std::vector<std::string> expected = {"Atualizando o banco de dados \"Instalação-000045.mdb\" ...",
+                                             "Atualizando o banco de dados \"Instalação-000045.mdb\" (100%)",
+                                             "Sincronizando o banco de dados \"Instalação-000045.mdb\" ...",
+                                             "Sincronizando o banco de dados \"Instalação-000045.mdb\" (100%)"};
   EXPECT_EQ(lines, expected);
 }
 
@@ -218,15 +222,21 @@ TEST(DatabaseProcedures, UpgradeCopyKeepsEveryRowAndValue) {
   ASSERT_TRUE(DatabaseCreate(path, old).ok());
   {
     DaoDatabase db = OpenDb(path);
-    AddRow(db, "Configurações gerais", {{"Id", DaoValue("37")}, {"Identificação", DaoValue("Bloco A")},
-                                        {"Baud", DaoValue(9600)}, {"Sincronismo - medições", DaoValue(45000.5)}});
+    AddRow(db, "Configurações gerais",
+           {{"Id", DaoValue("37")},
+            {"Identificação", DaoValue("Bloco A")},
+            {"Baud", DaoValue(9600)},
+            {"Sincronismo - medições", DaoValue(45000.5)}});
     ASSERT_TRUE(db.BeginTrans().ok());
     for (int q = 1; q <= 300; ++q)
-      AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(2021, 5, 2, 0, 0, 0) + q / 96.0)},
-                              {"Tot Ep+", DaoValue(1000 + q)}, {"Tot Eq-", DaoValue(-q)}});
+      AddRow(db, "Medições",
+             {{"Data", DaoValue(DateTimeSerial(2021, 5, 2, 0, 0, 0) + q / 96.0)},
+              {"Tot Ep+", DaoValue(1000 + q)},
+              {"Tot Eq-", DaoValue(-q)}});
     ASSERT_TRUE(db.CommitTrans().ok());
-    AddRow(db, "Faturamentos", {{"Data", DaoValue(DateSerial(2021, 5, 1))}, {"Faturamento", DaoValue("<a>1</a>")},
-                                {"Antigo", DaoValue("x")}});
+    AddRow(
+        db, "Faturamentos",
+        {{"Data", DaoValue(DateSerial(2021, 5, 1))}, {"Faturamento", DaoValue("<a>1</a>")}, {"Antigo", DaoValue("x")}});
   }
   const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
   ASSERT_TRUE(r.Ok) << r.Message;
@@ -263,15 +273,15 @@ TEST(DatabaseProcedures, UpgradeCountsWhatTheNewLayoutRefuses) {
   test::TempDir dir;
   const std::string path = (dir / "ABB-M1M30-5.mdb").string();
   DatabaseSchema old = GetABBM1M30DatabaseSchema();
-  old[0].FieldSizes[4] = 200;                       // "Identificação" shrinks back to 100
+  old[0].FieldSizes[4] = 200;                              // "Identificação" shrinks back to 100
   TableOf(old, "Log de conexão").FieldTypes[0] = T::Text;  // a key that becomes a Date
   TableOf(old, "Log de conexão").FieldSizes[0] = 20;
-  old[0].FieldTypes[2] = T::Double;                 // "Índice" becomes Long
+  old[0].FieldTypes[2] = T::Double;  // "Índice" becomes Long
   ASSERT_TRUE(DatabaseCreate(path, old).ok());
   {
     DaoDatabase db = OpenDb(path);
-    AddRow(db, "Configurações gerais", {{"Id", DaoValue("5")}, {"Identificação", DaoValue(std::string(150, 'a'))},
-                                        {"Índice", DaoValue(1e12)}});
+    AddRow(db, "Configurações gerais",
+           {{"Id", DaoValue("5")}, {"Identificação", DaoValue(std::string(150, 'a'))}, {"Índice", DaoValue(1e12)}});
     AddRow(db, "Log de conexão", {{"Data", DaoValue("ontem")}});
     AddRow(db, "Log de conexão", {{"Data", DaoValue("hoje")}});
   }
@@ -413,8 +423,7 @@ TEST(DatabaseProcedures, RepairOpensSoundFilesAndEndsOnlyWhenImpossible) {
   EXPECT_FALSE(bad.Ok);
   const std::string backup = (dir / "b bak (1).mdb").string();
   EXPECT_EQ(bad.FatalMessage, "Erro fatal! Não foi possível reparar o banco de dados \"" + garbage +
-                                  "\". Ele foi salvo com o nome \"" + backup +
-                                  "\".\r\n\r\nO Sistema será encerrado.");
+                                  "\". Ele foi salvo com o nome \"" + backup + "\".\r\n\r\nO Sistema será encerrado.");
   EXPECT_TRUE(fs::exists(backup));
 
   // Damage that compaction mends: a broken free-page list, the rows intact.
@@ -469,8 +478,10 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
   ExpectSalvagedLog(cut.Database);
   const std::string backup = (dir / "d bak (1).mdb").string();
   EXPECT_EQ(fs::file_size(backup), cutSize) << "the damaged original, untouched";
-  EXPECT_EQ(cut.Message.rfind("O banco de dados \"" + truncated + "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" +
-                                  backup + "\". Dados não recuperados: ", 0),
+  EXPECT_EQ(cut.Message.rfind("O banco de dados \"" + truncated +
+                                  "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" + backup +
+                                  "\". Dados não recuperados: ",
+                              0),
             0u)
       << cut.Message;
   EXPECT_TRUE(DatabaseCheckTables(truncated, GetSettingsDatabaseSchema()).Matches);
@@ -487,7 +498,8 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
 }
 
 TEST(DatabaseProcedures, AnEngineTooOldIsFatal) {
-  EXPECT_EQ(DatabaseEngineFatalMessage(3034000), "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.");
+  EXPECT_EQ(DatabaseEngineFatalMessage(3034000),
+            "Erro fatal! Versão incorreta do DAO.\r\n\r\nO Sistema será encerrado.");
   EXPECT_EQ(DatabaseEngineFatalMessage(kDaoMinimumEngineVersion), "");
   EXPECT_EQ(DatabaseEngineFatalMessage(DaoEngineVersion()), "") << "the engine the program is built with";
 }
@@ -500,10 +512,12 @@ TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
   const double may2 = DateSerial(2021, 5, 2);
   {
     DaoDatabase db = OpenDb(path);
-    AddRow(db, "Configurações gerais", {{"Id", DaoValue("3")}, {"Sincronismo - faturamentos", DaoValue(44000.0)},
-                                        {"Início de sincronização - medições", DaoValue(44001.0)}});
+    AddRow(db, "Configurações gerais",
+           {{"Id", DaoValue("3")},
+            {"Sincronismo - faturamentos", DaoValue(44000.0)},
+            {"Início de sincronização - medições", DaoValue(44001.0)}});
     ASSERT_TRUE(db.BeginTrans().ok());
-    AddRow(db, "Medições", {{"Data", DaoValue(DateSerial(2000, 1, 1))}});           // deleted
+    AddRow(db, "Medições", {{"Data", DaoValue(DateSerial(2000, 1, 1))}});               // deleted
     AddRow(db, "Medições", {{"Data", DaoValue(DateTimeSerial(1999, 5, 1, 3, 0, 0))}});  // deleted
     for (int q = 1; q <= 96; ++q)
       AddRow(db, "Medições", {{"Data", DaoValue(may2 + q / 96.0)}, {"Tot Ep+", DaoValue(q * 1.5)}});
@@ -544,8 +558,8 @@ TEST(DatabaseProcedures, SynchronizeOfEmptyTablesEndsAtHundredPercent) {
   const std::string path = (dir / "000123.mdb").string();
   ASSERT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(0)).ok());
   std::vector<std::string> lines;
-  ASSERT_TRUE(DatabaseSynchronize(path, GetUnitDatabaseSchema(0), [&](const std::string& l) { lines.push_back(l); },
-                                  "Registrador")
+  ASSERT_TRUE(DatabaseSynchronize(
+                  path, GetUnitDatabaseSchema(0), [&](const std::string& l) { lines.push_back(l); }, "Registrador")
                   .ok());
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "Sincronizando o banco de dados \"Registrador\" ...");

@@ -11,8 +11,8 @@
 namespace vexor {
 namespace {
 
-const std::int32_t kTypesWithSchema[] = {-3, -1, 0, 1, 2, 3, 4, 5, 10, 20, 30, 32, 50,
-                                         61, 62, 70, 81, 90, 100, 200, 201, 202};
+const std::int32_t kTypesWithSchema[] = {-3, -1, 0,  1,  2,  3,  4,  5,   10,  20,  30,
+                                         32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202};
 
 void CheckInvariants(const DatabaseSchema& schema, const std::string& what) {
   SCOPED_TRACE(what);
@@ -87,24 +87,15 @@ struct Shape {
 
 TEST(DatabaseSchema, TableAndSettingsFieldCounts) {
   const Shape shapes[] = {
-      {0, 24, 47, "Início de sincronização - faturas"},
-      {-3, 3, 18, "Exportação - Plug-in"},
-      {4, 6, 59, "Início de sincronização - interrupções"},
-      {5, 6, 63, "Início de sincronização - interrupções"},
-      {10, 3, 47, "Início de sincronização - medições"},
-      {20, 3, 47, "Início de sincronização - medições"},
-      {30, 3, 47, "Início de sincronização - medições"},
-      {32, 5, 54, "Início de sincronização - medições"},
-      {50, 13, 53, "Início de sincronização - medições"},
-      {61, 5, 53, "Início de sincronização - medições"},
-      {62, 5, 54, "Início de sincronização - medições"},
-      {70, 3, 51, "Início de sincronização - medições"},
-      {81, 5, 54, "Início de sincronização - medições"},
-      {90, 5, 40, "Início de sincronização - medições"},
-      {100, 3, 21, "Início de sincronização - dados"},
-      {200, 4, 52, "Início de sincronização - medições"},
-      {201, 5, 54, "Início de sincronização - medições"},
-      {202, 5, 54, "Início de sincronização - medições"},
+      {0, 24, 47, "Início de sincronização - faturas"},     {-3, 3, 18, "Exportação - Plug-in"},
+      {4, 6, 59, "Início de sincronização - interrupções"}, {5, 6, 63, "Início de sincronização - interrupções"},
+      {10, 3, 47, "Início de sincronização - medições"},    {20, 3, 47, "Início de sincronização - medições"},
+      {30, 3, 47, "Início de sincronização - medições"},    {32, 5, 54, "Início de sincronização - medições"},
+      {50, 13, 53, "Início de sincronização - medições"},   {61, 5, 53, "Início de sincronização - medições"},
+      {62, 5, 54, "Início de sincronização - medições"},    {70, 3, 51, "Início de sincronização - medições"},
+      {81, 5, 54, "Início de sincronização - medições"},    {90, 5, 40, "Início de sincronização - medições"},
+      {100, 3, 21, "Início de sincronização - dados"},      {200, 4, 52, "Início de sincronização - medições"},
+      {201, 5, 54, "Início de sincronização - medições"},   {202, 5, 54, "Início de sincronização - medições"},
   };
   for (const auto& sh : shapes) {
     SCOPED_TRACE(sh.type);

@@ -58,9 +58,8 @@ std::string DumpAllSchemas() {
 
 std::filesystem::path GoldenPath() {
   const char* root = std::getenv("VEXOR_SOURCE_DIR");
-  const std::filesystem::path dir = root != nullptr
-                                        ? std::filesystem::path(root) / "tests/units/framework"
-                                        : std::filesystem::path(__FILE__).parent_path();
+  const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/units/framework"
+                                                    : std::filesystem::path(__FILE__).parent_path();
   return dir / "data/database_schemas.golden.txt";
 }
 
@@ -84,8 +83,8 @@ TEST(SchemaGolden, EveryLayoutMatchesTheCheckedInDump) {
     const bool hasW = static_cast<bool>(std::getline(want, w));
     const bool hasG = static_cast<bool>(std::getline(got, g));
     if (!hasW && !hasG) break;
-    ASSERT_TRUE(hasW && hasG && w == g) << "line " << line << ": golden \"" << (hasW ? w : "<end>")
-                                        << "\", now \"" << (hasG ? g : "<end>")
+    ASSERT_TRUE(hasW && hasG && w == g) << "line " << line << ": golden \"" << (hasW ? w : "<end>") << "\", now \""
+                                        << (hasG ? g : "<end>")
                                         << "\"; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
   }
   EXPECT_EQ(golden.str(), dump);

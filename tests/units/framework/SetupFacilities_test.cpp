@@ -20,8 +20,12 @@ std::string Bill(const char* tariff, const char* tariffText, const char* generat
   return std::string("<Início>2026.10.01 00:00:00</Início><Término>2026.11.01 00:00:00</Término>") +
          "<Parâmetros><Descrição>Outubro</Descrição>"
          "<Consumo total instalação> 1234.5</Consumo total instalação>"
-         "<Tarifa R$/kWh> " + tariff + "</Tarifa R$/kWh><Tarifa>" + tariffText + "</Tarifa>"
-         "<Geração R$> " + generation + "</Geração R$>"
+         "<Tarifa R$/kWh> " +
+         tariff + "</Tarifa R$/kWh><Tarifa>" + tariffText +
+         "</Tarifa>"
+         "<Geração R$> " +
+         generation +
+         "</Geração R$>"
          "<Parcela adicional R$> 10</Parcela adicional R$><Parcela adicional>Taxa</Parcela adicional>"
          "<Faturamento da área comum>True</Faturamento da área comum></Parâmetros>";
 }
@@ -31,8 +35,7 @@ class SetupFacilitiesTest : public ::testing::Test {
   void SetUp() override {
     env_.DataFolder = dir_.path().string() + "/";
     env_.ExportFolder = dir_.path().string() + "/exp/";
-    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName,
-                               GetSettingsDatabaseSchema()).ok());
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
   }
 
   SetupFacilityRow Building() {
@@ -92,8 +95,7 @@ class SetupFacilitiesTest : public ::testing::Test {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-00004567.mdb");
     DaoResult<DaoRecordset> g = OpenTable(*db, "Configurações gerais");
     EXPECT_TRUE(g->Seek(DaoSeek::Equal, {DaoValue("00004567")}).ok());
-    return {db->RecordCount("Faturamentos").value_or(-1),
-            RowReader(*g).Date("Sincronismo - faturamentos")};
+    return {db->RecordCount("Faturamentos").value_or(-1), RowReader(*g).Date("Sincronismo - faturamentos")};
   }
 
   test::TempDir dir_;
@@ -136,8 +138,8 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
       // Within half of the last written digit is still another tariff.
       {"tariff moved from 0.60 to 0.64", Bill(TagNumberText(0.60).c_str(), "B3", "7"), 0.64, false},
       {"tariff moved in its seventh decimal", Bill("0.612346", "B3", "7"), kTariff, false},
-      {"period that no longer exists",
-       "<Início>2026.09.01 00:00:00</Início><Término>2026.10.01 00:00:00</Término>", kTariff, false},
+      {"period that no longer exists", "<Início>2026.09.01 00:00:00</Início><Término>2026.10.01 00:00:00</Término>",
+       kTariff, false},
   };
   for (const auto& c : cases) {
     std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
@@ -154,8 +156,7 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
 }
 
 TEST_F(SetupFacilitiesTest, FacilityWithoutItsRowIsKeptListed) {
-  ASSERT_TRUE(DatabaseCreate(env_.DataFolder + "Instalação-000005.mdb",
-                             GetFacilityDatabaseSchema()).ok());
+  ASSERT_TRUE(DatabaseCreate(env_.DataFolder + "Instalação-000005.mdb", GetFacilityDatabaseSchema()).ok());
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
     DaoResult<DaoRecordset> rs = OpenTable(*db, "Instalações");
@@ -231,11 +232,8 @@ TEST(UnitIdentificationByKey, IdPartByPrefix) {
   e34.Identification = "E34A";
   state.MeterUnitRows = {idm, e34};
   const std::pair<const char*, const char*> cases[] = {
-      {"Vexor-012345-1", "Registrador"},
-      {"ABB-IDM96-123456", "IDM96"},
-      {"Landis+Gyr-E34A-00004567", "E34A"},
-      {"Kron-MultK-00009999", ""},
-      {"Outro-00004567", ""},
+      {"Vexor-012345-1", "Registrador"}, {"ABB-IDM96-123456", "IDM96"}, {"Landis+Gyr-E34A-00004567", "E34A"},
+      {"Kron-MultK-00009999", ""},       {"Outro-00004567", ""},
   };
   for (const auto& [key, name] : cases) EXPECT_EQ(UnitIdentificationByKey(state, key), name) << key;
 }
@@ -245,8 +243,7 @@ TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {
   state.Facilities = {Building()};
   state.CurrentFacility = 0;
   state.CurrentBilling = 1;
-  FacilityBillingRead(state, {"01/12/2026 10:30", "Novembro", "1.234,5", "0,75", "B3", "", "",
-                              "", "", true});
+  FacilityBillingRead(state, {"01/12/2026 10:30", "Novembro", "1.234,5", "0,75", "B3", "", "", "", "", true});
   const SetupFacilityBillingRow& b = state.Facilities[0].Billings[1];
   EXPECT_TRUE(SameSecond(b.Date, DateTimeSerial(2026, 12, 1, 10, 30, 0)));
   EXPECT_EQ(b.TotalConsumptionKwh, 1234.5);

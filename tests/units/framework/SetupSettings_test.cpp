@@ -267,8 +267,7 @@ TEST_F(SetupSettingsTest, FailedSaveLeavesTheOldFile) {
   SetupMeterUnitRow extra = state.MeterUnitRows[0];
   extra.Id = "00009999";
   AddUnit(state, state.MeterUnitRows, extra, 62);
-  env_.CreateDatabase = [](const std::string& path, const DatabaseSchema& schema,
-                           std::string& message) {
+  env_.CreateDatabase = [](const std::string& path, const DatabaseSchema& schema, std::string& message) {
     if (path.find("00009999") != std::string::npos) {
       message = "Não foi possível criar o banco de dados \"" + path + "\". Erro 3026: cheio";
       return false;
@@ -350,8 +349,7 @@ TEST_F(SetupSettingsTest, PositionsCountTypedNodesOnly) {
   DaoResult<DaoDatabase> settings = DaoDatabase::Open(SettingsPath());
   EXPECT_EQ(settings->RecordCount("Unidades remotas ABB-M1M30").value_or(-1), 2);
   for (const auto& [id, position] : {std::pair{"00000001", 0}, std::pair{"00000002", 2}}) {
-    DaoResult<DaoDatabase> db =
-        DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
     ASSERT_TRUE(db.ok()) << id;
     DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
     ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(std::string(id))}).ok());
@@ -362,8 +360,7 @@ TEST_F(SetupSettingsTest, PositionsCountTypedNodesOnly) {
 TEST_F(SetupSettingsTest, LoadHoldsStoredValuesInTheirRanges) {
   SetupUnitsState state = EveryFamily();
   ASSERT_TRUE(UnitsSave(state, env_).Ok);
-  const auto store = [&](const std::string& file, const std::string& id, const char* column,
-                         std::int32_t value) {
+  const auto store = [&](const std::string& file, const std::string& id, const char* column, std::int32_t value) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + file);
     ASSERT_TRUE(db.ok()) << file;
     DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
@@ -415,8 +412,7 @@ TEST_F(SetupSettingsTest, TreeFollowsIndexThenLoadOrder) {
   SetupUnitsState loaded;
   ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
   std::vector<std::string> keys = loaded.Tree.ChildKeys("Units");
-  EXPECT_EQ(keys, (std::vector<std::string>{"ABB-M1M30-00000003", "ABB-M1M30-00000001",
-                                            "ABB-M1M30-00000002"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"ABB-M1M30-00000003", "ABB-M1M30-00000001", "ABB-M1M30-00000002"}));
 }
 
 TEST_F(SetupSettingsTest, OlderSettingsRowsGetTypeAndContextFromTheirIds) {
@@ -451,8 +447,7 @@ TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
     std::int32_t count;
     double inForce;
   } cases[] = {
-      {{DateSerial(2026, 1, 1), DateSerial(2026, 6, 1), DateSerial(2027, 1, 1)}, 3,
-       DateSerial(2026, 6, 1)},
+      {{DateSerial(2026, 1, 1), DateSerial(2026, 6, 1), DateSerial(2027, 1, 1)}, 3, DateSerial(2026, 6, 1)},
       {{DateTimeSerial(2026, 12, 14, 12, 0, 0)}, 1, DateTimeSerial(2026, 12, 14, 12, 0, 0)},
       {{DateSerial(2027, 1, 1), DateSerial(2027, 2, 1)}, 2, 0},
       {{}, 0, 0},
@@ -517,8 +512,7 @@ TEST_F(SetupSettingsTest, SettingsFileFromBeforeTypeAndContextIsUpgradedAndLoads
     }
   }
 
-  const DatabaseOpenResult opened =
-      DatabaseOpenOrCreate(SettingsPath(), GetSettingsDatabaseSchema(), true);
+  const DatabaseOpenResult opened = DatabaseOpenOrCreate(SettingsPath(), GetSettingsDatabaseSchema(), true);
   ASSERT_TRUE(opened.Ok) << opened.Message;
   EXPECT_NE(opened.Message.find("desatualizado"), std::string::npos) << opened.Message;
   SetupUnitsState loaded;
@@ -628,8 +622,7 @@ TEST_F(SetupSettingsTest, SlowSaveShowsItsProgressFromTheThirdNode) {
   const SetupResult r = UnitsSave(state, env_, hooks);
   SetTickSource({});
   ASSERT_TRUE(r.Ok);
-  EXPECT_EQ(seen, (std::vector<std::string>{"Salvando configurações ...", "50", "show", "75",
-                                            "100", "close"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Salvando configurações ...", "50", "show", "75", "100", "close"}));
 }
 
 }  // namespace

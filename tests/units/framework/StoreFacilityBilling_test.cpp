@@ -53,10 +53,10 @@ TEST_F(StoreFacilityBillingTest, WritesOnlyWhatChangedAndRestartsBillingSync) {
     std::int32_t sync;
     bool written;
   } steps[] = {
-      {"<Início>a</Início>", 7, true},    // no row for the date
-      {"<Início>a</Início>", 7, false},   // the same bill
-      {"<Início>b</Início>", 7, true},    // same check number, other text
-      {"<Início>b</Início>", 9, true},    // other check number
+      {"<Início>a</Início>", 7, true},   // no row for the date
+      {"<Início>a</Início>", 7, false},  // the same bill
+      {"<Início>b</Início>", 7, true},   // same check number, other text
+      {"<Início>b</Início>", 9, true},   // other check number
   };
   for (const Step& step : steps) {
     SetSyncDates(DateSerial(2026, 12, 1));

@@ -48,9 +48,8 @@ TEST(SyncMarks, DayWindowEdges) {
   // Day 2 May 2021 is number DayOf(2021,5,2); its window runs to 00:07:29 of 3 May.
   const std::int32_t may2 = static_cast<std::int32_t>(DateSerial(2021, 5, 2) - kSyncEpochSerial);
   const Case cases[] = {
-      {2, 0, 7, 30, may2},      {2, 0, 15, 0, may2},      {3, 0, 0, 0, may2},
-      {3, 0, 7, 29, may2},      {3, 0, 7, 30, may2 + 1},  {2, 0, 7, 29, may2 - 1},
-      {2, 0, 0, 5, may2 - 1},   {2, 23, 59, 59, may2},
+      {2, 0, 7, 30, may2},     {2, 0, 15, 0, may2},     {3, 0, 0, 0, may2},     {3, 0, 7, 29, may2},
+      {3, 0, 7, 30, may2 + 1}, {2, 0, 7, 29, may2 - 1}, {2, 0, 0, 5, may2 - 1}, {2, 23, 59, 59, may2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, c.day, c.h, c.m, c.s)), c.expected)

@@ -23,8 +23,8 @@
 namespace vexor {
 namespace {
 
-constexpr std::int32_t kCodes[] = {-4, -3, -2, -1, 0,  1,  2,  3,  4,  5,   6,   10,  20,  21,  30,  31,
-                                   32, 40, 50, 60, 61, 62, 70, 81, 90, 100, 200, 201, 202, 1000};
+constexpr std::int32_t kCodes[] = {-4, -3, -2, -1, 0,  1,  2,  3,  4,  5,  6,   10,  20,  21,  30,
+                                   31, 32, 40, 50, 60, 61, 62, 70, 81, 90, 100, 200, 201, 202, 1000};
 constexpr const char* kIds[] = {"012345-1", "012345", "00004567", "123456", "000000-000012", "0000456a", "../x"};
 
 std::string Hex(const std::string& bytes) {
@@ -54,12 +54,12 @@ std::string DumpAnswers() {
     } else {
       out << "no row\n";
     }
-    out << "created " << IsCreatedUnitType(code) << "; registrar " << IsVexorRegistrarType(code)
-        << "; settings table " << Quoted(UnitSettingsTable(code)) << "\n";
+    out << "created " << IsCreatedUnitType(code) << "; registrar " << IsVexorRegistrarType(code) << "; settings table "
+        << Quoted(UnitSettingsTable(code)) << "\n";
     out << "setup: vexor " << IsVexorFamily(code) << " registrar " << IsRegistrar(code) << " meter "
-        << IsMeterFamily(code) << " modbus " << IsModbusMeter(code) << " master " << HasMasterId(code)
-        << " context " << KeepsMeterContext(code) << "; image " << MeterImage(code).image << " "
-        << MeterImage(code).model << "; columns";
+        << IsMeterFamily(code) << " modbus " << IsModbusMeter(code) << " master " << HasMasterId(code) << " context "
+        << KeepsMeterContext(code) << "; image " << MeterImage(code).image << " " << MeterImage(code).model
+        << "; columns";
     for (const std::string& c : MeterExportColumns(code)) out << " " << Quoted(c);
     out << "\n";
     out << "tables";
@@ -68,9 +68,9 @@ std::string DumpAnswers() {
     for (const char* id : kIds) {
       out << "  id " << Quoted(id) << ": valid " << IsValidUnitId(code, id) << "; file "
           << Quoted(UnitDatabaseFileName(code, id)) << "; path "
-          << Quoted(GetUnitDatabaseName("/d/", code, id).value_or("<none>")) << "; key "
-          << Quoted(UnitKey(code, id)) << "; log " << Quoted(UnitLogId(code, id).value_or("<none>")) << "; web "
-          << Hex(UnitWebClientId(code, id)) << "\n";
+          << Quoted(GetUnitDatabaseName("/d/", code, id).value_or("<none>")) << "; key " << Quoted(UnitKey(code, id))
+          << "; log " << Quoted(UnitLogId(code, id).value_or("<none>")) << "; web " << Hex(UnitWebClientId(code, id))
+          << "\n";
       out << "    folders";
       for (const std::string& f : GetExportationFolders("/e/", code, id)) out << " " << Quoted(f);
       out << "\n";

@@ -29,8 +29,7 @@ TEST(UnitTypes, LookupsByCode) {
 
   for (int code : {-3, -1, 0, 5, 32, 50, 61, 62, 70, 81, 90, 100, 200, 201, 202})
     EXPECT_TRUE(IsCreatedUnitType(code)) << code;
-  for (int code : {10, 20, 21, 30, 31, 40, 60, -2, 7})
-    EXPECT_FALSE(IsCreatedUnitType(code)) << code;
+  for (int code : {10, 20, 21, 30, 31, 40, 60, -2, 7}) EXPECT_FALSE(IsCreatedUnitType(code)) << code;
 
   EXPECT_EQ(UnitSettingsTable(40), "Unidades remotas H&B-ETE30");
   EXPECT_EQ(UnitSettingsTable(3), "Unidades remotas Vexor");

@@ -13,10 +13,13 @@ TEST(VarsSetViewTest, ReadsByIdWithinTheRecordOnly) {
   const std::vector<double> recs{1, 2, 3, 4, 5, 6};
   const VarsSetView v(map, recs, 3, true);
   ASSERT_EQ(v.RecordCount(), 2u);
-  struct Case { std::int32_t record, id; std::optional<double> want; };
+  struct Case {
+    std::int32_t record, id;
+    std::optional<double> want;
+  };
   const Case cases[] = {
-      {0, 7, 1.0}, {1, 9, 5.0}, {-1, 7, 4.0}, {-1, 9, 5.0},
-      {0, 14, std::nullopt},  // never read from the next record
+      {0, 7, 1.0},          {1, 9, 5.0},           {-1, 7, 4.0},
+      {-1, 9, 5.0},         {0, 14, std::nullopt},  // never read from the next record
       {2, 7, std::nullopt}, {-2, 7, std::nullopt}, {0, 99, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(v.Value(c.record, c.id), c.want) << c.record << " " << c.id;

@@ -15,14 +15,12 @@ TEST(UnitId, FamilyForms) {
     const char* id;
     bool valid;
   } cases[] = {
-      {0, "012345-1", true},       {-1, "012345-4", true},     {3, "012345-", false},
-      {0, "012345", false},        {0, "01234a-1", false},     {4, "012345", true},
-      {5, "01234", false},         {100, "000007", true},      {62, "00004567", true},
-      {62, "0004567", false},      {50, "000045678", false},   {90, "0000456a", false},
-      {61, "123456", true},        {61, "12345678", true},     {-3, "000000-000012", true},
-      {-3, "000001-000012", false}, {-3, "000000-00001", false}, {62, "", false},
-      {62, "../../etc", false},    {62, "/etc/pas", false},    {0, "../x/-1", false},
-      {1000, "00004567", false},
+      {0, "012345-1", true},       {-1, "012345-4", true},    {3, "012345-", false},       {0, "012345", false},
+      {0, "01234a-1", false},      {4, "012345", true},       {5, "01234", false},         {100, "000007", true},
+      {62, "00004567", true},      {62, "0004567", false},    {50, "000045678", false},    {90, "0000456a", false},
+      {61, "123456", true},        {61, "12345678", true},    {-3, "000000-000012", true}, {-3, "000001-000012", false},
+      {-3, "000000-00001", false}, {62, "", false},           {62, "../../etc", false},    {62, "/etc/pas", false},
+      {0, "../x/-1", false},       {1000, "00004567", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsValidUnitId(c.type, c.id), c.valid) << c.type << " " << c.id;
@@ -98,9 +96,9 @@ TEST(GetMonthlyPeriods, Cases) {
   const double a = DateTimeSerial(2026, 1, 15, 10, 0, 0), b = DateTimeSerial(2026, 1, 15, 12, 0, 0);
   EXPECT_EQ(GetMonthlyPeriods(a, b), (P{{a, b}}));
   const double s = DateSerial(2026, 1, 31), e = DateSerial(2026, 3, 1);
-  EXPECT_EQ(GetMonthlyPeriods(s, e), (P{{s, DateSerial(2026, 2, 1)},
-                                        {DateSerial(2026, 2, 1), DateSerial(2026, 3, 1)},
-                                        {DateSerial(2026, 3, 1), e}}));
+  EXPECT_EQ(
+      GetMonthlyPeriods(s, e),
+      (P{{s, DateSerial(2026, 2, 1)}, {DateSerial(2026, 2, 1), DateSerial(2026, 3, 1)}, {DateSerial(2026, 3, 1), e}}));
   EXPECT_EQ(GetMonthlyPeriods(b, a), (P{{b, a}}));
   const double d = DateSerial(2026, 12, 20), j = DateSerial(2027, 1, 5);
   EXPECT_EQ(GetMonthlyPeriods(d, j).size(), 2u);

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modUnit.h"
-#include "support/UnitTypesRegistered.h"
 
 namespace vexor::test {
 
@@ -72,11 +72,9 @@ NextMessage TestUnit::ConnGetNextMessage() {
   return m;
 }
 
-ResponseOutcome TestUnit::ConnProcessResponse(const ByteString& Response,
-                                              std::int32_t ResponseLength, bool Timeout) {
+ResponseOutcome TestUnit::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) {
   ResponseOutcome out;
-  const bool good = !Timeout && ResponseLength == 1 && Response.size() == 1 &&
-                    ByteAt(Response, 0) == 0x10 + step_;
+  const bool good = !Timeout && ResponseLength == 1 && Response.size() == 1 && ByteAt(Response, 0) == 0x10 + step_;
   if (!good) {
     out.Error = true;
     out.Finished = true;
@@ -88,8 +86,7 @@ ResponseOutcome TestUnit::ConnProcessResponse(const ByteString& Response,
   return out;
 }
 
-bool TestUnit::AddBilling(double BillingDate, const std::string& BillingPars,
-                          std::int32_t BillingSync) {
+bool TestUnit::AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) {
   auto it = billings.find(BillingDate);
   std::optional<StoredBilling> stored;
   if (it != billings.end()) stored = it->second;

@@ -55,18 +55,15 @@ class TestUnit : public cUnitBase, public IFacilityUnit_ {
   std::int32_t UnitType() const override { return unitType_; }
   std::string ConnGetProgressInfo() override { return "Passo " + std::to_string(step_); }
   void GetVars(std::int32_t, double, double) override {}
-  bool LoadSettings(const std::string& Id, const std::string& MasterId,
-                    std::uint8_t Context) override;
+  bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { RaiseUnitEvent(9); }
   void Terminate() override { RaiseUnitEvent(-1); }
   void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override;
-  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
-                                      bool Timeout) override;
+  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   vexor::VarsGraphPars& VarsGraphPars() override;
 
-  bool AddBilling(double BillingDate, const std::string& BillingPars,
-                  std::int32_t BillingSync) override;
+  bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
 
   // What the test reads back.
   std::vector<std::int32_t> raised;
@@ -81,7 +78,6 @@ class TestUnit : public cUnitBase, public IFacilityUnit_ {
   double ConnClockMs() const override { return elapsedMs; }
 
  private:
-
   std::map<std::string, TestUnitRow> rows_;
   std::int32_t unitType_;
   std::unique_ptr<cConnPars> connPars_;

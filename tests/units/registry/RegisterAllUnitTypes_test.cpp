@@ -14,7 +14,7 @@ namespace vexor {
 namespace {
 
 // The codes of the unit type table.
-const std::vector<std::int32_t> kTableCodes = {-3, -1, 0,  1,  2,  3,  4,  5,  10,  20,  21,  30,  31,
+const std::vector<std::int32_t> kTableCodes = {-3, -1, 0,  1,  2,  3,  4,  5,  10, 20,  21,  30,  31,
                                                32, 40, 50, 60, 61, 62, 70, 81, 90, 100, 200, 201, 202};
 
 TEST(RegisterAllUnitTypes, EveryTypeOfTheTableHasExactlyOneDescriptor) {

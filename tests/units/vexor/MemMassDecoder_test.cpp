@@ -24,8 +24,8 @@ TEST(MemMassDecoder, ImagesWithoutUsableRecordsDecodeToNothing) {
     std::int32_t unitType;
     char fill;
   };
-  for (const Case c : {Case{0, '\0'}, Case{3, '\0'}, Case{-1, '\0'}, Case{0, '\xFF'}, Case{2, '\xFF'},
-                       Case{-1, '\xFF'}}) {
+  for (const Case c :
+       {Case{0, '\0'}, Case{3, '\0'}, Case{-1, '\0'}, Case{0, '\xFF'}, Case{2, '\xFF'}, Case{-1, '\xFF'}}) {
     const ByteString image(c.unitType == -1 ? 130560 : 128000, c.fill);
     const MemMassDecoded d = DecodeMemMass(image, c.unitType, 0);
     for (const auto& m : d.Meters) EXPECT_TRUE(m.Empty()) << c.unitType;
@@ -42,8 +42,7 @@ TEST(MemMassDecoder, IntervalRowPacksDateOctetsAndCheckOctet) {
   const MemMassDecoded d = DecodeMemMass(b.Image(), 0, 0);
   ASSERT_EQ(d.Meters[0].Stamps.size(), 3u);
   const std::uint8_t x = 0x22 ^ 0x11 ^ 0x44 ^ 0x33 ^ 0x66 ^ 0x55;
-  EXPECT_EQ(Row(d.Meters[0].Rows, 0),
-            Bytes({5, 10, 24, 0, 15, 0, 0, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55, 255 ^ x, 0}));
+  EXPECT_EQ(Row(d.Meters[0].Rows, 0), Bytes({5, 10, 24, 0, 15, 0, 0, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55, 255 ^ x, 0}));
   EXPECT_EQ(Row(d.Meters[0].Rows, 1), Bytes({5, 10, 24, 0, 30, 0, 0, 0x22, 0x11, 0x44, 0x33, 0x66, 0x55, 255, 255}));
   // Data octets all 0: "Octeto 8" is 255, "Octeto 9" 0.
   EXPECT_EQ(Row(d.Meters[0].Rows, 2), Bytes({5, 10, 24, 0, 45, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0}));
@@ -65,7 +64,7 @@ TEST(MemMassDecoder, MeterBitsRouteRowsAndMinutesCarryIntoTheNextDay) {
 
 TEST(MemMassDecoder, RecordsBeforeTheFirstDayAndAMetersFirstMidnightAreDropped) {
   MemMassImageBuilder b(0);
-  b.Interval(1, 15);                    // no day yet
+  b.Interval(1, 15);                                           // no day yet
   b.Day(DateTimeSerial(2000, 1, 1, 0, 0, 0)).Interval(1, 30);  // that date does not count
   b.Day(kDay).Interval(1, 0).Interval(2, 15).Interval(2, 0).Interval(1, 15).Interval(1, 0);
   const MemMassDecoded d = DecodeMemMass(b.Image(), 0, 0);
@@ -83,8 +82,8 @@ TEST(MemMassDecoder, MidnightCorrectionOnlyForTheFaultyType3Firmware) {
     double expected;
   };
   const double firmware = DateSerial(2006, 3, 7);
-  for (const Case c : {Case{3, firmware, kDay + 1}, Case{3, DateSerial(2006, 3, 8), kDay},
-                       Case{2, firmware, kDay}, Case{0, firmware, kDay}}) {
+  for (const Case c : {Case{3, firmware, kDay + 1}, Case{3, DateSerial(2006, 3, 8), kDay}, Case{2, firmware, kDay},
+                       Case{0, firmware, kDay}}) {
     MemMassImageBuilder b(c.unitType);
     b.Day(kDay).Interval(1, 15).Interval(2, 23 * 60 + 45).Interval(1, 0);
     const MemMassDecoded d = DecodeMemMass(b.Image(), c.unitType, c.firmware);
@@ -103,9 +102,9 @@ TEST(MemMassDecoder, InterruptionsWithSsuDataAndWithout) {
   b.End(DateTimeSerial(2024, 5, 9, 23, 0, 0));  // an end without a start sets the day only
   b.Interval(1, 15);
   b.Start(s1).SsuDate(ssu).SsuOctets(wire).End(e1);
-  b.SsuOctets(wire);                               // no SSU date open: ignored
+  b.SsuOctets(wire);                                                // no SSU date open: ignored
   b.Start(DateTimeSerial(2024, 5, 11, 8, 0, 0)).Start(s2).End(e2);  // a second start replaces the first
-  b.Start(DateTimeSerial(2024, 5, 12, 1, 0, 0));  // never closed: not stored
+  b.Start(DateTimeSerial(2024, 5, 12, 1, 0, 0));                    // never closed: not stored
   const MemMassDecoded d = DecodeMemMass(b.Image(), 0, 0);
   ASSERT_EQ(d.Meters[0].Stamps.size(), 1u);
   EXPECT_EQ(d.Meters[0].Stamps[0], DateTimeSerial(2024, 5, 9, 0, 15, 0));
@@ -122,12 +121,13 @@ TEST(MemMassDecoder, LegacyLayoutAndKinds) {
   MemMassImageBuilder b(-1);
   const double s = DateTimeSerial(2007, 2, 3, 4, 5, 6), e = DateTimeSerial(2007, 2, 3, 4, 6, 0);
   b.Day(DateSerial(2007, 2, 3)).Interval(2, 15, {9, 8, 7, 6, 5, 4});
-  b.Raw(Bytes({0x3F, 15, 0, 0, 0, 0, 0, 0}));            // kind 0x3F: meter 4, minute 7 * 256 + 15
-  b.Raw(Bytes({0x41, 1, 2, 3, 4, 5, 6, 7}));             // unknown kind above the interval range
+  b.Raw(Bytes({0x3F, 15, 0, 0, 0, 0, 0, 0}));  // kind 0x3F: meter 4, minute 7 * 256 + 15
+  b.Raw(Bytes({0x41, 1, 2, 3, 4, 5, 6, 7}));   // unknown kind above the interval range
   b.Start(s).SsuDate(e).End(e);
   const MemMassDecoded d = DecodeMemMass(b.Image(), -1, 0);
   ASSERT_EQ(d.Meters[1].Stamps.size(), 1u);
-  EXPECT_EQ(Row(d.Meters[1].Rows, 0), Bytes({2, 3, 7, 0, 15, 0, 0, 8, 9, 6, 7, 4, 5, 255 ^ (8 ^ 9 ^ 6 ^ 7 ^ 4 ^ 5), 0}));
+  EXPECT_EQ(Row(d.Meters[1].Rows, 0),
+            Bytes({2, 3, 7, 0, 15, 0, 0, 8, 9, 6, 7, 4, 5, 255 ^ (8 ^ 9 ^ 6 ^ 7 ^ 4 ^ 5), 0}));
   ASSERT_EQ(d.Meters[3].Stamps.size(), 1u);
   EXPECT_EQ(d.Meters[3].Stamps[0], AddSeconds(DateSerial(2007, 2, 3), (7 * 256 + 15) * 60));
   ASSERT_EQ(d.Interruptions.Stamps.size(), 1u);
@@ -143,16 +143,16 @@ TEST(MemMassDecoder, MarkerDatesMustBeRealDates) {
   };
   const Case cases[] = {
       {Bytes({0x80, 0, 24, 2, 29, 23, 59, 59}), 0, DateTimeSerial(2024, 2, 29, 23, 59, 59)},
-      {Bytes({0x80, 0, 23, 2, 29, 0, 0, 0}), 0, 0},    // no 29 February in 2023
-      {Bytes({0x80, 0, 24, 13, 1, 0, 0, 0}), 0, 0},    // month 13
-      {Bytes({0x80, 0, 24, 0, 1, 0, 0, 0}), 1, 0},     // month 0
-      {Bytes({0x80, 0, 24, 1, 1, 24, 0, 0}), 2, 0},    // hour 24
+      {Bytes({0x80, 0, 23, 2, 29, 0, 0, 0}), 0, 0},  // no 29 February in 2023
+      {Bytes({0x80, 0, 24, 13, 1, 0, 0, 0}), 0, 0},  // month 13
+      {Bytes({0x80, 0, 24, 0, 1, 0, 0, 0}), 1, 0},   // month 0
+      {Bytes({0x80, 0, 24, 1, 1, 24, 0, 0}), 2, 0},  // hour 24
       {Bytes({0x80, 0, 29, 12, 31, 23, 59, 59}), 0, DateTimeSerial(2029, 12, 31, 23, 59, 59)},
       {Bytes({0x80, 0, 30, 1, 1, 0, 0, 0}), 3, DateSerial(2030, 1, 1)},
       {Bytes({0x80, 0, 99, 12, 30, 0, 0, 0}), 1, DateSerial(2099, 12, 30)},
       {Bytes({0xC0, 0, 0, 0, 1, 0, 30, 1}), -1, DateSerial(2030, 1, 1)},
       {Bytes({0x80, 0, 100, 1, 1, 0, 0, 0}), 0, 0},  // no two-digit year
-      {Bytes({0x80, 0, 24, 1, 1, 0, 0, 0}), 4, 0},     // not a registrar type
+      {Bytes({0x80, 0, 24, 1, 1, 0, 0, 0}), 4, 0},   // not a registrar type
       {Bytes({0xC0, 0, 5, 6, 7, 8, 9, 10}), -1, DateTimeSerial(2009, 10, 7, 8, 5, 6)},
       {Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), -1, 0},
   };

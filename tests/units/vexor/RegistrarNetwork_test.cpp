@@ -7,18 +7,18 @@
 #include <QElapsedTimer>
 #include <functional>
 
-#include "support/PeerSkip.h"
 #include "comm/fake_unit_fixture.h"
 #include "comm/modSocketManager.h"
 #include "comm/modem_sim_fixture.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/pty_tcp_bridge_fixture.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
-#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {

@@ -8,21 +8,21 @@
 #include <functional>
 #include <iterator>
 
-#include "support/PeerSkip.h"
-#include "common/DaySerial.h"
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
+#include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
-#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
-#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
@@ -157,8 +157,8 @@ TEST_F(RegistrarOnPty, EachInjectedFaultIsRetriedAndCounted) {
   // What crossed the line: all answers but the silent one, the short one halved.
   double received = 0;
   for (const auto& r : requests) received += 5 + 2 * r[2];
-  received -= 65;            // silence on the instantaneous block
-  received -= 27 - 27 / 2;   // the short information answer
+  received -= 65;           // silence on the instantaneous block
+  received -= 27 - 27 / 2;  // the short information answer
   EXPECT_EQ(stats.BytesReceived, received);
   ASSERT_EQ(storage.images.size(), 1u);
 }
@@ -341,10 +341,15 @@ TEST(RegistrarFromSettings, LoadsPollsAndStoresInItsDatabase) {
     auto rs = open->OpenRecordset("Configurações gerais");
     ASSERT_TRUE(rs);
     ASSERT_TRUE(rs->AddNew().ok());
-    for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
-             {"Id", DaoValue("000042-1")}, {"Habilitado", DaoValue(true)}, {"Endereço Modbus", DaoValue(7)},
-             {"Baud", DaoValue(19200)}, {"Conexão", DaoValue(0)}, {"Porta", DaoValue(11)},
-             {"Timeout", DaoValue(5000)}, {"Identificação", DaoValue("Entrada")}}) {
+    for (const auto& [field, value] :
+         std::vector<std::pair<const char*, DaoValue>>{{"Id", DaoValue("000042-1")},
+                                                       {"Habilitado", DaoValue(true)},
+                                                       {"Endereço Modbus", DaoValue(7)},
+                                                       {"Baud", DaoValue(19200)},
+                                                       {"Conexão", DaoValue(0)},
+                                                       {"Porta", DaoValue(11)},
+                                                       {"Timeout", DaoValue(5000)},
+                                                       {"Identificação", DaoValue("Entrada")}}) {
       ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
     }
     ASSERT_TRUE(rs->Update().ok());

@@ -5,25 +5,25 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
-#include "support/PeerSkip.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "memmass_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
-#include "memmass_fixture.h"
-#include "support/EventLoopWait.h"
 
 namespace vexor {
 namespace {
@@ -49,8 +49,10 @@ struct Interruption {
 };
 
 const Interruption kInterruptions[] = {
-    {DateTimeSerial(2024, 5, 15, 10, 0, 4), DateTimeSerial(2024, 5, 15, 10, 20, 0),
-     DateTimeSerial(2024, 5, 15, 10, 0, 5), {1, 2, 3, 4, 5, 6}},
+    {DateTimeSerial(2024, 5, 15, 10, 0, 4),
+     DateTimeSerial(2024, 5, 15, 10, 20, 0),
+     DateTimeSerial(2024, 5, 15, 10, 0, 5),
+     {1, 2, 3, 4, 5, 6}},
     {DateTimeSerial(2024, 5, 16, 0, 5, 0), DateTimeSerial(2024, 5, 16, 0, 6, 0), 0, {0, 0, 0, 0, 0, 0}},
 };
 
@@ -89,9 +91,15 @@ class RegistrarStorage : public ::testing::Test {
       auto db = DaoDatabase::Open(path);
       auto rs = db->OpenRecordset("Configurações gerais");
       ASSERT_TRUE(rs->AddNew().ok());
-      for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{
-               {"Id", "000042-2"}, {"Habilitado", true}, {"Endereço Modbus", 3}, {"Baud", 19200},
-               {"Conexão", 0}, {"Porta", 12}, {"Timeout", 5000}, {"Sincronismo - interrupções", 45000.0}})
+      for (const auto& [field, value] :
+           std::vector<std::pair<const char*, DaoValue>>{{"Id", "000042-2"},
+                                                         {"Habilitado", true},
+                                                         {"Endereço Modbus", 3},
+                                                         {"Baud", 19200},
+                                                         {"Conexão", 0},
+                                                         {"Porta", 12},
+                                                         {"Timeout", 5000},
+                                                         {"Sincronismo - interrupções", 45000.0}})
         ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
       ASSERT_TRUE(rs->Update().ok());
     }

@@ -137,9 +137,8 @@ TEST(Unit_VexorVirtual, MembersPeriodsAndForwardedEvents) {
   ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, "/d/"));
   ASSERT_TRUE(b.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, "/d/"));
   Unit_Vexor v;
-  const std::vector<VexorMemberRow> rows = {{"Vexor-000001-1", 1, 0.5, false},
-                                            {"Vexor-000009-9", 2, 1, false},
-                                            {"Vexor-000001-2", 3, 2, true}};
+  const std::vector<VexorMemberRow> rows = {
+      {"Vexor-000001-1", 1, 0.5, false}, {"Vexor-000009-9", 2, 1, false}, {"Vexor-000001-2", 3, 2, true}};
   ASSERT_TRUE(v.LoadSettingsFrom("000000-000017", SampleRow(), rows, {&a, &other, &b}, "/d/"));
   EXPECT_EQ(v.UnitType(), -3);
   EXPECT_EQ(v.Id(true), "");
@@ -411,9 +410,15 @@ TEST(Unit_VexorContract, VarsViewsFollowTheLayoutOfEachSet) {
     std::int32_t set;
     const std::vector<std::int32_t>* map;
     std::size_t length;
-  } cases[] = {{-1, &GetVarsMapCurrent(), 35}, {0, &GetVarsMapDay(), 21},   {1, &GetVarsMapPeriod(), 149},
-               {2, &GetVarsMapPeriod(), 149},  {5, &GetVarsMapAcl(), 25},    {6, &GetVarsMapPeriod(), 149},
-               {3, nullptr, 0},                {4, nullptr, 0},              {7, nullptr, 0},
+  } cases[] = {{-1, &GetVarsMapCurrent(), 35},
+               {0, &GetVarsMapDay(), 21},
+               {1, &GetVarsMapPeriod(), 149},
+               {2, &GetVarsMapPeriod(), 149},
+               {5, &GetVarsMapAcl(), 25},
+               {6, &GetVarsMapPeriod(), 149},
+               {3, nullptr, 0},
+               {4, nullptr, 0},
+               {7, nullptr, 0},
                {-2, nullptr, 0}};
   for (const auto& c : cases) {
     const VarsSetView view = u.Vars(c.set);

@@ -171,7 +171,8 @@ TEST_F(VexorMemMassTest, SameImageTwiceWritesNothingAndAChangedDayOnlyThatDay) {
   changed.Day(DateSerial(2024, 3, 1));
   for (int q = 1; q <= 96; ++q) {
     const auto v = static_cast<std::uint8_t>(q);
-    changed.Interval(1, q * 15, {v, static_cast<std::uint8_t>(v + 1), 0, 7, 1, static_cast<std::uint8_t>(q == 40 ? 10 : 9)});
+    changed.Interval(1, q * 15,
+                     {v, static_cast<std::uint8_t>(v + 1), 0, 7, 1, static_cast<std::uint8_t>(q == 40 ? 10 : 9)});
   }
   const MemMassStoreResult third = Store(changed.Image());
   ASSERT_TRUE(third.Status.ok());
@@ -180,8 +181,10 @@ TEST_F(VexorMemMassTest, SameImageTwiceWritesNothingAndAChangedDayOnlyThatDay) {
   const auto marksAfter = Marks("Medidor 1 - sincronismos");
   const std::int32_t mar1 = SyncDayNumber(DateSerial(2024, 3, 1) + 0.5);
   for (const auto& [day, mark] : marksBefore) {
-    if (day == mar1) EXPECT_NE(marksAfter.at(day), mark);
-    else EXPECT_EQ(marksAfter.at(day), mark) << day;
+    if (day == mar1)
+      EXPECT_NE(marksAfter.at(day), mark);
+    else
+      EXPECT_EQ(marksAfter.at(day), mark) << day;
   }
   const ByteString tableAfter = Packed("Medidor 1 - medições");
   ASSERT_EQ(tableAfter.size(), tableBefore.size());
@@ -349,9 +352,7 @@ TEST_F(VexorMemMassTest, ConnectionSettingsByKind) {
     auto db = DaoDatabase::Open(path_);
     auto rs = db->OpenRecordset("Configurações gerais");
     int rows = 0;
-    const auto has = [&](const char* f) {
-      return std::find(c.written.begin(), c.written.end(), f) != c.written.end();
-    };
+    const auto has = [&](const char* f) { return std::find(c.written.begin(), c.written.end(), f) != c.written.end(); };
     for (; !rs->Eof(); (void)rs->MoveNext(), ++rows) {
       EXPECT_EQ(rs->Field("Conexão")->AsInt32(), c.kind);
       EXPECT_EQ(rs->Field("Endereço Modbus")->AsInt32(), 7);
@@ -373,7 +374,8 @@ TEST_F(VexorMemMassTest, KilledStoreLeavesWholeGroupsAndTheNextPassCompletes) {
     MemMassImageBuilder b(0);
     for (int day = 0; day < 160; ++day)
       for (int m = 1; m <= 4; ++m)
-        if (b.RecordCount() + 97 <= 16000) b.QuarterHours(m, DateSerial(2023, 1, 1) + day, static_cast<std::uint8_t>(k * 50 + day));
+        if (b.RecordCount() + 97 <= 16000)
+          b.QuarterHours(m, DateSerial(2023, 1, 1) + day, static_cast<std::uint8_t>(k * 50 + day));
     images[k] = b.Image();
   }
   for (int delayMs : {0, 20, 60, 150}) {
@@ -407,7 +409,8 @@ TEST_F(VexorMemMassTest, KilledStoreLeavesWholeGroupsAndTheNextPassCompletes) {
   const MemMassStoreResult r = Store(images[0]);
   ASSERT_TRUE(r.Status.ok());
   const MemMassDecoded d = DecodeMemMass(images[0], 0, 0);
-  for (int m = 1; m <= 4; ++m) EXPECT_EQ(Packed(VexorMeasurementsTable(m)), d.Meters[static_cast<std::size_t>(m - 1)].Rows) << m;
+  for (int m = 1; m <= 4; ++m)
+    EXPECT_EQ(Packed(VexorMeasurementsTable(m)), d.Meters[static_cast<std::size_t>(m - 1)].Rows) << m;
   EXPECT_EQ(Store(images[0]).DaysWritten, 0);
 }
 

@@ -3,9 +3,9 @@
 
 #include <functional>
 
+#include "comm/modbus/ModbusRtu.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
-#include "comm/modbus/ModbusRtu.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
@@ -39,8 +39,8 @@ class Pass : public ::testing::Test {
   VexorPollResult Exchange(std::optional<ByteString> answer = std::nullopt) {
     const Request r = NextRequest();
     last = r;
-    const ByteString a = answer ? *answer : map.Answer(1, static_cast<std::uint16_t>(r.first),
-                                                       static_cast<std::uint16_t>(r.count));
+    const ByteString a =
+        answer ? *answer : map.Answer(1, static_cast<std::uint16_t>(r.first), static_cast<std::uint16_t>(r.count));
     return p.Process(a, 1, endDate, elapsed, storage);
   }
 

@@ -28,9 +28,7 @@ ByteString MemMassImageBuilder::Marker(std::uint8_t kind, double date) const {
 
 MemMassImageBuilder& MemMassImageBuilder::Day(double date) { return Raw(Marker(KindsOf(unitType_).day, date)); }
 MemMassImageBuilder& MemMassImageBuilder::Start(double date) { return Raw(Marker(KindsOf(unitType_).start, date)); }
-MemMassImageBuilder& MemMassImageBuilder::SsuDate(double date) {
-  return Raw(Marker(KindsOf(unitType_).ssuDate, date));
-}
+MemMassImageBuilder& MemMassImageBuilder::SsuDate(double date) { return Raw(Marker(KindsOf(unitType_).ssuDate, date)); }
 MemMassImageBuilder& MemMassImageBuilder::End(double date) { return Raw(Marker(KindsOf(unitType_).end, date)); }
 
 MemMassImageBuilder& MemMassImageBuilder::SsuOctets(const Octets& wire) {

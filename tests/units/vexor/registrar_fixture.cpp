@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "support/UnitTypesRegistered.h"
-#include <sstream>
 #include <sys/wait.h>
+#include <sstream>
+#include "support/UnitTypesRegistered.h"
 
 #include "common/moduleCRC16.h"
 
@@ -50,9 +50,8 @@ void RegistrarMap::PutOctets(std::size_t reg, std::uint8_t base) {
   regs_[reg + 4] = Word(0xEE, base + 8);  // the high byte is not an octet
 }
 
-void RegistrarMap::SetInstant(std::int32_t type, std::int64_t serial, std::uint16_t counter,
-                              const ClockBytes& clock, const ClockBytes& now, const ClockBytes& interval,
-                              std::uint8_t octetBase, int meter) {
+void RegistrarMap::SetInstant(std::int32_t type, std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
+                              const ClockBytes& now, const ClockBytes& interval, std::uint8_t octetBase, int meter) {
   if (type == -1) {
     regs_[60] = counter;
     PutClock(61, type, clock);
@@ -148,14 +147,12 @@ ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::
 }
 
 RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address) : mapFile_(dir / "registers.bin") {
-  const std::string script =
-      (std::filesystem::path(__FILE__).parent_path() / "sim" / "registrar_sim.py").string();
+  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "registrar_sim.py").string();
   if (!Executable(PtyPair::kSocat)) {
     skip_ = "socat is missing (scripts/deps.sh installs it)";
     return;
   }
-  if (!Executable(kPython) ||
-      std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
+  if (!Executable(kPython) || std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
     skip_ = "python3-pymodbus is missing (scripts/deps.sh installs it)";
     return;
   }
@@ -184,7 +181,9 @@ void RegistrarSim::Command(const std::string& line, const std::string& ack, int&
     int seen = 0;
     for (const auto& l : sim_->Lines()) seen += l == ack;
     if (seen >= acks) return;
-    struct timespec ts{0, 5000000};
+    struct timespec ts {
+      0, 5000000
+    };
     nanosleep(&ts, nullptr);
   }
   failure_ = "the simulator did not take: " + line;

@@ -29,8 +29,7 @@ class RegistrarMap {
   void SetInfo(std::int32_t type, std::int64_t serial, int fwYear = 2006, int fwMonth = 3, int fwDay = 7);
   // Instantaneous block of types 0 to 3 at 0x0500, or of type -1 at 60 for `meter`.
   void SetInstant(std::int32_t type, std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
-                  const ClockBytes& now, const ClockBytes& interval, std::uint8_t octetBase = 1,
-                  int meter = 1);
+                  const ClockBytes& now, const ClockBytes& interval, std::uint8_t octetBase = 1, int meter = 1);
   // The mass memory: `image` from the first mass-memory register on (shorter: rest 0).
   void SetMassMemory(std::int32_t type, const ByteString& image);
   // The mass memory as the unit should download it (the full image size).

@@ -70,9 +70,9 @@ TEST(GraphFrameGolden, KindsDevicesAndSwitches) {
             for (int a = 0; a < 2; ++a) {
               const AxisLimitLabel& r = g.AxisLimitLabels[a];
               if (!r.Placed) continue;
-              all += "limits " + std::to_string(a) + ": " + std::to_string(r.LowerX) + " " +
-                     std::to_string(r.LowerY) + " \"" + r.LowerText + "\" " + std::to_string(r.UpperX) + " " +
-                     std::to_string(r.UpperY) + " \"" + r.UpperText + "\"\n";
+              all += "limits " + std::to_string(a) + ": " + std::to_string(r.LowerX) + " " + std::to_string(r.LowerY) +
+                     " \"" + r.LowerText + "\" " + std::to_string(r.UpperX) + " " + std::to_string(r.UpperY) + " \"" +
+                     r.UpperText + "\"\n";
             }
           } else {
             EXPECT_FALSE(g.AxisLimitLabels[0].Placed);

@@ -59,8 +59,8 @@ TEST(GraphLayout, DayScaleTable) {
   const struct {
     std::int32_t w;
     DayScale want;
-  } cases[] = {{90, {103, 4, 4, 1, 0}}, {125, {103, 4, 4, 1, 0}}, {126, {126, 4, 5, 1, 0}},
-               {414, {319, 5, 13, 3, 1}}, {725, {630, 5, 26, 6, 4}}, {726, {726, 5, 30, 7, 5}},
+  } cases[] = {{90, {103, 4, 4, 1, 0}},     {125, {103, 4, 4, 1, 0}},  {126, {126, 4, 5, 1, 0}},
+               {414, {319, 5, 13, 3, 1}},   {725, {630, 5, 26, 6, 4}}, {726, {726, 5, 30, 7, 5}},
                {1000, {1000, 7, 41, 10, 7}}};
   for (const auto& c : cases) {
     const DayScale d = DayScaleFor(c.w);
@@ -240,13 +240,10 @@ TEST(GraphHitTest, BarsThenPoints) {
     bool strict;
     std::int32_t want;
   } cases[] = {
-      {15, 50, true, 0},    // the overlap hits the left bar
-      {15, 300, true, -1},  // above the left bar: no bar, and no point there
-      {15, 300, false, 0},
-      {15, 680, true, 0},   // the point
-      {25, 300, true, 1},
-      {45, 50, true, -1},
-      {0, 0, true, 0},      // edges belong to the rectangle
+      {15, 50, true, 0},                                         // the overlap hits the left bar
+      {15, 300, true, -1},                                       // above the left bar: no bar, and no point there
+      {15, 300, false, 0}, {15, 680, true, 0},                   // the point
+      {25, 300, true, 1},  {45, 50, true, -1}, {0, 0, true, 0},  // edges belong to the rectangle
   };
   for (const Case& c : cases) {
     g.MouseX = c.x;
@@ -394,8 +391,8 @@ TEST(GraphSeriesGolden, DayAndPeriodSeries) {
       CalcPeriodYAxisWidth(ps, p, 0);
       PlotPeriodBars(ps, p, 0, 615);
       PlotPeriodLine(ps, p, 0, 616, 0, Rgb(255, 0, 0));
-      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") +
-             "\n" + ps.LogText();
+      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
+             ps.LogText();
     }
   }
   test::ExpectGolden("series.txt", all);

@@ -58,9 +58,7 @@ struct Summary {
   VarsSetView View() const { return VarsSetView(map, rec, map.size(), true); }
 };
 
-std::map<std::int32_t, double> AllPostsPresent() {
-  return {{610, 1}, {611, 1}, {612, 1}, {613, 1}, {614, 1}};
-}
+std::map<std::int32_t, double> AllPostsPresent() { return {{610, 1}, {611, 1}, {612, 1}, {613, 1}, {614, 1}}; }
 
 // The log line of a text, or empty.
 std::string TextLine(const RecordingSurface& s, const std::string& text) {
@@ -80,18 +78,17 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 TEST(PostMask, FamiliesAndPosts) {
   const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
-      {1, 31},   {24, 31},  {25, 257}, {26, 258}, {27, 260}, {28, 270}, {29, 287}, {69, 287},
-      {70, 257}, {74, 287}, {75, 287}, {76, 287}, {100, 512}, {125, 513}, {128, 526}, {170, 513},
-      {174, 543}, {175, 0}, {2000, 0}};
+      {1, 31},   {24, 31},  {25, 257},  {26, 258},  {27, 260},  {28, 270},  {29, 287},  {69, 287}, {70, 257}, {74, 287},
+      {75, 287}, {76, 287}, {100, 512}, {125, 513}, {128, 526}, {170, 513}, {174, 543}, {175, 0},  {2000, 0}};
   for (const auto& [code, mask] : cases) EXPECT_EQ(PostMask(code), mask) << code;
 }
 
 struct RuleCase {
   const char* name;
   std::map<std::int32_t, double> vars;
-  std::string text;          // a text that must be printed
-  std::string textColour;    // its colour
-  std::size_t box;           // the band to check
+  std::string text;        // a text that must be printed
+  std::string textColour;  // its colour
+  std::size_t box;         // the band to check
   std::string band;
 };
 
@@ -103,7 +100,10 @@ TEST(PrintSummaryTable, RulesColourFiguresAndBands) {
       {"beyond tolerance", {{641, 106000}, {742, 100000}, {747, 0.05}}, "106,0%", red, 0, redBand},
       {"a later post within tolerance keeps red",
        {{641, 106000}, {742, 100000}, {747, 0.05}, {642, 103000}, {743, 100000}, {748, 0.05}},
-       "103,0%", black, 0, redBand},
+       "103,0%",
+       black,
+       0,
+       redBand},
       {"no contract: the figure alone", {{641, 104000}, {747, 0.05}}, "104,0", black, 0, grey},
       {"no tolerance: the figure alone", {{641, 106000}, {742, 100000}}, "106,0", black, 0, grey},
       {"average against contract", {{641, 100000}, {737, 0.5}, {742, 40000}, {747, 0.1}}, "125,0%", red, 1, redBand},
@@ -230,7 +230,8 @@ TEST(PrintGraph, NoTargetPrintsNothing) {
 std::pair<int, int> PagePoint(double x, double y) {
   const double k = (40 * 56.7 + 10400) / 11905.5;
   const double left = -k * 56.7 * 25;
-  return {static_cast<int>((x - left) * 595.276 / (k * 11905.5)), static_cast<int>((y - left) * 841.89 / (k * 16837.8))};
+  return {static_cast<int>((x - left) * 595.276 / (k * 11905.5)),
+          static_cast<int>((y - left) * 841.89 / (k * 16837.8))};
 }
 
 TEST(PrintGraph, DayGraphToPdfReadBackByAnIndependentReader) {
@@ -244,9 +245,8 @@ TEST(PrintGraph, DayGraphToPdfReadBackByAnIndependentReader) {
     std::array<int, 3> colour;
     const char* percent;
   };
-  const std::vector<Band> bands = {{99000, {247, 247, 247}, "99,0%"},
-                                   {104000, {255, 255, 208}, "104,0%"},
-                                   {106000, {255, 208, 208}, "106,0%"}};
+  const std::vector<Band> bands = {
+      {99000, {247, 247, 247}, "99,0%"}, {104000, {255, 255, 208}, "104,0%"}, {106000, {255, 208, 208}, "106,0%"}};
   std::string firstText;
   for (const Band& b : bands) {
     SCOPED_TRACE(b.percent);
@@ -257,12 +257,11 @@ TEST(PrintGraph, DayGraphToPdfReadBackByAnIndependentReader) {
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
     const std::string text = PdfText(pdf);
-    for (const char* want : {"Empresa Exemplo - Teste", "Gráfico - 31.01.2023", "Vexor - Mondrel",
-                             "Terça-feira, 31 de janeiro de 2023", "Demanda Máxima", "Demanda Média", "Consumo",
-                             "Fator de Potência Mínimo", "Fator de Pot. Horário Mínimo", "Energia Reativa",
-                             "Correção Capacitiva Máxima", "Correção Cap. Horária Máxima",
-                             "Energia Reativa Excedente", "Carregamento", "Demanda Reativa", "Fator de Carga",
-                             "Geral", b.percent, "5,000"})
+    for (const char* want :
+         {"Empresa Exemplo - Teste", "Gráfico - 31.01.2023", "Vexor - Mondrel", "Terça-feira, 31 de janeiro de 2023",
+          "Demanda Máxima", "Demanda Média", "Consumo", "Fator de Potência Mínimo", "Fator de Pot. Horário Mínimo",
+          "Energia Reativa", "Correção Capacitiva Máxima", "Correção Cap. Horária Máxima", "Energia Reativa Excedente",
+          "Carregamento", "Demanda Reativa", "Fator de Carga", "Geral", b.percent, "5,000"})
       EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
     const auto [x, y] = PagePoint(3000, 6650);
     EXPECT_EQ(PdfPixel(pdf, x, y), std::optional(b.colour));

@@ -1,7 +1,7 @@
 // Not run by CTest: draws the day, period and monthly graphs of the test
 // catalogue and saves the windows, to look at them under a real display.
 //   VEXOR_SHOT_DIR=dir QT_QPA_PLATFORM=xcb xvfb-run ./views_graph_tests
-//     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*' 
+//     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 #include <gtest/gtest.h>
 
 #include <QPixmap>

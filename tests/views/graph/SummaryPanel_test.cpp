@@ -67,8 +67,19 @@ struct Panel {
 
 TEST(SummaryPanel, DayAndPeriodGolden) {
   Panel p;
-  const auto day = Posts({{641, 800000}, {642, 700000}, {643, 300000}, {742, 900000}, {747, 0.05},
-                          {616, 1e6}, {617, 2e6}, {618, 5e5}, {615, 3.5e6}, {737, 0.5}, {738, 0.6}, {739, 0.4}, {736, 0.55}});
+  const auto day = Posts({{641, 800000},
+                          {642, 700000},
+                          {643, 300000},
+                          {742, 900000},
+                          {747, 0.05},
+                          {616, 1e6},
+                          {617, 2e6},
+                          {618, 5e5},
+                          {615, 3.5e6},
+                          {737, 0.5},
+                          {738, 0.6},
+                          {739, 0.4},
+                          {736, 0.55}});
   ExpectGolden("abstract_day_1.log", p.Draw(1, {day}));
   EXPECT_EQ(p.Bands().size(), 3u);
   EXPECT_FALSE(p.Line("Total").empty());
@@ -90,9 +101,12 @@ TEST(SummaryPanel, ChecksColourFiguresAndBands) {
   const std::vector<Case> cases = {
       {"within tolerance", 1, {{641, 103000}, {742, 100000}, {747, 0.05}}, "103,0%", "#000000", "#FFFFD0"},
       {"beyond tolerance", 1, {{641, 106000}, {742, 100000}, {747, 0.05}}, "106,0%", "#FF0000", "#FFD0D0"},
-      {"later post within keeps red", 1,
+      {"later post within keeps red",
+       1,
        {{641, 106000}, {742, 100000}, {747, 0.05}, {642, 103000}, {743, 100000}, {748, 0.05}},
-       "103,0%", "#000000", "#FFD0D0"},
+       "103,0%",
+       "#000000",
+       "#FFD0D0"},
       {"no contract: dark grey", 1, {{641, 106000}, {747, 0.05}}, "106,0", "#404040", "#F7F7F7"},
       {"power factor below", 14, {{689, 0.919}}, "0,919", "#FF0000", "#FFD0D0"},
       {"power factor on the floor", 14, {{689, 0.92}}, "0,920", "#000000", "#F7F7F7"},
@@ -126,8 +140,10 @@ TEST(SummaryPanel, NoRecordShowsDashesOnly) {
     p.Draw(code, {});
     int figures = 0, dashes = 0;
     for (const auto& l : p.s.Log()) {
-      if (l.find("\"-\"") != std::string::npos) ++dashes;
-      else if (l.rfind("text ", 0) == 0 && std::isdigit(static_cast<unsigned char>(l[l.find('"') + 1]))) ++figures;
+      if (l.find("\"-\"") != std::string::npos)
+        ++dashes;
+      else if (l.rfind("text ", 0) == 0 && std::isdigit(static_cast<unsigned char>(l[l.find('"') + 1])))
+        ++figures;
     }
     EXPECT_EQ(figures, 0) << code;
     EXPECT_GT(dashes, 0) << code;

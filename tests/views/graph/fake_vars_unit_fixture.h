@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "units/framework/cUnitBase.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/framework/cUnitBase.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor::graph::test {

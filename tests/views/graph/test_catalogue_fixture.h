@@ -60,8 +60,8 @@ inline std::vector<std::map<std::int32_t, double>> DayRecords(double day, double
   for (int i = 1; i <= 96; ++i) {
     const int hour = (i - 1) / 4;
     const double post = hour >= 18 && hour < 21 ? 1 : hour < 6 ? 3 : 2;
-    out.push_back({{2, day + i / 96.0}, {8, post}, {184, scale * (200 + 5 * i)}, {200, 0.85 + 0.001 * i},
-                   {11, 900}, {12, 0.05}});
+    out.push_back(
+        {{2, day + i / 96.0}, {8, post}, {184, scale * (200 + 5 * i)}, {200, 0.85 + 0.001 * i}, {11, 900}, {12, 0.05}});
   }
   return out;
 }

@@ -22,8 +22,9 @@ TEST(GraphNavigation, CycleGraphFamilies) {
     std::int32_t code;
     bool previous;
     std::optional<std::int32_t> want;
-  } cases[] = {{5, false, 1}, {1, true, 5}, {76, false, 75}, {16, false, 14}, {3, false, 4},
-               {100, false, 101}, {0, true, -1}, {3031, false, 3028}, {3032, false, std::nullopt}};
+  } cases[] = {{5, false, 1},   {1, true, 5},        {76, false, 75},
+               {16, false, 14}, {3, false, 4},       {100, false, 101},
+               {0, true, -1},   {3031, false, 3028}, {3032, false, std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(CycleGraphCode(c.code, c.previous), c.want) << c.code;
 }
 

@@ -5,8 +5,8 @@
 // request. Flag 1 appends a valid CRC, so the fuzzer reaches past the framing
 // into the decoders; flag 2 accepts another unit when asked; flag 4 jumps a
 // running download to its last block.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 

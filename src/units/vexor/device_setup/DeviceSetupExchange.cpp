@@ -158,12 +158,17 @@ bool DeviceSetupExchange::QueueClockCommands(const UnitClock& c) {
 
 void DeviceSetupExchange::QueueMemoryCommand(int WarningMessage) {
   std::uint16_t reg = 0;
-  if (WarningMessage == 0 && UnitType != -1) reg = 0x0020;
-  else if (WarningMessage == 1 && UnitType != -1) reg = 0x0021;
-  else if (WarningMessage == 2) reg = UnitType == -1 ? 0x0012 : 0x0022;
-  else return;
+  if (WarningMessage == 0 && UnitType != -1)
+    reg = 0x0020;
+  else if (WarningMessage == 1 && UnitType != -1)
+    reg = 0x0021;
+  else if (WarningMessage == 2)
+    reg = UnitType == -1 ? 0x0012 : 0x0022;
+  else
+    return;
   // The serial seen last may be stale: the unit that answers now must prove it is Id.
-  queue_.push_back(UnitType == -1 ? DeviceCommand{3, 0x0002, 1, true, false} : DeviceCommand{3, 0x0009, 2, true, false});
+  queue_.push_back(UnitType == -1 ? DeviceCommand{3, 0x0002, 1, true, false}
+                                  : DeviceCommand{3, 0x0009, 2, true, false});
   queue_.push_back({6, reg, 0, false, true});
   DiscardResponse = true;
   QueueReadCommands(true, false);
@@ -248,8 +253,8 @@ NextMessage DeviceSetupExchange::ConnGetNextMessage() {
     idlePoll_ = false;
     if (current_.Guarded) gatePassed_ = false;
   }
-  expectedLength_ = current_.Function == kModbusReadHolding ? ModbusReadAnswerLength(current_.Value)
-                                                            : kModbusWriteAnswerLength;
+  expectedLength_ =
+      current_.Function == kModbusReadHolding ? ModbusReadAnswerLength(current_.Value) : kModbusWriteAnswerLength;
   m.Message = Frame(address, current_);
   m.ResponseLength = expectedLength_;
   return m;
@@ -371,8 +376,10 @@ ResponseOutcome DeviceSetupExchange::ProcessNormal(const ByteString& r) {
         if (b[7] <= 1) p.Interval = b[7];
       }
       if (ActivePort == 0 && (b[3] != b[4] || b[5] != b[6])) {
-        if (BaudRateFromIndex(b[5]) == connPars_.Baudrate && b[3] == connPars_.Address) ActivePort = 1;
-        else if (BaudRateFromIndex(b[6]) == connPars_.Baudrate && b[4] == connPars_.Address) ActivePort = 2;
+        if (BaudRateFromIndex(b[5]) == connPars_.Baudrate && b[3] == connPars_.Address)
+          ActivePort = 1;
+        else if (BaudRateFromIndex(b[6]) == connPars_.Baudrate && b[4] == connPars_.Address)
+          ActivePort = 2;
       }
       observer_.ShowPortSettings(p);
     } else if (c.Register == (legacy ? 0x003C : 0x0010) && c.Value == 1) {
@@ -400,8 +407,10 @@ ResponseOutcome DeviceSetupExchange::ProcessNormal(const ByteString& r) {
       }
     }
   } else if (c.Register == (legacy ? 0x0009 : 0x0030)) {
-    if (ActivePort == 1) connPars_.Address = c.Value >> 8;
-    else if (ActivePort == 2) connPars_.Address = c.Value & 0xFF;
+    if (ActivePort == 1)
+      connPars_.Address = c.Value >> 8;
+    else if (ActivePort == 2)
+      connPars_.Address = c.Value & 0xFF;
   } else if (c.Register == (legacy ? 0x000A : 0x0031)) {
     AdoptBaud(c);
     baudBeforeAdoption_.reset();
@@ -504,7 +513,8 @@ DeviceCommand DeviceSetupExchange::DownloadCommand(std::int32_t type, int s) {
 ResponseOutcome DeviceSetupExchange::ProcessDownload(const ByteString& r) {
   ResponseOutcome out;
   const DeviceCommand c = current_;
-  const ModbusReply reply = ModbusParseReadReply(r, static_cast<std::uint8_t>(connPars_.Address), kModbusReadHolding, c.Value);
+  const ModbusReply reply =
+      ModbusParseReadReply(r, static_cast<std::uint8_t>(connPars_.Address), kModbusReadHolding, c.Value);
   if (!reply.Ok()) {
     out.Error = true;
     if (++failures_ >= kFailureBound) {
@@ -597,8 +607,8 @@ std::string DeviceSetupExchange::MemMassDumpName(std::int64_t id, int year, int 
   return digits.substr(digits.size() - 6) + date;
 }
 
-std::optional<std::filesystem::path> DeviceSetupExchange::SaveMemMassDump(const std::filesystem::path& folder,
-                                                                          int year, int month, int day) const {
+std::optional<std::filesystem::path> DeviceSetupExchange::SaveMemMassDump(const std::filesystem::path& folder, int year,
+                                                                          int month, int day) const {
   if (folder.empty() || RegisterImage.size() != kImageBytes) return std::nullopt;
   const std::filesystem::path file = folder / MemMassDumpName(Id, year, month, day);
   // Replaced whole or not at all: a failed write keeps the previous dump.

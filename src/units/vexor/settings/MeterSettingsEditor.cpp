@@ -22,8 +22,8 @@ std::string ErrorText(const DaoStatus& s) { return "Erro " + std::to_string(s.nu
 
 MeterSettingsSaveResult SaveFailure(const DaoStatus& s) {
   MeterSettingsSaveResult r;
-  r.Message = "Não foi possível salvar as configurações de medição e faturamento; nada foi alterado.\r\n" +
-              ErrorText(s);
+  r.Message =
+      "Não foi possível salvar as configurações de medição e faturamento; nada foi alterado.\r\n" + ErrorText(s);
   return r;
 }
 
@@ -39,7 +39,7 @@ DaoStatus EnsureTable(DaoDatabase& db, const std::string& table) {
 DaoStatus ReadRows(DaoDatabase& db, const std::string& table, std::vector<MeterSettingsRecord>& out) {
   DaoResult<DaoRecordset> rs = db.OpenRecordset(table);
   if (!rs) return rs.status();
-  for (; !rs->Eof(); ) {
+  for (; !rs->Eof();) {
     DaoResult<DaoValue> date = rs->Field("Data");
     DaoResult<DaoValue> text = rs->Field("Configurações");
     if (!date) return date.status();
@@ -96,9 +96,7 @@ std::string MeterSettingsEditor::DatabaseName(const std::string& dataFolder) con
   return dataFolder + id + ".mdb";
 }
 
-std::string MeterSettingsEditor::TableName() const {
-  return "Medidor " + std::to_string(Channel) + " - configurações";
-}
+std::string MeterSettingsEditor::TableName() const { return "Medidor " + std::to_string(Channel) + " - configurações"; }
 
 bool MeterSettingsEditor::LoadAllSettings(const std::string& dataFolder, const FatalPath& fatal) {
   const auto fail = [&] {
@@ -133,8 +131,9 @@ MeterSettingsSaveResult MeterSettingsEditor::SaveAllSettings(const std::string& 
     const auto index = static_cast<std::int32_t>(i);
     std::string text;
     if (auto fault = CheckSettingsRecord(r, false, &text)) {
-      result.Message = "A vigência de " + ValidityDateText(r.ValidFrom) + " não pode ser salva: " +
-                       (fault->Tag.empty() ? "" : "\"" + fault->Tag + "\", ") + fault->Reason + ".";
+      result.Message = "A vigência de " + ValidityDateText(r.ValidFrom) +
+                       " não pode ser salva: " + (fault->Tag.empty() ? "" : "\"" + fault->Tag + "\", ") +
+                       fault->Reason + ".";
       result.RecordIndex = index;
       result.Tag = fault->Tag;
       return result;
@@ -146,7 +145,8 @@ MeterSettingsSaveResult MeterSettingsEditor::SaveAllSettings(const std::string& 
   std::sort(dates.begin(), dates.end());
   std::int32_t duplicate = -1;
   for (std::size_t k = 1; k < dates.size(); ++k)
-    if (dates[k].first == dates[k - 1].first && (duplicate < 0 || dates[k].second < duplicate)) duplicate = dates[k].second;
+    if (dates[k].first == dates[k - 1].first && (duplicate < 0 || dates[k].second < duplicate))
+      duplicate = dates[k].second;
   if (duplicate >= 0) {
     result.Message = "Há mais de uma vigência a partir de " +
                      ValidityDateText(SettingsRecords[static_cast<std::size_t>(duplicate)].ValidFrom) +

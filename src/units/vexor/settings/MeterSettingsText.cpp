@@ -306,8 +306,8 @@ bool StampForm(std::string_view s) {
   const auto y = s.substr(0, 4), mo = s.substr(5, 2), d = s.substr(8, 2), h = s.substr(11, 2), mi = s.substr(14, 2);
   if (!AllDigits(y) || !AllDigits(mo) || !AllDigits(d) || !AllDigits(h) || !AllDigits(mi)) return false;
   const int year = Digits(y), month = Digits(mo), day = Digits(d);
-  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
-         Digits(h) < 24 && Digits(mi) < 60;
+  return year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && Digits(h) < 24 &&
+         Digits(mi) < 60;
 }
 
 bool FlagForm(std::string_view s) {
@@ -321,8 +321,7 @@ SettingsFault Fault(std::string tag, std::string reason) { return {std::move(tag
 
 std::optional<SettingsFault> CheckValueForm(const SettingsField& f, std::string_view value) {
   switch (f.Kind) {
-    case K::Text:
-      return std::nullopt;
+    case K::Text: return std::nullopt;
     case K::Number:
       if (!NumberForm(value, f.Signed()) || !FiniteNumber(value)) return Fault(f.Tag, "valor numérico inválido");
       return std::nullopt;
@@ -404,8 +403,10 @@ void SettingsRecordFromText(MeterSettingsRecord& record, std::string_view text) 
       case K::Integer: {
         std::int32_t v = GetTagLong(e, f.Tag, true, 0).value_or(0);
         if (v < 0) v = 0;
-        if (f.Over == SettingsIntegerOver::LowBits) v &= f.Last;
-        else if (v > f.Last) v = f.Over == SettingsIntegerOver::Last ? f.Last : 0;
+        if (f.Over == SettingsIntegerOver::LowBits)
+          v &= f.Last;
+        else if (v > f.Last)
+          v = f.Over == SettingsIntegerOver::Last ? f.Last : 0;
         f.IntegerRef(record) = v;
         break;
       }

@@ -275,8 +275,8 @@ void Fold(V3& dst, std::size_t to, const V3& src, std::size_t from) {
 
 void FinishSlot(V3& r, std::size_t c) {
   for (std::size_t g = 0; g < 5; ++g) {
-    r.ApparentEnergy[g][c] = std::sqrt(r.ReactiveEnergy[g][c] * r.ReactiveEnergy[g][c] +
-                                       r.ActiveEnergy[g][c] * r.ActiveEnergy[g][c]);
+    r.ApparentEnergy[g][c] =
+        std::sqrt(r.ReactiveEnergy[g][c] * r.ReactiveEnergy[g][c] + r.ActiveEnergy[g][c] * r.ActiveEnergy[g][c]);
     const double p = r.Intervals[g][c] * 0.25 * r.DemandMax[g][c];
     if (p != 0) r.LoadFactor[g][c] = r.ActiveEnergy[g][c] / p;
   }

@@ -84,8 +84,8 @@ void SimulationInvoiceTotal(const SimulationFat& fat, const SimulationNetAmounts
   t.SupplyValue = n + u + e + freeMarketEnergy;
   t.SupplyDemandValue = n + u;
   t.SupplyEnergyValue = e + freeMarketEnergy;
-  t.TaxesValue = fat.EceValue + fat.EaeeeValue + fat.PublicLightingValue + t.PisValue + t.CofinsValue +
-                 t.IcmsValue + freeMarketCharges;
+  t.TaxesValue = fat.EceValue + fat.EaeeeValue + fat.PublicLightingValue + t.PisValue + t.CofinsValue + t.IcmsValue +
+                 freeMarketCharges;
   t.TotalValue = t.TaxesValue + t.SupplyValue + fat.FineValue - fat.DiscountValue + t.ExtraValue[0] + t.ExtraValue[1];
   const double energy = fat.ActiveEnergy[0];
   if (energy != 0) {
@@ -147,9 +147,7 @@ DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::str
   fat.Tariff = pars.Tariff;
   fat.TestPeriod = pars.TestPeriod;
   fat.TransformerLosses = pars.TransformerLosses;
-  fat.TariffGroupName = pars.TariffGroup >= 0 && pars.TariffGroup <= 8
-                            ? kGroupNames[pars.TariffGroup]
-                            : "B4";
+  fat.TariffGroupName = pars.TariffGroup >= 0 && pars.TariffGroup <= 8 ? kGroupNames[pars.TariffGroup] : "B4";
   fat.NormativeResolution = pars.NormativeResolution != 0 ? pars.NormativeResolution : ResolutionByDate(StartDate);
   const int month = SplitDate(StartDate).month;
   switch (pars.SeasonalPeriod) {
@@ -233,9 +231,7 @@ DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::str
     f.EnergyTaxFactor = f.TusdEnergyTaxFactor = all;
     f.FreeMarketEnergyTaxFactor = (ac + ap) * f.FreeMarketTaxOnIcmsFactor + 1 + f.FreeMarketIcmsFactor * i;
     switch (SimulationIcmsMode(fat)) {
-      case 0:
-        f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = all;
-        break;
+      case 0: f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = all; break;
       case 1:
         f.DemandTaxFactor = all;
         f.UnconsumedDemandTaxFactor = withoutIcms;
@@ -244,9 +240,7 @@ DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::str
         f.TusdEnergyTaxFactor = withoutIcms;
         f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = withoutIcms;
         break;
-      default:
-        f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = withoutIcms;
-        break;
+      default: f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = withoutIcms; break;
     }
   }
   if (d.Bad())
@@ -283,8 +277,8 @@ DaoStatus SimulationGetBillings(double StartDate, double EndDate, const std::str
   SimulationFat fat;
   SimulationTaxFactors factors;
   const SimulationPars* pars = nullptr;
-  if (DaoStatus st = SimulationBillingBase(StartDate, EndDate, Identification, ParsArrayPtr, Vars2ArrayPtr[0], fat,
-                                           factors, pars);
+  if (DaoStatus st =
+          SimulationBillingBase(StartDate, EndDate, Identification, ParsArrayPtr, Vars2ArrayPtr[0], fat, factors, pars);
       !st)
     return st;
   if (invoices) {

@@ -56,8 +56,7 @@ void SimulationInvoiceTotal(const SimulationFat& fat, const SimulationNetAmounts
 
 // The shown demand amount of a price with the taxes embedded; the price
 // becomes that amount over the billed demand when it is not 0.
-double SimulationEmbeddedDemand(double& price, double billed, double registered,
-                                const SimulationTaxFactors& factors);
+double SimulationEmbeddedDemand(double& price, double billed, double registered, const SimulationTaxFactors& factors);
 
 // Steps of the computation before the invoices: the record with its period
 // quantities, settings, effective rates, working factors and flag charges.

@@ -2,8 +2,8 @@
 #include "units/vexor/simulation/SimulationFaults.h"
 
 #include <algorithm>
-#include <numeric>
 #include <cmath>
+#include <numeric>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"

@@ -10,7 +10,7 @@
 namespace vexor {
 
 namespace {
-constexpr double kNoSwitch = 73051;  // 2100-01-01
+constexpr double kNoSwitch = 73051;                  // 2100-01-01
 constexpr std::int64_t kEndAtMidnightSeconds = 449;  // 00:07:29
 }  // namespace
 
@@ -54,8 +54,7 @@ DaoStatus SimulationGetGoal(double StartDate, double EndDate, double MemMassEndD
         nextSwitch = k < ParsArrayPtr.size() ? ParsArrayPtr[k].ValidFrom : kNoSwitch;
       }
     }
-    const bool holiday =
-        std::find(Holydays.begin(), Holydays.end(), static_cast<std::int32_t>(d)) != Holydays.end();
+    const bool holiday = std::find(Holydays.begin(), Holydays.end(), static_cast<std::int32_t>(d)) != Holydays.end();
     const double goal = pars->Goals[holiday ? 7 : static_cast<std::size_t>((w + static_cast<int>(i % 7)) % 7)];
     m.Days[i] = d;
     m.Goal[i] = goal;
@@ -64,7 +63,8 @@ DaoStatus SimulationGetGoal(double StartDate, double EndDate, double MemMassEndD
   // Day records that name no day of the period are left out.
   for (std::size_t i = 0; i < n && i < Vars1ArrayPtr.size(); ++i) {
     const double j = std::nearbyint(Vars1ArrayPtr[i].Date - F);
-    if (j >= 0 && j < static_cast<double>(n)) m.Consumption[static_cast<std::size_t>(j)] = Vars1ArrayPtr[i].ActiveEnergy[0];
+    if (j >= 0 && j < static_cast<double>(n))
+      m.Consumption[static_cast<std::size_t>(j)] = Vars1ArrayPtr[i].ActiveEnergy[0];
   }
   for (std::size_t i = 0; i < n; ++i)
     m.ConsumptionCumulative[i] = m.Consumption[i] + (i == 0 ? 0 : m.ConsumptionCumulative[i - 1]);

@@ -396,11 +396,10 @@ void DiscountTaxes(const SimulationFat& fat, double demand, double energyTusd, b
 // Totals, the four equivalent prices and, with taxes in prices, the contract
 // energy price carrying its own taxes.
 template <typename Invoice>
-void FreeMarketClose(const Context& c, const SimulationFat& fat, const SimulationNetAmounts& a, double M,
-                     Invoice& v) {
+void FreeMarketClose(const Context& c, const SimulationFat& fat, const SimulationNetAmounts& a, double M, Invoice& v) {
   const double charges = v.TusdDiscountPisValue + v.TusdDiscountCofinsValue + v.TusdDiscountIcmsValue +
-                         v.EnergyPisValue + v.EnergyCofinsValue + v.EnergyIcmsValue +
-                         fat.FreeMarketConnectionCharge + fat.FreeMarketCceeContribution;
+                         v.EnergyPisValue + v.EnergyCofinsValue + v.EnergyIcmsValue + fat.FreeMarketConnectionCharge +
+                         fat.FreeMarketCceeContribution;
   SimulationInvoiceTotal(fat, a, v, M, charges);
   const double FEF = c.f.FreeMarketEnergyTaxFactor;
   const double energyTaxes = v.EnergyPisValue + v.EnergyCofinsValue + v.EnergyIcmsValue;
@@ -409,10 +408,11 @@ void FreeMarketClose(const Context& c, const SimulationFat& fat, const Simulatio
                            fat.Special.TotalValue};
   const double D = fat.ActiveEnergy[0] + v.LossEnergy;
   for (std::size_t i = 0; i < 4; ++i) {
-    const double L = fat.FreeMarketIcmsOnEffectivePrice
-                         ? (totals[i] - X) / ((fat.FreeMarketCofins + fat.FreeMarketPis) * c.f.FreeMarketTaxOnIcmsFactor +
-                                              1 + c.f.FreeMarketIcmsFactor * fat.Icms)
-                         : totals[i] - X - energyTaxes;
+    const double L =
+        fat.FreeMarketIcmsOnEffectivePrice
+            ? (totals[i] - X) / ((fat.FreeMarketCofins + fat.FreeMarketPis) * c.f.FreeMarketTaxOnIcmsFactor + 1 +
+                                 c.f.FreeMarketIcmsFactor * fat.Icms)
+            : totals[i] - X - energyTaxes;
     v.EquivalentPrice[i] = D != 0 ? L / D * 1000 : 0;
   }
 }
@@ -501,8 +501,7 @@ void ComputeFreeBlue(const Context& c, SimulationFat& fat) {
                   (v.BilledDemandOffPeak - v.RegisteredDemandOffPeak) * v.DemandPriceOffPeak) /
                  DF;
   EnergyAmounts(c,
-                v.TusdValueOffPeak + v.TusdValuePeak + v.ExcessReactiveEnergyValue[P] +
-                    v.ExcessReactiveEnergyValue[FP],
+                v.TusdValueOffPeak + v.TusdValuePeak + v.ExcessReactiveEnergyValue[P] + v.ExcessReactiveEnergyValue[FP],
                 v.TusdValueOffPeak + v.TusdValuePeak, a);
   const double M = (v.EnergyValue[FP] + v.EnergyValue[P]) / c.f.FreeMarketEnergyTaxFactor;
   ContractEnergyTaxes(c, fat, M, v);
@@ -582,8 +581,7 @@ void ComputeFreeGreen(const Context& c, SimulationFat& fat) {
   n.Used = (v.DemandPrice * v.RegisteredDemand + v.ExceededDemandValue + v.ExcessReactiveDemandValue) / DF;
   n.Unconsumed = (v.BilledDemand - v.RegisteredDemand) * v.DemandPrice / DF;
   EnergyAmounts(c,
-                v.TusdValuePeak + v.TusdValueOffPeak + v.ExcessReactiveEnergyValue[P] +
-                    v.ExcessReactiveEnergyValue[FP],
+                v.TusdValuePeak + v.TusdValueOffPeak + v.ExcessReactiveEnergyValue[P] + v.ExcessReactiveEnergyValue[FP],
                 v.TusdValuePeak + v.TusdValueOffPeak, n);
   const double M = (v.EnergyValue[FP] + v.EnergyValue[P]) / c.f.FreeMarketEnergyTaxFactor;
   ContractEnergyTaxes(c, fat, M, v);

@@ -15,8 +15,8 @@ namespace vexor {
 
 namespace {
 
-constexpr double kResolution2From = 40436;  // 2010-09-15
-constexpr double kResolution3From = 42005;  // 2015-01-01
+constexpr double kResolution2From = 40436;                 // 2010-09-15
+constexpr double kResolution3From = 42005;                 // 2015-01-01
 constexpr double kPeakLength = 0.12498842592592592;        // 3 h less 1 s
 constexpr double kCapacitiveLength = 0.24998842592592593;  // 6 h less 1 s
 
@@ -128,8 +128,8 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   const std::int64_t season = Whole(t, "Período sazonal");
   p.SeasonalPeriod = season > 2 ? 0 : static_cast<std::int32_t>(season);
   const std::int64_t resolution = Whole(t, "Resolução normativa");
-  p.NormativeResolution = resolution > 3 || resolution == 0 ? ResolutionByDate(validFrom)
-                                                            : static_cast<std::int32_t>(resolution);
+  p.NormativeResolution =
+      resolution > 3 || resolution == 0 ? ResolutionByDate(validFrom) : static_cast<std::int32_t>(resolution);
   const bool r1 = p.NormativeResolution == 1;
   const bool r3 = p.NormativeResolution == 3;
   p.Utility = Text(t, "Concessionária");
@@ -167,8 +167,7 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   p.ConventionalEnergyB = r1 ? 0 : Number(t, "Convencional R$/MWh TE");
   p.ConventionalExtraValue1 = Number(t, "Convencional parcela adicional 1 R$", false);
   p.ConventionalExtraValue2 = Number(t, "Convencional parcela adicional 2 R$", false);
-  p.ConventionalExtraText = {Text(t, "Convencional parcela adicional 1"),
-                             Text(t, "Convencional parcela adicional 2")};
+  p.ConventionalExtraText = {Text(t, "Convencional parcela adicional 1"), Text(t, "Convencional parcela adicional 2")};
 
   p.SpecialDemand = Number(t, "Demanda FP");
   p.SpecialLimit1 = Number(t, "EST limite 1");

@@ -20,8 +20,8 @@ SimulationPars SimulationDefaultPars(std::int32_t context);
 
 // The settings records of the period, through the unit's cache. `pars` is
 // replaced only on success; a failed load leaves the cache to be tried again.
-[[nodiscard]] DaoStatus SimulationGetPars(SimulationUnit& unit, std::int32_t Context, double StartDate,
-                                          double EndDate, std::vector<SimulationPars>& ParsArrayPtr);
+[[nodiscard]] DaoStatus SimulationGetPars(SimulationUnit& unit, std::int32_t Context, double StartDate, double EndDate,
+                                          std::vector<SimulationPars>& ParsArrayPtr);
 
 // The normative resolution a date falls under (1 to 3).
 std::int32_t ResolutionByDate(double date);

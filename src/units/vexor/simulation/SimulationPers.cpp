@@ -35,8 +35,8 @@ DaoStatus ScanPeriods(const SimulationUnit& unit, std::vector<SimulationPers>& o
   double last = data->AsDate();
   for (long long step = 0;; ++step) {
     if (progress != nullptr && step % 1024 == 0)
-      progress->Progress(static_cast<int>(std::lround(100.0 * static_cast<double>(step) /
-                                                      static_cast<double>(std::max<long long>(*count, 1)))));
+      progress->Progress(static_cast<int>(
+          std::lround(100.0 * static_cast<double>(step) / static_cast<double>(std::max<long long>(*count, 1)))));
     if (DaoStatus st = rs->MoveNext(); !st) return st;
     const bool more = !rs->Eof();
     double next = 0;

@@ -20,7 +20,7 @@ struct SimulationMember {
 };
 
 // Fixed steps of the simulation, in days.
-inline constexpr double kHalfInterval = 0.005208333333333333;       // 7 min 30 s
+inline constexpr double kHalfInterval = 0.005208333333333333;         // 7 min 30 s
 inline constexpr double kHalfIntervalLess1s = 0.0051967592592592595;  // 7 min 29 s
 inline constexpr double kOneHour = 0.041666666666666664;
 

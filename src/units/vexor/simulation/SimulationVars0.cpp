@@ -268,24 +268,25 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
     }
     p.PeakFromMeter = p.PeakFromMeter || p.HolidaysFromMeter;
     if (!p.PeakFromMeter) {
-      if (InWindow(r.IntervalDate, p.PeakStart, p.PeakEnd)) r.Post = 1;
-      else if (r.Post == 1) r.Post = 2;
+      if (InWindow(r.IntervalDate, p.PeakStart, p.PeakEnd))
+        r.Post = 1;
+      else if (r.Post == 1)
+        r.Post = 2;
       if (r.Post == 1 && (facts.weekday == 1 || facts.weekday == 7)) r.Post = 2;
     }
     if (!p.CapacitiveFromMeter) {
-      if (InWindow(r.IntervalDate, p.CapacitiveStart, p.CapacitiveEnd)) r.Post = 3;
-      else if (r.Post == 3) r.Post = 2;
+      if (InWindow(r.IntervalDate, p.CapacitiveStart, p.CapacitiveEnd))
+        r.Post = 3;
+      else if (r.Post == 3)
+        r.Post = 2;
     }
     if (!p.HolidaysFromMeter && r.Post == 1 && facts.holiday) r.Post = 2;
     switch (p.SeasonalPeriod) {
       case 0:
         if (facts.month >= 5 && facts.month <= 11) r.Post += 4;
         break;
-      case 2:
-        r.Post += 4;
-        break;
-      default:
-        break;
+      case 2: r.Post += 4; break;
+      default: break;
     }
     r.ApparentDemand = std::sqrt(r.ActiveDemand * r.ActiveDemand + r.ReactiveDemand * r.ReactiveDemand);
     r.PowerFactor = r.ApparentDemand == 0 ? 0 : r.ActiveDemand / r.ApparentDemand;
@@ -303,10 +304,14 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
       case 5: r.ContractedDemand = p.FreeGreenDemand; break;
       default: r.ContractedDemand = 0; break;
     }
-    if (p.DemandToleranceFixed) r.DemandTolerance = p.DemandTolerance;
-    else if (p.NormativeResolution == 1) r.DemandTolerance = 0.10;
-    else if (p.NormativeResolution == 2 || p.NormativeResolution == 3) r.DemandTolerance = 0.05;
-    else r.DemandTolerance = StartDate >= kResolution2From ? 0.05 : 0.10;
+    if (p.DemandToleranceFixed)
+      r.DemandTolerance = p.DemandTolerance;
+    else if (p.NormativeResolution == 1)
+      r.DemandTolerance = 0.10;
+    else if (p.NormativeResolution == 2 || p.NormativeResolution == 3)
+      r.DemandTolerance = 0.05;
+    else
+      r.DemandTolerance = StartDate >= kResolution2From ? 0.05 : 0.10;
     r.TestPeriod = p.TestPeriod ? -1 : 0;
     r.ParsValidFrom = inForce.Start();
   }
@@ -363,12 +368,10 @@ void SimulationDeriveVars0(double StartDate, double EndDate, std::vector<Simulat
 
   const double from = SimulationPeriodStart(StartDate);
   const double to = SimulationPeriodEnd(EndDate);
-  auto firstKept = std::find_if(v.begin(), v.end(), [&](const SimulationVars0& r) {
-    return CompareSeconds(r.IntervalDate, from) >= 0;
-  });
-  auto lastKept = std::find_if(firstKept, v.end(), [&](const SimulationVars0& r) {
-    return CompareSeconds(r.IntervalDate, to) > 0;
-  });
+  auto firstKept = std::find_if(v.begin(), v.end(),
+                                [&](const SimulationVars0& r) { return CompareSeconds(r.IntervalDate, from) >= 0; });
+  auto lastKept = std::find_if(firstKept, v.end(),
+                               [&](const SimulationVars0& r) { return CompareSeconds(r.IntervalDate, to) > 0; });
   v.erase(lastKept, v.end());
   v.erase(v.begin(), firstKept);
 }

@@ -18,7 +18,8 @@ constexpr std::size_t kPhoneNumberSize = 20;
 constexpr std::int32_t kMaxAccessMode = 39;
 constexpr std::int32_t kMaxDelay = 3600000;
 constexpr std::int32_t kMaxTimeout = 60000;
-constexpr std::array<std::int32_t, 12> kBauds{300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 28800, 38400, 57600, 115200};
+constexpr std::array<std::int32_t, 12> kBauds{300,   600,   1200,  2400,  4800,  9600,
+                                              14400, 19200, 28800, 38400, 57600, 115200};
 
 // Blanks at both ends go, as the settings forms trim them.
 std::string Trim(std::string_view s) {
@@ -90,7 +91,8 @@ class Reader {
 };
 
 bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // Characters of a UTF-8 text as the column counts them.
@@ -158,8 +160,7 @@ std::optional<GeneralSettingsRecord> ParseGeneralSettings(std::string_view paylo
 }
 
 QuantityDisplay DisplayOfCodes(int quantity, std::int32_t unitCode, std::int32_t decimalPlaces) {
-  static const std::array<const char*, 4> kAmountFormats{"#,###,##0", "#,###,##0.0", "#,###,##0.00",
-                                                         "#,###,##0.000"};
+  static const std::array<const char*, 4> kAmountFormats{"#,###,##0", "#,###,##0.0", "#,###,##0.00", "#,###,##0.000"};
   static const std::array<const char*, 4> kFactorFormats{"0", "0.0", "0.00", "0.000"};
   QuantityDisplay d;
   if (quantity == 1) {

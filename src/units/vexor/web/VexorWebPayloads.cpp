@@ -104,17 +104,13 @@ std::optional<std::int64_t> SyncLimitKey(int kind, double permissionDate) {
   if (permissionDate == 0 || !std::isfinite(permissionDate)) return std::nullopt;
   std::int64_t key = 0;
   switch (kind) {
-    case kKindMeasSettings:
-      return DateTimeKey(permissionDate);
-    case kKindMeasurements:
-      key = std::llround(permissionDate) - static_cast<std::int64_t>(kSyncEpochSerial);
-      break;
+    case kKindMeasSettings: return DateTimeKey(permissionDate);
+    case kKindMeasurements: key = std::llround(permissionDate) - static_cast<std::int64_t>(kSyncEpochSerial); break;
     case kKindInterruptions:
       // The calendar month of the date: midday never meets a window edge.
       key = SyncMonthNumber(std::floor(permissionDate) + 0.5);
       break;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   if (key < 0) return std::nullopt;
   return key;
@@ -136,8 +132,7 @@ TransferLists WebSyncListsCompare(const std::vector<SyncPair>& local, const std:
       if (target[t].Key >= *limit) lists.Delete += EncodeKey(kind, target[t].Key);
       ++t;
     }
-    const bool same = t < target.size() && target[t].Key == s.Key &&
-                      (target[t].Mark & 0xFFFF) == (s.Mark & 0xFFFF);
+    const bool same = t < target.size() && target[t].Key == s.Key && (target[t].Mark & 0xFFFF) == (s.Mark & 0xFFFF);
     if (t < target.size() && target[t].Key == s.Key) ++t;
     if (!same && s.Key >= *limit) {
       lists.Get += EncodeKey(kind, s.Key);

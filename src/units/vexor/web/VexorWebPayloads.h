@@ -45,8 +45,8 @@ struct SyncPair {
 };
 
 struct ServerSyncList {
-  std::int64_t First = 0;        // the server's list start, as a key
-  std::vector<SyncPair> Pairs;   // ascending keys, each once
+  std::int64_t First = 0;       // the server's list start, as a key
+  std::vector<SyncPair> Pairs;  // ascending keys, each once
 };
 
 // Answer to a sync-list request (kind 1: start 6 + 8 per row; kinds 2, 3:

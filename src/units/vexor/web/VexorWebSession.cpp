@@ -80,10 +80,14 @@ std::int32_t WebSession::SyncMode(int kind) const {
 
 std::int32_t WebSession::NextState() {
   if (State != 0) return State;
-  if (Pending[0] != 0) State = Pending[0] == 1 ? 1 : 2;
-  else if (Pending[1] != 0) State = 3;
-  else if (Pending[2] != 0) State = 7;
-  else if (Pending[3] != 0) State = 11;
+  if (Pending[0] != 0)
+    State = Pending[0] == 1 ? 1 : 2;
+  else if (Pending[1] != 0)
+    State = 3;
+  else if (Pending[2] != 0)
+    State = 7;
+  else if (Pending[3] != 0)
+    State = 11;
   return State;
 }
 
@@ -112,8 +116,10 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
     // Local deletions are the caller's, in the same transaction.
     if (!Lists.Delete.empty()) return std::nullopt;
   } else if (mode == 2) {
-    if (!Lists.Get.empty()) State = ListState(kind) + 2;
-    else if (!Lists.Delete.empty()) State = ListState(kind) + 3;
+    if (!Lists.Get.empty())
+      State = ListState(kind) + 2;
+    else if (!Lists.Delete.empty())
+      State = ListState(kind) + 3;
   }
   if (Lists.Get.empty() && Lists.Delete.empty()) {
     LocalDates[k] = ServerDates[k];
@@ -159,8 +165,10 @@ std::optional<SyncDateWrite> WebSession::ApplyUpload(int kind, double serverDate
 
 std::optional<SyncDateWrite> WebSession::ApplyDelete(int kind, double serverDate) {
   const auto k = static_cast<std::size_t>(kind);
-  if (kind == kKindMeasSettings) Lists.Delete.clear();
-  else Lists.Delete.erase(0, std::min<std::size_t>(2, Lists.Delete.size()));
+  if (kind == kKindMeasSettings)
+    Lists.Delete.clear();
+  else
+    Lists.Delete.erase(0, std::min<std::size_t>(2, Lists.Delete.size()));
   if (!Lists.Delete.empty()) return std::nullopt;
   ServerDates[k] = LocalDates[k] = StartDates[k] = serverDate;
   State = 0;
@@ -175,8 +183,9 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
     State = 0;
     // Only while the direction is still permitted.
     const std::int32_t mode = SyncMode(kind);
-    const double permission = kind == kKindMeasSettings ? (mode == 1 ? Permissions.SettingsRead : Permissions.SettingsWrite)
-                                                        : (mode == 1 ? Permissions.DataRead : Permissions.DataWrite);
+    const double permission = kind == kKindMeasSettings
+                                  ? (mode == 1 ? Permissions.SettingsRead : Permissions.SettingsWrite)
+                                  : (mode == 1 ? Permissions.DataRead : Permissions.DataWrite);
     Pending[k] = permission != 0 ? mode : 0;
     return std::nullopt;
   }

@@ -34,7 +34,7 @@ struct WebOperationRow {
   std::int32_t State;
   std::int32_t Operation;  // WebOperationCode
   const char* Progress;
-  int Kind;                // -1 for state 0
+  int Kind;  // -1 for state 0
 };
 const WebOperationRow& OperationOf(std::int32_t state);
 

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "support/TempDir.h"
 #include "comm/modbus/ModbusRtu.h"
+#include "support/TempDir.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 
 namespace vexor::test {
@@ -15,8 +15,10 @@ struct Bench {
   FakeUnit unit;
   // Identified as `type` with serial `serial`, settings reads done.
   void Connect(int type, std::uint32_t serial) {
-    if (type == -1) unit.MakeLegacy(static_cast<std::uint16_t>(serial));
-    else unit.MakeModern(type, serial);
+    if (type == -1)
+      unit.MakeLegacy(static_cast<std::uint16_t>(serial));
+    else
+      unit.MakeModern(type, serial);
     ex.QueueReadCommands(true, true);
     for (int i = 0; i < 40 && !ex.CommandQueue().empty(); ++i) Exchange(ex, unit);
   }
@@ -30,7 +32,11 @@ TEST(DeviceSetupFrames, ExactRequests) {
   EXPECT_EQ(Hex(id.Message), "01 03 00 00 00 0B 04 0D");
   EXPECT_EQ(id.ResponseLength, 27);
 
-  struct Step { int type, step; const char* frame; int length; };
+  struct Step {
+    int type, step;
+    const char* frame;
+    int length;
+  };
   for (const Step& s : {Step{0, 12, "01 03 05 5F 00 21 B5 0C", 71}, Step{0, 529, "01 03 FF 70 00 10 75 C9", 37},
                         Step{-1, 529, "01 03 FF 48 00 38 F4 1A", 117}, Step{3, 0, "01 03 00 00 00 0B 04 0D", 27},
                         Step{3, 530, "01 03 00 00 00 0B 04 0D", 27}}) {
@@ -69,7 +75,7 @@ TEST(DeviceSetupFrames, AnotherUnitBeforeTheEraseGetsNoEraseFrame) {
   b.Connect(0, 4711);
   b.ex.QueueMemoryCommand(2);
   b.unit.SetSerial(999);
-  Exchange(b.ex, b.unit);                                            // serial read: another unit
+  Exchange(b.ex, b.unit);                                             // serial read: another unit
   EXPECT_EQ(Hex(Exchange(b.ex, b.unit)), "01 03 00 00 00 0B 04 0D");  // straight to identification
   EXPECT_TRUE(b.unit.Writes.empty());
   ASSERT_FALSE(b.obs.Messages.empty());
@@ -99,7 +105,7 @@ TEST(DeviceSetupAnswers, StaleEchoOfAnotherWriteDoesNotCount) {
   const NextMessage m = b.ex.ConnGetNextMessage();  // 0x0503
   // The echo of another register and of another value both fail and keep the command.
   for (const ByteString& wrong : {WithCrc(Bytes({1, 6, 0x05, 0x04, 20, 10})), WithCrc(Bytes({1, 6, 0x05, 0x03, 0, 0})),
-                                   WithCrc(Bytes({2, 6, 0x05, 0x03, 20, 10}))}) {
+                                  WithCrc(Bytes({2, 6, 0x05, 0x03, 20, 10}))}) {
     EXPECT_TRUE(b.ex.ConnProcessResponse(wrong, m.ResponseLength, false).Error);
     EXPECT_EQ(b.ex.CommandQueue().size(), 3u);
   }
@@ -206,9 +212,17 @@ TEST(DeviceSetupQueues, ReadsOfEachTypeAndIdlePolls) {
 }
 
 TEST(DeviceSetupDecode, Identification) {
-  struct Case { bool legacy; int model; int dateHigh, dateLow; int year, month, day; std::int64_t serial; int type; };
-  for (const Case& c : {Case{false, 0, 0x1403, 0, 2001, 4, 3, 4711, 0}, Case{false, 5, 0x2A01, 0, 2002, 10, 1, 0x12345678, 5},
-                        Case{false, 9, 0x1403, 0, 2001, 4, 3, 1, -2}, Case{true, 0, 0x1003, 0, 2000, 12, 3, 321, -1}}) {
+  struct Case {
+    bool legacy;
+    int model;
+    int dateHigh, dateLow;
+    int year, month, day;
+    std::int64_t serial;
+    int type;
+  };
+  for (const Case& c :
+       {Case{false, 0, 0x1403, 0, 2001, 4, 3, 4711, 0}, Case{false, 5, 0x2A01, 0, 2002, 10, 1, 0x12345678, 5},
+        Case{false, 9, 0x1403, 0, 2001, 4, 3, 1, -2}, Case{true, 0, 0x1003, 0, 2000, 12, 3, 321, -1}}) {
     FakeUnit u;
     if (c.legacy) {
       u.MakeLegacy(static_cast<std::uint16_t>(c.serial));
@@ -219,7 +233,9 @@ TEST(DeviceSetupDecode, Identification) {
     }
     const UnitInformation info = DeviceSetupExchange::DecodeIdentification(u.Answer(ModbusBuildReadHolding(1, 0, 11)));
     EXPECT_EQ(info.Serial, c.serial);
-    if (c.type != -2) { EXPECT_EQ(info.UnitType, c.type); }
+    if (c.type != -2) {
+      EXPECT_EQ(info.UnitType, c.type);
+    }
     EXPECT_EQ(info.ModelKnown, c.type != -2);
     if (c.legacy) {
       EXPECT_EQ(info.FirmwareBuilt.Year, 2000);
@@ -254,7 +270,11 @@ TEST(DeviceSetupDecode, OutputLimits) {
     b.ex.RegisterImage[static_cast<std::size_t>(2 * m)] = static_cast<std::uint8_t>(v >> 8);
     b.ex.RegisterImage[static_cast<std::size_t>(2 * m + 1)] = static_cast<std::uint8_t>(v);
   };
-  set(0, 5); set(1, 9); set(2, 65535); set(3, 4); set(186 + 58, 777);
+  set(0, 5);
+  set(1, 9);
+  set(2, 65535);
+  set(3, 4);
+  set(186 + 58, 777);
   b.ex.DecodeOutput(1);
   const OutputSettings& o = b.ex.Outputs[1];
   EXPECT_EQ(o.Service, 0);
@@ -262,7 +282,9 @@ TEST(DeviceSetupDecode, OutputLimits) {
   EXPECT_EQ(o.ActuationDelay, 65535);
   EXPECT_EQ(o.RearmMode, 0);
   EXPECT_EQ(o.PulseMax[3][29], 777);
-  set(0, 4); set(1, 8); set(3, 3);
+  set(0, 4);
+  set(1, 8);
+  set(3, 3);
   b.ex.DecodeOutput(1);
   EXPECT_EQ(o.Service, 4);
   EXPECT_EQ(o.ActuationMode, 8);
@@ -296,7 +318,8 @@ TEST(DeviceSetupDownload, ImageAndDumpFile) {
     TempDir dir;
     Bench b;
     b.Connect(type, 4711);
-    for (int r = 0x0580; r < 0xFF80; r += 7) b.unit.Regs[static_cast<std::uint16_t>(r)] = static_cast<std::uint16_t>(r * 31);
+    for (int r = 0x0580; r < 0xFF80; r += 7)
+      b.unit.Regs[static_cast<std::uint16_t>(r)] = static_cast<std::uint16_t>(r * 31);
     b.ex.DataFolder = dir.path();
     b.ex.DumpDateOverride = UnitClock{2020, 10, 20};
     std::vector<std::uint8_t> seenImage;

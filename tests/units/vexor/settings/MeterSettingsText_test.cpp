@@ -39,9 +39,13 @@ TEST(MeterSettingsRecord, EffectiveResolutionByDateUnlessExplicit) {
     int normative;
     int expected;
   } cases[] = {
-      {DateTimeSerial(2010, 9, 14, 23, 59, 0), 0, 1}, {DateSerial(2010, 9, 15), 0, 2},
-      {DateTimeSerial(2014, 12, 31, 23, 59, 59), 0, 2}, {DateSerial(2015, 1, 1), 0, 3},
-      {DateSerial(2020, 1, 1), 1, 1}, {DateSerial(2001, 1, 1), 3, 3}, {DateSerial(2001, 1, 1), 2, 2},
+      {DateTimeSerial(2010, 9, 14, 23, 59, 0), 0, 1},
+      {DateSerial(2010, 9, 15), 0, 2},
+      {DateTimeSerial(2014, 12, 31, 23, 59, 59), 0, 2},
+      {DateSerial(2015, 1, 1), 0, 3},
+      {DateSerial(2020, 1, 1), 1, 1},
+      {DateSerial(2001, 1, 1), 3, 3},
+      {DateSerial(2001, 1, 1), 2, 2},
   };
   for (const Case& c : cases) {
     MeterSettingsRecord r;
@@ -74,33 +78,83 @@ TEST(MeterSettingsRecord, CopyOwnsItsTexts) {
 
 // The first record of a meter, as the element lists give it, valid from 2020.
 TEST(MeterSettingsText, FirstRecordHasTheListedElementsInOrder) {
-  Pairs expected = {
-      {"Descrição", "ao início da medição"}, {"Código da unidade consumidora", ""}, {"Fabricante", ""},
-      {"Número de série", ""}, {"K", "105"}, {"Perdas de transformação %", "0"},
-      {"Posto horário do medidor P", "True"}, {"Início posto horário P", "00:00:00"},
-      {"Posto horário do medidor FPC", "True"}, {"Início posto horário FPC", "00:00:00"},
-      {"Intervalo reativo do medidor", "True"}, {"Início intervalo reativo", "00:00:00"},
-      {"Feriado do medidor", "False"}, {"Período sazonal", "0"}, {"Resolução normativa", "0"}, {"Tarifa", "1"},
-      {"Período de teste", "False"}, {"Demanda P", "0"}, {"Demanda FP", "0"}, {"EST R$/MWh 1", "0"},
-      {"EST limite 1", "0"}, {"EST R$/MWh 2", "0"}, {"EST limite 2", "0"}, {"EST faturamento mínimo", "0"},
-      {"ACL demanda P", "0"}, {"ACL demanda FP", "0"}, {"ACL MWm", "0"}, {"ACL R$/MWh", "0"},
-      {"ACL desconto na TUSD %", "0"}, {"ACL fator de perdas %", "0"}, {"ACL PROINFA MWh", "0"},
-      {"ACL flexibilidade mínima", "0"}, {"ACL flexibilidade máxima", "0"}, {"Concessionária", ""},
-      {"Grupo tarifário", "4"},
-      {"Azul R$/kW P", "0"}, {"Azul R$/kW FP", "0"}, {"Azul R$/MWh TUSD - P", "0"}, {"Azul R$/MWh TUSD - FP", "0"},
-      {"Azul R$/MWh TE - P", "0"}, {"Azul R$/MWh TE - FP", "0"}, {"Verde R$/kW", "0"},
-      {"Verde R$/MWh TUSD - P", "0"}, {"Verde R$/MWh TUSD - FP", "0"}, {"Verde R$/MWh TE - P", "0"},
-      {"Verde R$/MWh TE - FP", "0"}, {"Convencional R$/kW", "0"}, {"Convencional R$/MWh TUSD", "0"},
-      {"Convencional R$/MWh TE", "0"}, {"B1 TE R$/MWh", "0"}, {"Bandeira", "0"}, {"BAM R$/MWh", "0"},
-      {"BVM R$/MWh", "0"}, {"ACL Azul TUSD R$/kW P", "0"}, {"ACL Azul TUSD R$/kW FP", "0"},
-      {"ACL Azul TUSD R$/MWh P", "0"}, {"ACL Azul TUSD R$/MWh FP", "0"}, {"ACL Verde TUSD R$/kW", "0"},
-      {"ACL Verde TUSD R$/MWh P", "0"}, {"ACL Verde TUSD R$/MWh FP", "0"},
-      {"PIS %", "0"}, {"COFINS %", "0"}, {"ICMS %", "0"}, {"Incidir ICMS sobre a demanda", "0"},
-      {"EAEEE R$/MWh", "0"}, {"ECE R$/MWh", "0"}, {"ACL PIS %", "0"}, {"ACL COFINS %", "0"},
-      {"ACL encargo de conexão R$", "0"}, {"ACL contribuição CCEE R$", "0"},
-      {"ACL incidir ICMS sobre o preço efetivo (DEVEC)", "True"},
-      {"ACL incidir tributos sobre o desconto da TUSD", "True"}, {"COSIP R$", "0"}, {"Multa", ""},
-      {"Multa R$", "0"}, {"Desconto", ""}, {"Desconto R$", "0"}};
+  Pairs expected = {{"Descrição", "ao início da medição"},
+                    {"Código da unidade consumidora", ""},
+                    {"Fabricante", ""},
+                    {"Número de série", ""},
+                    {"K", "105"},
+                    {"Perdas de transformação %", "0"},
+                    {"Posto horário do medidor P", "True"},
+                    {"Início posto horário P", "00:00:00"},
+                    {"Posto horário do medidor FPC", "True"},
+                    {"Início posto horário FPC", "00:00:00"},
+                    {"Intervalo reativo do medidor", "True"},
+                    {"Início intervalo reativo", "00:00:00"},
+                    {"Feriado do medidor", "False"},
+                    {"Período sazonal", "0"},
+                    {"Resolução normativa", "0"},
+                    {"Tarifa", "1"},
+                    {"Período de teste", "False"},
+                    {"Demanda P", "0"},
+                    {"Demanda FP", "0"},
+                    {"EST R$/MWh 1", "0"},
+                    {"EST limite 1", "0"},
+                    {"EST R$/MWh 2", "0"},
+                    {"EST limite 2", "0"},
+                    {"EST faturamento mínimo", "0"},
+                    {"ACL demanda P", "0"},
+                    {"ACL demanda FP", "0"},
+                    {"ACL MWm", "0"},
+                    {"ACL R$/MWh", "0"},
+                    {"ACL desconto na TUSD %", "0"},
+                    {"ACL fator de perdas %", "0"},
+                    {"ACL PROINFA MWh", "0"},
+                    {"ACL flexibilidade mínima", "0"},
+                    {"ACL flexibilidade máxima", "0"},
+                    {"Concessionária", ""},
+                    {"Grupo tarifário", "4"},
+                    {"Azul R$/kW P", "0"},
+                    {"Azul R$/kW FP", "0"},
+                    {"Azul R$/MWh TUSD - P", "0"},
+                    {"Azul R$/MWh TUSD - FP", "0"},
+                    {"Azul R$/MWh TE - P", "0"},
+                    {"Azul R$/MWh TE - FP", "0"},
+                    {"Verde R$/kW", "0"},
+                    {"Verde R$/MWh TUSD - P", "0"},
+                    {"Verde R$/MWh TUSD - FP", "0"},
+                    {"Verde R$/MWh TE - P", "0"},
+                    {"Verde R$/MWh TE - FP", "0"},
+                    {"Convencional R$/kW", "0"},
+                    {"Convencional R$/MWh TUSD", "0"},
+                    {"Convencional R$/MWh TE", "0"},
+                    {"B1 TE R$/MWh", "0"},
+                    {"Bandeira", "0"},
+                    {"BAM R$/MWh", "0"},
+                    {"BVM R$/MWh", "0"},
+                    {"ACL Azul TUSD R$/kW P", "0"},
+                    {"ACL Azul TUSD R$/kW FP", "0"},
+                    {"ACL Azul TUSD R$/MWh P", "0"},
+                    {"ACL Azul TUSD R$/MWh FP", "0"},
+                    {"ACL Verde TUSD R$/kW", "0"},
+                    {"ACL Verde TUSD R$/MWh P", "0"},
+                    {"ACL Verde TUSD R$/MWh FP", "0"},
+                    {"PIS %", "0"},
+                    {"COFINS %", "0"},
+                    {"ICMS %", "0"},
+                    {"Incidir ICMS sobre a demanda", "0"},
+                    {"EAEEE R$/MWh", "0"},
+                    {"ECE R$/MWh", "0"},
+                    {"ACL PIS %", "0"},
+                    {"ACL COFINS %", "0"},
+                    {"ACL encargo de conexão R$", "0"},
+                    {"ACL contribuição CCEE R$", "0"},
+                    {"ACL incidir ICMS sobre o preço efetivo (DEVEC)", "True"},
+                    {"ACL incidir tributos sobre o desconto da TUSD", "True"},
+                    {"COSIP R$", "0"},
+                    {"Multa", ""},
+                    {"Multa R$", "0"},
+                    {"Desconto", ""},
+                    {"Desconto R$", "0"}};
   for (const char* word : {"Azul", "Verde", "Convencional", "EST", "ACL Azul", "ACL Verde"}) {
     for (const char* n : {"1", "2"}) {
       const std::string tag = std::string(word) + " parcela adicional " + n;
@@ -108,10 +162,11 @@ TEST(MeterSettingsText, FirstRecordHasTheListedElementsInOrder) {
       expected.push_back({tag + " R$", "0"});
     }
   }
-  for (const char* day : {"segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado",
-                          "domingo", "feriado"})
+  for (const char* day :
+       {"segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado", "domingo", "feriado"})
     expected.push_back({std::string("Meta ") + day, "0"});
-  expected.insert(expected.end(), {{"Exibição de faturas", "103"}, {"Mesclar postos horários FPI e FPC", "False"},
+  expected.insert(expected.end(), {{"Exibição de faturas", "103"},
+                                   {"Mesclar postos horários FPI e FPC", "False"},
                                    {"Mesclar tarifas TUSD e TE", "False"},
                                    {"Embutir bandeira tarifária na TE", "False"},
                                    {"Embutir tributos nas tarifas", "False"}});
@@ -148,14 +203,17 @@ TEST(MeterSettingsText, NumbersAreWrittenPlainWithoutBlank) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{105, "105"}, {0.65, "0.65"}, {-12.5, "-12.5"}, {1e16, "1E+16"}, {0.00005, "5E-05"},
-               {123456.789, "123456.789"}, {-0.0, "0"}, {1.0 / 3, "0.333333333333333"}};
+  } cases[] = {{105, "105"},       {0.65, "0.65"},
+               {-12.5, "-12.5"},   {1e16, "1E+16"},
+               {0.00005, "5E-05"}, {123456.789, "123456.789"},
+               {-0.0, "0"},        {1.0 / 3, "0.333333333333333"}};
   for (const Case& c : cases) {
     MeterSettingsRecord r;
     r.ExtraItemAmount[0][0] = c.value;
     const auto text = SettingsRecordToText(r);
     ASSERT_TRUE(text);
-    const std::string element = std::string("<Azul parcela adicional 1 R$>") + c.text + "</Azul parcela adicional 1 R$>";
+    const std::string element =
+        std::string("<Azul parcela adicional 1 R$>") + c.text + "</Azul parcela adicional 1 R$>";
     EXPECT_NE(text->find(element), std::string::npos) << c.text;
   }
 }
@@ -248,9 +306,16 @@ TEST(MeterSettingsText, ReaderDefaultsMinusAndExactTags) {
 }
 
 TEST(MeterSettingsText, ReaderFindsTheElementsTheTagReadersFind) {
-  const char* texts[] = {"<a<K>1</K>", "<K><K>2</K>", "</K><K>3</K><K>4</K>", "<K>5", "<K>6</K</K>",
-                         "<<K>>7</K>", "<K>8<K>9</K>", "x<Multa>a</Multa><Multa R$>-3</Multa R$>",
-                         "<Multa R$>2</Multa R$><Multa>b</Multa>", "<K>1.5</K>>"};
+  const char* texts[] = {"<a<K>1</K>",
+                         "<K><K>2</K>",
+                         "</K><K>3</K><K>4</K>",
+                         "<K>5",
+                         "<K>6</K</K>",
+                         "<<K>>7</K>",
+                         "<K>8<K>9</K>",
+                         "x<Multa>a</Multa><Multa R$>-3</Multa R$>",
+                         "<Multa R$>2</Multa R$><Multa>b</Multa>",
+                         "<K>1.5</K>>"};
   for (const char* text : texts) {
     MeterSettingsRecord r;
     SettingsRecordFromText(r, text);
@@ -263,15 +328,19 @@ TEST(MeterSettingsText, ReaderFindsTheElementsTheTagReadersFind) {
 // A record with a distinct value in every field its resolution writes.
 MeterSettingsRecord Filled(int resolution) {
   MeterSettingsRecord r;
-  r.ValidFrom = resolution == 1 ? DateSerial(2009, 5, 1) : resolution == 2 ? DateSerial(2012, 5, 1)
-                                                                              : DateSerial(2021, 5, 1);
+  r.ValidFrom = resolution == 1   ? DateSerial(2009, 5, 1)
+                : resolution == 2 ? DateSerial(2012, 5, 1)
+                                  : DateSerial(2021, 5, 1);
   double v = 0.5;
   int k = 0;
   for (const SettingsField& f : MeterSettingsFields()) {
     ++k;
     switch (f.Kind) {
       case SettingsFieldKind::Text: f.TextRef(r) = "texto " + std::to_string(k) + " ç"; break;
-      case SettingsFieldKind::Number: f.NumberRef(r) = f.Signed() ? -v : std::min(v, 30.0); v += 1.25; break;
+      case SettingsFieldKind::Number:
+        f.NumberRef(r) = f.Signed() ? -v : std::min(v, 30.0);
+        v += 1.25;
+        break;
       case SettingsFieldKind::Integer: f.IntegerRef(r) = k % (f.Last + 1); break;
       case SettingsFieldKind::Boolean: f.FlagRef(r) = k % 2 == 0; break;
       case SettingsFieldKind::Time: f.NumberRef(r) = (k % 96) / 96.0; break;

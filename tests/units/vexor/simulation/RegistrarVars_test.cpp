@@ -7,8 +7,8 @@
 
 #include "common/DaySerial.h"
 #include "simulation_fixture.h"
-#include "support/UnitTypesRegistered.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -20,16 +20,17 @@ using test::SettingsText;
 constexpr double kQuarter = 1.0 / 96;
 const double kDay = DateSerial(2024, 3, 4);  // a Monday
 
-void ExpectRel(double expected, double actual) {
-  EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12);
-}
+void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12); }
 
 class RegistrarVars : public ::testing::Test {
  protected:
   void SetUp() override {
     db_.AddSettings(1, DateSerial(2024, 1, 1),
-                    SettingsText({{"K", " 1"}, {"ACL MWm", " 0.5"}, {"ACL PROINFA MWh", " 7.2"},
-                                  {"ACL fator de perdas %", " 3"}, {"ACL flexibilidade mínima", " 10"},
+                    SettingsText({{"K", " 1"},
+                                  {"ACL MWm", " 0.5"},
+                                  {"ACL PROINFA MWh", " 7.2"},
+                                  {"ACL fator de perdas %", " 3"},
+                                  {"ACL flexibilidade mínima", " 10"},
                                   {"ACL flexibilidade máxima", " 20"}}));
     db_.AddSettings(2, DateSerial(2024, 1, 1), SettingsText({{"K", " 2"}}));
   }
@@ -175,7 +176,7 @@ TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
     for (int k = 0; k < 28; ++k) {
       const double dayK = d0 - 28 + k;
       if (static_cast<int>(dayK - day) % 7 != 0) continue;
-      if (dayK == DateSerial(2024, 4, 21)) continue;  // a national holiday leaves its weekday's forecast
+      if (dayK == DateSerial(2024, 4, 21)) continue;      // a national holiday leaves its weekday's forecast
       const double energy = (dayK - first + 1) * 96 * 1;  // pulses d + 1 per interval, K 1, energy = pulses
       weighted += (k / 7 + 1) * energy;
       weights += k / 7 + 1;
@@ -234,7 +235,8 @@ TEST_F(RegistrarCurrentVars, DemandsFromTheSecondsElapsed) {
   Unit_Vexor u;
   Load(u, "000001-1");
   const double now = kDay + TimeSerial(10, 5, 0);
-  u.TimeReferenceReceived(Reading(now, Octets(300, 0, 0, 30, 40), kDay + TimeSerial(10, 0, 0), Octets(0, 0, 0, 100, 0)));
+  u.TimeReferenceReceived(
+      Reading(now, Octets(300, 0, 0, 30, 40), kDay + TimeSerial(10, 0, 0), Octets(0, 0, 0, 100, 0)));
   EXPECT_TRUE(u.CurrentVarsStale());
   VarsSetView v = u.Vars(-1);
   EXPECT_FALSE(u.CurrentVarsStale());
@@ -259,8 +261,12 @@ TEST_F(RegistrarCurrentVars, DemandsFromTheSecondsElapsed) {
 
 TEST_F(RegistrarCurrentVars, PostsFromTheScheduleOrTheMeter) {
   db_.AddSettings(1, DateSerial(2024, 2, 1),
-                  SettingsText({{"K", " 1"}, {"Posto horário do medidor P", "False"}, {"Tarifa", " 2"},
-                                {"Demanda FP", " 500"}, {"Demanda P", " 300"}, {"Resolução normativa", " 1"}}));
+                  SettingsText({{"K", " 1"},
+                                {"Posto horário do medidor P", "False"},
+                                {"Tarifa", " 2"},
+                                {"Demanda FP", " 500"},
+                                {"Demanda P", " 300"},
+                                {"Resolução normativa", " 1"}}));
   Unit_Vexor u;
   Load(u, "000001-1");
   const double sunday = DateSerial(2024, 3, 10), june = DateSerial(2024, 6, 3);

@@ -56,9 +56,9 @@ TEST(SimulationVars1, DaysFollowTheIntervalsEnds) {
 TEST(SimulationVars1, GroupsExtremesAndCumulativeEnergy) {
   const double d = DateSerial(2024, 3, 4);
   const std::vector<SimulationVars0> vars{
-      Interval(d + 0.5, 1, 800, 0.85),          Interval(d + 0.5 + kQuarter, 1, 800, 0.86),
-      Interval(d + 0.2, 2, 600, 0.97),          Interval(d + 0.1, 3, 600, 0.95),
-      Interval(d + 0.3, 3, 0, 0),               Interval(d + 2 + 0.5, 1, 400, 0.9),
+      Interval(d + 0.5, 1, 800, 0.85),    Interval(d + 0.5 + kQuarter, 1, 800, 0.86),
+      Interval(d + 0.2, 2, 600, 0.97),    Interval(d + 0.1, 3, 600, 0.95),
+      Interval(d + 0.3, 3, 0, 0),         Interval(d + 2 + 0.5, 1, 400, 0.9),
       Interval(d + 2 + 0.6, 2, 400, 0.9),  // a day between without data
   };
   std::vector<SimulationVars1> days;

@@ -10,9 +10,7 @@
 namespace vexor {
 namespace {
 
-void ExpectRel(double expected, double actual) {
-  EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15);
-}
+void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15); }
 
 SimulationPars Pars(double validFrom) {
   SimulationPars p;
@@ -41,14 +39,15 @@ TEST(SimulationBillings, RecordInForceAtTheStart) {
   pars[0].Context = 1;
   pars[1].Context = 2;
   std::vector<SimulationFat> fats;
-  ASSERT_TRUE(SimulationGetBillings(DateSerial(2020, 3, 10), DateSerial(2020, 4, 10), "U", pars, {Period()}, fats).ok());
+  ASSERT_TRUE(
+      SimulationGetBillings(DateSerial(2020, 3, 10), DateSerial(2020, 4, 10), "U", pars, {Period()}, fats).ok());
   ASSERT_EQ(1u, fats.size());
   EXPECT_EQ(2, fats[0].Context);
   ASSERT_TRUE(SimulationGetBillings(DateSerial(2020, 3, 9), DateSerial(2020, 4, 9), "U", pars, {Period()}, fats).ok());
   EXPECT_EQ(1, fats[0].Context);
   // Record 0 is never tested.
-  ASSERT_TRUE(SimulationGetBillings(DateSerial(2019, 3, 9), DateSerial(2019, 4, 9), "U", {pars[1]}, {Period()}, fats)
-                  .ok());
+  ASSERT_TRUE(
+      SimulationGetBillings(DateSerial(2019, 3, 9), DateSerial(2019, 4, 9), "U", {pars[1]}, {Period()}, fats).ok());
   EXPECT_EQ(2, fats[0].Context);
   EXPECT_EQ("U", fats[0].Identification);
   EXPECT_EQ(2616, fats[0].Intervals[4]);
@@ -189,7 +188,8 @@ TEST(SimulationBillings, RatesThatReachOneHundredPercent) {
   p.Icms = 0.4;
   std::vector<SimulationFat> fats(1);
   fats[0].Context = 42;
-  const DaoStatus st = SimulationGetBillings(DateSerial(2020, 1, 1), DateSerial(2020, 2, 1), "U", {p}, {Period()}, fats);
+  const DaoStatus st =
+      SimulationGetBillings(DateSerial(2020, 1, 1), DateSerial(2020, 2, 1), "U", {p}, {Period()}, fats);
   EXPECT_FALSE(st.ok());
   EXPECT_NE(std::string::npos, st.description().find("100 %"));
   EXPECT_EQ(42, fats[0].Context);

@@ -207,11 +207,10 @@ TEST(SimulationInvoices, SpecialTiersAndMinimum) {
     double limit1, limit2, price1, price2, minimum, peak;
     double normal, tier1, tier2, billedPeak;
   };
-  for (const Case& c : {Case{1000, 3000, 0.5, 0.3, 0, 3500, 1000, 2000, 500, 3500},
-                        Case{3000, 1000, 0.5, 0.3, 0, 3500, 1000, 500, 2000, 3500},
-                        Case{0, 0, 0, 0, 1200, 800, 1200, 0, 0, 1200},
-                        Case{0, 3000, 0.5, 0, 0, 3500, 0, 3000, 500, 3500},
-                        Case{0, 3000, 0, 0.3, 0, 3500, 3000, 0, 500, 3500}}) {
+  for (const Case& c :
+       {Case{1000, 3000, 0.5, 0.3, 0, 3500, 1000, 2000, 500, 3500},
+        Case{3000, 1000, 0.5, 0.3, 0, 3500, 1000, 500, 2000, 3500}, Case{0, 0, 0, 0, 1200, 800, 1200, 0, 0, 1200},
+        Case{0, 3000, 0.5, 0, 0, 3500, 0, 3000, 500, 3500}, Case{0, 3000, 0, 0.3, 0, 3500, 3000, 0, 500, 3500}}) {
     SimulationPars p = CompositePars();
     p.SpecialLimit1 = c.limit1 * 1000;
     p.SpecialLimit2 = c.limit2 * 1000;
@@ -246,7 +245,7 @@ TEST(SimulationInvoices, NoEnergyStillBillsDemand) {
   SimulationPars p = CompositePars();
   p.TaxesInPrices = true;
   const SimulationFat fat = Bill(p, period);
-  const SimulationInvoiceTotals* totals[] = {&fat.Blue, &fat.Green, &fat.Conventional,
+  const SimulationInvoiceTotals* totals[] = {&fat.Blue,    &fat.Green,    &fat.Conventional,
                                              &fat.Special, &fat.FreeBlue, &fat.FreeGreen};
   for (const SimulationInvoiceTotals* t : totals) {
     EXPECT_GT(t->SupplyDemandValue, 0);
@@ -311,8 +310,8 @@ TEST(SimulationInvoices, DiscountTaxesByIcmsMode) {
   p.FreeGreenTusdPeak = 300;
   p.FreeGreenTusdOffPeak = 100;
   const SimulationFat fat = Bill(p, CompositePeriod());
-  EXPECT_EQ(0, fat.FreeBlue.TusdDiscountPisValue + fat.FreeBlue.TusdDiscountCofinsValue +
-                   fat.FreeBlue.TusdDiscountIcmsValue);
+  EXPECT_EQ(
+      0, fat.FreeBlue.TusdDiscountPisValue + fat.FreeBlue.TusdDiscountCofinsValue + fat.FreeBlue.TusdDiscountIcmsValue);
   // The peak TUSD energy discount of 0.1 R$/kWh on 30,000 kWh is still taxed.
   ExpectRel(3000 * fat.PisEffectiveRateAll, fat.FreeGreen.TusdDiscountPisValue);
   ExpectRel(3000 * fat.IcmsEffectiveRateAll, fat.FreeGreen.TusdDiscountIcmsValue);

@@ -15,9 +15,7 @@ namespace {
 
 using test::SettingsText;
 
-void ExpectRel(double expected, double actual) {
-  EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15);
-}
+void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-15); }
 
 TEST(SimulationParsText, FieldRulesFollowTheTags) {
   const std::string text = SettingsText({{"PIS %", " 150"},
@@ -73,9 +71,9 @@ TEST(SimulationParsText, ResolutionByDateChoosesThePriceTags) {
     std::int32_t resolution;
     double peakA, peakB, convA, convB, freePeak;
   };
-  for (const Case& c : {Case{DateSerial(2009, 12, 31), 1, 1, 2, 5, 0, 8},
-                        Case{DateSerial(2012, 3, 1), 2, 3, 4, 6, 7, 8},
-                        Case{DateSerial(2015, 1, 1), 3, 3, 4, 6, 7, 9}}) {
+  for (const Case& c :
+       {Case{DateSerial(2009, 12, 31), 1, 1, 2, 5, 0, 8}, Case{DateSerial(2012, 3, 1), 2, 3, 4, 6, 7, 8},
+        Case{DateSerial(2015, 1, 1), 3, 3, 4, 6, 7, 9}}) {
     const SimulationPars p = SimulationParsFromText(text, c.date, 0);
     EXPECT_EQ(c.resolution, p.NormativeResolution) << FormatYmd(c.date);
     EXPECT_EQ(c.peakA, p.BlueEnergyPeakA);
@@ -91,10 +89,9 @@ TEST(SimulationParsText, ResolutionByDateChoosesThePriceTags) {
 
 TEST(SimulationParsText, NumbersThatAreNotSaneReadAsTheDefault) {
   for (const char* value : {"1e400", "1e15", "-1e15", "nan", "inf", "99999999999999999999"}) {
-    const SimulationPars p =
-        SimulationParsFromText(SettingsText({{"K", value}, {"Azul parcela adicional 1 R$", value},
-                                             {"PIS %", value}, {"Tarifa", value}}),
-                               DateSerial(2020, 1, 1), 0);
+    const SimulationPars p = SimulationParsFromText(
+        SettingsText({{"K", value}, {"Azul parcela adicional 1 R$", value}, {"PIS %", value}, {"Tarifa", value}}),
+        DateSerial(2020, 1, 1), 0);
     EXPECT_EQ(0, p.K) << value;
     EXPECT_EQ(0, p.BlueExtraValue1) << value;
     EXPECT_EQ(0, p.Pis) << value;

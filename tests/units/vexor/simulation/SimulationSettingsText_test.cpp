@@ -54,7 +54,7 @@ MeterSettingsRecord Record(double validFrom) {
 
 TEST(SimulationSettingsText, EditorTextReadsBackIntoTheParameters) {
   for (int resolution : {1, 2, 3}) {
-    const double validFrom = resolution == 1 ? DateSerial(2009, 1, 1)
+    const double validFrom = resolution == 1   ? DateSerial(2009, 1, 1)
                              : resolution == 2 ? DateSerial(2012, 1, 1)
                                                : DateSerial(2020, 1, 1);
     const auto text = SettingsRecordToText(Record(validFrom));
@@ -109,8 +109,9 @@ namespace {
 
 // Every tag of the editor's table with hostile values: the record stays finite and in range.
 TEST(SimulationSettingsText, HostileValuesInEveryTagStayFiniteAndInRange) {
-  const char* values[] = {"1e308", "-1e308", "1e999", "nan", "-inf", "99999999999999999999", "-5", "150",
-                          "3.5", "  7 ", "", "<", "12:30", "25:61:61", "true", "0x10", "-0", "255"};
+  const char* values[] = {"1e308", "-1e308",   "1e999", "nan",  "-inf", "99999999999999999999",
+                          "-5",    "150",      "3.5",   "  7 ", "",     "<",
+                          "12:30", "25:61:61", "true",  "0x10", "-0",   "255"};
   std::uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -123,10 +124,10 @@ TEST(SimulationSettingsText, HostileValuesInEveryTagStayFiniteAndInRange) {
     for (double validFrom : {DateSerial(2009, 1, 1), DateSerial(2012, 1, 1), DateSerial(2020, 1, 1)}) {
       const SimulationPars p = SimulationParsFromText(text, validFrom, 0);
       const double* first = &p.K;
-      for (const double* v : {first, &p.TransformerLosses, &p.PeakStart, &p.PeakEnd, &p.BlueDemandPeak,
-                              &p.BlueEnergyPeakA, &p.BlueExtraValue1, &p.GreenDemandPrice, &p.ConventionalEnergyB,
-                              &p.SpecialLimit1, &p.FreeMarketFlexMax, &p.FreeGreenTusdOffPeak, &p.EcePrice,
-                              &p.FineValue, &p.DiscountValue, &p.Goals[7]})
+      for (const double* v :
+           {first, &p.TransformerLosses, &p.PeakStart, &p.PeakEnd, &p.BlueDemandPeak, &p.BlueEnergyPeakA,
+            &p.BlueExtraValue1, &p.GreenDemandPrice, &p.ConventionalEnergyB, &p.SpecialLimit1, &p.FreeMarketFlexMax,
+            &p.FreeGreenTusdOffPeak, &p.EcePrice, &p.FineValue, &p.DiscountValue, &p.Goals[7]})
         ASSERT_TRUE(std::isfinite(*v) && std::fabs(*v) < 1e15) << text;
       for (double rate : {p.Pis, p.Cofins, p.Icms, p.FreeMarketPis, p.FreeMarketCofins})
         ASSERT_TRUE(rate >= 0 && rate <= 1) << text;

@@ -19,9 +19,7 @@ using test::SettingsText;
 
 constexpr double kQuarter = 1.0 / 96;
 
-void ExpectRel(double expected, double actual) {
-  EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12);
-}
+void ExpectRel(double expected, double actual) { EXPECT_NEAR(expected, actual, std::fabs(expected) * 1e-12 + 1e-12); }
 
 class SimulationVars0Test : public ::testing::Test {
  protected:
@@ -51,7 +49,8 @@ TEST_F(SimulationVars0Test, OneDayAndItsMarginsAgreeWithAnIndependentReader) {
   db_.AddSettings(1, DateSerial(2024, 1, 1), SettingsText({{"K", " 1.5"}, {"Perdas de transformação %", " 2"}}));
   const double day = DateSerial(2024, 3, 4);
   std::vector<test::IntervalRow> rows;
-  for (int k = -12; k <= 110; ++k) rows.push_back({day + (k + 1) * kQuarter, PulseOctets(100 + (k * 37) % 251, 7 * k + 90)});
+  for (int k = -12; k <= 110; ++k)
+    rows.push_back({day + (k + 1) * kQuarter, PulseOctets(100 + (k * 37) % 251, 7 * k + 90)});
   db_.AddIntervals(1, rows);
 
   const auto vars = Run(day, day + 1);
@@ -145,7 +144,9 @@ TEST_F(SimulationVars0Test, ScheduledPostsSeasonsWeekendsAndHolidays) {
 
 TEST_F(SimulationVars0Test, HolidaysFromTheMeterKeepTheMetersPeak) {
   db_.AddSettings(1, DateSerial(2024, 1, 1),
-                  SettingsText({{"K", " 1"}, {"Posto horário do medidor P", "False"}, {"Feriado do medidor", "True"},
+                  SettingsText({{"K", " 1"},
+                                {"Posto horário do medidor P", "False"},
+                                {"Feriado do medidor", "True"},
                                 {"Período sazonal", " 1"}}));
   const double monday = DateSerial(2024, 3, 4);
   db_.AddIntervals(1, test::QuarterHourRows(monday + 0.5, monday + 0.9, PulseOctets(10, 1, 0, 1)));
@@ -159,9 +160,9 @@ TEST_F(SimulationVars0Test, HolidaysFromTheMeterKeepTheMetersPeak) {
 TEST_F(SimulationVars0Test, MissingIntervalFilledFromItsInterruption) {
   const double t = DateSerial(2024, 3, 4) + TimeSerial(10, 15, 0);
   db_.AddSettings(1, DateSerial(2024, 1, 1), SettingsText({{"K", " 1"}}));
-  db_.AddIntervals(1, {{t, PulseOctets(5, 0)}, {t + 2 * kQuarter, PulseOctets(5, 0)}, {t + 4 * kQuarter, PulseOctets(5, 0)}});
-  db_.AddInterruption(t + TimeSerial(0, 5, 0), t + TimeSerial(0, 40, 0), t + TimeSerial(0, 7, 0),
-                      {16, 1, 9, 0, 0, 0});
+  db_.AddIntervals(
+      1, {{t, PulseOctets(5, 0)}, {t + 2 * kQuarter, PulseOctets(5, 0)}, {t + 4 * kQuarter, PulseOctets(5, 0)}});
+  db_.AddInterruption(t + TimeSerial(0, 5, 0), t + TimeSerial(0, 40, 0), t + TimeSerial(0, 7, 0), {16, 1, 9, 0, 0, 0});
   const auto vars = Run(t - kQuarter, t + 4 * kQuarter);
   ASSERT_EQ(4u, vars.size());
   const SimulationVars0* filled = At(vars, t + kQuarter);

@@ -82,8 +82,7 @@ TEST(VexorWebGeneral, ReceivedLimits) {
       {"baud listed", [](auto& r) { r.Baud = 14400; }, [](auto& v) { return v.Baud == 14400; }},
       {"delay bound", [](auto& r) { r.Delay = 4000000; }, [](auto& v) { return v.Delay == 3600000; }},
       {"timeout bound", [](auto& r) { r.Timeout = 70000; }, [](auto& v) { return v.Timeout == 60000; }},
-      {"top bit dropped first",
-       [](auto& r) { r.Timeout = static_cast<std::int32_t>(0x80000000u | 1000u); },
+      {"top bit dropped first", [](auto& r) { r.Timeout = static_cast<std::int32_t>(0x80000000u | 1000u); },
        [](auto& v) { return v.Timeout == 1000; }},
   };
   for (const Case& c : cases) {

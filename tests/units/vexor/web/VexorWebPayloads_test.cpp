@@ -4,11 +4,11 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/settings/MeterSettingsRecord.h"
 #include "units/vexor/settings/MeterSettingsText.h"
-#include "support/UnitTypesRegistered.h"
 
 namespace vexor::web {
 namespace {
@@ -133,18 +133,39 @@ TEST(VexorWebPayloads, ListComparison) {
        server, Keys({5, 7}), Keys({51, 70}), Keys({8})},
       {"send: local marks; server extras deleted", kKindMeasurements, 2, permission, local, server, Keys({5, 8}),
        Keys({50, 80}), Keys({7})},
-      {"empty server list, get: every local day from the limit deleted", kKindMeasurements, 1, permission, local, {},
-       {}, {}, Keys({5, 6, 8})},
-      {"empty server list, send: every local day from the limit sent", kKindMeasurements, 2, permission, local, {},
-       Keys({5, 6, 8}), Keys({50, 60, 80}), {}},
+      {"empty server list, get: every local day from the limit deleted",
+       kKindMeasurements,
+       1,
+       permission,
+       local,
+       {},
+       {},
+       {},
+       Keys({5, 6, 8})},
+      {"empty server list, send: every local day from the limit sent",
+       kKindMeasurements,
+       2,
+       permission,
+       local,
+       {},
+       Keys({5, 6, 8}),
+       Keys({50, 60, 80}),
+       {}},
       {"no permission, days", kKindMeasurements, 1, 0, local, server, {}, {}, {}},
       {"no permission, months", kKindInterruptions, 2, 0, local, server, {}, {}, {}},
       {"no permission, settings dates", kKindMeasSettings, 1, 0, local, server, {}, {}, {}},
       {"direction 0", kKindMeasurements, 0, permission, local, server, {}, {}, {}},
-      {"a permission inside month 0 admits it whole", kKindInterruptions, 1, permission, local, server,
-       Keys({1, 5, 7}), Keys({10, 51, 70}), Keys({2, 8})},
-      {"marks compare on their low 16 bits", kKindMeasurements, 1, permission, Pairs({{5, 0x10005}}),
-       Pairs({{5, 5}}), {}, {}, {}},
+      {"a permission inside month 0 admits it whole", kKindInterruptions, 1, permission, local, server, Keys({1, 5, 7}),
+       Keys({10, 51, 70}), Keys({2, 8})},
+      {"marks compare on their low 16 bits",
+       kKindMeasurements,
+       1,
+       permission,
+       Pairs({{5, 0x10005}}),
+       Pairs({{5, 5}}),
+       {},
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     const TransferLists lists = WebSyncListsCompare(c.local, c.server, c.kind, c.direction, c.permission);
@@ -154,8 +175,8 @@ TEST(VexorWebPayloads, ListComparison) {
   }
   // Settings dates travel as date-times.
   const double a = DateTimeSerial(2021, 1, 1, 0, 0, 0), b = DateTimeSerial(2022, 1, 1, 0, 0, 0);
-  const TransferLists dates = WebSyncListsCompare({{DateTimeKey(a), 1}}, {{DateTimeKey(b), 2}}, kKindMeasSettings, 1,
-                                                  DateSerial(2020, 1, 1));
+  const TransferLists dates =
+      WebSyncListsCompare({{DateTimeKey(a), 1}}, {{DateTimeKey(b), 2}}, kKindMeasSettings, 1, DateSerial(2020, 1, 1));
   EXPECT_EQ(dates.Get, CoerceDateTimeToBytes(b));
   EXPECT_EQ(dates.Delete, CoerceDateTimeToBytes(a));
   EXPECT_EQ(HeadKey(dates.Get, kKindMeasSettings), DateTimeKey(b));

@@ -21,7 +21,8 @@ WebSession Permitted(bool webFed) {
   WebSession s;
   s.AutoSync = {true, true};
   s.WebFed = webFed;
-  s.Permissions = {DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), 0, 0};
+  s.Permissions = {
+      DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), DateSerial(2020, 1, 1), 0, 0};
   s.ServerDates = {1, 2, 3, 4, 5};
   return s;
 }
@@ -49,40 +50,113 @@ TEST(VexorWebSession, Transitions) {
   };
   const double server = 42;
   const std::vector<Case> cases = {
-      {"0 -> 1 get general", 0, [](auto& s) { s.Pending = {1, 1, 1, 1, 0}; },
-       [](auto& s) { s.NextState(); return std::optional<SyncDateWrite>(); }, 1, {}},
-      {"0 -> 7 first pending kind", 0, [](auto& s) { s.Pending = {0, 0, 2, 1, 0}; },
-       [](auto& s) { s.NextState(); return std::optional<SyncDateWrite>(); }, 7, {}},
-      {"0 stays without pending", 0, [](auto&) {},
-       [](auto& s) { s.NextState(); return std::optional<SyncDateWrite>(); }, 0, {}},
+      {"0 -> 1 get general",
+       0,
+       [](auto& s) {
+         s.Pending = {1, 1, 1, 1, 0};
+       },
+       [](auto& s) {
+         s.NextState();
+         return std::optional<SyncDateWrite>();
+       },
+       1,
+       {}},
+      {"0 -> 7 first pending kind",
+       0,
+       [](auto& s) {
+         s.Pending = {0, 0, 2, 1, 0};
+       },
+       [](auto& s) {
+         s.NextState();
+         return std::optional<SyncDateWrite>();
+       },
+       7,
+       {}},
+      {"0 stays without pending",
+       0,
+       [](auto&) {},
+       [](auto& s) {
+         s.NextState();
+         return std::optional<SyncDateWrite>();
+       },
+       0,
+       {}},
       {"2 -> 0", 2, [](auto& s) { s.Pending[0] = 2; }, [&](auto& s) { return s.ApplySettingsReply(server); }, 0,
        server},
-      {"7 -> 8 keys to get", 7, [](auto& s) { s.Pending[2] = 1; },
-       [](auto& s) { return s.ApplySyncList(2, {Keys({5}), Keys({1}), {}}); }, 8, {}},
-      {"7 -> 9 keys to send", 7, [](auto& s) { s.Pending[2] = 2; },
-       [](auto& s) { return s.ApplySyncList(2, {Keys({5}), Keys({1}), Keys({6})}); }, 9, {}},
-      {"11 -> 14 only deletes", 11, [](auto& s) { s.Pending[3] = 2; },
-       [](auto& s) { return s.ApplySyncList(3, {{}, {}, Keys({6})}); }, 14, {}},
-      {"3 -> 0 nothing to do", 3, [](auto& s) { s.Pending[1] = 1; },
-       [](auto& s) { return s.ApplySyncList(1, {}); }, 0, 2},
+      {"7 -> 8 keys to get",
+       7,
+       [](auto& s) { s.Pending[2] = 1; },
+       [](auto& s) {
+         return s.ApplySyncList(2, {Keys({5}), Keys({1}), {}});
+       },
+       8,
+       {}},
+      {"7 -> 9 keys to send",
+       7,
+       [](auto& s) { s.Pending[2] = 2; },
+       [](auto& s) {
+         return s.ApplySyncList(2, {Keys({5}), Keys({1}), Keys({6})});
+       },
+       9,
+       {}},
+      {"11 -> 14 only deletes",
+       11,
+       [](auto& s) { s.Pending[3] = 2; },
+       [](auto& s) {
+         return s.ApplySyncList(3, {{}, {}, Keys({6})});
+       },
+       14,
+       {}},
+      {"3 -> 0 nothing to do", 3, [](auto& s) { s.Pending[1] = 1; }, [](auto& s) { return s.ApplySyncList(1, {}); }, 0,
+       2},
       {"7 get, deletes only: 0 after the local deletion", 7, [](auto& s) { s.Pending[2] = 1; },
        [](auto& s) {
          s.ApplySyncList(2, {{}, {}, Keys({6})});
          return s.LocalDeletesDone(2);
        },
        0, 3},
-      {"8 stays with more keys", 8, [](auto& s) { s.Lists = {Keys({5, 6}), Keys({1, 2}), {}}; },
-       [](auto& s) { return s.ApplyGet(2, 3, 10); }, 8, {}},
-      {"8 -> 0 last key", 8, [](auto& s) { s.Lists = {Keys({5}), Keys({1}), {}}; },
+      {"8 stays with more keys",
+       8,
+       [](auto& s) {
+         s.Lists = {Keys({5, 6}), Keys({1, 2}), {}};
+       },
+       [](auto& s) { return s.ApplyGet(2, 3, 10); },
+       8,
+       {}},
+      {"8 -> 0 last key", 8,
+       [](auto& s) {
+         s.Lists = {Keys({5}), Keys({1}), {}};
+       },
        [](auto& s) { return s.ApplyGet(2, 3, 10); }, 0, 3},
-      {"8 -> 0 server changed meanwhile", 8, [](auto& s) { s.Lists = {Keys({5, 6}), Keys({1, 2}), {}}; },
-       [](auto& s) { return s.ApplyGet(2, 99, 10); }, 0, {}},
-      {"9 -> 10 last sent, deletes left", 9, [](auto& s) { s.Lists = {Keys({5}), Keys({1}), Keys({7})}; },
-       [&](auto& s) { return s.ApplyUpload(2, server); }, 10, {}},
-      {"13 -> 0 last sent", 13, [](auto& s) { s.Lists = {Keys({5}), Keys({1}), {}}; },
+      {"8 -> 0 server changed meanwhile",
+       8,
+       [](auto& s) {
+         s.Lists = {Keys({5, 6}), Keys({1, 2}), {}};
+       },
+       [](auto& s) { return s.ApplyGet(2, 99, 10); },
+       0,
+       {}},
+      {"9 -> 10 last sent, deletes left",
+       9,
+       [](auto& s) {
+         s.Lists = {Keys({5}), Keys({1}), Keys({7})};
+       },
+       [&](auto& s) { return s.ApplyUpload(2, server); },
+       10,
+       {}},
+      {"13 -> 0 last sent", 13,
+       [](auto& s) {
+         s.Lists = {Keys({5}), Keys({1}), {}};
+       },
        [&](auto& s) { return s.ApplyUpload(3, server); }, 0, server},
-      {"10 stays with more days", 10, [](auto& s) { s.Lists.Delete = Keys({5, 6}); },
-       [&](auto& s) { return s.ApplyDelete(2, server); }, 10, {}},
+      {"10 stays with more days",
+       10,
+       [](auto& s) {
+         s.Lists.Delete = Keys({5, 6});
+       },
+       [&](auto& s) { return s.ApplyDelete(2, server); },
+       10,
+       {}},
       {"6 -> 0 whole list at once", 6, [](auto& s) { s.Lists.Delete = ByteString(18, 'd'); },
        [&](auto& s) { return s.ApplyDelete(1, server); }, 0, server},
   };

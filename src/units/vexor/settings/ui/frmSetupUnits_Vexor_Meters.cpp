@@ -4,12 +4,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -88,44 +88,35 @@ struct TextBox {
 
 std::vector<NumberBox> BuildNumberBoxes() {
   std::vector<NumberBox> b = {
-      {4, 1, 0, kN8, true, &R::PulseConstant},
-      {5, 1, 0, kN8, false, &R::TransformerLossPercent},
-      {6, 2, 0, kN8, true, &R::ContractedDemandP},
-      {7, 2, 0, kN8, true, &R::ContractedDemandFP},
-      {8, 2, 0, kN8, true, &R::AclContractedDemandP},
-      {9, 2, 0, kN8, true, &R::AclContractedDemandFP},
-      {10, 2, 0, kN2, false, &R::SpecialPrice1},
-      {11, 2, 0, kN8, true, &R::SpecialThreshold1},
-      {12, 2, 0, kN2, false, &R::SpecialPrice2},
-      {13, 2, 0, kN8, true, &R::SpecialThreshold2},
-      {14, 2, 0, kN8, true, &R::SpecialMinimumBilling},
-      {15, 2, 0, kN8, false, &R::AclEnergyMWm},
-      {16, 2, 0, kN2, false, &R::AclEnergyPrice},
-      {17, 2, 0, kN8, false, &R::AclTusdDiscountPercent},
-      {18, 2, 0, kN8, false, &R::AclLossFactorPercent},
-      {19, 2, 0, kN3, false, &R::AclProinfaMWh},
-      {20, 2, 0, kN8, false, &R::AclFlexMinPercent},
-      {21, 2, 0, kN8, false, &R::AclFlexMaxPercent},
+      {4, 1, 0, kN8, true, &R::PulseConstant},          {5, 1, 0, kN8, false, &R::TransformerLossPercent},
+      {6, 2, 0, kN8, true, &R::ContractedDemandP},      {7, 2, 0, kN8, true, &R::ContractedDemandFP},
+      {8, 2, 0, kN8, true, &R::AclContractedDemandP},   {9, 2, 0, kN8, true, &R::AclContractedDemandFP},
+      {10, 2, 0, kN2, false, &R::SpecialPrice1},        {11, 2, 0, kN8, true, &R::SpecialThreshold1},
+      {12, 2, 0, kN2, false, &R::SpecialPrice2},        {13, 2, 0, kN8, true, &R::SpecialThreshold2},
+      {14, 2, 0, kN8, true, &R::SpecialMinimumBilling}, {15, 2, 0, kN8, false, &R::AclEnergyMWm},
+      {16, 2, 0, kN2, false, &R::AclEnergyPrice},       {17, 2, 0, kN8, false, &R::AclTusdDiscountPercent},
+      {18, 2, 0, kN8, false, &R::AclLossFactorPercent}, {19, 2, 0, kN3, false, &R::AclProinfaMWh},
+      {20, 2, 0, kN8, false, &R::AclFlexMinPercent},    {21, 2, 0, kN8, false, &R::AclFlexMaxPercent},
   };
   const auto grid = [&b](int index, int g, double R::*m) { b.push_back({index, 3, g, kN2, false, m}); };
-  double R::*const grid3[] = {&R::BlueDemandPriceP, &R::BlueDemandPriceFP, &R::BlueEnergyPricePU,
-                              &R::BlueEnergyPriceFPU, &R::BlueEnergyPricePS, &R::BlueEnergyPriceFPS,
-                              &R::GreenDemandPrice, &R::GreenEnergyPricePU, &R::GreenEnergyPriceFPU,
-                              &R::GreenEnergyPricePS, &R::GreenEnergyPriceFPS, &R::ConventionalDemandPrice,
+  double R::*const grid3[] = {&R::BlueDemandPriceP,        &R::BlueDemandPriceFP,   &R::BlueEnergyPricePU,
+                              &R::BlueEnergyPriceFPU,      &R::BlueEnergyPricePS,   &R::BlueEnergyPriceFPS,
+                              &R::GreenDemandPrice,        &R::GreenEnergyPricePU,  &R::GreenEnergyPriceFPU,
+                              &R::GreenEnergyPricePS,      &R::GreenEnergyPriceFPS, &R::ConventionalDemandPrice,
                               &R::ConventionalEnergyPrice, &R::ResidentialTePrice};
-  double R::*const regulated23[] = {&R::BlueDemandPriceP, &R::BlueDemandPriceFP, &R::BlueTusdPriceP,
-                                    &R::BlueTusdPriceFP, &R::BlueTePriceP, &R::BlueTePriceFP,
-                                    &R::GreenDemandPrice, &R::GreenTusdPriceP, &R::GreenTusdPriceFP,
-                                    &R::GreenTePriceP, &R::GreenTePriceFP, &R::ConventionalDemandPrice,
+  double R::*const regulated23[] = {&R::BlueDemandPriceP,      &R::BlueDemandPriceFP,   &R::BlueTusdPriceP,
+                                    &R::BlueTusdPriceFP,       &R::BlueTePriceP,        &R::BlueTePriceFP,
+                                    &R::GreenDemandPrice,      &R::GreenTusdPriceP,     &R::GreenTusdPriceFP,
+                                    &R::GreenTePriceP,         &R::GreenTePriceFP,      &R::ConventionalDemandPrice,
                                     &R::ConventionalTusdPrice, &R::ConventionalTePrice, &R::ResidentialTePrice};
-  double R::*const acl12[] = {&R::AclBlueTusdDemandPriceP, &R::AclBlueTusdDemandPriceFP,
+  double R::*const acl12[] = {&R::AclBlueTusdDemandPriceP,           &R::AclBlueTusdDemandPriceFP,
                               &R::AclBlueTusdDemandPricePNoDiscount, &R::AclBlueTusdDemandPriceFPNoDiscount,
-                              &R::AclBlueTusdEnergyPriceP, &R::AclBlueTusdEnergyPriceFP,
-                              &R::AclGreenTusdDemandPrice, &R::AclGreenTusdDemandPriceNoDiscount,
-                              &R::AclGreenTusdEnergyPriceP, &R::AclGreenTusdEnergyPriceFP};
-  double R::*const acl3[] = {&R::AclBlueTusdDemandPriceP, &R::AclBlueTusdDemandPriceFP, &R::AclBlueTusdEnergyPriceP,
-                             &R::AclBlueTusdEnergyPriceFP, &R::AclGreenTusdDemandPrice,
-                             &R::AclGreenTusdEnergyPriceP, &R::AclGreenTusdEnergyPriceFP};
+                              &R::AclBlueTusdEnergyPriceP,           &R::AclBlueTusdEnergyPriceFP,
+                              &R::AclGreenTusdDemandPrice,           &R::AclGreenTusdDemandPriceNoDiscount,
+                              &R::AclGreenTusdEnergyPriceP,          &R::AclGreenTusdEnergyPriceFP};
+  double R::*const acl3[] = {&R::AclBlueTusdDemandPriceP,  &R::AclBlueTusdDemandPriceFP, &R::AclBlueTusdEnergyPriceP,
+                             &R::AclBlueTusdEnergyPriceFP, &R::AclGreenTusdDemandPrice,  &R::AclGreenTusdEnergyPriceP,
+                             &R::AclGreenTusdEnergyPriceFP};
   for (int i = 0; i < 14; ++i) grid(23 + i, 3, grid3[i]);
   for (int i = 0; i < 10; ++i) grid(37 + i, 3, acl12[i]);
   for (int i = 0; i < 15; ++i) grid(47 + i, 4, regulated23[i]);
@@ -134,9 +125,16 @@ std::vector<NumberBox> BuildNumberBoxes() {
   grid(87, 5, &R::YellowFlagPrice);
   grid(88, 5, &R::RedFlagPrice);
   for (int i = 0; i < 7; ++i) grid(89 + i, 5, acl3[i]);
-  double R::*const taxes[] = {&R::PisPercent, &R::CofinsPercent, &R::IcmsPercent, &R::EaeeePrice, &R::EcePrice,
-                              &R::AclPisPercent, &R::AclCofinsPercent, &R::AclConnectionCharge,
-                              &R::AclCceeContribution, &R::PublicLightingCharge};
+  double R::*const taxes[] = {&R::PisPercent,
+                              &R::CofinsPercent,
+                              &R::IcmsPercent,
+                              &R::EaeeePrice,
+                              &R::EcePrice,
+                              &R::AclPisPercent,
+                              &R::AclCofinsPercent,
+                              &R::AclConnectionCharge,
+                              &R::AclCceeContribution,
+                              &R::PublicLightingCharge};
   for (int i = 0; i < 10; ++i) b.push_back({96 + i, 4, 0, kN2, false, taxes[i]});
   b.push_back({106, 5, 0, kN2, false, &R::FineAmount});
   b.push_back({107, 5, 0, kN2, false, &R::DiscountAmount});
@@ -158,8 +156,11 @@ const NumberBox* NumberBoxOf(int index) {
 
 const std::vector<TextBox>& TextBoxes() {
   static const std::vector<TextBox> boxes = [] {
-    std::vector<TextBox> b = {{1, 1, &R::ConsumerUnitCode}, {2, 1, &R::MeterMaker}, {3, 1, &R::MeterSerialNumber},
-                              {22, 3, &R::Utility}, {108, 5, &R::DiscountText}};
+    std::vector<TextBox> b = {{1, 1, &R::ConsumerUnitCode},
+                              {2, 1, &R::MeterMaker},
+                              {3, 1, &R::MeterSerialNumber},
+                              {22, 3, &R::Utility},
+                              {108, 5, &R::DiscountText}};
     for (int k = 0; k < 12; ++k) b.push_back({110 + 2 * k, 5, nullptr, k / 2, k % 2});
     return b;
   }();
@@ -239,9 +240,7 @@ QIcon ToolbarPicture(int which) {
   return QIcon(pm);
 }
 
-void ShowWarning(QWidget* owner, const QString& text) {
-  QMessageBox::warning(owner, Q(std::string(kAppTitle)), text);
-}
+void ShowWarning(QWidget* owner, const QString& text) { QMessageBox::warning(owner, Q(std::string(kAppTitle)), text); }
 
 }  // namespace
 
@@ -324,7 +323,8 @@ void frmSetupUnits_Vexor_Meters::BuildHeader() {
 
   tabs_ = new QTabBar(this);
   tabs_->setObjectName(QStringLiteral("tabGeneral"));
-  for (const char* t : {"Medição", "Contrato", "Tarifas", "Tributos", "Multas e descontos", "Meta de consumo", "Opções"})
+  for (const char* t :
+       {"Medição", "Contrato", "Tarifas", "Tributos", "Multas e descontos", "Meta de consumo", "Opções"})
     tabs_->addTab(QString::fromUtf8(t));
   tabs_->setExpanding(false);
   // Seven captions in the strip's width: narrower padding than the style's.
@@ -428,9 +428,9 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
     g->addWidget(label("a partir de (kWh)", p), 6, 2);
     g->addWidget(MakeBox(13, p, false), 6, 3);
     const char* rest[] = {"Especial - Faturamento mínimo (kWh)", "ACL - Energia contratada (MWm)",
-                          "ACL - Preço médio (R$/MWh)",         "ACL - Desconto na TUSD (%)",
-                          "ACL - Fator de perdas (%)",          "ACL - PROINFA (MWh)",
-                          "ACL - Flexibilidade mínima (%)",     "ACL - Flexibilidade máxima (%)"};
+                          "ACL - Preço médio (R$/MWh)",          "ACL - Desconto na TUSD (%)",
+                          "ACL - Fator de perdas (%)",           "ACL - PROINFA (MWh)",
+                          "ACL - Flexibilidade mínima (%)",      "ACL - Flexibilidade máxima (%)"};
     for (int i = 0; i < 8; ++i) {
       g->addWidget(label(rest[i], p), 7 + i, 0);
       g->addWidget(MakeBox(14 + i, p, false), 7 + i, 1);
@@ -456,9 +456,16 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
   {
     QWidget* p = panel(6);
     auto* g = new QGridLayout(p);
-    const char* captions[] = {"PIS (%)", "COFINS (%)", "ICMS (%)", "EAEEE (R$/MWh)", "ECE (R$/MWh)",
-                              "ACL - PIS sobre o ICMS (%)", "ACL - COFINS sobre o ICMS (%)",
-                              "ACL - Encargo de conexão (R$)", "ACL - Contribuição CCEE (R$)", "COSIP (R$)"};
+    const char* captions[] = {"PIS (%)",
+                              "COFINS (%)",
+                              "ICMS (%)",
+                              "EAEEE (R$/MWh)",
+                              "ECE (R$/MWh)",
+                              "ACL - PIS sobre o ICMS (%)",
+                              "ACL - COFINS sobre o ICMS (%)",
+                              "ACL - Encargo de conexão (R$)",
+                              "ACL - Contribuição CCEE (R$)",
+                              "COSIP (R$)"};
     for (int i = 0; i < 10; ++i) {
       g->addWidget(label(captions[i], p), i, 0);
       g->addWidget(MakeBox(96 + i, p, false), i, 1);
@@ -484,11 +491,12 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
     g->addWidget(label("por", p), 2, 2);
     g->addWidget(MakeBox(108, p, true), 2, 3);
     g->addWidget(label("Parcelas aplicadas na fatura correspondente", p), 3, 0, 1, 4);
-    const char* tariffs[] = {"Tarifa Azul", "Tarifa Verde", "Tarifa Convencional", "Tarifa Especial", "ACL Azul",
-                             "ACL Verde"};
+    const char* tariffs[] = {"Tarifa Azul",     "Tarifa Verde", "Tarifa Convencional",
+                             "Tarifa Especial", "ACL Azul",     "ACL Verde"};
     for (int k = 0; k < 12; ++k) {
-      g->addWidget(new QLabel(QStringLiteral("%1 - parcela %2 (R$)").arg(QString::fromUtf8(tariffs[k / 2])).arg(k % 2 + 1), p),
-                   4 + k, 0);
+      g->addWidget(
+          new QLabel(QStringLiteral("%1 - parcela %2 (R$)").arg(QString::fromUtf8(tariffs[k / 2])).arg(k % 2 + 1), p),
+          4 + k, 0);
       g->addWidget(MakeBox(109 + 2 * k, p, false), 4 + k, 1);
       g->addWidget(label("por", p), 4 + k, 2);
       g->addWidget(MakeBox(110 + 2 * k, p, true), 4 + k, 3);
@@ -501,8 +509,8 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
     QWidget* p = panel(8);
     auto* g = new QGridLayout(p);
     g->addWidget(label("Meta de consumo (kWh/dia)", p), 0, 0, 1, 2);
-    const char* days[] = {"Segunda-feira", "Terça-feira", "Quarta-feira", "Quinta-feira", "Sexta-feira", "Sábado",
-                          "Domingo", "Feriado"};
+    const char* days[] = {"Segunda-feira", "Terça-feira", "Quarta-feira", "Quinta-feira",
+                          "Sexta-feira",   "Sábado",      "Domingo",      "Feriado"};
     for (int d = 0; d < 8; ++d) {
       g->addWidget(label(days[d], p), 1 + d, 0);
       g->addWidget(MakeBox(133 + d, p, false), 1 + d, 1);
@@ -515,9 +523,13 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
     QWidget* p = panel(9);
     auto* v = new QVBoxLayout(p);
     v->addWidget(label("Relatórios \"Resumo\" e \"Faturas\"", p));
-    const char* bits[] = {"Exibir resumo", "Exibir fatura na tarifa Azul", "Exibir fatura na tarifa Verde",
-                          "Exibir fatura na tarifa Convencional", "Exibir fatura na tarifa Especial",
-                          "Exibir fatura no ACL Azul", "Exibir fatura no ACL Verde"};
+    const char* bits[] = {"Exibir resumo",
+                          "Exibir fatura na tarifa Azul",
+                          "Exibir fatura na tarifa Verde",
+                          "Exibir fatura na tarifa Convencional",
+                          "Exibir fatura na tarifa Especial",
+                          "Exibir fatura no ACL Azul",
+                          "Exibir fatura no ACL Verde"};
     for (int i = 0; i < 7; ++i) v->addWidget(MakeCheck(3 + i, p, QString::fromUtf8(bits[i])));
     v->addSpacing(16);
     const char* flags[] = {"Mesclar postos horários FPI e FPC", "Mesclar tarifas TUSD e TE",
@@ -526,7 +538,8 @@ void frmSetupUnits_Vexor_Meters::BuildPanels() {
     v->addStretch(1);
   }
   for (int i = 0; i < 3; ++i)
-    connect(opt_[static_cast<std::size_t>(i)], &QRadioButton::toggled, this, &frmSetupUnits_Vexor_Meters::ApplyFlagColours);
+    connect(opt_[static_cast<std::size_t>(i)], &QRadioButton::toggled, this,
+            &frmSetupUnits_Vexor_Meters::ApplyFlagColours);
 }
 
 void frmSetupUnits_Vexor_Meters::BuildTariffGrids(QWidget* holder) {
@@ -636,12 +649,14 @@ void frmSetupUnits_Vexor_Meters::InitializeFormFields() {
   const QSignalBlocker b1(cbo_[1]), b2(cbo_[2]), b3(cbo_[3]), b4(cbo_[4]), b5(cbo_[5]), b6(cbo_[6]), b7(cbo_[7]);
   fill(0, {"ao início da medição", "ao faturamento de <mês> de <ano>", "ao reajuste das tarifas",
            "à mudança do contrato", "à substituição do medidor", "à substituição dos TCs"});
-  fill(1, {"            Indicado pelo medidor", "                  17:00  -  20:00", "                  17:15  -  20:15",
-           "                  17:30  -  20:30", "                  17:45  -  20:45", "                  18:00  -  21:00",
-           "                  18:15  -  21:15", "                  18:30  -  21:30", "                  18:45  -  21:45",
-           "                  19:00  -  22:00"});
-  fill(2, {"            Indicado pelo medidor", "                  23:30  -  05:30", "                  23:45  -  05:45",
-           "                  00:00  -  06:00", "                  00:15  -  06:15", "                  00:30  -  06:30"});
+  fill(1,
+       {"            Indicado pelo medidor", "                  17:00  -  20:00", "                  17:15  -  20:15",
+        "                  17:30  -  20:30", "                  17:45  -  20:45", "                  18:00  -  21:00",
+        "                  18:15  -  21:15", "                  18:30  -  21:30", "                  18:45  -  21:45",
+        "                  19:00  -  22:00"});
+  fill(2,
+       {"            Indicado pelo medidor", "                  23:30  -  05:30", "                  23:45  -  05:45",
+        "                  00:00  -  06:00", "                  00:15  -  06:15", "                  00:30  -  06:30"});
   fill(3, {"            Indicado pelo medidor", "                         00:00", "                         00:15",
            "                         00:30", "                         00:45"});
   fill(4, {"            Indicado pelo medidor", "             Definido pela ANEEL"});
@@ -649,14 +664,16 @@ void frmSetupUnits_Vexor_Meters::InitializeFormFields() {
   fill(6, {"          Padrão", " ANEEL 456 / 2000", " ANEEL 414 / 2010", " ANEEL 547 / 2013"});
   fill(7, {"            Azul", "           Verde", "     Convencional", "         Especial", "         ACL Azul",
            "         ACL Verde"});
-  fill(8, {"        A1", "        A2", "        A3", "        A3a", "        A4", "        AS", "        B1", "        B2",
-           "        B3", "        B4"});
+  fill(8, {"        A1", "        A2", "        A3", "        A3a", "        A4", "        AS", "        B1",
+           "        B2", "        B3", "        B4"});
   fill(9, {"Incidir sobre a demanda faturada", "Incidir sobre a demanda registrada", "Não incidir sobre a demanda",
            "Não incidir sobre a demanda e a TUSD"});
   fill(10, {"", "Multa por atraso no pagamento"});
   for (int i = 0; i < kComboCount; ++i) {
-    if (cbo_[static_cast<std::size_t>(i)]->isEditable()) cbo_[static_cast<std::size_t>(i)]->setEditText(QString());
-    else cbo_[static_cast<std::size_t>(i)]->setCurrentIndex(-1);
+    if (cbo_[static_cast<std::size_t>(i)]->isEditable())
+      cbo_[static_cast<std::size_t>(i)]->setEditText(QString());
+    else
+      cbo_[static_cast<std::size_t>(i)]->setCurrentIndex(-1);
   }
 }
 
@@ -716,7 +733,8 @@ void frmSetupUnits_Vexor_Meters::ShowSettingsRecord() {
         const bool inShown = std::find(fields.begin(), fields.end(), b.member) != fields.end();
         txt_[static_cast<std::size_t>(b.index)]->setText(inShown ? ShownNumber(b.Ref(*r), b) : QString());
       }
-      if (shown == 5 && r->TariffFlag >= 0 && r->TariffFlag <= 2) opt_[static_cast<std::size_t>(r->TariffFlag)]->setChecked(true);
+      if (shown == 5 && r->TariffFlag >= 0 && r->TariffFlag <= 2)
+        opt_[static_cast<std::size_t>(r->TariffFlag)]->setChecked(true);
       ApplyFlagColours();
       break;
     }
@@ -762,8 +780,7 @@ void frmSetupUnits_Vexor_Meters::ReadSettingsRecordFromForm(int panel) {
       ReadWindow(cbo_[1]->currentIndex(), r->PeakWindowFromMeter, r->PeakWindowStart, PeakStartMinutes);
       ReadWindow(cbo_[2]->currentIndex(), r->CapacitiveWindowFromMeter, r->CapacitiveWindowStart,
                  CapacitiveStartMinutes);
-      ReadWindow(cbo_[3]->currentIndex(), r->ReactiveIntervalFromMeter, r->ReactiveIntervalStart,
-                 ReactiveStartMinutes);
+      ReadWindow(cbo_[3]->currentIndex(), r->ReactiveIntervalFromMeter, r->ReactiveIntervalStart, ReactiveStartMinutes);
       r->HolidaysFromMeter = cbo_[4]->currentIndex() == 0;
       r->SeasonalPeriod = std::max(0, cbo_[5]->currentIndex());
       break;
@@ -830,8 +847,10 @@ void frmSetupUnits_Vexor_Meters::ClearAndDisableFields() {
   cbo_[0]->setEnabled(false);
   for (QWidget* p : pic_) p->setEnabled(false);
   for (QComboBox* c : cbo_) {
-    if (c->isEditable()) c->setEditText(QString());
-    else c->setCurrentIndex(-1);
+    if (c->isEditable())
+      c->setEditText(QString());
+    else
+      c->setCurrentIndex(-1);
   }
   for (QCheckBox* c : chk_) c->setChecked(false);
   for (QRadioButton* o : opt_) {
@@ -1012,8 +1031,10 @@ void frmSetupUnits_Vexor_Meters::OnSave() {
       }
     }
     if (showMessage_) showMessage_(Q(result.Message));
-    if (!result.Tag.empty()) SelectField(result.Tag);
-    else if (result.RecordIndex >= 0) txt_[0]->setFocus();
+    if (!result.Tag.empty())
+      SelectField(result.Tag);
+    else if (result.RecordIndex >= 0)
+      txt_[0]->setFocus();
     return;
   }
   settingsChanged_ = true;
@@ -1042,9 +1063,11 @@ void frmSetupUnits_Vexor_Meters::SelectField(const std::string& tag) {
     if (tag == "Descrição") target = cbo_[0];
     if (tag == "Multa") target = cbo_[10], tab = 5;
   } else {
-    static const std::pair<const char*, std::pair<int, int>> lists[] = {
-        {"Período sazonal", {5, 1}}, {"Resolução normativa", {6, 2}}, {"Tarifa", {7, 2}},
-        {"Grupo tarifário", {8, 3}}, {"Incidir ICMS sobre a demanda", {9, 4}}};
+    static const std::pair<const char*, std::pair<int, int>> lists[] = {{"Período sazonal", {5, 1}},
+                                                                        {"Resolução normativa", {6, 2}},
+                                                                        {"Tarifa", {7, 2}},
+                                                                        {"Grupo tarifário", {8, 3}},
+                                                                        {"Incidir ICMS sobre a demanda", {9, 4}}};
     for (const auto& [name, at] : lists)
       if (tag == name) target = cbo_[static_cast<std::size_t>(at.first)], tab = at.second;
     if (tag == "Bandeira") target = opt_[0], tab = 3;
@@ -1103,8 +1126,10 @@ bool frmSetupUnits_Vexor_Meters::eventFilter(QObject* watched, QEvent* event) {
     if (watched == toolbar_[0]) toolbar_[0]->setIcon(ToolbarPicture(1));
     if (watched == toolbar_[1] && model_.PasteAvailable) toolbar_[1]->setIcon(ToolbarPicture(4));
   } else if (event->type() == QEvent::KeyPress && (watched == toolbar_[0] || watched == toolbar_[1])) {
-    if (watched == toolbar_[0]) CopySettingsToClipboard();
-    else PasteSettings(false);
+    if (watched == toolbar_[0])
+      CopySettingsToClipboard();
+    else
+      PasteSettings(false);
     return true;
   } else if (event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -1115,10 +1140,13 @@ bool frmSetupUnits_Vexor_Meters::eventFilter(QObject* watched, QEvent* event) {
       return false;
     QWidget* focus = QApplication::focusWidget();
     QLineEdit* edit = qobject_cast<QLineEdit*>(focus);
-    if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->isEditable()) edit = combo->lineEdit();
+    if (auto* combo = qobject_cast<QComboBox*>(focus); combo != nullptr && combo->isEditable())
+      edit = combo->lineEdit();
     if (edit != nullptr && edit->hasSelectedText()) return false;
-    if (key->key() == Qt::Key_C) CopySettingsToClipboard();
-    else PasteSettings((key->modifiers() & Qt::ShiftModifier) != 0);
+    if (key->key() == Qt::Key_C)
+      CopySettingsToClipboard();
+    else
+      PasteSettings((key->modifiers() & Qt::ShiftModifier) != 0);
     return true;
   }
   if (event->type() == QEvent::FocusOut && (watched == toolbar_[0] || watched == toolbar_[1])) {

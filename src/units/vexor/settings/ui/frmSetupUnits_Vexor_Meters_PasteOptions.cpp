@@ -2,10 +2,10 @@
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
 #include <QCheckBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 
 #include "units/vexor/settings/ui/IconAnimation.h"
@@ -61,8 +61,7 @@ const char* const kTag = "tag";
 
 }  // namespace
 
-frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions(QWidget* parent)
-    : QDialog(parent) {
+frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmSetupUnits_Vexor_Meters_PasteOptions"));
   setWindowTitle(QStringLiteral("Opções de colagem"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -124,7 +123,8 @@ void frmSetupUnits_Vexor_Meters_PasteOptions::SetPasteOptions(std::int32_t optio
   const bool was = clickHandling_;
   clickHandling_ = true;
   for (int i = 0; i < kBoxCount; ++i)
-    if (kBoxes[i].bit >= 0) chk_[static_cast<std::size_t>(i)]->setChecked(options > 0 && (options >> kBoxes[i].bit) & 1);
+    if (kBoxes[i].bit >= 0)
+      chk_[static_cast<std::size_t>(i)]->setChecked(options > 0 && (options >> kBoxes[i].bit) & 1);
   for (const Group& g : kGroups) {
     int ticked = 0;
     for (int i = g.first; i <= g.last; ++i) ticked += chk_[static_cast<std::size_t>(i)]->isChecked();

@@ -19,10 +19,10 @@ TEST(PasteOptionsDialog, DefaultChoiceTicksAndGreysAsListed) {
   EXPECT_EQ(d.windowTitle(), "Opções de colagem");
   d.SetPasteOptions(294450);
   const Qt::CheckState expected[24] = {
-      Qt::PartiallyChecked, Qt::Unchecked, Qt::Checked,                                   // Vigência
-      Qt::PartiallyChecked, Qt::Unchecked, Qt::Unchecked, Qt::Checked,                    // Medição
+      Qt::PartiallyChecked, Qt::Unchecked, Qt::Checked,                                  // Vigência
+      Qt::PartiallyChecked, Qt::Unchecked, Qt::Unchecked, Qt::Checked,                   // Medição
       Qt::PartiallyChecked, Qt::Checked,   Qt::Unchecked, Qt::Unchecked, Qt::Unchecked,  // Contrato
-      Qt::Checked,          Qt::Checked,   Qt::Checked,   Qt::Checked,                    // Tarifas
+      Qt::Checked,          Qt::Checked,   Qt::Checked,   Qt::Checked,                   // Tarifas
       Qt::PartiallyChecked, Qt::Checked,   Qt::Checked,   Qt::Checked,   Qt::Unchecked,  // Tributos
       Qt::Unchecked,        Qt::Unchecked, Qt::Checked};
   for (int i = 0; i < 24; ++i) EXPECT_EQ(d.chkGeneral(i)->checkState(), expected[i]) << i;

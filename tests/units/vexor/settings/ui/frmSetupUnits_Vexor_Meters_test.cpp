@@ -151,8 +151,10 @@ TEST_F(MeterSettingsWindow, TariffGridFollowsTheEffectiveResolution) {
     double date;
     int normative;
     int grid;
-  } cases[] = {{DateTimeSerial(2010, 9, 14, 23, 45, 0), 0, 3}, {DateSerial(2010, 9, 15), 0, 4},
-               {DateSerial(2015, 1, 1), 0, 5}, {DateSerial(2020, 1, 1), 1, 3}};
+  } cases[] = {{DateTimeSerial(2010, 9, 14, 23, 45, 0), 0, 3},
+               {DateSerial(2010, 9, 15), 0, 4},
+               {DateSerial(2015, 1, 1), 0, 5},
+               {DateSerial(2020, 1, 1), 1, 3}};
   for (const Case& c : cases) {
     MeterSettingsRecord r = Record(c.date);
     r.NormativeResolution = c.normative;
