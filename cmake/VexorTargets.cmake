@@ -49,7 +49,7 @@ function(vexor_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_main} vexor_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXOR_SOURCE_DIR=${PROJECT_SOURCE_DIR};VEXOR_BINARY_DIR=${PROJECT_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

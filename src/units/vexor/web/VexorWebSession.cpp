@@ -3,6 +3,7 @@
 #include <array>
 
 #include "comm/IWebClient_.h"
+#include "comm/xHttp.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/modSyncMarks.h"
@@ -186,6 +187,22 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
   LocalDates[k] = serverDate;
   State = 0;
   return SyncDateWrite{kind, serverDate, itemDate};
+}
+
+}  // namespace vexor::web
+
+namespace vexor::web {
+
+bool ServerUrlAccepted(const std::string& configuredUrl, const std::string& offeredUrl) {
+  const HttpUrlParts configured = SplitHttpUrl(configuredUrl);
+  const HttpUrlParts offered = SplitHttpUrl(offeredUrl);
+  if (!configured.Valid || !offered.Valid) return false;
+  const auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  return lower(configured.Scheme) == lower(offered.Scheme) && lower(configured.Host) == lower(offered.Host);
 }
 
 }  // namespace vexor::web

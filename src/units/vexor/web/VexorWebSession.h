@@ -79,3 +79,11 @@ struct WebSession {
 double ItemDateOfKey(int kind, std::int64_t key);
 
 }  // namespace vexor::web
+
+namespace vexor::web {
+
+// A per-unit server address from the central server is taken only on the
+// configured server's scheme and host (case-insensitive host); nothing else.
+bool ServerUrlAccepted(const std::string& configuredUrl, const std::string& offeredUrl);
+
+}  // namespace vexor::web

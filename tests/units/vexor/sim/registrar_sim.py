@@ -11,7 +11,8 @@ Commands on stdin, one per line:
   linetime BAUD   wait the line time of each answer at BAUD before sending (0: off)
   quit
 On stdout: "ready" once listening, then "req ADDRESS FIRST COUNT" for each
-request it parsed, and "ans KIND" for each answer sent (ok or a fault);
+read it parsed, "wr ADDRESS REGISTER VALUE" for each function 6 write
+(kept in the map until the next reload), and "ans KIND" for each answer sent (ok or a fault);
 "reloaded" after a reload and "set" after fault or linetime, so the test knows
 the command took effect before it sends the next request.
 """
@@ -59,7 +60,11 @@ def main():
 
     def answer(request):
         nonlocal context
-        out(f"req {request.unit_id} {request.address} {request.count}")
+        if request.function_code == 6:
+            # Writes are kept in the map like the unit keeps them.
+            out(f"wr {request.unit_id} {request.address} {request.value}")
+        else:
+            out(f"req {request.unit_id} {request.address} {request.count}")
         response = request.execute(context)
         response.unit_id = request.unit_id
         response.transaction_id = request.transaction_id

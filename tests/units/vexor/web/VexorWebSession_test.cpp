@@ -145,3 +145,24 @@ TEST(VexorWebSession, SyncRecord) {
 
 }  // namespace
 }  // namespace vexor::web
+
+namespace vexor::web {
+namespace {
+
+TEST(VexorWebSession, ServerAddressOnlyOnTheConfiguredSchemeAndHost) {
+  const std::string configured = "https://central.example.com/vexor";
+  struct Case {
+    const char* offered;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"https://central.example.com/other", true}, Case{"https://CENTRAL.example.com", true},
+                        Case{"http://central.example.com/vexor", false}, Case{"https://evil.example.com/vexor", false},
+                        Case{"https://central.example.com.evil.net/", false}, Case{"ftp://central.example.com", false},
+                        Case{"", false}}) {
+    EXPECT_EQ(ServerUrlAccepted(configured, c.offered), c.accepted) << c.offered;
+  }
+  EXPECT_FALSE(ServerUrlAccepted("", "https://central.example.com"));
+}
+
+}  // namespace
+}  // namespace vexor::web
