@@ -52,11 +52,14 @@ VexorInfoPanel::VexorInfoPanel(QWidget* parent) : QWidget(parent) {
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     values_[i] = l;
   };
-  caption("Demanda", 0, 0, 1320);
-  caption("Fator de potência", 3360, 0, 1320);
-  caption("Consumo ativo", 0, 330, 1320);
-  caption("Consumo reativo", 3360, 330, 1320);
-  caption("Fim do intervalo", 0, 660, 1320);
+  // DejaVu Sans runs wider than the font these places were measured for: a
+  // caption may run under its (right-aligned) value instead of being cut, and
+  // the period start reads on from its caption to the panel's edge.
+  caption("Demanda", 0, 0, 2625);
+  caption("Fator de potência", 3360, 0, 2625);
+  caption("Consumo ativo", 0, 330, 2625);
+  caption("Consumo reativo", 3360, 330, 2625);
+  caption("Fim do intervalo", 0, 660, 2625);
   caption("Data", 3360, 660, 435);
   caption("Início do período de faturamento", 0, 1140, 2880);
   value(0, 1320, 0, 1305);
@@ -65,7 +68,8 @@ VexorInfoPanel::VexorInfoPanel(QWidget* parent) : QWidget(parent) {
   value(3, 4680, 330, 1305);
   value(4, 1320, 660, 1305);
   value(5, 3810, 660, 2175);
-  value(6, 2880, 1140, 3075);
+  value(6, 2880, 1140, 8055 - 2880);
+  values_[6]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   ApplyColors();
 }
 

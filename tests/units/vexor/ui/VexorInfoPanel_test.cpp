@@ -1,6 +1,7 @@
 // The information panel over a real registrar unit and unit database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -83,11 +84,9 @@ struct ValueCase {
 
 TEST_F(VexorInfoPanelTest, ValueTexts) {
   const ValueCase cases[] = {
-      {300, 250, false, kDemand, "1,5  kW  "},           // 250 Wh in 600 s
-      {300, 1234, true, kActive, "1.234  Wh"},
-      {900, 1, false, kSecondsLeft, "900  s    "},      // nothing elapsed yet
-      {0, 1, false, kSecondsLeft, "0  s    "},
-      {300, 0, false, kDemand, "0,0  kW  "},
+      {300, 250, false, kDemand, "1,5  kW  "},                                               // 250 Wh in 600 s
+      {300, 1234, true, kActive, "1.234  Wh"}, {900, 1, false, kSecondsLeft, "900  s    "},  // nothing elapsed yet
+      {0, 1, false, kSecondsLeft, "0  s    "}, {300, 0, false, kDemand, "0,0  kW  "},
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -95,8 +94,10 @@ TEST_F(VexorInfoPanelTest, ValueTexts) {
     Load(u);
     VexorInfoPanel p;
     p.SetUnit(&u);
-    if (c.wholeEnergy) p.SetVarsGraph({"k", "", ""}, {0.001, 1, 1}, {"#,###,##0.0", "0.000", "#,###,##0"});
-    else KiloSlots(p);
+    if (c.wholeEnergy)
+      p.SetVarsGraph({"k", "", ""}, {0.001, 1, 1}, {"#,###,##0.0", "0.000", "#,###,##0"});
+    else
+      KiloSlots(p);
     Reading(u, kDay + TimeSerial(14, 7, 30), Octets(c.left, 0, c.active, 0));
     EXPECT_EQ(QString::fromUtf8(c.text), p.ValueText(c.shown));
   }
@@ -121,6 +122,8 @@ TEST_F(VexorInfoPanelTest, ALiveFlagChangeStartsThePeriodAtItsQuarterHour) {
   EXPECT_EQ(QStringLiteral("05.03.2024  (terça-feira)   às  14:00:00"), p.ValueText(kBillingStart));
   Reading(u, kDay + 1 + TimeSerial(14, 20, 0), Octets(300, 0, 1, 0));
   EXPECT_TRUE(SameSecond(kDay + 1 + TimeSerial(14, 0, 0), p.BillingStartDate()));
+  // VEXOR_SHOTS=dir keeps a picture of the panel for a look by eye.
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) p.grab().save(QString::fromUtf8(dir) + "/VexorInfoPanel.png");
 }
 
 TEST_F(VexorInfoPanelTest, AFlagThatNeverChangedMarksNoBilling) {
