@@ -162,6 +162,32 @@ void xConnection::RemoveClient(IConnClient_& Client) {
   }
 }
 
+std::optional<xConnectionCycle::Entry> xConnection::FindClient(IConnClient_& Client) const {
+  const cConnPars& pars = Client.ConnPars();
+  switch (pars.ConnType) {
+    case ConnTypeSerial:
+      for (const auto& comm : xConnComm_)
+        if (ServesSerialPort(*comm, pars.Port)) return comm->FindClient(Client);
+      return std::nullopt;
+    case ConnTypeTcpClient:
+      for (const auto& t : xConnTCPClient_)
+        if (t->RemoteHost() == pars.IpAddress && t->RemotePort() == pars.Port) return t->FindClient(Client);
+      return std::nullopt;
+    case ConnTypeTcpServer:
+      for (const auto& t : xConnTCPServer_)
+        if (t->LocalPort() == pars.Port) return t->FindClient(Client);
+      return std::nullopt;
+    case ConnTypeModem:
+      for (const auto& m : xConnModem_)
+        if (m->CommPort() == pars.Port) return m->FindClient(Client);
+      return std::nullopt;
+    case ConnTypeDataSource:
+      if (xConnFile_->HasClient(Client)) return xConnectionCycle::Entry{&Client, false, false};
+      return std::nullopt;
+    default: return std::nullopt;
+  }
+}
+
 void xConnection::Terminate() {
   while (xConnComm_.size() > 1) {
     std::unique_ptr<xConnectionComm> extra = std::move(xConnComm_.back());

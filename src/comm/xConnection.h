@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class xConnection : public QObject {
   // Units of kinds without a transport here (web server and the rest) are ignored.
   void AddClient(IConnClient_& Client, bool AddAsCurrentClient, bool RemoveWhenFinished, bool AutomaticDialing = false);
   void RemoveClient(IConnClient_& Client);
+  // The unit's entry in the transport its current parameters lead to.
+  [[nodiscard]] std::optional<xConnectionCycle::Entry> FindClient(IConnClient_& Client) const;
   void Terminate();
 
   // Given to every modem transport: writes a unit's connection log row (when

@@ -84,6 +84,11 @@ class xConnectionCycle : public QObject {
   virtual void Terminate();
 
   [[nodiscard]] std::size_t ClientCount() const { return list_->entries.size(); }
+  // The unit's entry while it is served here.
+  [[nodiscard]] std::optional<Entry> FindClient(const IConnClient_& Client) const {
+    const auto i = list_->IndexOf(&Client);
+    return i ? std::optional<Entry>(list_->entries[*i]) : std::nullopt;
+  }
   [[nodiscard]] IConnClient_* Current() const { return current_; }
   [[nodiscard]] bool IsAwaiting() const { return awaiting_; }
 

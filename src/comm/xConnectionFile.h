@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -27,6 +28,9 @@ class xConnectionFile : public QObject, public IConnClientHost_ {
   void Tick();
 
   [[nodiscard]] std::size_t ClientCount() const { return clients_ ? clients_->size() : 0; }
+  [[nodiscard]] bool HasClient(const IConnClient_& Client) const {
+    return clients_ && std::find(clients_->begin(), clients_->end(), &Client) != clients_->end();
+  }
   [[nodiscard]] bool IsRunning() const { return tmrClients_.isActive(); }
   [[nodiscard]] int Interval() const { return tmrClients_.interval(); }
   [[nodiscard]] int SkipCount() const { return skip_; }

@@ -88,6 +88,10 @@ class xConnectionTCPServer : public QObject, public ISocketEventListener_ {
   void Terminate();
 
   [[nodiscard]] std::size_t ClientCount() const { return list_->entries.size(); }
+  [[nodiscard]] std::optional<xConnectionCycle::Entry> FindClient(const IConnClient_& Client) const {
+    const auto i = list_->IndexOf(&Client);
+    return i ? std::optional<xConnectionCycle::Entry>(list_->entries[*i]) : std::nullopt;
+  }
   [[nodiscard]] bool IsListening() const;
   // Port actually listened on (LocalPort 0 takes a free one).
   [[nodiscard]] std::uint16_t ListeningPort() const;

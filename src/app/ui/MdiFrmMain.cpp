@@ -32,6 +32,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
 
@@ -542,6 +543,31 @@ void MdiFrmMain::UpdateToolbarButtons() {
     } else {
       action->setEnabled(dataWindow);
     }
+  }
+}
+
+void MdiFrmMain::SyncUnitConnSettings(Unit_& Unit) {
+  // The device is named by the first six characters of any of its units.
+  const std::string id = Unit.Id().substr(0, 6);
+  const cConnPars& from = Unit.ConnPars();
+  for (Unit_* u : ProgramObjects().UnitPointers()) {
+    if (u == &Unit || u->UnitType() < -1 || u->UnitType() > 5 || u->Id().substr(0, 6) != id) continue;
+    cConnPars& to = u->ConnPars();
+    if (to.Address == from.Address && to.Baudrate == from.Baudrate && to.ConnType == from.ConnType &&
+        to.IpAddress == from.IpAddress && to.PhoneNumber == from.PhoneNumber && to.Port == from.Port) {
+      continue;
+    }
+    // Found by its current settings only, so it leaves before they change.
+    const auto served = xConnection.FindClient(*u);
+    if (served) xConnection.RemoveClient(*u);
+    to.Address = from.Address;
+    to.Baudrate = from.Baudrate;
+    to.ConnType = from.ConnType;
+    to.IpAddress = from.IpAddress;
+    to.PhoneNumber = from.PhoneNumber;
+    to.Port = from.Port;
+    if (auto* vexorUnit = dynamic_cast<Unit_Vexor*>(u)) (void)vexorUnit->MemMassUpdateConnSettings();
+    if (served) xConnection.AddClient(*u, false, served->RemoveWhenFinished, served->AutomaticDialing);
   }
 }
 

@@ -79,6 +79,10 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   void SetupServerMenu();
   void RefreshUnitMenuItem(std::int32_t TabIndex);
   void IdMismatchLock(Unit_& unit);
+  // The loaded units of the device read by `Unit` (same six-digit Id) take
+  // its connection settings; a unit being served leaves its transport while
+  // they change and joins the one they now lead to.
+  void SyncUnitConnSettings(Unit_& Unit);
   // The close-box rule and the quit item's caption.
   void AddHideToSystemMenu(bool NormalQuitEnabled);
 

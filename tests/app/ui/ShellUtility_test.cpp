@@ -12,6 +12,12 @@
 
 #include "support/EventLoopWait.h"
 #include "ui_fixture.h"
+#include "app/load/frmLoadSettings.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/framework/Unit_.h"
+
+#include <filesystem>
 
 namespace vexor::test {
 namespace {
@@ -106,6 +112,82 @@ TEST(CloseButton, EnablingGivesBackTheFlagsTheWindowHad) {
   SetCloseButtonEnabled(&w, true);
   EXPECT_EQ(w.windowFlags(), before);
   EXPECT_FALSE(w.isVisible()) << "a hidden window is not shown by the change";
+}
+
+}  // namespace
+}  // namespace vexor::test
+
+namespace vexor::test {
+namespace {
+
+Unit_* LoadedUnit(const std::string& id) {
+  for (Unit_* u : ProgramObjects().UnitPointers())
+    if (u->Id() == id) return u;
+  return nullptr;
+}
+
+std::int32_t StoredPort(const Unit_& u) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(u.MemMassName());
+  if (!db) return -1;
+  DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+  if (!rs || rs->Eof()) return -1;
+  return rs->Field("Porta")->AsInt32();
+}
+
+TEST_F(ShellTest, TheUnitsOfTheReadDeviceTakeItsConnectionSettings) {
+  SaveThreeMeters();
+  Start();
+  Unit_* first = LoadedUnit("000017-1");
+  Unit_* second = LoadedUnit("000017-2");
+  Unit_* other = LoadedUnit("000018-1");
+  ASSERT_TRUE(first && second && other);
+  const cConnPars otherBefore = other->ConnPars();
+  const auto secondWritten = std::filesystem::last_write_time(second->MemMassName());
+
+  // Settings equal to every unit's write nothing.
+  main_->SyncUnitConnSettings(*first);
+  EXPECT_EQ(std::filesystem::last_write_time(second->MemMassName()), secondWritten);
+
+  cConnPars& read = first->ConnPars();
+  read.ConnType = 1;
+  read.IpAddress = "192.0.2.7";
+  read.Port = 1502;
+  read.Address = 3;
+  read.PhoneNumber = "12345";
+  main_->SyncUnitConnSettings(*first);
+  const cConnPars& got = second->ConnPars();
+  EXPECT_EQ(got.ConnType, 1);
+  EXPECT_EQ(got.IpAddress, "192.0.2.7");
+  EXPECT_EQ(got.Port, 1502);
+  EXPECT_EQ(got.Address, 3);
+  EXPECT_EQ(got.PhoneNumber, "12345");
+  EXPECT_EQ(got.Baudrate, read.Baudrate);
+  EXPECT_EQ(StoredPort(*second), 1502);
+  // Another device keeps its own.
+  EXPECT_EQ(other->ConnPars().ConnType, otherBefore.ConnType);
+  EXPECT_EQ(other->ConnPars().Port, otherBefore.Port);
+}
+
+TEST_F(ShellTest, AServedUnitMovesToTheTransportItsNewSettingsLeadTo) {
+  SaveThreeMeters();
+  Start();
+  Unit_* first = LoadedUnit("000017-1");
+  Unit_* second = LoadedUnit("000017-2");
+  ASSERT_TRUE(first && second);
+  second->ConnPars().ConnType = 5;
+  second->ConnPars().Port = 0;
+  main_->xConnection.AddClient(*second, false, false);
+  ASSERT_TRUE(main_->xConnection.FindClient(*second).has_value());
+
+  first->ConnPars().ConnType = 3;  // data source
+  main_->SyncUnitConnSettings(*first);
+  EXPECT_EQ(second->ConnPars().ConnType, 3);
+  const auto served = main_->xConnection.FindClient(*second);
+  ASSERT_TRUE(served.has_value());
+  // Nothing was left behind in the listening transport.
+  for (std::size_t i = 0; i < main_->xConnection.TCPServerCount(); ++i)
+    EXPECT_EQ(main_->xConnection.xConnTCPServer(i).ClientCount(), 0U);
+  main_->xConnection.RemoveClient(*second);
 }
 
 }  // namespace
