@@ -1,7 +1,7 @@
 // Every reader of the central server's answers for registrar meters: none
 // fails hard, an accepted answer holds at most the record bound, its stamps
-// lie in the asked window, and what is accepted is built again into the same
-// bytes.
+// lie in the asked window, and what is built from an accepted answer reads
+// back into the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (day->Records.size() > kMaxWebRecords) std::abort();
     for (const auto& r : day->Records)
       if (SyncDayNumber(r.Stamp) != period) std::abort();
-    if (BuildMeasurementsBody(head, period, 0, day->Records).substr(26) != payload.substr(6)) std::abort();
+    // A record may be written in more than one way (a stamp's seconds, say):
+    // what is built from an accepted answer reads back into the same bytes.
+    const ByteString built = BuildMeasurementsBody(head, period, 0, day->Records);
+    const ByteString again = ByteString(payload.substr(0, 6)) + built.substr(26);
+    const auto reread = ParseDayAnswer(again, period);
+    if (!reread || BuildMeasurementsBody(head, period, 0, reread->Records) != built) std::abort();
   }
   if (const auto month = ParseMonthAnswer(payload, period)) {
     if (month->Records.size() > kMaxWebRecords) std::abort();
