@@ -4,35 +4,13 @@
 // read outside the set.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "support/FuzzInput.h"
 #include "views/barinfo/BarInfoDetails.h"
 #include "views/graph/RecordingSurface.h"
 
 namespace {
-
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  std::int32_t Int() {
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
-    return static_cast<std::int32_t>(v);
-  }
-  double Double() {
-    std::uint8_t b[8]{};
-    for (auto& x : b) x = Byte();
-    double d;
-    std::memcpy(&d, b, sizeof d);
-    return d;
-  }
-};
 
 // Ids the details read, so that the fuzzer finds them.
 constexpr std::int32_t kIds[] = {2,     3,     4,     8,     11,    12,    13,    19,    31,    184,   188,   192,
@@ -48,13 +26,13 @@ constexpr std::int32_t kCodes[] = {1, 2, 24, 25, 29, 42, 62, 70, 74, 75, 76, 127
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor;
   using namespace vexor::barinfo;
-  Reader r{data, size};
+  fuzz::FuzzInput r{data, size};
   const std::uint8_t kind = r.Byte() % 3;
   BarInfoInput in;
   const std::uint8_t pick = r.Byte();
-  in.Graph = pick < 230 ? kCodes[pick % (sizeof kCodes / sizeof kCodes[0])] : r.Int();
+  in.Graph = pick < 230 ? kCodes[pick % (sizeof kCodes / sizeof kCodes[0])] : r.Int32();
   const std::uint8_t bar = r.Byte();
-  in.BarIndex = bar < 200 ? bar % 12 : r.Int();
+  in.BarIndex = bar < 200 ? bar % 12 : r.Int32();
   in.PeriodStart = r.Double();
 
   VarsGraphPars pars;
