@@ -62,8 +62,8 @@ void SetCloseButtonEnabled(QWidget* window, bool enabled) {
   } else {
     const Qt::WindowFlags saved = window->windowFlags();
     window->installEventFilter(new CloseBlocker(window, saved));
-    flags = (saved | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint) &
-            ~Qt::WindowCloseButtonHint;
+    flags =
+        (saved | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint) & ~Qt::WindowCloseButtonHint;
   }
   // A flag change hides a shown top-level window; show it again as it was.
   if (window->isWindow()) {

@@ -211,7 +211,7 @@ void DayDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& c
   w.Separator();
   w.Row("Consumo do intervalo", Num(f(19), ep.factor[2], ep.format[2], loc), col.Value, ep.prefix[2] + "Wh");
   w.Row("Consumo acumulado", Num(cumulative, ep.factor[2], ep.format[2], loc), col.Value, ep.prefix[2] + "Wh");
-  const std::optional<double> dayShare = last == 0 ? std::optional<double>(0.0)
+  const std::optional<double> dayShare = last == 0    ? std::optional<double>(0.0)
                                          : cumulative ? std::optional<double>(*cumulative * (100 / last))
                                                       : std::nullopt;
   w.Row("% do consumo do dia", Num(dayShare, 1, ep.format[0], loc), col.Value, "%");
@@ -224,9 +224,9 @@ void DayDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& c
 struct Block {
   const char* Caption;
   std::array<std::int32_t, 5> Ids;  // in the order of the posts
-  std::int32_t Posts;                // 3 (P, FPI, FPC) or 5 (and FP, Total)
-  std::int32_t Var;                  // graph variable of factor, prefix and format
-  bool Unitless;                     // power factors: factor 1, no unit text
+  std::int32_t Posts;               // 3 (P, FPI, FPC) or 5 (and FP, Total)
+  std::int32_t Var;                 // graph variable of factor, prefix and format
+  bool Unitless;                    // power factors: factor 1, no unit text
   const char* Symbol;
 };
 
@@ -392,16 +392,16 @@ void FreeMarketDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoCol
                          std::int32_t proinfa, std::int32_t total, std::int32_t share, double e, double lo, double up,
                          bool measuredRule) {
     w.Row("  Duração", f(hours) == 0 ? "-" : FormatNumberPattern(f(hours), "0", loc), col.Value, "horas");
-    const std::string measuredText =
-        measuredRule ? (f(measured) == 0 && f(estimated) != 0 ? std::string("-") : mwh(f(measured)))
-                     : mwhOrDash(f(measured));
+    const std::string measuredText = measuredRule
+                                         ? (f(measured) == 0 && f(estimated) != 0 ? std::string("-") : mwh(f(measured)))
+                                         : mwhOrDash(f(measured));
     w.Row("  Consumo medido", measuredText, col.Value, "MWh");
     w.Row("  Consumo estimado", mwhOrDash(f(estimated)), col.Value, "MWh");
     w.Row("  Perdas", mwhOrDash(f(losses)), col.Value, "MWh");
     w.Row("  PROINFA", mwhOrDash(-f(proinfa)), col.Value, "MWh");
     w.Row("  Energia", mwhOrDash(f(total)), col.Value, "MWh");
-    w.Row("  % da média diária contratada",
-          f(share) == 0 ? "-" : FormatNumberPattern(f(share) * 100, "0.0", loc), col.Value, "%");
+    w.Row("  % da média diária contratada", f(share) == 0 ? "-" : FormatNumberPattern(f(share) * 100, "0.0", loc),
+          col.Value, "%");
     if (e < lo)
       w.Row("  Sobra", mwh(lo - e), col.Value, "MWh");
     else if (contracted > 0 && e > up)
@@ -520,15 +520,14 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   // Days of a period are numbered from the range's first day, intervals by
   // their place in their day: a gap in the records does not shift them.
   std::string number = "-";
-  if (stamp) number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
-                                       : IntervalOfDay(*stamp));
+  if (stamp)
+    number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
+                              : IntervalOfDay(*stamp));
   w.Row("Intervalo", number, col.Value, {});
-  w.Row("Data",
-        stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
+  w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
         col.Value, {});
   static const std::array<std::array<const char*, 7>, 3> kCaptions{{
-      {"Vazão", "Vazão média", "Vazão mínima", "Vazão máxima", "Volume", "Volume acumulado",
-       "% do volume do período"},
+      {"Vazão", "Vazão média", "Vazão mínima", "Vazão máxima", "Volume", "Volume acumulado", "% do volume do período"},
       {"Vazão direta", "Vazão direta média", "Vazão direta mínima", "Vazão direta máxima", "Volume direto",
        "Volume direto acumulado", "% do volume direto do período"},
       {"Vazão reversa", "Vazão reversa média", "Vazão reversa mínima", "Vazão reversa máxima", "Volume reverso",
@@ -537,8 +536,7 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   for (std::int32_t dir = 0; dir < 3; ++dir) {
     const auto& cap = kCaptions[static_cast<std::size_t>(dir)];
     const auto rf = [&](std::int32_t id) { return Field(v, r, id); };
-    const double firstStart =
-        Or0(Field(v, 0, cv::Totaliser(ch, dir))) - Or0(Field(v, 0, cv::Volume(ch, dir)));
+    const double firstStart = Or0(Field(v, 0, cv::Totaliser(ch, dir))) - Or0(Field(v, 0, cv::Volume(ch, dir)));
     const auto totR = rf(cv::Totaliser(ch, dir));
     const auto totL = Field(v, -1, cv::Totaliser(ch, dir));
     const std::optional<double> A = totR ? std::optional<double>(*totR - firstStart) : std::nullopt;
@@ -562,8 +560,7 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   return BarInfoDrawn{segmentIndex};
 }
 
-std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInfoInput& in,
-                                                  const BarInfoColours& col) {
+std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& col) {
   const std::int32_t code = in.Graph;
   if (code < 3000 || code > 3031 || !BarOk(in, 3)) return std::nullopt;
   const bool period = code >= 3016;
@@ -582,11 +579,11 @@ std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInf
   RowWriter w{c, s, p.L, p.saved, 60, 3030, 3120, false, p.fontSize};
   // Only measured intervals and days are stored: number them by their stamp.
   std::string number = "-";
-  if (stamp) number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
-                                       : IntervalOfDay(*stamp));
+  if (stamp)
+    number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
+                              : IntervalOfDay(*stamp));
   w.Row("Intervalo", number, col.Value, {});
-  w.Row("Data",
-        stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
+  w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
         col.Value, {});
   w.Separator();
   w.Row("Temperatura média", Num(Field(v, r, cv::TemperatureMean(k)), factor, format, loc), col.Value, prefix);

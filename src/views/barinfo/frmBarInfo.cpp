@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <map>
 
 #include "common/LocaleInfo.h"

@@ -58,18 +58,24 @@ TEST(BarInfoGolden, RowsOfEveryBranch) {
     std::int32_t code;
     std::int32_t bar;
   } const cases[] = {
-      {"detail_day.log", 3, 2, 5},           {"detail_period.log", 3, 25, 2},
-      {"detail_period_energy.log", 3, 62, 1}, {"detail_monthly.log", 3, 127, 2},
-      {"detail_reactive.log", 3, 130, 0},     {"detail_pf.log", 3, 42, 3},
-      {"detail_market75.log", 3, 75, 0},     {"detail_market76.log", 3, 76, 2},
-      {"detail_flow_day.log", 4, 2004, 2},   {"detail_flow_period.log", 4, 2015, 4},
-      {"detail_temperature_day.log", 5, 3007, 3}, {"detail_temperature_period.log", 5, 3019, 2},
+      {"detail_day.log", 3, 2, 5},
+      {"detail_period.log", 3, 25, 2},
+      {"detail_period_energy.log", 3, 62, 1},
+      {"detail_monthly.log", 3, 127, 2},
+      {"detail_reactive.log", 3, 130, 0},
+      {"detail_pf.log", 3, 42, 3},
+      {"detail_market75.log", 3, 75, 0},
+      {"detail_market76.log", 3, 76, 2},
+      {"detail_flow_day.log", 4, 2004, 2},
+      {"detail_flow_period.log", 4, 2015, 4},
+      {"detail_temperature_day.log", 5, 3007, 3},
+      {"detail_temperature_period.log", 5, 3019, 2},
   };
   for (const Case& c : cases) {
     RegistrarUnit reg;
     FlowUnit flow;
     TemperatureUnit temp;
-    FakeVarsUnit& unit = c.type == 4 ? static_cast<FakeVarsUnit&>(flow)
+    FakeVarsUnit& unit = c.type == 4   ? static_cast<FakeVarsUnit&>(flow)
                          : c.type == 5 ? static_cast<FakeVarsUnit&>(temp)
                                        : static_cast<FakeVarsUnit&>(reg);
     Pressed p(unit, c.code, reg.day);
@@ -87,9 +93,20 @@ std::vector<Record> DayWith(const std::vector<Record>& changes) {
   std::vector<Record> out;
   const double day = D(2023, 1, 10);
   for (std::size_t i = 0; i < changes.size(); ++i) {
-    Record r{{2, day + (i + 1) / 96.0}, {8, 1},    {184, 500}, {188, 100}, {192, 520}, {200, 0.95},
-             {204, 0.95},               {208, 0},  {212, 0},   {11, 0},    {12, 0.05}, {13, 0},
-             {19, 100},                 {31, 100.0 * (i + 1)}};
+    Record r{{2, day + (i + 1) / 96.0},
+             {8, 1},
+             {184, 500},
+             {188, 100},
+             {192, 520},
+             {200, 0.95},
+             {204, 0.95},
+             {208, 0},
+             {212, 0},
+             {11, 0},
+             {12, 0.05},
+             {13, 0},
+             {19, 100},
+             {31, 100.0 * (i + 1)}};
     for (const auto& [id, v] : changes[i]) r[id] = v;
     out.push_back(r);
   }
@@ -322,11 +339,8 @@ TEST(BarInfoPlacement, BottomRightAtTheMouseUnlessAnEdgeIsCrossed) {
   struct Case {
     double X, Y, W, H, left, top;
   } const cases[] = {
-      {9000, 9000, 3600, 4000, 5400, 5000},
-      {2000, 9000, 3600, 4000, 2000, 5000},
-      {9000, 1000, 3600, 4000, 5400, 1000},
-      {3600, 4000, 3600, 4000, 0, 0},
-      {100, 100, 3600, 4000, 100, 100},
+      {9000, 9000, 3600, 4000, 5400, 5000}, {2000, 9000, 3600, 4000, 2000, 5000}, {9000, 1000, 3600, 4000, 5400, 1000},
+      {3600, 4000, 3600, 4000, 0, 0},       {100, 100, 3600, 4000, 100, 100},
   };
   for (const Case& c : cases) {
     const BarInfoPlace p = PlaceAtMouse(c.X, c.Y, c.W, c.H);
@@ -404,7 +418,9 @@ TEST(BarInfoPixels, Pictures) {
     Pressed p(*c.unit, c.code, u.day);
     frmBarInfo popup;
     ASSERT_TRUE(popup.ShowBarInfo(c.type, 30000, 30000, 1, p.graph));
-    popup.Picture().copy(0, 0, popup.width(), popup.height()).save(QString::fromUtf8(dir) + "/i20-barinfo-" + c.name + ".png");
+    popup.Picture()
+        .copy(0, 0, popup.width(), popup.height())
+        .save(QString::fromUtf8(dir) + "/i20-barinfo-" + c.name + ".png");
   }
 }
 

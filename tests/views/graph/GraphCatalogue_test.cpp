@@ -99,7 +99,7 @@ TEST(GraphCatalogue, TitlesAndCaptions) {
 }
 
 TEST(GraphCatalogue, PeriodCodesPlotTheirPostsVariable) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {{29, 640}, {25, 641}, {64, 615}, {60, 616},
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{29, 640},  {25, 641},  {64, 615}, {60, 616},
                                                          {129, 640}, {160, 616}, {43, 692}, {74, 635}};
   for (auto [code, var] : cases) EXPECT_EQ(PeriodGraphVarId(code), var) << code;
   EXPECT_EQ(PeriodGraphVarId(24), 0);
@@ -279,8 +279,9 @@ TEST(GraphCatalogueEvents, ChangesRaiseGraphChangedOnceAndPeriodsTheirDates) {
   QObject::connect(&x, &xGraph::GraphChanged, [&](std::int32_t now, std::int32_t before) {
     order.push_back("changed " + std::to_string(now) + " " + std::to_string(before));
   });
-  QObject::connect(&x, &xGraph::GraphDateChanged,
-                   [&](std::int32_t code, std::int32_t, double, double) { order.push_back("dates " + std::to_string(code)); });
+  QObject::connect(&x, &xGraph::GraphDateChanged, [&](std::int32_t code, std::int32_t, double, double) {
+    order.push_back("dates " + std::to_string(code));
+  });
   struct Step {
     std::int32_t arg;
     std::vector<std::string> want;
