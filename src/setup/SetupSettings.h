@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/SetupRecords.h"
+#include "setup/SetupRecords.h"
 #include "units/framework/UnitTypes.h"
 
 namespace vexor {
@@ -95,10 +95,6 @@ struct FacilityMemberPage {
 void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page);
 // Copies the page into the member or group selected (nothing when none is).
 void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page);
-
-// The name of the unit among the window's records whose Id matches the Id part
-// of a member key; empty when none does.
-std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
 
 // Menus.
 SetupResult MenusLoad(SetupUnitsState& state, const SetupEnvironment& env);

@@ -11,7 +11,8 @@
 #include "common/TaggedTexts.h"
 #include "facility/modFacility.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -232,26 +233,6 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
 }
 
 }  // namespace
-
-std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {
-  if (key.rfind("Vexor-", 0) == 0) {
-    const std::string id = LastChars(key, 8);
-    for (const auto& row : state.VexorUnitRows)
-      if (row.Id == id) return row.Identification;
-    return {};
-  }
-  std::size_t chars = 0;
-  for (const char* prefix :
-       {"Kron-MultK-", "ABB-M1M30-", "Weg-MMW03-", "Landis+Gyr-E34A-", "Schneider-PM2100-", "Schneider-PM1200-"}) {
-    if (key.rfind(prefix, 0) == 0) chars = 8;
-  }
-  if (key.rfind("ABB-IDM96-", 0) == 0) chars = 6;
-  if (chars == 0) return {};
-  const std::string id = LastChars(key, chars);
-  for (const auto& row : state.MeterUnitRows)
-    if (row.Id.rfind(id, 0) == 0) return row.Identification;
-  return {};
-}
 
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) {
   SetupResult result;

@@ -6,7 +6,7 @@
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -216,26 +216,6 @@ TEST_F(SetupFacilitiesTest, ShownFacilitiesAreSavedInTreeOrderWithoutRemovedOnes
   EXPECT_EQ(loaded.Facilities[0].Index, 1);
   EXPECT_EQ(loaded.Facilities[1].Id, "000002");
   EXPECT_EQ(loaded.Facilities[1].Index, 0);
-}
-
-TEST(UnitIdentificationByKey, IdPartByPrefix) {
-  SetupUnitsState state;
-  SetupVexorUnitRow reg;
-  reg.Id = "012345-1";
-  reg.Identification = "Registrador";
-  state.VexorUnitRows = {reg};
-  SetupMeterUnitRow idm;
-  idm.Id = "123456";
-  idm.Identification = "IDM96";
-  SetupMeterUnitRow e34;
-  e34.Id = "00004567";
-  e34.Identification = "E34A";
-  state.MeterUnitRows = {idm, e34};
-  const std::pair<const char*, const char*> cases[] = {
-      {"Vexor-012345-1", "Registrador"}, {"ABB-IDM96-123456", "IDM96"}, {"Landis+Gyr-E34A-00004567", "E34A"},
-      {"Kron-MultK-00009999", ""},       {"Outro-00004567", ""},
-  };
-  for (const auto& [key, name] : cases) EXPECT_EQ(UnitIdentificationByKey(state, key), name) << key;
 }
 
 TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {

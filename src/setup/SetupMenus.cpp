@@ -1,6 +1,6 @@
 // The menu kinds and custom menu items of the settings database.
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabaseSchema.h"
 
 namespace vexor {
