@@ -327,7 +327,10 @@ void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page
   if (state.CurrentBilling < 0 || state.CurrentFacility < 0) return;
   SetupFacilityRow& f = state.Facilities.at(state.CurrentFacility);
   SetupFacilityBillingRow& b = f.Billings.at(state.CurrentBilling);
-  b.Date = ReadLocaleDate(page.Date).value_or(0);
+  // The page writes the date day first whatever the locale's order.
+  LocaleInfo dayFirst = CurrentLocale();
+  dayFirst.dateOrder = DateOrder::DayMonthYear;
+  b.Date = ReadLocaleDate(page.Date, dayFirst).value_or(0);
   b.Description = page.Description;
   b.TotalConsumptionKwh = ReadLocaleNumber(page.TotalConsumption).value_or(0);
   b.TariffPerKwh = ReadLocaleNumber(page.Tariff).value_or(0);

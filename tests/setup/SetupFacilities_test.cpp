@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "common/LocaleInfo.h"
 #include "common/TaggedTexts.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
@@ -216,6 +217,20 @@ TEST_F(SetupFacilitiesTest, ShownFacilitiesAreSavedInTreeOrderWithoutRemovedOnes
   EXPECT_EQ(loaded.Facilities[0].Index, 1);
   EXPECT_EQ(loaded.Facilities[1].Id, "000002");
   EXPECT_EQ(loaded.Facilities[1].Index, 0);
+}
+
+// The page writes the end date day first: a month-first locale reads it so too.
+TEST_F(SetupFacilitiesTest, BillingEndDateReadDayFirst) {
+  SetupUnitsState state;
+  state.Facilities = {Building()};
+  state.CurrentFacility = 0;
+  state.CurrentBilling = 1;
+  LocaleInfo us = PtBrLocale();
+  us.dateOrder = DateOrder::MonthDayYear;
+  SetCurrentLocale(us);
+  FacilityBillingRead(state, {"01/12/2026 10:30", "", "", "", "", "", "", "", "", false});
+  SetCurrentLocale(PtBrLocale());
+  EXPECT_TRUE(SameSecond(state.Facilities[0].Billings[1].Date, DateTimeSerial(2026, 12, 1, 10, 30, 0)));
 }
 
 TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {
