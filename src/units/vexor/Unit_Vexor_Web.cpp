@@ -423,6 +423,14 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   web_ = std::move(next);
+  if (kind == web::kKindMeasurements && target.WebFed && direction == 1) {
+    // Days deleted here may have been the first or the last stored.
+    if (auto period = StoredPeriod(target)) {
+      storedStart_ = (*period)[0];
+      storedEnd_ = (*period)[1];
+    }
+    VarsCacheInvalidate({SyncDayFirst(static_cast<std::int32_t>(from)), std::numeric_limits<double>::max()});
+  }
   return true;
 }
 

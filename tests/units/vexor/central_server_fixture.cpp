@@ -117,10 +117,11 @@ ByteString CentralServer::Unit(const ByteString& request) {
       c.Dates[0] = Stamp();
       return WireDate(c.Dates[0]);
     case 3: {
-      const double start = WireDateAt(data, 0).value_or(0);
+      // The whole list, starting at the earlier of the asked start and the first row.
+      double start = WireDateAt(data, 0).value_or(0);
+      if (!c.Settings.empty()) start = std::min(start, SecondsToSerial(c.Settings.begin()->first));
       ByteString out = WireDate(start);
-      for (const auto& [key, row] : c.Settings)
-        if (key >= KeyOf(start)) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
+      for (const auto& [key, row] : c.Settings) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
       if (TakeFault("duplicate") && !c.Settings.empty())
         out += WireDate(SecondsToSerial(c.Settings.begin()->first)) + WireWord(1);
       if (TakeFault("list-odd")) out += "x";
@@ -151,11 +152,11 @@ ByteString CentralServer::Unit(const ByteString& request) {
     case 11: {
       const double start = WireDateAt(data, 0).value_or(0);
       const bool days = op == 7;
-      const std::int32_t first = std::max(0, days ? DayOf(start) : MonthOf(start));
-      ByteString out = WireWord(first);
       const auto& periods = days ? c.Days : c.Months;
-      for (const auto& [period, p] : periods)
-        if (period >= first) out += WireWord(period) + WireWord(p.second);
+      std::int32_t first = std::max(0, days ? DayOf(start) : MonthOf(start));
+      if (!periods.empty()) first = std::min(first, periods.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [period, p] : periods) out += WireWord(period) + WireWord(p.second);
       if (TakeFault("duplicate") && !periods.empty()) out += WireWord(periods.begin()->first) + WireWord(1);
       if (TakeFault("list-odd")) out += "x";
       return out;
