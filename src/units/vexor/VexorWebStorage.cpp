@@ -31,11 +31,10 @@ std::string MeasSettingsTable(std::int32_t meter) { return "Medidor " + std::to_
 DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
-  if (DaoStatus s = db->BeginTrans(); !s) return s;
-  DaoStatus s = work(*db);
-  if (s) s = db->CommitTrans();
-  if (!s) (void)db->Rollback();
-  return s;
+  DaoTransaction tx(*db);
+  if (DaoStatus s = tx.Begin(); !s) return s;
+  if (DaoStatus s = work(*db); !s) return s;
+  return tx.Commit();
 }
 
 DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
