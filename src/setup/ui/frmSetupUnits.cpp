@@ -238,7 +238,7 @@ void frmSetupUnits::BuildFrame() {
       picPanel_->setCurrentIndex(2);
     }
   });
-  resize(960, 620);
+  resize(1100, 640);
 }
 
 void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {

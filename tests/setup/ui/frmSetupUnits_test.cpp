@@ -313,6 +313,7 @@ TEST_F(SetupWindowTest, Screenshots) {
   for (const auto& [node, family] : pages) {
     w->SelectNode(keys[node]);
     w->FamilyTabs(family)->setCurrentIndex(1);
+    if (family != PageFamily::Hotel) w->Option(family, family == PageFamily::Vexor ? 4 : 1)->click();
     test::RunFor(50);
     const char* name = family == PageFamily::Vexor ? "vexor" : family == PageFamily::Meter ? "meter" : "hotel";
     w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-%1.png").arg(QString::fromUtf8(name)));
