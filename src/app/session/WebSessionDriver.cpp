@@ -220,8 +220,8 @@ void WebSessionDriver::ActionUpdateOffer(const std::string& argument) {
     Log("Ação de atualização com endereço recusado ignorada");
     return;
   }
-  if (!offer->Forced && (Setting("AutoUpdateEnabled", "True") != "True" ||
-                         offer->Version == Setting("AutoUpdateLastVersion", "0.0.0"))) {
+  if (!offer->Forced &&
+      (Setting("AutoUpdateEnabled", "True") != "True" || offer->Version == Setting("AutoUpdateLastVersion", "0.0.0"))) {
     return;
   }
   if (hooks_.OfferUpdate) hooks_.OfferUpdate(offer->Version, offer->Url, offer->Forced);
@@ -231,9 +231,9 @@ bool WebSessionDriver::ProcessSettings(std::string_view payload) {
   const auto a = ReadSettingsAnswer(payload);
   if (!a) return false;
   const bool offerWanted = !a->Offer.empty() && Setting("AutoUpdateEnabled", "True") == "True";
-  const SettingsOffer offer = offerWanted ? ReadSettingsOffer(a->Offer, Setting("AutoUpdateLastVersion", "0.0.0"),
-                                                              identity_.VersionText)
-                                          : SettingsOffer{};
+  const SettingsOffer offer =
+      offerWanted ? ReadSettingsOffer(a->Offer, Setting("AutoUpdateLastVersion", "0.0.0"), identity_.VersionText)
+                  : SettingsOffer{};
   // Checked before anything applies: a malformed offer fails the whole answer.
   if (offer.What == SettingsOffer::Kind::Malformed) return false;
 

@@ -31,18 +31,18 @@
 #include "comm/ConnTotals.h"
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
+#include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
-#include "common/Timing.h"
-#include "common/AppSettings.h"
 #include "common/ObjectEventSource.h"
 #include "common/ProgramSwitches.h"
+#include "common/Timing.h"
 #include "facility/Facility.h"
 #include "platform/SecretStore.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
-#include "units/framework/Unit_.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/Unit_Vexor.h"
 
@@ -961,7 +961,6 @@ void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
   if (vexor::OnInternetSettingsChange(now)) xWebServices.ForceAccess();
 }
 
-
 void MdiFrmMain::BuildStatusBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("picStatusBar"));
@@ -969,7 +968,8 @@ void MdiFrmMain::BuildStatusBar() {
   QPalette pal = bar->palette();
   pal.setColor(QPalette::Window, Qt::white);
   bar->setPalette(pal);
-  bar->setStyleSheet(QStringLiteral("#picStatusBar { border-top: 1px solid #E0E0E0; border-bottom: 1px solid #E0E0E0; }"));
+  bar->setStyleSheet(
+      QStringLiteral("#picStatusBar { border-top: 1px solid #E0E0E0; border-bottom: 1px solid #E0E0E0; }"));
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(8, 1, 8, 1);
   row->setSpacing(6);
@@ -1260,9 +1260,10 @@ void MdiFrmMain::StatusBarTick() {
 }
 
 void MdiFrmMain::UpdateStatusBarLocalConnInfo(const std::string& LocalConnInfo) {
-  const QString text = Q(LocalConnInfo.empty() ? session::FormatLocalConnInfo(ConnRequestsTotal, ConnErrorsTotal,
-                                                                              ElapsedMilliseconds() - localStatsStartMs_)
-                                               : LocalConnInfo);
+  const QString text =
+      Q(LocalConnInfo.empty() ? session::FormatLocalConnInfo(ConnRequestsTotal, ConnErrorsTotal,
+                                                             ElapsedMilliseconds() - localStatsStartMs_)
+                              : LocalConnInfo);
   if (text == lastLocalConnInfo_) return;
   lastLocalConnInfo_ = text;
   statusField_[0]->setText(text);

@@ -3,12 +3,12 @@
 // message boxes and the units' events.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QLabel>
 #include <QToolBar>
 #include <array>
 #include <cstdint>
@@ -19,16 +19,16 @@
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/MenuModel.h"
+#include "app/session/WebSessionDriver.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/shell/ShellRules.h"
-#include "app/session/WebSessionDriver.h"
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
 #include "app/ui/ProxyCredentials.h"
+#include "comm/IWebClient_.h"
 #include "comm/xConnection.h"
 #include "comm/xDialUpServices.h"
 #include "comm/xSocketManager.h"
-#include "comm/IWebClient_.h"
 #include "comm/xWebServices.h"
 #include "common/EventHandler.h"
 

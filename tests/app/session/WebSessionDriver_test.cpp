@@ -304,7 +304,7 @@ TEST(WebSessionDriver, PendingActions) {
       {ActionRecord(3, "0.0.163 , False , https://u.example/f"), {"0.0.163 https://u.example/f"}, 0, 0, 0},
       {ActionRecord(3, "0.0.163,True,https://u.example/f"), {"0.0.163 https://u.example/f forced"}, 0, 0, 0},
       {ActionRecord(3, "0.0.99,True,https://u.example/f"), {}, 0, 0, 0},  // older numerically
-      {ActionRecord(3, "0.0.163,True"), {}, 0, 0, 0},                      // fewer than three items
+      {ActionRecord(3, "0.0.163,True"), {}, 0, 0, 0},                     // fewer than three items
       {ActionRecord(3, "0.0.163,True,file:///x"), {}, 0, 0, 0},
       {ActionRecord(3, "0.0.170,False,https://u.example/f"), {}, 0, 0, 0},  // declined before
       {ActionRecord(2), {}, 1, 0, 0},
@@ -389,7 +389,8 @@ TEST(WebSessionDriver, RequestBodies) {
     r.driver.WebGetNextRequest(request, url, status, op);
     return std::make_pair(request, op);
   };
-  EXPECT_EQ(body(kPermissions).first, RequestHead(kPermissions, kId) + std::string("\x00\x00\x03\x20\x10\x02\x01\x01", 8));
+  EXPECT_EQ(body(kPermissions).first,
+            RequestHead(kPermissions, kId) + std::string("\x00\x00\x03\x20\x10\x02\x01\x01", 8));
   EXPECT_EQ(body(kSendAddress).first, RequestHead(kSendAddress, kId) + Text(kHttps));
   EXPECT_EQ(body(kSyncMarks), std::make_pair(RequestHead(kSyncMarks, kId), 3));
   const auto start = body(kSessionStart).first;

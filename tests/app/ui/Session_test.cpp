@@ -22,6 +22,7 @@
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
 #include "ui_fixture.h"
+#include "units/framework/Unit_.h"
 
 namespace vexor::test {
 namespace {
@@ -328,7 +329,8 @@ TEST_F(SessionTest, StatusBarFieldsAndServerMenu) {
   ConnRequestsTotal = 200;
   ConnErrorsTotal = 10;
   main_->UpdateStatusBarLocalConnInfo({});
-  EXPECT_TRUE(main_->LocalFieldText().endsWith(QStringLiteral(" 10 erros (5%)"))) << main_->LocalFieldText().toStdString();
+  EXPECT_TRUE(main_->LocalFieldText().endsWith(QStringLiteral(" 10 erros (5%)")))
+      << main_->LocalFieldText().toStdString();
   main_->ResetConnectionStatistics();
   EXPECT_EQ(ConnRequestsTotal, 0);
 
@@ -359,6 +361,43 @@ TEST_F(SessionTest, StatusBarFieldsAndServerMenu) {
   EXPECT_EQ(main_->WebFieldText(), QStringLiteral("0 acessos,  0 erros (0%)"));
   items[4]->trigger();
   EXPECT_EQ(main_->WebStatusMode(), 0);
+}
+
+TEST_F(SessionTest, ConnectionsHandEachUnitToItsTransport) {
+  SaveThreeMeters();
+  Start();
+  auto& units = ProgramObjects().Units;
+  ASSERT_EQ(units.size(), 3u);
+  main_->ConnectionsTerminate();
+  // A modem without an access mode, a scheduled modem, a serial line.
+  units[0]->ConnPars().ConnType = ConnTypeModem;
+  units[0]->ConnPars().AccessMode = 0;
+  units[1]->ConnPars().ConnType = ConnTypeModem;
+  units[1]->ConnPars().AccessMode = 1;
+  units[2]->ConnPars().ConnType = ConnTypeSerial;
+  units[2]->ConnPars().Port = 250;
+  ConnRequestsTotal = 5;
+  main_->ConnectionsInitialize();
+  EXPECT_EQ(ConnRequestsTotal, 0);
+  EXPECT_FALSE(main_->xConnection.FindClient(*units[0]));
+  EXPECT_EQ(main_->xDialUpServices.ClientsCount(), 1) << "only the scheduled modem";
+  EXPECT_FALSE(main_->xConnection.FindClient(*units[1]));
+  const auto serial = main_->xConnection.FindClient(*units[2]);
+  ASSERT_TRUE(serial);
+  EXPECT_FALSE(serial->RemoveWhenFinished);
+  EXPECT_FALSE(main_->CountdownTimer().isActive()) << "server access is off in these tests";
+  // The scheduled access falls due: dialled, removed when finished.
+  emit main_->xDialUpServices.ConnectionRequested(*units[1]);
+  const auto modem = main_->xConnection.FindClient(*units[1]);
+  ASSERT_TRUE(modem);
+  EXPECT_TRUE(modem->RemoveWhenFinished);
+  EXPECT_TRUE(modem->AutomaticDialing);
+  // Web-fed units get no transport.
+  main_->ConnectionsTerminate();
+  for (auto& u : units) u->ConnPars().ConnType = ConnTypeWebServer;
+  main_->ConnectionsInitialize();
+  for (auto& u : units) EXPECT_FALSE(main_->xConnection.FindClient(*u));
+  main_->ConnectionsTerminate();
 }
 
 TEST_F(SessionTest, StatisticsSavedAtUnloadReadBackThroughTheLoader) {
