@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <cstdlib>
 
 #include "../../comm/http_fixture.h"
 #include "app/load/AppSettingsLoad.h"
@@ -361,6 +362,17 @@ TEST_F(SessionTest, StatusBarFieldsAndServerMenu) {
   EXPECT_EQ(main_->WebFieldText(), QStringLiteral("0 acessos,  0 erros (0%)"));
   items[4]->trigger();
   EXPECT_EQ(main_->WebStatusMode(), 0);
+  // VEXOR_SHOTS=dir keeps a picture of the window with its status bar.
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    ConnRequestsTotal = 1234;
+    ConnErrorsTotal = 3;
+    main_->UpdateStatusBarLocalConnInfo({});
+    main_->resize(1100, 500);
+    main_->setEnabled(true);
+    main_->show();
+    RunFor(300);
+    main_->grab().save(QString::fromUtf8(dir) + "/MdiFrmMain-statusbar.png");
+  }
 }
 
 TEST_F(SessionTest, ConnectionsHandEachUnitToItsTransport) {
