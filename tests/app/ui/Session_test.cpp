@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "../../comm/http_fixture.h"
+#include "../../comm/squid_fixture.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/ProxyCredentials.h"
@@ -22,6 +23,7 @@
 #include "platform/SecretStore.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
 #include "ui_fixture.h"
 #include "units/framework/Unit_.h"
 
@@ -317,6 +319,38 @@ TEST_F(SessionTest, AuthenticationFailureAsksForCredentials) {
   EXPECT_FALSE(main_->xWebServices.Halted());
   EXPECT_TRUE(main_->WebAccessRunning());
   EXPECT_EQ(main_->xWebServices.ClientsCount(), 1);
+}
+
+TEST_F(SessionTest, ThroughAProxyARefusedPasswordBringsTheCredentialsDialog) {
+  if (!SquidProxy::Installed()) VEXOR_SKIP_WITHOUT_PEER() << "squid or apache2-utils is not installed";
+  TempDir squidDir;
+  SquidProxy squid;
+  ASSERT_EQ(squid.Start(squidDir.path(), "alice", "s3cret"), "");
+  CentralServer server;
+  server.Settings(server.Url());
+  AppSettings.ProxyServerEnabled = true;
+  AppSettings.ProxyServerIP = "127.0.0.1";
+  AppSettings.ProxyServerPort = squid.Port();
+  AppSettings.ProxyServerUserName = "alice";
+  AppSettings.ProxyServerPassword = "wrong";
+  AppSettings.HTTPServerAbsoluteURL = true;
+  int asked = 0;
+  RegisterProxyCredentialsDialog([&](QWidget*, const ProxyCredentials& c) -> std::optional<ProxyCredentials> {
+    ++asked;
+    ProxyCredentials given = c;
+    given.Password = "s3cret";
+    return given;
+  });
+  StartAt(server.Url());
+  Expire();
+  // Refused at the proxy, asked, confirmed: the next tick of the countdown passes.
+  ASSERT_TRUE(RunUntil([&] { return server.codes.size() == 5 && !main_->WebAccessRunning(); }, 60000))
+      << asked << " " << server.codes.size();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(main_->WebErrorsCount(), 1);
+  EXPECT_EQ(server.codes, Codes({1, 2, 3, 5, 7}));
+  EXPECT_EQ(AppSettings.ProxyServerPassword, "s3cret");
+  EXPECT_FALSE(SecretRead(kProxyPasswordSecret).has_value());
 }
 
 TEST_F(SessionTest, StatusBarFieldsAndServerMenu) {
