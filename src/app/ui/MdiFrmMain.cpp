@@ -1017,19 +1017,16 @@ session::SessionHooks MdiFrmMain::SessionHooks() {
     }
     return out;
   };
-  h.ClassOfKey = [](const std::string& key) -> std::optional<std::string> {
-    for (Unit_* u : ProgramObjects().UnitPointers()) {
-      if (u->Key() != key) continue;
-      const UnitTypeDescriptor* d = UnitTypeRegistry::Global().Find(u->UnitType());
-      return d == nullptr ? std::string() : std::string(d->className);
-    }
-    return std::nullopt;
+  h.ClassOfKey = [this](const std::string& key) -> std::optional<std::string> {
+    const auto it = unitsByKey_.find(key);
+    if (it == unitsByKey_.end()) return std::nullopt;
+    const UnitTypeDescriptor* d = UnitTypeRegistry::Global().Find(it->second->UnitType());
+    return d == nullptr ? std::string() : std::string(d->className);
   };
-  h.ApplyPermission = [](const session::ResolvedPermission& p) {
-    for (Unit_* u : ProgramObjects().UnitPointers()) {
-      if (u->Key() != p.Key) continue;
-      if (auto* client = dynamic_cast<IWebClient_*>(u)) client->HTTPServerUrl(p.Url);
-    }
+  h.ApplyPermission = [this](const session::ResolvedPermission& p) {
+    const auto it = unitsByKey_.find(p.Key);
+    if (it == unitsByKey_.end()) return;
+    if (auto* client = dynamic_cast<IWebClient_*>(it->second)) client->HTTPServerUrl(p.Url);
   };
   h.TimeoutRaised = [this](int seconds) {
     if (xHttp* http = xWebServices.Http()) http->HTTPServerTimeout(seconds);
@@ -1174,7 +1171,13 @@ void MdiFrmMain::WebGetNextRequest(ByteString& Request, std::string& Url, std::s
 }
 
 void MdiFrmMain::WebProcessResponse(const ByteString& Response, bool& Error) {
+  // The permissions answer names every unit: looked up once per answer, not once per record.
+  const std::string& queue = session_->RequestQueue;
+  if (!queue.empty() && static_cast<std::uint8_t>(queue.front()) == session::kPermissions) {
+    for (Unit_* u : ProgramObjects().UnitPointers()) unitsByKey_.emplace(u->Key(), u);
+  }
   session_->WebProcessResponse(Response, Error);
+  unitsByKey_.clear();
 }
 
 void MdiFrmMain::OnRequestSent(const std::string& StatusBarMessage, std::int32_t WebOperation) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/MenuModel.h"
@@ -245,6 +246,8 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   QString lastServerIcon_, lastOperationIcon_, lastWebText_;
   bool webTextShown_ = false;
   std::array<int, 2> fieldPaints_{};
+  // Filled only while a permissions answer is applied.
+  std::unordered_map<std::string, Unit_*> unitsByKey_;
 
  public:
   // While settings windows reload everything: set by the start-up.
