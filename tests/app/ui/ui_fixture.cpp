@@ -14,8 +14,8 @@
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
-#include "units/framework/SetupRecords.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupRecords.h"
+#include "setup/SetupSettings.h"
 
 namespace vexor::test {
 
