@@ -3,7 +3,9 @@
 // and raise the connection events.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
@@ -20,6 +22,21 @@ class PanelUnit : public cUnitBase {
   std::int32_t unitType = 0;
 
   void Raise(std::int32_t code) { RaiseUnitEvent(code); }
+
+  // A current record laid out in the order of its var ids; event 7 follows.
+  void SetCurrent(const std::map<std::int32_t, double>& values) {
+    map_.clear();
+    record_.clear();
+    for (const auto& [id, v] : values) {
+      map_.push_back(id);
+      record_.push_back(v);
+    }
+    RaiseUnitEvent(7, 0.0);
+  }
+  VarsSetView Vars(std::int32_t VarsSet) override {
+    if (VarsSet != -1) return {};
+    return VarsSetView(map_, record_, map_.size(), true);
+  }
 
   cConnPars& ConnPars() override { return pars_; }
   void ConnResetProcess() override {}
@@ -59,6 +76,8 @@ class PanelUnit : public cUnitBase {
   double ConnClockMs() const override { return 0; }
 
  private:
+  std::vector<std::int32_t> map_;
+  std::vector<double> record_;
   cConnPars pars_;
   vexor::VarsGraphPars graphPars_;
   bool terminated_ = false;
