@@ -19,6 +19,15 @@ std::uint8_t StripCoverage(const ArrowTemplate& arrow, int n, int c, int r) {
   return row[2];
 }
 
+// Rounding of a value at or above 0 with halves to the even neighbour,
+// inline and without branches: the fractions are as good as random, and a
+// mispredicted jump costs more than the rest of a cell.
+inline int RoundHalfEven(double x) {
+  const int up = static_cast<int>(x + 0.5);
+  const int tie = static_cast<int>(up - x == 0.5);
+  return up - (tie & up & 1);
+}
+
 }  // namespace
 
 const ArrowTemplate& DefaultArrowTemplate() {
@@ -48,11 +57,16 @@ void DrawPhasorArrow(PhasorPixels& pixels, const ArrowTemplate& arrow, double ma
   const int n = static_cast<int>(std::nearbyint(length + 15));
 
   // Only the pixels an arrow of full length can reach are touched: a square
-  // of 2 x 86 around the centre.
+  // of 2 x 86 around the centre, kept at 255 between calls; each arrow
+  // blends and resets only the box it covered.
   constexpr int kReach = 86;
   constexpr int kSide = 2 * kReach;
-  std::array<std::uint8_t, kSide * kSide> cover;
-  cover.fill(255);
+  thread_local std::array<std::uint8_t, kSide * kSide> cover = [] {
+    std::array<std::uint8_t, kSide * kSide> c;
+    c.fill(255);
+    return c;
+  }();
+  int minX = kSide, minY = kSide, maxX = -1, maxY = -1;
 
   const double theta = std::fmod(std::nearbyint(angle), 360.0) * kPi / 180;
   const double cs = std::cos(theta), sn = std::sin(theta);
@@ -63,34 +77,39 @@ void DrawPhasorArrow(PhasorPixels& pixels, const ArrowTemplate& arrow, double ma
       const double x = c * cs - (r - 4) * sn;
       const double y = c * sn + (r - 4) * cs;
       const double fx0 = std::floor(x), fy0 = std::floor(y);
-      const int X = static_cast<int>(fx0), Y = static_cast<int>(fy0);
+      const int cx = static_cast<int>(fx0) + kReach, cy = static_cast<int>(fy0) + kReach;
+      // |x|, |y| stay below 84 pixels, so the four cells are inside.
+      if (cx < 0 || cy < 0 || cx + 1 >= kSide || cy + 1 >= kSide) continue;
       const double fx = x - fx0, fy = y - fy0;
       const double w[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-      const int dx[4] = {0, 1, 0, 1};
-      const int dy[4] = {0, 0, 1, 1};
+      std::uint8_t* cell[4] = {&cover[static_cast<std::size_t>(cy * kSide + cx)],
+                               &cover[static_cast<std::size_t>(cy * kSide + cx + 1)],
+                               &cover[static_cast<std::size_t>((cy + 1) * kSide + cx)],
+                               &cover[static_cast<std::size_t>((cy + 1) * kSide + cx + 1)]};
       for (int k = 0; k < 4; ++k) {
-        const int cx = X + dx[k] + kReach;
-        const int cy = Y + dy[k] + kReach;
-        if (cx < 0 || cy < 0 || cx >= kSide || cy >= kSide) continue;
-        std::uint8_t& b = cover[static_cast<std::size_t>(cy * kSide + cx)];
-        const double left = b - v * w[k];
-        b = static_cast<std::uint8_t>(left <= 0 ? 0 : std::nearbyint(left));
+        const double left = std::max(*cell[k] - v * w[k], 0.0);
+        *cell[k] = static_cast<std::uint8_t>(RoundHalfEven(left));
       }
+      minX = std::min(minX, cx);
+      minY = std::min(minY, cy);
+      maxX = std::max(maxX, cx + 1);
+      maxY = std::max(maxY, cy + 1);
     }
   }
 
   const int red = bgrColor & 0xFF, green = (bgrColor >> 8) & 0xFF, blue = (bgrColor >> 16) & 0xFF;
-  for (int cy = 0; cy < kSide; ++cy) {
+  for (int cy = minY; cy <= maxY; ++cy) {
     const int py = cy - kReach + PhasorPixels::kCentreY;
-    if (py < 0 || py >= PhasorPixels::kSize) continue;
-    for (int cx = 0; cx < kSide; ++cx) {
-      const int b = cover[static_cast<std::size_t>(cy * kSide + cx)];
+    for (int cx = minX; cx <= maxX; ++cx) {
+      std::uint8_t& cell = cover[static_cast<std::size_t>(cy * kSide + cx)];
+      const int b = cell;
       if (b >= 255) continue;
+      cell = 255;
       const int px = cx - kReach + PhasorPixels::kCentreX;
-      if (px < 0 || px >= PhasorPixels::kSize) continue;
+      if (px < 0 || px >= PhasorPixels::kSize || py < 0 || py >= PhasorPixels::kSize) continue;
       const double h = (255 - b) / 255.0;
       const std::uint32_t old = pixels.At(px, py);
-      const auto mix = [h](int o, int c) { return static_cast<std::uint32_t>(std::nearbyint((1 - h) * o + h * c)); };
+      const auto mix = [h](int o, int c) { return static_cast<std::uint32_t>(RoundHalfEven((1 - h) * o + h * c)); };
       const std::uint32_t nr = mix(static_cast<int>((old >> 16) & 0xFF), red);
       const std::uint32_t ng = mix(static_cast<int>((old >> 8) & 0xFF), green);
       const std::uint32_t nb = mix(static_cast<int>(old & 0xFF), blue);

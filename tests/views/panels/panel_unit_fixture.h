@@ -14,12 +14,22 @@ namespace vexor::panels::test {
 
 class PanelUnit : public cUnitBase {
  public:
+  // Demand in kW with one decimal, power factor with two, as the registrars.
+  PanelUnit() {
+    graphPars_.RedimPars(1);
+    graphPars_.PrefixFactor(0, 0.001);
+    graphPars_.Format(0, "#,##0.0");
+    graphPars_.Prefix(0, "k");
+    graphPars_.PrefixFactor(1, 1);
+    graphPars_.Format(1, "0.00");
+  }
   ~PanelUnit() override { Terminate(); }
 
   bool locked = false;
   bool onLine = true;
   std::string progress = "Lendo memória de massa";
   std::int32_t unitType = 0;
+  std::string identification = "Teste";
 
   void Raise(std::int32_t code) { RaiseUnitEvent(code); }
 
@@ -41,7 +51,7 @@ class PanelUnit : public cUnitBase {
   cConnPars& ConnPars() override { return pars_; }
   void ConnResetProcess() override {}
   std::string Id(bool = false) const override { return "000001"; }
-  std::string Identification() const override { return "Teste"; }
+  std::string Identification() const override { return identification; }
   std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "Fake-000001"; }
   bool Locked() const override { return locked; }
