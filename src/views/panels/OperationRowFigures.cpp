@@ -6,7 +6,6 @@
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
-#include "units/framework/Unit_.h"
 
 namespace vexor {
 
@@ -17,12 +16,14 @@ const Rgb kGreen{192, 255, 192}, kYellow{255, 255, 160}, kRed{255, 192, 192};
 
 double Or0(const std::optional<double>& v) { return v.value_or(0); }
 
+// Day serials of the years 100 to 9999, the dates the program can write.
+bool WritableDate(double d) { return d >= -657434 && d <= 2958465; }
+
 }  // namespace
 
 // Read by var id at every painting: a record laid out otherwise (another
 // unit, a reload) is never read at stale places.
-OperationValues ReadOperationValues(Unit_& unit) {
-  const VarsSetView view = unit.Vars(-1);
+OperationValues ReadOperationValues(const VarsSetView& view) {
   const auto read = [&view](std::int32_t id) -> std::optional<double> {
     const auto v = view.Value(-1, id);
     if (!v || IsNaNOrInf(*v)) return std::nullopt;
@@ -60,7 +61,9 @@ std::string LedPictureKey(std::int32_t ledState, double now, std::int32_t dotsPh
 OperationFigures ComputeOperationFigures(const OperationValues& v, const OperationDisplay& d, double now,
                                          double nowMs) {
   OperationFigures f;
-  const double date = Or0(v.Date);
+  // A date the record cannot mean (beyond the years a date can be written
+  // in) counts as no date.
+  const double date = WritableDate(Or0(v.Date)) ? Or0(v.Date) : 0;
   f.HasDate = date != 0;
   f.DateText = f.HasDate ? OperationDateText(date) : "-";
 
@@ -68,7 +71,7 @@ OperationFigures ComputeOperationFigures(const OperationValues& v, const Operati
   // program's own clock, so an installation without a central server still
   // learns that its unit stopped answering.
   const double tick = Or0(v.UpdateTick);
-  if (tick != 0) f.Age = (nowMs - tick) / 86400000.0;
+  if (tick != 0 && WritableDate(now - (nowMs - tick) / 86400000.0)) f.Age = (nowMs - tick) / 86400000.0;
   const bool old = f.Age && *f.Age > kFifteenMinutes;
 
   if (f.HasDate) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace vexor {
+#include "units/framework/VarsSetView.h"
 
-class Unit_;
+namespace vexor {
 
 // LED states of a row.
 namespace LedState {
@@ -32,7 +32,7 @@ struct OperationValues {
   std::optional<double> TestPeriod;  // var 13
   std::optional<double> PowerFactor; // var 200
 };
-OperationValues ReadOperationValues(Unit_& unit);
+OperationValues ReadOperationValues(const VarsSetView& current);
 
 // The unit's display of demand (index 0) and power factor (index 1).
 struct OperationDisplay {

@@ -19,8 +19,9 @@ const QSize kSize(Px(2040), Px(630));
 // The var is found by its id in the record at every update, so a unit bound
 // later (whose record may be laid out otherwise) is never read at a place
 // found in another's, and the first var of a record shows like any other.
-std::string CaptionValueText(Unit_& unit, std::int32_t varId, double prefixFactor, const std::string& pattern) {
-  const auto v = unit.Vars(-1).Value(-1, varId);
+std::string CaptionValueText(const VarsSetView& current, std::int32_t varId, double prefixFactor,
+                             const std::string& pattern) {
+  const auto v = current.Value(-1, varId);
   if (!v || IsNaNOrInf(*v)) return {};
   const double shown = *v * prefixFactor;
   if (IsNaNOrInf(shown)) return {};
@@ -99,7 +100,7 @@ void xCaption::Refresh() {
 
 void xCaption::ShowUnitValue() {
   if (unit_ == nullptr) return;
-  value_ = varSet_ ? CaptionValueText(*unit_, var_, prefixFactor_, format_) : std::string();
+  value_ = varSet_ ? CaptionValueText(unit_->Vars(-1), var_, prefixFactor_, format_) : std::string();
   valueLabel_->setText(QString::fromStdString(value_));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/EventHandler.h"
+#include "units/framework/VarsSetView.h"
 
 namespace vexor {
 
@@ -17,7 +18,7 @@ class Unit_;
 // The value text of a var of the unit's current record: the stored value
 // times the factor after the pattern; empty when the record, the var or a
 // finite value is missing.
-std::string CaptionValueText(Unit_& unit, std::int32_t varId, double prefixFactor, const std::string& pattern);
+std::string CaptionValueText(const VarsSetView& current, std::int32_t varId, double prefixFactor, const std::string& pattern);
 
 class xCaption : public QWidget {
   Q_OBJECT

@@ -111,9 +111,8 @@ PhasorImageList DefaultPhasorImageList() {
 
 // Read by var id at every update: a unit bound later is never read at the
 // places found in another unit's record.
-PhasorValues ReadPhasorValues(Unit_& unit) {
+PhasorValues ReadPhasorValues(const VarsSetView& view) {
   PhasorValues out{};
-  const VarsSetView view = unit.Vars(-1);
   for (std::size_t i = 0; i < 6; ++i) {
     const auto& ph = xGraphPhasorial::kPhasors[i];
     const auto pm = view.Position(ph.MagnitudeVar), pa = view.Position(ph.AngleVar);
@@ -143,7 +142,7 @@ xGraphPhasorial::xGraphPhasorial(QWidget* parent) : QWidget(parent) {
   title_->move(243, 3);
   mEventHandler_ = std::make_unique<EventHandler>([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
     if (code == ObjectEventCode::CurrentValuesUpdated) {
-      if (unit_ != nullptr) DrawDiagram(ReadPhasorValues(*unit_));
+      if (unit_ != nullptr) DrawDiagram(ReadPhasorValues(unit_->Vars(-1)));
     } else if (code == ObjectEventCode::Terminate) {
       Withdraw();
     }
@@ -197,7 +196,7 @@ void xGraphPhasorial::SetUnit(Unit_* unit) {
   if (unit_ != nullptr) unit_->EventHandlerAdd(*mEventHandler_, EventGroupData);
 }
 
-void xGraphPhasorial::Refresh() { DrawDiagram(unit_ != nullptr ? ReadPhasorValues(*unit_) : PhasorValues{}); }
+void xGraphPhasorial::Refresh() { DrawDiagram(unit_ != nullptr ? ReadPhasorValues(unit_->Vars(-1)) : PhasorValues{}); }
 
 void xGraphPhasorial::DrawDiagram(const PhasorValues& values) {
   if (!images_) return;

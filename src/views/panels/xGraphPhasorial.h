@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/EventHandler.h"
+#include "units/framework/VarsSetView.h"
 #include "views/panels/PhasorRaster.h"
 
 namespace vexor {
@@ -31,7 +32,7 @@ PhasorImageList DefaultPhasorImageList();
 // 3, then currents 1 to 3. A value the unit lacks or that is not a finite
 // number stays missing (NaN).
 using PhasorValues = std::array<std::array<double, 2>, 6>;
-PhasorValues ReadPhasorValues(Unit_& unit);
+PhasorValues ReadPhasorValues(const VarsSetView& current);
 
 class xGraphPhasorial : public QWidget {
   Q_OBJECT

@@ -207,7 +207,7 @@ void xPanelOperation::DrawOperationPanel() {
   OperationDisplay display;
   VarsGraphPars& gp = unit_->VarsGraphPars();
   display = {gp.PrefixFactor(0), gp.Format(0), gp.Prefix(0), gp.PrefixFactor(1), gp.Format(1), gp.Prefix(1)};
-  const OperationValues values = ReadOperationValues(*unit_);
+  const OperationValues values = ReadOperationValues(unit_->Vars(-1));
   figures_ = ComputeOperationFigures(values, display, now, nowMs_());
   const OperationFigures& f = figures_;
 
