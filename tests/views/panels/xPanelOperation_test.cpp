@@ -103,6 +103,13 @@ TEST(OperationRowFigures, TextsAndTheAgeOfTheLastUpdate) {
   EXPECT_EQ(f.DateText, "-");
   EXPECT_FALSE(f.Led);
   EXPECT_FALSE(f.Bar);
+  // A date or an update tick that no date can be written for counts as none.
+  v = Values(1, 1, 0.05);
+  v.Date = 1e300;
+  v.UpdateTick = -1e300;
+  f = ComputeOperationFigures(v, kDisplay, kNow, 1000);
+  EXPECT_FALSE(f.HasDate);
+  EXPECT_FALSE(f.Age);
   EXPECT_EQ(LastUpdateText(kNow - 1.5, kNow), "13/12/26  00:00:00  (há 1 dia)");
   EXPECT_EQ(LastUpdateText(kNow - 3.2, kNow), "11/12/26  07:12:00  (há 3 dias)");
   DateFormatShort.clear();
