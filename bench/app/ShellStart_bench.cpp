@@ -17,8 +17,8 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
 #include "support/TempDir.h"
-#include "units/framework/SetupRecords.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupRecords.h"
+#include "setup/SetupSettings.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
 namespace {
