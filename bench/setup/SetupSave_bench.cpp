@@ -88,17 +88,7 @@ void BM_WindowOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_UnitsSave(benchmark::State& state) {
-  if (!TheWorld().ok) state.SkipWithError("no settings");
-  for (auto _ : state) {
-    state.PauseTiming();
-    vexor::SetupUnitsState s = Loaded();
-    state.ResumeTiming();
-    if (!vexor::UnitsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
-  }
-}
-BENCHMARK(BM_UnitsSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-
+// The whole save first: the units save alone leaves the facilities list empty.
 void BM_SettingsSave(benchmark::State& state) {
   if (!TheWorld().ok) state.SkipWithError("no settings");
   for (auto _ : state) {
@@ -109,5 +99,16 @@ void BM_SettingsSave(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UnitsSave(benchmark::State& state) {
+  if (!TheWorld().ok) state.SkipWithError("no settings");
+  for (auto _ : state) {
+    state.PauseTiming();
+    vexor::SetupUnitsState s = Loaded();
+    state.ResumeTiming();
+    if (!vexor::UnitsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_UnitsSave)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
