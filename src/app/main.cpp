@@ -17,6 +17,7 @@
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/SystemFolders.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
     WebManagerContext c;
     c.InstallationId = InstallationId;
     c.VersionText = std::string(kVersionText);
+    // The batch pages' counts join the session's in the web statistics.
+    c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
