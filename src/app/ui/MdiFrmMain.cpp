@@ -1159,7 +1159,6 @@ void MdiFrmMain::CountdownTick() {
   if (left <= 0) {
     xtmrWebServices_.stop();
     left = AppSettings.HTTPServerUpdateInterval * 60;
-    countdownTag_ = left;
     WebSessionAccess();
     webAccessRunning_ = true;
   }
