@@ -765,6 +765,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   }
   ApplyPage(page);
   shown_[F(*family)] = CapturePage(*family);
+  MarkPort(*family);
   SubPageShow(*family);
   picPanel1_->setCurrentIndex(F(*family));
   picPanel0_->setCurrentIndex(2);
