@@ -17,6 +17,7 @@
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/SystemFolders.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
     WebManagerContext c;
     c.InstallationId = InstallationId;
     c.VersionText = std::string(kVersionText);
+    c.ServerUrl = [] { return AppSettings.ServerUrl; };
+    c.Log = [](const std::string& line) { (void)WriteLog(line); };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

@@ -60,9 +60,8 @@ class UnitWeb : public ::testing::Test {
     Store().Settings[SerialToSeconds(DateSerial(2024, 1, 1))] = {"<a>1</a>", 11};
     Store().Settings[SerialToSeconds(DateSerial(2024, 3, 1))] = {"<a>2</a>", 12};
     const double start = DateTimeSerial(2024, 5, 3, 10, 0, 0);
-    Store().Months[kMonth] = {test::WireDate(start) + test::WireDate(start + 0.01) + test::WireDate(start) +
-                                  ByteString("\1\2\3\4\5\6"),
-                              77};
+    Store().Months[kMonth] = {
+        test::WireDate(start) + test::WireDate(start + 0.01) + test::WireDate(start) + ByteString("\1\2\3\4\5\6"), 77};
     Store().Dates = {server.Clock, server.Clock, server.Clock, server.Clock, 0};
   }
 
@@ -139,7 +138,9 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
   const std::vector<TransitionCase> cases{
       {"send general", 0, 2, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {2}},
       {"get general, server has no row", 2, 1, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {1}},
-      {"send days, one to delete there", 0, 2,
+      {"send days, one to delete there",
+       0,
+       2,
        [](UnitWeb& t) {
          test::SeedDay(t.Path(), 2, kDay, 3, 1);
          test::SeedDay(t.Path(), 2, kDay + 1, 3, 2);
@@ -148,13 +149,17 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
        },
        {7, 9, 9, 10}},
       {"get everything", 2, 1, [](UnitWeb& t) { t.FillServer(); }, {1, 3, 4, 4, 7, 8, 8, 11, 12}},
-      {"get with only local deletions", 2, 1,
+      {"get with only local deletions",
+       2,
+       1,
        [](UnitWeb& t) {
          test::SeedDay(t.Path(), 2, kDay, 3, 1);
          t.Store().Dates[2] = t.server.Clock;
        },
        {7}},
-      {"send interruptions, one month to delete there", 0, 2,
+      {"send interruptions, one month to delete there",
+       0,
+       2,
        [](UnitWeb& t) {
          test::SeedInterruption(t.Path(), DateTimeSerial(2024, 5, 3, 10, 0, 0), DateTimeSerial(2024, 5, 3, 11, 0, 0));
          t.Store().Months[kMonth + 1] = {ByteString(), 3};
@@ -230,7 +235,8 @@ struct GeneralBytes {
     b += static_cast<char>(accessMode);
     for (int v : accessTime) b += static_cast<char>(v);
     b += static_cast<char>(modbus);
-    b += longBytes(static_cast<std::uint32_t>(baud)) + longBytes(static_cast<std::uint32_t>(delay)) + longBytes(timeout);
+    b +=
+        longBytes(static_cast<std::uint32_t>(baud)) + longBytes(static_cast<std::uint32_t>(delay)) + longBytes(timeout);
     b += static_cast<char>(fullReading);
     for (int i = 0; i < 6; ++i) b += CoerceDoubleToBytes(100.0 * (i + 1));
     b += ByteString("\5\2\1\4\1\2", 6);
@@ -271,7 +277,8 @@ TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
     GeneralBytes record;
     std::vector<std::string> refused;
   } cases[] = {
-      {"unsafe", unsafe,
+      {"unsafe",
+       unsafe,
        {"Endereço IP", "Porta", "Número de telefone", "Modo de acesso", "Horário de acesso", "Endereço Modbus",
         "Exportação - XLS", "Exportação - Plug-in"}},
       {"safe", safe, {}},
@@ -525,10 +532,14 @@ TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
     double held, interval, expected;
     bool stored;
   } cases[] = {
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0), true},
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0), false},
-      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0), true},
-      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0), false},
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       true},
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       false},
+      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       true},
+      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       false},
   };
   for (const Case& c : cases) {
     events.clear();
