@@ -585,3 +585,88 @@ TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
 
 }  // namespace
 }  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(UnitWeb, CurrentValuesGoIntoTheBatchOncePerNewReading) {
+  Make(0);
+  TimeReference r;
+  r.TickMs = 1000;
+  r.NowDate = DateTimeSerial(2024, 5, 14, 10, 3, 0);
+  r.NowOctets = {1, 2, 3, 4, 5, 6, 7, 8, 300};
+  r.IntervalDate = DateTimeSerial(2024, 5, 14, 10, 0, 0);
+  r.IntervalOctets = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  rig.Unit->TimeReferenceReceived(r);
+  ByteString buffer(40, '\0');
+  std::int32_t ptr = 7;
+  // Too close to the end: nothing is written past the buffer.
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 7);
+  EXPECT_EQ(buffer, ByteString(40, '\0'));
+  ptr = 2;
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 37);
+  EXPECT_EQ(buffer.size(), 40u);
+  EXPECT_EQ(buffer.substr(1, 35), kClientId + test::WireDate(r.NowDate) + ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) +
+                                      test::WireDate(r.IntervalDate) + ByteString("\x09\x08\7\6\5\4\3\2\1", 9));
+  // The same reading is not sent twice.
+  ptr = 2;
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 2);
+}
+
+TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
+  Make(2);
+  struct Case {
+    const char* name;
+    std::function<void(Unit_Vexor&)> set;
+    bool locked;
+  } cases[] = {
+      {"no permissions", [](Unit_Vexor&) {}, true},
+      {"web-fed with data read",
+       [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataRead = kPermission;
+         u.HTTPServerPermissions(p);
+       },
+       false},
+      {"web-fed with only writes",
+       [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataWrite = p.SettingsWrite = kPermission;
+         u.HTTPServerPermissions(p);
+       },
+       true},
+      {"forced send with write", [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataWrite = kPermission;
+         p.ForcedData = 2;
+         u.HTTPServerPermissions(p);
+       },
+       false},
+      {"locked unit", [](Unit_Vexor& u) { u.Locked(true); }, true},
+      {"off line", [](Unit_Vexor& u) {
+         u.Locked(false);
+         u.OnLine(false);
+       },
+       true},
+      {"address on another host", [](Unit_Vexor& u) {
+         u.OnLine(true);
+         u.HTTPServerUrl("http://central.example.net/");
+       },
+       true},
+      {"address on the configured host", [](Unit_Vexor& u) { u.HTTPServerUrl(test::kServerUrl + "outra/"); }, false},
+      {"https downgraded to another scheme", [](Unit_Vexor& u) { u.HTTPServerUrl("https://127.0.0.1:1/"); }, true},
+  };
+  for (const Case& c : cases) {
+    c.set(*rig.Unit);
+    EXPECT_EQ(rig.Unit->AccessLocked(), c.locked) << c.name;
+  }
+  EXPECT_EQ(rig.Unit->HTTPServerUrl(), "");
+  ASSERT_FALSE(rig.Log.empty());
+  for (const std::string& line : rig.Log) EXPECT_EQ(line.find("central.example.net"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexor
