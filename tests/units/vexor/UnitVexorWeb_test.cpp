@@ -638,7 +638,8 @@ TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
          u.HTTPServerPermissions(p);
        },
        true},
-      {"forced send with write", [](Unit_Vexor& u) {
+      {"forced send with write",
+       [](Unit_Vexor& u) {
          web::WebPermissions p;
          p.DataWrite = kPermission;
          p.ForcedData = 2;
@@ -646,12 +647,14 @@ TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
        },
        false},
       {"locked unit", [](Unit_Vexor& u) { u.Locked(true); }, true},
-      {"off line", [](Unit_Vexor& u) {
+      {"off line",
+       [](Unit_Vexor& u) {
          u.Locked(false);
          u.OnLine(false);
        },
        true},
-      {"address on another host", [](Unit_Vexor& u) {
+      {"address on another host",
+       [](Unit_Vexor& u) {
          u.OnLine(true);
          u.HTTPServerUrl("http://central.example.net/");
        },
@@ -666,6 +669,29 @@ TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
   EXPECT_EQ(rig.Unit->HTTPServerUrl(), "");
   ASSERT_FALSE(rig.Log.empty());
   for (const std::string& line : rig.Log) EXPECT_EQ(line.find("central.example.net"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  WebManager manager(*rig.Context);
+  manager.AddClient(*rig.Unit);
+  rig.Unit.reset();
+  manager.SynchronizeClients();
+  EXPECT_FALSE(manager.WebServicesRequested());
+  // And a manager that goes first leaves its units untouched.
+  ASSERT_TRUE(rig.Load(kId));
+  {
+    WebManager shortLived(*rig.Context);
+    shortLived.AddClient(*rig.Unit);
+  }
+  rig.Unit.reset();
 }
 
 }  // namespace

@@ -185,8 +185,7 @@ TEST(VexorWebGeneral, ExportationStringsPointOnlyIntoTheProgramsFolders) {
       {"True,False,,False,,outro.vxp,,0", true, false},
       {"True,False,,False,\r,relatorio.vxp,,0", true, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(ExportationStringAccepted(c.value, c.plugIn, folders), c.accepted) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(ExportationStringAccepted(c.value, c.plugIn, folders), c.accepted) << c.value;
   // Without the folders nothing but empty places is taken.
   EXPECT_FALSE(ExportationStringAccepted("True,False,,False,,relatorio.vxp,,0", true, {}));
   EXPECT_TRUE(ExportationStringAccepted("True,False,,False,,,,0", true, {}));
