@@ -22,6 +22,7 @@
 #include "common/ProgramSwitches.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   using namespace vexor;
   RegisterAllUnitTypes();
   QApplication app(argc, argv);
+  RegisterSetupUnitsWindow();
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QApplication::setQuitOnLastWindowClosed(false);
   const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
