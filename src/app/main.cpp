@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     WebManagerContext c;
     c.InstallationId = InstallationId;
     c.VersionText = std::string(kVersionText);
+    // The batch pages' counts join the session's in the web statistics.
+    c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
     c.ServerUrl = [] { return AppSettings.ServerUrl; };
     c.Log = [](const std::string& line) { (void)WriteLog(line); };
     return c;
