@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <chrono>
@@ -238,9 +239,10 @@ void frmSetupUnits_Vexor::Build() {
   v->addWidget(tabs_[0]);
   BuildGeneralPage();
   BuildOutputsPage();
-  v->addWidget(generalPage_);
-  v->addWidget(outputsPage_);
-  outputsPage_->hide();
+  pages_ = new QStackedWidget(body_);
+  pages_->addWidget(generalPage_);
+  pages_->addWidget(outputsPage_);
+  v->addWidget(pages_);
   v->addWidget(status_);
   auto* row = new QHBoxLayout;
   buttons_[9] = new QPushButton(QStringLiteral("Aj&uda"), body_);
@@ -265,7 +267,9 @@ void frmSetupUnits_Vexor::Build() {
   connect(buttons_[6], &QPushButton::clicked, this, [this] { OpenWarning(2); });
   connect(buttons_[7], &QPushButton::clicked, this, [this] { OpenWarning(1); });
   connect(buttons_[8], &QPushButton::clicked, this, [this] { CalculateDemandTable(); });
-  setFixedSize(Px(7200), Px(7500));
+  // As large as the larger page needs, at least the window's design size.
+  const QSize hint = sizeHint();
+  setFixedSize(std::max(hint.width(), Px(7200)), std::max(hint.height(), Px(7500)));
 }
 
 void frmSetupUnits_Vexor::BuildGeneralPage() {
@@ -742,8 +746,7 @@ void frmSetupUnits_Vexor::QueueClockNow() {
 // ---- Outputs page ----
 
 void frmSetupUnits_Vexor::PageTab(int index) {
-  generalPage_->setVisible(index <= 0);
-  outputsPage_->setVisible(index > 0);
+  pages_->setCurrentWidget(index > 0 ? outputsPage_ : generalPage_);
   if (index > 0 && index - 1 != currentOutput_) {
     currentOutput_ = index - 1;
     ShowOutput();

@@ -27,6 +27,7 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 class QTabBar;
 
 namespace vexor {
@@ -158,6 +159,7 @@ class frmSetupUnits_Vexor : public QWidget, private IDeviceSetupObserver {
   QWidget* body_ = nullptr;
   QWidget* generalPage_ = nullptr;
   QWidget* outputsPage_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* tableCaption_ = nullptr;
   std::array<QLabel*, 30> cellLabels_{};

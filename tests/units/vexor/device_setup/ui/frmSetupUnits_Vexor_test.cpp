@@ -71,7 +71,10 @@ struct Window {
     return false;
   }
   static void Shot(QWidget* widget, const char* name) {
-    if (const char* dir = std::getenv("VEXOR_SHOTS")) widget->grab().save(QString::fromUtf8(dir) + "/" + name);
+    if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+      QCoreApplication::processEvents();  // the layout settles first
+      widget->grab().save(QString::fromUtf8(dir) + "/" + name);
+    }
   }
 };
 
