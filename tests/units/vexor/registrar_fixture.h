@@ -71,7 +71,7 @@ class RegistrarSim {
   void Fault(const std::string& kind, int count);
   // Waits the line time of each answer at this speed before sending it (0: not at all).
   void LineTime(int baud);
-  // "except REG CODE", "mute REG", "unmute REG": taken before it returns.
+  // "except FN REG CODE", "mute FN REG", "unmute FN REG": taken before it returns.
   void Control(const std::string& line) { Command(line, "set", sets_); }
   // "req ADDRESS FIRST COUNT" lines so far.
   std::vector<std::array<int, 3>> Requests();

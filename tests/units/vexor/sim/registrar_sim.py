@@ -14,8 +14,10 @@ after it answered at the old one; clock writes are kept like any register.
 
 Commands on stdin, one per line:
   fault KIND N    the next N answers get fault KIND: crc, short, silence, address
-  except REG CODE requests that touch REG get exception CODE (CODE 0: no more)
-  mute REG        requests that touch REG get no answer ("unmute REG" ends it)
+  except FN REG CODE  function FN requests that touch REG get exception CODE
+                  (CODE 0: no more)
+  mute FN REG     function FN requests that touch REG get no answer
+                  ("unmute FN REG" ends it)
   reload          read the map file again
   linetime BAUD   wait the line time of each answer at BAUD before sending (0: off)
   quit
@@ -59,8 +61,8 @@ def main():
     ap.add_argument("--port", type=int, default=232, choices=(232, 485))
     args = ap.parse_args()
     address = args.address
-    exceptions = {}  # register -> exception code
-    muted = set()
+    exceptions = {}  # (function, register) -> exception code
+    muted = set()  # (function, register)
 
     context = load_map(args.map)
     fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
@@ -110,11 +112,11 @@ def main():
             out(f"wr {request.unit_id} {request.address} {request.value}")
         else:
             out(f"req {request.unit_id} {request.address} {request.count}")
-        regs = touched(request)
-        if any(r in muted for r in regs):
+        keys = [(request.function_code, r) for r in touched(request)]
+        if any(k in muted for k in keys):
             out("ans muted")
             return
-        code = next((exceptions[r] for r in regs if r in exceptions), 0)
+        code = next((exceptions[k] for k in keys if k in exceptions), 0)
         if code:
             response = request.doException(code)
         else:
@@ -159,16 +161,17 @@ def main():
             baud = int(words[1])
             out("set")
         elif words[0] == "except":
-            if int(words[2]):
-                exceptions[int(words[1], 0)] = int(words[2])
+            key = (int(words[1]), int(words[2], 0))
+            if int(words[3]):
+                exceptions[key] = int(words[3])
             else:
-                exceptions.pop(int(words[1], 0), None)
+                exceptions.pop(key, None)
             out("set")
         elif words[0] == "mute":
-            muted.add(int(words[1], 0))
+            muted.add((int(words[1]), int(words[2], 0)))
             out("set")
         elif words[0] == "unmute":
-            muted.discard(int(words[1], 0))
+            muted.discard((int(words[1]), int(words[2], 0)))
             out("set")
         return words[0] != "quit"
 
