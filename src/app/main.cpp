@@ -23,6 +23,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void OnQuitSignal(int) {
 int main(int argc, char** argv) {
   using namespace vexor;
   RegisterAllUnitTypes();
+  RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QApplication::setQuitOnLastWindowClosed(false);
