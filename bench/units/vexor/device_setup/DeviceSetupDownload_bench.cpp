@@ -63,6 +63,7 @@ void BM_DeviceSetupDownloadThroughXConnection(benchmark::State& state) {
     state.SkipWithError("simulator not available");
     return;
   }
+  b.sim->LineTime(static_cast<int>(state.range(0)));
   xConnection conn;
   for (auto _ : state) {
     Finished seen;
@@ -83,7 +84,14 @@ void BM_DeviceSetupDownloadThroughXConnection(benchmark::State& state) {
   }
   conn.Terminate();
 }
-BENCHMARK(BM_DeviceSetupDownloadThroughXConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// Argument: the line speed whose byte time the simulator waits before each
+// answer (0: none, the pseudo-terminal's own speed).
+BENCHMARK(BM_DeviceSetupDownloadThroughXConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(0);
+BENCHMARK(BM_DeviceSetupDownloadThroughXConnection)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(115200);
 
 void BM_DeviceSetupDownloadThroughLibmodbus(benchmark::State& state) {
   Bench& b = Shared();
@@ -91,6 +99,7 @@ void BM_DeviceSetupDownloadThroughLibmodbus(benchmark::State& state) {
     state.SkipWithError("simulator not available");
     return;
   }
+  b.sim->LineTime(static_cast<int>(state.range(0)));
   modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
   modbus_set_slave(ctx, 1);
   if (modbus_connect(ctx) != 0) {
@@ -114,6 +123,7 @@ void BM_DeviceSetupDownloadThroughLibmodbus(benchmark::State& state) {
   modbus_close(ctx);
   modbus_free(ctx);
 }
-BENCHMARK(BM_DeviceSetupDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DeviceSetupDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(0);
+BENCHMARK(BM_DeviceSetupDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(115200);
 
 }  // namespace

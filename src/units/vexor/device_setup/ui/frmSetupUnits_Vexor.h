@@ -183,7 +183,6 @@ class frmSetupUnits_Vexor : public QWidget, private IDeviceSetupObserver {
   int currentTable_ = 0;
   bool tableFilling_ = false;
   bool unloaded_ = false;
-  bool closeAfterRemoval_ = false;
   ConnStatusCode shownStatus_ = ConnStatusIdle;
   UnitInformation pendingInfo_;
 };

@@ -31,8 +31,8 @@ QPixmap StandardPicture(QWidget* w, QStyle::StandardPixmap which) {
 }  // namespace
 
 SetupDialogBase::SetupDialogBase(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      animation_(new IconAnimation(this)) {
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+  new IconAnimation(this);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);

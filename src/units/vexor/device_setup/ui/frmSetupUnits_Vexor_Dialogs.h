@@ -34,7 +34,6 @@ class SetupDialogBase : public QDialog {
   virtual void Unloading() {}
 
  private:
-  IconAnimation* animation_;
   bool unloaded_ = false;
 };
 
