@@ -17,10 +17,12 @@
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   RegisterAllUnitTypes();
   RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
+  RegisterSetupUnitsWindow();
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QApplication::setQuitOnLastWindowClosed(false);
   const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
     WebManagerContext c;
     c.InstallationId = InstallationId;
     c.VersionText = std::string(kVersionText);
+    // The batch pages' counts join the session's in the web statistics.
+    c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
