@@ -28,8 +28,13 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
+#include "app/ui/MdiFrmMain.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
+#include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 #include "units/vexor/settings/ui/IconAnimation.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
@@ -1235,6 +1240,23 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
   s.OpenLink = [](const std::string& target) {
     const QString t = Q(target);
     QDesktopServices::openUrl(t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t));
+  };
+  // "C&onfigurar remota": the device set-up window joins the main window's
+  // transports; what it reads reaches the loaded units and this window's rows.
+  s.DeviceSetup = [owner](QWidget* setup, std::int32_t serial, const ConnSettings& conn,
+                          std::function<void(const DeviceConnReport&)> report,
+                          std::function<void()> closed) -> QWidget* {
+    auto* main = dynamic_cast<MdiFrmMain*>(owner);
+    cConnPars pars;
+    static_cast<ConnSettings&>(pars) = conn;
+    return OpenDeviceSetupForUnit(
+        setup, main != nullptr ? &main->xConnection : nullptr, SixDigits(serial), pars,
+        [main, report](Unit_& unit) {
+          if (main != nullptr) main->SyncUnitConnSettings(unit);
+          const cConnPars& p = unit.ConnPars();
+          if (report) report({unit.Id(), p.Address, p.Baudrate, p.ConnType, p.IpAddress, p.PhoneNumber, p.Port});
+        },
+        std::move(closed));
   };
   s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
                      std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {

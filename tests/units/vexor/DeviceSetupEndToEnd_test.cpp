@@ -327,8 +327,17 @@ TEST_F(DeviceSetupEndToEnd, DownloadDumpsEveryRegisterAndOpensTheFile) {
   const std::size_t before = sim.Requests().size();
   w.cmdGeneral(4)->click();
   ASSERT_TRUE(test::RunUntil([&] { return BoxSays("A memória de massa foi salva com sucesso."); }, 120000));
+  // The 529 blocks in order between the two identification reads (idle
+  // polls may come before, and the identification after).
   const auto requests = sim.Requests();
-  EXPECT_EQ(requests.size() - before, 531u);
+  std::vector<std::array<int, 3>> blocks;
+  for (std::size_t i = before; i < requests.size(); ++i)
+    if (requests[i][2] != 11 && requests[i][2] != 6) blocks.push_back(requests[i]);
+  ASSERT_EQ(blocks.size(), 529u);
+  for (int s = 1; s <= 529; ++s) {
+    const DeviceCommand c = DeviceSetupExchange::DownloadCommand(0, s);
+    ASSERT_EQ(blocks[static_cast<std::size_t>(s - 1)], (std::array<int, 3>{1, c.Register, c.Value})) << s;
+  }
   EXPECT_TRUE(catcher.urls.empty());
   for (QMessageBox* b : Boxes()) b->button(QMessageBox::Ok)->click();
   QDesktopServices::unsetUrlHandler("file");

@@ -528,7 +528,14 @@ void frmSetupUnits_Vexor::ClearUnitDisplay() {
   for (int i : {0, 3, 4, 5, 6, 7}) buttons_[static_cast<std::size_t>(i)]->setEnabled(false);
 }
 
-void frmSetupUnits_Vexor::SettingsRead() { emit SettingsRead(this); }  // NOLINT: the signal
+void frmSetupUnits_Vexor::SettingsRead() {
+  // Told after the transport's call has returned: listeners move other units
+  // between transports and may ask the user.
+  QPointer<frmSetupUnits_Vexor> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && !self->unloaded_) emit self->SettingsRead(self.data());
+  });
+}
 
 void frmSetupUnits_Vexor::ShowProgress(int percent) {
   lastPercent_ = percent;

@@ -55,6 +55,8 @@ TEST(DeviceSetupWindows, TheUnitSetupOpensItForOneUnitConnectedAtOnce) {
   unit.MakeModern(0, 4711);
   const ByteString first = Exchange(w->Exchange(), unit);
   EXPECT_EQ(Hex(first), "05 03 00 00 00 0B 05 89");  // the identification read at once
+  EXPECT_TRUE(read.empty());  // told once the transport's call has returned
+  QCoreApplication::processEvents();
   EXPECT_EQ(read, std::vector<std::string>{"004711 5"});
   w->close();
   EXPECT_EQ(unloaded, 1);

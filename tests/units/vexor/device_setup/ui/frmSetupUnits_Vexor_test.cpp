@@ -471,6 +471,30 @@ TEST(frmSetupUnits_Vexor, StatusLineFollowsTheTransport) {
   }
 }
 
+// Until the unit setup module gives its own, the built-in connection dialog.
+TEST(frmSetupUnits_Vexor, BuiltInConnectionDialogChangesTheConnection) {
+  SetConnSettingsDialog({});
+  Window t;
+  t.Connect(0, 4711);
+  t.w.cmdGeneral(1)->click();
+  QDialog* d = nullptr;
+  for (QDialog* c : t.w.findChildren<QDialog*>())
+    if (c->isVisible() && c->windowTitle() == "Conexão com a unidade remota") d = c;
+  ASSERT_NE(d, nullptr);
+  Window::Shot(d, "i24r-connection.png");
+  auto combos = d->findChildren<QComboBox*>();
+  ASSERT_EQ(combos.size(), 3u);
+  combos[1]->setCurrentIndex(6);  // address 7
+  for (QPushButton* b : d->findChildren<QPushButton*>())
+    if (b->text() == "&Conectar") b->click();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t.w.ConnPars().Address, 7);
+  EXPECT_EQ(t.w.ConnPars().Baudrate, 115200);
+  // The unit display waits for the new identification, which is queued behind.
+  EXPECT_EQ(Text(t.w.lblValue(2)), "");
+  EXPECT_EQ(t.w.Exchange().CommandQueue().back(), (DeviceCommand{3, 0x0000, 11}));
+}
+
 TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
   Window t;
   QSignalSpy unload(&t.w, &frmSetupUnits_Vexor::Unload);
