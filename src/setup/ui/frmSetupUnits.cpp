@@ -112,6 +112,14 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
   setAttribute(Qt::WA_DeleteOnClose, false);
   animation_ = new IconAnimation(this);
   BuildFrame();
+  // A command whose child window is not there stays disabled.
+  const int V = F(PageFamily::Vexor), M = F(PageFamily::Meter);
+  cmd_[V][0]->setEnabled(static_cast<bool>(services_.DeviceSetup));
+  cmd_[V][1]->setEnabled(static_cast<bool>(services_.MeterEditor));
+  cmd_[V][3]->setEnabled(static_cast<bool>(services_.Exportation));
+  cmd_[M][1]->setEnabled(static_cast<bool>(services_.Exportation));
+  cmd_[V][4]->setEnabled(static_cast<bool>(services_.Maintenance));
+  cmd_[M][2]->setEnabled(static_cast<bool>(services_.Maintenance));
   classEventsManager& events = GlobalEventsManager();
   connect(&events, &classEventsManager::HiddenModeOn, this, [this] { hide(); });
   connect(&events, &classEventsManager::HiddenModeOff, this, [this] {

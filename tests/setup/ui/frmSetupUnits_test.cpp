@@ -302,6 +302,45 @@ TEST_F(SetupWindowTest, IconRunsOnToFrameZero) {
   EXPECT_EQ(animation->IconFrame(), 0);
 }
 
+// Children open through their factories; the window is disabled while one
+// is open and comes back when it closes.
+TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
+  SaveFamilies();
+  MeterEditorTarget opened;
+  std::function<void(std::int32_t)> close;
+  QWidget child;
+  services_.MeterEditor = [&](QWidget*, const MeterEditorTarget& t, const std::string& name, std::int32_t paste,
+                              std::function<void(std::int32_t)> closed) -> QWidget* {
+    opened = t;
+    EXPECT_EQ(name, "Unidade 004321-1");
+    EXPECT_EQ(paste, -1);
+    close = closed;
+    return &child;
+  };
+  auto w = Open();
+  w->SelectNode(UnitKeys(*w)[0]);
+  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(3);
+  const auto buttons = w->findChildren<QPushButton*>();
+  QPushButton* editor = nullptr;
+  QPushButton* check = nullptr;
+  for (QPushButton* b : buttons) {
+    if (b->text() == QStringLiteral("C&onfigurar faturamento")) editor = b;
+    if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b)) check = b;
+  }
+  ASSERT_TRUE(editor && check);
+  editor->click();
+  EXPECT_EQ(opened.UnitId, 4321);
+  EXPECT_EQ(opened.Channel, 1);
+  EXPECT_FALSE(w->isEnabled());
+  close(5);
+  EXPECT_TRUE(w->isEnabled());
+  // No running unit to check: the user hears of it and the window stays usable.
+  check->click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("ainda não está em funcionamento"), std::string::npos);
+  EXPECT_TRUE(w->isEnabled());
+}
+
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.
 TEST_F(SetupWindowTest, Screenshots) {
   const char* dir = std::getenv("VEXOR_SHOTS");
