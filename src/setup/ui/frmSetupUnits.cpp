@@ -30,6 +30,7 @@
 #include "app/ui/ChildWindow.h"
 #include "app/ui/MdiFrmMain.h"
 #include "platform/SystemFolders.h"
+#include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
@@ -1303,6 +1304,35 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   };
   RegisterSettingsWindow(SettingsWindow::Units, factory);
   RegisterSettingsWindow(SettingsWindow::Facilities, factory);
+  // The device set-up window's "Cone&xão" asks through this module's dialog.
+  SetConnSettingsDialog([](QWidget* owner, const cConnPars& now, std::function<void(std::optional<cConnPars>)> done) {
+    auto* d = new frmSetupUnits_ConnSettings(owner);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    ConnSettingsDialogModel& m = d->Model();
+    m.Address = now.Address;
+    m.Baudrate = now.Baudrate;
+    m.ConnType = now.ConnType;
+    m.IpAddress = now.IpAddress;
+    m.ConnPhoneNumber = now.PhoneNumber;
+    m.Port = now.Port;
+    m.Timeout = now.Timeout;
+    QObject::connect(d, &frmSetupUnits_ConnSettings::Unload, d, [d, now, done] {
+      const ConnSettingsDialogModel& r = d->Model();
+      if (!r.SettingsChanged) return done(std::nullopt);
+      cConnPars p = now;
+      p.Address = r.Address;
+      p.Baudrate = r.Baudrate;
+      p.ConnType = r.ConnType;
+      p.IpAddress = r.IpAddress;
+      p.PhoneNumber = r.ConnPhoneNumber;
+      p.Port = r.Port;
+      p.Timeout = r.TimeoutOut();
+      done(p);
+    });
+    d->Open();
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+  });
 }
 
 }  // namespace vexor
