@@ -33,6 +33,7 @@
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
@@ -313,17 +314,6 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   connect(cboUnits_, &QComboBox::currentIndexChanged, this, [this] { RefreshNewUnitConfirm(); });
   connect(cmdUnits_, &QPushButton::clicked, this, [this] { ConfirmNewUnit(); });
   connect(txtUnits_, &QLineEdit::returnPressed, this, [this] { ConfirmNewUnit(); });
-}
-
-QLineEdit* frmSetupUnits::NewText(PageFamily family, int index) {
-  QLineEdit* e = txt_[F(family)].at(index);
-  return e;
-}
-
-QComboBox* frmSetupUnits::NewList(PageFamily family, int index, const std::vector<std::string>& items) {
-  QComboBox* c = cbo_[F(family)].at(index);
-  if (!items.empty()) SetItems(c, items);
-  return c;
 }
 
 QPushButton* frmSetupUnits::NewCommand(PageFamily family, int index, const char* caption) {
@@ -780,6 +770,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   }
   ApplyPage(page);
   shown_[F(*family)] = CapturePage(*family);
+  MarkPort(*family);
   SubPageShow(*family);
   picPanel1_->setCurrentIndex(F(*family));
   picPanel0_->setCurrentIndex(2);
@@ -1266,6 +1257,13 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
           if (report) report({unit.Id(), p.Address, p.Baudrate, p.ConnType, p.IpAddress, p.PhoneNumber, p.Port});
         },
         std::move(closed));
+  };
+  s.SynchronizeDatabase = [](const std::string& key) {
+    const std::vector<Unit_*> units = ProgramObjects().UnitPointers();
+    const std::int32_t index = UnitIndexByKey(key, units);
+    if (index < 0) return false;
+    units[index]->MemMassSynchronize({}, {});
+    return true;
   };
   s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
                      std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {

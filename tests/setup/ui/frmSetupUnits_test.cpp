@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "app/ui/ChildWindow.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
@@ -339,6 +341,25 @@ TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("ainda não está em funcionamento"), std::string::npos);
   EXPECT_TRUE(w->isEnabled());
+}
+
+// The shell's settings menu opens the window through its factory; closing
+// it reports whether the settings were saved.
+TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
+  RegisterSetupUnitsWindow(env_.DataFolder);
+  const SettingsWindowFactory* factory = SettingsWindowFactoryFor(SettingsWindow::Facilities);
+  ASSERT_NE(factory, nullptr);
+  QWidget owner;
+  std::vector<bool> closed;
+  QPointer<QWidget> window = (*factory)(&owner, "Facilities", [&](bool changed) { closed.push_back(changed); });
+  ASSERT_TRUE(window);
+  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->MainTabs()->currentIndex(), 1);
+  EXPECT_EQ(setup->FacilityPageBuilds(), 1);
+  QTest::keyClick(setup, Qt::Key_Escape);
+  EXPECT_EQ(closed, std::vector<bool>{false});
+  ClearWindowFactories();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.
