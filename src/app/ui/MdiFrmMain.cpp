@@ -20,6 +20,7 @@
 #include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/load/ui/frmLoadSettingsPanel.h"
+#include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/AboutHelp.h"
@@ -833,7 +834,12 @@ void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
 void MdiFrmMain::ConnectionsInitialize() {}
 void MdiFrmMain::ConnectionsTerminate() {}
 void MdiFrmMain::WebStatisticsSave() {}
-void MdiFrmMain::AutoReboot() {}
+// Quits as the updater's message did; the entry starts the program again
+// once the window has unloaded and the single-instance lock is released.
+void MdiFrmMain::AutoReboot() {
+  RequestProgramRestart();
+  QuitForced();
+}
 bool MdiFrmMain::ShowPrinterDialog() { return false; }
 
 }  // namespace vexor
