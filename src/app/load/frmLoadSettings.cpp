@@ -527,38 +527,31 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
   }
   LoadMenus(sink);
 
-  for (const auto& [window, key] : unitWindows) {
-    std::int32_t found = -1;
-    for (std::int32_t j = objects_.UnitsCount() - 1; j >= 0 && !key.empty(); --j) {
-      if (objects_.Units[j]->Key() == key) {
-        found = j;
-        break;
+  // A window open before the reload follows its unit or facility to the new
+  // index (the last one of that key wins); one whose object is gone closes.
+  const auto reattach = [](const auto& windows, std::int32_t count, const auto& keyAt, auto& forms) {
+    for (const auto& [window, key] : windows) {
+      std::int32_t found = -1;
+      for (std::int32_t j = count - 1; j >= 0 && !key.empty(); --j) {
+        if (keyAt(j) == key) {
+          found = j;
+          break;
+        }
       }
-    }
-    if (found < 0) {
-      window->Close();
-      continue;
-    }
-    window->FormIndex(found);
-    window->Reload();
-    objects_.UnitForms.Add(DecimalText(static_cast<std::size_t>(found)), window);
-  }
-  for (const auto& [window, id] : facilityWindows) {
-    std::int32_t found = -1;
-    for (std::int32_t j = objects_.FacilitiesCount() - 1; j >= 0 && !id.empty(); --j) {
-      if (objects_.Facilities[j]->Id() == id) {
-        found = j;
-        break;
+      if (found < 0) {
+        window->Close();
+        continue;
       }
+      window->FormIndex(found);
+      window->Reload();
+      forms.Add(DecimalText(static_cast<std::size_t>(found)), window);
     }
-    if (found < 0) {
-      window->Close();
-      continue;
-    }
-    window->FormIndex(found);
-    window->Reload();
-    objects_.FacilityForms.Add(DecimalText(static_cast<std::size_t>(found)), window);
-  }
+  };
+  reattach(
+      unitWindows, objects_.UnitsCount(), [&](std::int32_t j) { return objects_.Units[j]->Key(); }, objects_.UnitForms);
+  reattach(
+      facilityWindows, objects_.FacilitiesCount(), [&](std::int32_t j) { return objects_.Facilities[j]->Id(); },
+      objects_.FacilityForms);
 
   if (reload.OperationPanel) {
     if (IReloadableWindow_* panel = reload.OperationPanel()) {

@@ -53,6 +53,35 @@ void EnergyAmounts(const Context& c, double all, double tusd, SimulationNetAmoun
   }
 }
 
+template <typename Invoice>
+void ExcessReactiveEnergyByPost(Invoice& v) {
+  v.ExcessReactiveEnergyValue[P] = v.ExcessReactiveEnergyPricePeak * v.ExcessReactiveEnergy[P];
+  for (std::size_t x : {FPI, FPC, FP})
+    v.ExcessReactiveEnergyValue[x] = v.ExcessReactiveEnergyPriceOffPeak * v.ExcessReactiveEnergy[x];
+}
+
+// Blue and green energy lines: one price per post group, or, with the tariff
+// split, TE and TUSD apart and the flag riding on the energy tariff.
+template <typename Invoice>
+void PeakOffPeakEnergyValues(const Context& c, Invoice& v) {
+  if (c.R == 1) {
+    v.EnergyValue[P] = v.EnergyPricePeak * v.Energy[P];
+    for (std::size_t x : {FPI, FPC, FP}) v.EnergyValue[x] = v.EnergyPriceOffPeak * v.Energy[x];
+    return;
+  }
+  v.TePricePeak += c.flagInTe;
+  v.TePriceOffPeak += c.flagInTe;
+  v.EnergyPricePeak += c.flagInTe;
+  v.EnergyPriceOffPeak += c.flagInTe;
+  v.TusdValue[P] = v.TusdPricePeak * v.Energy[P];
+  v.TeValue[P] = v.Energy[P] * v.TePricePeak;
+  for (std::size_t x : {FPI, FPC, FP}) {
+    v.TusdValue[x] = v.TusdPriceOffPeak * v.Energy[x];
+    v.TeValue[x] = v.Energy[x] * v.TePriceOffPeak;
+  }
+  for (std::size_t x = 0; x < 4; ++x) v.EnergyValue[x] = v.TeValue[x] + v.TusdValue[x];
+}
+
 void ComputeBlue(const Context& c, SimulationFat& fat) {
   const SimulationPars& p = c.pars;
   BlueInvoice& b = fat.Blue;
@@ -100,25 +129,8 @@ void ComputeBlue(const Context& c, SimulationFat& fat) {
   b.ExceededDemandValueOffPeak = b.ExceededDemandPriceOffPeak * b.ExceededDemandOffPeak;
   b.ExcessReactiveDemandValuePeak = b.ExcessReactiveDemandPricePeak * b.ExcessReactiveDemandPeak;
   b.ExcessReactiveDemandValueOffPeak = b.ExcessReactiveDemandPriceOffPeak * b.ExcessReactiveDemandOffPeak;
-  b.ExcessReactiveEnergyValue[P] = b.ExcessReactiveEnergyPricePeak * b.ExcessReactiveEnergy[P];
-  for (std::size_t x : {FPI, FPC, FP})
-    b.ExcessReactiveEnergyValue[x] = b.ExcessReactiveEnergyPriceOffPeak * b.ExcessReactiveEnergy[x];
-  if (c.R == 1) {
-    b.EnergyValue[P] = b.EnergyPricePeak * b.Energy[P];
-    for (std::size_t x : {FPI, FPC, FP}) b.EnergyValue[x] = b.EnergyPriceOffPeak * b.Energy[x];
-  } else {
-    b.TePricePeak += c.flagInTe;
-    b.TePriceOffPeak += c.flagInTe;
-    b.EnergyPricePeak += c.flagInTe;
-    b.EnergyPriceOffPeak += c.flagInTe;
-    b.TusdValue[P] = b.TusdPricePeak * b.Energy[P];
-    b.TeValue[P] = b.Energy[P] * b.TePricePeak;
-    for (std::size_t x : {FPI, FPC, FP}) {
-      b.TusdValue[x] = b.TusdPriceOffPeak * b.Energy[x];
-      b.TeValue[x] = b.Energy[x] * b.TePriceOffPeak;
-    }
-    for (std::size_t x = 0; x < 4; ++x) b.EnergyValue[x] = b.TeValue[x] + b.TusdValue[x];
-  }
+  ExcessReactiveEnergyByPost(b);
+  PeakOffPeakEnergyValues(c, b);
   SimulationNetAmounts a;
   a.Used = (b.DemandPricePeak * b.RegisteredDemandPeak + b.DemandPriceOffPeak * b.RegisteredDemandOffPeak +
             b.ExceededDemandValuePeak + b.ExceededDemandValueOffPeak + b.ExcessReactiveDemandValuePeak +
@@ -170,13 +182,6 @@ void OneDemandEmbedded(const Context& c, const SimulationFat& fat, Invoice& v) {
     v.DemandValue = SimulationEmbeddedDemand(v.DemandPrice, v.BilledDemand, v.RegisteredDemand, c.f);
 }
 
-template <typename Invoice>
-void ExcessReactiveEnergyByPost(Invoice& v) {
-  v.ExcessReactiveEnergyValue[P] = v.ExcessReactiveEnergyPricePeak * v.ExcessReactiveEnergy[P];
-  for (std::size_t x : {FPI, FPC, FP})
-    v.ExcessReactiveEnergyValue[x] = v.ExcessReactiveEnergyPriceOffPeak * v.ExcessReactiveEnergy[x];
-}
-
 void ComputeGreen(const Context& c, SimulationFat& fat, double blueOffPeakPrice) {
   const SimulationPars& p = c.pars;
   GreenInvoice& g = fat.Green;
@@ -197,22 +202,7 @@ void ComputeGreen(const Context& c, SimulationFat& fat, double blueOffPeakPrice)
     g.ExcessReactiveEnergyPricePeak = g.ExcessReactiveEnergyPriceOffPeak = c.EF() * p.B1EnergyPrice / 1000;
   }
   ExcessReactiveEnergyByPost(g);
-  if (c.R == 1) {
-    g.EnergyValue[P] = g.EnergyPricePeak * g.Energy[P];
-    for (std::size_t x : {FPI, FPC, FP}) g.EnergyValue[x] = g.EnergyPriceOffPeak * g.Energy[x];
-  } else {
-    g.TePricePeak += c.flagInTe;
-    g.TePriceOffPeak += c.flagInTe;
-    g.EnergyPricePeak += c.flagInTe;
-    g.EnergyPriceOffPeak += c.flagInTe;
-    g.TusdValue[P] = g.TusdPricePeak * g.Energy[P];
-    g.TeValue[P] = g.Energy[P] * g.TePricePeak;
-    for (std::size_t x : {FPI, FPC, FP}) {
-      g.TusdValue[x] = g.TusdPriceOffPeak * g.Energy[x];
-      g.TeValue[x] = g.Energy[x] * g.TePriceOffPeak;
-    }
-    for (std::size_t x = 0; x < 4; ++x) g.EnergyValue[x] = g.TeValue[x] + g.TusdValue[x];
-  }
+  PeakOffPeakEnergyValues(c, g);
   SimulationNetAmounts a;
   OneDemandAmounts(c, g, a);
   EnergyAmounts(c,

@@ -84,6 +84,25 @@ double WindowStart(const TagIndex& t, std::string_view tag, double defaultTime) 
   return v - std::floor(v);
 }
 
+// The two extra parcels every tariff group may add to its bill.
+void ExtraParcels(const TagIndex& t, const std::string& group, double& value1, double& value2,
+                  std::array<std::string, 2>& text) {
+  value1 = Number(t, group + " parcela adicional 1 R$", false);
+  value2 = Number(t, group + " parcela adicional 2 R$", false);
+  text = {Text(t, group + " parcela adicional 1"), Text(t, group + " parcela adicional 2")};
+}
+
+// Energy prices by post: unit and supply prices before the tariff split,
+// TUSD and TE after it.
+void PostEnergyPrices(const TagIndex& t, bool r1, const std::string& group, double& peakA, double& peakB,
+                      double& offPeakA, double& offPeakB) {
+  const std::string g = group + " R$/MWh ";
+  peakA = Number(t, g + (r1 ? "PU" : "TUSD - P"));
+  peakB = Number(t, g + (r1 ? "PS" : "TE - P"));
+  offPeakA = Number(t, g + (r1 ? "FPU" : "TUSD - FP"));
+  offPeakB = Number(t, g + (r1 ? "FPS" : "TE - FP"));
+}
+
 }  // namespace
 
 double SimulationPeriodStart(double startDate) { return RoundDateToInterval(startDate, 3) + kHalfInterval; }
@@ -143,31 +162,20 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   p.BlueDemandOffPeak = Number(t, "Demanda FP");
   p.BlueDemandPricePeak = Number(t, "Azul R$/kW P");
   p.BlueDemandPriceOffPeak = Number(t, "Azul R$/kW FP");
-  p.BlueEnergyPeakA = Number(t, r1 ? "Azul R$/MWh PU" : "Azul R$/MWh TUSD - P");
-  p.BlueEnergyPeakB = Number(t, r1 ? "Azul R$/MWh PS" : "Azul R$/MWh TE - P");
-  p.BlueEnergyOffPeakA = Number(t, r1 ? "Azul R$/MWh FPU" : "Azul R$/MWh TUSD - FP");
-  p.BlueEnergyOffPeakB = Number(t, r1 ? "Azul R$/MWh FPS" : "Azul R$/MWh TE - FP");
-  p.BlueExtraValue1 = Number(t, "Azul parcela adicional 1 R$", false);
-  p.BlueExtraValue2 = Number(t, "Azul parcela adicional 2 R$", false);
-  p.BlueExtraText = {Text(t, "Azul parcela adicional 1"), Text(t, "Azul parcela adicional 2")};
+  PostEnergyPrices(t, r1, "Azul", p.BlueEnergyPeakA, p.BlueEnergyPeakB, p.BlueEnergyOffPeakA, p.BlueEnergyOffPeakB);
+  ExtraParcels(t, "Azul", p.BlueExtraValue1, p.BlueExtraValue2, p.BlueExtraText);
 
   p.GreenDemand = Number(t, "Demanda FP");
   p.GreenDemandPrice = Number(t, "Verde R$/kW");
-  p.GreenEnergyPeakA = Number(t, r1 ? "Verde R$/MWh PU" : "Verde R$/MWh TUSD - P");
-  p.GreenEnergyPeakB = Number(t, r1 ? "Verde R$/MWh PS" : "Verde R$/MWh TE - P");
-  p.GreenEnergyOffPeakA = Number(t, r1 ? "Verde R$/MWh FPU" : "Verde R$/MWh TUSD - FP");
-  p.GreenEnergyOffPeakB = Number(t, r1 ? "Verde R$/MWh FPS" : "Verde R$/MWh TE - FP");
-  p.GreenExtraValue1 = Number(t, "Verde parcela adicional 1 R$", false);
-  p.GreenExtraValue2 = Number(t, "Verde parcela adicional 2 R$", false);
-  p.GreenExtraText = {Text(t, "Verde parcela adicional 1"), Text(t, "Verde parcela adicional 2")};
+  PostEnergyPrices(t, r1, "Verde", p.GreenEnergyPeakA, p.GreenEnergyPeakB, p.GreenEnergyOffPeakA,
+                   p.GreenEnergyOffPeakB);
+  ExtraParcels(t, "Verde", p.GreenExtraValue1, p.GreenExtraValue2, p.GreenExtraText);
 
   p.ConventionalDemand = Number(t, "Demanda FP");
   p.ConventionalDemandPrice = Number(t, "Convencional R$/kW");
   p.ConventionalEnergyA = Number(t, r1 ? "Convencional R$/MWh" : "Convencional R$/MWh TUSD");
   p.ConventionalEnergyB = r1 ? 0 : Number(t, "Convencional R$/MWh TE");
-  p.ConventionalExtraValue1 = Number(t, "Convencional parcela adicional 1 R$", false);
-  p.ConventionalExtraValue2 = Number(t, "Convencional parcela adicional 2 R$", false);
-  p.ConventionalExtraText = {Text(t, "Convencional parcela adicional 1"), Text(t, "Convencional parcela adicional 2")};
+  ExtraParcels(t, "Convencional", p.ConventionalExtraValue1, p.ConventionalExtraValue2, p.ConventionalExtraText);
 
   p.SpecialDemand = Number(t, "Demanda FP");
   p.SpecialLimit1 = Number(t, "EST limite 1");
@@ -180,9 +188,7 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   p.SpecialEnergyPrice2 = Number(t, "EST R$/MWh 2");
   p.SpecialEnergyOffPeakA = p.GreenEnergyOffPeakA;
   p.SpecialEnergyOffPeakB = p.GreenEnergyOffPeakB;
-  p.SpecialExtraValue1 = Number(t, "EST parcela adicional 1 R$", false);
-  p.SpecialExtraValue2 = Number(t, "EST parcela adicional 2 R$", false);
-  p.SpecialExtraText = {Text(t, "EST parcela adicional 1"), Text(t, "EST parcela adicional 2")};
+  ExtraParcels(t, "EST", p.SpecialExtraValue1, p.SpecialExtraValue2, p.SpecialExtraText);
 
   p.FreeMarketAverageMW = Number(t, "ACL MWm");
   p.FreeMarketEnergyPrice = Number(t, "ACL R$/MWh");
@@ -200,9 +206,7 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   p.FreeBlueTusdPeak = Number(t, r3 ? "Azul R$/MWh TUSD - P" : "ACL Azul TUSD R$/MWh P");
   p.FreeBlueTusdOffPeak = Number(t, r3 ? "Azul R$/MWh TUSD - FP" : "ACL Azul TUSD R$/MWh FP");
   p.FreeBlueEnergyPrice = p.FreeMarketEnergyPrice;
-  p.FreeBlueExtraValue1 = Number(t, "ACL Azul parcela adicional 1 R$", false);
-  p.FreeBlueExtraValue2 = Number(t, "ACL Azul parcela adicional 2 R$", false);
-  p.FreeBlueExtraText = {Text(t, "ACL Azul parcela adicional 1"), Text(t, "ACL Azul parcela adicional 2")};
+  ExtraParcels(t, "ACL Azul", p.FreeBlueExtraValue1, p.FreeBlueExtraValue2, p.FreeBlueExtraText);
   p.FreeGreenDemand = Number(t, "ACL demanda FP");
   p.FreeGreenTusdDiscount = p.FreeMarketTusdDiscount;
   p.FreeGreenLossFactor = p.FreeMarketLossFactor;
@@ -211,9 +215,7 @@ SimulationPars SimulationParsFromText(std::string_view text, double validFrom, s
   p.FreeGreenTusdPeak = Number(t, r3 ? "Verde R$/MWh TUSD - P" : "ACL Verde TUSD R$/MWh P");
   p.FreeGreenTusdOffPeak = Number(t, r3 ? "Verde R$/MWh TUSD - FP" : "ACL Verde TUSD R$/MWh FP");
   p.FreeGreenEnergyPrice = p.FreeMarketEnergyPrice;
-  p.FreeGreenExtraValue1 = Number(t, "ACL Verde parcela adicional 1 R$", false);
-  p.FreeGreenExtraValue2 = Number(t, "ACL Verde parcela adicional 2 R$", false);
-  p.FreeGreenExtraText = {Text(t, "ACL Verde parcela adicional 1"), Text(t, "ACL Verde parcela adicional 2")};
+  ExtraParcels(t, "ACL Verde", p.FreeGreenExtraValue1, p.FreeGreenExtraValue2, p.FreeGreenExtraText);
 
   p.B1EnergyPrice = Number(t, "B1 TE R$/MWh");
   const std::int64_t flag = Whole(t, "Bandeira");

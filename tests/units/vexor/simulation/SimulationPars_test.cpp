@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "simulation_fixture.h"
@@ -85,6 +88,61 @@ TEST(SimulationParsText, ResolutionByDateChoosesThePriceTags) {
   // An explicit resolution wins over the date.
   EXPECT_EQ(1, SimulationParsFromText(SettingsText({{"Resolução normativa", " 1"}}), DateSerial(2020, 1, 1), 0)
                    .NormativeResolution);
+}
+
+TEST(SimulationParsText, EveryTariffGroupReadsItsOwnParcelsAndPostPrices) {
+  // Distinct figures per group, so a tag read under another group's name shows.
+  struct Group {
+    std::string name;
+    double SimulationPars::*value1;
+    double SimulationPars::*value2;
+    std::array<std::string, 2> SimulationPars::*text;
+  };
+  const Group groups[] = {
+      {"Azul", &SimulationPars::BlueExtraValue1, &SimulationPars::BlueExtraValue2, &SimulationPars::BlueExtraText},
+      {"Verde", &SimulationPars::GreenExtraValue1, &SimulationPars::GreenExtraValue2, &SimulationPars::GreenExtraText},
+      {"Convencional", &SimulationPars::ConventionalExtraValue1, &SimulationPars::ConventionalExtraValue2,
+       &SimulationPars::ConventionalExtraText},
+      {"EST", &SimulationPars::SpecialExtraValue1, &SimulationPars::SpecialExtraValue2,
+       &SimulationPars::SpecialExtraText},
+      {"ACL Azul", &SimulationPars::FreeBlueExtraValue1, &SimulationPars::FreeBlueExtraValue2,
+       &SimulationPars::FreeBlueExtraText},
+      {"ACL Verde", &SimulationPars::FreeGreenExtraValue1, &SimulationPars::FreeGreenExtraValue2,
+       &SimulationPars::FreeGreenExtraText}};
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (std::size_t i = 0; i < std::size(groups); ++i) {
+    const std::string& g = groups[i].name;
+    tags.push_back({g + " parcela adicional 1 R$", "-" + std::to_string(10 * i + 1)});
+    tags.push_back({g + " parcela adicional 2 R$", std::to_string(10 * i + 2)});
+    tags.push_back({g + " parcela adicional 1", g + " um"});
+    tags.push_back({g + " parcela adicional 2", g + " dois"});
+  }
+  const char* posts[][2] = {{"PU", "TUSD - P"}, {"PS", "TE - P"}, {"FPU", "TUSD - FP"}, {"FPS", "TE - FP"}};
+  for (const char* color : {"Azul", "Verde"})
+    for (std::size_t k = 0; k < 4; ++k)
+      for (std::size_t r = 0; r < 2; ++r)
+        tags.push_back({std::string(color) + " R$/MWh " + posts[k][r],
+                        std::to_string((color[0] == 'A' ? 100 : 200) + 10 * r + k)});
+  const std::string text = SettingsText(tags);
+
+  const SimulationPars p = SimulationParsFromText(text, DateSerial(2015, 1, 1), 0);
+  for (std::size_t i = 0; i < std::size(groups); ++i) {
+    const Group& g = groups[i];
+    EXPECT_EQ(-(10.0 * i + 1), p.*g.value1) << g.name;
+    EXPECT_EQ(10.0 * i + 2, p.*g.value2) << g.name;
+    EXPECT_EQ(g.name + " um", (p.*g.text)[0]);
+    EXPECT_EQ(g.name + " dois", (p.*g.text)[1]);
+  }
+  for (std::size_t r = 0; r < 2; ++r) {
+    const SimulationPars q = SimulationParsFromText(text, r == 0 ? DateSerial(2009, 1, 1) : DateSerial(2015, 1, 1), 0);
+    const double b = 10.0 * r;
+    EXPECT_EQ(
+        (std::array<double, 4>{100 + b, 101 + b, 102 + b, 103 + b}),
+        (std::array<double, 4>{q.BlueEnergyPeakA, q.BlueEnergyPeakB, q.BlueEnergyOffPeakA, q.BlueEnergyOffPeakB}));
+    EXPECT_EQ(
+        (std::array<double, 4>{200 + b, 201 + b, 202 + b, 203 + b}),
+        (std::array<double, 4>{q.GreenEnergyPeakA, q.GreenEnergyPeakB, q.GreenEnergyOffPeakA, q.GreenEnergyOffPeakB}));
+  }
 }
 
 TEST(SimulationParsText, NumbersThatAreNotSaneReadAsTheDefault) {
