@@ -22,12 +22,15 @@ namespace vexor {
 
 namespace {
 
-// Places are designed in twips: 15 to a pixel.
+// Places are designed in twips: 15 to a pixel. The window heights were
+// given with a title bar of 420 twips; here they are client heights.
 constexpr int Px(int twips) { return twips / 15; }
-constexpr int kWidth = 5760;
-constexpr int kHeightLess = 2625;
-constexpr int kHeightMore = 3390;
-constexpr int kHeightDone = 2580;
+// 600 twips wider than designed: the texts are longer in this font.
+constexpr int kWidth = 5760 + 600;
+constexpr int kTitleBar = 420;
+constexpr int kHeightLess = 2625 - kTitleBar;
+constexpr int kHeightMore = 3390 - kTitleBar;
+constexpr int kHeightDone = 2580 - kTitleBar;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string Title() { return std::string(kAppTitle); }
@@ -47,21 +50,24 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   setPalette(pal);
   setFixedSize(Px(kWidth), Px(kHeightLess));
 
+  auto* logo = new QLabel(this);
+  logo->setPixmap(IconAnimation::Frame(0).pixmap(16, 16).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  logo->setGeometry(Px(210), Px(240), 48, 48);
   lblMain = new QLabel(this);
-  lblMain->setGeometry(Px(1170), Px(150), Px(4215), Px(495));
+  lblMain->setGeometry(Px(1170), Px(150), Px(4815), Px(540));
   lblQuestion = new QLabel(this);
-  lblQuestion->setGeometry(Px(1170), Px(610), Px(4155), Px(495));
+  lblQuestion->setGeometry(Px(1170), Px(690), Px(4815), Px(540));
   for (QLabel* l : {lblMain, lblQuestion}) l->setWordWrap(true);
   lblLink = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:#0000FF\">O que há de novo?</a>"), this);
-  lblLink->setGeometry(Px(4035), Px(1320), Px(1575), Px(255));
+  lblLink->setGeometry(Px(3735), Px(1320), Px(2475), Px(255));
   lblLink->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   lblLink->setCursor(Qt::PointingHandCursor);
   connect(lblLink, &QLabel::linkActivated, this, [this] { LinkActivated(); });
 
   const std::array<std::pair<const char*, QRect>, 3> buttons = {{
-      {"&Sim", QRect(Px(1370), Px(1680), Px(1350), Px(375))},
-      {"&Não", QRect(Px(3040), Px(1680), Px(1350), Px(375))},
-      {"&Mais >>", QRect(Px(4710), Px(1680), Px(900), Px(375))},
+      {"&Sim", QRect(Px(1670), Px(1680), Px(1350), Px(375))},
+      {"&Não", QRect(Px(3340), Px(1680), Px(1350), Px(375))},
+      {"&Mais >>", QRect(Px(5010), Px(1680), Px(1200), Px(375))},
   }};
   for (int i = 0; i < 3; ++i) {
     auto* b = new QPushButton(QString::fromUtf8(buttons[static_cast<std::size_t>(i)].first), this);
@@ -73,11 +79,11 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
   auto* line = new QFrame(this);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  line->setGeometry(Px(60), Px(2220), Px(5640), 2);
+  line->setGeometry(Px(60), Px(2220), Px(kWidth - 120), 2);
   chkNoAsk = new QCheckBox(QStringLiteral("Atualizar automaticamente sem perguntar (recomendado)"), this);
-  chkNoAsk->move(Px(1140), Px(2340));
+  chkNoAsk->move(Px(300), Px(2340));
   chkDeclined = new QCheckBox(this);
-  chkDeclined->move(Px(1140), Px(2640));
+  chkDeclined->move(Px(300), Px(2640));
   for (QCheckBox* c : {chkNoAsk, chkDeclined}) c->setBackgroundRole(QPalette::Window);
   connect(chkNoAsk, &QCheckBox::toggled, this, [](bool on) {
     RegistrySetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", !on);
@@ -119,6 +125,7 @@ void frmAutoUpdate::PromptForAtualization(const std::string& Version, const std:
   {
     const QSignalBlocker block(chkDeclined);
     chkDeclined->setText(QStringLiteral("Não informar mais sobre a versão \"%1\"").arg(Q(Version)));
+    chkDeclined->adjustSize();
   }
   std::string notify;
   RegistryGetValue(RegRoot::CurrentUser, "AutoUpdateNotifyUser", "False", notify);
@@ -305,7 +312,7 @@ void frmAutoUpdate::Unload() {
   // Back to the offer's look for the next one.
   setWindowTitle(QStringLiteral("Atualização disponível"));
   cmdGeneral[0]->setText(QStringLiteral("&Sim"));
-  cmdGeneral[0]->move(Px(1370), Px(1680));
+  cmdGeneral[0]->move(Px(1670), Px(1680));
   cmdGeneral[1]->setText(QStringLiteral("&Não"));
   cmdGeneral[2]->setText(QStringLiteral("&Mais >>"));
   for (QPushButton* b : cmdGeneral) b->show();
@@ -320,7 +327,7 @@ void frmAutoUpdate::ShowSuccessMessage(const std::string& Url) {
   lblQuestion->setText(
       QStringLiteral("Informações detalhadas sobre a nova versão estão disponíveis no hyperlink abaixo."));
   cmdGeneral[0]->setText(QStringLiteral("&Ok"));
-  cmdGeneral[0]->move(Px(2340), Px(1680));
+  cmdGeneral[0]->move(Px(2640), Px(1680));
   cmdGeneral[1]->hide();
   cmdGeneral[2]->hide();
   show();

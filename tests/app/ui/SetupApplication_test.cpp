@@ -46,6 +46,15 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// VEXOR_SHOTS=dir keeps a picture of the window for a look by eye.
+void Shot(QWidget& w, const QString& name) {
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    w.show();
+    QCoreApplication::processEvents();
+    w.grab().save(QString::fromUtf8(dir) + "/i16b-" + name + ".png");
+  }
+}
+
 void Leave(QLineEdit* box, const QString& text) {
   box->setText(text);
   emit box->editingFinished();
@@ -238,6 +247,7 @@ TEST_F(SetupApplicationTest, PanelsAndTheirTitles) {
     EXPECT_EQ(w->CurrentPanel(), i);
     EXPECT_EQ(w->lblTitle->text().toStdString(), titles[i - 1]);
     EXPECT_EQ(w->fraServer->isVisibleTo(w.get()), i == 3);
+    Shot(*w, QStringLiteral("frmSetupApplication-%1").arg(i));
   }
 }
 
@@ -289,6 +299,7 @@ TEST_F(SetupApplicationTest, ProxyDialogDefaultsThenOk) {
   d.ComputerName = [] { return std::string("estacao-7"); };
   d.cmdDefault->click();
   EXPECT_EQ(d.ProxyServerPort(), 8888);
+  Shot(d, QStringLiteral("ServerAdvanced"));
   d.cmdOk->click();
   EXPECT_TRUE(d.SettingsChanged());
   const ProxyCopies c = d.Taken();
@@ -328,6 +339,7 @@ TEST_F(SetupApplicationTest, CredentialsConfirmedStoreThePasswordOnlyWhenAsked) 
     SetProxyCredentialsScript([save](frmSetupApplication_ServerCredentials& d) {
       EXPECT_EQ(d.txtUser->text(), QStringLiteral("ana"));
       EXPECT_TRUE(d.chkSavePassword->isChecked());
+      Shot(d, QStringLiteral("ServerCredentials"));
       d.txtPassword->setText(QStringLiteral("s3nha"));
       d.txtDomain->setText(QStringLiteral("EMPRESA"));
       d.chkSavePassword->setChecked(save);

@@ -30,6 +30,14 @@ std::string Stored(const char* name) {
   return value;
 }
 
+// VEXOR_SHOTS=dir keeps a picture of the window for a look by eye.
+void Shot(QWidget& w, const char* name) {
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    QCoreApplication::processEvents();
+    w.grab().save(QString::fromUtf8(dir) + "/i16b-" + name + ".png");
+  }
+}
+
 class AutoUpdateTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -82,6 +90,7 @@ TEST_F(AutoUpdateTest, ASignedUpdateDownloadsInstallsAndRestarts) {
   EXPECT_TRUE(form->isVisible());
   EXPECT_EQ(form->cmdGeneral[0]->text(), QStringLiteral("&Reinicializar"));
   EXPECT_EQ(form->cmdGeneral[1]->text(), QStringLiteral("&Aguardar"));
+  Shot(*form, "frmAutoUpdate-done");
   EXPECT_EQ(UpdateSigning::ReadAll(programFile), "old program");
 
   form->cmdGeneral[0]->click();
@@ -140,9 +149,11 @@ TEST_F(AutoUpdateTest, TheOfferWindowWhenTheUserWantsToBeAsked) {
   EXPECT_EQ(form->lblQuestion->text(), QStringLiteral("Você deseja atualizar a versão \"0.0.162\" existente?"));
   EXPECT_EQ(form->chkDeclined->text(), QStringLiteral("Não informar mais sobre a versão \"0.0.170\""));
   const int less = form->height();
+  Shot(*form, "frmAutoUpdate-offer");
   form->cmdGeneral[2]->click();
   EXPECT_EQ(form->cmdGeneral[2]->text(), QStringLiteral("&Menos <<"));
-  EXPECT_EQ(form->height(), 3390 / 15);
+  EXPECT_EQ(form->height(), (3390 - 420) / 15);
+  Shot(*form, "frmAutoUpdate-more");
   form->cmdGeneral[2]->click();
   EXPECT_EQ(form->height(), less);
   form->chkDeclined->setChecked(true);
@@ -192,6 +203,19 @@ TEST_F(AutoUpdateTest, AnInstallThatCannotWriteLeavesTheProgramRunning) {
   EXPECT_EQ(forcedQuits, 0);
   // The next start reports the failure from this mark.
   EXPECT_EQ(Stored("AutoUpdateLastVersion"), "-0.0.170");
+}
+
+TEST_F(AutoUpdateTest, SuccessNotice) {
+  auto form = Form();
+  form->ShowSuccessMessage("https://central.example/novidades");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->windowTitle(), QStringLiteral(" AutoUpdate - Sistema atualizado com sucesso"));
+  EXPECT_EQ(form->lblMain->text(), QStringLiteral("O AutoUpdate atualizou com sucesso o Mondrel."));
+  EXPECT_EQ(form->cmdGeneral[0]->text(), QStringLiteral("&Ok"));
+  EXPECT_FALSE(form->cmdGeneral[1]->isVisible());
+  Shot(*form, "frmAutoUpdate-success");
+  form->cmdGeneral[0]->click();
+  EXPECT_FALSE(form->isVisible());
 }
 
 TEST_F(AutoUpdateTest, WhatsNewOpensOnlyWebAddresses) {
