@@ -96,6 +96,31 @@ class DaoDatabase {
   std::string path_;
 };
 
+// A transaction that rolls back unless committed, so an early return never
+// leaves one open.
+class DaoTransaction {
+ public:
+  explicit DaoTransaction(DaoDatabase& db) : db_(db) {}
+  DaoTransaction(const DaoTransaction&) = delete;
+  DaoTransaction& operator=(const DaoTransaction&) = delete;
+  ~DaoTransaction() {
+    if (open_) (void)db_.Rollback();
+  }
+  DaoStatus Begin() {
+    DaoStatus s = db_.BeginTrans();
+    open_ = s.ok();
+    return s;
+  }
+  DaoStatus Commit() {
+    open_ = false;
+    return db_.CommitTrans();
+  }
+
+ private:
+  DaoDatabase& db_;
+  bool open_ = false;
+};
+
 // Compacts the database at srcPath into destPath, which must not exist.
 // A source that cannot be read gives its error (kDaoErrUnrecognisedFormat
 // for a damaged one); destPath is then left absent.

@@ -3,31 +3,14 @@
 // reach an integer conversion out of range.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "support/FuzzInput.h"
 #include "views/graph/GraphFrame.h"
 #include "views/graph/GraphPlot.h"
 #include "views/graph/RecordingSurface.h"
 
 namespace {
-
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  double Double() {
-    std::uint8_t b[8]{};
-    for (auto& x : b) x = Byte();
-    double d;
-    std::memcpy(&d, b, sizeof d);
-    return d;
-  }
-};
 
 // Ids the plots look for, so that the fuzzer finds them.
 constexpr std::int32_t kIds[] = {2,   8,   11,  12,  184, 200, 615, 616, 617, 618,   640, 650,
@@ -37,7 +20,7 @@ constexpr std::int32_t kIds[] = {2,   8,   11,  12,  184, 200, 615, 616, 617, 61
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor::graph;
-  Reader r{data, size};
+  fuzz::FuzzInput r{data, size};
   GraphState g;
   g.GraphDate = 44927;
   g.GraphStartDate = {44927, 44866};

@@ -3,32 +3,15 @@
 // must neither crash nor reach an out-of-range conversion.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "support/FuzzInput.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphPrint.h"
 #include "views/graph/RecordingSurface.h"
 #include "views/graph/SummaryPanel.h"
 
 namespace {
-
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  double Double() {
-    std::uint8_t b[8]{};
-    for (auto& x : b) x = Byte();
-    double d;
-    std::memcpy(&d, b, sizeof d);
-    return d;
-  }
-};
 
 constexpr std::int32_t kIds[] = {610, 611, 612, 613, 614, 615, 616, 617, 618, 619, 625, 635, 636, 641, 642,
                                  643, 653, 665, 689, 701, 713, 725, 736, 737, 738, 739, 742, 743, 744, 747,
@@ -38,7 +21,7 @@ constexpr std::int32_t kIds[] = {610, 611, 612, 613, 614, 615, 616, 617, 618, 61
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor::graph;
-  Reader r{data, size};
+  fuzz::FuzzInput r{data, size};
   const std::int32_t code = static_cast<std::int32_t>(r.Byte()) * 3 % 260 - 5;
   vexor::VarsGraphPars pars;
   pars.RedimPars(2);

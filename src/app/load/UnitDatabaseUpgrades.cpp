@@ -28,24 +28,6 @@ UpgradeOutcome Failed(const std::string& what, const std::string& path, const Da
   return {false, DatabaseErrorText(what, path, s)};
 }
 
-// Rolls back whatever the upgrade of one file left open when it ends early.
-struct Transaction {
-  DaoDatabase& db;
-  bool open = false;
-  DaoStatus Begin() {
-    DaoStatus s = db.BeginTrans();
-    open = s.ok();
-    return s;
-  }
-  DaoStatus Commit() {
-    open = false;
-    return db.CommitTrans();
-  }
-  ~Transaction() {
-    if (open) (void)db.Rollback();
-  }
-};
-
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
   if (from.empty()) return;
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -97,7 +79,7 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path) {
   DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
   if (!db) return {false, report};
   UpgradeOutcome out{true, report};
-  Transaction t{*db};
+  DaoTransaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   static const std::array<std::pair<const char*, const char*>, 4> kRenames = {
       {{"Demanda PU", "Demanda P"},
@@ -189,7 +171,7 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
 
   DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
   if (!db) return {false, report};
-  Transaction t{*db};
+  DaoTransaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   if (DaoStatus s = db->RenameField(kGeneral, "Medidor", "Id"); !s)
     return Failed("Não foi possível atualizar", path, s);
@@ -259,7 +241,7 @@ UpgradeOutcome UpgradeGeneralSettingsTable(const std::string& path) {
   }
   // The new layout is built beside the old table and takes its place in the
   // same transaction, so every row and every field survives a failure.
-  Transaction t{*db};
+  DaoTransaction t{*db};
   const auto fail = [&](const DaoStatus& s) { return Failed("Não foi possível atualizar", path, s); };
   if (DaoStatus s = t.Begin(); !s) return fail(s);
   if (DaoStatus s = db->CreateTable(next); !s) return fail(s);
@@ -526,7 +508,7 @@ void ConvertMeterSettings(const std::string& newPath, const std::string& oldPath
     // nothing to fold.
     if (!in || in->Eof() || in->FieldIndex("Descrição") < 0) continue;
     const std::string where = "Não foi possível converter as configurações do medidor " + std::to_string(m) + " de";
-    Transaction t{*now};
+    DaoTransaction t{*now};
     DaoStatus s = t.Begin();
     DaoResult<DaoRecordset> out = s ? OpenTable(*now, table) : DaoResult<DaoRecordset>(s);
     if (!out) {
@@ -633,7 +615,7 @@ UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
   std::string report;
   DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, true);
   if (!db) return {false, report};
-  Transaction t{*db};
+  DaoTransaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   for (int m = 1; m <= 4; ++m) {
     DaoResult<DaoRecordset> rs = OpenTable(*db, MeterTable(m));

@@ -88,24 +88,6 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
-struct Transaction {
-  explicit Transaction(DaoDatabase& d) : db(d) {}
-  ~Transaction() {
-    if (open) (void)db.Rollback();
-  }
-  DaoStatus Begin() {
-    DaoStatus s = db.BeginTrans();
-    open = s.ok();
-    return s;
-  }
-  DaoStatus Commit() {
-    open = false;
-    return db.CommitTrans();
-  }
-  DaoDatabase& db;
-  bool open = false;
-};
-
 struct Pair {
   DaoRecordset data, marks;
 };
@@ -225,7 +207,7 @@ MemMassStoreResult MemMassStore(const MemMassStoreInput& input, std::string_view
     result.Status = db.status();
     return result;
   }
-  Transaction tx(*db);
+  DaoTransaction tx(*db);
   if (DaoStatus s = tx.Begin(); !s) {
     result.Status = s;
     return result;
@@ -251,7 +233,7 @@ DaoResult<std::array<double, 2>> MemMassStoreCurrentRecord(const std::string& da
   const std::array<double, 2> window{SyncDayFirst(day), SyncDayLast(day)};
   DaoResult<DaoDatabase> db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
-  Transaction tx(*db);
+  DaoTransaction tx(*db);
   if (DaoStatus s = tx.Begin(); !s) return s;
   {
     DaoResult<Pair> t = OpenPair(*db, VexorMeasurementsTable(meterNumber), VexorDayMarksTable(meterNumber));
@@ -280,7 +262,7 @@ DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(const std
 DaoStatus MemMassUpdateConnSettings(const std::string& databasePath, const cConnPars& pars) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
-  Transaction tx(*db);
+  DaoTransaction tx(*db);
   if (DaoStatus s = tx.Begin(); !s) return s;
   {
     DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);

@@ -1,0 +1,29 @@
+// Reads a fuzzer's bytes as typed values; past the end every read gives zero,
+// so a target never has to check how much is left.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace fuzz {
+
+struct FuzzInput {
+  const std::uint8_t* p;
+  std::size_t n;
+
+  std::uint8_t Byte() {
+    if (n == 0) return 0;
+    --n;
+    return *p++;
+  }
+  double Double() {
+    std::uint8_t b[8]{};
+    for (auto& x : b) x = Byte();
+    double d;
+    std::memcpy(&d, b, sizeof d);
+    return d;
+  }
+};
+
+}  // namespace fuzz

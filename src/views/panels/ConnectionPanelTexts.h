@@ -1,0 +1,43 @@
+// The texts of the connection panel and what its button shows and does, from
+// what a unit tells of its link; no window involved.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "units/framework/ConnStats.h"
+#include "units/framework/cConnPars.h"
+
+namespace vexor {
+
+class Unit_;
+
+std::string ConnectionKindText(const cConnPars& pars);
+std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine);
+std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo);
+// nowMs on the clock of ConnStats::StartTimestamp.
+std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool onLine, std::int32_t connType,
+                                      double nowMs);
+// The last modem call of a dial-up unit.
+std::string LastAccessText(const cConnPars& pars);
+// The call in progress, or the next one; now as a day serial.
+std::string AccessLineText(std::int32_t status, const cConnPars& pars, double now);
+
+// A date as the panel writes it: the user's long date pattern and "  hh:mm".
+std::string AccessDateText(double date);
+
+enum class ConnectionAction { None, Connect, Disconnect };
+
+// What the dial-up button reads and whether the access line runs on its
+// 1000 ms timer; nothing: both stay as they are.
+struct ConnectionButton {
+  bool Disconnect = false;  // "&Desconectar", the timer running
+};
+std::optional<ConnectionButton> ConnectionButtonFor(std::int32_t status);
+ConnectionAction ConnectionButtonAction(std::int32_t status);
+
+inline constexpr const char* kConnectText = "&Conectar";
+inline constexpr const char* kDisconnectText = "&Desconectar";
+
+}  // namespace vexor
