@@ -89,6 +89,7 @@ void BM_Sha256sumProgram(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
-BENCHMARK(BM_Sha256sumProgram)->Unit(benchmark::kMillisecond);
+// Wall time: the work is done by the child process.
+BENCHMARK(BM_Sha256sumProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
