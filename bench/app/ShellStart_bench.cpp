@@ -15,8 +15,8 @@
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "support/TempDir.h"
-#include "units/framework/SetupRecords.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupRecords.h"
+#include "setup/SetupSettings.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/ByteString.h"
@@ -33,6 +34,11 @@ class IWebServicesClient_ {
   void WebAttach(IClientHolder_<IWebServicesClient_>& holder) { holders_.Attach(holder); }
   void WebDetach(IClientHolder_<IWebServicesClient_>& holder) { holders_.Detach(holder); }
 
+ protected:
+  // A client that ends before it is destroyed leaves every queue at once; an
+  // answer to a request of its that is under way then reaches nobody.
+  void WebLeaveQueues() { holders_.NotifyDestroyed(*this); }
+
  private:
   ClientHolders<IWebServicesClient_> holders_;
 };
@@ -47,8 +53,12 @@ inline constexpr std::int32_t Delete = 5;
 inline constexpr std::int32_t Idle = 6;  // the main window's own, never a client's
 }  // namespace WebOperationCode
 
+struct WebManagerContext;
+
 class IWebClient_ : public IWebServicesClient_ {
  public:
+  // The program-wide values of the manager the client was added to.
+  virtual void WebContext(std::shared_ptr<const WebManagerContext> context) { (void)context; }
   // 1. True while the client stays out of the batches.
   virtual bool AccessLocked() = 0;
   // 2. With WebId true: the web identifier, 4 bytes of a 32-bit number high

@@ -65,7 +65,8 @@ const WebBatchType* FindWebBatchType(std::int32_t code) {
   return nullptr;
 }
 
-WebManager::WebManager(WebManagerContext context) : context_(std::move(context)) {
+WebManager::WebManager(WebManagerContext context)
+    : context_(std::make_shared<const WebManagerContext>(std::move(context))) {
   mEventHandler_.SetObjectEvent(
       [this](ObjectEventSource& source, std::int32_t code, const EventArgs&) { ObjectEvent(source, code); });
 }
@@ -73,12 +74,13 @@ WebManager::WebManager(WebManagerContext context) : context_(std::move(context))
 WebManager::~WebManager() = default;
 
 void WebManager::Log(const std::string& line) {
-  if (context_.Log) context_.Log(line);
+  if (context_->Log) context_->Log(line);
 }
 
 void WebManager::AddClient(IWebClient_& Client) {
   const std::int32_t code = WebBatchTypeCode(Client.ClientType());
   if (code != 0) lists_[code].push_back(&Client);
+  Client.WebContext(context_);
   Client.EventHandlerAdd(mEventHandler_, EventGroupData);
 }
 
@@ -161,7 +163,7 @@ bool WebManager::BuildTypeRequest(std::int32_t code) {
   if (it != lists_.end() && type != nullptr) {
     for (IWebClient_* client : it->second) {
       if (client->AccessLocked()) continue;
-      const std::string url = client->HTTPServerUrl() + context_.VersionText + "/" + type->Page;
+      const std::string url = client->HTTPServerUrl() + context_->VersionText + "/" + type->Page;
       ByteString piece;
       bool isId = false;
       if (client->HTTPConnType()) {
@@ -204,7 +206,7 @@ bool WebManager::BuildTypeRequest(std::int32_t code) {
     return false;
   }
   for (const Building& b : built) {
-    bodies_.push_back(ByteString(1, '\x01') + context_.InstallationId +
+    bodies_.push_back(ByteString(1, '\x01') + context_->InstallationId +
                       CoerceWordToBytes(static_cast<std::int32_t>(b.local.size())) + b.local + b.ids);
     urls_.push_back(b.url);
   }
@@ -227,7 +229,7 @@ void WebManager::WebGetNextRequest(ByteString& Request, std::string& Url, std::s
 }
 
 IWebClient_* WebManager::LookUp(const std::string& key) {
-  if (context_.UnitByKey) return context_.UnitByKey(key);
+  if (context_->UnitByKey) return context_->UnitByKey(key);
   // The last filed unit with that key.
   IWebClient_* found = nullptr;
   for (const auto& [code, list] : lists_)
@@ -264,7 +266,7 @@ void WebManager::WebProcessResponse(const ByteString& Response, bool& Error) {
       return;
     }
   }
-  if (context_.AddWebStatistics) context_.AddWebStatistics(answer->Statistics);
+  if (context_->AddWebStatistics) context_->AddWebStatistics(answer->Statistics);
   if (type != nullptr && type->KeyPrefix != nullptr) {
     const bool meter = type->Code == 1;
     const auto handle = [&](std::size_t p, bool server) {  // p is 1-based

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,23 @@ namespace vexor {
 
 class xWebServices;
 
-// The program-wide values the manager needs of the main window.
+// The program-wide values the manager and its clients need of the main
+// window; one copy, shared with every client added.
 struct WebManagerContext {
-  std::string InstallationId;  // 16 characters
+  std::string InstallationId;  // 16 characters, never logged
   std::string VersionText;
+  // Adds to the program-wide web statistics total.
   std::function<void(std::int32_t)> AddWebStatistics;
   // The loaded unit of a key; empty: the filed clients that are units.
   std::function<IWebClient_*(const std::string& key)> UnitByKey;
   std::function<void(const std::string& line)> Log;
+  // Milliseconds between the server's clock and the program's tick count.
+  std::function<double()> ServerTimeOffset;
+  // The program's day format for progress texts; empty: the locale's.
+  std::string DayFormat;
+  // The configured server address: a per-client address is taken only on its
+  // scheme and host.
+  std::function<std::string()> ServerUrl;
 };
 
 // Layout of one type's batch answer.
@@ -76,7 +86,7 @@ class WebManager : public IWebServicesClient_ {
   IWebClient_* LookUp(const std::string& key);
   void Log(const std::string& line);
 
-  WebManagerContext context_;
+  std::shared_ptr<const WebManagerContext> context_;
   EventHandler mEventHandler_;
   std::map<std::int32_t, std::vector<IWebClient_*>> lists_;
   std::vector<std::int32_t> typeQueue_{0};

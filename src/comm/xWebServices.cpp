@@ -109,6 +109,11 @@ void xWebServices::OnTick() {
       std::string status;
       std::int32_t operation = 0;
       client->WebGetNextRequest(request, url, status, operation);
+      // A client that found nothing to build after all sends nothing.
+      if (request.empty()) {
+        PopFront();
+        continue;
+      }
       ++attempts_;
       const std::weak_ptr<bool> alive = alive_;
       http_->SendRequest(1, request, url, keepAlive_);

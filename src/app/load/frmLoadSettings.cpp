@@ -19,7 +19,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"

@@ -176,13 +176,17 @@ void Unit_Vexor::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, cons
   // The database is left as it was on failure, so the dates in memory stay too.
   if (!syncStatus_.ok()) return;
   for (std::size_t i = 1; i < 5; ++i) {
-    localSyncDates_[i] = 0;
-    syncStartDates_[i] = 0;
+    web_.LocalDates[i] = 0;
+    web_.StartDates[i] = 0;
   }
   RaiseUnitEvent(ObjectEventCode::DataStored);
 }
 
-void Unit_Vexor::Terminate() { RaiseUnitEvent(ObjectEventCode::Terminate); }
+void Unit_Vexor::Terminate() {
+  RaiseUnitEvent(ObjectEventCode::Terminate);
+  // No queue may ask a unit that has ended for a request.
+  WebLeaveQueues();
+}
 
 VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
   const std::vector<std::int32_t>* map = VexorVarsMap(VarsSet);
@@ -336,10 +340,10 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     polling_.MemMassFullReading = row->LeituraCompleta;
     MemMassName(dataFolder + Id.substr(0, 6) + ".mdb");
     LoadGraphPars(*row);
-    autoSync_ = row->AutoSincronismo;
-    localSyncDates_ = row->Sincronismo;
-    syncStartDates_ = row->InicioDeSincronizacao;
-    syncStartDates_[0] = 0;
+    web_.AutoSync = row->AutoSincronismo;
+    web_.LocalDates = row->Sincronismo;
+    web_.StartDates = row->InicioDeSincronizacao;
+    web_.StartDates[0] = 0;
     return true;
   }
   if (Id.size() == 13) {

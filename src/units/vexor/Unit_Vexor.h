@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "common/EventHandler.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/ConnSettings.h"
@@ -23,10 +24,12 @@
 #include "units/vexor/simulation/SimulationPers.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 #include "units/vexor/simulation/SimulationUnit.h"
+#include "units/vexor/web/VexorWebSession.h"
 
 namespace vexor {
 
 class Unit_Vexor;
+struct VexorWebTarget;
 
 // Values per record of the current values (set -1) and of the contract days (set 5).
 inline constexpr std::size_t kCurrentVarsValues = 35;
@@ -91,7 +94,7 @@ struct VexorMemberRow {
 // members in (the unit factory sets it).
 using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
 
-class Unit_Vexor : public cUnitBase, public SimulationUnit {
+class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_ {
  public:
   static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
 
@@ -135,6 +138,35 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   vexor::VarsGraphPars& VarsGraphPars() override;
+  // The same three listener lists as the unit's.
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+
+  // IWebClient_ contract: the exchange with the per-unit page of the central server.
+  bool AccessLocked() override;
+  bool HTTPConnType() override { return connPars_.ConnType == ConnTypeWebServer; }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  // Taken only on the configured server's scheme and host; anything else
+  // leaves the unit without an address (and so out of the batches).
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  std::int32_t ClientType() override { return UnitType(); }
+  bool WebServicesRequested() override { return web_.Requested(); }
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
+  // Set by the central-server session; all 0 until then.
+  void HTTPServerPermissions(const web::WebPermissions& permissions) { web_.Permissions = permissions; }
+  [[nodiscard]] web::WebPermissions HTTPServerPermissions() const { return web_.Permissions; }
+  // The exchange state as it stands between replies.
+  [[nodiscard]] const web::WebSession& WebSessionState() const { return web_; }
 
   // Settings loading from rows already read: the registrar meter's row, or
   // for a virtual unit its row and its member rows, matched against `units`
@@ -189,9 +221,9 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   // The registrar's instantaneous values received another way than the
   // polling (the central server's copy): the current values are rebuilt from them.
   void TimeReferenceReceived(const TimeReference& reference);
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
-  [[nodiscard]] const std::array<double, 5>& LocalSyncDates() const { return localSyncDates_; }
-  [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
+  [[nodiscard]] const std::array<double, 5>& LocalSyncDates() const { return web_.LocalDates; }
+  [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return web_.StartDates; }
   [[nodiscard]] const VexorPolling& Polling() const { return polling_; }
 
   // Replaces the unit database as the unit's storage (nullptr: the database again).
@@ -205,7 +237,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   [[nodiscard]] DaoStatus MemMassUpdateConnSettings();
   // A stored interruption month was rewritten: the interruptions are no
   // longer in step with the central server.
-  void InterruptionsChanged() { localSyncDates_[3] = 0; }
+  void InterruptionsChanged() { web_.LocalDates[3] = 0; }
 
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
 
@@ -244,9 +276,11 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   std::array<std::int32_t, 2> unit_{};
   std::array<double, 2> ymax_{};
   std::array<double, 2> ymin_{};
-  std::array<bool, 2> autoSync_{};
-  std::array<double, 5> localSyncDates_{};
-  std::array<double, 5> syncStartDates_{};
+  // The web exchange: state, pending kinds, sync dates, lists and permissions.
+  web::WebSession web_;
+  std::string httpServerUrl_;
+  double lastAppendedTickMs_ = 0;
+  std::shared_ptr<const WebManagerContext> webContext_;
 
   // Sets 0 to 6 as GetVars fills them, and the current values (-1); a set
   // counts as loaded only once its load succeeded.
@@ -275,6 +309,21 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit {
   void CurrentVarsCompute();
   void CurrentVarsCombine();
   bool currentVarsLoaded_ = false;
+  // Web exchange steps (Unit_Vexor_Web.cpp).
+  VexorWebTarget WebTarget() const;
+  web::WebSession& Session();
+  void WebLog(const std::string& line) const;
+  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
+  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
+  void WebEndKind(int kind, const std::string& why);
+  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  bool WebGeneralSettingsProcess(const ByteString& payload);
+  bool WebSyncListProcess(const ByteString& payload, int kind);
+  bool WebMeasSettingsProcess(const ByteString& payload);
+  bool WebMeasurementsProcess(const ByteString& payload);
+  bool WebInterruptionsProcess(const ByteString& payload);
+  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
+
   // The unit reported another identity or a model it cannot read: it is not
   // asked again until its settings are loaded again.
   bool idMismatchRaised_ = false;

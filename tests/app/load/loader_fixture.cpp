@@ -11,7 +11,7 @@
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"

@@ -13,7 +13,7 @@
 #include "app/load/frmLoadSettings.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "units/framework/SetupRecords.h"
+#include "setup/SetupRecords.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 

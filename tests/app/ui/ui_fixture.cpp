@@ -13,8 +13,8 @@
 #include "platform/MemorySecretBackend.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
-#include "units/framework/SetupRecords.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupRecords.h"
+#include "setup/SetupSettings.h"
 
 namespace vexor::test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "test_unit_fixture.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"

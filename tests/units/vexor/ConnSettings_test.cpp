@@ -4,7 +4,7 @@
 
 #include "common/DaySerial.h"
 #include "support/TempDir.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/vexor/Unit_Vexor.h"

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "comm/modModem.h"
 #include "common/CodePage.h"
 #include "common/CoerceBytes.h"
+#include "common/CoerceTexts.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor::web {
 
@@ -182,7 +185,33 @@ bool GeneralSettingsCheck::Accepted(std::string_view column) const {
   return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
 }
 
-GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received) {
+bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders) {
+  if (HasControl(value)) return false;
+  const std::vector<std::string> fields = SplitText(value, ',');
+  const auto field = [&](std::size_t i) { return i < fields.size() ? Trim(fields[i]) : std::string(); };
+  // The copy folder receives every exported file: only our own exportation tree.
+  const std::string copyFolder = field(2);
+  if (!copyFolder.empty() && (folders.ExportFolder.empty() || !PathInsideFolder(folders.ExportFolder, copyFolder)))
+    return false;
+  if (!plugIn) return true;
+  // The plug-in is started as a program: only a file the user placed in the plug-in folder.
+  const std::string file = field(5);
+  if (file.empty()) return true;
+  if (folders.PluginFolder.empty() || file.find('/') != std::string::npos || file.find('\\') != std::string::npos ||
+      file == "." || file == "..")
+    return false;
+  if (file.size() < 4) return false;
+  std::string extension = file.substr(file.size() - 4);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != ".vxp") return false;
+  std::error_code ec;
+  const std::filesystem::path path = std::filesystem::path(folders.PluginFolder) / file;
+  return std::filesystem::is_regular_file(path, ec) && PathInsideFolder(folders.PluginFolder, path.string());
+}
+
+GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received,
+                                                  const ExportationFolders& folders) {
   GeneralSettingsCheck c;
   GeneralSettingsRecord& v = c.Values;
   v = received;
@@ -215,7 +244,7 @@ GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& r
   static const std::array<const char*, 3> kExportColumns{"Exportação - XLS", "Exportação - TXT",
                                                          "Exportação - Plug-in"};
   for (std::size_t i = 0; i < 3; ++i)
-    if (HasControl(v.Exportation[i])) c.Refused.emplace_back(kExportColumns[i]);
+    if (!ExportationStringAccepted(v.Exportation[i], i == 2, folders)) c.Refused.emplace_back(kExportColumns[i]);
   return c;
 }
 

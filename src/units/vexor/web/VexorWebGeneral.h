@@ -59,6 +59,20 @@ struct GeneralSettingsCheck {
   std::vector<std::string> Refused;
   bool Accepted(std::string_view column) const;
 };
-GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received);
+// Where a received exportation string may point: its copy folder inside the
+// exportation folder, its plug-in a ".vxp" file of the plug-in folder. Empty
+// folders admit only empty values.
+struct ExportationFolders {
+  std::string ExportFolder;
+  std::string PluginFolder;
+};
+GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received,
+                                                  const ExportationFolders& folders = {});
+
+// Whether an exportation string may be taken from the server: no control
+// characters, field 2 (copy folder) empty or inside the exportation folder,
+// and for the plug-in string field 5 empty or the plain name of an existing
+// ".vxp" file of the plug-in folder.
+bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders);
 
 }  // namespace vexor::web

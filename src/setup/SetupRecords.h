@@ -43,6 +43,9 @@ struct SetupVexorUnitRow : ConnSettings {
   std::array<std::int32_t, 4> UnitPrefix{};
   std::array<std::int32_t, 4> Decimals{};
 
+  // Removed in the window: kept in its table, never saved, holds no unit.
+  bool Removed = false;
+
   bool operator==(const SetupVexorUnitRow&) const = default;
 };
 
@@ -79,6 +82,9 @@ struct SetupMeterUnitRow : ConnSettings {
   std::array<std::int32_t, 4> UnitPrefix{};
   std::array<std::int32_t, 4> Decimals{};
 
+  // Removed in the window: kept in its table, never saved, holds no unit.
+  bool Removed = false;
+
   bool operator==(const SetupMeterUnitRow&) const = default;
 };
 
@@ -102,6 +108,9 @@ struct SetupHotelUnitRow {
   double MinLimit = 0;
   double MaxLimit = 0;
   std::int32_t UnitPrefix = 0;
+
+  // Removed in the window: kept in its table, never saved, holds no unit.
+  bool Removed = false;
 
   bool operator==(const SetupHotelUnitRow&) const = default;
 };

@@ -1,5 +1,5 @@
 // The setup window's tree held as data.
-#include "units/framework/SetupRecords.h"
+#include "setup/SetupRecords.h"
 
 #include <algorithm>
 

@@ -1,6 +1,7 @@
 // The menu kinds and custom menu items of the settings database.
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSaveSteps.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabaseSchema.h"
 
 namespace vexor {
@@ -58,28 +59,18 @@ SetupResult MenusLoad(SetupUnitsState& state, const SetupEnvironment& env) {
   return {};
 }
 
-SetupResult MenusSave(SetupUnitsState& state, const SetupEnvironment& env) {
-  const std::string path = env.DataFolder + kSettingsDatabaseFileName;
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db.ok()) return Failed("Não foi possível abrir o banco de dados", path, db.status());
-  // All or nothing: a half-written menu would show at the next start.
-  DaoStatus s = db->BeginTrans();
+DaoStatus WriteMenus(const SetupUnitsState& state, DaoDatabase& db) {
+  DaoResult<DaoRecordset> flags = OpenTable(db, "Configurações");
+  DaoStatus s = flags.ok() ? flags->AddNew() : flags.status();
   if (s.ok()) {
-    DaoResult<DaoRecordset> flags = OpenTable(*db, "Configurações");
-    s = flags.ok() ? flags->AddNew() : flags.status();
-    if (s.ok()) {
-      RowWriter w(*flags);
-      for (int i = 0; i < 6; ++i) w.Set(kFlagColumns[i], state.MenuFlags[i]);
-      s = w.status().ok() ? flags->Update() : w.status();
-    }
+    RowWriter w(*flags);
+    for (int i = 0; i < 6; ++i) w.Set(kFlagColumns[i], state.MenuFlags[i]);
+    s = w.status().ok() ? flags->Update() : w.status();
   }
   for (std::size_t k = 0; k < 3 && s.ok(); ++k) {
     const ItemTable& t = kItemTables[k];
-    DaoResult<DaoRecordset> rs = OpenTable(*db, t.table);
-    if (!rs.ok()) {
-      s = rs.status();
-      break;
-    }
+    DaoResult<DaoRecordset> rs = OpenTable(db, t.table);
+    if (!rs.ok()) return rs.status();
     for (const SetupMenuItemRow& item : state.*t.list) {
       // The unit save carried the old units menu over: update those rows
       // rather than add them twice. The other two tables start empty.
@@ -93,6 +84,16 @@ SetupResult MenusSave(SetupUnitsState& state, const SetupEnvironment& env) {
       if (!s.ok()) break;
     }
   }
+  return s;
+}
+
+SetupResult MenusSave(SetupUnitsState& state, const SetupEnvironment& env) {
+  const std::string path = env.DataFolder + kSettingsDatabaseFileName;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) return Failed("Não foi possível abrir o banco de dados", path, db.status());
+  // All or nothing: a half-written menu would show at the next start.
+  DaoStatus s = db->BeginTrans();
+  if (s.ok()) s = WriteMenus(state, *db);
   if (!s.ok()) {
     (void)db->Rollback();
     return Failed("Não foi possível gravar os menus em", path, s);

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "common/LocaleInfo.h"
 #include "common/TaggedTexts.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -218,24 +219,18 @@ TEST_F(SetupFacilitiesTest, ShownFacilitiesAreSavedInTreeOrderWithoutRemovedOnes
   EXPECT_EQ(loaded.Facilities[1].Index, 0);
 }
 
-TEST(UnitIdentificationByKey, IdPartByPrefix) {
+// The page writes the end date day first: a month-first locale reads it so too.
+TEST_F(SetupFacilitiesTest, BillingEndDateReadDayFirst) {
   SetupUnitsState state;
-  SetupVexorUnitRow reg;
-  reg.Id = "012345-1";
-  reg.Identification = "Registrador";
-  state.VexorUnitRows = {reg};
-  SetupMeterUnitRow idm;
-  idm.Id = "123456";
-  idm.Identification = "IDM96";
-  SetupMeterUnitRow e34;
-  e34.Id = "00004567";
-  e34.Identification = "E34A";
-  state.MeterUnitRows = {idm, e34};
-  const std::pair<const char*, const char*> cases[] = {
-      {"Vexor-012345-1", "Registrador"}, {"ABB-IDM96-123456", "IDM96"}, {"Landis+Gyr-E34A-00004567", "E34A"},
-      {"Kron-MultK-00009999", ""},       {"Outro-00004567", ""},
-  };
-  for (const auto& [key, name] : cases) EXPECT_EQ(UnitIdentificationByKey(state, key), name) << key;
+  state.Facilities = {Building()};
+  state.CurrentFacility = 0;
+  state.CurrentBilling = 1;
+  LocaleInfo us = PtBrLocale();
+  us.dateOrder = DateOrder::MonthDayYear;
+  SetCurrentLocale(us);
+  FacilityBillingRead(state, {"01/12/2026 10:30", "", "", "", "", "", "", "", "", false});
+  SetCurrentLocale(PtBrLocale());
+  EXPECT_TRUE(SameSecond(state.Facilities[0].Billings[1].Date, DateTimeSerial(2026, 12, 1, 10, 30, 0)));
 }
 
 TEST_F(SetupFacilitiesTest, PageFieldsReadInTheUserLocale) {

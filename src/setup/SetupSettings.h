@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/SetupRecords.h"
+#include "setup/SetupRecords.h"
 #include "units/framework/UnitTypes.h"
 
 namespace vexor {
@@ -24,6 +24,9 @@ struct SetupEnvironment {
   std::function<bool(const std::string& path, const DatabaseSchema& schema, std::string& message)> CreateDatabase;
   // The present moment (day serial); the computer's clock when empty.
   std::function<double()> Now;
+  // Tests break the whole save at a named step ("lista", "tabelas", "menus",
+  // "unidade", "instalação", "troca"): true fails that step as a write would.
+  std::function<bool(const std::string& step)> BreakAt;
 
   // Creates a missing database through CreateDatabase, or from its layout
   // when that is empty; false with a message when it cannot.
@@ -43,6 +46,13 @@ struct SetupResult {
   std::string Message;
   // Things left out or kept aside that the user should hear of.
   std::vector<std::string> Warnings;
+  // A check refused the save before anything was written: the window shows
+  // Message and goes back to the unit node (and box of its page) or to the
+  // facility named here. The program goes on.
+  bool Refused = false;
+  std::string NodeKey;
+  std::int32_t TextIndex = -1;
+  std::int32_t Facility = -1;
 
   static SetupResult Failure(std::string message) {
     SetupResult r;
@@ -63,8 +73,23 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
 
 // Writes every unit of the tree into its own database and builds a new
 // "Configurações.mdb" beside the old one, which replaces it only when every
-// step succeeded; on failure the old file stays as it was.
+// step succeeded; on failure the old file and the unit databases stay as
+// they were. The facilities list of the new file is empty: SettingsSave
+// writes all three parts.
 SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
+
+// The whole save of the window: reads the pages back, checks everything
+// (Ids, member keys, one database row per unit, member codes and billing
+// dates, ports, names for tagged texts), builds one new "Configurações.mdb"
+// with units, facilities and menus, writes each unit's and facility's own
+// database keeping what it held, and only then puts the new settings file
+// in place of the old one. Any failure before that restores the databases
+// as they were and removes the files it created. The stale bills of member
+// units are deleted after the swap.
+SetupResult SettingsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
+
+// The checks of SettingsSave alone; Refused with the place of the first fault.
+SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironment& env);
 
 // Facilities.
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env);
@@ -95,10 +120,6 @@ struct FacilityMemberPage {
 void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page);
 // Copies the page into the member or group selected (nothing when none is).
 void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page);
-
-// The name of the unit among the window's records whose Id matches the Id part
-// of a member key; empty when none does.
-std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
 
 // Menus.
 SetupResult MenusLoad(SetupUnitsState& state, const SetupEnvironment& env);

@@ -11,7 +11,9 @@
 #include "common/TaggedTexts.h"
 #include "facility/modFacility.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSaveSteps.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -172,6 +174,8 @@ DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector
       [](const Row& row) { return DaoValue(row.Index); }, write);
 }
 
+}  // namespace
+
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db.ok()) return db.status();
@@ -231,27 +235,10 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   return db->CommitTrans();
 }
 
-}  // namespace
 
-std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {
-  if (key.rfind("Vexor-", 0) == 0) {
-    const std::string id = LastChars(key, 8);
-    for (const auto& row : state.VexorUnitRows)
-      if (row.Id == id) return row.Identification;
-    return {};
-  }
-  std::size_t chars = 0;
-  for (const char* prefix :
-       {"Kron-MultK-", "ABB-M1M30-", "Weg-MMW03-", "Landis+Gyr-E34A-", "Schneider-PM2100-", "Schneider-PM1200-"}) {
-    if (key.rfind(prefix, 0) == 0) chars = 8;
-  }
-  if (key.rfind("ABB-IDM96-", 0) == 0) chars = 6;
-  if (chars == 0) return {};
-  const std::string id = LastChars(key, chars);
-  for (const auto& row : state.MeterUnitRows)
-    if (row.Id.rfind(id, 0) == 0) return row.Identification;
-  return {};
-}
+namespace {
+
+}  // namespace
 
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) {
   SetupResult result;
@@ -340,7 +327,10 @@ void FacilityBillingRead(SetupUnitsState& state, const FacilityBillingPage& page
   if (state.CurrentBilling < 0 || state.CurrentFacility < 0) return;
   SetupFacilityRow& f = state.Facilities.at(state.CurrentFacility);
   SetupFacilityBillingRow& b = f.Billings.at(state.CurrentBilling);
-  b.Date = ReadLocaleDate(page.Date).value_or(0);
+  // The page writes the date day first whatever the locale's order.
+  LocaleInfo dayFirst = CurrentLocale();
+  dayFirst.dateOrder = DateOrder::DayMonthYear;
+  b.Date = ReadLocaleDate(page.Date, dayFirst).value_or(0);
   b.Description = page.Description;
   b.TotalConsumptionKwh = ReadLocaleNumber(page.TotalConsumption).value_or(0);
   b.TariffPerKwh = ReadLocaleNumber(page.Tariff).value_or(0);
@@ -365,22 +355,73 @@ void FacilityMemberRead(SetupUnitsState& state, const FacilityMemberPage& page) 
   m.BillingType = page.BillingType;
 }
 
-SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
-  SetupResult result;
-  if (state.CurrentFacility != -1) {
-    if (hooks.FacilityPanelRead) hooks.FacilityPanelRead();
-    std::vector<SetupFacilityRow> ordered;
-    for (std::int32_t row : state.FacilityTreeOrder) {
-      if (row < 0 || row >= static_cast<std::int32_t>(state.Facilities.size())) continue;
-      SetupFacilityRow f = state.Facilities[row];
-      if (f.Id.empty()) continue;
-      f.Index = static_cast<std::int32_t>(ordered.size());
-      ordered.push_back(std::move(f));
-    }
-    state.Facilities = std::move(ordered);
-    state.CurrentFacility = -1;
+void PrepareFacilities(SetupUnitsState& state, const SetupWindowHooks& hooks) {
+  if (state.CurrentFacility == -1) return;
+  if (hooks.FacilityPanelRead) hooks.FacilityPanelRead();
+  std::vector<SetupFacilityRow> ordered;
+  for (std::int32_t row : state.FacilityTreeOrder) {
+    if (row < 0 || row >= static_cast<std::int32_t>(state.Facilities.size())) continue;
+    SetupFacilityRow f = state.Facilities[row];
+    if (f.Id.empty()) continue;
+    f.Index = static_cast<std::int32_t>(ordered.size());
+    ordered.push_back(std::move(f));
   }
+  state.Facilities = std::move(ordered);
+  state.CurrentFacility = -1;
+}
 
+SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& settings, SetupResult result) {
+  DaoResult<DaoRecordset> list = OpenTable(settings, "Instalações");
+  DaoStatus s = list.ok() ? DaoStatus::Ok() : list.status();
+  const auto add = [&](const std::string& id) {
+    if (!s.ok() || id.empty()) return;
+    s = list->AddNew();
+    if (!s.ok()) return;
+    RowWriter w(*list);
+    w.Set("Id", static_cast<std::int32_t>(std::stol(id)));
+    s = w.status().ok() ? list->Update() : w.status();
+  };
+  for (const SetupFacilityRow& f : state.Facilities) {
+    if (!f.Id.empty() && !SixDigits(f.Id)) return Failed("O Id da instalação \"" + f.Name + "\" não é válido.");
+    add(f.Id);
+  }
+  for (const std::string& id : state.UnloadedFacilityIds) {
+    // A facility made in the window under the same Id is listed already.
+    if (std::any_of(state.Facilities.begin(), state.Facilities.end(),
+                    [&](const SetupFacilityRow& f) { return f.Id == id; })) {
+      continue;
+    }
+    if (!SixDigits(id)) continue;
+    add(id);
+    result.Warnings.push_back("A instalação " + id + " não tem configurações próprias; ela foi mantida na lista.");
+  }
+  if (!s.ok()) return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settings.Name(), s));
+  return result;
+}
+
+bool IsValidMemberKey(const std::string& key) { return ParseMemberKey(key).has_value(); }
+
+std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f) {
+  return env.DataFolder + "Instalação-" + f.Id + ".mdb";
+}
+
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result) {
+  for (const SetupFacilityRow& f : state.Facilities) {
+    if (f.Id.empty()) continue;
+    for (std::size_t k = f.Members.size(); k-- > 0;) {
+      const DaoStatus s = CheckMemberBills(env, f, f.Members[k], result);
+      if (!s.ok()) {
+        return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
+                                        env.DataFolder + f.Members[k].Key + ".mdb", s));
+      }
+    }
+  }
+  return result;
+}
+
+SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
+  PrepareFacilities(state, hooks);
+  SetupResult result;
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(settingsPath);
@@ -388,42 +429,19 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
       return Failed(DatabaseErrorText("Não foi possível abrir o banco de dados", settingsPath, db.status()));
     }
     DaoStatus s = db->BeginTrans();
-    DaoResult<DaoRecordset> list = OpenTable(*db, "Instalações");
-    if (s.ok() && !list.ok()) s = list.status();
-    const auto add = [&](const std::string& id) {
-      if (!s.ok() || id.empty()) return;
-      s = list->AddNew();
-      if (!s.ok()) return;
-      RowWriter w(*list);
-      w.Set("Id", static_cast<std::int32_t>(std::stol(id)));
-      s = w.status().ok() ? list->Update() : w.status();
-    };
-    for (const SetupFacilityRow& f : state.Facilities) {
-      if (!f.Id.empty() && !SixDigits(f.Id)) {
-        (void)db->Rollback();
-        return Failed("O Id da instalação \"" + f.Name + "\" não é válido.");
-      }
-      add(f.Id);
-    }
-    for (const std::string& id : state.UnloadedFacilityIds) {
-      // A facility made in the window under the same Id is listed already.
-      if (std::any_of(state.Facilities.begin(), state.Facilities.end(),
-                      [&](const SetupFacilityRow& f) { return f.Id == id; })) {
-        continue;
-      }
-      add(id);
-      result.Warnings.push_back("A instalação " + id + " não tem configurações próprias; ela foi mantida na lista.");
-    }
-    if (s.ok()) s = db->CommitTrans();
-    if (!s.ok()) {
+    if (!s.ok()) return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settingsPath, s));
+    result = WriteFacilityList(state, *db, std::move(result));
+    if (result.Ok) s = db->CommitTrans();
+    if (!result.Ok || !s.ok()) {
       (void)db->Rollback();
+      if (!result.Ok) return result;
       return Failed(DatabaseErrorText("Não foi possível gravar as instalações em", settingsPath, s));
     }
   }
 
   for (const SetupFacilityRow& f : state.Facilities) {
     if (f.Id.empty()) continue;
-    const std::string path = env.DataFolder + "Instalação-" + f.Id + ".mdb";
+    const std::string path = FacilityDatabasePath(env, f);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
       std::string message;
@@ -433,15 +451,8 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
     if (!s.ok()) {
       return Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
     }
-    for (std::size_t k = f.Members.size(); k-- > 0;) {
-      s = CheckMemberBills(env, f, f.Members[k], result);
-      if (!s.ok()) {
-        return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
-                                        env.DataFolder + f.Members[k].Key + ".mdb", s));
-      }
-    }
   }
-  return result;
+  return CheckFacilityBills(state, env, std::move(result));
 }
 
 }  // namespace vexor

@@ -9,7 +9,7 @@
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"

@@ -9,7 +9,8 @@
 #include "common/Tick.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/SettingsRows.h"
-#include "units/framework/SetupSettings.h"
+#include "setup/SetupSaveSteps.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -45,41 +46,6 @@ constexpr const char* kHotelBrandImages[6] = {"Velto",     "VeltoAurora", "Velto
 std::string LastChars(const std::string& s, std::size_t n) { return s.size() <= n ? s : s.substr(s.size() - n); }
 
 double NowOf(const SetupEnvironment& env) { return env.Now ? env.Now() : Now(); }
-
-// Shows the progress window only when the whole pass would take more than a
-// second, judged from the time the first units took.
-class SetupProgress {
- public:
-  SetupProgress(const SetupWindowHooks& hooks, std::string label) : hooks_(hooks), label_(std::move(label)) {}
-  ~SetupProgress() {
-    if (shown_ && hooks_.ProgressClose) hooks_.ProgressClose();
-  }
-  // done of total finished; clockAt: the count at which the clock starts.
-  void Step(double done, double total, double clockAt) {
-    const auto percent = [&] {
-      return static_cast<std::int32_t>(std::nearbyint(total > 0 ? done / total * 100 : 100));
-    };
-    if (shown_) {
-      if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
-    } else if (done == clockAt) {
-      start_ = TickCount();
-    } else if (done > clockAt && total > 0) {
-      const double elapsed = static_cast<double>((TickCount() - start_) & kTickMask);
-      if (total / done * elapsed > 1000) {
-        shown_ = true;
-        if (hooks_.ProgressLabel) hooks_.ProgressLabel(label_);
-        if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
-        if (hooks_.ProgressShow) hooks_.ProgressShow();
-      }
-    }
-  }
-
- private:
-  const SetupWindowHooks& hooks_;
-  std::string label_;
-  bool shown_ = false;
-  std::uint32_t start_ = 0;
-};
 
 SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
 
@@ -497,26 +463,6 @@ DaoStatus CarryTable(DaoDatabase& oldDb, DaoDatabase& newDb, const std::string& 
   return s;
 }
 
-// CopySettingsTables with every step checked.
-DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath) {
-  std::error_code ec;
-  if (!std::filesystem::exists(oldPath, ec)) return DaoStatus::Ok();
-  DaoResult<DaoDatabase> oldDb = DaoDatabase::Open(oldPath);
-  if (!oldDb.ok()) return oldDb.status();
-  DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
-  if (!newDb.ok()) return newDb.status();
-  DaoStatus s = newDb->BeginTrans();
-  for (const char* table : {kVirtualTable, "Menu Unidades", "Log de conexão"}) {
-    if (!s.ok()) break;
-    s = CarryTable(*oldDb, *newDb, table);
-  }
-  if (!s.ok()) {
-    (void)newDb->Rollback();
-    return s;
-  }
-  return newDb->CommitTrans();
-}
-
 }  // namespace
 
 SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
@@ -573,32 +519,31 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   return result;
 }
 
-SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
-  if (hooks.UnitPanelRead) {
-    if (state.CurrentVexorUnitRow >= 0) {
-      hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
-    }
-    if (state.CurrentHotelUnitRow >= 0) hooks.UnitPanelRead(100);
-    if (state.CurrentMeterUnitRow >= 0) {
-      hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
-    }
+// CopySettingsTables with every step checked.
+DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath) {
+  std::error_code ec;
+  if (!std::filesystem::exists(oldPath, ec)) return DaoStatus::Ok();
+  DaoResult<DaoDatabase> oldDb = DaoDatabase::Open(oldPath);
+  if (!oldDb.ok()) return oldDb.status();
+  DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
+  if (!newDb.ok()) return newDb.status();
+  DaoStatus s = newDb->BeginTrans();
+  for (const char* table : {kVirtualTable, "Menu Unidades", "Log de conexão"}) {
+    if (!s.ok()) break;
+    s = CarryTable(*oldDb, *newDb, table);
   }
+  if (!s.ok()) {
+    (void)newDb->Rollback();
+    return s;
+  }
+  return newDb->CommitTrans();
+}
 
-  // Every Id is checked before anything is written: a bad Id found half way
-  // would leave the databases of the units before it rewritten while the
-  // settings database is not.
-  struct SavedUnit {
-    // A node without a unit is passed over; one of a type without settings
-    // only takes its position.
-    bool Skipped = true;
-    bool Written = false;
-    std::int32_t RowIndex = -1;
-    std::int32_t Type = 0;
-    std::string Id, Identification, Path;
-    std::int32_t Context = 0;
-  };
+
+SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironment& env,
+                              std::vector<SavedUnit>& units) {
   const std::vector<std::string> nodes = state.Tree.ChildKeys("Units");
-  std::vector<SavedUnit> units(nodes.size());
+  units.assign(nodes.size(), {});
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     SavedUnit& u = units[k];
     const SetupTree::Node* node = state.Tree.Find(nodes[k]);
@@ -622,124 +567,45 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
-    if (!path) return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
+    if (!path || !PathInsideFolder(env.DataFolder, *path)) {
+      return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
+    }
     u.Path = *path;
   }
+  return {};
+}
 
-  SetupResult result;
-  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
-  // Built beside the old file, so the final rename stays on one file system.
-  const std::string newPath = WorkPathBeside(settingsPath);
-  const auto discard = [&] {
-    std::error_code ec;
-    std::filesystem::remove(newPath, ec);
-  };
-  {
-    std::string message;
-    if (!env.CreateMissing(newPath, GetSettingsDatabaseSchema(), message)) {
-      discard();
-      return Fail(message);
-    }
+DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& units) {
+  for (const SavedUnit& unit : units) {
+    if (!unit.Written) continue;
+    DaoResult<DaoRecordset> listed = OpenTable(settings, UnitSettingsTable(unit.Type));
+    if (!listed.ok()) return listed.status();
+    DaoStatus s = listed->AddNew();
+    if (!s.ok()) return s;
+    RowWriter w(*listed);
+    w.Set("Id", unit.Id);
+    w.Set("Tipo", unit.Type);
+    w.Set("Contexto", unit.Context & 0xFF);
+    s = w.status().ok() ? listed->Update() : w.status();
+    if (!s.ok()) return s;
   }
-  DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
-  if (!newDb.ok()) {
-    discard();
-    return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", newPath, newDb.status()));
-  }
-  DaoStatus s = newDb->BeginTrans();
+  return DaoStatus::Ok();
+}
 
-  std::int32_t position = 0;
-  SetupProgress progress(hooks, "Salvando configurações ...");
-  for (std::size_t k = 0; k < units.size() && s.ok(); ++k) {
-    if (k > 0) progress.Step(static_cast<double>(k), state.UnitTreeMapLast(), 1);
-    const SavedUnit& unit = units[k];
-    if (unit.Skipped) continue;
-    if (!unit.Written) {
-      ++position;
-      continue;
-    }
-    const std::int32_t type = unit.Type;
-    const std::string& id = unit.Id;
-    const std::string& identification = unit.Identification;
-    const std::int32_t context = unit.Context;
-    const std::string& path = unit.Path;
-
-    // Its line in the new settings database.
-    DaoResult<DaoRecordset> listed = OpenTable(*newDb, UnitSettingsTable(type));
-    if (!listed.ok()) {
-      s = listed.status();
-      break;
-    }
-    s = listed->AddNew();
-    if (s.ok()) {
-      RowWriter w(*listed);
-      w.Set("Id", id);
-      w.Set("Tipo", type);
-      w.Set("Contexto", context & 0xFF);
-      s = w.status().ok() ? listed->Update() : w.status();
-    }
-    if (!s.ok()) break;
-
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-      const DatabaseSchema schema = GetUnitDatabaseSchema(type);
-      if (schema.empty()) {
-        // No layout of its own: stays listed, but has no row to write.
-        result.Warnings.push_back("A unidade \"" + identification +
-                                  "\" não tem banco de dados próprio; suas configurações gerais "
-                                  "não foram gravadas.");
-        ++position;
-        continue;
-      }
-      std::string message;
-      if (!env.CreateMissing(path, schema, message)) {
-        discard();
-        return Fail(message);
-      }
-    }
-    DaoResult<DaoDatabase> unitDb = DaoDatabase::Open(path);
-    if (!unitDb.ok()) {
-      discard();
-      return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", path, unitDb.status()));
-    }
-    DaoResult<DaoRecordset> general = OpenTable(*unitDb, kGeneral);
-    DaoStatus us = general.ok() ? EditOrAdd(*general, DaoValue(id)) : general.status();
-    if (us.ok()) {
-      RowWriter w(*general);
-      if (IsVexorFamily(type)) {
-        WriteVexor(w, state.VexorUnitRows.at(unit.RowIndex), position);
-      } else if (type == 100) {
-        WriteHotel(w, state.HotelUnitRows.at(unit.RowIndex), position);
-      } else {
-        WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
-      }
-      us = w.status().ok() ? general->Update() : w.status();
-    }
-    if (!us.ok()) {
-      discard();
-      return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", path, us));
-    }
-    ++position;
+DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
+                       DaoDatabase& unitDb) {
+  DaoResult<DaoRecordset> general = OpenTable(unitDb, kGeneral);
+  DaoStatus s = general.ok() ? EditOrAdd(*general, DaoValue(unit.Id)) : general.status();
+  if (!s.ok()) return s;
+  RowWriter w(*general);
+  if (IsVexorFamily(unit.Type)) {
+    WriteVexor(w, state.VexorUnitRows.at(unit.RowIndex), position);
+  } else if (unit.Type == 100) {
+    WriteHotel(w, state.HotelUnitRows.at(unit.RowIndex), position);
+  } else {
+    WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
   }
-  if (s.ok()) s = newDb->CommitTrans();
-  newDb->Close();
-  if (!s.ok()) {
-    discard();
-    return Fail(DatabaseErrorText("Não foi possível gravar o banco de dados", newPath, s));
-  }
-
-  s = CopySettingsTables(settingsPath, newPath);
-  if (!s.ok()) {
-    discard();
-    return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
-  }
-  std::error_code ec;
-  std::filesystem::rename(newPath, settingsPath, ec);
-  if (ec) {
-    discard();
-    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + ec.message());
-  }
-  return result;
+  return w.status().ok() ? general->Update() : w.status();
 }
 
 bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema,

@@ -1,0 +1,401 @@
+// The save of the setup window: check everything, write everything beside
+// or in a form that can be taken back, then swap the settings file once.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "facility/modFacility.h"
+#include "setup/SetupSaveSteps.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+#include "setup/SetupUnitPage.h"
+#include "units/framework/DatabaseWork.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kGeneral = "Configurações gerais";
+
+SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
+
+SetupResult Refuse(std::string message, std::string nodeKey, std::int32_t textIndex = -1,
+                   std::int32_t facility = -1) {
+  SetupResult r = Fail(std::move(message));
+  r.Refused = true;
+  r.NodeKey = std::move(nodeKey);
+  r.TextIndex = textIndex;
+  r.Facility = facility;
+  return r;
+}
+
+bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }
+
+// What the save changed outside the new settings file, so that a failure
+// before the swap can put it back: the general rows of unit databases as they
+// were (or their absence), copies of the facility databases, and the files
+// created. Undone in reverse order unless committed.
+class SaveJournal {
+ public:
+  SaveJournal() = default;
+  SaveJournal(const SaveJournal&) = delete;
+  SaveJournal& operator=(const SaveJournal&) = delete;
+  ~SaveJournal() {
+    if (!committed_) RollBack();
+  }
+
+  void Created(const std::string& path) { created_.push_back(path); }
+
+  DaoStatus KeepRow(DaoDatabase& db, const std::string& key) {
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+    if (!rs.ok()) return rs.status();
+    DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
+    if (!s.ok()) return s;
+    KeptRow kept{db.Name(), key, std::nullopt};
+    if (!rs->NoMatch()) {
+      std::vector<DaoValue> values;
+      for (int i = 0; i < rs->FieldCount(); ++i) {
+        DaoResult<DaoValue> v = rs->Field(i);
+        if (!v.ok()) return v.status();
+        values.push_back(std::move(*v));
+      }
+      kept.values = std::move(values);
+    }
+    rows_.push_back(std::move(kept));
+    return DaoStatus::Ok();
+  }
+
+  // A copy of a file that is about to change in several tables.
+  bool KeepFile(const std::string& path) {
+    const std::string copy = WorkPathBeside(path);
+    std::error_code ec;
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+    copies_.emplace_back(path, copy);
+    return true;
+  }
+
+  void Commit() {
+    committed_ = true;
+    std::error_code ec;
+    for (const auto& [path, copy] : copies_) fs::remove(copy, ec);
+  }
+
+  void RollBack() {
+    committed_ = true;
+    std::error_code ec;
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) Restore(*it);
+    for (const auto& [path, copy] : copies_) fs::rename(copy, path, ec);
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, ec);
+  }
+
+ private:
+  struct KeptRow {
+    std::string path;
+    std::string key;
+    std::optional<std::vector<DaoValue>> values;
+  };
+
+  static void Restore(const KeptRow& row) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(row.path);
+    if (!db.ok()) return;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+    if (!rs.ok()) return;
+    DaoStatus s = db->BeginTrans();
+    if (!row.values) {
+      if (s.ok()) s = rs->Seek(DaoSeek::Equal, {DaoValue(row.key)});
+      if (s.ok() && !rs->NoMatch()) s = rs->Delete();
+    } else {
+      if (s.ok()) s = EditOrAdd(*rs, DaoValue(row.key));
+      for (int i = 0; s.ok() && i < static_cast<int>(row.values->size()); ++i) s = rs->SetField(i, (*row.values)[i]);
+      if (s.ok()) s = rs->Update();
+    }
+    if (s.ok()) {
+      (void)db->CommitTrans();
+    } else {
+      (void)db->Rollback();
+    }
+  }
+
+  std::vector<std::string> created_;
+  std::vector<std::pair<std::string, std::string>> copies_;
+  std::vector<KeptRow> rows_;
+  bool committed_ = false;
+};
+
+// The connection and identification of a unit row, whatever its family.
+struct UnitView {
+  const std::string* Identification = nullptr;
+  const ConnSettings* Conn = nullptr;
+};
+
+UnitView ViewOf(const SetupUnitsState& state, std::int32_t type, std::int32_t row) {
+  if (IsVexorFamily(type)) {
+    const SetupVexorUnitRow& r = state.VexorUnitRows.at(row);
+    return {&r.Identification, &r};
+  }
+  if (type == 100) return {&state.HotelUnitRows.at(row).Identification, nullptr};
+  const SetupMeterUnitRow& r = state.MeterUnitRows.at(row);
+  return {&r.Identification, &r};
+}
+
+// Reads the pages on show back into their rows.
+void ReadPagesBack(SetupUnitsState& state, const SetupWindowHooks& hooks) {
+  if (!hooks.UnitPanelRead) return;
+  if (state.CurrentVexorUnitRow >= 0) hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
+  if (state.CurrentHotelUnitRow >= 0) hooks.UnitPanelRead(100);
+  if (state.CurrentMeterUnitRow >= 0) hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
+}
+
+// Writes each unit's own row, creating missing databases, every change kept
+// in the journal.
+SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironment& env,
+                               const std::vector<SavedUnit>& units, SaveJournal& journal,
+                               const SetupWindowHooks& hooks, SetupResult result) {
+  std::int32_t position = 0;
+  SetupProgress progress(hooks, "Salvando configurações ...");
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    if (k > 0) progress.Step(static_cast<double>(k), state.UnitTreeMapLast(), 1);
+    const SavedUnit& unit = units[k];
+    if (unit.Skipped) continue;
+    if (!unit.Written) {
+      ++position;
+      continue;
+    }
+    std::error_code ec;
+    if (!fs::exists(unit.Path, ec)) {
+      const DatabaseSchema schema = GetUnitDatabaseSchema(unit.Type);
+      if (schema.empty()) {
+        // No layout of its own: stays listed, but has no row to write.
+        result.Warnings.push_back("A unidade \"" + unit.Identification +
+                                  "\" não tem banco de dados próprio; suas configurações gerais "
+                                  "não foram gravadas.");
+        ++position;
+        continue;
+      }
+      journal.Created(unit.Path);
+      std::string message;
+      if (!env.CreateMissing(unit.Path, schema, message)) return Fail(message);
+    }
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(unit.Path);
+    if (!db.ok()) return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", unit.Path, db.status()));
+    DaoStatus s = journal.KeepRow(*db, unit.Id);
+    if (s.ok()) s = db->BeginTrans();
+    if (s.ok()) s = WriteUnitRow(state, unit, position, *db);
+    if (s.ok() && Broken(env, "unidade")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (s.ok()) {
+      s = db->CommitTrans();
+    } else {
+      (void)db->Rollback();
+    }
+    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", unit.Path, s));
+    ++position;
+  }
+  return result;
+}
+
+enum class Parts { UnitsOnly, All };
+
+SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks, Parts parts) {
+  ReadPagesBack(state, hooks);
+  const bool all = parts == Parts::All;
+  if (all) {
+    PrepareFacilities(state, hooks);
+    SetupResult checked = ValidateSettings(state, env);
+    if (!checked.Ok) return checked;
+  }
+  std::vector<SavedUnit> units;
+  SetupResult result = CollectSavedUnits(state, env, units);
+  if (!result.Ok) return result;
+
+  const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
+  // Built beside the old file, so the final rename stays on one file system.
+  const std::string newPath = WorkPathBeside(settingsPath);
+  SaveJournal journal;
+  journal.Created(newPath);
+  {
+    std::string message;
+    if (!env.CreateMissing(newPath, GetSettingsDatabaseSchema(), message)) return Fail(message);
+  }
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(newPath);
+    if (!db.ok()) return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", newPath, db.status()));
+    DaoStatus s = db->BeginTrans();
+    if (s.ok()) s = WriteUnitList(*db, units);
+    if (s.ok() && Broken(env, "lista")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (!s.ok()) {
+      (void)db->Rollback();
+      return Fail(DatabaseErrorText("Não foi possível gravar o banco de dados", newPath, s));
+    }
+    if (all) {
+      result = WriteFacilityList(state, *db, std::move(result));
+      if (!result.Ok) {
+        (void)db->Rollback();
+        return result;
+      }
+    }
+    s = db->CommitTrans();
+    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar o banco de dados", newPath, s));
+  }
+  {
+    DaoStatus s = CopySettingsTables(settingsPath, newPath);
+    if (s.ok() && Broken(env, "tabelas")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
+  }
+  if (all) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(newPath);
+    DaoStatus s = db.ok() ? db->BeginTrans() : db.status();
+    if (s.ok()) s = WriteMenus(state, *db);
+    if (s.ok() && Broken(env, "menus")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (s.ok()) {
+      s = db->CommitTrans();
+    } else if (db.ok()) {
+      (void)db->Rollback();
+    }
+    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar os menus em", newPath, s));
+  }
+
+  result = WriteUnitDatabases(state, env, units, journal, hooks, std::move(result));
+  if (!result.Ok) return result;
+
+  if (all) {
+    for (const SetupFacilityRow& f : state.Facilities) {
+      if (f.Id.empty()) continue;
+      const std::string path = FacilityDatabasePath(env, f);
+      std::error_code ec;
+      if (fs::exists(path, ec)) {
+        if (!journal.KeepFile(path)) return Fail("Não foi possível copiar o banco de dados \"" + path + "\".");
+      } else {
+        journal.Created(path);
+        std::string message;
+        if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Fail(message);
+      }
+      DaoStatus s = SaveFacility(f, path);
+      if (s.ok() && Broken(env, "instalação")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+      if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
+    }
+  }
+
+  std::error_code ec;
+  if (Broken(env, "troca")) ec = std::make_error_code(std::errc::io_error);
+  if (!ec) fs::rename(newPath, settingsPath, ec);
+  if (ec) return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + ec.message());
+  journal.Commit();
+  if (all) return CheckFacilityBills(state, env, std::move(result));
+  return result;
+}
+
+}  // namespace
+
+SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
+  return Save(state, env, hooks, Parts::UnitsOnly);
+}
+
+SetupResult SettingsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
+  return Save(state, env, hooks, Parts::All);
+}
+
+SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironment& env) {
+  struct Placed {
+    std::string node, file, id;
+    std::int32_t type;
+  };
+  std::vector<Placed> placed;
+  for (const std::string& key : state.Tree.ChildKeys("Units")) {
+    const SetupTree::Node* node = state.Tree.Find(key);
+    if (node->Tag < 0 || node->Tag > state.UnitTreeMapLast()) continue;
+    const UnitTreeMapEntry entry = state.UnitTreeMap[node->Tag];
+    if (entry.RowIndex < 0 || !PageFamilyOf(entry.UnitType)) continue;
+    const std::int32_t t = entry.UnitType;
+    const UnitView v = ViewOf(state, t, entry.RowIndex);
+    const std::string& name = *v.Identification;
+    std::string id;
+    if (IsVexorFamily(t)) {
+      id = state.VexorUnitRows[entry.RowIndex].Id;
+    } else if (t == 100) {
+      id = state.HotelUnitRows[entry.RowIndex].Id;
+    } else {
+      id = state.MeterUnitRows[entry.RowIndex].Id;
+    }
+    const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, t, id);
+    const bool meterDigit = !IsRegistrar(t) || (!id.empty() && id.back() >= '1' && id.back() <= '4');
+    if (!path || !PathInsideFolder(env.DataFolder, *path) || !meterDigit) {
+      return Refuse("O Id \"" + id + "\" da unidade \"" + name + "\" não é válido.", key);
+    }
+    if (HasTagCharacters(name)) {
+      return Refuse("O nome da unidade \"" + name + "\" não pode conter os caracteres \"<\" e \">\".", key, 0);
+    }
+    if (v.Conn && !PortFitsLink(v.Conn->ConnType, v.Conn->Port)) {
+      return Refuse("A porta " + std::to_string(v.Conn->Port) + " da unidade \"" + name +
+                        "\" deve estar entre 1 e 65535.",
+                    key, 6);
+    }
+    const std::string file = UnitDatabaseFileName(t, id);
+    for (const Placed& p : placed) {
+      const bool sameRow =
+          p.file == file && (p.id == id || (IsVexorFamily(t) && IsRegistrar(p.type) != IsRegistrar(t)));
+      if (sameRow) {
+        return Refuse("As unidades \"" + state.Tree.Find(p.node)->Text + "\" e \"" + name +
+                          "\" usariam o mesmo registro do banco de dados \"" + file + "\".",
+                      key);
+      }
+    }
+    placed.push_back({key, file, id, t});
+  }
+
+  for (std::size_t n = 0; n < state.Facilities.size(); ++n) {
+    const SetupFacilityRow& f = state.Facilities[n];
+    const auto facility = static_cast<std::int32_t>(n);
+    if (f.Id.empty()) continue;
+    const std::string path = FacilityDatabasePath(env, f);
+    if (!IsValidUnitId(100, f.Id) || !PathInsideFolder(env.DataFolder, path)) {
+      return Refuse("O Id da instalação \"" + f.Name + "\" não é válido.", {}, -1, facility);
+    }
+    for (std::size_t m = 0; m < n; ++m) {
+      if (state.Facilities[m].Id == f.Id) {
+        return Refuse("Duas instalações têm o Id " + f.Id + ".", {}, -1, facility);
+      }
+    }
+    for (std::size_t i = 0; i < f.Members.size(); ++i) {
+      const SetupFacilityMemberRow& member = f.Members[i];
+      if (!IsValidMemberKey(member.Key)) {
+        return Refuse("A unidade \"" + member.ShownName + "\" da instalação \"" + f.Name +
+                          "\" tem uma chave inválida.",
+                      {}, -1, facility);
+      }
+      if (HasTagCharacters(member.ShownName)) {
+        return Refuse("O nome \"" + member.ShownName + "\" da instalação \"" + f.Name +
+                          "\" não pode conter os caracteres \"<\" e \">\".",
+                      {}, -1, facility);
+      }
+      for (std::size_t j = 0; j < i; ++j) {
+        if (f.Members[j].Index == member.Index) {
+          return Refuse("O código " + member.Index + " se repete na instalação \"" + f.Name + "\".", {}, -1,
+                        facility);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < f.Billings.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (SameSecond(f.Billings[i].Date, f.Billings[j].Date)) {
+          return Refuse("Dois períodos de faturamento da instalação \"" + f.Name + "\" terminam em " +
+                            FormatDatePattern(f.Billings[i].Date, "dd/mm/yyyy hh:nn") + ".",
+                        {}, -1, facility);
+        }
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace vexor

@@ -1,0 +1,99 @@
+// The steps the savers of units, facilities and menus share: what each
+// writes into which database. The whole save (SettingsSave) and the savers of
+// one part run them in their own order.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/Tick.h"
+#include "platform/DaoDatabase.h"
+#include "setup/SetupSettings.h"
+
+namespace vexor {
+
+// Shows the progress window only when the whole pass would take more than a
+// second, judged from the time the first units took.
+class SetupProgress final {
+ public:
+  SetupProgress(const SetupWindowHooks& hooks, std::string label) : hooks_(hooks), label_(std::move(label)) {}
+  ~SetupProgress() {
+    if (shown_ && hooks_.ProgressClose) hooks_.ProgressClose();
+  }
+  // done of total finished; clockAt: the count at which the clock starts.
+  void Step(double done, double total, double clockAt) {
+    const auto percent = [&] {
+      return static_cast<std::int32_t>(std::nearbyint(total > 0 ? done / total * 100 : 100));
+    };
+    if (shown_) {
+      if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+    } else if (done == clockAt) {
+      start_ = TickCount();
+    } else if (done > clockAt && total > 0) {
+      const double elapsed = static_cast<double>((TickCount() - start_) & kTickMask);
+      if (total / done * elapsed > 1000) {
+        shown_ = true;
+        if (hooks_.ProgressLabel) hooks_.ProgressLabel(label_);
+        if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+        if (hooks_.ProgressShow) hooks_.ProgressShow();
+      }
+    }
+  }
+
+ private:
+  const SetupWindowHooks& hooks_;
+  std::string label_;
+  bool shown_ = false;
+  std::uint32_t start_ = 0;
+};
+
+
+// One node of the units tree as the save writes it.
+struct SavedUnit {
+  // A node without a unit is passed over; one of a type without settings
+  // only takes its position.
+  bool Skipped = true;
+  bool Written = false;
+  std::int32_t RowIndex = -1;
+  std::int32_t Type = 0;
+  std::string Id, Identification, Path;
+  std::int32_t Context = 0;
+};
+
+// The units of the tree's nodes in order, each Id checked for its family's
+// form before it becomes a path; fails naming the first unit that is not.
+SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironment& env,
+                              std::vector<SavedUnit>& units);
+
+// The units' lines in the remote-unit tables of a new settings database.
+DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& units);
+
+// Writes the unit's "Configurações gerais" row (keyed by its Id), placed at position.
+DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
+                       DaoDatabase& unitDb);
+
+// Copies the tables that no saver writes (virtual units, the units menu and
+// the connection log) from the old settings database into the new one.
+DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath);
+
+// Facilities in tree order with the page read back; removed ones left out.
+void PrepareFacilities(SetupUnitsState& state, const SetupWindowHooks& hooks);
+// "Instalações" of a settings database.
+SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& settings, SetupResult result);
+// One facility's own database: general row, groups, members and billings.
+DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path);
+// The path of a facility's database.
+std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f);
+// Deletes the bills of member units that no longer match their facility's
+// billing periods.
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
+
+// A member key: a known type prefix and an Id of that type's form.
+bool IsValidMemberKey(const std::string& key);
+
+// The menu kinds and items into a settings database.
+DaoStatus WriteMenus(const SetupUnitsState& state, DaoDatabase& settings);
+
+}  // namespace vexor

@@ -1,0 +1,373 @@
+// Adding, removing and looking up the units of the setup window.
+#include "setup/SetupUnitOps.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "units/framework/UnitTypes.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kHotelBrandImages[6] = {"Velto",     "VeltoAurora", "VeltoPrime",
+                                              "VeltoLife", "VeltoCoast",  "VeltoSuites"};
+
+// The decimal number padded with zeros and cut to its last n characters.
+std::string Digits(std::int64_t value, std::size_t n) {
+  std::string s = std::to_string(value);
+  if (s.size() < n) s.insert(0, n - s.size(), '0');
+  return s.substr(s.size() - n);
+}
+
+// Types whose Id is made of the second number rather than the serial.
+bool IdFromContext(std::int32_t t) {
+  return t == 10 || t == 20 || t == 21 || t == 30 || t == 31 || t == 40 || t == 60 || t == 61;
+}
+
+std::size_t IdWidth(std::int32_t t) {
+  if (IsVexorFamily(t) || t == 100 || IdFromContext(t)) return 6;
+  return 8;
+}
+
+std::optional<std::int64_t> ReadDigits(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  std::int64_t v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+void Identity(const NewUnitDefaults& d, auto& row) {
+  row.Company = d.Company;
+  row.UserName = d.UserName;
+  row.Email = d.Email;
+  row.Telephone = d.Telephone;
+}
+
+std::string ExportRoot(const NewUnitDefaults& d, std::int32_t type, const std::string& id) {
+  const std::vector<std::string> folders = GetExportationFolders(d.ExportFolder, type, id);
+  return folders.empty() ? std::string() : folders[0];
+}
+
+SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
+  SetupVexorUnitRow r;
+  r.Id = id;
+  r.UnitType = e.UnitType;
+  r.Context = e.Context;
+  r.Identification = "Unidade " + id;
+  Identity(d, r);
+  r.Enabled = true;
+  r.AutoSyncData = r.AutoSyncSettings = true;
+  r.Address = 1;
+  r.Baudrate = 115200;
+  r.ConnType = 2;
+  r.Delay = 500;
+  r.IpAddress = "000.000.000.000";
+  r.Port = 1;
+  r.ExportationFolder = ExportRoot(d, e.UnitType, id);
+  if (IsRegistrar(e.UnitType)) {
+    r.Exportation = {"False,False,,False,", "False,False,,False,", "False,False,,False,,,,"};
+    r.Decimals = {1, 3, 0, 0};
+    r.UnitPrefix = {1, 0, 1, 0};
+    r.MaxLimit = {100000, 1, 100000, 0};
+    r.MinLimit = {0, 0.5, 0, 0};
+  } else if (e.UnitType == 4) {
+    r.K1.fill(1);
+    r.MaxLimit.fill(10);
+  } else {
+    r.K1.fill(850.0 / 62000.0);
+    r.K2.fill(-200);
+    r.MaxLimit.fill(100);
+  }
+  return r;
+}
+
+std::vector<std::string> NewMeterExportation(std::int32_t t) {
+  const std::string plain = "False,False,,False,";
+  const std::string xml = "False,False,,False,,True,00000000000000,0,True";
+  const std::string txt = "False,False,,False,,0000,0000,unidade geradora,1,True";
+  if (t == 50) return {plain + ",1111111", plain + ",1111111", xml, txt, plain, plain};
+  if (t == 70 || t == 200) return {xml, txt, plain, plain};
+  if (t == 32 || t == 61 || t == 62 || t == 81 || t == 201 || t == 202) return {plain, plain};
+  return {};
+}
+
+SetupMeterUnitRow NewMeterRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
+  SetupMeterUnitRow r;
+  r.Id = id;
+  r.UnitType = e.UnitType;
+  r.Context = e.Context;
+  r.Identification = "Unidade " + id;
+  Identity(d, r);
+  r.Enabled = true;
+  r.AutoSyncData = r.AutoSyncSettings = true;
+  r.Address = 1;
+  r.Baudrate = 9600;
+  r.ConnType = 2;
+  r.Delay = 500;
+  r.IpAddress = "000.000.000.000";
+  r.Port = 1;
+  r.MeterKEnabled = true;
+  r.K = r.Kv = r.Ki = 1;
+  r.MasterId = std::to_string(e.SerialNumber);
+  r.ExportationFolder = ExportRoot(d, e.UnitType, id);
+  r.Exportation = NewMeterExportation(e.UnitType);
+  r.Decimals = {1, 1, 1, 3};
+  r.UnitPrefix = {0, 0, 1, 0};
+  r.MaxLimit = {250, 5, 100000, 1};
+  r.MinLimit = {0, 0, 0, 0.5};
+  return r;
+}
+
+SetupHotelUnitRow NewHotelRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
+  SetupHotelUnitRow r;
+  r.Id = id;
+  r.Context = e.Context;
+  r.Identification = "Unidade " + id;
+  Identity(d, r);
+  r.Enabled = true;
+  r.AutoSyncData = r.AutoSyncSettings = true;
+  r.Capacity = 100;
+  r.ConnType = 2;
+  r.MaxLimit = 100;
+  return r;
+}
+
+// Whether a live row of type and id would use the database row of the new one.
+bool SharesRow(std::int32_t type, const std::string& id, std::int32_t newType, const std::string& newId) {
+  const std::string file = UnitDatabaseFileName(type, id);
+  if (file.empty() || file != UnitDatabaseFileName(newType, newId)) return false;
+  // One file, one layout: a registrar's meters share a file, an HX or HY has
+  // its own with another layout.
+  return id == newId || IsRegistrar(type) != IsRegistrar(newType);
+}
+
+UnitTreeMapEntry* EntryOf(SetupUnitsState& state, const SetupTree::Node* node) {
+  if (!node || node->Tag < 0 || node->Tag > state.UnitTreeMapLast()) return nullptr;
+  return &state.UnitTreeMap[node->Tag];
+}
+
+}  // namespace
+
+const std::vector<NewUnitTypeChoice>& NewUnitTypeChoices() {
+  static const std::vector<NewUnitTypeChoice> choices = {
+      {0, "Registrador de pulsos - 4 canais"},
+      {1, "Registrador de pulsos - 1 canal"},
+      {-1, "Registrador de pulsos"},
+      {2, "Controlador de postos tarifários"},
+      {3, "Gerenciador de energia"},
+      {4, "Registrador de vazão"},
+      {5, "Registrador de grandezas"},
+      {10, "Analizador de Redes CVM96"},
+      {20, "Transdutor de Energia 2480D"},
+      {21, "Unidade de Processamento Digital UPD600"},
+      {30, "Transdutor Digital Multifunção MKM"},
+      {31, "Medidor de Energia TKE"},
+      {32, "Medidor de Energia MultK"},
+      {40, "Transdutor ETE30"},
+      {50, "Medidor multitarifa padrão NBR14522"},
+      {60, "Power Control Device"},
+      {61, "Multimedidor de energia IDM96"},
+      {62, "Multimedidor de energia M1M 30"},
+      {70, "Multímetro Quantum Q1000"},
+      {81, "Multimedidor de energia MMW03"},
+      {90, "Medidor E34A"},
+      {100, "Unidade hoteleira"},
+      {200, "Medidor ION"},
+      {201, "Medidor de Energia PM2100"},
+      {202, "Medidor de Energia PM1200"},
+  };
+  return choices;
+}
+
+bool NewUnitUsesContext(std::int32_t t) { return IsRegistrar(t) || IdFromContext(t); }
+
+std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::string& text) {
+  if (!NewUnitIdentity({unitType, 0, 0})) return std::nullopt;
+  NewUnitEntry e{unitType, 0, 0};
+  const std::size_t dash = text.find('-');
+  const std::string serialText = text.substr(0, dash);
+  const std::optional<std::int64_t> serial = ReadDigits(serialText);
+  // The serial must fit the Id: cutting its leading digits would name another unit.
+  const std::size_t width = IdFromContext(unitType) ? 9 : IdWidth(unitType);
+  if (!serial || serialText.size() > width || *serial > 99999999) return std::nullopt;
+  e.SerialNumber = static_cast<std::int32_t>(*serial);
+  if (NewUnitUsesContext(unitType)) {
+    if (dash == std::string::npos) return std::nullopt;
+    const std::optional<std::int64_t> second = ReadDigits(text.substr(dash + 1));
+    if (!second) return std::nullopt;
+    // A registrar has meters 1 to 4; the other numbers are kept in one byte.
+    if (IsRegistrar(unitType) ? (*second < 1 || *second > 4) : *second > 255) return std::nullopt;
+    e.Context = static_cast<std::int32_t>(*second);
+  } else if (dash != std::string::npos) {
+    return std::nullopt;
+  }
+  const std::optional<NewUnitId> id = NewUnitIdentity(e);
+  if (!id || !IsValidUnitId(unitType, id->Id)) return std::nullopt;
+  return e;
+}
+
+std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& e) {
+  const std::int32_t t = e.UnitType;
+  if (IsRegistrar(t)) return NewUnitId{Digits(e.SerialNumber, 6) + "-" + std::to_string(e.Context), "Vexor"};
+  if (t == 4 || t == 5) return NewUnitId{Digits(e.SerialNumber, 6), "Vexor"};
+  if (t == 100) return NewUnitId{Digits(e.SerialNumber, 6), HotelImageKey(0)};
+  const std::string image = MeterImage(t).image;
+  if (!IsMeterFamily(t) || image.empty()) return std::nullopt;
+  if (IdFromContext(t)) return NewUnitId{Digits(e.Context, 6), image};
+  return NewUnitId{Digits(e.SerialNumber, 8), image};
+}
+
+std::string HotelImageKey(std::int32_t brand) {
+  return kHotelBrandImages[brand >= 0 && brand <= 5 ? brand : 0];
+}
+
+std::string UnitImageKey(std::int32_t unitType, std::int32_t brand) {
+  if (IsVexorFamily(unitType)) return "Vexor";
+  if (unitType == 100) return HotelImageKey(brand);
+  return MeterImage(unitType).image;
+}
+
+std::string UnitNodeKey(std::int32_t unitType, const std::string& id) {
+  if (IsVexorFamily(unitType)) return "Vexor-" + id;
+  if (unitType == 100) return "Fidelio-" + id;
+  const MeterImageInfo m = MeterImage(unitType);
+  return m.image + m.model + id;
+}
+
+std::string UnitNodeInsert(SetupUnitsState& state, const std::string& selectedKey) {
+  state.UnitTreeMap.push_back({-1, 0});
+  const std::int32_t tag = state.UnitTreeMapLast();
+  const std::string key = "Unit-" + std::to_string(tag);
+  const std::vector<std::string> children = state.Tree.ChildKeys("Units");
+  bool added = false;
+  if (selectedKey != "Units" && state.Tree.Find(selectedKey)) {
+    added = state.Tree.Add(selectedKey, TreePrevious, key, "Nova Unidade", "BarOff");
+  } else if (!children.empty()) {
+    added = state.Tree.Add(children.front(), TreePrevious, key, "Nova Unidade", "BarOff");
+  } else {
+    added = state.Tree.Add("Units", TreeChild, key, "Nova Unidade", "BarOff");
+  }
+  if (!added) return {};
+  state.Tree.Find(key)->Tag = tag;
+  return key;
+}
+
+UnitAddResult UnitAddNew(SetupUnitsState& state, const std::string& selectedKey, const NewUnitEntry& entry,
+                         const NewUnitDefaults& defaults) {
+  SetupTree::Node* node = state.Tree.Find(selectedKey);
+  UnitTreeMapEntry* map = EntryOf(state, node);
+  if (!map || map->RowIndex != -1) return UnitAddResult::NotBlank;
+  const std::optional<NewUnitId> made = NewUnitIdentity(entry);
+  if (!made || !IsValidUnitId(entry.UnitType, made->Id)) return UnitAddResult::Invalid;
+  const std::string& id = made->Id;
+  const std::int32_t t = entry.UnitType;
+  const auto shares = [&](const auto& rows) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const auto& r) { return !r.Removed && SharesRow(r.UnitType, r.Id, t, id); });
+  };
+  if (IsVexorFamily(t)) {
+    if (shares(state.VexorUnitRows)) return UnitAddResult::Duplicate;
+    map->RowIndex = static_cast<std::int32_t>(state.VexorUnitRows.size());
+    state.VexorUnitRows.push_back(NewVexorRow(entry, id, defaults));
+  } else if (t == 100) {
+    for (const SetupHotelUnitRow& r : state.HotelUnitRows) {
+      if (!r.Removed && r.Id == id) return UnitAddResult::Duplicate;
+    }
+    map->RowIndex = static_cast<std::int32_t>(state.HotelUnitRows.size());
+    state.HotelUnitRows.push_back(NewHotelRow(entry, id, defaults));
+  } else {
+    if (shares(state.MeterUnitRows)) return UnitAddResult::Duplicate;
+    map->RowIndex = static_cast<std::int32_t>(state.MeterUnitRows.size());
+    state.MeterUnitRows.push_back(NewMeterRow(entry, id, defaults));
+  }
+  map->UnitType = t;
+  node->Text = "Unidade " + id;
+  node->ImageKey = made->ImageKey;
+  return UnitAddResult::Added;
+}
+
+std::string UnitRemove(SetupUnitsState& state, const std::string& selectedKey) {
+  const SetupTree::Node* node = state.Tree.Find(selectedKey);
+  if (!node || node->Parent != "Units") return {};
+  if (const UnitTreeMapEntry* map = EntryOf(state, node); map && map->RowIndex >= 0) {
+    const std::int32_t t = map->UnitType;
+    if (IsVexorFamily(t)) {
+      state.VexorUnitRows.at(map->RowIndex).Removed = true;
+    } else if (t == 100) {
+      state.HotelUnitRows.at(map->RowIndex).Removed = true;
+    } else if (IsMeterFamily(t)) {
+      state.MeterUnitRows.at(map->RowIndex).Removed = true;
+    }
+  }
+  const std::vector<std::string> siblings = state.Tree.ChildKeys("Units");
+  const auto at = std::find(siblings.begin(), siblings.end(), selectedKey) - siblings.begin();
+  std::string next = "Units";
+  if (at + 1 < static_cast<std::ptrdiff_t>(siblings.size())) {
+    next = siblings[at + 1];
+  } else if (at > 0) {
+    next = siblings[at - 1];
+  }
+  state.Tree.Remove(selectedKey);
+  return next;
+}
+
+std::string UnitNodeMove(SetupUnitsState& state, const std::string& selectedKey, bool Down) {
+  SetupTree::Node* s = state.Tree.Find(selectedKey);
+  if (!s || s->Parent.empty()) return {};
+  const std::vector<std::string> siblings = state.Tree.ChildKeys(s->Parent);
+  const auto at = std::find(siblings.begin(), siblings.end(), selectedKey) - siblings.begin();
+  const std::ptrdiff_t to = Down ? at + 1 : at - 1;
+  if (to < 0 || to >= static_cast<std::ptrdiff_t>(siblings.size())) return {};
+  SetupTree::Node* t = state.Tree.Find(siblings[to]);
+  std::swap(s->Tag, t->Tag);
+  std::swap(s->Text, t->Text);
+  std::swap(s->ImageKey, t->ImageKey);
+  std::swap(s->ExpandedImageKey, t->ExpandedImageKey);
+  return t->Key;
+}
+
+std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {
+  if (key.rfind("Vexor-", 0) == 0) {
+    const std::string id = key.substr(6);
+    for (const SetupVexorUnitRow& row : state.VexorUnitRows) {
+      if (!row.Removed && IsRegistrar(row.UnitType) && row.Id == id) return row.Identification;
+    }
+    return {};
+  }
+  for (const std::int32_t t : {32, 61, 62, 81, 90, 201, 202}) {
+    const std::string prefix = UnitKey(t, "");
+    if (prefix.empty() || key.rfind(prefix, 0) != 0) continue;
+    const std::string id = key.substr(prefix.size());
+    for (const SetupMeterUnitRow& row : state.MeterUnitRows) {
+      if (!row.Removed && row.UnitType == t && row.Id == id) return row.Identification;
+    }
+    return {};
+  }
+  return {};
+}
+
+std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
+                                                           const std::string& NewIdentification) {
+  std::vector<PropagatedMember> changed;
+  if (state.CurrentMeterUnitRow < 0 || state.CurrentMeterUnitRow >= static_cast<std::int32_t>(state.MeterUnitRows.size()))
+    return changed;
+  const SetupMeterUnitRow& meter = state.MeterUnitRows[state.CurrentMeterUnitRow];
+  const std::int32_t t = meter.UnitType;
+  if (t != 32 && t != 61 && t != 62 && t != 81 && t != 90 && t != 201 && t != 202) return changed;
+  const std::string key = UnitKey(t, meter.Id);
+  for (std::size_t f = 0; f < state.Facilities.size(); ++f) {
+    auto& members = state.Facilities[f].Members;
+    const auto m = std::find_if(members.begin(), members.end(),
+                                [&](const SetupFacilityMemberRow& r) { return r.Key == key; });
+    if (m == members.end()) continue;
+    if (m->ShownName == m->UnitName) m->ShownName = NewIdentification;
+    m->UnitName = NewIdentification;
+    changed.push_back({static_cast<std::int32_t>(f), static_cast<std::int32_t>(m - members.begin())});
+  }
+  return changed;
+}
+
+}  // namespace vexor

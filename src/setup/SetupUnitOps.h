@@ -1,0 +1,111 @@
+// Adding, removing and looking up the units of the setup window, on its
+// records alone: nothing here touches a database.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "setup/SetupRecords.h"
+
+namespace vexor {
+
+// What a new unit row takes from the installation and the folders.
+struct NewUnitDefaults {
+  std::string Company;
+  std::string UserName;
+  std::string Email;
+  std::string Telephone;
+  // Ends with "/".
+  std::string ExportFolder;
+};
+
+// The unit that the new-unit entry describes.
+struct NewUnitEntry {
+  std::int32_t UnitType = 0;
+  std::int32_t SerialNumber = 0;
+  std::int32_t Context = 0;
+};
+
+// The types the new-unit panel offers, in list order, with their texts.
+struct NewUnitTypeChoice {
+  std::int32_t UnitType;
+  const char* Text;
+};
+const std::vector<NewUnitTypeChoice>& NewUnitTypeChoices();
+
+// Whether the type's entry holds a second number after "-" (the registrar's
+// meter, or the number that makes the Id).
+bool NewUnitUsesContext(std::int32_t unitType);
+
+// Reads the entry: the serial number and, for the types that use one, "-"
+// and the second number. Nothing while the entry is incomplete or would give
+// an Id that is not of its family's form (a serial wider than the Id, a
+// registrar meter outside 1 to 4, a second number that does not fit the byte
+// it is stored in).
+std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::string& text);
+
+// The Id and node image key of a new unit; nothing for a type the window
+// cannot add.
+struct NewUnitId {
+  std::string Id;
+  std::string ImageKey;
+};
+std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& entry);
+
+// Image keys of the hotel group (0) and its five brands (1 to 5).
+std::string HotelImageKey(std::int32_t brand);
+// The family image key of a unit type ("Vexor", "Kron", ...); hotel units by brand.
+std::string UnitImageKey(std::int32_t unitType, std::int32_t brand = 0);
+// The node key of a unit: family key, model part and Id; "Fidelio-" and the Id
+// for a hotel unit.
+std::string UnitNodeKey(std::int32_t unitType, const std::string& id);
+
+// Puts a blank node "Nova Unidade" for a new map entry just before the
+// selected node (before the first unit when the root "Units" is selected);
+// returns its key, which the window selects and shows.
+std::string UnitNodeInsert(SetupUnitsState& state, const std::string& selectedKey);
+
+enum class UnitAddResult {
+  Added,
+  NotBlank,   // the selected node is not a blank node
+  Invalid,    // the entry gives no valid Id
+  Duplicate,  // a live row of the family already holds that database row
+};
+
+// Fills the selected blank node with the new unit and a row of its kind's
+// defaults. A unit is refused when a live row of its family has the same Id
+// in the same database, whatever the type: such two units would share one
+// row of settings.
+UnitAddResult UnitAddNew(SetupUnitsState& state, const std::string& selectedKey, const NewUnitEntry& entry,
+                         const NewUnitDefaults& defaults);
+
+// Marks the unit of the selected node removed and takes the node out of the
+// tree; returns the key to select next (next sibling, previous sibling, else
+// "Units"), empty when the root was selected and nothing changed.
+std::string UnitRemove(SetupUnitsState& state, const std::string& selectedKey);
+
+// Exchanges tag, text and images of the selected node and its next (Down) or
+// previous sibling; returns the key of that sibling, which now shows the unit
+// that moved, or empty when there is none.
+std::string UnitNodeMove(SetupUnitsState& state, const std::string& selectedKey, bool Down);
+
+// The identification of the live unit whose key is key: the type and the
+// whole Id must match (only the types that can be facility members). Empty
+// when none.
+std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key);
+
+// A member whose names MeterIdentificationPropagate changed.
+struct PropagatedMember {
+  std::int32_t Facility;
+  std::int32_t Member;
+};
+
+// Carries the new identification of the meter on show into the facilities
+// that hold it: the looked-up name always, the facility's own name for it
+// only where the two were equal.
+std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
+                                                           const std::string& NewIdentification);
+
+}  // namespace vexor

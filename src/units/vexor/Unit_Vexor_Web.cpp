@@ -1,0 +1,516 @@
+// The registrar meter's exchange with the per-unit page of the central server:
+// requests built from the unit database, replies parsed whole, checked, then
+// written in one transaction; the session state, lists and dates in memory
+// change only after the commit, and the events come last.
+#include <cmath>
+#include <limits>
+
+#include "comm/WebManager.h"
+#include "comm/modWebAnswer.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorSettingsReader.h"
+#include "units/vexor/VexorWebStorage.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr std::size_t kCurrentRecordSize = 35;
+constexpr std::size_t kServerRecordSize = 36;
+const double kYear2000 = DateSerial(2000, 1, 1);
+
+std::uint8_t OctetByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// The first kind's state of each step: list, get, send, delete.
+int KindOfState(std::int32_t state) { return web::OperationOf(state).Kind; }
+
+}  // namespace
+
+VexorWebTarget Unit_Vexor::WebTarget() const {
+  return VexorWebTarget{memMassName_, id_, polling_.MeterNumber, connPars_.ConnType == ConnTypeWebServer};
+}
+
+web::WebSession& Unit_Vexor::Session() {
+  web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
+  return web_;
+}
+
+void Unit_Vexor::WebLog(const std::string& line) const {
+  const std::string text = "Unidade " + id_ + ": " + line;
+  if (webContext_ && webContext_->Log)
+    webContext_->Log(text);
+  else
+    (void)WriteLog(text);
+}
+
+void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {
+  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
+  if (web::ServerUrlAccepted(configured, strNewValue)) {
+    httpServerUrl_ = strNewValue;
+    return;
+  }
+  httpServerUrl_.clear();
+  // The address itself may carry what it should not: only the fact is logged.
+  WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+}
+
+bool Unit_Vexor::AccessLocked() {
+  if (!onLine_ || locked_ || memMassSynchronizing_ || isVirtual_ || httpServerUrl_.empty()) return true;
+  const web::WebPermissions& p = web_.Permissions;
+  const bool settings = web_.AutoSync[0];
+  const bool data = web_.AutoSync[1];
+  if ((p.ForcedSettings == 1 && p.SettingsRead != 0 && settings) ||
+      (p.ForcedSettings == 2 && p.SettingsWrite != 0 && settings))
+    return false;
+  if ((p.ForcedData == 1 && p.DataRead != 0 && data) || (p.ForcedData == 2 && p.DataWrite != 0 && data)) return false;
+  if (HTTPConnType()) return !((p.SettingsRead != 0 && settings) || (p.DataRead != 0 && data));
+  if (polling_.Reference().NowDate == 0 || !polling_.MassMemoryStored) return true;
+  return !((p.SettingsWrite != 0 && settings) || (p.DataWrite != 0 && data));
+}
+
+void Unit_Vexor::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
+  const TimeReference& r = polling_.Reference();
+  if (r.TickMs == lastAppendedTickMs_) return;
+  if (webClientId_.size() != 5 || RequestPtr < 1 ||
+      static_cast<std::size_t>(RequestPtr - 1) + kCurrentRecordSize > Request.size())
+    return;
+  ByteString record = webClientId_;
+  record += CoerceDateTimeToBytes(r.NowDate);
+  for (std::int32_t o : r.NowOctets) PutU8(record, OctetByte(o));
+  record += CoerceDateTimeToBytes(r.IntervalDate);
+  for (std::int32_t o : r.IntervalOctets) PutU8(record, OctetByte(o));
+  Request.replace(static_cast<std::size_t>(RequestPtr - 1), kCurrentRecordSize, record);
+  RequestPtr += static_cast<std::int32_t>(kCurrentRecordSize);
+  lastAppendedTickMs_ = r.TickMs;
+}
+
+void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1) return;
+  const auto record = web::ParseServerSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
+  if (!record) {
+    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
+    return;
+  }
+  // A database that cannot be read counts as no difference.
+  bool marksDiffer = false;
+  const std::int64_t from = std::min(record->LastDay, record->PreviousDay);
+  if (auto local = ReadSyncMarks(WebTarget(), web::kKindMeasurements, from))
+    marksDiffer = web::MeasurementsSyncDiffers(*local, record->LastDay, record->LastMark, record->PreviousDay,
+                                               record->PreviousMark);
+  Session().ApplyServerSyncs(*record, marksDiffer);
+}
+
+void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1 || ServerData.size() < static_cast<std::size_t>(Start - 1) + kServerRecordSize) return;
+  const std::size_t at = static_cast<std::size_t>(Start - 1);
+  const auto held = CoerceBytesToDateTime(ServerData, Start);
+  const auto now = CoerceBytesToDateTime(ServerData, Start + 6);
+  const auto interval = CoerceBytesToDateTime(ServerData, Start + 21);
+  if (!held || !now || !interval) {
+    WebLog("registro do servidor com data inválida; ignorado.");
+    return;
+  }
+  const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
+  const double newTick = *held * 86400000.0 - offset;
+  TimeReference ref = polling_.Reference();
+  if (newTick == ref.TickMs) return;
+  ref.TickMs = newTick;
+  ref.NowDate = *now;
+  for (std::size_t i = 0; i < 9; ++i) ref.NowOctets[i] = ByteAt(ServerData, at + 12 + i);
+  if (*now < kYear2000) {
+    polling_.Reference(ref);
+    return;
+  }
+  currentVarsStale_ = true;
+  // The minute, 30 seconds and more rounding up.
+  const std::int64_t seconds = SerialToSeconds(*interval);
+  const std::int64_t minutes = seconds / 60 + (seconds % 60 >= 30 ? 1 : 0);
+  const double rounded = SecondsToSerial(minutes * 60);
+  std::optional<std::array<double, 2>> window;
+  if (!SameSecond(rounded, ref.IntervalDate)) {
+    ref.IntervalDate = rounded;
+    for (std::size_t i = 0; i < 9; ++i) ref.IntervalOctets[i] = ByteAt(ServerData, at + 27 + i);
+    polling_.Reference(ref);
+    if (rounded >= kYear2000) {
+      window = Storage().MemMassStoreCurrentRecord(ref);
+      if (window) {
+        if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
+          storedStart_ = (*period)[0];
+          storedEnd_ = (*period)[1];
+        }
+        VarsCacheInvalidate(*window);
+      } else {
+        WebLog("o intervalo recebido do servidor não pôde ser gravado.");
+      }
+    }
+  }
+  polling_.Reference(ref);
+  if (window) RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*window)[0], (*window)[1]});
+  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, ref.NowDate);
+}
+
+std::optional<ByteString> Unit_Vexor::WebRequestHead(std::int32_t state) const {
+  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
+  return web::RequestHead(static_cast<std::uint8_t>(state), installation, webClientId_);
+}
+
+std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::string& progressDate) {
+  const auto head = WebRequestHead(state);
+  if (!head) return std::nullopt;
+  const int kind = KindOfState(state);
+  const web::TransferLists& lists = web_.Lists;
+  const std::string dayFormat =
+      webContext_ && !webContext_->DayFormat.empty() ? webContext_->DayFormat : LocaleDateFormat();
+  const auto dayText = [&](std::string_view list) {
+    const auto key = web::HeadKey(list, web::kKindMeasurements);
+    return key ? FormatDatePattern(web::ItemDateOfKey(web::kKindMeasurements, *key), dayFormat) : std::string();
+  };
+  const auto monthText = [&](std::string_view list) {
+    const auto key = web::HeadKey(list, web::kKindInterruptions);
+    return key ? FormatDatePattern(web::ItemDateOfKey(web::kKindInterruptions, *key), "mm.yyyy") : std::string();
+  };
+  const VexorWebTarget target = WebTarget();
+  switch (state) {
+    case 1: return *head;
+    case 2: {
+      auto record = ReadGeneralSettingsRecord(target);
+      if (!record) return std::nullopt;
+      if (!*record) return *head;
+      return web::BuildGeneralSettingsBody(*head, **record);
+    }
+    case 3:
+    case 7:
+    case 11: return web::BuildSyncListBody(*head, web_.StartDates[static_cast<std::size_t>(kind)]);
+    case 4:
+    case 8:
+    case 12: {
+      const std::size_t size = web::KeySize(kind);
+      if (lists.Get.size() < size) return std::nullopt;
+      if (state == 4) {
+        const auto key = web::HeadKey(lists.Get, kind);
+        if (!key) return std::nullopt;
+        progressDate = FormatDatePattern(DateOnly(web::DateTimeOfKey(*key)), dayFormat);
+      } else {
+        progressDate = state == 8 ? dayText(lists.Get) : monthText(lists.Get);
+      }
+      return web::BuildKeyBody(*head, std::string_view(lists.Get).substr(0, size));
+    }
+    case 5: {
+      const auto key = web::HeadKey(lists.Get, kind);
+      if (!key) return std::nullopt;
+      progressDate = FormatDatePattern(DateOnly(web::DateTimeOfKey(*key)), dayFormat);
+      auto row = ReadMeasSettingsRow(target, *key);
+      if (!row) return std::nullopt;
+      // A row deleted meanwhile goes as the head alone.
+      if (!*row) return web::BuildMeasSettingsBody(*head, std::nullopt, {}, 0);
+      return web::BuildMeasSettingsBody(*head, (*row)->Date, (*row)->Text, (*row)->Mark);
+    }
+    case 6: return web::BuildKeyBody(*head, lists.Delete);
+    case 9:
+    case 13: {
+      const auto key = web::HeadKey(lists.Get, kind);
+      if (!key || lists.Marks.size() < 2) return std::nullopt;
+      const std::int32_t mark = GetU16BE(lists.Marks, 0);
+      const auto period = static_cast<std::int32_t>(*key);
+      if (state == 9) {
+        progressDate = dayText(lists.Get);
+        auto records = ReadDayRecords(target, period);
+        if (!records) return std::nullopt;
+        return web::BuildMeasurementsBody(*head, period, mark, *records);
+      }
+      progressDate = monthText(lists.Get);
+      auto records = ReadMonthRecords(target, period);
+      if (!records) return std::nullopt;
+      return web::BuildInterruptionsBody(*head, period, mark, *records);
+    }
+    case 10:
+    case 14:
+      if (lists.Delete.size() < 2) return std::nullopt;
+      progressDate = state == 10 ? dayText(lists.Delete) : monthText(lists.Delete);
+      return web::BuildKeyBody(*head, std::string_view(lists.Delete).substr(0, 2));
+    default: return std::nullopt;
+  }
+}
+
+void Unit_Vexor::WebEndKind(int kind, const std::string& why) {
+  // Nothing partial is ever sent: the kind ends with its dates unmoved and
+  // waits for the next sync record.
+  web_.State = 0;
+  if (kind >= 0 && kind < web::kSyncKinds) web_.Pending[static_cast<std::size_t>(kind)] = 0;
+  web_.Lists = {};
+  WebLog(why);
+}
+
+void Unit_Vexor::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                                   std::int32_t& WebOperation) {
+  Request.clear();
+  StatusBarMessage.clear();
+  WebOperation = WebOperationCode::Nothing;
+  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + "/Unit_Vexor.asp";
+  for (;;) {
+    const std::int32_t state = Session().NextState();
+    if (state == 0) return;
+    std::string progressDate;
+    auto body = WebBuildBody(state, progressDate);
+    if (!body) {
+      WebEndKind(KindOfState(state), "a operação " + std::to_string(state) +
+                                         " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
+                                         "mensagem); a sincronização deste tipo foi encerrada.");
+      continue;
+    }
+    const web::WebOperationRow& row = web::OperationOf(state);
+    Request = std::move(*body);
+    StatusBarMessage = id_ + row.Progress + (progressDate.empty() ? std::string() : progressDate + " ...");
+    WebOperation = row.Operation;
+    return;
+  }
+}
+
+void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
+  Error = true;
+  // Refused unread: nothing that size is a reply of this page.
+  if (Response.size() > web::kMaxWebAnswerBytes + 26) {
+    WebLog("resposta do servidor grande demais; recusada.");
+    return;
+  }
+  const std::int32_t state = web_.State;
+  const auto head = WebRequestHead(state);
+  if (!head) return;
+  const auto answer = CheckWebAnswer(Response, *head);
+  if (!answer) return;
+  if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
+  if (state == 0) {
+    Error = false;
+    return;
+  }
+  Error = !WebDispatch(state, answer->Data);
+}
+
+bool Unit_Vexor::WebDispatch(std::int32_t state, const ByteString& payload) {
+  switch (state) {
+    case 1: return WebGeneralSettingsProcess(payload);
+    case 3:
+    case 7:
+    case 11: return WebSyncListProcess(payload, KindOfState(state));
+    case 4: return WebMeasSettingsProcess(payload);
+    case 8: return WebMeasurementsProcess(payload);
+    case 12: return WebInterruptionsProcess(payload);
+    default: return WebDateReplyProcess(payload, state);
+  }
+}
+
+bool Unit_Vexor::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
+  const auto serverDate = web::ParseServerDate(payload);
+  if (!serverDate) {
+    WebLog("resposta da operação " + std::to_string(state) + " ilegível; recusada.");
+    return false;
+  }
+  const int kind = KindOfState(state);
+  web::WebSession next = Session();
+  std::optional<web::SyncDateWrite> dates;
+  if (state == 2)
+    dates = next.ApplySettingsReply(*serverDate);
+  else if (state == 6 || state == 10 || state == 14)
+    dates = next.ApplyDelete(kind, *serverDate);
+  else
+    dates = next.ApplyUpload(kind, *serverDate);
+  if (DaoStatus s = StoreSyncDates(WebTarget(), dates); !s) {
+    WebLog("datas de sincronismo não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
+  std::optional<web::GeneralSettingsCheck> check;
+  if (!payload.empty()) {
+    const auto record = web::ParseGeneralSettings(payload);
+    if (!record) {
+      WebLog("configurações gerais recebidas ilegíveis; recusadas.");
+      return false;
+    }
+    check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()});
+  }
+  web::WebSession next = Session();
+  const auto dates = next.ApplySettingsReply(next.ServerDates[0]);
+  if (DaoStatus s = StoreGeneralSettings(WebTarget(), check, dates); !s) {
+    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  // The running unit follows the row only now that it is stored.
+  if (!check) {
+    Identification("Unidade não cadastrada");
+  } else {
+    const web::GeneralSettingsRecord& r = check->Values;
+    const auto take = [&](const char* column) { return check->Accepted(column); };
+    if (take("Identificação")) Identification(r.Identification);
+    if (take("Empresa")) UserCompany = r.Company;
+    if (take("Usuário")) UserName = r.UserName;
+    if (take("Email")) UserEmail = r.Email;
+    if (take("Telefone")) UserPhone = r.Phone;
+    if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
+    if (take("Porta")) connPars_.Port = r.Port;
+    if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
+    if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
+    if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
+    if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
+    connPars_.Baudrate = r.Baud;
+    connPars_.Delay = r.Delay;
+    connPars_.Timeout = r.Timeout;
+    polling_.MemMassFullReading = r.FullReading;
+    connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
+    // Graph limits, units and decimals as the row now holds them (refused ones kept).
+    auto row = ReadVexorSettingsRow(memMassName_, id_, false);
+    if (row && *row)
+      LoadGraphPars(**row);
+    else
+      WebLog("limites de gráfico não recarregados.");
+    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
+  }
+  RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
+  return true;
+}
+
+bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
+  const auto server = web::ParseSyncList(payload, kind);
+  if (!server) {
+    WebLog("lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
+    return false;
+  }
+  web::WebSession next = Session();
+  const auto k = static_cast<std::size_t>(kind);
+  // The local list starts at the earlier of the server's start and ours.
+  std::int64_t start = 0;
+  if (kind == web::kKindMeasSettings)
+    start = web::DateTimeKey(next.StartDates[k]);
+  else if (kind == web::kKindMeasurements)
+    start = static_cast<std::int64_t>(std::floor(next.StartDates[k])) - static_cast<std::int64_t>(kSyncEpochSerial);
+  else
+    start = next.StartDates[k] == 0 ? 0 : SyncMonthNumber(std::floor(next.StartDates[k]) + 0.5);
+  std::int64_t from = std::min(server->First, start);
+  if (kind != web::kKindMeasSettings) from = std::max<std::int64_t>(from, 0);
+  const VexorWebTarget target = WebTarget();
+  auto local = ReadSyncMarks(target, kind, from);
+  if (!local) {
+    WebLog("marcas locais ilegíveis: " + local.status().description());
+    return false;
+  }
+  const std::int32_t direction = next.Pending[k];
+  const web::WebPermissions& p = next.Permissions;
+  const double permission = kind == web::kKindMeasSettings ? (direction == 1 ? p.SettingsRead : p.SettingsWrite)
+                                                           : (direction == 1 ? p.DataRead : p.DataWrite);
+  auto dates = next.ApplySyncList(kind, web::WebSyncListsCompare(*local, server->Pairs, kind, direction, permission));
+  DaoStatus stored;
+  if (direction == 1 && !next.Lists.Delete.empty()) {
+    // Keys the server lacks go here, with the dates, in one transaction; a
+    // meter this program polls keeps its days and months.
+    const ByteString deletes = next.Lists.Delete;
+    dates = next.LocalDeletesDone(kind);
+    stored = DeleteLocalKeys(target, kind, deletes, dates);
+  } else {
+    stored = StoreSyncDates(target, dates);
+  }
+  if (!stored) {
+    WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + stored.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (kind == web::kKindMeasurements && target.WebFed && direction == 1) {
+    // Days deleted here may have been the first or the last stored.
+    if (auto period = StoredPeriod(target)) {
+      storedStart_ = (*period)[0];
+      storedEnd_ = (*period)[1];
+    }
+    VarsCacheInvalidate({SyncDayFirst(static_cast<std::int32_t>(from)), std::numeric_limits<double>::max()});
+  }
+  return true;
+}
+
+bool Unit_Vexor::WebMeasSettingsProcess(const ByteString& payload) {
+  const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasSettings);
+  const auto answer = key ? web::ParseMeasSettingsAnswer(payload, *key) : std::nullopt;
+  if (!answer) {
+    WebLog("configurações de medição recebidas ilegíveis ou de outra data; recusadas.");
+    return false;
+  }
+  web::WebSession next = Session();
+  const auto dates = next.ApplyGet(web::kKindMeasSettings, answer->ServerDate, answer->Date);
+  auto stored = StoreMeasSettingsAnswer(WebTarget(), *answer, dates);
+  if (!stored) {
+    WebLog("configurações de medição recebidas não gravadas: " + stored.status().description());
+    return false;
+  }
+  web_ = std::move(next);
+  // The last row of the list: the simulation and every kept set read them again.
+  if (dates && dates->SyncDate) {
+    ParsCacheStale = true;
+    currentVarsStale_ = true;
+    VarsCacheInvalidate({-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
+    RaiseUnitEvent(ObjectEventCode::BillingStored, DatePair{answer->Date, *stored});
+  }
+  return true;
+}
+
+bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
+  const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasurements);
+  if (!key || web_.Lists.Marks.size() < 2) return false;
+  const auto day = static_cast<std::int32_t>(*key);
+  const auto answer = web::ParseDayAnswer(payload, day);
+  if (!answer) {
+    WebLog("medições recebidas ilegíveis ou fora do dia pedido; recusadas.");
+    return false;
+  }
+  web::WebSession next = Session();
+  const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+  const auto dates = next.ApplyGet(web::kKindMeasurements, answer->ServerDate,
+                                   web::ItemDateOfKey(web::kKindMeasurements, *key));
+  const VexorWebTarget target = WebTarget();
+  if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
+    WebLog("medições recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  // An emptied table has no period at all.
+  if (auto period = StoredPeriod(target)) {
+    storedStart_ = (*period)[0];
+    storedEnd_ = (*period)[1];
+  }
+  const DatePair window{SyncDayFirst(day), SyncDayLast(day)};
+  VarsCacheInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
+  return true;
+}
+
+bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
+  const auto key = web::HeadKey(web_.Lists.Get, web::kKindInterruptions);
+  if (!key || web_.Lists.Marks.size() < 2) return false;
+  const auto month = static_cast<std::int32_t>(*key);
+  const auto answer = web::ParseMonthAnswer(payload, month);
+  if (!answer) {
+    WebLog("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.");
+    return false;
+  }
+  web::WebSession next = Session();
+  const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+  const auto dates = next.ApplyGet(web::kKindInterruptions, answer->ServerDate,
+                                   web::ItemDateOfKey(web::kKindInterruptions, *key));
+  if (DaoStatus s = StoreMonthAnswer(WebTarget(), month, mark, answer->Records, dates); !s) {
+    WebLog("interrupções recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  const DatePair window{SyncMonthFirst(month), SyncMonthLast(month)};
+  VarsCacheInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
+  return true;
+}
+
+}  // namespace vexor

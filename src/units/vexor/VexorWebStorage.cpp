@@ -1,0 +1,460 @@
+// A registrar meter's rows as the central server exchange reads and writes them.
+#include "units/vexor/VexorWebStorage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <unordered_set>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/vexor/VexorMemMass.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+constexpr const char* kInterruptions = "Interrupções";
+constexpr const char* kInterruptionMarks = "Interrupções - sincronismos";
+constexpr const char* kSyncKindText[4] = {"configurações gerais", "configurações de medição e faturamento", "medições",
+                                          "interrupções"};
+constexpr const char* kQuantities[3] = {"demandas", "fatores de potência", "consumos"};
+constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"};
+
+std::string MeasSettingsTable(std::int32_t meter) { return "Medidor " + std::to_string(meter) + " - configurações"; }
+
+// Runs the work in one transaction of the unit database; nothing stays unless all of it succeeded.
+DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  DaoTransaction tx(*db);
+  if (DaoStatus s = tx.Begin(); !s) return s;
+  if (DaoStatus s = work(*db); !s) return s;
+  return tx.Commit();
+}
+
+DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
+  if (DaoStatus s = rs.Seek(DaoSeek::Equal, {key}); !s) return s;
+  return rs.NoMatch() ? rs.AddNew() : rs.Edit();
+}
+
+// Seconds of a stored date, the form keys and windows compare in.
+std::int64_t SecondsOf(const DaoValue& v) { return SerialToSeconds(v.AsDate()); }
+
+DaoStatus WriteDates(DaoDatabase& db, const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
+  if (!dates || (!dates->SyncDate && !dates->StartDate)) return DaoStatus::Ok();
+  if (dates->Kind < 0 || dates->Kind > 3) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
+  // A unit without its row keeps its dates in memory only.
+  if (rs->NoMatch()) return DaoStatus::Ok();
+  if (DaoStatus s = rs->Edit(); !s) return s;
+  const std::string text = kSyncKindText[dates->Kind];
+  if (dates->SyncDate)
+    if (DaoStatus s = rs->SetField("Sincronismo - " + text, *dates->SyncDate); !s) return s;
+  if (dates->StartDate && dates->Kind > 0)
+    if (DaoStatus s = rs->SetField("Início de sincronização - " + text, *dates->StartDate); !s) return s;
+  return rs->Update();
+}
+
+// Deletes the rows whose key lies in [first, last] (whole seconds) and is
+// not one of `keep`.
+DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep) {
+  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+  const std::int64_t lastSecond = SerialToSeconds(last);
+  while (!rs.Eof()) {
+    DaoResult<DaoValue> key = rs.Field(0);
+    if (!key) return key.status();
+    const std::int64_t seconds = SecondsOf(*key);
+    if (seconds > lastSecond) break;
+    if (!keep.contains(seconds))
+      if (DaoStatus s = rs.Delete(); !s) return s;
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
+  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
+  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
+  if (DaoStatus s = marks.SetField("Sincronismo", mark & 0xFFFF); !s) return s;
+  return marks.Update();
+}
+
+DaoStatus DeleteMark(DaoRecordset& marks, std::int32_t period) {
+  if (DaoStatus s = marks.Seek(DaoSeek::Equal, {period}); !s) return s;
+  return marks.NoMatch() ? DaoStatus::Ok() : marks.Delete();
+}
+
+// Seeks the settings row of a date-time key (stored dates may differ from the
+// key below a second).
+DaoResult<bool> SeekSettingsRow(DaoRecordset& rs, std::int64_t key) {
+  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {web::DateTimeOfKey(key) - 0.5 / 86400.0}); !s) return s;
+  if (rs.Eof()) return false;
+  DaoResult<DaoValue> date = rs.Field("Data");
+  if (!date) return date.status();
+  return web::DateTimeKey(date->AsDate()) == key;
+}
+
+class FieldReader {
+ public:
+  explicit FieldReader(const DaoRecordset& rs) : rs_(rs) {}
+  std::string Text(const std::string& name) {
+    const DaoValue v = Get(name);
+    return v.IsNull() ? std::string() : v.AsText();
+  }
+  bool Flag(const std::string& name) {
+    const DaoValue v = Get(name);
+    return !v.IsNull() && v.AsBool();
+  }
+  // Numbers must hold a value.
+  DaoValue Number(const std::string& name) {
+    const DaoValue v = Get(name);
+    if (v.IsNull() && status_.ok()) status_ = DaoStatus(kDaoErrTypeMismatch, "O campo \"" + name + "\" está vazio.");
+    return v;
+  }
+  const DaoStatus& Status() const { return status_; }
+
+ private:
+  DaoValue Get(const std::string& name) {
+    if (!status_.ok()) return {};
+    DaoResult<DaoValue> v = rs_.Field(name);
+    if (!v) {
+      status_ = v.status();
+      return {};
+    }
+    return *v;
+  }
+  const DaoRecordset& rs_;
+  DaoStatus status_;
+};
+
+}  // namespace
+
+DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(const VexorWebTarget& target) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
+  if (rs->NoMatch()) return std::optional<web::GeneralSettingsRecord>();
+  FieldReader f(*rs);
+  web::GeneralSettingsRecord r;
+  r.Enabled = f.Flag("Habilitado");
+  r.Identification = f.Text("Identificação");
+  r.Company = f.Text("Empresa");
+  r.UserName = f.Text("Usuário");
+  r.Email = f.Text("Email");
+  r.Phone = f.Text("Telefone");
+  r.Connection = f.Number("Conexão").AsInt32();
+  r.Protocol = f.Number("Protocolo").AsInt32();
+  r.IpAddress = f.Text("Endereço IP");
+  r.Port = f.Number("Porta").AsInt32();
+  r.PhoneNumber = f.Text("Número de telefone");
+  r.AccessMode = f.Number("Modo de acesso").AsInt32();
+  r.AccessTime = f.Number("Horário de acesso").AsDouble();
+  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
+  r.Baud = f.Number("Baud").AsInt32();
+  r.Delay = f.Number("Delay").AsInt32();
+  r.Timeout = f.Number("Timeout").AsInt32();
+  r.FullReading = f.Flag("Leitura completa");
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string q = kQuantities[i];
+    r.Ymin[i] = f.Number("Cota mínima - " + q).AsDouble();
+    r.Ymax[i] = f.Number("Cota máxima - " + q).AsDouble();
+    r.UnitCodes[i] = f.Number("Unidade - " + q).AsInt32();
+    r.DecimalPlaces[i] = f.Number("Casas decimais - " + q).AsInt32();
+    r.Exportation[i] = f.Text(kExportColumns[i]);
+  }
+  if (!f.Status().ok()) return f.Status();
+  return std::optional<web::GeneralSettingsRecord>(std::move(r));
+}
+
+DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  const std::string table = kind == web::kKindMeasSettings    ? MeasSettingsTable(target.Meter)
+                            : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
+                                                              : std::string(kInterruptionMarks);
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  if (!rs) return rs.status();
+  const DaoValue from = kind == web::kKindMeasSettings ? DaoValue(web::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
+                                                       : DaoValue(static_cast<long long>(fromKey));
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
+  std::vector<web::SyncPair> pairs;
+  while (!rs->Eof()) {
+    DaoResult<DaoValue> key = rs->Field(0);
+    if (!key) return key.status();
+    DaoResult<DaoValue> mark = rs->Field("Sincronismo");
+    if (!mark) return mark.status();
+    const std::int64_t k =
+        kind == web::kKindMeasSettings ? web::DateTimeKey(key->AsDate()) : static_cast<std::int64_t>(key->AsInt32());
+    pairs.push_back({k, mark->IsNull() ? 0 : (mark->AsInt32() & 0xFFFF)});
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return pairs;
+}
+
+DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(VexorMeasurementsTable(target.Meter));
+  if (!rs) return rs.status();
+  if (rs->FieldCount() < 10) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs->Name() + "\".");
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(day)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncDayLast(day));
+  std::vector<web::IntervalRecord> records;
+  while (!rs->Eof()) {
+    DaoResult<DaoValue> stamp = rs->Field(0);
+    if (!stamp) return stamp.status();
+    if (SecondsOf(*stamp) > last) break;
+    web::IntervalRecord r;
+    r.Stamp = stamp->AsDate();
+    for (int i = 0; i < 9; ++i) {
+      DaoResult<DaoValue> o = rs->Field(1 + i);
+      if (!o) return o.status();
+      r.Octets[static_cast<std::size_t>(i)] = o->IsNull() ? 0 : o->AsByte();
+    }
+    records.push_back(r);
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return records;
+}
+
+DaoResult<std::vector<web::InterruptionRecord>> ReadMonthRecords(const VexorWebTarget& target, std::int32_t month) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kInterruptions);
+  if (!rs) return rs.status();
+  if (rs->FieldCount() < 9) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs->Name() + "\".");
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncMonthFirst(month)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncMonthLast(month));
+  std::vector<web::InterruptionRecord> records;
+  while (!rs->Eof()) {
+    std::array<DaoValue, 9> v;
+    for (int i = 0; i < 9; ++i) {
+      DaoResult<DaoValue> f = rs->Field(i);
+      if (!f) return f.status();
+      v[static_cast<std::size_t>(i)] = *f;
+    }
+    if (SecondsOf(v[0]) > last) break;
+    web::InterruptionRecord r;
+    r.Start = v[0].AsDate();
+    r.End = v[1].IsNull() ? 0 : v[1].AsDate();
+    r.SsuDate = v[2].IsNull() ? 0 : v[2].AsDate();
+    for (std::size_t i = 0; i < 6; ++i) r.Octets[i] = v[3 + i].IsNull() ? 0 : v[3 + i].AsByte();
+    records.push_back(r);
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return records;
+}
+
+DaoResult<std::optional<MeasSettingsRow>> ReadMeasSettingsRow(const VexorWebTarget& target, std::int64_t key) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(MeasSettingsTable(target.Meter));
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekSettingsRow(*rs, key);
+  if (!found) return found.status();
+  if (!*found) return std::optional<MeasSettingsRow>();
+  FieldReader f(*rs);
+  MeasSettingsRow row;
+  row.Date = web::DateTimeOfKey(key);
+  row.Text = f.Text("Configurações");
+  const DaoValue mark = f.Number("Sincronismo");
+  if (!f.Status().ok()) return f.Status();
+  row.Mark = mark.AsInt32() & 0xFFFF;
+  return std::optional<MeasSettingsRow>(std::move(row));
+}
+
+DaoStatus StoreSyncDates(const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
+  if (!dates) return DaoStatus::Ok();
+  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
+}
+
+DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional<web::GeneralSettingsCheck>& check,
+                               const std::optional<web::SyncDateWrite>& dates) {
+  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
+      if (!rs) return rs.status();
+      if (DaoStatus s = EditOrAdd(*rs, target.UnitId); !s) return s;
+      if (DaoStatus s = rs->SetField("Id", target.UnitId); !s) return s;
+      std::vector<std::pair<std::string, DaoValue>> values;
+      if (!check) {
+        values.emplace_back("Identificação", "Unidade não cadastrada");
+      } else {
+        const web::GeneralSettingsRecord& r = check->Values;
+        values = {{"Identificação", r.Identification},
+                  {"Empresa", r.Company},
+                  {"Usuário", r.UserName},
+                  {"Email", r.Email},
+                  {"Telefone", r.Phone},
+                  {"Protocolo", r.Protocol},
+                  {"Endereço IP", r.IpAddress},
+                  {"Porta", r.Port},
+                  {"Número de telefone", r.PhoneNumber},
+                  {"Modo de acesso", r.AccessMode},
+                  {"Horário de acesso", r.AccessTime},
+                  {"Endereço Modbus", r.ModbusAddress},
+                  {"Baud", r.Baud},
+                  {"Delay", r.Delay},
+                  {"Timeout", r.Timeout},
+                  {"Leitura completa", r.FullReading}};
+        for (std::size_t i = 0; i < 3; ++i) {
+          const std::string q = kQuantities[i];
+          values.emplace_back("Cota mínima - " + q, r.Ymin[i]);
+          values.emplace_back("Cota máxima - " + q, r.Ymax[i]);
+          values.emplace_back("Unidade - " + q, r.UnitCodes[i]);
+          values.emplace_back("Casas decimais - " + q, r.DecimalPlaces[i]);
+          values.emplace_back(kExportColumns[i], r.Exportation[i]);
+        }
+      }
+      for (const auto& [field, value] : values) {
+        if (check && !check->Accepted(field)) continue;
+        if (DaoStatus s = rs->SetField(field, value); !s) return s;
+      }
+      if (DaoStatus s = rs->Update(); !s) return s;
+    }
+    return WriteDates(db, target, dates);
+  });
+}
+
+DaoResult<double> StoreMeasSettingsAnswer(const VexorWebTarget& target, const web::MeasSettingsAnswer& answer,
+                                          const std::optional<web::SyncDateWrite>& dates) {
+  double next = 0;
+  DaoStatus status = InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> rs = db.OpenRecordset(MeasSettingsTable(target.Meter));
+      if (!rs) return rs.status();
+      const std::int64_t key = web::DateTimeKey(answer.Date);
+      if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {web::DateTimeOfKey(key) + 0.5 / 86400.0}); !s) return s;
+      if (!rs->Eof()) {
+        DaoResult<DaoValue> d = rs->Field("Data");
+        if (!d) return d.status();
+        next = d->AsDate();
+      }
+      DaoResult<bool> found = SeekSettingsRow(*rs, key);
+      if (!found) return found.status();
+      if (DaoStatus s = *found ? rs->Edit() : rs->AddNew(); !s) return s;
+      if (DaoStatus s = rs->SetField("Data", answer.Date); !s) return s;
+      if (DaoStatus s = rs->SetField("Configurações", answer.Text); !s) return s;
+      if (DaoStatus s = rs->SetField("Sincronismo", answer.Mark & 0xFFFF); !s) return s;
+      if (DaoStatus s = rs->Update(); !s) return s;
+    }
+    return WriteDates(db, target, dates);
+  });
+  if (!status) return status;
+  return next;
+}
+
+DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::int32_t serverMark,
+                         const std::vector<web::IntervalRecord>& records,
+                         const std::optional<web::SyncDateWrite>& dates) {
+  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> data = db.OpenRecordset(VexorMeasurementsTable(target.Meter));
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(VexorDayMarksTable(target.Meter));
+      if (!marks) return marks.status();
+      if (target.WebFed) {
+        std::unordered_set<std::int64_t> keep;
+        for (const web::IntervalRecord& r : records) keep.insert(SerialToSeconds(r.Stamp));
+        if (DaoStatus s = DeleteWindow(*data, SyncDayFirst(day), SyncDayLast(day), keep); !s) return s;
+      }
+      ByteString rows;
+      rows.reserve(records.size() * web::kIntervalRecordSize);
+      for (const web::IntervalRecord& r : records) {
+        rows += CoerceDateTimeToBytes(r.Stamp);
+        for (std::uint8_t o : r.Octets) PutU8(rows, o);
+      }
+      if (!rows.empty())
+        if (DaoStatus s = StoreMeasurementsDay(*data, *marks, rows); !s) return s;
+      // The web-fed copy is the server's: its mark too.
+      if (target.WebFed)
+        if (DaoStatus s = WriteMark(*marks, "Dia", day, serverMark); !s) return s;
+    }
+    return WriteDates(db, target, dates);
+  });
+}
+
+DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std::int32_t serverMark,
+                           const std::vector<web::InterruptionRecord>& records,
+                           const std::optional<web::SyncDateWrite>& dates) {
+  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptions);
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kInterruptionMarks);
+      if (!marks) return marks.status();
+      if (target.WebFed) {
+        std::unordered_set<std::int64_t> keep;
+        for (const web::InterruptionRecord& r : records) keep.insert(SerialToSeconds(r.Start));
+        if (DaoStatus s = DeleteWindow(*data, SyncMonthFirst(month), SyncMonthLast(month), keep); !s) return s;
+      }
+      ByteString rows;
+      rows.reserve(records.size() * web::kInterruptionRecordSize);
+      for (const web::InterruptionRecord& r : records) {
+        rows += CoerceDateTimeToBytes(r.Start);
+        rows += CoerceDateTimeToBytes(r.End);
+        rows += CoerceDateTimeToBytes(r.SsuDate);
+        for (std::uint8_t o : r.Octets) PutU8(rows, o);
+      }
+      if (!rows.empty()) {
+        DaoResult<std::int32_t> mark = StoreInterruptionsMonth(*data, *marks, rows);
+        if (!mark) return mark.status();
+      }
+      if (target.WebFed)
+        if (DaoStatus s = WriteMark(*marks, "Mês", month, serverMark); !s) return s;
+    }
+    return WriteDates(db, target, dates);
+  });
+}
+
+DaoStatus DeleteLocalKeys(const VexorWebTarget& target, int kind, std::string_view keys,
+                          const std::optional<web::SyncDateWrite>& dates) {
+  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    const std::size_t size = web::KeySize(kind);
+    if (kind == web::kKindMeasSettings) {
+      DaoResult<DaoRecordset> rs = db.OpenRecordset(MeasSettingsTable(target.Meter));
+      if (!rs) return rs.status();
+      for (std::size_t at = 0; at + size <= keys.size(); at += size) {
+        const auto key = web::HeadKey(keys.substr(at, size), kind);
+        if (!key) continue;
+        DaoResult<bool> found = SeekSettingsRow(*rs, *key);
+        if (!found) return found.status();
+        if (*found)
+          if (DaoStatus s = rs->Delete(); !s) return s;
+      }
+    } else if (target.WebFed) {
+      const bool days = kind == web::kKindMeasurements;
+      DaoResult<DaoRecordset> data =
+          db.OpenRecordset(days ? VexorMeasurementsTable(target.Meter) : std::string(kInterruptions));
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks =
+          db.OpenRecordset(days ? VexorDayMarksTable(target.Meter) : std::string(kInterruptionMarks));
+      if (!marks) return marks.status();
+      for (std::size_t at = 0; at + size <= keys.size(); at += size) {
+        const auto period = static_cast<std::int32_t>(GetU16BE(keys, at));
+        if (DaoStatus s = DeleteMark(*marks, period); !s) return s;
+        const double first = days ? SyncDayFirst(period) : SyncMonthFirst(period);
+        const double last = days ? SyncDayLast(period) : SyncMonthLast(period);
+        if (DaoStatus s = DeleteWindow(*data, first, last, {}); !s) return s;
+      }
+    }
+    return WriteDates(db, target, dates);
+  });
+}
+
+DaoResult<std::array<double, 2>> StoredPeriod(const VexorWebTarget& target) {
+  DaoResult<std::optional<std::array<double, 2>>> period = MemMassGetStoredPeriod(target.DatabasePath, target.Meter);
+  if (!period) return period.status();
+  return period->value_or(std::array<double, 2>{0, 0});
+}
+
+}  // namespace vexor

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "common/DaySerial.h"
+#include "common/LocaleInfo.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+#include "setup/SetupUnitPage.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file of the folder with its contents as the sqlite3 program dumps them.
+std::map<std::string, std::string> Dumps(const std::string& folder) {
+  std::map<std::string, std::string> dumps;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string command = "/usr/bin/sqlite3 '" + e.path().string() + "' .dump 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    if (pipe) pclose(pipe);
+    dumps[e.path().filename().string()] = out;
+  }
+  return dumps;
+}
+
+class SetupSaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "dados");
+    env_.DataFolder = (dir_ / "dados").string() + "/";
+    env_.ExportFolder = (dir_ / "exp").string() + "/";
+    env_.Now = [] { return DateTimeSerial(2026, 12, 14, 12, 0, 0); };
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+  }
+
+  std::string Add(SetupUnitsState& s, std::int32_t type, std::int32_t serial, std::int32_t context) {
+    const std::vector<std::string> units = s.Tree.ChildKeys("Units");
+    // Appended at the end: insert before nothing is not possible, so insert
+    // before the root's first child and move the new node down to the end.
+    std::string key = UnitNodeInsert(s, "Units");
+    EXPECT_EQ(UnitAddNew(s, key, {type, serial, context}, {"Empresa", "", "", "", env_.ExportFolder}),
+              UnitAddResult::Added);
+    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+    return key;
+  }
+
+  // Registrar, flow registrar, meter and hotel unit, one facility and the menus.
+  SetupUnitsState Initial() {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    Add(s, 0, 4321, 1);
+    Add(s, 4, 4322, 0);
+    Add(s, 32, 7, 0);
+    Add(s, 100, 42, 0);
+    s.VexorUnitRows[0].MinLimit[1] = 0.92;
+    s.VexorUnitRows[1].MaxLimit[2] = 10;
+    s.VexorUnitRows[1].UnitPrefix[2] = 2;
+    s.MeterUnitRows[0].Address = 300;
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Name = "Condomínio";
+    f.Members = {{".0001", "Kron-MultK-00000007", "Unidade 00000007", "Loja 1", 0.5, 2}};
+    f.Billings = {{DateTimeSerial(2026, 11, 1, 0, 0, 0), "Outubro", 100, 0.5, "", 0, "", 0, "", false},
+                  {DateTimeSerial(2026, 12, 1, 0, 0, 0), "Novembro", 120, 0.5, "", 0, "", 0, "", true}};
+    s.Facilities = {f};
+    s.MenuFlags = {true, true, false, false, true, false};
+    s.UnitsMenuItems = {{"1", "Registrador", "Vexor-004321-1"}, {"2", "-", ""}};
+    return s;
+  }
+
+  SetupUnitsState Load() {
+    SetupUnitsState s;
+    EXPECT_TRUE(UnitsLoad(s, env_).Ok);
+    EXPECT_TRUE(FacilitiesLoad(s, env_).Ok);
+    EXPECT_TRUE(MenusLoad(s, env_).Ok);
+    return s;
+  }
+
+  // The loaded settings with something changed in every part.
+  SetupUnitsState Edited() {
+    SetupUnitsState s = Load();
+    s.VexorUnitRows[0].Identification = "Outro nome";
+    s.MeterUnitRows[0].Port = 1502;
+    Add(s, 5, 999, 0);  // a new database
+    s.Facilities[0].Name = "Outro condomínio";
+    s.Facilities[0].Members[0].ShownName = "Loja 9";
+    SetupFacilityRow g = s.Facilities[0];
+    g.Id = "000002";
+    s.Facilities.push_back(g);  // a new facility database
+    s.MenuFlags[3] = true;
+    s.UnitsMenuItems[0].Label = "Outro";
+    return s;
+  }
+
+  test::TempDir dir_;
+  SetupEnvironment env_;
+};
+
+TEST_F(SetupSaveTest, SavesAllThreePartsAndLoadsThemBack) {
+  SetupUnitsState s = Initial();
+  const SetupResult r = SettingsSave(s, env_);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  SetupUnitsState loaded = Load();
+  ASSERT_EQ(loaded.VexorUnitRows.size(), 2u);
+  EXPECT_EQ(loaded.VexorUnitRows[0].Id, "004321-1");
+  EXPECT_EQ(loaded.MeterUnitRows.at(0).Address, 300);
+  ASSERT_EQ(loaded.Facilities.size(), 1u);
+  EXPECT_EQ(loaded.Facilities[0].Members[0].ShownName, "Loja 1");
+  EXPECT_EQ(loaded.Facilities[0].Billings.size(), 2u);
+  EXPECT_EQ(loaded.MenuFlags, s.MenuFlags);
+  EXPECT_EQ(loaded.UnitsMenuItems, s.UnitsMenuItems);
+  EXPECT_TRUE(fs::exists(env_.DataFolder + "004321.mdb"));
+  EXPECT_TRUE(fs::exists(env_.DataFolder + "Instalação-000001.mdb"));
+}
+
+// A save broken at any step leaves every database as it was and no file of
+// its own behind; the menus survive.
+TEST_F(SetupSaveTest, BrokenAtEachStepChangesNothing) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  for (const char* step : {"lista", "tabelas", "menus", "unidade", "instalação", "troca", "criar"}) {
+    SetupUnitsState s = Edited();
+    SetupEnvironment env = env_;
+    env.BreakAt = [&](const std::string& at) { return at == step; };
+    if (std::string(step) == "criar") {
+      // The facility database added last cannot be created.
+      env.CreateDatabase = [](const std::string& path, const DatabaseSchema& schema, std::string& message) {
+        if (path.find("Instalação-000002") != std::string::npos) {
+          message = "Não foi possível criar o banco de dados.";
+          return false;
+        }
+        return DatabaseCreate(path, schema).ok();
+      };
+    }
+    const SetupResult r = SettingsSave(s, env);
+    EXPECT_FALSE(r.Ok) << step;
+    EXPECT_FALSE(r.Refused) << step;
+    EXPECT_EQ(Dumps(env_.DataFolder), before) << step;
+  }
+  SetupUnitsState s = Edited();
+  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  const SetupUnitsState after = Load();
+  ASSERT_EQ(after.VexorUnitRows.size(), 3u);
+  const auto reg = std::find_if(after.VexorUnitRows.begin(), after.VexorUnitRows.end(),
+                                [](const SetupVexorUnitRow& r) { return r.Id == "004321-1"; });
+  ASSERT_NE(reg, after.VexorUnitRows.end());
+  EXPECT_EQ(reg->Identification, "Outro nome");
+  EXPECT_EQ(after.Facilities.size(), 2u);
+  EXPECT_EQ(after.UnitsMenuItems[0].Label, "Outro");
+  EXPECT_TRUE(after.MenuFlags[3]);
+}
+
+// Showing every family's page and saving it untouched changes no database.
+TEST_F(SetupSaveTest, ViewedPagesSaveUntouched) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  SetupUnitsState s = Load();
+  // The window shows one row of each family and reads every page back.
+  std::map<std::int32_t, UnitPage> shown;
+  SetupWindowHooks hooks;
+  hooks.UnitPanelRead = [&](std::int32_t type) {
+    if (IsVexorFamily(type)) {
+      UnitPanelRead(shown[0], shown[0], s.VexorUnitRows[s.CurrentVexorUnitRow]);
+    } else if (type == 100) {
+      UnitPanelRead(shown[100], shown[100], s.HotelUnitRows[s.CurrentHotelUnitRow]);
+    } else {
+      UnitPanelRead(shown[1], shown[1], s.MeterUnitRows[s.CurrentMeterUnitRow]);
+    }
+  };
+  for (std::size_t v = 0; v < s.VexorUnitRows.size(); ++v) {
+    s.CurrentVexorUnitRow = static_cast<std::int32_t>(v);
+    shown[0] = UnitPanelShow(s.VexorUnitRows[v]);
+    if (v + 1 < s.VexorUnitRows.size()) hooks.UnitPanelRead(0);
+  }
+  s.CurrentMeterUnitRow = 0;
+  shown[1] = UnitPanelShow(s.MeterUnitRows[0]);
+  s.CurrentHotelUnitRow = 0;
+  shown[100] = UnitPanelShow(s.HotelUnitRows[0]);
+  const SetupResult r = SettingsSave(s, env_, hooks);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+// A refused check writes nothing and names the place to go back to.
+TEST_F(SetupSaveTest, RefusedChecksNameTheField) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  struct Case {
+    const char* what;
+    std::function<void(SetupUnitsState&)> edit;
+    std::int32_t text;
+    bool facility;
+  };
+  const Case cases[] = {
+      {"porta", [](SetupUnitsState& s) { s.MeterUnitRows[0].ConnType = 1, s.MeterUnitRows[0].Port = 99999; }, 6,
+       false},
+      {"porta 0", [](SetupUnitsState& s) { s.VexorUnitRows[0].ConnType = 0, s.VexorUnitRows[0].Port = 0; }, 6,
+       false},
+      {"nome", [](SetupUnitsState& s) { s.HotelUnitRows[0].Identification = "<Total>"; }, 0, false},
+      {"medidor", [](SetupUnitsState& s) { s.VexorUnitRows[0].Id = "004321-5"; }, -1, false},
+      {"id", [](SetupUnitsState& s) { s.MeterUnitRows[0].Id = "../../x"; }, -1, false},
+      {"mesmo registro",
+       [](SetupUnitsState& s) {
+         // A second node for the registrar's row under another type.
+         SetupVexorUnitRow copy = s.VexorUnitRows[0];
+         copy.UnitType = 1;
+         s.VexorUnitRows.push_back(copy);
+         s.UnitTreeMap.push_back({static_cast<std::int32_t>(s.VexorUnitRows.size()) - 1, 1});
+         s.Tree.Add("Units", TreeChild, "extra", "Cópia", "Vexor");
+         s.Tree.Find("extra")->Tag = s.UnitTreeMapLast();
+       },
+       -1, false},
+      {"código",
+       [](SetupUnitsState& s) {
+         s.Facilities[0].Members.push_back(s.Facilities[0].Members[0]);
+         s.Facilities[0].Members[1].Key = "Vexor-004321-1";
+       },
+       -1, true},
+      {"data", [](SetupUnitsState& s) { s.Facilities[0].Billings[1].Date = s.Facilities[0].Billings[0].Date + 1e-7; },
+       -1, true},
+      {"chave", [](SetupUnitsState& s) { s.Facilities[0].Members[0].Key = "Kron-MultK-../../a"; }, -1, true},
+      {"nome na instalação", [](SetupUnitsState& s) { s.Facilities[0].Members[0].ShownName = "a>b"; }, -1, true},
+  };
+  for (const Case& c : cases) {
+    SetupUnitsState s = Load();
+    c.edit(s);
+    const SetupResult r = SettingsSave(s, env_);
+    EXPECT_FALSE(r.Ok) << c.what;
+    EXPECT_TRUE(r.Refused) << c.what << ": " << r.Message;
+    EXPECT_EQ(r.TextIndex, c.text) << c.what;
+    EXPECT_EQ(r.Facility >= 0, c.facility) << c.what;
+    EXPECT_EQ(r.NodeKey.empty(), c.facility) << c.what;
+    EXPECT_EQ(Dumps(env_.DataFolder), before) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace vexor

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "setup/SetupUnitOps.h"
+#include "support/UnitTypesRegistered.h"
+
+namespace vexor {
+namespace {
+
+SetupUnitsState Empty() {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  return s;
+}
+
+const NewUnitDefaults kDefaults{"Empresa", "Usuário", "u@x", "1234", "/exp/"};
+
+// Inserts a blank node before the selection and confirms a unit in it.
+UnitAddResult Add(SetupUnitsState& s, std::int32_t type, std::int32_t serial, std::int32_t context,
+                  std::string* key = nullptr) {
+  const std::string node = UnitNodeInsert(s, "Units");
+  if (key) *key = node;
+  return UnitAddNew(s, node, {type, serial, context}, kDefaults);
+}
+
+TEST(SetupUnitOps, InsertPlacesTheBlankNodeBeforeTheSelection) {
+  SetupUnitsState s = Empty();
+  const std::string a = UnitNodeInsert(s, "Units");
+  EXPECT_EQ(s.Tree.ChildKeys("Units"), std::vector<std::string>{"Unit-0"});
+  EXPECT_EQ(a, "Unit-0");
+  const std::string b = UnitNodeInsert(s, "Units");  // root selected: first child
+  const std::string c = UnitNodeInsert(s, a);        // before the selection
+  EXPECT_EQ(s.Tree.ChildKeys("Units"), (std::vector<std::string>{b, c, a}));
+  const SetupTree::Node* n = s.Tree.Find(c);
+  EXPECT_EQ(n->Text, "Nova Unidade");
+  EXPECT_EQ(n->ImageKey, "BarOff");
+  EXPECT_EQ(n->Tag, 2);
+  EXPECT_EQ(s.UnitTreeMap[2], (UnitTreeMapEntry{-1, 0}));
+}
+
+// Ids, node images and the name of each kind of new unit.
+TEST(SetupUnitOps, NewUnitIdsByType) {
+  struct Case {
+    std::int32_t type, serial, context;
+    const char* id;
+    const char* image;
+  };
+  const Case cases[] = {
+      {0, 4321, 1, "004321-1", "Vexor"},  {5, 77, 0, "000077", "Vexor"},
+      {90, 1234, 9, "00001234", "LandisGyr"}, {10, 999, 12, "000012", "Circutor"},
+      {62, 5, 0, "00000005", "ABB"},      {100, 42, 0, "000042", "Velto"},
+  };
+  for (const Case& c : cases) {
+    SetupUnitsState s = Empty();
+    std::string key;
+    ASSERT_EQ(Add(s, c.type, c.serial, c.context, &key), UnitAddResult::Added) << c.type;
+    const SetupTree::Node* n = s.Tree.Find(key);
+    EXPECT_EQ(n->Text, std::string("Unidade ") + c.id);
+    EXPECT_EQ(n->ImageKey, c.image);
+    EXPECT_EQ(s.UnitTreeMap[n->Tag].UnitType, c.type);
+  }
+}
+
+TEST(SetupUnitOps, NewRowsTakeTheirKindsDefaults) {
+  SetupUnitsState s = Empty();
+  ASSERT_EQ(Add(s, 0, 4321, 1), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 5, 4322, 0), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 50, 123, 0), UnitAddResult::Added);
+  const SetupVexorUnitRow& reg = s.VexorUnitRows[0];
+  EXPECT_EQ(reg.Identification, "Unidade 004321-1");
+  EXPECT_EQ(reg.Company, "Empresa");
+  EXPECT_EQ(reg.Baudrate, 115200);
+  EXPECT_EQ(reg.ConnType, 2);
+  EXPECT_EQ(reg.ExportationFolder, "/exp/Vexor 004321-1/");
+  EXPECT_EQ(reg.MaxLimit, (std::array<double, 4>{100000, 1, 100000, 0}));
+  EXPECT_EQ(reg.Exportation[2], "False,False,,False,,,,");
+  const SetupVexorUnitRow& hy = s.VexorUnitRows[1];
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(hy.K1[i], 850.0 / 62000.0);
+    EXPECT_EQ(hy.K2[i], -200);
+    EXPECT_EQ(hy.MaxLimit[i], 100);
+  }
+  const SetupMeterUnitRow& nbr = s.MeterUnitRows[0];
+  EXPECT_EQ(nbr.MasterId, "123");
+  EXPECT_EQ(nbr.Baudrate, 9600);
+  ASSERT_EQ(nbr.Exportation.size(), 6u);
+  EXPECT_EQ(nbr.Exportation[0], "False,False,,False,,1111111");
+}
+
+// Two units that would share one row of settings are refused, whatever
+// their type; a removed unit no longer holds its row.
+TEST(SetupUnitOps, DuplicatesByDatabaseRowAmongLiveRows) {
+  SetupUnitsState s = Empty();
+  std::string first;
+  ASSERT_EQ(Add(s, 0, 4321, 1, &first), UnitAddResult::Added);
+  EXPECT_EQ(Add(s, 0, 4321, 1), UnitAddResult::Duplicate);
+  EXPECT_EQ(Add(s, 1, 4321, 1), UnitAddResult::Duplicate);  // same meter, other model
+  EXPECT_EQ(Add(s, 4, 4321, 0), UnitAddResult::Duplicate);  // one file, another layout
+  EXPECT_EQ(Add(s, 1, 4321, 2), UnitAddResult::Added);      // another meter of the registrar
+  ASSERT_EQ(Add(s, 10, 1, 7), UnitAddResult::Added);
+  EXPECT_EQ(Add(s, 10, 2, 7), UnitAddResult::Duplicate);  // one Context, one Id
+  EXPECT_EQ(Add(s, 20, 1, 7), UnitAddResult::Added);      // another file
+  UnitRemove(s, first);
+  EXPECT_EQ(Add(s, 0, 4321, 1), UnitAddResult::Added);
+}
+
+TEST(SetupUnitOps, AddNeedsABlankNode) {
+  SetupUnitsState s = Empty();
+  std::string key;
+  ASSERT_EQ(Add(s, 0, 1, 1, &key), UnitAddResult::Added);
+  EXPECT_EQ(UnitAddNew(s, key, {0, 2, 1}, kDefaults), UnitAddResult::NotBlank);
+  EXPECT_EQ(UnitAddNew(s, "Units", {0, 2, 1}, kDefaults), UnitAddResult::NotBlank);
+  EXPECT_EQ(s.VexorUnitRows.size(), 1u);
+}
+
+TEST(SetupUnitOps, NewUnitEntry) {
+  struct Case {
+    std::int32_t type;
+    const char* text;
+    bool ok;
+    std::int32_t serial, context;
+  };
+  const Case cases[] = {
+      {0, "4321-1", true, 4321, 1},   {0, "4321", false, 0, 0},         {0, "4321-5", false, 0, 0},
+      {0, "4321-0", false, 0, 0},     {0, "1234567-1", false, 0, 0},    {0, "43a1-1", false, 0, 0},
+      {4, "4321", true, 4321, 0},     {4, "4321-1", false, 0, 0},       {90, "12345678", true, 12345678, 0},
+      {90, "123456789", false, 0, 0}, {10, "99-12", true, 99, 12},      {10, "99-256", false, 0, 0},
+      {10, "99", false, 0, 0},        {100, "42", true, 42, 0},         {0, "", false, 0, 0},
+      {0, "-1", false, 0, 0},         {-3, "000001", false, 0, 0},      {7, "1", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<NewUnitEntry> e = ParseNewUnitEntry(c.type, c.text);
+    ASSERT_EQ(e.has_value(), c.ok) << c.type << " " << c.text;
+    if (!e) continue;
+    EXPECT_EQ(e->SerialNumber, c.serial) << c.text;
+    EXPECT_EQ(e->Context, c.context) << c.text;
+  }
+}
+
+TEST(SetupUnitOps, RemoveSelectsNextThenPreviousThenRoot) {
+  SetupUnitsState s = Empty();
+  std::string a, b;
+  ASSERT_EQ(Add(s, 0, 1, 1, &a), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 0, 2, 1, &b), UnitAddResult::Added);  // b before a
+  EXPECT_EQ(UnitRemove(s, b), a);
+  EXPECT_TRUE(s.VexorUnitRows[1].Removed);
+  EXPECT_FALSE(s.VexorUnitRows[0].Removed);
+  const std::string blank = UnitNodeInsert(s, a);
+  EXPECT_EQ(UnitRemove(s, a), blank);  // last: the previous one
+  EXPECT_EQ(UnitRemove(s, blank), "Units");  // a blank node touches no table
+  EXPECT_TRUE(s.VexorUnitRows[0].Removed);
+  EXPECT_TRUE(s.Tree.ChildKeys("Units").empty());
+  EXPECT_EQ(UnitRemove(s, "Units"), "");
+}
+
+TEST(SetupUnitOps, MovesExchangeWhatTheNodesShow) {
+  SetupUnitsState s = Empty();
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(Add(s, 0, i, 1), UnitAddResult::Added);
+  const std::vector<std::string> keys = s.Tree.ChildKeys("Units");
+  const auto texts = [&] {
+    std::vector<std::string> t;
+    for (const std::string& k : s.Tree.ChildKeys("Units")) t.push_back(s.Tree.Find(k)->Text);
+    return t;
+  };
+  EXPECT_EQ(UnitNodeMove(s, keys[0], false), "");  // first up
+  EXPECT_EQ(UnitNodeMove(s, keys[2], true), "");   // last down
+  EXPECT_EQ(UnitNodeMove(s, keys[0], true), keys[1]);
+  EXPECT_EQ(UnitNodeMove(s, keys[1], true), keys[2]);
+  EXPECT_EQ(texts(), (std::vector<std::string>{"Unidade 000002-1", "Unidade 000001-1", "Unidade 000003-1"}));
+  EXPECT_EQ(s.Tree.ChildKeys("Units"), keys);  // keys stay
+  EXPECT_EQ(s.VexorUnitRows[s.UnitTreeMap[s.Tree.Find(keys[2])->Tag].RowIndex].Id, "000003-1");
+}
+
+// The type and the whole Id must match: a meter of another type, or one
+// whose Id merely begins with the key's, is not the member's unit.
+TEST(SetupUnitOps, IdentificationByKeyMatchesTypeAndWholeId) {
+  SetupUnitsState s;
+  SetupVexorUnitRow reg;
+  reg.Id = "012345-1";
+  reg.Identification = "Registrador";
+  SetupVexorUnitRow hx = reg;
+  hx.Id = "012346";
+  hx.UnitType = 4;
+  s.VexorUnitRows = {reg, hx};
+  SetupMeterUnitRow pcd;
+  pcd.UnitType = 60;
+  pcd.Id = "123456";
+  pcd.Identification = "PCD";
+  SetupMeterUnitRow idm = pcd;
+  idm.UnitType = 61;
+  idm.Id = "12345678";
+  idm.Identification = "IDM longo";
+  SetupMeterUnitRow e34;
+  e34.UnitType = 90;
+  e34.Id = "00004567";
+  e34.Identification = "E34A";
+  SetupMeterUnitRow gone = e34;
+  gone.Id = "00009999";
+  gone.Removed = true;
+  s.MeterUnitRows = {pcd, idm, e34, gone};
+  const std::pair<const char*, const char*> cases[] = {
+      {"Vexor-012345-1", "Registrador"}, {"Vexor-012346", ""},  {"ABB-IDM96-123456", ""},
+      {"ABB-IDM96-12345678", "IDM longo"}, {"Landis+Gyr-E34A-00004567", "E34A"},
+      {"Landis+Gyr-E34A-0000456", ""},   {"Landis+Gyr-E34A-00009999", ""},
+      {"Kron-MultK-00004567", ""},       {"Outro-00004567", ""},
+  };
+  for (const auto& [key, name] : cases) EXPECT_EQ(UnitIdentificationByKey(s, key), name) << key;
+}
+
+TEST(SetupUnitOps, PropagateRenamesTheFacilityNameOnlyWhereItWasTheUnits) {
+  SetupUnitsState s;
+  SetupMeterUnitRow m;
+  m.UnitType = 32;
+  m.Id = "00000007";
+  s.MeterUnitRows = {m};
+  s.CurrentMeterUnitRow = 0;
+  SetupFacilityRow same, own, other;
+  same.Members = {{".0001", "Kron-MultK-00000007", "Velho", "Velho", 0, 2}};
+  own.Members = {{".0001", "Kron-MultK-00000007", "Velho", "Loja 3", 0, 2}};
+  other.Members = {{".0001", "Kron-MultK-00000008", "Velho", "Velho", 0, 2}};
+  s.Facilities = {same, own, other};
+  const std::vector<PropagatedMember> changed = MeterIdentificationPropagate(s, "Novo");
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(s.Facilities[0].Members[0].ShownName, "Novo");
+  EXPECT_EQ(s.Facilities[0].Members[0].UnitName, "Novo");
+  EXPECT_EQ(s.Facilities[1].Members[0].ShownName, "Loja 3");
+  EXPECT_EQ(s.Facilities[1].Members[0].UnitName, "Novo");
+  EXPECT_EQ(s.Facilities[2].Members[0].UnitName, "Velho");
+  s.MeterUnitRows[0].UnitType = 50;  // not a member type
+  EXPECT_TRUE(MeterIdentificationPropagate(s, "Outro").empty());
+}
+
+}  // namespace
+}  // namespace vexor

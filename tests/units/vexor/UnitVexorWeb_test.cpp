@@ -1,0 +1,576 @@
+// A registrar meter's exchange with the central server, driven request by
+// request against the central-server fixture: the operation sequence, refused
+// and late replies, each fault a reply can carry, and what the unit database
+// holds afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "support/TempDir.h"
+#include "units/vexor/VexorWebStorage.h"
+#include "web_unit_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::CentralServer;
+using test::WebUnitRig;
+
+const std::string kId = "204816-2";
+const ByteString kClientId("\x00\x03\x20\x10\x02", 5);
+const double kPermission = DateSerial(2020, 1, 1);
+const std::int32_t kDay = static_cast<std::int32_t>(DateSerial(2024, 5, 14) - kSyncEpochSerial);
+const std::int32_t kMonth = (2024 - 2000) * 12 + 4;  // May 2024
+
+class UnitWeb : public ::testing::Test {
+ public:
+  void SetUp() override { folder = std::make_unique<test::DataFolderScope>(dir.path(), "a"); }
+  std::string Path() const { return DataFolder() + "204816.mdb"; }
+  // A unit over a new database; conn 2 is fed by the web server.
+  void Make(std::int32_t connType) {
+    test::CreateRegistrarDatabase(Path(), kId, connType);
+    ASSERT_TRUE(rig.Load(kId)) << rig.Unit->LoadSettingsStatus().description();
+    server.Clock = DateSerial(2024, 6, 1);
+    server.Clients[kClientId];
+  }
+  test::CentralClientStore& Store() { return server.Clients[kClientId]; }
+  // One batch and exchange so that both sides start in step (a date 0 comes
+  // back from the wire as 1999-12-30).
+  void Settle() {
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    server.Operations.clear();
+  }
+  // The server's date as the unit reads it.
+  double Wire(double date) const { return *test::WireDateAt(test::WireDate(date), 0); }
+  VexorWebTarget Target() const { return {Path(), kId, 2, rig.Unit->HTTPConnType()}; }
+  // Server rows: two days, two settings rows, one month, dates stamped.
+  void FillServer() {
+    for (std::int32_t d : {kDay, kDay + 1}) {
+      ByteString records;
+      for (int q = 1; q <= 4; ++q)
+        records += test::WireDate(kSyncEpochSerial + d + q / 96.0) + ByteString(9, static_cast<char>(q + d % 7));
+      Store().Days[d] = {records, 100 + d % 50};
+    }
+    Store().Settings[SerialToSeconds(DateSerial(2024, 1, 1))] = {"<a>1</a>", 11};
+    Store().Settings[SerialToSeconds(DateSerial(2024, 3, 1))] = {"<a>2</a>", 12};
+    const double start = DateTimeSerial(2024, 5, 3, 10, 0, 0);
+    Store().Months[kMonth] = {test::WireDate(start) + test::WireDate(start + 0.01) + test::WireDate(start) +
+                                  ByteString("\1\2\3\4\5\6"),
+                              77};
+    Store().Dates = {server.Clock, server.Clock, server.Clock, server.Clock, 0};
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::DataFolderScope> folder;
+  WebUnitRig rig;
+  CentralServer server;
+};
+
+TEST_F(UnitWeb, RequestsCarryTheHeaderAndTheDocumentedBodies) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  // A day mark without rows travels as the 26-byte empty body.
+  {
+    auto db = DaoDatabase::Open(Path());
+    auto rs = db->OpenRecordset("Medidor 2 - sincronismos");
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Dia", kDay).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo", 5).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Store().Dates[2] = server.Clock;
+  rig.Batch(server);
+  ASSERT_EQ(rig.Unit->WebSessionState().Pending[2], 2);
+  ByteString request;
+  std::string url, status;
+  std::int32_t op = -1;
+  rig.Unit->WebGetNextRequest(request, url, status, op);
+  ASSERT_EQ(rig.Unit->SyncStartDates()[2], 0);
+  EXPECT_EQ(request, "\x07" + test::kInstallationId + kClientId + ByteString("\x0C\x1E\x63\x00\x00\x00", 6));
+  EXPECT_EQ(url, test::kServerUrl + "0.0.162/Unit_Vexor.asp");
+  EXPECT_EQ(status, "204816-2  Sincronizando medições ...");
+  EXPECT_EQ(op, WebOperationCode::Synchronize);
+  // Asking again without a reply gives the same request.
+  ByteString again;
+  rig.Unit->WebGetNextRequest(again, url, status, op);
+  EXPECT_EQ(again, request);
+  EXPECT_FALSE(rig.Step(server));
+  rig.Unit->WebGetNextRequest(request, url, status, op);
+  ASSERT_EQ(request.size(), 26u);
+  EXPECT_EQ(request.substr(22), test::WireWord(kDay) + test::WireWord(5));
+  EXPECT_EQ(status, "204816-2  Enviando medições de  14/05/2024 ...");
+  EXPECT_EQ(op, WebOperationCode::Upload);
+}
+
+TEST_F(UnitWeb, SettingsRowsTheServerLacksAreDeletedThereWithOneRequest) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  FillServer();
+  Store().Days.clear();
+  Store().Months.clear();
+  Store().Settings[SerialToSeconds(DateSerial(2024, 4, 1))] = {"<a>3</a>", 13};
+  Store().Dates = {0, server.Clock, 0, 0, 0};
+  rig.Batch(server);
+  rig.Exchange(server);
+  EXPECT_EQ(server.Operations, (std::vector<int>{3, 6}));
+  EXPECT_TRUE(Store().Settings.empty());
+  EXPECT_FALSE(rig.Unit->WebServicesRequested());
+}
+
+// One row per path through the state table: who is the source, what each side
+// holds, and the operations that follow one batch.
+struct TransitionCase {
+  const char* name;
+  std::int32_t connType;
+  std::int32_t forced;
+  std::function<void(UnitWeb&)> setup;
+  std::vector<int> operations;
+};
+
+TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
+  const std::vector<TransitionCase> cases{
+      {"send general", 0, 2, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {2}},
+      {"get general, server has no row", 2, 1, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {1}},
+      {"send days, one to delete there", 0, 2,
+       [](UnitWeb& t) {
+         test::SeedDay(t.Path(), 2, kDay, 3, 1);
+         test::SeedDay(t.Path(), 2, kDay + 1, 3, 2);
+         t.Store().Days[kDay + 5] = {ByteString(), 9};
+         t.Store().Dates[2] = t.server.Clock;
+       },
+       {7, 9, 9, 10}},
+      {"get everything", 2, 1, [](UnitWeb& t) { t.FillServer(); }, {1, 3, 4, 4, 7, 8, 8, 11, 12}},
+      {"get with only local deletions", 2, 1,
+       [](UnitWeb& t) {
+         test::SeedDay(t.Path(), 2, kDay, 3, 1);
+         t.Store().Dates[2] = t.server.Clock;
+       },
+       {7}},
+      {"send interruptions, one month to delete there", 0, 2,
+       [](UnitWeb& t) {
+         test::SeedInterruption(t.Path(), DateTimeSerial(2024, 5, 3, 10, 0, 0), DateTimeSerial(2024, 5, 3, 11, 0, 0));
+         t.Store().Months[kMonth + 1] = {ByteString(), 3};
+         t.Store().Dates[3] = t.server.Clock;
+       },
+       {11, 13, 14}},
+      {"data group disabled by its forced value", 2, 3, [](UnitWeb& t) { t.FillServer(); }, {}},
+  };
+  int n = 0;
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.reset();
+    folder = std::make_unique<test::DataFolderScope>(dir.path(), "case" + std::to_string(n++));
+    server = CentralServer();
+    rig = WebUnitRig();
+    Make(c.connType);
+    rig.Permit(c.forced, kPermission);
+    if (c.forced == 3) {
+      // Settings may still go; only the data group is off.
+      web::WebPermissions p = rig.Unit->HTTPServerPermissions();
+      p.ForcedSettings = 1;
+      rig.Unit->HTTPServerPermissions(p);
+    }
+    Settle();
+    c.setup(*this);
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    std::vector<int> ops = server.Operations;
+    if (c.forced == 3) std::erase_if(ops, [](int op) { return op < 7; });
+    EXPECT_EQ(ops, c.operations);
+    EXPECT_EQ(rig.Unit->WebSessionState().State, 0);
+    EXPECT_FALSE(rig.Unit->WebServicesRequested());
+    if (c.forced != 3) {
+      for (std::size_t k = 0; k < 4; ++k) {
+        if (Store().Dates[k] >= kPermission) {
+          EXPECT_EQ(rig.Unit->LocalSyncDates()[k], Wire(Store().Dates[k])) << k;
+        }
+      }
+    }
+    // The next batch finds nothing to do.
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_FALSE(rig.Unit->WebServicesRequested());
+  }
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// A general settings record written from the record table.
+struct GeneralBytes {
+  std::string identification = "Novo nome", ip = "10.0.0.9", phone = "", xls, txt, plugIn;
+  std::int32_t port = 502, modbus = 7, accessMode = 1, baud = 1234, delay = 4000000;
+  std::uint32_t timeout = 0x80000000u | 70000u;
+  std::array<int, 3> accessTime{6, 30, 0};
+  int fullReading = 2;
+
+  ByteString Bytes() const {
+    const auto text = [](const std::string& t) { return ByteString(1, static_cast<char>(t.size())) + t; };
+    const auto longBytes = [](std::uint32_t v) {
+      return ByteString{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                        static_cast<char>(v)};
+    };
+    ByteString b;
+    b += '\1';
+    b += text(identification) + text("ACME") + text("Ana") + text("ana@acme") + text("5555");
+    b += '\2';  // Conexão: never applied
+    b += '\0';
+    b += text(ip) + longBytes(static_cast<std::uint32_t>(port)) + text(phone);
+    b += static_cast<char>(accessMode);
+    for (int v : accessTime) b += static_cast<char>(v);
+    b += static_cast<char>(modbus);
+    b += longBytes(static_cast<std::uint32_t>(baud)) + longBytes(static_cast<std::uint32_t>(delay)) + longBytes(timeout);
+    b += static_cast<char>(fullReading);
+    for (int i = 0; i < 6; ++i) b += CoerceDoubleToBytes(100.0 * (i + 1));
+    b += ByteString("\5\2\1\4\1\2", 6);
+    b += text(xls) + text(txt) + text(plugIn);
+    return b;
+  }
+};
+
+DaoValue FieldOf(const std::string& path, const std::string& field) {
+  auto db = DaoDatabase::Open(path);
+  auto rs = db->OpenRecordset("Configurações gerais");
+  EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {kId}).ok());
+  return *rs->Field(field);
+}
+
+TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  const std::string exportFolder = ExportFolder();
+  std::filesystem::create_directories(PluginFolder());
+  std::ofstream(PluginFolder() + "relatorio.vxp") << "x";
+  GeneralBytes unsafe;
+  unsafe.port = 0;
+  unsafe.modbus = 0;
+  unsafe.accessMode = 40;
+  unsafe.accessTime = {25, 0, 0};
+  unsafe.phone = "12;reboot";
+  unsafe.ip = "10.0.0.9 x";
+  unsafe.xls = "True,True,/etc/,False,";
+  unsafe.txt = "True,True," + exportFolder + "copias/,False,";
+  unsafe.plugIn = "True,False,,False,,../../bin/sh.vxp,,0";
+  GeneralBytes safe;
+  safe.port = 65535;
+  safe.plugIn = "True,False,,False,,relatorio.vxp,,0";
+  struct Case {
+    const char* name;
+    GeneralBytes record;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"unsafe", unsafe,
+       {"Endereço IP", "Porta", "Número de telefone", "Modo de acesso", "Horário de acesso", "Endereço Modbus",
+        "Exportação - XLS", "Exportação - Plug-in"}},
+      {"safe", safe, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto before = [&](const char* f) { return FieldOf(Path(), f); };
+    const DaoValue port = before("Porta"), modbus = before("Endereço Modbus"), plug = before("Exportação - Plug-in");
+    const std::int32_t runningPort = rig.Unit->ConnPars().Port;
+    server.Fault = "general";
+    server.UnsafeGeneral = c.record.Bytes();
+    Store().Dates[0] = server.Clock = AddSeconds(server.Clock, 60);
+    rig.Log.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(server.FaultsServed, c.name == std::string("unsafe") ? 1 : 2);
+    EXPECT_EQ(rig.Unit->Identification(), "Novo nome");
+    EXPECT_EQ(FieldOf(Path(), "Empresa").AsText(), "ACME");
+    EXPECT_EQ(rig.Unit->UserCompany, "ACME");
+    // Received limits: the whole Long, the top bit dropped before the limit.
+    EXPECT_EQ(rig.Unit->ConnPars().Baudrate, 115200);
+    EXPECT_EQ(rig.Unit->ConnPars().Delay, 3600000);
+    EXPECT_EQ(rig.Unit->ConnPars().Timeout, 60000);
+    EXPECT_FALSE(rig.Unit->MemMassFullReading());
+    EXPECT_EQ(FieldOf(Path(), "Conexão").AsInt32(), 2);
+    EXPECT_EQ(rig.Unit->LocalSyncDates()[0], Wire(Store().Dates[0]));
+    std::vector<std::string> refusedLogged;
+    for (const std::string& line : rig.Log)
+      if (line.find("recusado") != std::string::npos) refusedLogged.push_back(line);
+    ASSERT_EQ(refusedLogged.size(), c.refused.size());
+    for (std::size_t i = 0; i < c.refused.size(); ++i) {
+      EXPECT_NE(refusedLogged[i].find("204816-2"), std::string::npos);
+      EXPECT_NE(refusedLogged[i].find("\"" + c.refused[i] + "\""), std::string::npos) << refusedLogged[i];
+    }
+    for (const std::string& line : rig.Log) EXPECT_EQ(line.find(test::kInstallationId), std::string::npos);
+    if (c.refused.empty()) {
+      EXPECT_EQ(rig.Unit->ConnPars().Port, 65535);
+      EXPECT_EQ(FieldOf(Path(), "Porta").AsInt32(), 65535);
+      EXPECT_EQ(FieldOf(Path(), "Exportação - Plug-in").AsText(), safe.plugIn);
+    } else {
+      EXPECT_EQ(rig.Unit->ConnPars().Port, runningPort);
+      EXPECT_EQ(FieldOf(Path(), "Porta").AsInt32(), port.AsInt32());
+      EXPECT_EQ(FieldOf(Path(), "Endereço Modbus").AsInt32(), modbus.AsInt32());
+      EXPECT_EQ(rig.Unit->ConnPars().Address, modbus.AsInt32());
+      EXPECT_EQ(FieldOf(Path(), "Exportação - Plug-in").IsNull(), plug.IsNull());
+      EXPECT_EQ(FieldOf(Path(), "Exportação - TXT").AsText(), unsafe.txt);
+    }
+  }
+}
+
+// Every reply fault leaves the database, the state, the lists and the dates
+// as they were, and (for what the envelope lets through) says why in the log.
+struct ReplyFault {
+  const char* name;
+  std::int32_t state;  // the request the fault answers
+  const char* serverFault;
+  std::function<void(ByteString& reply)> edit;
+};
+
+TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
+  const std::vector<ReplyFault> faults{
+      {"settings row of another date", 4, "wrong-key", nullptr},
+      {"stamp outside the day", 8, "outside-day", nullptr},
+      {"day one byte short", 8, "short", nullptr},
+      {"more than 10000 records", 8, "too-many", nullptr},
+      {"answer over 1 MiB", 8, "oversize", nullptr},
+      {"start outside the month", 12, "outside-month", nullptr},
+      {"list naming a key twice", 7, "duplicate", nullptr},
+      {"list of odd length", 11, "list-odd", nullptr},
+      {"Error! text", 8, "", [](ByteString& r) { r = "Error! Unidade desconhecida"; }},
+      {"empty", 8, "", [](ByteString& r) { r.clear(); }},
+      {"bad CRC", 8, "", [](ByteString& r) { r.back() = static_cast<char>(r.back() ^ 1); }},
+      {"late reply of the list request", 8, "", [](ByteString& r) { r[2] = '\x07'; }},
+  };
+  int n = 0;
+  for (const ReplyFault& f : faults) {
+    SCOPED_TRACE(f.name);
+    folder.reset();
+    folder = std::make_unique<test::DataFolderScope>(dir.path(), "fault" + std::to_string(n++));
+    server = CentralServer();
+    rig = WebUnitRig();
+    Make(2);
+    rig.Permit(1, kPermission);
+    Settle();
+    FillServer();
+    rig.Batch(server);
+    // Until the next request is the one the fault answers.
+    const auto nextState = [&] {
+      const web::WebSession& s = rig.Unit->WebSessionState();
+      if (s.State != 0) return s.State;
+      for (int k = 0; k < 4; ++k)
+        if (s.Pending[static_cast<std::size_t>(k)] != 0) return k == 0 ? s.Pending[0] : 4 * k - 1;
+      return 0;
+    };
+    for (int turn = 0; turn < 40 && nextState() != f.state; ++turn) ASSERT_FALSE(rig.Step(server));
+    ASSERT_EQ(nextState(), f.state);
+    ByteString request;
+    std::string url, status;
+    std::int32_t op = 0;
+    rig.Unit->WebGetNextRequest(request, url, status, op);
+    const std::string before = test::SqliteDump(Path());
+    ASSERT_NE(before.find("CREATE TABLE"), std::string::npos);
+    const web::WebSession session = rig.Unit->WebSessionState();
+    const std::size_t logged = rig.Log.size();
+    server.Fault = f.serverFault;
+    ByteString reply = test::Envelope(request.substr(0, 22), server.Data(url, request));
+    if (f.edit) f.edit(reply);
+    bool error = false;
+    rig.Unit->WebProcessResponse(reply, error);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(test::SqliteDump(Path()), before);
+    const web::WebSession& after = rig.Unit->WebSessionState();
+    EXPECT_EQ(after.State, session.State);
+    EXPECT_EQ(after.Lists.Get, session.Lists.Get);
+    EXPECT_EQ(after.Lists.Marks, session.Lists.Marks);
+    EXPECT_EQ(after.LocalDates, session.LocalDates);
+    EXPECT_EQ(after.StartDates, session.StartDates);
+    EXPECT_EQ(after.ServerDates, session.ServerDates);
+    if (!f.edit) {
+      EXPECT_EQ(server.FaultsServed, 1);
+      EXPECT_EQ(rig.Log.size(), logged + 1);
+    }
+    // The same request goes again and the exchange ends in step.
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
+    EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+  }
+}
+
+TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  FillServer();
+  rig.Batch(server);
+  for (int turn = 0; turn < 40 && rig.Unit->WebSessionState().State != 8; ++turn) ASSERT_FALSE(rig.Step(server));
+  const ByteString lists = rig.Unit->WebSessionState().Lists.Get;
+  server.Fault = "move-date";
+  EXPECT_FALSE(rig.Step(server));
+  const web::WebSession& s = rig.Unit->WebSessionState();
+  EXPECT_EQ(s.State, 0);
+  EXPECT_EQ(s.Pending[2], 1);
+  EXPECT_EQ(s.Lists.Get, lists);
+  EXPECT_EQ(s.ServerDates[2], Wire(Store().Dates[2]));
+  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+  // The new list takes what is left.
+  server.Operations.clear();
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(server.Operations, (std::vector<int>{7, 8, 11, 12}));
+  EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
+}
+
+TEST_F(UnitWeb, AFailedWriteInsideAReplyKeepsNothingOfIt) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  FillServer();
+  rig.Batch(server);
+  for (int turn = 0; turn < 40 && rig.Unit->WebSessionState().State != 8; ++turn) ASSERT_FALSE(rig.Step(server));
+  // The day's rows would go in first; the dates' table is missing.
+  ASSERT_TRUE(DaoDatabase::Open(Path())->RenameTable("Configurações gerais", "Configurações ausentes").ok());
+  const std::string before = test::SqliteDump(Path());
+  const web::WebSession session = rig.Unit->WebSessionState();
+  EXPECT_TRUE(rig.Step(server));
+  EXPECT_EQ(test::SqliteDump(Path()), before);
+  EXPECT_EQ(rig.Unit->WebSessionState().State, 8);
+  EXPECT_EQ(rig.Unit->WebSessionState().Lists.Get, session.Lists.Get);
+  EXPECT_EQ(rig.Unit->WebSessionState().StartDates, session.StartDates);
+  ASSERT_TRUE(DaoDatabase::Open(Path())->RenameTable("Configurações ausentes", "Configurações gerais").ok());
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+}
+
+TEST_F(UnitWeb, APolledMeterForcedToGetKeepsItsOwnDaysAndMonths) {
+  Make(0);
+  rig.Permit(1, kPermission);
+  Settle();
+  test::SeedDay(Path(), 2, kDay - 1, 5, 3);  // the server lacks it
+  test::SeedDay(Path(), 2, kDay, 6, 90);     // the server has four of its rows
+  test::SeedInterruption(Path(), DateTimeSerial(2024, 3, 3, 10, 0, 0), DateTimeSerial(2024, 3, 3, 11, 0, 0));
+  FillServer();
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(ReadDayRecords(Target(), kDay - 1)->size(), 5u);
+  // Added to what was read, the mark computed from the stored rows.
+  auto day = ReadDayRecords(Target(), kDay);
+  EXPECT_EQ(day->size(), 6u);
+  auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, kDay);
+  ASSERT_FALSE(marks->empty());
+  EXPECT_NE((*marks)[0].Mark, Store().Days[kDay].second);
+  EXPECT_EQ(ReadMonthRecords(Target(), kMonth - 2)->size(), 1u);
+  EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
+}
+
+TEST_F(UnitWeb, AWebFedMeterTakesTheServersCopyWithItsMarks) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  test::SeedDay(Path(), 2, kDay - 1, 5, 3);
+  test::SeedDay(Path(), 2, kDay, 2, 90);
+  FillServer();
+  std::vector<std::pair<std::int32_t, EventArgs>> events;
+  EventHandler h([&](ObjectEventSource&, std::int32_t code, const EventArgs& a) { events.emplace_back(code, a); });
+  rig.Unit->EventHandlerAdd(h, EventGroupData | EventGroupUnit);
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_TRUE(ReadDayRecords(Target(), kDay - 1)->empty());
+  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+  auto marks = ReadSyncMarks(Target(), web::kKindMeasurements, 0);
+  ASSERT_EQ(marks->size(), 2u);
+  EXPECT_EQ((*marks)[0].Mark, Store().Days[kDay].second);
+  EXPECT_EQ(rig.Unit->MemMassStartDate(), kSyncEpochSerial + kDay + 1 / 96.0);
+  // Event 5 after the last settings row: its date and 0 (no later row).
+  std::vector<DatePair> settingsEvents;
+  for (const auto& [code, a] : events)
+    if (code == ObjectEventCode::BillingStored) settingsEvents.push_back(std::get<DatePair>(a));
+  ASSERT_EQ(settingsEvents.size(), 1u);
+  EXPECT_EQ(settingsEvents[0], (DatePair{DateSerial(2024, 3, 1), 0}));
+  EXPECT_TRUE(rig.Unit->SimulationParsStale());
+  // A newer row on the server, an older one locally unchanged: the event
+  // carries the next later row's date.
+  Store().Settings[SerialToSeconds(DateSerial(2024, 2, 1))] = {"<a>9</a>", 19};
+  Store().Dates[1] = server.Clock = AddSeconds(server.Clock, 60);
+  events.clear();
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  settingsEvents.clear();
+  for (const auto& [code, a] : events)
+    if (code == ObjectEventCode::BillingStored) settingsEvents.push_back(std::get<DatePair>(a));
+  ASSERT_EQ(settingsEvents.size(), 1u);
+  EXPECT_EQ(settingsEvents[0], (DatePair{DateSerial(2024, 2, 1), DateSerial(2024, 3, 1)}));
+  // An interval table emptied by a download (and a local deletion) leaves no stored period.
+  Store().Days = {{kDay, {ByteString(), 5}}};
+  Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(rig.Unit->MemMassStartDate(), 0);
+  EXPECT_EQ(rig.Unit->MemMassEndDate(), 0);
+}
+
+TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
+  Make(2);
+  std::vector<std::pair<std::int32_t, EventArgs>> events;
+  EventHandler h([&](ObjectEventSource&, std::int32_t code, const EventArgs& a) { events.emplace_back(code, a); });
+  rig.Unit->EventHandlerAdd(h, EventGroupData);
+  const auto record = [](double held, double interval) {
+    return test::WireDate(held) + test::WireDate(DateTimeSerial(2024, 5, 14, 10, 3, 0)) + ByteString(9, '\4') +
+           test::WireDate(interval) + ByteString(9, '\5');
+  };
+  struct Case {
+    double held, interval, expected;
+    bool stored;
+  } cases[] = {
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0), true},
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0), false},
+      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0), true},
+      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0), false},
+  };
+  for (const Case& c : cases) {
+    events.clear();
+    rig.Unit->WebProcessServerRecords("xx" + record(c.held, c.interval), 3);
+    EXPECT_TRUE(SameSecond(rig.Unit->MasterTimeReference().IntervalDate, c.expected));
+    std::vector<std::int32_t> codes;
+    for (const auto& e : events) codes.push_back(e.first);
+    // The same holding date as before changes nothing at all.
+    if (&c == &cases[1]) {
+      EXPECT_TRUE(codes.empty());
+    } else {
+      EXPECT_EQ(codes, c.stored ? (std::vector<std::int32_t>{6, 7}) : (std::vector<std::int32_t>{7}));
+    }
+  }
+  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 2u);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  test::SeedSettingsRow(Path(), 2, DateSerial(2024, 1, 1), std::string(70000, 'a'), 3);
+  test::SeedDay(Path(), 2, kDay, 2, 1);
+  const double localBefore = rig.Unit->LocalSyncDates()[1];
+  Store().Dates[1] = Store().Dates[2] = server.Clock;
+  rig.Batch(server);
+  rig.Log.clear();
+  EXPECT_EQ(rig.Exchange(server), 0);
+  // The list went, the row never did; the days followed.
+  EXPECT_EQ(server.Operations, (std::vector<int>{3, 7, 9}));
+  EXPECT_EQ(rig.Unit->LocalSyncDates()[1], localBefore);
+  EXPECT_EQ(rig.Unit->WebSessionState().Pending[1], 0);
+  ASSERT_EQ(rig.Log.size(), 1u);
+  EXPECT_NE(rig.Log[0].find("204816-2"), std::string::npos);
+  EXPECT_TRUE(Store().Settings.empty());
+}
+
+}  // namespace
+}  // namespace vexor

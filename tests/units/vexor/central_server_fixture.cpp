@@ -1,0 +1,205 @@
+#include "central_server_fixture.h"
+
+#include <algorithm>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+
+namespace vexor::test {
+
+namespace {
+
+constexpr std::size_t kHead = 22;
+constexpr std::size_t kDayRecord = 15;
+constexpr std::size_t kMonthRecord = 24;
+const double kEpoch = DateSerial(2000, 1, 1);
+
+std::int32_t DayOf(double date) { return static_cast<std::int32_t>(DateOnly(date) - kEpoch); }
+std::int32_t MonthOf(double date) {
+  const DateParts p = SplitDate(date);
+  return (p.year - 2000) * 12 + p.month - 1;
+}
+std::int64_t KeyOf(double date) { return SerialToSeconds(date); }
+
+}  // namespace
+
+ByteString WireDate(double date) { return CoerceDateTimeToBytes(date); }
+
+ByteString WireWord(std::int32_t v) {
+  ByteString s;
+  s.push_back(static_cast<char>((v >> 8) & 0xFF));
+  s.push_back(static_cast<char>(v & 0xFF));
+  return s;
+}
+
+std::optional<double> WireDateAt(const ByteString& s, std::size_t at) {
+  return CoerceBytesToDateTime(s, static_cast<int>(at) + 1);
+}
+
+std::int32_t WireWordAt(const ByteString& s, std::size_t at) {
+  if (at + 2 > s.size()) return -1;
+  return (static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]);
+}
+
+double CentralServer::Stamp() {
+  Clock = AddSeconds(Clock, 1);
+  return Clock;
+}
+
+bool CentralServer::TakeFault(const char* name) {
+  if (Fault != name) return false;
+  Fault.clear();
+  ++FaultsServed;
+  return true;
+}
+
+ByteString CentralServer::Data(const std::string& page, const ByteString& request) {
+  if (page.ends_with("/Units_Vexor.asp")) return Batch(request);
+  if (page.ends_with("/Unit_Vexor.asp")) return Unit(request);
+  return {};
+}
+
+ByteString CentralServer::Batch(const ByteString& request) {
+  // Code, installation (16), length of the local records, the records, Ids.
+  if (request.size() < 19) return {};
+  const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
+  std::vector<ByteString> polled, fed;
+  for (std::size_t at = 19; at + 35 <= 19 + local && at + 35 <= request.size(); at += 35) {
+    const ByteString id = request.substr(at, 5);
+    CentralClientStore& c = Clients[id];
+    c.Current = request.substr(at + 5, 30);
+    c.CurrentAt = Clock;
+    polled.push_back(id);
+  }
+  for (std::size_t at = 19 + local; at + 5 <= request.size(); at += 5) fed.push_back(request.substr(at, 5));
+  const auto syncRecord = [&](const CentralClientStore& c) {
+    // The two newest day marks, then the five dates.
+    ByteString s;
+    auto day = c.Days.rbegin();
+    for (int i = 0; i < 2; ++i) {
+      if (day != c.Days.rend()) {
+        s += WireWord(day->first) + WireWord(day->second.second);
+        ++day;
+      } else {
+        s += WireWord(0) + WireWord(0);
+      }
+    }
+    for (double d : c.Dates) s += WireDate(d);
+    return s;
+  };
+  ByteString syncs, servers;
+  // Every client it knows that is not fed by it gets its sync record.
+  for (const auto& [id, c] : Clients)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + syncRecord(c);
+  for (const ByteString& id : fed) {
+    CentralClientStore& c = Clients[id];
+    ByteString current = c.Current.size() == 30 ? c.Current : ByteString(30, '\0');
+    if (c.Current.size() != 30) current.replace(0, 6, WireDate(0)), current.replace(15, 6, WireDate(0));
+    servers += id + WireDate(c.CurrentAt) + current + syncRecord(c);
+  }
+  return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
+}
+
+ByteString CentralServer::Unit(const ByteString& request) {
+  if (request.size() < kHead) return {};
+  const int op = static_cast<unsigned char>(request[0]);
+  Operations.push_back(op);
+  const ByteString id = request.substr(17, 5);
+  const ByteString data = request.substr(kHead);
+  CentralClientStore& c = Clients[id];
+  if (TakeFault("oversize")) return ByteString((1u << 20) + 10, 'x');
+  switch (op) {
+    case 1:
+      if (TakeFault("general")) return UnsafeGeneral;
+      return c.General.value_or(ByteString());
+    case 2:
+      c.General = data;
+      c.Dates[0] = Stamp();
+      return WireDate(c.Dates[0]);
+    case 3: {
+      // The whole list, starting at the earlier of the asked start and the first row.
+      double start = WireDateAt(data, 0).value_or(0);
+      if (!c.Settings.empty()) start = std::min(start, SecondsToSerial(c.Settings.begin()->first));
+      ByteString out = WireDate(start);
+      for (const auto& [key, row] : c.Settings) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
+      if (TakeFault("duplicate") && !c.Settings.empty())
+        out += WireDate(SecondsToSerial(c.Settings.begin()->first)) + WireWord(1);
+      if (TakeFault("list-odd")) out += "x";
+      return out;
+    }
+    case 4: {
+      std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
+      const auto row = c.Settings.find(key);
+      const ByteString text = row != c.Settings.end() ? row->second.first : ByteString();
+      const std::int32_t mark = row != c.Settings.end() ? row->second.second : 0;
+      if (TakeFault("wrong-key")) key += 86400;
+      return WireDate(c.Dates[1]) + WireDate(SecondsToSerial(key)) + WireWord(static_cast<std::int32_t>(text.size())) +
+             text + WireWord(mark);
+    }
+    case 5: {
+      if (data.size() >= 10) {
+        const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
+        c.Settings[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
+      }
+      c.Dates[1] = Stamp();
+      return WireDate(c.Dates[1]);
+    }
+    case 6:
+      for (std::size_t at = 0; at + 6 <= data.size(); at += 6) c.Settings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+      c.Dates[1] = Stamp();
+      return WireDate(c.Dates[1]);
+    case 7:
+    case 11: {
+      const double start = WireDateAt(data, 0).value_or(0);
+      const bool days = op == 7;
+      const auto& periods = days ? c.Days : c.Months;
+      std::int32_t first = std::max(0, days ? DayOf(start) : MonthOf(start));
+      if (!periods.empty()) first = std::min(first, periods.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [period, p] : periods) out += WireWord(period) + WireWord(p.second);
+      if (TakeFault("duplicate") && !periods.empty()) out += WireWord(periods.begin()->first) + WireWord(1);
+      if (TakeFault("list-odd")) out += "x";
+      return out;
+    }
+    case 8:
+    case 12: {
+      const bool days = op == 8;
+      const std::int32_t period = WireWordAt(data, 0);
+      const auto& periods = days ? c.Days : c.Months;
+      const auto it = periods.find(period);
+      ByteString records = it != periods.end() ? it->second.first : ByteString();
+      double& date = c.Dates[days ? 2 : 3];
+      if (TakeFault("move-date")) date = Stamp();
+      const std::size_t size = days ? kDayRecord : kMonthRecord;
+      if (days && TakeFault("outside-day")) records += WireDate(kEpoch + period + 3) + ByteString(9, '\1');
+      if (!days && TakeFault("outside-month"))
+        records += WireDate(AddMonths(kEpoch, period + 2)) + ByteString(18, '\0') + ByteString(6, '\1');
+      if (days && TakeFault("short")) records += ByteString(size - 1, '\0');
+      if (days && TakeFault("too-many")) {
+        const ByteString one = WireDate(kEpoch + period + 0.5) + ByteString(9, '\2');
+        for (int i = 0; i < 10001; ++i) records += one;
+      }
+      return WireDate(date) + records;
+    }
+    case 9:
+    case 13: {
+      const bool days = op == 9;
+      const std::int32_t period = WireWordAt(data, 0);
+      (days ? c.Days : c.Months)[period] = {data.substr(4), WireWordAt(data, 2)};
+      double& date = c.Dates[days ? 2 : 3];
+      date = Stamp();
+      return WireDate(date);
+    }
+    case 10:
+    case 14: {
+      const bool days = op == 10;
+      (days ? c.Days : c.Months).erase(WireWordAt(data, 0));
+      double& date = c.Dates[days ? 2 : 3];
+      date = Stamp();
+      return WireDate(date);
+    }
+    default: return {};
+  }
+}
+
+}  // namespace vexor::test

@@ -1,0 +1,74 @@
+// The central web server as the registrar meters see it: the batch page
+// "Units_Vexor.asp" and the per-unit page "Unit_Vexor.asp" (operations 1 to
+// 14), with a store per client Id. Its payloads are written from the message
+// tables directly, not with the unit's own builders, and it has a knob for
+// each fault a reply can carry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/ByteString.h"
+
+namespace vexor::test {
+
+struct CentralClientStore {
+  std::optional<ByteString> General;  // the general settings record as sent
+  // Settings rows by date-time key (seconds since day 0): text, mark.
+  std::map<std::int64_t, std::pair<ByteString, std::int32_t>> Settings;
+  // Days and months: their records (15 and 24 bytes each) and mark.
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Months;
+  // The five sync dates, stamped with the server clock on each change.
+  std::array<double, 5> Dates{};
+  // The last current-values record a polled unit appended (30 bytes), and
+  // when the server took it.
+  ByteString Current;
+  double CurrentAt = 0;
+};
+
+class CentralServer {
+ public:
+  // The server's clock, stamped as a kind's date on each change; moves on
+  // by one second at every change so that dates differ.
+  double Clock = 0;
+  std::map<ByteString, CentralClientStore> Clients;
+  // Client Ids answered with a server record (fed by the web server).
+  std::vector<ByteString> WebFed;
+
+  // One fault for the next per-unit answer of the operation it concerns
+  // (cleared once used): "wrong-key" (op 4 of another date), "outside-day"
+  // (op 8 stamp outside the day asked), "outside-month" (op 12), "short" (op
+  // 8 one byte short), "too-many" (op 8 with 10001 records), "oversize" (an
+  // answer over 1 MiB), "duplicate" (a sync list naming a key twice),
+  // "move-date" (op 8 carries a newer server date: the data changed),
+  // "list-odd" (a sync list one byte long), "general" (op 1 answers
+  // UnsafeGeneral).
+  std::string Fault;
+  ByteString UnsafeGeneral;
+  // Answers that carried a fault.
+  int FaultsServed = 0;
+
+  // The payload for a request body (decoded, without CRC) of a page.
+  ByteString Data(const std::string& page, const ByteString& request);
+  // Every per-unit operation code received, in order.
+  std::vector<int> Operations;
+
+ private:
+  ByteString Batch(const ByteString& request);
+  ByteString Unit(const ByteString& request);
+  double Stamp();
+  bool TakeFault(const char* name);
+};
+
+// Encoders as the message tables give them.
+ByteString WireDate(double date);
+ByteString WireWord(std::int32_t v);
+std::optional<double> WireDateAt(const ByteString& s, std::size_t at);
+std::int32_t WireWordAt(const ByteString& s, std::size_t at);
+
+}  // namespace vexor::test
