@@ -16,13 +16,18 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
+#include "app/ui/ProxyCredentials.h"
+#include "app/ui/frmAutoUpdate.h"
 #include "app/ui/frmSetupApplication.h"
+#include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
@@ -41,6 +46,7 @@ int main(int argc, char** argv) {
   using namespace vexor;
   RegisterAllUnitTypes();
   QApplication app(argc, argv);
+  RegisterSetupUnitsWindow();
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QApplication::setQuitOnLastWindowClosed(false);
   const std::string programFolder = QCoreApplication::applicationDirPath().toStdString();
@@ -77,6 +83,10 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::QuitRequested, &main, [&main] { main.QuitForced(); });
   SetForcedQuit([&main] { main.QuitForced(); });
   RegisterSetupApplicationWindow(QCoreApplication::applicationFilePath().toStdString());
+  RegisterProxyCredentialsDialog(ShowProxyCredentialsDialog);
+  main.PromptForAtualization = [&presenter](const std::string& version, const std::string& url, bool forced) {
+    AutoUpdateForm(presenter).PromptForAtualization(version, url, forced);
+  };
 
   // SIGTERM and SIGINT quit as the tray's "Sair" does.
   std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -99,6 +109,8 @@ int main(int argc, char** argv) {
     WebManagerContext c;
     c.InstallationId = InstallationId;
     c.VersionText = std::string(kVersionText);
+    // The batch pages' counts join the session's in the web statistics.
+    c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

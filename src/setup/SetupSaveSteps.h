@@ -90,6 +90,10 @@ std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilit
 // billing periods.
 SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
 
+// The number of dated settings records of a registrar's meter and the start
+// of the one in force at now (0 and 0 when the table is missing).
+void ReadMeterBilling(DaoDatabase& db, std::int32_t meter, double now, SetupVexorUnitRow& row);
+
 // A member key: a known type prefix and an Id of that type's form.
 bool IsValidMemberKey(const std::string& key);
 

@@ -91,6 +91,11 @@ SetupResult SettingsSave(SetupUnitsState& state, const SetupEnvironment& env, co
 // The checks of SettingsSave alone; Refused with the place of the first fault.
 SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironment& env);
 
+// Reads the billing count and start of a registrar row again from its
+// unit database (after the meter settings editor closed); 0 and 0 when the
+// database or its table is missing.
+void RefreshMeterBilling(const SetupEnvironment& env, SetupVexorUnitRow& row);
+
 // Facilities.
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env);
 SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});

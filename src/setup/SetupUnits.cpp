@@ -158,14 +158,7 @@ void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
       row.UnitPrefix[i] = HeldIn(r.Long(Col("Unidade - ", q)), 0, i == 1 ? 1 : 2);
       row.Decimals[i] = r.Long(Col("Casas decimais - ", q)) & 3;
     }
-    const std::string meterTable = "Medidor " + std::to_string(context & 0x7F) + " - configurações";
-    DaoResult<DaoRecordset> meter = OpenTable(found->db, meterTable);
-    if (meter.ok()) {
-      row.BillingPeriodCount = static_cast<std::int32_t>(meter->RecordCount().value_or(0));
-      if (meter->Seek(DaoSeek::LessEqual, {DaoValue(NowOf(env))}).ok() && !meter->NoMatch()) {
-        row.CurrentBillingPeriodStart = RowReader(*meter).Date("Data");
-      }
-    }
+    ReadMeterBilling(found->db, context & 0x7F, NowOf(env), row);
   } else {
     for (int n = 1; n <= 4; ++n) {
       const int i = n - 1;
@@ -464,6 +457,30 @@ DaoStatus CarryTable(DaoDatabase& oldDb, DaoDatabase& newDb, const std::string& 
 }
 
 }  // namespace
+
+void ReadMeterBilling(DaoDatabase& db, std::int32_t meter, double now, SetupVexorUnitRow& row) {
+  row.BillingPeriodCount = 0;
+  row.CurrentBillingPeriodStart = 0;
+  const std::string meterTable = "Medidor " + std::to_string(meter) + " - configurações";
+  DaoResult<DaoRecordset> rs = OpenTable(db, meterTable);
+  if (!rs.ok()) return;
+  row.BillingPeriodCount = static_cast<std::int32_t>(rs->RecordCount().value_or(0));
+  if (rs->Seek(DaoSeek::LessEqual, {DaoValue(now)}).ok() && !rs->NoMatch()) {
+    row.CurrentBillingPeriodStart = RowReader(*rs).Date("Data");
+  }
+}
+
+void RefreshMeterBilling(const SetupEnvironment& env, SetupVexorUnitRow& row) {
+  row.BillingPeriodCount = 0;
+  row.CurrentBillingPeriodStart = 0;
+  if (!IsRegistrar(row.UnitType) || !IsValidUnitId(row.UnitType, row.Id)) return;
+  const std::string path = env.DataFolder + row.Id.substr(0, 6) + ".mdb";
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db.ok()) return;
+  ReadMeterBilling(*db, row.Id.back() - '0', NowOf(env), row);
+}
 
 SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   state.Tree.Remove("Units");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/session/UpdateManifest.h"
 #include "comm/modWebAnswer.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -219,6 +220,28 @@ std::optional<ActionUpdateOffer> ReadActionUpdateOffer(std::string_view argument
   }
   if (items.size() < 3) return std::nullopt;
   return ActionUpdateOffer{items[0], items[1] == "True", items[2]};
+}
+
+SettingsOffer ReadSettingsOffer(std::string_view offer, std::string_view lastDeclined, std::string_view running) {
+  SettingsOffer out;
+  if (offer.empty()) return out;
+  const std::size_t comma = offer.find(',');
+  out.Version = Trim(offer.substr(0, comma));
+  if (out.Version == Trim(lastDeclined)) return SettingsOffer{};
+  if (comma == std::string_view::npos) {
+    out.What = SettingsOffer::Kind::Malformed;
+    return out;
+  }
+  const std::string_view rest = offer.substr(comma + 1);
+  out.Url = Trim(rest.substr(0, rest.find(',')));
+  if (!IsStrictlyNewer(out.Version, running)) {
+    out.Reason = "versão " + out.Version + " não é mais nova que " + std::string(running);
+  } else if (!IsUpdateAddress(out.Url)) {
+    out.Reason = "endereço de atualização recusado";
+  } else {
+    out.What = SettingsOffer::Kind::Offer;
+  }
+  return out;
 }
 
 std::optional<SettingsAnswer> ReadSettingsAnswer(std::string_view payload) {

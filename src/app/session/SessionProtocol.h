@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/AppSettings.h"
 #include "common/ByteString.h"
 
 namespace vexor::session {
@@ -47,10 +48,8 @@ struct OwnerInfo {
   std::string Company, Name, Email, Phone;  // Windows-1252 bytes
 };
 
-struct WebStatisticsRecord {
-  double StartDate = 0;
-  double Attempts = 0, Errors = 0, BytesSent = 0, BytesReceived = 0, ServerCount = 0;
-};
+// The record the settings loader reads back.
+using WebStatisticsRecord = vexor::WebStatisticsRecord;
 
 struct UnitWebEntry {
   int Type = 0;
@@ -111,6 +110,19 @@ struct ActionUpdateOffer {
   std::string Url;
 };
 std::optional<ActionUpdateOffer> ReadActionUpdateOffer(std::string_view argument);
+
+// The settings answer's offer "version,address" against the last declined
+// version and the running one. An offer of the declined version is nothing;
+// otherwise fewer than two items make the answer malformed; an offer that is
+// not strictly newer or not an http(s) address is passed over (Reason says why).
+struct SettingsOffer {
+  enum class Kind { Nothing, Offer, Malformed };
+  Kind What = Kind::Nothing;
+  std::string Version;
+  std::string Url;
+  std::string Reason;
+};
+SettingsOffer ReadSettingsOffer(std::string_view offer, std::string_view lastDeclined, std::string_view running);
 
 struct SettingsAnswer {
   std::string ServerUrl;

@@ -127,16 +127,4 @@ bool SaveSetupApplication(const SetupApplicationValues& v, const std::string& pr
   return ok;
 }
 
-bool StoreProxyCredentials(const ProxyCredentials& c, bool savePassword, AppSettingsValues& settings) {
-  settings.ProxyServerUserName = c.UserName;
-  settings.ProxyServerPassword = c.Password;
-  settings.ProxyServerDomain = c.Domain;
-  settings.ProxyServerWorkstation = c.Workstation;
-  bool ok = RegistrySetValue(RegRoot::CurrentUser, "ProxyServerDomain", c.Domain + " ");
-  ok = RegistrySetValue(RegRoot::CurrentUser, "ProxyServerUserName", c.UserName + " ") && ok;
-  ok = RegistrySetValue(RegRoot::CurrentUser, "ProxyServerWorkstation", c.Workstation + " ") && ok;
-  if (savePassword) ok = SecretWrite(kProxyPasswordSecret, c.Password) && ok;
-  return ok;
-}
-
 }  // namespace vexor

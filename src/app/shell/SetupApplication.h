@@ -68,16 +68,4 @@ SetupApplicationValues LoadSetupApplication(const AppSettingsValues& settings, c
 // False when any write failed (the rest are still made).
 bool SaveSetupApplication(const SetupApplicationValues& values, const std::string& programPath);
 
-// The credentials the proxy asked for, confirmed by the user: domain, user
-// name and workstation go to the settings store, the password to the secret
-// store only when it is to be saved; `settings` takes all four for this run.
-struct ProxyCredentials {
-  std::string UserName;
-  std::string Password;
-  std::string Domain;
-  std::string Workstation;
-};
-bool StoreProxyCredentials(const ProxyCredentials& credentials, bool savePassword,
-                           AppSettingsValues& settings = AppSettings);
-
 }  // namespace vexor

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -14,8 +16,10 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
@@ -25,12 +29,20 @@
 #include "app/shell/SingleInstance.h"
 #include "app/ui/AboutHelp.h"
 #include "app/ui/Controls.h"
+#include "comm/ConnTotals.h"
 #include "comm/WebManager.h"
+#include "comm/xHttp.h"
 #include "common/AppSettings.h"
+#include "common/CodePage.h"
+#include "common/DaySerial.h"
 #include "common/ObjectEventSource.h"
 #include "common/ProgramSwitches.h"
+#include "common/Timing.h"
 #include "facility/Facility.h"
+#include "platform/SecretStore.h"
 #include "platform/moduleFileIO.h"
+#include "platform/moduleRegistry.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -56,6 +68,50 @@ QIcon AppIcon() {
   p.drawLine(9, 10, 16, 23);
   p.drawLine(16, 23, 23, 10);
   return QIcon(pm);
+}
+
+// Small pictures of the status bar, drawn by key.
+QPixmap StatusPicture(const QString& key) {
+  const bool tall = key.startsWith(QLatin1String("WebOp"));
+  QPixmap pm(tall ? 10 : 16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  QColor c(0, 128, 0);
+  if (key == QLatin1String("ServerDisabled")) c = QColor(160, 160, 160);
+  if (key == QLatin1String("Local")) c = QColor(0, 64, 160);
+  if (key == QLatin1String("WebOpDownload")) c = QColor(0, 96, 192);
+  if (key == QLatin1String("WebOpUpload")) c = QColor(192, 96, 0);
+  if (key == QLatin1String("WebOpDelete")) c = QColor(192, 0, 0);
+  if (key == QLatin1String("WebOpNone")) return pm;
+  p.setBrush(c);
+  if (tall) {
+    p.drawEllipse(1, 4, 8, 8);
+  } else {
+    p.drawRoundedRect(1, 2, 14, 12, 3, 3);
+    p.setBrush(Qt::white);
+    p.drawRect(4, 6, 8, 2);
+  }
+  return pm;
+}
+
+// Owner values travel as Texts of at most 255 Windows-1252 bytes.
+std::string OwnerBytes(const std::string& utf8) {
+  ByteString b = Utf8ToWin1252(utf8);
+  if (b.size() > session::kMaxTextBytes) b.resize(session::kMaxTextBytes);
+  return b;
+}
+
+std::string StoredValue(const std::string& name, const std::string& fallback) {
+  std::string v;
+  RegistryGetValue(RegRoot::CurrentUser, name, fallback, v);
+  while (!v.empty() && v.back() == ' ') v.pop_back();
+  return v;
+}
+
+bool HasType(std::initializer_list<int> types, int type) {
+  return std::find(types.begin(), types.end(), type) != types.end();
 }
 
 }  // namespace
@@ -117,7 +173,7 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
   // Modem accesses: the scheduler raises a unit, the dispatcher dials it and
   // reports the end back.
   connect(&xDialUpServices, &vexor::xDialUpServices::ConnectionRequested, this,
-          [this](Unit_& unit) { xConnection.AddClient(unit, true, true, true); });
+          [this](Unit_& unit) { xConnection.AddClient(unit, false, true, true); });
   connect(&xConnection, &vexor::xConnection::ModemAccessEnded, this,
           [this](Unit_& unit, bool recorded) { xDialUpServices.AccessEnded(unit, recorded); });
   xConnection.ModemFailureNotice = [this](const std::string& text, std::function<void()> closed) {
@@ -129,9 +185,21 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
     mb->open();
   };
 
+  session_ = std::make_unique<session::WebSessionDriver>(AppSettings, SessionHooks());
+  xWebServices.WebServicesError = [this](const std::string& d) { OnRequestFailed(d); };
+  xWebServices.RequestSent = [this](const std::string& m, std::int32_t op) { OnRequestSent(m, op); };
+  xWebServices.WebServicesIdle = [this] { OnQueueEmpty(); };
+  if (StartupLogEnabled) xWebServices.WriteLog = [](const std::string& line) { (void)vexor::WriteLog(line); };
+  xtmrWebServices_.setInterval(1000);
+  connect(&xtmrWebServices_, &QTimer::timeout, this, [this] { CountdownTick(); });
+  xtmrStatusBar_.setInterval(500);
+  connect(&xtmrStatusBar_, &QTimer::timeout, this, [this] { StatusBarTick(); });
+
   BuildMenus();
   BuildToolbar();
   BuildTray();
+  BuildStatusBar();
+  xtmrStatusBar_.start();
   const QRect screen =
       QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1024, 768);
   setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
@@ -264,6 +332,12 @@ void MdiFrmMain::BuildMenus() {
       serversMenu_->addAction(QString::fromUtf8(text));
     }
   }
+  for (int i = 0; i < serversMenu_->actions().size(); ++i) {
+    connect(serversMenu_->actions()[i], &QAction::triggered, this, [this, i] { ServerMenuClick(i); });
+  }
+  serversMenu_->actions()[3]->setCheckable(true);
+  serversMenu_->actions()[4]->setCheckable(true);
+  serversMenu_->actions()[4]->setChecked(true);
   connect(serversMenu_, &QMenu::aboutToShow, this, &MdiFrmMain::SetupServerMenu);
 
   for (QMenu* m : {fileMenu_, graphsMenu_, windowMenu_}) {
@@ -511,6 +585,7 @@ void MdiFrmMain::closeEvent(QCloseEvent* event) {
 
 void MdiFrmMain::Unload() {
   unloading_ = true;
+  statusBarLocalFrozen_ = true;
   hide();
   if (tray_ != nullptr) tray_->hide();
   WebStatisticsSave();
@@ -525,6 +600,20 @@ void MdiFrmMain::Unload() {
 }
 
 bool MdiFrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == statusField_[0] && event->type() == QEvent::MouseButtonDblClick) {
+    ResetLocalStatistics();
+    UpdateStatusBarLocalConnInfo({});
+    return true;
+  }
+  if (watched == statusField_[1] && event->type() == QEvent::MouseButtonDblClick) {
+    ServerMenuClick(6);
+    return true;
+  }
+  if (watched == statusField_[1] && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    serversMenu_->popup(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    return true;
+  }
   if (watched == mdi_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
     if (ProgramObjects().UnitsCount() > 0) ShowOperationPanel();
     return true;
@@ -797,6 +886,50 @@ void MdiFrmMain::SetupServerMenu() {
   items[0]->setText(on ? QStringLiteral("Desabilitar acesso ao servidor")
                        : QStringLiteral("Habilitar acesso ao servidor"));
   for (int i : {1, 3, 4, 6}) items[i]->setEnabled(on);
+  items[3]->setChecked(webStatusMode_ == 1);
+  items[4]->setChecked(webStatusMode_ != 1);
+  items[6]->setText(webStatusMode_ != 0 ? QStringLiteral("Reiniciar contadores")
+                                        : QStringLiteral("Antecipar próximo acesso"));
+}
+
+void MdiFrmMain::ServerMenuClick(int index) {
+  switch (index) {
+    case 0:
+      AppSettings.HTTPServerEnabled = !AppSettings.HTTPServerEnabled;
+      if (AppSettings.HTTPServerEnabled) {
+        xWebServices.Halted(false);
+        countdownTag_ = 0;
+        CountdownTick();
+      } else {
+        xWebServices.Halted(true);
+        xtmrWebServices_.stop();
+      }
+      UpdateStatusBarWebInfo();
+      break;
+    case 1: OpenSettingsWindow(SettingsWindow::System, "Servidor Vexor"); break;
+    case 3:
+    case 4:
+      if (webStatusMode_ != (index == 3 ? 1 : 0)) {
+        webStatusMode_ = index == 3 ? 1 : 0;
+        UpdateStatusBarWebInfo();
+      }
+      break;
+    case 6:
+      if (webStatusMode_ == 0) {
+        if (xWebServices.ClientsCount() < 1) {
+          countdownTag_ = 0;
+          CountdownTick();
+        } else {
+          xWebServices.ForceAccess();
+        }
+      } else {
+        webRequestsCount_ = 0;
+        webErrorsCount_ = 0;
+        UpdateStatusBarWebInfo();
+      }
+      break;
+    default: break;
+  }
 }
 
 void MdiFrmMain::OpenSettingsWindow(SettingsWindow which, const std::string& node) {
@@ -829,17 +962,370 @@ void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
   if (vexor::OnInternetSettingsChange(now)) xWebServices.ForceAccess();
 }
 
-// The connections, the central-server session, the restart through the
-// updater and the print dialog are their own modules' to fill.
-void MdiFrmMain::ConnectionsInitialize() {}
-void MdiFrmMain::ConnectionsTerminate() {}
-void MdiFrmMain::WebStatisticsSave() {}
+void MdiFrmMain::BuildStatusBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("picStatusBar"));
+  bar->setAutoFillBackground(true);
+  QPalette pal = bar->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  bar->setPalette(pal);
+  bar->setStyleSheet(
+      QStringLiteral("#picStatusBar { border-top: 1px solid #E0E0E0; border-bottom: 1px solid #E0E0E0; }"));
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(8, 1, 8, 1);
+  row->setSpacing(6);
+  const auto separator = [bar] {
+    auto* line = new QFrame(bar);
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color: #C0C0C0;"));
+    return line;
+  };
+  for (int i = 0; i < 3; ++i) {
+    statusIcon_[static_cast<std::size_t>(i)] = new QLabel(bar);
+    statusIcon_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("imgStatusBarIcon%1").arg(i));
+  }
+  for (int i = 0; i < 2; ++i) {
+    auto* f = new QLabel(bar);
+    f->setObjectName(QStringLiteral("picStatusBarField%1").arg(i));
+    f->setStyleSheet(QStringLiteral("color: black; background: white;"));
+    f->setMinimumWidth(200);
+    f->installEventFilter(this);
+    statusField_[static_cast<std::size_t>(i)] = f;
+  }
+  statusIcon_[0]->setPixmap(StatusPicture(QStringLiteral("Local")));
+  row->addWidget(statusIcon_[0]);
+  row->addWidget(statusField_[0], 1);
+  row->addWidget(separator());
+  row->addWidget(statusIcon_[1]);
+  row->addWidget(statusIcon_[2]);
+  row->addWidget(statusField_[1], 1);
+  row->addWidget(separator());
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(bar, 1);
+  UpdateStatusBarLocalConnInfo({});
+  UpdateStatusBarWebInfo();
+}
+
+session::SessionHooks MdiFrmMain::SessionHooks() {
+  session::SessionHooks h;
+  h.ElapsedMs = [] { return ElapsedMilliseconds(); };
+  h.Now = [] { return Now(); };
+  h.UnitEntries = [] {
+    std::vector<session::UnitWebEntry> out;
+    for (Unit_* u : ProgramObjects().UnitPointers()) {
+      if (!session::UnitTypeHasWebRecord(u->UnitType())) continue;
+      out.push_back({u->UnitType(), u->Id(true), u->OnLine(), static_cast<std::uint8_t>(u->ConnPars().ConnType)});
+    }
+    return out;
+  };
+  h.ClassOfKey = [this](const std::string& key) -> std::optional<std::string> {
+    const auto it = unitsByKey_.find(key);
+    if (it == unitsByKey_.end()) return std::nullopt;
+    const UnitTypeDescriptor* d = UnitTypeRegistry::Global().Find(it->second->UnitType());
+    return d == nullptr ? std::string() : std::string(d->className);
+  };
+  h.ApplyPermission = [this](const session::ResolvedPermission& p) {
+    const auto it = unitsByKey_.find(p.Key);
+    if (it == unitsByKey_.end()) return;
+    if (auto* client = dynamic_cast<IWebClient_*>(it->second)) client->HTTPServerUrl(p.Url);
+  };
+  h.TimeoutRaised = [this](int seconds) {
+    if (xHttp* http = xWebServices.Http()) http->HTTPServerTimeout(seconds);
+  };
+  h.StoreServerUrl = [](const std::string& url) { return RegistrySetValue(RegRoot::CurrentUser, "HTTPServer", url); };
+  h.ReadSetting = [](const std::string& name, const std::string& fallback) { return StoredValue(name, fallback); };
+  h.OfferUpdate = [this](const std::string& version, const std::string& url, bool forced) {
+    if (PromptForAtualization) PromptForAtualization(version, url, forced);
+  };
+  h.RestartProgram = [this] { AutoReboot(); };
+  h.ReadAllMemMass = [] {
+    for (Unit_* u : ProgramObjects().UnitPointers()) {
+      if (!HasType({-1, 0, 1, 2, 3, 4, 5, 100, 200}, u->UnitType())) continue;
+      if (auto* v = dynamic_cast<Unit_Vexor*>(u)) v->MemMassReadAll();
+    }
+  };
+  h.Resynchronize = [this] {
+    // No request may go out while the units rewrite their stored data.
+    xWebServices.Halted(true);
+    for (Unit_* u : ProgramObjects().UnitPointers()) {
+      if (HasType({-1, 0, 1, 2, 3, 4, 5, 32, 61, 62, 81, 90, 100, 200, 201, 202}, u->UnitType())) {
+        u->MemMassSynchronize({}, {});
+      }
+    }
+    xWebServices.Halted(false);
+  };
+  h.CurrentTotals = [this] {
+    return session::WebTotals{static_cast<double>(xWebServices.Attempts()), static_cast<double>(xWebServices.Errors()),
+                              static_cast<double>(xWebServices.BytesSent()),
+                              static_cast<double>(xWebServices.BytesReceived())};
+  };
+  h.SynchronizeClients = [] {
+    if (ProgramObjects().GlobalWebManager) ProgramObjects().GlobalWebManager->SynchronizeClients();
+  };
+  h.Log = [](const std::string& line) {
+    if (StartupLogEnabled) (void)vexor::WriteLog(line);
+  };
+  return h;
+}
+
+void MdiFrmMain::RefreshSessionIdentity() {
+  session_->Identity({InstallationId,
+                      {OwnerBytes(OwnerCompany), OwnerBytes(OwnerName), OwnerBytes(OwnerEmail), OwnerBytes(OwnerPhone)},
+                      std::string(kVersionText)});
+}
+
+void MdiFrmMain::ApplyProxyToWebServices() {
+  xHttp* http = xWebServices.Http();
+  if (http == nullptr) return;
+  http->ProxyServerDomain(AppSettings.ProxyServerDomain);
+  http->ProxyServerEnabled(AppSettings.ProxyServerEnabled);
+  http->ProxyServerIP(AppSettings.ProxyServerIP);
+  http->ProxyServerPassword(AppSettings.ProxyServerPassword);
+  http->ProxyServerPort(AppSettings.ProxyServerPort);
+  http->ProxyServerUserName(AppSettings.ProxyServerUserName);
+  http->ProxyServerWorkstation(AppSettings.ProxyServerWorkstation);
+}
+
+void MdiFrmMain::ConnectionsInitialize() {
+  for (std::size_t i = 0; i < ProgramObjects().Units.size(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    auto& units = ProgramObjects().Units;
+    if (i >= units.size()) break;
+    Unit_& u = *units[i];
+    if (u.Locked() || !u.OnLine()) continue;
+    switch (u.ConnPars().ConnType) {
+      case ConnTypeSerial:
+      case ConnTypeTcpClient:
+      case ConnTypeDataSource:
+      case ConnTypeTcpServer: xConnection.AddClient(u, false, false); break;
+      case ConnTypeModem:
+        // Without an access mode a modem unit is never dialled.
+        if (u.ConnPars().AccessMode != 0) xDialUpServices.AddClient(u);
+        break;
+      default: break;
+    }
+  }
+  ResetConnectionStatistics();
+  if (xHttp* http = xWebServices.Http()) {
+    http->HTTPServerAbsoluteURL(AppSettings.HTTPServerAbsoluteURL);
+    http->HTTPServerEncodingScheme(1);
+    http->HTTPServerPort(80);
+    http->HTTPServerTimeout(AppSettings.HTTPServerTimeout);
+    http->HTTPServerUserAgent("VexorMondrel " + std::string(kVersionText) + " - " + OwnerCompany);
+  }
+  xWebServices.HTTPServerKeepAlive(true);
+  ApplyProxyToWebServices();
+  countdownTag_ = 0;
+  webAccessRunning_ = false;
+  if (AppSettings.HTTPServerEnabled) {
+    xtmrWebServices_.start();
+  } else {
+    xtmrWebServices_.stop();
+  }
+  RefreshSessionIdentity();
+  session_->ForgetSession();
+}
+
+void MdiFrmMain::ConnectionsTerminate() {
+  xConnection.Terminate();
+  xDialUpServices.Terminate();
+  xtmrWebServices_.stop();
+  xWebServices.Terminate();
+  webAccessRunning_ = false;
+}
+
+void MdiFrmMain::ResetLocalStatistics() {
+  ConnRequestsTotal = 0;
+  ConnErrorsTotal = 0;
+  localStatsStartMs_ = ElapsedMilliseconds();
+  for (Unit_* u : ProgramObjects().UnitPointers()) u->ConnStats(ConnStats{}, true);
+}
+
+void MdiFrmMain::ResetConnectionStatistics() {
+  ResetLocalStatistics();
+  webRequestsCount_ = 0;
+  webErrorsCount_ = 0;
+}
+
+void MdiFrmMain::StartCountdown() { xtmrWebServices_.start(); }
+
+void MdiFrmMain::CountdownTick() {
+  std::int32_t left = countdownTag_ - 1;
+  if (left <= 0) {
+    xtmrWebServices_.stop();
+    left = AppSettings.HTTPServerUpdateInterval * 60;
+    countdownTag_ = left;
+    WebSessionAccess();
+    webAccessRunning_ = true;
+  }
+  countdownTag_ = left;
+}
+
+void MdiFrmMain::WebSessionAccess() {
+  session_->WebSessionAccess();
+  xWebServices.AddClient(*this);
+}
+
+void MdiFrmMain::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                                   std::int32_t& WebOperation) {
+  session_->WebGetNextRequest(Request, Url, StatusBarMessage, WebOperation);
+}
+
+void MdiFrmMain::WebProcessResponse(const ByteString& Response, bool& Error) {
+  // The permissions answer names every unit: looked up once per answer, not once per record.
+  const std::string& queue = session_->RequestQueue;
+  if (!queue.empty() && static_cast<std::uint8_t>(queue.front()) == session::kPermissions) {
+    for (Unit_* u : ProgramObjects().UnitPointers()) unitsByKey_.emplace(u->Key(), u);
+  }
+  session_->WebProcessResponse(Response, Error);
+  unitsByKey_.clear();
+}
+
+void MdiFrmMain::OnRequestSent(const std::string& StatusBarMessage, std::int32_t WebOperation) {
+  webRequestsCount_ += 1;
+  webOperation_ = WebOperation;
+  statusBarMessage_ = StatusBarMessage;
+  UpdateStatusBarWebInfo();
+}
+
+void MdiFrmMain::OnQueueEmpty() {
+  // The wait counts from the end of the exchange, with the interval the server may just have raised.
+  if (webAccessRunning_) countdownTag_ = AppSettings.HTTPServerUpdateInterval * 60;
+  webOperation_ = WebOperationCode::Idle;
+  statusBarMessage_ = std::to_string(countdownTag_);
+  UpdateStatusBarWebInfo();
+  webAccessRunning_ = false;
+  StartCountdown();
+}
+
+void MdiFrmMain::OnRequestFailed(const std::string& Description) {
+  webErrorsCount_ += 1;
+  if (Description == "Authentication error.") {
+    if (ProxyCredentialsPrompt()) {
+      const std::int32_t answer =
+          presenter_->Show({"Você deseja desabilitar a conexão com o servidor durante esta sessão?",
+                            MsgBoxStyle::YesNo | 32, std::string(kAppTitle)});
+      if (answer == kAnswerYes) xWebServices.Halted(true);
+      return;
+    }
+    xWebServices.Reset();
+    countdownTag_ = 0;
+    StartCountdown();
+    return;
+  }
+  const std::string& queue = session_->RequestQueue;
+  if (queue.empty() || static_cast<std::uint8_t>(queue.front()) != session::kSessionStart) return;
+  if (session_->SessionStartAttempts >= 6) {
+    // The cycle ends: the next start waits a whole interval, at the configured address.
+    session_->SessionStartAttempts = 0;
+    xWebServices.Reset();
+  } else {
+    xWebServices.Reset();
+    countdownTag_ = 0;
+  }
+  webAccessRunning_ = false;
+  StartCountdown();
+}
+
+bool MdiFrmMain::ProxyCredentialsPrompt() {
+  const ProxyCredentialsDialog* dialog = ProxyCredentialsDialogFor();
+  if (dialog == nullptr) return true;
+  const ProxyCredentials current{AppSettings.ProxyServerDomain, AppSettings.ProxyServerUserName,
+                                 AppSettings.ProxyServerWorkstation, AppSettings.ProxyServerPassword, false};
+  const std::optional<ProxyCredentials> given = (*dialog)(this, current);
+  if (!given) return true;
+  AppSettings.ProxyServerDomain = given->Domain;
+  AppSettings.ProxyServerUserName = given->UserName;
+  AppSettings.ProxyServerWorkstation = given->Workstation;
+  AppSettings.ProxyServerPassword = given->Password;
+  // Stored values carry one trailing blank, which every reader trims.
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerDomain", given->Domain + " ");
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerUserName", given->UserName + " ");
+  RegistrySetValue(RegRoot::CurrentUser, "ProxyServerWorkstation", given->Workstation + " ");
+  // The password goes to the secret store only, and only when asked to.
+  if (given->SavePassword && !SecretWrite(kProxyPasswordSecret, given->Password)) {
+    MsgBoxAdd("Não foi possível guardar a senha do servidor proxy.", MsgBoxStyle::Exclamation, std::string(kAppTitle));
+  }
+  ApplyProxyToWebServices();
+  return false;
+}
+
+void MdiFrmMain::StatusBarTick() {
+  statusBarBlink_ = !statusBarBlink_;
+  if (statusBarBlink_) {
+    if (!statusBarLocalFrozen_) UpdateStatusBarLocalConnInfo({});
+    if (!webAccessRunning_ && xWebServices.ClientsCount() <= 0) {
+      webOperation_ = 0;
+      statusBarMessage_.clear();
+      UpdateStatusBarWebInfo();
+    }
+  }
+  statusIcon_[2]->setVisible(statusBarBlink_);
+}
+
+void MdiFrmMain::UpdateStatusBarLocalConnInfo(const std::string& LocalConnInfo) {
+  const QString text =
+      Q(LocalConnInfo.empty() ? session::FormatLocalConnInfo(ConnRequestsTotal, ConnErrorsTotal,
+                                                             ElapsedMilliseconds() - localStatsStartMs_)
+                              : LocalConnInfo);
+  if (text == lastLocalConnInfo_) return;
+  lastLocalConnInfo_ = text;
+  statusField_[0]->setText(text);
+  ++fieldPaints_[0];
+}
+
+void MdiFrmMain::UpdateStatusBarWebInfo() {
+  QString server = QStringLiteral("ServerEnabled");
+  QString operation;
+  std::optional<std::string> text;
+  if (!AppSettings.HTTPServerEnabled) {
+    server = QStringLiteral("ServerDisabled");
+    operation = QStringLiteral("WebOpNone");
+    text = "Acesso ao servidor desabilitado.";
+  } else if (webStatusMode_ == 1) {
+    operation = QStringLiteral("WebOpNone");
+    text = session::FormatWebPerformance(webRequestsCount_, webErrorsCount_);
+  } else if (webOperation_ == 0 || webOperation_ == WebOperationCode::Idle) {
+    operation = QStringLiteral("WebOpTimer");
+    text = session::FormatNextAccess(countdownTag_);
+  } else if (webOperation_ >= 2 && webOperation_ <= 5) {
+    static const char* const kOps[] = {"WebOpSynchronize", "WebOpDownload", "WebOpUpload", "WebOpDelete"};
+    operation = QString::fromLatin1(kOps[webOperation_ - 2]);
+    text = statusBarMessage_;
+  }
+  if (server != lastServerIcon_) {
+    lastServerIcon_ = server;
+    statusIcon_[1]->setPixmap(StatusPicture(server));
+  }
+  if (operation != lastOperationIcon_) {
+    lastOperationIcon_ = operation;
+    statusIcon_[2]->setPixmap(operation.isEmpty() ? QPixmap() : StatusPicture(operation));
+  }
+  if (text && (Q(*text) != lastWebText_ || !webTextShown_)) {
+    lastWebText_ = Q(*text);
+    webTextShown_ = true;
+    statusField_[1]->setText(lastWebText_);
+    ++fieldPaints_[1];
+  }
+}
+
+void MdiFrmMain::WebStatisticsSave() {
+  WebStatisticsRecord& s = AppSettings.WebStats;
+  s.Attempts += xWebServices.Attempts();
+  s.Errors += xWebServices.Errors();
+  s.BytesSent += static_cast<double>(xWebServices.BytesSent());
+  s.BytesReceived += static_cast<double>(xWebServices.BytesReceived());
+  RegistrySetValue(RegRoot::CurrentUser, "WebStatistics", WriteWebStatistics(s));
+}
+
 // Quits as the updater's message did; the entry starts the program again
 // once the window has unloaded and the single-instance lock is released.
 void MdiFrmMain::AutoReboot() {
   RequestProgramRestart();
   QuitForced();
 }
+
+// The print dialog is its own module's to fill.
 bool MdiFrmMain::ShowPrinterDialog() { return false; }
 
 }  // namespace vexor

@@ -3,24 +3,30 @@
 // message boxes and the units' events.
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/MenuModel.h"
+#include "app/session/WebSessionDriver.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/shell/ShellRules.h"
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
+#include "app/ui/ProxyCredentials.h"
+#include "comm/IWebClient_.h"
 #include "comm/xConnection.h"
 #include "comm/xDialUpServices.h"
 #include "comm/xSocketManager.h"
@@ -40,7 +46,7 @@ class QtMessagePresenter : public IMessagePresenter_ {
   QWidget* Owner = nullptr;
 };
 
-class MdiFrmMain : public QMainWindow, public IMenuSink_ {
+class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesClient_ {
   Q_OBJECT
  public:
   // presenter: every box of the shell; the program's own when null.
@@ -89,10 +95,49 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   // Compare-and-apply of the system's proxy; the queue tries again at once.
   void OnInternetSettingsChange(const ProxySettings& now);
 
-  // Belong to the central-server session and the connections; empty here.
+  // Hands every unit to its transport, sets up the web-services queue and
+  // arms the countdown to the next central-server access.
   void ConnectionsInitialize();
   void ConnectionsTerminate();
+  void ResetConnectionStatistics();
+  // Adds the queue's totals to the web statistics and stores them (once, at unload).
   void WebStatisticsSave();
+  // The countdown expired: the session asks what it needs and the window queues itself.
+  void WebSessionAccess();
+  // Asks for proxy credentials; true when the user cancelled.
+  bool ProxyCredentialsPrompt();
+  // The two status-bar fields; an empty text builds the local one from the counters.
+  void UpdateStatusBarLocalConnInfo(const std::string& LocalConnInfo);
+  void UpdateStatusBarWebInfo();
+  // Timer ticks, public so that tests run the clock by hand.
+  void CountdownTick();
+  void StatusBarTick();
+  // Server menu item (0 to 6).
+  void ServerMenuClick(int index);
+
+  // IWebServicesClient_: the central-server session.
+  bool WebServicesRequested() override { return session_->WebServicesRequested(); }
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+
+  [[nodiscard]] session::WebSessionDriver& Session() { return *session_; }
+  [[nodiscard]] QTimer& CountdownTimer() { return xtmrWebServices_; }
+  [[nodiscard]] QTimer& StatusTimer() { return xtmrStatusBar_; }
+  // Seconds left until the next access (the countdown's tag).
+  [[nodiscard]] std::int32_t CountdownTag() const { return countdownTag_; }
+  void CountdownTag(std::int32_t seconds) { countdownTag_ = seconds; }
+  [[nodiscard]] bool WebAccessRunning() const { return webAccessRunning_; }
+  [[nodiscard]] std::int32_t WebStatusMode() const { return webStatusMode_; }
+  [[nodiscard]] double WebRequestsCount() const { return webRequestsCount_; }
+  [[nodiscard]] std::int32_t WebErrorsCount() const { return webErrorsCount_; }
+  [[nodiscard]] QMenu* ServersMenu() const { return serversMenu_; }
+  // What the status bar shows, and how often each field was painted.
+  [[nodiscard]] QString LocalFieldText() const { return statusField_[0]->text(); }
+  [[nodiscard]] QString WebFieldText() const { return statusField_[1]->text(); }
+  [[nodiscard]] QString ServerIconKey() const { return lastServerIcon_; }
+  [[nodiscard]] QString OperationIconKey() const { return lastOperationIcon_; }
+  [[nodiscard]] int FieldPaints(int field) const { return fieldPaints_[field]; }
   void AutoReboot();
   bool ShowPrinterDialog();
 
@@ -119,6 +164,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   // The operation panel window, when open.
   [[nodiscard]] IChildWindow_* OperationPanel() const { return panel_; }
 
+  // Offers an update (the update window's); nothing is offered while unset.
+  std::function<void(const std::string& Version, const std::string& Url, bool Forced)> PromptForAtualization;
+
   // Called for every quit after it was accepted (tests watch it).
   std::function<void()> OnUnloaded;
 
@@ -139,6 +187,15 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   void Unload();
   void TileChildren(bool horizontal);
   void OpenSettingsWindow(SettingsWindow which, const std::string& node);
+  void BuildStatusBar();
+  session::SessionHooks SessionHooks();
+  void RefreshSessionIdentity();
+  void ResetLocalStatistics();
+  void OnRequestFailed(const std::string& Description);
+  void OnRequestSent(const std::string& StatusBarMessage, std::int32_t WebOperation);
+  void OnQueueEmpty();
+  void StartCountdown();
+  void ApplyProxyToWebServices();
 
   std::unique_ptr<QtMessagePresenter> ownPresenter_;
   IMessagePresenter_* presenter_;
@@ -169,6 +226,28 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_ {
   bool unloading_ = false;
   bool normalQuitEnabled_ = true;
   QWidget* settingsWindow_ = nullptr;
+
+  std::unique_ptr<session::WebSessionDriver> session_;
+  QTimer xtmrWebServices_;
+  QTimer xtmrStatusBar_;
+  std::int32_t countdownTag_ = 0;
+  bool webAccessRunning_ = false;
+  bool statusBarBlink_ = false;
+  bool statusBarLocalFrozen_ = false;
+  std::int32_t webStatusMode_ = 0;
+  std::int32_t webOperation_ = 0;
+  std::string statusBarMessage_;
+  double webRequestsCount_ = 0;
+  std::int32_t webErrorsCount_ = 0;
+  double localStatsStartMs_ = 0;
+  std::array<QLabel*, 2> statusField_{};
+  std::array<QLabel*, 3> statusIcon_{};
+  QString lastLocalConnInfo_;
+  QString lastServerIcon_, lastOperationIcon_, lastWebText_;
+  bool webTextShown_ = false;
+  std::array<int, 2> fieldPaints_{};
+  // Filled only while a permissions answer is applied.
+  std::unordered_map<std::string, Unit_*> unitsByKey_;
 
  public:
   // While settings windows reload everything: set by the start-up.

@@ -68,9 +68,11 @@ frmSetupApplication_ServerCredentials::frmSetupApplication_ServerCredentials(QWi
 }
 
 void frmSetupApplication_ServerCredentials::OkClicked() {
-  taken_ = {txtUser->text().toStdString(), txtPassword->text().toStdString(), txtDomain->text().toStdString(),
-            txtWorkstation->text().toStdString()};
-  savePassword_ = chkSavePassword->isChecked();
+  taken_.UserName = txtUser->text().toStdString();
+  taken_.Password = txtPassword->text().toStdString();
+  taken_.Domain = txtDomain->text().toStdString();
+  taken_.Workstation = txtWorkstation->text().toStdString();
+  taken_.SavePassword = chkSavePassword->isChecked();
   cancel_ = false;
   accept();
 }
@@ -79,19 +81,18 @@ void SetProxyCredentialsScript(std::function<void(frmSetupApplication_ServerCred
   Script() = std::move(script);
 }
 
-std::optional<ProxyCredentials> AskProxyCredentials(QWidget* owner, AppSettingsValues& settings) {
+std::optional<ProxyCredentials> ShowProxyCredentialsDialog(QWidget* owner, const ProxyCredentials& current) {
   frmSetupApplication_ServerCredentials dialog(owner);
-  dialog.ProxyServerUserName(settings.ProxyServerUserName);
-  dialog.ProxyServerPassword(settings.ProxyServerPassword);
-  dialog.ProxyServerDomain(settings.ProxyServerDomain);
-  dialog.ProxyServerWorkstation(settings.ProxyServerWorkstation);
+  dialog.ProxyServerUserName(current.UserName);
+  dialog.ProxyServerPassword(current.Password);
+  dialog.ProxyServerDomain(current.Domain);
+  dialog.ProxyServerWorkstation(current.Workstation);
   if (Script()) {
     Script()(dialog);
   } else {
     dialog.exec();
   }
   if (dialog.Cancel()) return std::nullopt;
-  StoreProxyCredentials(dialog.Taken(), dialog.SavePassword(), settings);
   return dialog.Taken();
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/SetupApplication.h"
+#include "app/ui/ProxyCredentials.h"
 
 namespace vexor {
 
@@ -29,7 +29,7 @@ class frmSetupApplication_ServerCredentials : public QDialog {
   void ProxyServerWorkstation(const std::string& v) { txtWorkstation->setText(QString::fromStdString(v)); }
   [[nodiscard]] const std::string& ProxyServerWorkstation() const { return taken_.Workstation; }
   [[nodiscard]] bool Cancel() const { return cancel_; }
-  [[nodiscard]] bool SavePassword() const { return savePassword_; }
+  [[nodiscard]] bool SavePassword() const { return taken_.SavePassword; }
   [[nodiscard]] const ProxyCredentials& Taken() const { return taken_; }
 
   QLineEdit* txtUser = nullptr;
@@ -45,14 +45,12 @@ class frmSetupApplication_ServerCredentials : public QDialog {
  private:
   ProxyCredentials taken_;
   bool cancel_ = true;
-  bool savePassword_ = false;
 };
 
-// What the main window does when the proxy asks for credentials: shows the
-// dialog modally with the program's current ones; when confirmed, stores
-// them (the password only with "Salvar senha") and returns them for the
-// web-services control. Nothing on a cancel.
-std::optional<ProxyCredentials> AskProxyCredentials(QWidget* owner, AppSettingsValues& settings = AppSettings);
+// The main window's proxy credentials prompt (registered by the program's
+// entry): the dialog, modal, preset with `current`; what "&Ok" took, with
+// "Salvar senha" in SavePassword; nothing on a cancel.
+std::optional<ProxyCredentials> ShowProxyCredentialsDialog(QWidget* owner, const ProxyCredentials& current);
 
 // Tests answer the modal dialog through this (it gets the dialog before it
 // is shown and may confirm or cancel it; the dialog is then not shown).

@@ -331,29 +331,30 @@ TEST_F(SetupApplicationTest, ProxyDialogRealDefaultsNameThisUserAndHost) {
 
 // The proxy credentials prompt.
 
-TEST_F(SetupApplicationTest, CredentialsConfirmedStoreThePasswordOnlyWhenAsked) {
-  AppSettings.ProxyServerUserName = "ana";
-  AppSettings.ProxyServerWorkstation = "pc1";
+TEST_F(SetupApplicationTest, CredentialsConfirmedReturnWhatOkTook) {
+  const ProxyCredentials current{"DOM", "ana", "pc1", "antiga", false};
   for (bool save : {false, true}) {
     SCOPED_TRACE(save);
     SetProxyCredentialsScript([save](frmSetupApplication_ServerCredentials& d) {
       EXPECT_EQ(d.txtUser->text(), QStringLiteral("ana"));
+      EXPECT_EQ(d.txtDomain->text(), QStringLiteral("DOM"));
+      EXPECT_EQ(d.txtPassword->echoMode(), QLineEdit::Password);
       EXPECT_TRUE(d.chkSavePassword->isChecked());
       Shot(d, QStringLiteral("ServerCredentials"));
       d.txtPassword->setText(QStringLiteral("s3nha"));
       d.txtDomain->setText(QStringLiteral("EMPRESA"));
       d.chkSavePassword->setChecked(save);
       d.cmdOk->click();
+      // Typing after "&Ok" changes nothing taken.
+      d.txtUser->setText(QStringLiteral("depois"));
     });
-    const std::optional<ProxyCredentials> c = AskProxyCredentials(nullptr);
+    const std::optional<ProxyCredentials> c = ShowProxyCredentialsDialog(nullptr, current);
     ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->UserName, "ana");
     EXPECT_EQ(c->Password, "s3nha");
-    EXPECT_EQ(AppSettings.ProxyServerPassword, "s3nha");
-    EXPECT_EQ(AppSettings.ProxyServerDomain, "EMPRESA");
-    EXPECT_EQ(Stored("ProxyServerDomain"), "EMPRESA ");
-    EXPECT_EQ(Stored("ProxyServerUserName"), "ana ");
-    EXPECT_EQ(SecretRead(kProxyPasswordSecret).has_value(), save);
-    EXPECT_EQ(WholeSettingsStore(dir_ / "config").find("s3nha"), std::string::npos);
+    EXPECT_EQ(c->Domain, "EMPRESA");
+    EXPECT_EQ(c->Workstation, "pc1");
+    EXPECT_EQ(c->SavePassword, save);
   }
   SetProxyCredentialsScript(nullptr);
 }
@@ -367,10 +368,7 @@ TEST_F(SetupApplicationTest, CredentialsCancelledOrClosedAreACancel) {
       if (how == 1) d.close();
       if (how == 2) QTest::keyClick(&d, Qt::Key_Escape);
     });
-    AppSettings.ProxyServerUserName = "ana";
-    EXPECT_FALSE(AskProxyCredentials(nullptr).has_value()) << how;
-    EXPECT_EQ(AppSettings.ProxyServerUserName, "ana");
-    EXPECT_EQ(Stored("ProxyServerUserName"), "<absent>");
+    EXPECT_FALSE(ShowProxyCredentialsDialog(nullptr, {"", "ana", "", "", false}).has_value()) << how;
   }
   SetProxyCredentialsScript(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "platform/MemorySecretBackend.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
 
@@ -38,6 +39,8 @@ void ShellTest::SetUp() {
   HiddenMode = false;
   DebugMode = false;
   AppSettings = AppSettingsValues{};
+  // No test reaches the real central server; those that want a session point it at a fixture.
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "HTTPServerEnabled", "False"));
   ClearWindowFactories();
 }
 

@@ -1,0 +1,213 @@
+// "Configurações de unidades, instalações e grupos": the units tree, the unit
+// pages bound to their models, the new-unit panel and the facilities tab.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitCommands.h"
+#include "setup/SetupUnitOps.h"
+#include "setup/SetupUnitPage.h"
+
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QAction;
+
+namespace vexor {
+
+class IconAnimation;
+
+// What a facility page gives the window once built.
+struct FacilityPageHooks {
+  std::function<void()> Insert;
+  std::function<void()> Delete;
+  // Copies the page into the facility on show.
+  std::function<void()> PanelRead;
+};
+// Builds the facilities page inside `page` the first time it is shown.
+using FacilityPageBuilder = std::function<FacilityPageHooks(QWidget* page, SetupUnitsState& state)>;
+void RegisterFacilityPageBuilder(FacilityPageBuilder builder);
+
+// The services and child windows the window uses; tests give doubles.
+struct SetupUnitsServices {
+  // Message box titled "Mondrel"; critical or information.
+  std::function<void(const std::string& text, bool critical)> Message;
+  // Yes/no question; true for yes.
+  std::function<bool(const std::string& text)> Ask;
+  // A failed save: the message that ends the program.
+  std::function<void(const std::string& text)> Fatal;
+  std::function<void(const std::string& urlOrPath)> OpenLink;
+  // The meter settings editor: opened modeless over the owner; calls closed
+  // with its paste options when it unloads. Empty: the command is disabled.
+  std::function<QWidget*(QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
+                         std::int32_t pasteOptions, std::function<void(std::int32_t pasteOptions)> closed)>
+      MeterEditor;
+  // The exportation settings dialog; closed gets whether it saved and its settings.
+  std::function<QWidget*(QWidget* owner, const std::string& id, std::int32_t type,
+                         const std::vector<std::string>& settings,
+                         std::function<void(bool updated, std::vector<std::string> settings)> closed)>
+      Exportation;
+  // The exportation folder maintenance dialog; closed may be empty (meter page).
+  std::function<QWidget*(QWidget* owner, const std::string& id, std::int32_t type, bool warning,
+                         std::function<void()> closed)>
+      Maintenance;
+  // The device set-up window, connected at once with the row's settings; it
+  // reports what it read from the device through report.
+  std::function<QWidget*(QWidget* owner, std::int32_t serial, const ConnSettings& conn,
+                         std::function<void(const DeviceConnReport&)> report, std::function<void()> closed)>
+      DeviceSetup;
+  // Synchronises the database of the running unit with the key; false when
+  // no running unit has it.
+  std::function<bool(const std::string& key)> SynchronizeDatabase;
+};
+
+class frmSetupUnits : public QWidget {
+  Q_OBJECT
+
+ public:
+  frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsServices services);
+  ~frmSetupUnits() override;
+
+  // Opens on "Units" or "Facilities", modeless, owned by the owner.
+  void ShowForm(const std::string& PanelKey);
+
+  // Binding of the load and of the controls, for tests.
+  SetupUnitsState& State() { return state_; }
+  const SetupResult& LoadResult() const { return loadResult_; }
+  QTreeWidget* Tree() const { return tvwGeneral_; }
+  QTabBar* MainTabs() const { return tabMain_; }
+  QAction* ToolbarButton(int index) const { return tlb_.at(index - 1); }
+  QPushButton* Command(int index) const { return cmdGeneral_.at(index); }
+  QLineEdit* Text(PageFamily f, int index) const { return txt_[static_cast<int>(f)].at(index); }
+  QCheckBox* Check(PageFamily f, int index) const { return chk_[static_cast<int>(f)].at(index); }
+  QRadioButton* Option(PageFamily f, int index) const { return opt_[static_cast<int>(f)].at(index); }
+  QComboBox* List(PageFamily f, int index) const { return cbo_[static_cast<int>(f)].at(index); }
+  QTabBar* FamilyTabs(PageFamily f) const { return tabGeneral_[static_cast<int>(f)]; }
+  QStackedWidget* FamilySubPages(PageFamily f) const { return subPages_[static_cast<int>(f)]; }
+  QLabel* PageTitle() const { return title_; }
+  QLineEdit* NewUnitEntry() const { return txtUnits_; }
+  QComboBox* NewUnitType() const { return cboUnits_; }
+  QRadioButton* NewUnitOption(int index) const { return optUnits_.at(index); }
+  QPushButton* NewUnitConfirm() const { return cmdUnits_; }
+  QStackedWidget* UnitPanels() const { return picPanel0_; }
+  QWidget* FacilitiesPage() const { return facilitiesPage_; }
+  int FacilityPageBuilds() const { return facilityBuilds_; }
+  const IconAnimation* Animation() const { return animation_; }
+  bool SettingsChanged() const { return settingsChanged_; }
+  // The page of a family as the controls hold it.
+  UnitPage CapturePage(PageFamily family) const;
+
+  // Selects a node of the units tree and runs its click.
+  void SelectNode(const std::string& key);
+
+ signals:
+  void Unload(bool SettingsChanged);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildFrame();
+  void BuildNewUnitPanel(QWidget* panel);
+  void BuildFamily(PageFamily family, QWidget* panel);
+  QWidget* BuildConnection(PageFamily family);
+  QWidget* BuildLimits(PageFamily family, const std::vector<std::array<int, 4>>& rows,
+                       const std::vector<std::string>& captions, const std::vector<std::vector<std::string>>& units);
+  QWidget* BuildDevice(PageFamily family, QWidget* extra);
+  QWidget* BuildExportation(PageFamily family, const std::vector<std::pair<int, const char*>>& commands);
+  QLineEdit* NewText(PageFamily family, int index);
+  QComboBox* NewList(PageFamily family, int index, const std::vector<std::string>& items);
+  QPushButton* NewCommand(PageFamily family, int index, const char* caption);
+  void FillTree();
+  QTreeWidgetItem* ItemOf(const std::string& key) const;
+  void SyncItem(const std::string& key);
+  void PageActivate(int page);
+  void UnitPageNodeClick(const std::string& key);
+  void UnitPanelShow(std::int32_t mapIndex);
+  void UnitPanelRead(std::int32_t unitType);
+  void ApplyPage(const UnitPage& page);
+  void ConnFieldsSetup(PageFamily family, std::int32_t unitType, std::int32_t connType);
+  void SubPageShow(PageFamily family);
+  void TextLeft(PageFamily family, int index);
+  void MarkPort(PageFamily family);
+  void OnlineClicked(PageFamily family);
+  void Insert();
+  void Delete();
+  void Save();
+  void Move(bool down);
+  void ConfirmNewUnit();
+  void RefreshNewUnitConfirm();
+  void RunCommand(PageFamily family, int index);
+  void OpenChild(QWidget* child);
+  void ChildClosed();
+  void GoToRefusal(const SetupResult& refused);
+
+  SetupEnvironment env_;
+  SetupUnitsServices services_;
+  SetupUnitsState state_;
+  SetupResult loadResult_;
+  bool panelFilling_ = false;
+  bool settingsChanged_ = false;
+  bool unloaded_ = false;
+  std::array<bool, 3> pageBuilt_{};
+  std::int32_t metersPasteOptions_ = -1;
+  bool exportationChanged_ = false;
+  std::int32_t shownMeterType_ = -1;
+  int facilityBuilds_ = 0;
+  FacilityPageHooks facilityHooks_;
+  // What each family's page showed when its row was put on it.
+  std::array<UnitPage, 3> shown_;
+
+  QTabBar* tabMain_ = nullptr;
+  QStackedWidget* picPanel_ = nullptr;
+  QWidget* facilitiesPage_ = nullptr;
+  QTreeWidget* tvwGeneral_ = nullptr;
+  std::vector<QAction*> tlb_;
+  QStackedWidget* picPanel0_ = nullptr;
+  QStackedWidget* picPanel1_ = nullptr;
+  QLabel* title_ = nullptr;
+  std::array<QRadioButton*, 2> optUnits_{};
+  QComboBox* cboUnits_ = nullptr;
+  QLineEdit* txtUnits_ = nullptr;
+  QPushButton* cmdUnits_ = nullptr;
+  std::vector<QPushButton*> cmdGeneral_;
+  std::array<QTabBar*, 3> tabGeneral_{};
+  std::array<QStackedWidget*, 3> subPages_{};
+  std::array<std::vector<QLineEdit*>, 3> txt_;
+  std::array<std::vector<QCheckBox*>, 3> chk_;
+  std::array<std::vector<QRadioButton*>, 3> opt_;
+  std::array<std::vector<QComboBox*>, 3> cbo_;
+  std::array<std::vector<QPushButton*>, 3> cmd_;
+  // The connection rows: labels and the grid they sit in.
+  std::array<std::vector<QLabel*>, 2> connLabels_;
+  std::array<QGridLayout*, 2> connGrid_{};
+  std::array<std::map<std::string, QLabel*>, 3> values_;
+  QComboBox* brand_ = nullptr;
+  IconAnimation* animation_ = nullptr;
+  QPointer<QWidget> child_;
+};
+
+// Registers the window with the shell's settings-window factory ("Units",
+// "Facilities"), with message boxes, the desktop's links and the children
+// that exist. The data folder is the program's unless one is given.
+void RegisterSetupUnitsWindow(const std::string& dataFolder = {});
+
+}  // namespace vexor

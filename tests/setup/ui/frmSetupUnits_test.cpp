@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+#include "setup/ui/frmSetupUnits.h"
+#include "support/EventLoopWait.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/vexor/settings/ui/IconAnimation.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Run(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+std::map<std::string, std::string> Dumps(const std::string& folder) {
+  std::map<std::string, std::string> dumps;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    dumps[e.path().filename().string()] = Run("/usr/bin/sqlite3 '" + e.path().string() + "' .dump 2>&1");
+  }
+  return dumps;
+}
+
+// A row of a table read by Debian's Python sqlite3 module, fields joined by "|".
+std::string PythonRow(const std::string& db, const std::string& sql) {
+  const std::string script =
+      "import sqlite3,sys\n"
+      "c=sqlite3.connect(sys.argv[1])\n"
+      "print('\\n'.join('|'.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\n";
+  return Run("/usr/bin/python3 -c \"" + script + "\" '" + db + "' \"" + sql + "\"");
+}
+
+class SetupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "dados");
+    env_.DataFolder = (dir_ / "dados").string() + "/";
+    env_.ExportFolder = (dir_ / "exp").string() + "/";
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
+    services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
+    services_.Ask = [](const std::string&) { return false; };
+  }
+
+  // One unit of each family saved beforehand.
+  void SaveFamilies() {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    const auto add = [&](std::int32_t type, std::int32_t serial, std::int32_t context) {
+      std::string key = UnitNodeInsert(s, "Units");
+      ASSERT_EQ(UnitAddNew(s, key, {type, serial, context}, {}), UnitAddResult::Added);
+      for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+    };
+    add(0, 4321, 1);
+    add(4, 4322, 0);
+    add(90, 55, 0);
+    add(100, 42, 0);
+    s.VexorUnitRows[0].MinLimit[1] = 0.92;
+    s.VexorUnitRows[1].MaxLimit[2] = 10;
+    s.VexorUnitRows[1].UnitPrefix[2] = 2;
+    s.MeterUnitRows[0].Address = 300;
+    s.MenuFlags = {true, true, false, false, true, false};
+    s.UnitsMenuItems = {{"1", "Registrador", "Vexor-004321-1"}};
+    ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  }
+
+  std::unique_ptr<frmSetupUnits> Open(const std::string& panel = "Units") {
+    auto w = std::make_unique<frmSetupUnits>(nullptr, env_, services_);
+    EXPECT_TRUE(w->LoadResult().Ok) << w->LoadResult().Message;
+    w->ShowForm(panel);
+    // Focus moves, and boxes are left, only in the active window.
+    QApplication::setActiveWindow(w.get());
+    EXPECT_TRUE(test::RunUntil([&] { return w->isActiveWindow(); }, 5000));
+    return w;
+  }
+
+  std::vector<std::string> UnitKeys(frmSetupUnits& w) { return w.State().Tree.ChildKeys("Units"); }
+
+  // Focuses a box and types into it.
+  static void Type(QLineEdit* box, const QString& text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+  }
+
+  test::TempDir dir_;
+  SetupEnvironment env_;
+  SetupUnitsServices services_;
+  std::vector<std::string> messages_, fatal_;
+};
+
+TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  w->Command(0)->click();  // "&Inserir"
+  EXPECT_EQ(w->UnitPanels()->currentIndex(), 1);
+  w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(0));
+  EXPECT_FALSE(w->NewUnitConfirm()->isEnabled());
+  QTest::keyClicks(w->NewUnitEntry(), "4321-1");
+  ASSERT_TRUE(w->NewUnitConfirm()->isEnabled());
+  w->NewUnitConfirm()->click();
+  ASSERT_EQ(UnitKeys(*w).size(), 1u);
+  EXPECT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Unidade 004321-1"));
+  EXPECT_EQ(w->UnitPanels()->currentIndex(), 2);
+  const auto V = PageFamily::Vexor;
+  w->FamilyTabs(V)->setCurrentIndex(1);
+  w->Option(V, 1)->click();  // "Porta TCP cliente"
+  EXPECT_TRUE(w->Text(V, 5)->isVisibleTo(w.get()));
+  w->List(V, 1)->setCurrentIndex(5);
+  Type(w->Text(V, 6), "502");
+  w->Command(2)->click();  // "&Salvar" with the cursor in the port box
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_TRUE(unload.at(0).at(0).toBool());
+  EXPECT_TRUE(fatal_.empty());
+  const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+  EXPECT_EQ(PythonRow(settings, "SELECT Id, Tipo FROM [Unidades remotas Vexor]"), "004321-1|0\n");
+  EXPECT_EQ(PythonRow(env_.DataFolder + "004321.mdb",
+                      "SELECT Id, Porta, [Conexão], [Endereço Modbus] FROM [Configurações gerais]"),
+            "004321-1|502|1|5\n");
+}
+
+TEST_F(SetupWindowTest, CancelAndEscapeWriteNothing) {
+  SaveFamilies();
+  const auto before = Dumps(env_.DataFolder);
+  for (bool escape : {false, true}) {
+    auto w = Open();
+    QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+    w->SelectNode(UnitKeys(*w)[0]);
+    Type(w->Text(PageFamily::Vexor, 0), "Outro nome");
+    w->Command(1)->click();  // removes a unit
+    if (escape) {
+      QTest::keyClick(w.get(), Qt::Key_Escape);
+    } else {
+      w->Command(3)->click();
+    }
+    ASSERT_EQ(unload.count(), 1);
+    EXPECT_FALSE(unload.at(0).at(0).toBool());
+  }
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+// Every family shown on its page and saved untouched: no database changes.
+TEST_F(SetupWindowTest, ViewingEveryFamilyChangesNothing) {
+  SaveFamilies();
+  const auto before = Dumps(env_.DataFolder);
+  auto w = Open();
+  for (const std::string& key : UnitKeys(*w)) {
+    w->SelectNode(key);
+    for (PageFamily f : {PageFamily::Vexor, PageFamily::Hotel, PageFamily::Meter}) {
+      for (int t = 0; t < w->FamilyTabs(f)->count(); ++t) w->FamilyTabs(f)->setCurrentIndex(t);
+    }
+  }
+  w->SelectNode(UnitKeys(*w)[0]);
+  w->Command(2)->click();
+  EXPECT_TRUE(fatal_.empty());
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+TEST_F(SetupWindowTest, MovesAtTheEndsDoNothingAndTheOrderIsSaved) {
+  SaveFamilies();
+  auto w = Open();
+  const std::vector<std::string> keys = UnitKeys(*w);
+  const auto texts = [&] {
+    std::vector<QString> t;
+    QTreeWidgetItem* root = w->Tree()->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i) t.push_back(root->child(i)->text(0));
+    return t;
+  };
+  const std::vector<QString> start = texts();
+  w->SelectNode(keys.front());
+  EXPECT_FALSE(w->ToolbarButton(4)->isEnabled());
+  w->ToolbarButton(4)->trigger();  // up at the top
+  w->SelectNode(keys.back());
+  EXPECT_FALSE(w->ToolbarButton(3)->isEnabled());
+  w->ToolbarButton(3)->trigger();  // down at the bottom
+  EXPECT_EQ(texts(), start);
+  w->SelectNode(keys.front());
+  w->ToolbarButton(3)->trigger();
+  w->ToolbarButton(3)->trigger();
+  const std::vector<QString> moved = texts();
+  EXPECT_EQ(moved[2], start[0]);
+  EXPECT_EQ(moved[0], start[1]);
+  w->Command(2)->click();
+  auto again = Open();
+  std::vector<QString> reloaded;
+  QTreeWidgetItem* root = again->Tree()->topLevelItem(0);
+  for (int i = 0; i < root->childCount(); ++i) reloaded.push_back(root->child(i)->text(0));
+  EXPECT_EQ(reloaded, moved);
+}
+
+TEST_F(SetupWindowTest, FacilitiesPageIsBuiltOnce) {
+  auto units = Open("Units");
+  EXPECT_EQ(units->FacilityPageBuilds(), 0);
+  units->MainTabs()->setCurrentIndex(1);
+  units->MainTabs()->setCurrentIndex(0);
+  units->MainTabs()->setCurrentIndex(1);
+  EXPECT_EQ(units->FacilityPageBuilds(), 1);
+  auto facilities = Open("Facilities");
+  EXPECT_EQ(facilities->FacilityPageBuilds(), 1);
+}
+
+TEST_F(SetupWindowTest, VirtualOptionStillAddsARemoteUnit) {
+  auto w = Open();
+  w->Command(0)->click();
+  w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(4));
+  QTest::keyClicks(w->NewUnitEntry(), "77");
+  w->NewUnitOption(1)->click();  // "Virtual" empties the entry
+  EXPECT_TRUE(w->NewUnitEntry()->text().isEmpty());
+  QTest::keyClicks(w->NewUnitEntry(), "77");
+  EXPECT_TRUE(w->NewUnitOption(0)->isChecked());  // typing chooses "Remota" again
+  w->NewUnitOption(1)->setChecked(true);
+  w->NewUnitConfirm()->click();
+  ASSERT_EQ(w->State().VexorUnitRows.size(), 1u);
+  EXPECT_EQ(w->State().VexorUnitRows[0].Id, "000077");
+  EXPECT_EQ(w->State().VexorUnitRows[0].UnitType, 4);
+}
+
+// A port out of range is marked at once and refused by Save, which shows
+// the window again at the box.
+TEST_F(SetupWindowTest, PortOutOfRangeRefusedAtTheField) {
+  SaveFamilies();
+  const auto before = Dumps(env_.DataFolder);
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  const std::string meter = UnitKeys(*w)[2];
+  w->SelectNode(meter);
+  const auto M = PageFamily::Meter;
+  w->FamilyTabs(M)->setCurrentIndex(1);
+  w->Option(M, 2)->click();  // TCP server
+  Type(w->Text(M, 6), "99999");
+  w->Text(M, 0)->setFocus();
+  EXPECT_TRUE(w->Text(M, 6)->property("refused").toBool());
+  w->Command(2)->click();
+  EXPECT_EQ(unload.count(), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("99999"), std::string::npos);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->Tree()->currentItem()->data(0, Qt::UserRole).toString().toStdString(), meter);
+  EXPECT_TRUE(w->Text(M, 6)->isVisibleTo(w.get()));
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+TEST_F(SetupWindowTest, NameCarriesToTheNodeAndOnlineToTheIcon) {
+  SaveFamilies();
+  auto w = Open();
+  const std::string meter = UnitKeys(*w)[2];
+  w->SelectNode(meter);
+  const auto M = PageFamily::Meter;
+  Type(w->Text(M, 0), "  Medidor <geral>  ");
+  w->Text(M, 1)->setFocus();
+  EXPECT_EQ(w->Text(M, 0)->text(), QStringLiteral("Medidor geral"));
+  EXPECT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
+  w->Check(M, 0)->click();
+  EXPECT_EQ(w->State().Tree.Find(meter)->ImageKey, "LandisGyrOffGrayed");
+  w->Check(M, 0)->click();
+  EXPECT_EQ(w->State().Tree.Find(meter)->ImageKey, "LandisGyr");
+}
+
+TEST_F(SetupWindowTest, IconRunsOnToFrameZero) {
+  auto w = Open();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(test::RunUntil([&] { return w->Animation()->WindowActive(); }, 5000));
+  auto* animation = const_cast<IconAnimation*>(w->Animation());
+  for (int i = 0; i < 7; ++i) animation->Tick();
+  EXPECT_EQ(animation->IconFrame(), 7);
+  QWidget other;
+  other.show();
+  QApplication::setActiveWindow(&other);
+  ASSERT_TRUE(test::RunUntil([&] { return !w->Animation()->WindowActive(); }, 5000));
+  for (int i = 0; i < 40 && animation->IconFrame() != 0; ++i) animation->Tick();
+  EXPECT_EQ(animation->IconFrame(), 0);
+  animation->Tick();
+  EXPECT_EQ(animation->IconFrame(), 0);
+}
+
+// VEXOR_SHOTS=dir keeps pictures of the three unit pages.
+TEST_F(SetupWindowTest, Screenshots) {
+  const char* dir = std::getenv("VEXOR_SHOTS");
+  if (!dir) GTEST_SKIP() << "VEXOR_SHOTS not set";
+  SaveFamilies();
+  auto w = Open();
+  const std::vector<std::string> keys = UnitKeys(*w);
+  const std::pair<int, PageFamily> pages[] = {{0, PageFamily::Vexor}, {2, PageFamily::Meter}, {3, PageFamily::Hotel}};
+  for (const auto& [node, family] : pages) {
+    w->SelectNode(keys[node]);
+    w->FamilyTabs(family)->setCurrentIndex(1);
+    if (family != PageFamily::Hotel) w->Option(family, family == PageFamily::Vexor ? 4 : 1)->click();
+    test::RunFor(50);
+    const char* name = family == PageFamily::Vexor ? "vexor" : family == PageFamily::Meter ? "meter" : "hotel";
+    w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-%1.png").arg(QString::fromUtf8(name)));
+  }
+  w->SelectNode(keys[0]);
+  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(4);
+  test::RunFor(50);
+  w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-vexor-limits.png"));
+}
+
+}  // namespace
+}  // namespace vexor
