@@ -3,7 +3,9 @@
 // and raise the connection events.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
@@ -12,19 +14,44 @@ namespace vexor::panels::test {
 
 class PanelUnit : public cUnitBase {
  public:
+  // Demand in kW with one decimal, power factor with two, as the registrars.
+  PanelUnit() {
+    graphPars_.RedimPars(1);
+    graphPars_.PrefixFactor(0, 0.001);
+    graphPars_.Format(0, "#,##0.0");
+    graphPars_.Prefix(0, "k");
+    graphPars_.PrefixFactor(1, 1);
+    graphPars_.Format(1, "0.00");
+  }
   ~PanelUnit() override { Terminate(); }
 
   bool locked = false;
   bool onLine = true;
   std::string progress = "Lendo memória de massa";
   std::int32_t unitType = 0;
+  std::string identification = "Teste";
 
   void Raise(std::int32_t code) { RaiseUnitEvent(code); }
+
+  // A current record laid out in the order of its var ids; event 7 follows.
+  void SetCurrent(const std::map<std::int32_t, double>& values) {
+    map_.clear();
+    record_.clear();
+    for (const auto& [id, v] : values) {
+      map_.push_back(id);
+      record_.push_back(v);
+    }
+    RaiseUnitEvent(7, 0.0);
+  }
+  VarsSetView Vars(std::int32_t VarsSet) override {
+    if (VarsSet != -1) return {};
+    return VarsSetView(map_, record_, map_.size(), true);
+  }
 
   cConnPars& ConnPars() override { return pars_; }
   void ConnResetProcess() override {}
   std::string Id(bool = false) const override { return "000001"; }
-  std::string Identification() const override { return "Teste"; }
+  std::string Identification() const override { return identification; }
   std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "Fake-000001"; }
   bool Locked() const override { return locked; }
@@ -59,6 +86,8 @@ class PanelUnit : public cUnitBase {
   double ConnClockMs() const override { return 0; }
 
  private:
+  std::vector<std::int32_t> map_;
+  std::vector<double> record_;
   cConnPars pars_;
   vexor::VarsGraphPars graphPars_;
   bool terminated_ = false;

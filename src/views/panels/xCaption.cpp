@@ -1,0 +1,116 @@
+#include "views/panels/xCaption.h"
+
+#include <QPainter>
+
+#include "common/Intervals.h"
+#include "common/LocaleFormat.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr int Px(int twips) { return twips / 15; }
+const QColor kGrey(0xC0, 0xC0, 0xC0);
+const QSize kSize(Px(2040), Px(630));
+
+}  // namespace
+
+// The var is found by its id in the record at every update, so a unit bound
+// later (whose record may be laid out otherwise) is never read at a place
+// found in another's, and the first var of a record shows like any other.
+std::string CaptionValueText(const VarsSetView& current, std::int32_t varId, double prefixFactor,
+                             const std::string& pattern) {
+  const auto v = current.Value(-1, varId);
+  if (!v || IsNaNOrInf(*v)) return {};
+  const double shown = *v * prefixFactor;
+  if (IsNaNOrInf(shown)) return {};
+  return FormatNumberPattern(shown, pattern);
+}
+
+xCaption::xCaption(QWidget* parent) : QWidget(parent) {
+  setFixedSize(kSize);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  captionLabel_ = new QLabel(this);
+  captionLabel_->setGeometry(0, Px(45), Px(1965), Px(165));
+  captionLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  QFont small("DejaVu Sans");
+  small.setPointSizeF(6.75);
+  captionLabel_->setFont(small);
+  QPalette pal = captionLabel_->palette();
+  pal.setColor(QPalette::WindowText, kGrey);
+  captionLabel_->setPalette(pal);
+
+  valueLabel_ = new QLabel(this);
+  valueLabel_->setGeometry(0, Px(240), Px(1950), Px(345));
+  valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  QFont big("DejaVu Sans");
+  big.setPointSizeF(14.25);
+  big.setBold(true);
+  valueLabel_->setFont(big);
+  pal = valueLabel_->palette();
+  pal.setColor(QPalette::WindowText, Qt::black);
+  valueLabel_->setPalette(pal);
+
+  mEventHandler_ = std::make_unique<EventHandler>([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == ObjectEventCode::CurrentValuesUpdated) {
+      ShowUnitValue();
+    } else if (code == ObjectEventCode::Terminate) {
+      Withdraw();
+    }
+  });
+}
+
+xCaption::~xCaption() { Withdraw(); }
+
+void xCaption::Withdraw() {
+  if (unit_ != nullptr) unit_->EventHandlerRemove(*mEventHandler_, EventGroupData);
+  unit_ = nullptr;
+}
+
+void xCaption::SetCaption(const std::string& text) {
+  caption_ = text;
+  captionLabel_->setText(QString::fromStdString(text));
+}
+
+void xCaption::SetVar(std::int32_t varId) {
+  var_ = varId;
+  varSet_ = true;
+}
+
+void xCaption::SetValue(const std::string& text) {
+  value_ = text;
+  const auto number = ReadLocaleNumber(text);
+  valueLabel_->setText(QString::fromStdString(number ? FormatNumberPattern(*number, format_) : text));
+}
+
+void xCaption::SetUnit(Unit_* unit) {
+  Withdraw();
+  unit_ = unit;
+  if (unit_ != nullptr) unit_->EventHandlerAdd(*mEventHandler_, EventGroupData);
+}
+
+void xCaption::Refresh() {
+  if (unit_ == nullptr) {
+    valueLabel_->clear();
+    return;
+  }
+  ShowUnitValue();
+}
+
+void xCaption::ShowUnitValue() {
+  if (unit_ == nullptr) return;
+  value_ = varSet_ ? CaptionValueText(unit_->Vars(-1), var_, prefixFactor_, format_) : std::string();
+  valueLabel_->setText(QString::fromStdString(value_));
+}
+
+void xCaption::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), Qt::white);
+  p.setPen(kGrey);
+  const int w = width(), h = height();
+  p.drawLine(3, h - 1, w, h - 1);
+  p.drawLine(w - 1, 3, w - 1, h);
+}
+
+}  // namespace vexor
