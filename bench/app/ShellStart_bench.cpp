@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/AppInfo.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
 #include "platform/MemorySecretBackend.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
 #include "support/TempDir.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
@@ -94,15 +96,18 @@ Started Start() {
   return s;
 }
 
-void BM_ShowFormTo1000Units(benchmark::State& state) {
+// lastRunClean: the ordinary start after a clean quit of this version;
+// otherwise the first start of a version, with the full database check.
+void StartRepeatedly(benchmark::State& state, bool lastRunClean) {
   if (!TheWorld().ok) {
     state.SkipWithError("settings not saved");
     return;
   }
   for (auto _ : state) {
-    // A clean last run: the ordinary start, without the full database check.
     state.PauseTiming();
-    vexor::SetShutDownOk(true);
+    vexor::RegistrySetValue(vexor::RegRoot::CurrentUser, "VexorMondrelVersion",
+                            lastRunClean ? vexor::kVersionText : std::string_view("0.0.0"));
+    vexor::SetShutDownOk(lastRunClean);
     state.ResumeTiming();
     Started s = Start();
     if (vexor::ProgramObjects().UnitsCount() != 1000 || !s.main->MsgBoxes().MsgBoxEnabled()) {
@@ -115,9 +120,16 @@ void BM_ShowFormTo1000Units(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_Open1000EntryUnitsMenu(benchmark::State& state) {
+void BM_ShowFormTo1000Units(benchmark::State& state) { StartRepeatedly(state, true); }
+void BM_ShowFormTo1000UnitsFullCheck(benchmark::State& state) { StartRepeatedly(state, false); }
+BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowFormTo1000UnitsFullCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One opening of the units menu with its 1000 entries; `relayout` how the
+// menu gets there: 0 opened before (its layout kept), 1 one entry renamed
+// (a unit's settings loaded again), 2 the menus built anew (a reload).
+void OpenUnitsMenu(benchmark::State& state, int relayout) {
   if (!TheWorld().ok) {
     state.SkipWithError("settings not saved");
     return;
@@ -128,12 +140,35 @@ void BM_Open1000EntryUnitsMenu(benchmark::State& state) {
     state.SkipWithError("menu not built");
     return;
   }
+  const vexor::MenusModel model = s.loader->BuildMenusModel();
+  menu->popup(QPoint(0, 0));
+  QCoreApplication::processEvents();
+  menu->hide();
+  int n = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    if (relayout == 1) {
+      QAction* last = menu->actions().back();
+      last->setText(QStringLiteral("Medidor %1").arg(++n));
+    } else if (relayout == 2) {
+      s.main->ApplyMenus(model);
+      menu = s.main->UnitsMenu();
+    }
+    state.ResumeTiming();
     menu->popup(QPoint(0, 0));
     QCoreApplication::processEvents();
+    state.PauseTiming();
     menu->hide();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
   }
 }
+
+void BM_Open1000EntryUnitsMenu(benchmark::State& state) { OpenUnitsMenu(state, 0); }
+void BM_Open1000EntryUnitsMenuAfterRename(benchmark::State& state) { OpenUnitsMenu(state, 1); }
+void BM_Open1000EntryUnitsMenuRebuilt(benchmark::State& state) { OpenUnitsMenu(state, 2); }
 BENCHMARK(BM_Open1000EntryUnitsMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open1000EntryUnitsMenuAfterRename)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open1000EntryUnitsMenuRebuilt)->Unit(benchmark::kMillisecond);
 
 }  // namespace

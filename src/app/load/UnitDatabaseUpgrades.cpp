@@ -202,12 +202,16 @@ UpgradeOutcome UpgradeGeneralSettingsTable(const std::string& path) {
   if (!FileExists(path)) return {};
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return Failed("Não foi possível abrir o banco de dados", path, db.status());
-  DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
+  return UpgradeGeneralSettingsTable(*db, path);
+}
+
+UpgradeOutcome UpgradeGeneralSettingsTable(DaoDatabase& db, const std::string& path) {
+  DaoResult<DaoTableDef> def = db.TableDef(kGeneral);
   if (!def || def->FieldIndex("Cota mínima - consumos") >= 0) return {};
 
   std::vector<std::vector<DaoValue>> rows;
   {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
     if (!rs) return Failed("Não foi possível ler a tabela \"Configurações gerais\" de", path, rs.status());
     for (DaoStatus s; !rs->Eof(); s = rs->MoveNext()) {
       if (!s) return Failed("Não foi possível ler a tabela \"Configurações gerais\" de", path, s);
@@ -241,12 +245,12 @@ UpgradeOutcome UpgradeGeneralSettingsTable(const std::string& path) {
   }
   // The new layout is built beside the old table and takes its place in the
   // same transaction, so every row and every field survives a failure.
-  DaoTransaction t{*db};
+  DaoTransaction t{db};
   const auto fail = [&](const DaoStatus& s) { return Failed("Não foi possível atualizar", path, s); };
   if (DaoStatus s = t.Begin(); !s) return fail(s);
-  if (DaoStatus s = db->CreateTable(next); !s) return fail(s);
+  if (DaoStatus s = db.CreateTable(next); !s) return fail(s);
   {
-    DaoResult<DaoRecordset> out = db->OpenRecordset(next.name);
+    DaoResult<DaoRecordset> out = db.OpenRecordset(next.name);
     if (!out) return fail(out.status());
     for (const std::vector<DaoValue>& values : rows) {
       DaoStatus s = out->AddNew();
@@ -268,8 +272,8 @@ UpgradeOutcome UpgradeGeneralSettingsTable(const std::string& path) {
       if (!s) return fail(s);
     }
   }
-  if (DaoStatus s = db->DeleteTable(kGeneral); !s) return fail(s);
-  if (DaoStatus s = db->RenameTable(next.name, kGeneral); !s) return fail(s);
+  if (DaoStatus s = db.DeleteTable(kGeneral); !s) return fail(s);
+  if (DaoStatus s = db.RenameTable(next.name, kGeneral); !s) return fail(s);
   if (DaoStatus s = t.Commit(); !s) return fail(s);
   return {};
 }
@@ -615,10 +619,16 @@ UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
   std::string report;
   DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, true);
   if (!db) return {false, report};
-  DaoTransaction t{*db};
+  UpgradeOutcome out = UpgradeSettingsTags(*db, path);
+  if (out.Ok) out.Message = report;
+  return out;
+}
+
+UpgradeOutcome UpgradeSettingsTags(DaoDatabase& db, const std::string& path) {
+  DaoTransaction t{db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   for (int m = 1; m <= 4; ++m) {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, MeterTable(m));
+    DaoResult<DaoRecordset> rs = OpenTable(db, MeterTable(m));
     if (!rs || rs->FieldIndex("Configurações") < 0) continue;
     for (DaoStatus s; !rs->Eof(); s = rs->MoveNext()) {
       if (!s) return Failed("Não foi possível atualizar", path, s);
@@ -632,7 +642,15 @@ UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
     }
   }
   if (DaoStatus s = t.Commit(); !s) return Failed("Não foi possível atualizar", path, s);
-  return {true, report};
+  return {};
+}
+
+UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path) {
+  if (!FileExists(path)) return {};
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return Failed("Não foi possível abrir o banco de dados", path, db.status());
+  if (UpgradeOutcome general = UpgradeGeneralSettingsTable(*db, path); !general.Ok) return general;
+  return UpgradeSettingsTags(*db, path);
 }
 
 }  // namespace vexor

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/DaoDatabase.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
@@ -38,6 +39,7 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
 // power-factor fields and sets the display units and decimals of every row.
 // A table that has them already, or has no row, is not written.
 UpgradeOutcome UpgradeGeneralSettingsTable(const std::string& path);
+UpgradeOutcome UpgradeGeneralSettingsTable(DaoDatabase& db, const std::string& path);
 
 // Fills "Medidor N - configurações" of the rebuilt database at newPath from
 // the one-column-per-setting rows of the backup at oldPath: one tagged text
@@ -66,5 +68,11 @@ std::string UpgradeSettingsTagsText(std::string text);
 // The same over every row of the four meters' settings tables of one file;
 // "Sincronismo" is left as it was.
 UpgradeOutcome UpgradeSettingsTags(const std::string& path);
+UpgradeOutcome UpgradeSettingsTags(DaoDatabase& db, const std::string& path);
+
+// What every ordinary load (no full check) applies to a registrar's file:
+// the general settings table, then the tag names, over one open of the file
+// (opening reads the file's whole layout, the main cost of a load).
+UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path);
 
 }  // namespace vexor

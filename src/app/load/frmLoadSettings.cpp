@@ -282,8 +282,12 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       }
       r.DatabasePath = *path;
       if (IsRegistrar(r.UnitType)) {
-        if (FullCheck) upgradeOnce(r.DatabasePath, "meters", [&] { return UpgradeRegistrarDatabase(r.DatabasePath); });
-        upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
+        // An ordinary load does this after the check below, over the same
+        // open as the tag names; the full check needs it before its copy.
+        if (FullCheck) {
+          upgradeOnce(r.DatabasePath, "meters", [&] { return UpgradeRegistrarDatabase(r.DatabasePath); });
+          upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
+        }
       } else if (r.UnitType == kUnitTypeFidelio && FullCheck) {
         upgradeOnce(r.DatabasePath, "hotel", [&] {
           return ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
@@ -330,7 +334,11 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (!IsRegistrar(r.UnitType)) continue;
     if (!check.UpgradeBackup.empty())
       ConvertMeterSettings(r.DatabasePath, check.UpgradeBackup, [&](const std::string& l) { Log(l); });
-    upgradeOnce(r.DatabasePath, "tags", [&] { return UpgradeSettingsTags(r.DatabasePath); });
+    if (FullCheck) {
+      upgradeOnce(r.DatabasePath, "tags", [&] { return UpgradeSettingsTags(r.DatabasePath); });
+    } else {
+      upgradeOnce(r.DatabasePath, "general+tags", [&] { return UpgradeRegistrarOnLoad(r.DatabasePath); });
+    }
   }
   std::erase_if(records, [&](const UnitLoadRecord& r) { return failedFiles.count(r.DatabasePath) > 0; });
 

@@ -92,6 +92,13 @@ std::int32_t WrapWindowIndex(std::int32_t current, std::int32_t count, bool next
   return current <= 0 ? count - 1 : current - 1;
 }
 
+std::int32_t ProgramIconSize(std::int32_t metric) {
+  for (std::int32_t size : {16, 20, 24, 32, 48, 64}) {
+    if (size >= metric) return size;
+  }
+  return 128;
+}
+
 std::string IdMismatchPrompt(const std::string& expected, const std::string& found) {
   return "O Sistema encontrou a unidade \"" + found + "\" onde era esperada a \"" + expected +
          "\". Para evitar a corrupção de dados, o Sistema não acessará a unidade durante esta sessão.";

@@ -53,6 +53,11 @@ OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount,
 // The place after (next) or before the current one among count, wrapping.
 std::int32_t WrapWindowIndex(std::int32_t current, std::int32_t count, bool next);
 
+// The size of the application icon drawn for a window-system icon metric:
+// the first of 16, 20, 24, 32, 48, 64 and 128 pixels not smaller than it (128
+// above that).
+std::int32_t ProgramIconSize(std::int32_t metric);
+
 // The queued text of an identity mismatch.
 std::string IdMismatchPrompt(const std::string& expected, const std::string& found);
 // The maker's registrars answer for every channel of one device.

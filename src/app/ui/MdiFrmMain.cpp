@@ -12,11 +12,11 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include "app/shell/SingleInstance.h"
 #include "app/ui/AboutHelp.h"
 #include "app/ui/Controls.h"
+#include "app/ui/ShellPictures.h"
 #include "comm/ConnTotals.h"
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
@@ -39,6 +40,7 @@
 #include "common/ProgramSwitches.h"
 #include "common/Timing.h"
 #include "facility/Facility.h"
+#include "platform/ProgramIcons.h"
 #include "platform/SecretStore.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
@@ -56,43 +58,19 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // The action data of run-time menu entries: kind and index together.
 QVariant ActionData(MenuAction a) { return QVariant::fromValue(QPoint(static_cast<int>(a.Kind), a.Index)); }
 
-QIcon AppIcon() {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0, 128, 0));
-  p.setPen(Qt::NoPen);
-  p.drawEllipse(2, 2, 28, 28);
-  p.setPen(QPen(Qt::white, 3));
-  p.drawLine(9, 10, 16, 23);
-  p.drawLine(16, 23, 23, 10);
-  return QIcon(pm);
-}
-
-// Small pictures of the status bar, drawn by key.
+// Pictures of the status bar: the server and operation pictures of the
+// image list imlWebServices, and the fixed one of the local connections.
 QPixmap StatusPicture(const QString& key) {
-  const bool tall = key.startsWith(QLatin1String("WebOp"));
-  QPixmap pm(tall ? 10 : 16, 16);
+  if (key != QLatin1String("Local")) return ImageListPicture("imlWebServices", key.toStdString());
+  QPixmap pm(16, 16);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  QColor c(0, 128, 0);
-  if (key == QLatin1String("ServerDisabled")) c = QColor(160, 160, 160);
-  if (key == QLatin1String("Local")) c = QColor(0, 64, 160);
-  if (key == QLatin1String("WebOpDownload")) c = QColor(0, 96, 192);
-  if (key == QLatin1String("WebOpUpload")) c = QColor(192, 96, 0);
-  if (key == QLatin1String("WebOpDelete")) c = QColor(192, 0, 0);
-  if (key == QLatin1String("WebOpNone")) return pm;
-  p.setBrush(c);
-  if (tall) {
-    p.drawEllipse(1, 4, 8, 8);
-  } else {
-    p.drawRoundedRect(1, 2, 14, 12, 3, 3);
-    p.setBrush(Qt::white);
-    p.drawRect(4, 6, 8, 2);
-  }
+  p.setBrush(QColor(0, 64, 160));
+  p.drawRoundedRect(1, 2, 14, 12, 3, 3);
+  p.setBrush(Qt::white);
+  p.drawRect(4, 6, 8, 2);
   return pm;
 }
 
@@ -145,7 +123,14 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
       msgBoxes_(*presenter_, this) {
   if (ownPresenter_) ownPresenter_->Owner = this;
   setWindowTitle(QStringLiteral("Vexor - Mondrel"));
-  setWindowIcon(AppIcon());
+  {
+    // The small and the large icon, each drawn at the first listed size that
+    // is not smaller than the style's metric.
+    QIcon icon;
+    for (const QStyle::PixelMetric metric : {QStyle::PM_SmallIconSize, QStyle::PM_LargeIconSize})
+      icon.addPixmap(ProgramIconPixmap(ProgramIconSize(style()->pixelMetric(metric))));
+    setWindowIcon(icon);
+  }
   mdi_ = new QMdiArea(this);
   mdi_->setBackground(Qt::white);
   mdi_->viewport()->installEventFilter(this);
@@ -208,6 +193,9 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
 }
 
 MdiFrmMain::~MdiFrmMain() {
+  // The tray icon lets go of its menu before the menu goes.
+  delete tray_;
+  tray_ = nullptr;
   // Windows still filed point into the area that goes with this window, and
   // the units must leave the transports before those go.
   auto& objects = ProgramObjects();
@@ -368,16 +356,8 @@ void MdiFrmMain::BuildToolbar() {
       {"CloseWindows", " Fechar janelas ", 16},
       {"CloseActiveWindow", " Fechar a janela atual ", 17},
   };
-  int n = 0;
   for (const Button& b : kButtons) {
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(0, 96, 0));
-    p.drawRect(1, 1, 13, 13);
-    p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(n++ % 10));
-    p.end();
-    QAction* a = toolbar_->addAction(QIcon(pm), QString::fromUtf8(b.tip));
+    QAction* a = toolbar_->addAction(ToolbarPicture(b.key), QString::fromUtf8(b.tip));
     a->setObjectName(QString::fromLatin1(b.key));
     a->setToolTip(QString::fromUtf8(b.tip));
     const std::int32_t c = b.command;
@@ -408,26 +388,42 @@ void MdiFrmMain::BuildToolbar() {
 }
 
 void MdiFrmMain::BuildTray() {
-  trayMenu_ = new QMenu(QStringLiteral("Barra de tarefas"), this);
+  trayMenu_ = std::make_unique<QMenu>(QStringLiteral("Barra de tarefas"));
   QAction* toggle =
       trayMenu_->addAction(QStringLiteral("Ocultar"), this, [this] { SwitchAppHiddenMode(false, false); });
   trayMenu_->addAction(QStringLiteral("Configurar"), this,
                        [this] { OpenSettingsWindow(SettingsWindow::System, "Inicialização"); });
   trayMenu_->addSeparator();
-  QAction* quit = trayMenu_->addAction(QStringLiteral("Sair"), this, [this] { QuitFromTray(); });
-  connect(trayMenu_, &QMenu::aboutToShow, this, [this, toggle, quit] {
+  trayMenu_->addAction(QStringLiteral("Sair"), this, [this] { QuitFromTray(); });
+  connect(trayMenu_.get(), &QMenu::aboutToShow, this, [this, toggle] {
     toggle->setText(HiddenMode ? QStringLiteral("Exibir") : QStringLiteral("Ocultar"));
-    trayMenu_->setDefaultAction(toggle);
-    (void)quit;
+    SetTrayMenuBitmaps(trayMenu_.get());
   });
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  tray_ = new QSystemTrayIcon(windowIcon(), this);
+  tray_ = new QSystemTrayIcon(ProgramIcon(), this);
   tray_->setToolTip(QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
-  tray_->setContextMenu(trayMenu_);
+  tray_->setContextMenu(trayMenu_.get());
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) SwitchAppHiddenMode(false, false);
   });
   tray_->show();
+}
+
+void MdiFrmMain::SetTrayMenuBitmaps(QMenu* menu) {
+  if (menu == nullptr) return;
+  const QList<QAction*> items = menu->actions();
+  if (items.isEmpty()) return;
+  int picture = 0;
+  if (items[0]->text() == QStringLiteral("Exibir")) {
+    picture = 2;
+  } else if (items[0]->text() == QStringLiteral("Ocultar")) {
+    picture = 1;
+  } else {
+    return;
+  }
+  menu->setDefaultAction(items[0]);
+  items[0]->setIcon(MenuItemBitmap(picture));
+  if (items.size() > 3) items[3]->setIcon(MenuItemBitmap(3));
 }
 
 IChildWindow_* MdiFrmMain::ActiveChild() const {

@@ -68,6 +68,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void ApplyMenus(const MenusModel& menus) override;
 
   void SwitchAppHiddenMode(bool ForceHiddenModeOn, bool ForceHiddenModeOff);
+  // The tray menu's default item and item marks as it opens; any menu whose
+  // first item is not "Exibir" or "Ocultar" is left alone.
+  void SetTrayMenuBitmaps(QMenu* menu);
   void MsgBoxAdd(const std::string& Prompt, std::int32_t Buttons, const std::string& Title) {
     msgBoxes_.MsgBoxAdd(Prompt, Buttons, Title);
   }
@@ -157,7 +160,7 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   [[nodiscard]] QMenu* GraphsMenu() const { return graphsMenu_; }
   [[nodiscard]] QMenu* FileMenu() const { return fileMenu_; }
   [[nodiscard]] QMenu* WindowMenu() const { return windowMenu_; }
-  [[nodiscard]] QMenu* TrayMenu() const { return trayMenu_; }
+  [[nodiscard]] QMenu* TrayMenu() const { return trayMenu_.get(); }
   [[nodiscard]] QAction* ToolbarButton(const QString& key) const;
   [[nodiscard]] IChildWindow_* ActiveChild() const;
   [[nodiscard]] QSystemTrayIcon* TrayIcon() const { return tray_; }
@@ -213,7 +216,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   QMenu* windowMenu_ = nullptr;
   QAction* windowAction_ = nullptr;
   QMenu* serversMenu_ = nullptr;
-  QMenu* trayMenu_ = nullptr;
+  // Not a child of this window: a disabled main window (start-up, an open
+  // settings window) would disable it, and "Sair" must always work.
+  std::unique_ptr<QMenu> trayMenu_;
   QAction* fileClose_ = nullptr;
   QAction* filePrint_ = nullptr;
   QAction* fileQuit_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include "app/ui/Controls.h"
 #include "platform/moduleRegistry.h"
+#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor {
 
@@ -36,6 +37,7 @@ frmPassword::frmPassword(QWidget* parent)
   buttons->addWidget(cancel);
   form->addRow(buttons);
   connect(ok, &QPushButton::clicked, this, [this] { OkClicked(); });
+  animation_ = new IconAnimation(this, IconAnimation::Mode::Always);
 }
 
 bool frmPassword::OkClicked() {

@@ -10,6 +10,8 @@
 
 namespace vexor {
 
+class IconAnimation;
+
 // "Comando protegido por senha": "&Ok" closes only when both fields match
 // the settings "PasswordPrimary" and "PasswordSecondary", which have no
 // default; while either is unset nothing is accepted.
@@ -20,8 +22,11 @@ class frmPassword : public QDialog {
   QLineEdit* Secondary() const { return secondary_; }
   // What "&Ok" does; true when the window closed.
   bool OkClicked();
+  // The title-bar icon turning from the moment the dialog loads.
+  IconAnimation* Animation() const { return animation_; }
 
  private:
+  IconAnimation* animation_ = nullptr;
   QLineEdit* primary_;
   QLineEdit* secondary_;
 };

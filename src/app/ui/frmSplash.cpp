@@ -18,6 +18,7 @@
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/DesktopOpen.h"
+#include "platform/ProgramIcons.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 
@@ -204,12 +205,8 @@ void frmSplash::paintEvent(QPaintEvent*) {
   title.setBold(true);
   p.setFont(title);
   p.drawText(QRect(24, 200, 110, 63), Qt::AlignCenter, QStringLiteral("Vexor"));
-  // The animated logo: a ring that turns with the frame.
-  const QRectF ring(146, 206, 50, 50);
-  p.setPen(QPen(QColor(0xD0, 0xE8, 0xD0), 6));
-  p.drawEllipse(ring);
-  p.setPen(QPen(kGreen, 6));
-  p.drawArc(ring, -frame_ * 9 * 16, 90 * 16);
+  // The program's mark, its bright arc turning once in the forty frames.
+  p.drawPixmap(147, 207, ProgramIconPixmap(48, (frame_ + kProgramIconFrames - 1) % kProgramIconFrames));
   if (!userLogo_.isNull()) {
     p.drawImage(QRect(216, 50, 160, 80), userLogo_);
   } else {

@@ -275,23 +275,28 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
   const bool isVirtual = Id.size() == 13;
   const std::string folder = DataFolder();
   const std::string path = folder + (isVirtual ? Id : Id.substr(0, 6)) + ".mdb";
-  auto row = ReadVexorSettingsRow(path, Id, isVirtual);
-  if (!row) {
-    loadStatus_ = row.status();
+  const auto failed = [this](const DaoStatus& status) {
+    loadStatus_ = status;
     ParsCacheStale = true;
     return false;
-  }
+  };
+  // One open for every read of the load: opening reads the file's whole layout.
+  auto db = DaoDatabase::Open(path);
+  if (!db) return failed(db.status());
+  auto row = ReadVexorSettingsRow(*db, Id, isVirtual);
+  if (!row) return failed(row.status());
   std::vector<VexorMemberRow> members;
   if (*row && isVirtual) {
-    auto rows = ReadVexorMemberRows(path);
-    if (!rows) {
-      loadStatus_ = rows.status();
-      ParsCacheStale = true;
-      return false;
-    }
+    auto rows = ReadVexorMemberRows(*db);
+    if (!rows) return failed(rows.status());
     members = std::move(*rows);
   }
   const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
+  struct ReadThrough {
+    VexorUnitStorage& storage;
+    ~ReadThrough() { storage.ReadThrough(nullptr); }
+  } through{Storage()};
+  Storage().ReadThrough(&*db);
   if (!LoadSettingsFrom(Id, *row, members, units, folder)) return false;
   if (!memMassNameStatus_.ok()) {
     // A database that cannot give its stored period or last access is not

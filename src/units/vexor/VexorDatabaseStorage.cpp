@@ -33,8 +33,14 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRe
   return *r;
 }
 
+DaoDatabase* VexorDatabaseStorage::OpenFor(const Unit_Vexor& unit) const {
+  return open_ != nullptr && open_->IsOpen() && open_->Name() == unit.MemMassName() ? open_ : nullptr;
+}
+
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassGetStoredPeriod(const Unit_Vexor& unit) {
-  auto r = vexor::MemMassGetStoredPeriod(unit.MemMassName(), unit.MeterNumber());
+  DaoDatabase* open = OpenFor(unit);
+  auto r = open != nullptr ? vexor::MemMassGetStoredPeriod(*open, unit.MeterNumber())
+                           : vexor::MemMassGetStoredPeriod(unit.MemMassName(), unit.MeterNumber());
   readStatus_ = r.status();
   if (!r) {
     status_ = r.status();
@@ -54,8 +60,13 @@ std::optional<ConnLogRow> VexorDatabaseStorage::LastConnLogRow(const Unit_Vexor&
 }
 
 DaoResult<std::optional<ConnLogRow>> VexorDatabaseStorage::ReadLastConnLogRow(const Unit_Vexor& unit) {
-  auto db = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
-  if (!db) return db.status();
+  std::optional<DaoDatabase> own;
+  DaoDatabase* db = OpenFor(unit);
+  if (db == nullptr) {
+    auto opened = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
+    if (!opened) return opened.status();
+    db = &own.emplace(std::move(*opened));
+  }
   auto rs = db->OpenRecordset("Log de conexão");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;

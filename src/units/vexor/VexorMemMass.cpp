@@ -248,7 +248,11 @@ DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(const std
                                                                        std::int32_t meterNumber) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(databasePath, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(VexorMeasurementsTable(meterNumber));
+  return MemMassGetStoredPeriod(*db, meterNumber);
+}
+
+DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(DaoDatabase& db, std::int32_t meterNumber) {
+  DaoResult<DaoRecordset> rs = db.OpenRecordset(VexorMeasurementsTable(meterNumber));
   if (!rs) return rs.status();
   if (rs->Eof()) return std::optional<std::array<double, 2>>();
   DaoResult<DaoValue> first = rs->Field(0);

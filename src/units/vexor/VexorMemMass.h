@@ -65,6 +65,8 @@ struct MemMassStoreResult {
 // First and last "Data" of the meter's measurements; nothing when it has none.
 [[nodiscard]] DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(const std::string& databasePath,
                                                                                      std::int32_t meterNumber);
+[[nodiscard]] DaoResult<std::optional<std::array<double, 2>>> MemMassGetStoredPeriod(DaoDatabase& db,
+                                                                                     std::int32_t meterNumber);
 
 // Writes the connection into every row of "Configurações gerais" (all meters
 // of a registrar share it), in one transaction.

@@ -45,7 +45,12 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
                                                                 bool virtualUnit) {
   auto db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
-  auto rs = db->OpenRecordset("Configurações gerais");
+  return ReadVexorSettingsRow(*db, id, virtualUnit);
+}
+
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db, const std::string& id,
+                                                                bool virtualUnit) {
+  auto rs = db.OpenRecordset("Configurações gerais");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
   if (DaoStatus s = rs->Seek("=", {DaoValue(id)}); !s.ok()) return s;
@@ -93,7 +98,11 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath) {
   auto db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();
-  auto rs = db->OpenRecordset("Unidades");
+  return ReadVexorMemberRows(*db);
+}
+
+DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(DaoDatabase& db) {
+  auto rs = db.OpenRecordset("Unidades");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
   std::vector<VexorMemberRow> rows;

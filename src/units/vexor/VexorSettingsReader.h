@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "units/vexor/Unit_Vexor.h"
 
@@ -14,8 +15,11 @@ namespace vexor {
 // A virtual unit's table has only the identity and graph fields.
 DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::string& databasePath, const std::string& id,
                                                                 bool virtualUnit);
+DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db, const std::string& id,
+                                                                bool virtualUnit);
 
 // The rows of "Unidades" in the order of its primary key.
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath);
+DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(DaoDatabase& db);
 
 }  // namespace vexor

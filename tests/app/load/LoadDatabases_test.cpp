@@ -7,6 +7,7 @@
 #include "comm/WebManager.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -218,18 +219,63 @@ TEST_F(LoaderTest, ASecondLoadWhileOneRunsIsRefused) {
 TEST_F(LoaderTest, AfterALoadNoDatabaseStaysOpen) {
   SaveRegistrars({Registrar("000017-1", 0)});
   ListId("Instalações", 3);
+  for (const bool fullCheck : {true, false}) {
+    SCOPED_TRACE(fullCheck);
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged));
+    ASSERT_EQ(objects_.UnitsCount(), 1);
+    MenuRecorder menus;
+    loader.LoadMenus(menus);
+    std::vector<std::string> open;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(fd.path(), ec);
+      if (!ec && target.string().rfind(Data(), 0) == 0) open.push_back(target.string());
+    }
+    EXPECT_TRUE(open.empty()) << open.front();
+  }
+}
+
+// The ordinary start runs the two upgrades of every load over one open of
+// the file: both still reach it, and the unit loads from the result.
+TEST_F(LoaderTest, AnOrdinaryLoadStillBringsOlderGeneralSettingsAndTagNamesUpToDate) {
+  SaveRegistrars({Registrar("000017-1", 0, "Subestação"), Registrar("000017-2", 1), Registrar("000018-1", 2)});
+  const std::string path = Data() + "000017.mdb";
+  const char* consumption[] = {"Cota mínima - consumos", "Cota máxima - consumos", "Unidade - consumos",
+                               "Casas decimais - consumos"};
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const char* field : consumption) ASSERT_TRUE(db->DeleteField("Configurações gerais", field).ok()) << field;
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor 1 - configurações");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0)).ok());
+    ASSERT_TRUE(rs->SetField("Configurações", DaoValue("<Demanda P>120</Demanda P>")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
   frmLoadSettings loader(objects_, RealShell());
   bool logged = false;
-  ASSERT_TRUE(loader.LoadDatabases(true, {}, logged));
-  MenuRecorder menus;
-  loader.LoadMenus(menus);
-  std::vector<std::string> open;
-  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(fd.path(), ec);
-    if (!ec && target.string().rfind(Data(), 0) == 0) open.push_back(target.string());
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000017-2", "Vexor-000018-1"}));
+  EXPECT_EQ(objects_.Units[0]->Identification(), "Subestação");
+
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  DaoResult<DaoTableDef> def = db->TableDef("Configurações gerais");
+  ASSERT_TRUE(def.ok());
+  for (const char* field : consumption) EXPECT_GE(def->FieldIndex(field), 0) << field;
+  DaoResult<DaoRecordset> rs = OpenTable(*db, "Medidor 1 - configurações");
+  ASSERT_TRUE(rs.ok());
+  bool found = false;
+  for (; !rs->Eof(); (void)rs->MoveNext()) {
+    const std::string text = RowReader(*rs).Text("Configurações");
+    if (text.find("<Demanda P>120</Demanda P>") == std::string::npos) continue;
+    found = true;
+    EXPECT_NE(text.find("<ACL demanda P>120</ACL demanda P>"), std::string::npos) << text;
   }
-  EXPECT_TRUE(open.empty()) << open.front();
+  EXPECT_TRUE(found);
 }
 
 }  // namespace

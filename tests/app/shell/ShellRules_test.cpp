@@ -265,6 +265,12 @@ TEST(ShellRules, NextAndPreviousWrap) {
   EXPECT_EQ(WrapWindowIndex(0, 0, true), -1);
 }
 
+TEST(ShellRules, ProgramIconSizeIsTheFirstNotSmallerThanTheMetric) {
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{0, 16},  {16, 16}, {17, 20},  {21, 24},  {32, 32},
+                                                         {33, 48}, {49, 64}, {65, 128}, {300, 128}};
+  for (const auto& [metric, size] : cases) EXPECT_EQ(ProgramIconSize(metric), size) << metric;
+}
+
 TEST(ShellRules, IdMismatchPrompt) {
   EXPECT_EQ(IdMismatchPrompt("000017-1", "000099-1"),
             "O Sistema encontrou a unidade \"000099-1\" onde era esperada a \"000017-1\". Para evitar a corrupção de "

@@ -249,6 +249,50 @@ TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
   EXPECT_EQ(v.SubUnits()[1].MemberUnit, &b);
 }
 
+// The settings row, the stored period and the last access all come from the
+// meter's own file, read over one open that ends with the load; a unit of
+// another file is never given them.
+TEST(Unit_VexorSettings, LoadingReadsTheStoredPeriodAndLastAccessOfItsOwnFile) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  const auto make = [](const std::string& path, const std::string& id, double first, double last, double access) {
+    ASSERT_TRUE(DatabaseCreate(path, GetVexorDatabaseSchema(false)).ok());
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db);
+    const auto add = [&](const std::string& table, const std::vector<std::pair<const char*, DaoValue>>& values) {
+      auto rs = db->OpenRecordset(table);
+      ASSERT_TRUE(rs) << table;
+      ASSERT_TRUE(rs->AddNew().ok());
+      for (const auto& [field, value] : values) ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
+      ASSERT_TRUE(rs->Update().ok()) << table;
+    };
+    add("Configurações gerais", {{"Id", DaoValue(id)}, {"Identificação", DaoValue("Medidor " + id)}});
+    add("Medidor 1 - medições", {{"Data", DaoValue(first)}});
+    add("Medidor 1 - medições", {{"Data", DaoValue(last)}});
+    add("Log de conexão", {{"Data", DaoValue(access)}, {"Resultado", DaoValue("Ok!")}});
+  };
+  make(DataFolder() + "000042.mdb", "000042-1", 45000, 45010.5, 45011.25);
+  make(DataFolder() + "000043.mdb", "000043-1", 46000, 46002, 46003.5);
+
+  Unit_Vexor u;
+  ASSERT_TRUE(u.LoadSettings("000042-1", "", 0)) << u.LoadSettingsStatus().description();
+  EXPECT_EQ(u.Identification(), "Medidor 000042-1");
+  EXPECT_EQ(u.MemMassStartDate(), 45000);
+  EXPECT_EQ(u.MemMassEndDate(), 45010.5);
+  EXPECT_EQ(u.ConnPars().LastAccessDate, 45011.25);
+  EXPECT_EQ(u.ConnPars().LastAccessResult, "Ok!");
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    EXPECT_TRUE(ec || target.rfind(DataFolder(), 0) != 0) << target;
+  }
+  // Pointed at another file later, the unit reads that one.
+  u.MemMassName(DataFolder() + "000043.mdb");
+  EXPECT_EQ(u.MemMassStartDate(), 46000);
+  EXPECT_EQ(u.ConnPars().LastAccessDate, 46003.5);
+}
+
 // A registrar database whose connection log cannot be read is not loaded
 // as if it had an empty one.
 TEST(Unit_VexorSettings, UnreadableConnectionLogStopsTheLoading) {

@@ -2,41 +2,24 @@
 #include "units/vexor/settings/ui/IconAnimation.h"
 
 #include <QEvent>
-#include <QPainter>
-#include <QPixmap>
 #include <QWidget>
-#include <cmath>
 #include <vector>
 
 #include "common/Timing.h"
+#include "platform/ProgramIcons.h"
 
 namespace vexor {
 
 QIcon IconAnimation::Frame(int index) {
   static const std::vector<QIcon> frames = [] {
     std::vector<QIcon> out;
-    for (int i = 0; i < kFrameCount; ++i) {
-      QPixmap pm(16, 16);
-      pm.fill(Qt::transparent);
-      QPainter p(&pm);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(0, 70, 140));
-      p.drawEllipse(QRectF(1, 1, 14, 14));
-      // A bright sweep that goes once round in forty frames, over the maker's "V".
-      p.setBrush(QColor(110, 190, 255));
-      p.drawPie(QRectF(2, 2, 12, 12), 90 * 16 - i * 9 * 16, -90 * 16);
-      p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      p.drawPolyline(QPolygonF({QPointF(4.5, 5), QPointF(8, 11.5), QPointF(11.5, 5)}));
-      p.end();
-      out.emplace_back(pm);
-    }
+    for (int i = 0; i < kFrameCount; ++i) out.emplace_back(ProgramIconPixmap(16, i));
     return out;
   }();
   return frames[static_cast<std::size_t>(((index % kFrameCount) + kFrameCount) % kFrameCount)];
 }
 
-IconAnimation::IconAnimation(QWidget* window) : QObject(window), window_(window) {
+IconAnimation::IconAnimation(QWidget* window, Mode mode) : QObject(window), window_(window), mode_(mode) {
   timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &IconAnimation::Tick);
   window_->installEventFilter(this);
@@ -45,7 +28,7 @@ IconAnimation::IconAnimation(QWidget* window) : QObject(window), window_(window)
 }
 
 void IconAnimation::Tick() {
-  if (!active_ && frame_ == 0) return;
+  if (mode_ == Mode::WhileActive && !active_ && frame_ == 0) return;
   frame_ = (frame_ + 1) % kFrameCount;
   window_->setWindowIcon(Frame(frame_));
 }

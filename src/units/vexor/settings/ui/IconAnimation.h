@@ -1,6 +1,6 @@
-// The small icon of a settings window turning through its forty frames
-// every 33 ms while the window is active; after deactivation it runs on to
-// frame 0 and stops there.
+// The small icon of a dialog turning through its forty frames every 33 ms:
+// either while the window is active (after deactivation it runs on to frame
+// 0 and stops there) or all the time.
 #pragma once
 
 #include <QIcon>
@@ -19,9 +19,11 @@ class IconAnimation : public QObject {
   static constexpr int kFrameCount = 40;
   static constexpr int kIntervalMs = 33;
 
-  // Follows the window's activation; starts only when the system version
-  // class is above 0, as the program's windows do.
-  explicit IconAnimation(QWidget* window);
+  enum class Mode { WhileActive, Always };
+
+  // Starts only when the system version class is above 0, as the program's
+  // windows do.
+  explicit IconAnimation(QWidget* window, Mode mode = Mode::WhileActive);
 
   bool WindowActive() const { return active_; }
   int IconFrame() const { return frame_; }
@@ -38,6 +40,7 @@ class IconAnimation : public QObject {
  private:
   QWidget* window_;
   QTimer timer_;
+  Mode mode_;
   bool active_ = false;
   int frame_ = 0;
 };

@@ -1,0 +1,234 @@
+#include "app/ui/ShellPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QToolBar>
+#include <cstdlib>
+#include <set>
+
+#include "app/shell/ProgramValues.h"
+#include "app/ui/SpareWindows.h"
+#include "common/ProgramSwitches.h"
+#include "common/Timing.h"
+#include "platform/ProgramIcons.h"
+#include "support/EventLoopWait.h"
+#include "ui_fixture.h"
+#include "units/vexor/settings/ui/IconAnimation.h"
+
+namespace vexor::test {
+namespace {
+
+QImage ImageOf(const QIcon& icon, int size = 16) {
+  return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+int OpaquePixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+  }
+  return n;
+}
+
+// Keeps a sheet of pictures for a look by eye when VEXOR_SHOTS names a folder.
+void SaveSheet(const std::vector<QPixmap>& pictures, const char* name) {
+  const char* dir = std::getenv("VEXOR_SHOTS");
+  if (dir == nullptr) return;
+  const int cell = 40;
+  QImage sheet(cell * static_cast<int>(pictures.size()), cell * 2 + 8, QImage::Format_ARGB32);
+  sheet.fill(QColor(236, 236, 236));
+  QPainter p(&sheet);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const int x = static_cast<int>(i) * cell;
+    p.drawPixmap(x + 12, 12, pictures[i].scaled(16, 16));
+    p.drawPixmap(x + 4, cell + 4, pictures[i].scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+  p.end();
+  sheet.save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name));
+}
+
+TEST_F(ShellTest, ToolbarButtonsCarryTwelveDistinctPictograms) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  const auto* toolbar = main_->findChild<QToolBar*>();
+  ASSERT_NE(toolbar, nullptr);
+  std::set<QByteArray> seen;
+  std::vector<QPixmap> sheet;
+  for (QAction* a : toolbar->actions()) {
+    if (a->objectName().isEmpty()) continue;
+    SCOPED_TRACE(a->objectName().toStdString());
+    const QImage image = ImageOf(a->icon());
+    ASSERT_FALSE(image.isNull());
+    // Enough ink to read as a picture, in more than a colour or two.
+    EXPECT_GT(OpaquePixels(image), 40);
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GE(colours.size(), 4u);
+    EXPECT_EQ(ImageOf(a->icon(), 32).size(), QSize(32, 32));
+    seen.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes())));
+    sheet.push_back(a->icon().pixmap(32, 32));
+  }
+  EXPECT_EQ(seen.size(), 12u);
+  SaveSheet(sheet, "i15r-toolbar.png");
+}
+
+TEST_F(ShellTest, TrayMenuMarksFollowItsFirstItem) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  struct Case {
+    const char* first;
+    int picture;  // 0: the menu is left alone
+  };
+  for (const Case& c : {Case{"Ocultar", 1}, Case{"Exibir", 2}, Case{"&Arquivo", 0}}) {
+    SCOPED_TRACE(c.first);
+    QMenu menu;
+    for (const char* text : {c.first, "Configurar", "", "Sair"}) {
+      if (*text == '\0') {
+        menu.addSeparator();
+      } else {
+        menu.addAction(QString::fromUtf8(text));
+      }
+    }
+    main_->SetTrayMenuBitmaps(&menu);
+    const QList<QAction*> items = menu.actions();
+    if (c.picture == 0) {
+      EXPECT_EQ(menu.defaultAction(), nullptr);
+      for (QAction* a : items) EXPECT_TRUE(a->icon().isNull());
+      continue;
+    }
+    EXPECT_EQ(menu.defaultAction(), items[0]);
+    EXPECT_EQ(ImageOf(items[0]->icon()), ImageOf(MenuItemBitmap(c.picture)));
+    EXPECT_TRUE(items[1]->icon().isNull());
+    EXPECT_EQ(ImageOf(items[3]->icon()), ImageOf(MenuItemBitmap(3)));
+  }
+  // The real tray menu, as it opens while shown and then while hidden.
+  QMenu* tray = main_->TrayMenu();
+  ASSERT_NE(tray, nullptr);
+  HiddenMode = false;
+  emit tray->aboutToShow();
+  EXPECT_EQ(tray->actions()[0]->text(), QStringLiteral("Ocultar"));
+  EXPECT_EQ(ImageOf(tray->actions()[0]->icon()), ImageOf(MenuItemBitmap(1)));
+  HiddenMode = true;
+  emit tray->aboutToShow();
+  EXPECT_EQ(tray->actions()[0]->text(), QStringLiteral("Exibir"));
+  EXPECT_EQ(ImageOf(tray->actions()[0]->icon()), ImageOf(MenuItemBitmap(2)));
+  EXPECT_EQ(tray->defaultAction(), tray->actions()[0]);
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    tray->popup(QPoint(40, 40));
+    QCoreApplication::processEvents();
+    tray->grab().save(QString::fromUtf8(dir) + "/i15r-tray-menu.png");
+    tray->hide();
+  }
+  HiddenMode = false;
+  SaveSheet({MenuItemBitmap(1).pixmap(32), MenuItemBitmap(2).pixmap(32), MenuItemBitmap(3).pixmap(32),
+             ProgramIconPixmap(32), ProgramIconPixmap(32, 0), ProgramIconPixmap(32, 10), ProgramIconPixmap(32, 25)},
+            "i15r-marks.png");
+}
+
+// The main window is disabled through start-up and while a settings window
+// is open; its tray menu, and so its "Sair", stays usable all the same.
+TEST_F(ShellTest, TheTrayMenuWorksWhileTheMainWindowIsDisabled) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  ASSERT_FALSE(main_->isEnabled());
+  QMenu* tray = main_->TrayMenu();
+  ASSERT_NE(tray, nullptr);
+  tray->popup(QPoint(40, 40));
+  ASSERT_TRUE(test::RunUntil([&] { return tray->isVisible(); }, 2000));
+  EXPECT_TRUE(tray->isEnabled());
+  QAction* quit = tray->actions().back();
+  ASSERT_EQ(quit->text(), QStringLiteral("Sair"));
+  QuitState = 0;
+  QTest::mouseClick(tray, Qt::LeftButton, {}, tray->actionGeometry(quit).center());
+  EXPECT_TRUE(test::RunUntil([] { return QuitState == 1; }, 2000));
+}
+
+TEST(ShellPictures, ImageListsHoldEveryNamedKey) {
+  const std::pair<const char*, std::vector<std::string>> lists[] = {
+      {"imlWebServices",
+       {"ServerEnabled", "ServerDisabled", "WebOpSynchronize", "WebOpUpload", "WebOpDownload", "WebOpDelete",
+        "WebOpTimer", "WebOpNone"}},
+      {"imlxPanelReports", {"PrintGrayed", "Print", "CopyGrayed", "Copy", "ExportGrayed", "Export"}},
+      {"imlxPanelOperation",
+       {"Dots0", "Dots1", "Dots2", "Dots3", "Dots4", "Dots5", "GreenOn", "GreenOff", "YellowOn", "YellowOff", "RedOn",
+        "RedOff", "ConnectionOn", "ConnectionOff"}},
+      {"imlMenuItemBitmaps", {"1", "2", "3"}},
+      {"imlMousePointers", {"hiperlink"}},
+  };
+  for (const auto& [list, keys] : lists) {
+    SCOPED_TRACE(list);
+    std::vector<std::string> held = ImageListKeys(list);
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> wanted = keys;
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(held, wanted);
+    std::vector<QPixmap> sheet;
+    for (const std::string& key : keys) {
+      const QPixmap pm = ImageListPicture(list, key);
+      EXPECT_FALSE(pm.isNull()) << key;
+      sheet.push_back(pm);
+    }
+    SaveSheet(sheet, (std::string("i15r-") + list + ".png").c_str());
+  }
+  EXPECT_TRUE(ImageListPicture("imlWebServices", "Print").isNull());
+  EXPECT_TRUE(ImageListPicture("imlNone", "Print").isNull());
+  // A greyed picture is the same drawing in greys only.
+  const QImage grey = ImageListPicture("imlxPanelReports", "PrintGrayed").toImage();
+  const QImage colour = ImageListPicture("imlxPanelReports", "Print").toImage();
+  EXPECT_NE(grey, colour);
+  for (int y = 0; y < grey.height(); ++y) {
+    for (int x = 0; x < grey.width(); ++x) {
+      const QRgb px = grey.pixel(x, y);
+      EXPECT_EQ(qRed(px), qGreen(px));
+      EXPECT_EQ(qGreen(px), qBlue(px));
+    }
+  }
+  // Lit and dark lamps differ; the activity dots grow one by one.
+  EXPECT_NE(ImageListPicture("imlxPanelOperation", "GreenOn").toImage(),
+            ImageListPicture("imlxPanelOperation", "GreenOff").toImage());
+  EXPECT_NE(ImageListPicture("imlxPanelOperation", "Dots2").toImage(),
+            ImageListPicture("imlxPanelOperation", "Dots3").toImage());
+}
+
+TEST(ProgramIcons, ResourcesByName) {
+  const QImage frame7 = ProgramIconPixmap(16, 7).toImage();
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (const Case& c : {Case{"ICVEXORMONDREL", true}, Case{"icVexorMondrel00", true}, Case{"ICVEXORMONDREL39", true},
+                        Case{"ICVEXORMONDREL07", true}, Case{"ICVEXORMONDREL40", false}, Case{"ICVEXORMONDREL7", false},
+                        Case{"ICVEXORMONDRELx1", false}, Case{"", false}, Case{"ICVEXORMONDREL007", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(!LoadProgramIconResource(c.name, 16).isNull(), c.found);
+  }
+  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL07", 16).toImage(), frame7);
+  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL", 48).size(), QSize(48, 48));
+  // Every frame is its own step, and none is the still icon.
+  std::set<QByteArray> frames;
+  for (int i = 0; i < kProgramIconFrames; ++i) {
+    const QImage image = ProgramIconPixmap(16, i).toImage();
+    frames.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes())));
+  }
+  const QImage still = ProgramIconPixmap(16).toImage();
+  frames.insert(QByteArray(reinterpret_cast<const char*>(still.constBits()), static_cast<int>(still.sizeInBytes())));
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(kProgramIconFrames + 1));
+}
+
+TEST(SpareWindows, PasswordDialogTurnsItsIconWhetherActiveOrNot) {
+  GetOSVersion();
+  ASSERT_GT(OSVersionIndex(), 0);
+  frmPassword dialog;
+  ASSERT_NE(dialog.Animation(), nullptr);
+  EXPECT_TRUE(dialog.Animation()->Running());
+  EXPECT_FALSE(dialog.isActiveWindow());
+  for (int i = 0; i < 41; ++i) const_cast<IconAnimation*>(dialog.Animation())->Tick();
+  EXPECT_EQ(dialog.Animation()->IconFrame(), 1);
+  EXPECT_EQ(ImageOf(dialog.windowIcon()), ImageOf(IconAnimation::Frame(1)));
+}
+
+}  // namespace
+}  // namespace vexor::test
