@@ -26,6 +26,15 @@ std::optional<double> Field(const VarsSetView& v, std::int32_t record, std::int3
 
 double Or0(std::optional<double> v) { return v ? *v : 0; }
 
+// A date field, missing unless it lies in the calendar the dates are written
+// in (years 100 to 9999), so that no record can carry a date into a
+// conversion it does not fit.
+std::optional<double> DateField(const VarsSetView& v, std::int32_t record, std::int32_t id) {
+  const auto x = Field(v, record, id);
+  if (!x || *x < -657434 || *x >= 2958466) return std::nullopt;
+  return x;
+}
+
 // Missing values are shown as "-", never as a zero.
 std::string Num(std::optional<double> v, double factor, const std::string& pattern, const LocaleInfo& loc) {
   if (!v || !std::isfinite(*v * factor)) return "-";
@@ -175,7 +184,7 @@ void DayDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& c
   GraphSurface& s = c.Surface();
   RowWriter w{c, s, p.L, p.saved, 120, 3150, 3225, true, p.fontSize};
 
-  const auto stamp = f(2);
+  const auto stamp = DateField(v, r, 2);
   const auto active = f(184), contracted = f(11), tolerance = f(12);
   const bool hasContract = contracted && *contracted > 0;
   // Compared as the graph colours its bars, so both agree on the boundary.
@@ -269,7 +278,7 @@ void PeriodDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours
   const std::int32_t n = (monthly ? in.Graph - 100 : in.Graph) - 25;
   const std::int32_t q = n / 5;
   const PeriodContents pc = ContentsOf(q);
-  const auto date = f(2);
+  const auto date = DateField(v, r, 2);
 
   segmentIndex = 0;
   if (pc.PostCodeId != 0) {
@@ -280,7 +289,7 @@ void PeriodDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours
 
   if (in.LoadDetailGraph) {
     if (monthly)
-      in.LoadDetailGraph(in.Graph - 100, 0, Or0(f(3)), Or0(f(4)));
+      in.LoadDetailGraph(in.Graph - 100, 0, Or0(DateField(v, r, 3)), Or0(DateField(v, r, 4)));
     else if (date)
       in.LoadDetailGraph(pc.DetailCode, *date, 0, 0);
   }
@@ -409,7 +418,7 @@ void FreeMarketDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoCol
     else if (contracted > 0 && e > up)
       w.Row("  Exposição", mwh(e - up), kRed, "MWh", col.Value);
   };
-  const auto day = Field(v, r, 2);
+  const auto day = DateField(v, r, 2);
   w.Heading("Dia " + (day ? FormatDatePattern(*day, LocaleDateFormat(loc) + " - dddd", loc) : std::string("-")));
   block(902, 909, 910, 911, 912, 913, 914, f(913), f(904), f(905), false);
   w.Separator();
@@ -467,6 +476,11 @@ std::string TwoDigits(std::int32_t n) {
   return s.substr(s.size() - 2);
 }
 
+std::int32_t DayOfPeriod(double stamp, double periodStart) {
+  // Clamped: a stamp read from a record may be any number.
+  return graph::Trunc(std::floor(stamp) - std::floor(periodStart)) + 1;
+}
+
 std::int32_t IntervalOfDay(double stamp) {
   const double day = std::floor(stamp);
   std::int32_t n = RoundEven((stamp - day) * 96);
@@ -513,7 +527,7 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   const double factor = in.Pars->PrefixFactor(ch);
   const std::string format = in.Pars->Format(ch);
   const std::int32_t r = in.BarIndex;
-  const auto stamp = Field(v, r, 2);
+  const auto stamp = DateField(v, r, 2);
   const std::int32_t segmentIndex = SegmentRow(Field(v, r, 8));
 
   const Prepared p = Prepare(c, 3600, 5400, segmentIndex, false);
@@ -522,9 +536,7 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   // Days of a period are numbered from the range's first day, intervals by
   // their place in their day: a gap in the records does not shift them.
   std::string number = "-";
-  if (stamp)
-    number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
-                              : IntervalOfDay(*stamp));
+  if (stamp) number = TwoDigits(period ? DayOfPeriod(*stamp, in.PeriodStart) : IntervalOfDay(*stamp));
   w.Row("Intervalo", number, col.Value, {});
   w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
         col.Value, {});
@@ -573,7 +585,7 @@ std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInf
   const double factor = in.Pars->PrefixFactor(k);
   const std::string format = in.Pars->Format(k);
   const std::int32_t r = in.BarIndex;
-  const auto stamp = Field(v, r, 2);
+  const auto stamp = DateField(v, r, 2);
   const std::int32_t segmentIndex = SegmentRow(Field(v, r, 8));
 
   const Prepared p = Prepare(c, 3600, 5400, segmentIndex, false);
@@ -581,9 +593,7 @@ std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInf
   RowWriter w{c, s, p.L, p.saved, 60, 3030, 3120, false, p.fontSize};
   // Only measured intervals and days are stored: number them by their stamp.
   std::string number = "-";
-  if (stamp)
-    number = TwoDigits(period ? static_cast<std::int32_t>(std::floor(*stamp) - std::floor(in.PeriodStart)) + 1
-                              : IntervalOfDay(*stamp));
+  if (stamp) number = TwoDigits(period ? DayOfPeriod(*stamp, in.PeriodStart) : IntervalOfDay(*stamp));
   w.Row("Intervalo", number, col.Value, {});
   w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
         col.Value, {});

@@ -105,5 +105,7 @@ std::string TwoDigits(std::int32_t n);
 // Interval 1 to 96 of the day of an interval record's stamp (the end of the
 // interval: midnight closes the previous day's 96th).
 std::int32_t IntervalOfDay(double stamp);
+// Day 1, 2, ... of a period of days that starts on periodStart's day.
+std::int32_t DayOfPeriod(double stamp, double periodStart);
 
 }  // namespace vexor::barinfo

@@ -155,6 +155,9 @@ TEST(BarInfoDay, IntervalNumberComesFromTheStampNotThePosition) {
   EXPECT_EQ(IntervalOfDay(D(2023, 1, 10) + 1 / 96.0), 1);
   EXPECT_EQ(IntervalOfDay(D(2023, 1, 11)), 96);
   EXPECT_EQ(IntervalOfDay(D(2023, 1, 10) + 40 / 96.0), 40);
+  EXPECT_EQ(DayOfPeriod(D(2023, 1, 4) + 0.5, D(2023, 1, 1)), 4);
+  // A stamp far outside any calendar is clamped, not converted out of range.
+  EXPECT_EQ(DayOfPeriod(-6.6e217, D(2023, 1, 1)), -1000000000 + 1);
   EXPECT_EQ(TwoDigits(7), "07");
   EXPECT_EQ(TwoDigits(96), "96");
   RegistrarUnit u;  // intervals 4, 16, 28, ...
@@ -421,6 +424,30 @@ TEST(BarInfoPixels, Pictures) {
     popup.Picture()
         .copy(0, 0, popup.width(), popup.height())
         .save(QString::fromUtf8(dir) + "/i20-barinfo-" + c.name + ".png");
+  }
+}
+
+}  // namespace
+}  // namespace vexor::barinfo
+
+namespace vexor::barinfo {
+namespace {
+
+TEST(BarInfoDetails, StampsOutsideTheCalendarShowAsMissing) {
+  const std::vector<std::int32_t> map{2, 8, 21003, 21004, 21006};
+  VarsGraphPars pars;
+  pars.RedimPars(3);
+  for (double stamp : {1e300, -3e279, 2958466.0}) {
+    const std::vector<double> record{stamp, 2, 20, 18, 23};
+    BarInfoInput in;
+    in.Graph = 3016;
+    in.BarIndex = 0;
+    in.Records = VarsSetView(map, record, map.size(), true);
+    in.Pars = &pars;
+    graph::RecordingSurface rec(400, 640, false);
+    BarInfoCanvas canvas(rec);
+    ASSERT_TRUE(DrawTemperatureDetail(canvas, in, {}));
+    EXPECT_NE(rec.LogText().find("\"-\" #000080"), std::string::npos) << stamp;
   }
 }
 
