@@ -20,6 +20,7 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
+#include "common/ServerTime.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "setup/ui/frmSetupUnits.h"
@@ -100,6 +101,8 @@ int main(int argc, char** argv) {
     c.VersionText = std::string(kVersionText);
     // The batch pages' counts join the session's in the web statistics.
     c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
+    c.ServerTimeOffset = [] { return ServerTimeOffset; };
+    c.ServerUrl = [] { return AppSettings.ServerUrl; };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

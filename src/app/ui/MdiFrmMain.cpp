@@ -1022,6 +1022,12 @@ session::SessionHooks MdiFrmMain::SessionHooks() {
   h.ApplyPermission = [this](const session::ResolvedPermission& p) {
     const auto it = unitsByKey_.find(p.Key);
     if (it == unitsByKey_.end()) return;
+    if (auto* registrar = dynamic_cast<Unit_Vexor*>(it->second)) {
+      const session::PermissionRecord& r = p.Record;
+      registrar->HTTPServerPermissions(web::WebPermissions{
+          static_cast<double>(r.Days[0]), static_cast<double>(r.Days[1]), static_cast<double>(r.Days[2]),
+          static_cast<double>(r.Days[3]), r.ForcedSyncSettings, r.ForcedSyncData});
+    }
     if (auto* client = dynamic_cast<IWebClient_*>(it->second)) client->HTTPServerUrl(p.Url);
   };
   h.TimeoutRaised = [this](int seconds) {
@@ -1149,7 +1155,6 @@ void MdiFrmMain::CountdownTick() {
   if (left <= 0) {
     xtmrWebServices_.stop();
     left = AppSettings.HTTPServerUpdateInterval * 60;
-    countdownTag_ = left;
     WebSessionAccess();
     webAccessRunning_ = true;
   }

@@ -29,6 +29,8 @@
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
 #include "platform/SystemFolders.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
 #include "units/framework/UnitTypes.h"
 #include "units/vexor/settings/ui/IconAnimation.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
@@ -107,6 +109,14 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
   setAttribute(Qt::WA_DeleteOnClose, false);
   animation_ = new IconAnimation(this);
   BuildFrame();
+  // A command whose child window is not there stays disabled.
+  const int V = F(PageFamily::Vexor), M = F(PageFamily::Meter);
+  cmd_[V][0]->setEnabled(static_cast<bool>(services_.DeviceSetup));
+  cmd_[V][1]->setEnabled(static_cast<bool>(services_.MeterEditor));
+  cmd_[V][3]->setEnabled(static_cast<bool>(services_.Exportation));
+  cmd_[M][1]->setEnabled(static_cast<bool>(services_.Exportation));
+  cmd_[V][4]->setEnabled(static_cast<bool>(services_.Maintenance));
+  cmd_[M][2]->setEnabled(static_cast<bool>(services_.Maintenance));
   classEventsManager& events = GlobalEventsManager();
   connect(&events, &classEventsManager::HiddenModeOn, this, [this] { hide(); });
   connect(&events, &classEventsManager::HiddenModeOff, this, [this] {
@@ -1235,6 +1245,13 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
   s.OpenLink = [](const std::string& target) {
     const QString t = Q(target);
     QDesktopServices::openUrl(t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t));
+  };
+  s.SynchronizeDatabase = [](const std::string& key) {
+    const std::vector<Unit_*> units = ProgramObjects().UnitPointers();
+    const std::int32_t index = UnitIndexByKey(key, units);
+    if (index < 0) return false;
+    units[index]->MemMassSynchronize({}, {});
+    return true;
   };
   s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
                      std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {

@@ -75,6 +75,13 @@ void PanelSelectorModel::Move(int x, int y, int width, int height) {
   }
 }
 
+void PanelSelectorModel::Leave() {
+  capture_ = false;
+  for (int k = 0; k < kSlots; ++k) {
+    if (slots_[static_cast<std::size_t>(k)].state == Hover) DrawButton(k, Normal);
+  }
+}
+
 void PanelSelectorModel::MoveFocus(int step) {
   int next = focus_;
   bool found = false;

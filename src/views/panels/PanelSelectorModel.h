@@ -48,6 +48,8 @@ class PanelSelectorModel {
   std::optional<std::int32_t> Click() const;
   void Move(int x, int y, int width, int height);
   bool HoldsCapture() const { return capture_; }
+  // The pointer left the control: no button is under it any more.
+  void Leave();
 
   // Keyboard: a held key acts once until it is released. Returns the panel
   // to report when the key chose one.

@@ -45,7 +45,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
     l->setGeometry(Px(x), Px(y), Px(w), Px(h));
     return l;
   };
-  const auto value = [this, &label](int x, int y) {
+  const auto value = [&label](int x, int y) {
     QLabel* l = label("", x, y, 4800, 255);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 0x80));

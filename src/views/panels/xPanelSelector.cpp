@@ -140,10 +140,7 @@ void xPanelSelector::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void xPanelSelector::leaveEvent(QEvent*) {
-  // Qt tells of the pointer leaving directly; the model sees it as a move
-  // outside while it holds the pointer.
-  if (!model_.HoldsCapture()) model_.Move(0, 0, width(), height());
-  model_.Move(-1, -1, width(), height());
+  model_.Leave();
   update();
 }
 

@@ -26,6 +26,7 @@
 #include "support/PeerSkip.h"
 #include "ui_fixture.h"
 #include "units/framework/Unit_.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor::test {
 namespace {
@@ -444,6 +445,48 @@ TEST_F(SessionTest, ConnectionsHandEachUnitToItsTransport) {
   main_->ConnectionsInitialize();
   for (auto& u : units) EXPECT_FALSE(main_->xConnection.FindClient(*u));
   main_->ConnectionsTerminate();
+}
+
+TEST_F(SessionTest, PermissionsReachTheirRegistrarsAndSkipTheRest) {
+  SaveThreeMeters();
+  Start();
+  auto& units = ProgramObjects().Units;
+  ASSERT_EQ(units.size(), 3u);
+  auto* meter = dynamic_cast<Unit_Vexor*>(units[1].get());
+  ASSERT_NE(meter, nullptr);
+  ASSERT_EQ(meter->Key(), "Vexor-000017-2");
+  CentralServer server;
+  server.Settings(server.Url());
+  const auto record = [](int type, int n, int m, int index, int day) {
+    std::string r{static_cast<char>(type)};
+    r += CoerceLongToBytes(n);
+    r += static_cast<char>(m);
+    r += static_cast<char>(index);
+    for (int k = 0; k < 4; ++k) r += CoerceLongToBytes(day + k);
+    return r + std::string{1, 0};
+  };
+  // Meter 2 of registrar 17; a meter that is not loaded; an index outside the list.
+  server.payload[7] = std::string(1, '\x01') + Text(server.Url() + "pages/") + record(0, 17, 2, 0, 46000) +
+                      record(0, 17, 9, 0, 1) + record(0, 18, 1, 3, 1);
+  // The loaded window starts its connections again against the stand-in.
+  AppSettings.ServerUrl = server.Url();
+  auto context = std::make_shared<WebManagerContext>();
+  context->ServerUrl = [] { return AppSettings.ServerUrl; };
+  for (auto& u : units) dynamic_cast<Unit_Vexor&>(*u).WebContext(context);
+  AppSettings.HTTPServerEnabled = true;
+  main_->ConnectionsTerminate();
+  main_->ConnectionsInitialize();
+  Expire();
+  ASSERT_TRUE(RunUntil([&] { return !main_->WebAccessRunning(); }, 20000));
+  EXPECT_EQ(server.codes, Codes({1, 2, 3, 5, 7}));
+  EXPECT_EQ(meter->HTTPServerUrl(), server.Url() + "pages/");
+  const web::WebPermissions p = meter->HTTPServerPermissions();
+  EXPECT_EQ(p.SettingsRead, 46000);
+  EXPECT_EQ(p.DataWrite, 46003);
+  EXPECT_EQ(p.ForcedSettings, 1);
+  EXPECT_EQ(p.ForcedData, 0);
+  EXPECT_NE(dynamic_cast<Unit_Vexor*>(units[2].get())->HTTPServerUrl(), server.Url() + "pages/");
+  EXPECT_EQ(main_->WebErrorsCount(), 0) << "the bad records are skipped, the answer accepted";
 }
 
 TEST_F(SessionTest, StatisticsSavedAtUnloadReadBackThroughTheLoader) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "app/ui/ChildWindow.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
@@ -300,6 +302,64 @@ TEST_F(SetupWindowTest, IconRunsOnToFrameZero) {
   EXPECT_EQ(animation->IconFrame(), 0);
   animation->Tick();
   EXPECT_EQ(animation->IconFrame(), 0);
+}
+
+// Children open through their factories; the window is disabled while one
+// is open and comes back when it closes.
+TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
+  SaveFamilies();
+  MeterEditorTarget opened;
+  std::function<void(std::int32_t)> close;
+  QWidget child;
+  services_.MeterEditor = [&](QWidget*, const MeterEditorTarget& t, const std::string& name, std::int32_t paste,
+                              std::function<void(std::int32_t)> closed) -> QWidget* {
+    opened = t;
+    EXPECT_EQ(name, "Unidade 004321-1");
+    EXPECT_EQ(paste, -1);
+    close = closed;
+    return &child;
+  };
+  auto w = Open();
+  w->SelectNode(UnitKeys(*w)[0]);
+  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(3);
+  const auto buttons = w->findChildren<QPushButton*>();
+  QPushButton* editor = nullptr;
+  QPushButton* check = nullptr;
+  for (QPushButton* b : buttons) {
+    if (b->text() == QStringLiteral("C&onfigurar faturamento")) editor = b;
+    if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b)) check = b;
+  }
+  ASSERT_TRUE(editor && check);
+  editor->click();
+  EXPECT_EQ(opened.UnitId, 4321);
+  EXPECT_EQ(opened.Channel, 1);
+  EXPECT_FALSE(w->isEnabled());
+  close(5);
+  EXPECT_TRUE(w->isEnabled());
+  // No running unit to check: the user hears of it and the window stays usable.
+  check->click();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("ainda não está em funcionamento"), std::string::npos);
+  EXPECT_TRUE(w->isEnabled());
+}
+
+// The shell's settings menu opens the window through its factory; closing
+// it reports whether the settings were saved.
+TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
+  RegisterSetupUnitsWindow(env_.DataFolder);
+  const SettingsWindowFactory* factory = SettingsWindowFactoryFor(SettingsWindow::Facilities);
+  ASSERT_NE(factory, nullptr);
+  QWidget owner;
+  std::vector<bool> closed;
+  QPointer<QWidget> window = (*factory)(&owner, "Facilities", [&](bool changed) { closed.push_back(changed); });
+  ASSERT_TRUE(window);
+  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->MainTabs()->currentIndex(), 1);
+  EXPECT_EQ(setup->FacilityPageBuilds(), 1);
+  QTest::keyClick(setup, Qt::Key_Escape);
+  EXPECT_EQ(closed, std::vector<bool>{false});
+  ClearWindowFactories();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.

@@ -172,9 +172,12 @@ TEST(xPanelSelector, MouseAndKeysReportTheChosenPanel) {
   QMouseEvent move(QEvent::MouseMove, QPointF(16, 100), QPointF(16, 100), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &move);
   EXPECT_EQ(w.Model().SlotState(3), PanelSelectorModel::Hover);
+  const int focus = w.Model().FocusSlot();
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(&w, &leave);
   EXPECT_EQ(w.Model().SlotState(3), PanelSelectorModel::Normal);
+  EXPECT_EQ(w.Model().FocusSlot(), focus);
+  EXPECT_EQ(w.Model().SlotState(0), PanelSelectorModel::Normal);
 }
 
 }  // namespace
