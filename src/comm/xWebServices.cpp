@@ -132,8 +132,9 @@ void xWebServices::OnTick() {
 
 void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Description, std::int64_t BytesSent,
                                    std::int64_t BytesReceived) {
-  bytesSent_ = BytesSent;
-  bytesReceived_ = BytesReceived;
+  // The client reports each exchange's bytes; the statistics want the totals.
+  bytesSent_ += BytesSent;
+  bytesReceived_ += BytesReceived;
   const std::weak_ptr<bool> alive = alive_;
   bool failed = false;
   if (Result == 0) {
@@ -165,6 +166,7 @@ void xWebServices::OnTaskCompleted(std::int32_t Result, const std::string& Descr
   }
   sentClientGone_ = false;
   errors_ = failed ? errors_ + 1 : 0;
+  if (failed) ++errorsTotal_;
   if (errors_ < 2) {
     timer_->SetInterval(5);
     tag_ = 0;

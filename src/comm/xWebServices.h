@@ -66,10 +66,13 @@ class xWebServices : public IClientHolder_<IWebServicesClient_> {
   [[nodiscard]] bool HTTPServerKeepAlive() const { return keepAlive_; }
   void HTTPServerKeepAlive(bool v) { keepAlive_ = v; }
 
+  // Totals since the program started, for the web statistics.
   [[nodiscard]] std::int32_t Attempts() const { return attempts_; }
-  [[nodiscard]] std::int32_t Errors() const { return errors_; }
+  [[nodiscard]] std::int32_t ErrorsTotal() const { return errorsTotal_; }
   [[nodiscard]] std::int64_t BytesSent() const { return bytesSent_; }
   [[nodiscard]] std::int64_t BytesReceived() const { return bytesReceived_; }
+  // Consecutive failures, which set the pause before the next request.
+  [[nodiscard]] std::int32_t Errors() const { return errors_; }
   // Ticks still to wait before the head client is asked.
   [[nodiscard]] std::int32_t Tag() const { return tag_; }
 
@@ -95,6 +98,7 @@ class xWebServices : public IClientHolder_<IWebServicesClient_> {
   bool sentClientGone_ = false;
   std::int32_t attempts_ = 0;
   std::int32_t errors_ = 0;
+  std::int32_t errorsTotal_ = 0;
   std::int64_t bytesSent_ = 0;
   std::int64_t bytesReceived_ = 0;
   bool halted_ = false;

@@ -59,7 +59,7 @@ inline constexpr std::array<const char*, 5> kLinkCaptions{"Nuvem", "Porta TCP cl
 // The option that shows a stored connection kind ("Nuvem" for an unknown one).
 std::int32_t LinkOptionOf(std::int32_t connType);
 
-// Page texts of the rows (11.103 for the maker's units, 11.110 for the others).
+// What the page of each family shows for a row.
 UnitPage UnitPanelShow(const SetupVexorUnitRow& row);
 UnitPage UnitPanelShow(const SetupMeterUnitRow& row);
 UnitPage UnitPanelShow(const SetupHotelUnitRow& row);

@@ -101,6 +101,25 @@ TEST_F(QueueTest, BackOffAfterFailuresAndDataErrors) {
   EXPECT_EQ(a.requests, 0);
 }
 
+TEST_F(QueueTest, StatisticsTotalsOutliveTheBackOffAndReset) {
+  ScriptedClient a{"a", 3};
+  queue->AddClient(a);
+  NextSend();
+  http->done(0, "", 10, 20);
+  NextSend();
+  http->done(1, "Timeout.", 5, 0);
+  NextSend();
+  http->done(0, "", 7, 9);
+  // The back-off counter is cleared by the success; the totals are not.
+  EXPECT_EQ(queue->Errors(), 0);
+  EXPECT_EQ(queue->ErrorsTotal(), 1);
+  EXPECT_EQ(queue->BytesSent(), 22);
+  EXPECT_EQ(queue->BytesReceived(), 29);
+  queue->Reset();
+  EXPECT_EQ(queue->ErrorsTotal(), 1);
+  EXPECT_EQ(queue->Attempts(), 3);
+}
+
 // A failing answer goes into the log as one bounded line that no byte of
 // the answer can end or continue with a forged line.
 TEST_F(QueueTest, LogLineHoldsABoundedEscapedExcerptOfTheAnswer) {

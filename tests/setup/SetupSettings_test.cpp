@@ -472,6 +472,13 @@ TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
     ASSERT_EQ(reg.Id, "012345-2");
     EXPECT_EQ(reg.BillingPeriodCount, c.count) << c.dates.size();
     EXPECT_TRUE(SameSecond(reg.CurrentBillingPeriodStart, c.inForce)) << c.dates.size();
+    // Read again when the meter settings editor closes.
+    SetupVexorUnitRow again = reg;
+    again.BillingPeriodCount = -1;
+    again.CurrentBillingPeriodStart = 1;
+    RefreshMeterBilling(env_, again);
+    EXPECT_EQ(again.BillingPeriodCount, c.count) << c.dates.size();
+    EXPECT_TRUE(SameSecond(again.CurrentBillingPeriodStart, c.inForce)) << c.dates.size();
   }
 }
 

@@ -1056,9 +1056,9 @@ session::SessionHooks MdiFrmMain::SessionHooks() {
     xWebServices.Halted(false);
   };
   h.CurrentTotals = [this] {
-    return session::WebTotals{static_cast<double>(xWebServices.Attempts()), static_cast<double>(xWebServices.Errors()),
-                              static_cast<double>(xWebServices.BytesSent()),
-                              static_cast<double>(xWebServices.BytesReceived())};
+    return session::WebTotals{
+        static_cast<double>(xWebServices.Attempts()), static_cast<double>(xWebServices.ErrorsTotal()),
+        static_cast<double>(xWebServices.BytesSent()), static_cast<double>(xWebServices.BytesReceived())};
   };
   h.SynchronizeClients = [] {
     if (ProgramObjects().GlobalWebManager) ProgramObjects().GlobalWebManager->SynchronizeClients();
@@ -1312,7 +1312,7 @@ void MdiFrmMain::UpdateStatusBarWebInfo() {
 void MdiFrmMain::WebStatisticsSave() {
   WebStatisticsRecord& s = AppSettings.WebStats;
   s.Attempts += xWebServices.Attempts();
-  s.Errors += xWebServices.Errors();
+  s.Errors += xWebServices.ErrorsTotal();
   s.BytesSent += static_cast<double>(xWebServices.BytesSent());
   s.BytesReceived += static_cast<double>(xWebServices.BytesReceived());
   RegistrySetValue(RegRoot::CurrentUser, "WebStatistics", WriteWebStatistics(s));

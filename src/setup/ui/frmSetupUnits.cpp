@@ -311,17 +311,6 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   connect(txtUnits_, &QLineEdit::returnPressed, this, [this] { ConfirmNewUnit(); });
 }
 
-QLineEdit* frmSetupUnits::NewText(PageFamily family, int index) {
-  QLineEdit* e = txt_[F(family)].at(index);
-  return e;
-}
-
-QComboBox* frmSetupUnits::NewList(PageFamily family, int index, const std::vector<std::string>& items) {
-  QComboBox* c = cbo_[F(family)].at(index);
-  if (!items.empty()) SetItems(c, items);
-  return c;
-}
-
 QPushButton* frmSetupUnits::NewCommand(PageFamily family, int index, const char* caption) {
   auto& v = cmd_[F(family)];
   if (static_cast<int>(v.size()) <= index) v.resize(index + 1, nullptr);
@@ -776,6 +765,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   }
   ApplyPage(page);
   shown_[F(*family)] = CapturePage(*family);
+  MarkPort(*family);
   SubPageShow(*family);
   picPanel1_->setCurrentIndex(F(*family));
   picPanel0_->setCurrentIndex(2);

@@ -133,8 +133,6 @@ class frmSetupUnits : public QWidget {
                        const std::vector<std::string>& captions, const std::vector<std::vector<std::string>>& units);
   QWidget* BuildDevice(PageFamily family, QWidget* extra);
   QWidget* BuildExportation(PageFamily family, const std::vector<std::pair<int, const char*>>& commands);
-  QLineEdit* NewText(PageFamily family, int index);
-  QComboBox* NewList(PageFamily family, int index, const std::vector<std::string>& items);
   QPushButton* NewCommand(PageFamily family, int index, const char* caption);
   void FillTree();
   QTreeWidgetItem* ItemOf(const std::string& key) const;

@@ -194,6 +194,15 @@ TEST_F(SessionTest, FirstAccessRunsThroughToTheBatchThenOnlyMarks) {
   Expire();
   ASSERT_TRUE(RunUntil([&] { return !main_->WebAccessRunning(); }, 20000));
   EXPECT_EQ(server.codes, Codes({1, 2, 3, 5, 7}));
+  // The statistics add the queue's totals of the whole run.
+  AppSettings.WebStats = {};
+  main_->WebStatisticsSave();
+  EXPECT_EQ(AppSettings.WebStats.Attempts, static_cast<double>(server.http.Requests.size()));
+  EXPECT_EQ(AppSettings.WebStats.Errors, 0);
+  std::int64_t sent = 0;
+  for (const auto& r : server.http.Requests) sent += static_cast<std::int64_t>(r.Body.size());
+  EXPECT_GT(AppSettings.WebStats.BytesSent, static_cast<double>(sent));
+  EXPECT_GT(AppSettings.WebStats.BytesReceived, 0);
 }
 
 TEST_F(SessionTest, StartsFourToSixUseTheDefaultAddressThenTheCycleWaitsAnInterval) {
