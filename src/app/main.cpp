@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     c.AddWebStatistics = [](std::int32_t count) { AppSettings.WebStats.ServerCount += count; };
     c.ServerTimeOffset = [] { return ServerTimeOffset; };
     c.ServerUrl = [] { return AppSettings.ServerUrl; };
+    c.Log = [](const std::string& line) { (void)WriteLog(line); };
     return c;
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };

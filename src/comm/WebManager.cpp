@@ -71,7 +71,7 @@ WebManager::WebManager(WebManagerContext context)
       [this](ObjectEventSource& source, std::int32_t code, const EventArgs&) { ObjectEvent(source, code); });
 }
 
-WebManager::~WebManager() = default;
+WebManager::~WebManager() { Terminate(); }
 
 void WebManager::Log(const std::string& line) {
   if (context_->Log) context_->Log(line);
@@ -79,22 +79,50 @@ void WebManager::Log(const std::string& line) {
 
 void WebManager::AddClient(IWebClient_& Client) {
   const std::int32_t code = WebBatchTypeCode(Client.ClientType());
-  if (code != 0) lists_[code].push_back(&Client);
+  if (code != 0) {
+    lists_[code].push_back(&Client);
+    Client.WebAttach(*this);
+  }
   Client.WebContext(context_);
   Client.EventHandlerAdd(mEventHandler_, EventGroupData);
 }
 
 void WebManager::Terminate() {
   synchronizing_ = false;
+  for (auto& [code, list] : lists_)
+    for (IWebClient_* c : list) c->WebDetach(*this);
   lists_.clear();
+}
+
+void WebManager::Forget(IWebClient_* client) {
+  for (auto& [code, list] : lists_) {
+    for (auto it = list.begin(); it != list.end();) {
+      if (*it == client) {
+        client->WebDetach(*this);
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void WebManager::ClientDestroyed(IWebServicesClient_& client) {
+  // Called once per place the client was filed; the pointer is never used.
+  for (auto& [code, list] : lists_) {
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](IWebClient_* c) { return static_cast<IWebServicesClient_*>(c) == &client; });
+    if (it != list.end()) {
+      list.erase(it);
+      return;
+    }
+  }
 }
 
 void WebManager::ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent) {
   if (lngEvent == ObjectEventCode::Terminate) {
     // A client that goes away leaves the lists, so no batch reaches it after.
-    if (auto* gone = dynamic_cast<IWebClient_*>(&objSource)) {
-      for (auto& [code, list] : lists_) std::erase(list, gone);
-    }
+    if (auto* gone = dynamic_cast<IWebClient_*>(&objSource)) Forget(gone);
     return;
   }
   if (lngEvent != ObjectEventCode::DataStored || !synchronizing_) return;

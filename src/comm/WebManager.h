@@ -56,7 +56,7 @@ inline constexpr std::size_t kWebBatchMaxLocal = 0xFFFF;
 inline constexpr std::size_t kWebBatchMaxIds = 9999;
 inline constexpr std::int32_t kWebLocalBufferSize = 99999;
 
-class WebManager : public IWebServicesClient_ {
+class WebManager : public IWebServicesClient_, public IClientHolder_<IWebServicesClient_> {
  public:
   explicit WebManager(WebManagerContext context);
   ~WebManager() override;
@@ -80,6 +80,9 @@ class WebManager : public IWebServicesClient_ {
 
  private:
   void ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent);
+  // A client destroyed without ending first leaves the lists too.
+  void ClientDestroyed(IWebServicesClient_& client) override;
+  void Forget(IWebClient_* client);
   void SendPendingRequests();
   bool BuildTypeRequest(std::int32_t code);
   void RemoveHead();

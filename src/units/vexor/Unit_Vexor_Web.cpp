@@ -470,8 +470,8 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   }
   web::WebSession next = Session();
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
-  const auto dates = next.ApplyGet(web::kKindMeasurements, answer->ServerDate,
-                                   web::ItemDateOfKey(web::kKindMeasurements, *key));
+  const auto dates =
+      next.ApplyGet(web::kKindMeasurements, answer->ServerDate, web::ItemDateOfKey(web::kKindMeasurements, *key));
   const VexorWebTarget target = WebTarget();
   if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
     WebLog("medições recebidas não gravadas: " + s.description());
@@ -500,8 +500,8 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   }
   web::WebSession next = Session();
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
-  const auto dates = next.ApplyGet(web::kKindInterruptions, answer->ServerDate,
-                                   web::ItemDateOfKey(web::kKindInterruptions, *key));
+  const auto dates =
+      next.ApplyGet(web::kKindInterruptions, answer->ServerDate, web::ItemDateOfKey(web::kKindInterruptions, *key));
   if (DaoStatus s = StoreMonthAnswer(WebTarget(), month, mark, answer->Records, dates); !s) {
     WebLog("interrupções recebidas não gravadas: " + s.description());
     return false;

@@ -178,9 +178,9 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
-  const std::string table = kind == web::kKindMeasSettings    ? MeasSettingsTable(target.Meter)
+  const std::string table = kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
                             : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
-                                                              : std::string(kInterruptionMarks);
+                                                             : std::string(kInterruptionMarks);
   DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
   if (!rs) return rs.status();
   const DaoValue from = kind == web::kKindMeasSettings ? DaoValue(web::DateTimeOfKey(fromKey) - 0.5 / 86400.0)

@@ -3,7 +3,9 @@
 // change, the web-services events and the status bar.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <cstdlib>
 
 #include "../../comm/http_fixture.h"
@@ -376,8 +378,16 @@ TEST_F(SessionTest, StatusBarFieldsAndServerMenu) {
   main_->UpdateStatusBarLocalConnInfo({});
   EXPECT_TRUE(main_->LocalFieldText().endsWith(QStringLiteral(" 10 erros (5%)")))
       << main_->LocalFieldText().toStdString();
-  main_->ResetConnectionStatistics();
+  // A double click on the local field clears the local counters only.
+  main_->xWebServices.RequestSent("x", 3);
+  auto* local = main_->findChild<QLabel*>(QStringLiteral("picStatusBarField0"));
+  ASSERT_NE(local, nullptr);
+  QTest::mouseDClick(local, Qt::LeftButton);
   EXPECT_EQ(ConnRequestsTotal, 0);
+  EXPECT_EQ(main_->LocalFieldText(), QStringLiteral("0 solicitações,  0,0 respostas/s,  0 erros (0%)"));
+  EXPECT_EQ(main_->WebRequestsCount(), 1);
+  main_->ResetConnectionStatistics();
+  EXPECT_EQ(main_->WebRequestsCount(), 0);
 
   // The countdown text, then the performance figures.
   main_->CountdownTag(300);

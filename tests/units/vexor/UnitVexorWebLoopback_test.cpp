@@ -9,12 +9,12 @@
 
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
+#include "comm/http_fixture.h"
 #include "comm/modSocketManager.h"
 #include "comm/xConnection.h"
 #include "comm/xHttp.h"
 #include "comm/xWebServices.h"
 #include "common/DaySerial.h"
-#include "comm/http_fixture.h"
 #include "memmass_fixture.h"
 #include "platform/SystemFolders.h"
 #include "support/EventLoopWait.h"
@@ -48,9 +48,7 @@ struct Peer {
     http.Handler = [this](const test::HttpSeen& seen) {
       const bool unitPage = seen.Target.ends_with("/Unit_Vexor.asp");
       envelope.EchoLength = unitPage ? 22 : 1;
-      envelope.Data = [this, target = seen.Target](const ByteString& request) {
-        return central.Data(target, request);
-      };
+      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
       test::HttpReply reply = envelope.Answer(seen);
       reply.ByteByByte = slow;
       return reply;

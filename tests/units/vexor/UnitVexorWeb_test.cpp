@@ -60,9 +60,8 @@ class UnitWeb : public ::testing::Test {
     Store().Settings[SerialToSeconds(DateSerial(2024, 1, 1))] = {"<a>1</a>", 11};
     Store().Settings[SerialToSeconds(DateSerial(2024, 3, 1))] = {"<a>2</a>", 12};
     const double start = DateTimeSerial(2024, 5, 3, 10, 0, 0);
-    Store().Months[kMonth] = {test::WireDate(start) + test::WireDate(start + 0.01) + test::WireDate(start) +
-                                  ByteString("\1\2\3\4\5\6"),
-                              77};
+    Store().Months[kMonth] = {
+        test::WireDate(start) + test::WireDate(start + 0.01) + test::WireDate(start) + ByteString("\1\2\3\4\5\6"), 77};
     Store().Dates = {server.Clock, server.Clock, server.Clock, server.Clock, 0};
   }
 
@@ -139,7 +138,9 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
   const std::vector<TransitionCase> cases{
       {"send general", 0, 2, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {2}},
       {"get general, server has no row", 2, 1, [](UnitWeb& t) { t.Store().Dates[0] = t.server.Clock; }, {1}},
-      {"send days, one to delete there", 0, 2,
+      {"send days, one to delete there",
+       0,
+       2,
        [](UnitWeb& t) {
          test::SeedDay(t.Path(), 2, kDay, 3, 1);
          test::SeedDay(t.Path(), 2, kDay + 1, 3, 2);
@@ -148,13 +149,17 @@ TEST_F(UnitWeb, TransitionsFollowTheOperationTable) {
        },
        {7, 9, 9, 10}},
       {"get everything", 2, 1, [](UnitWeb& t) { t.FillServer(); }, {1, 3, 4, 4, 7, 8, 8, 11, 12}},
-      {"get with only local deletions", 2, 1,
+      {"get with only local deletions",
+       2,
+       1,
        [](UnitWeb& t) {
          test::SeedDay(t.Path(), 2, kDay, 3, 1);
          t.Store().Dates[2] = t.server.Clock;
        },
        {7}},
-      {"send interruptions, one month to delete there", 0, 2,
+      {"send interruptions, one month to delete there",
+       0,
+       2,
        [](UnitWeb& t) {
          test::SeedInterruption(t.Path(), DateTimeSerial(2024, 5, 3, 10, 0, 0), DateTimeSerial(2024, 5, 3, 11, 0, 0));
          t.Store().Months[kMonth + 1] = {ByteString(), 3};
@@ -230,7 +235,8 @@ struct GeneralBytes {
     b += static_cast<char>(accessMode);
     for (int v : accessTime) b += static_cast<char>(v);
     b += static_cast<char>(modbus);
-    b += longBytes(static_cast<std::uint32_t>(baud)) + longBytes(static_cast<std::uint32_t>(delay)) + longBytes(timeout);
+    b +=
+        longBytes(static_cast<std::uint32_t>(baud)) + longBytes(static_cast<std::uint32_t>(delay)) + longBytes(timeout);
     b += static_cast<char>(fullReading);
     for (int i = 0; i < 6; ++i) b += CoerceDoubleToBytes(100.0 * (i + 1));
     b += ByteString("\5\2\1\4\1\2", 6);
@@ -271,7 +277,8 @@ TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
     GeneralBytes record;
     std::vector<std::string> refused;
   } cases[] = {
-      {"unsafe", unsafe,
+      {"unsafe",
+       unsafe,
        {"Endereço IP", "Porta", "Número de telefone", "Modo de acesso", "Horário de acesso", "Endereço Modbus",
         "Exportação - XLS", "Exportação - Plug-in"}},
       {"safe", safe, {}},
@@ -525,10 +532,14 @@ TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
     double held, interval, expected;
     bool stored;
   } cases[] = {
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0), true},
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0), false},
-      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0), true},
-      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0), false},
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       true},
+      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       false},
+      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       true},
+      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       false},
   };
   for (const Case& c : cases) {
     events.clear();
@@ -570,6 +581,117 @@ TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
   ASSERT_EQ(rig.Log.size(), 1u);
   EXPECT_NE(rig.Log[0].find("204816-2"), std::string::npos);
   EXPECT_TRUE(Store().Settings.empty());
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(UnitWeb, CurrentValuesGoIntoTheBatchOncePerNewReading) {
+  Make(0);
+  TimeReference r;
+  r.TickMs = 1000;
+  r.NowDate = DateTimeSerial(2024, 5, 14, 10, 3, 0);
+  r.NowOctets = {1, 2, 3, 4, 5, 6, 7, 8, 300};
+  r.IntervalDate = DateTimeSerial(2024, 5, 14, 10, 0, 0);
+  r.IntervalOctets = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  rig.Unit->TimeReferenceReceived(r);
+  ByteString buffer(40, '\0');
+  std::int32_t ptr = 7;
+  // Too close to the end: nothing is written past the buffer.
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 7);
+  EXPECT_EQ(buffer, ByteString(40, '\0'));
+  ptr = 2;
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 37);
+  EXPECT_EQ(buffer.size(), 40u);
+  EXPECT_EQ(buffer.substr(1, 35), kClientId + test::WireDate(r.NowDate) + ByteString("\1\2\3\4\5\6\7\x08\x2C", 9) +
+                                      test::WireDate(r.IntervalDate) + ByteString("\x09\x08\7\6\5\4\3\2\1", 9));
+  // The same reading is not sent twice.
+  ptr = 2;
+  rig.Unit->WebAppendCurrentLocalData(buffer, ptr);
+  EXPECT_EQ(ptr, 2);
+}
+
+TEST_F(UnitWeb, AccessLockedFollowsPermissionsStateAndTheServerAddress) {
+  Make(2);
+  struct Case {
+    const char* name;
+    std::function<void(Unit_Vexor&)> set;
+    bool locked;
+  } cases[] = {
+      {"no permissions", [](Unit_Vexor&) {}, true},
+      {"web-fed with data read",
+       [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataRead = kPermission;
+         u.HTTPServerPermissions(p);
+       },
+       false},
+      {"web-fed with only writes",
+       [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataWrite = p.SettingsWrite = kPermission;
+         u.HTTPServerPermissions(p);
+       },
+       true},
+      {"forced send with write",
+       [](Unit_Vexor& u) {
+         web::WebPermissions p;
+         p.DataWrite = kPermission;
+         p.ForcedData = 2;
+         u.HTTPServerPermissions(p);
+       },
+       false},
+      {"locked unit", [](Unit_Vexor& u) { u.Locked(true); }, true},
+      {"off line",
+       [](Unit_Vexor& u) {
+         u.Locked(false);
+         u.OnLine(false);
+       },
+       true},
+      {"address on another host",
+       [](Unit_Vexor& u) {
+         u.OnLine(true);
+         u.HTTPServerUrl("http://central.example.net/");
+       },
+       true},
+      {"address on the configured host", [](Unit_Vexor& u) { u.HTTPServerUrl(test::kServerUrl + "outra/"); }, false},
+      {"https downgraded to another scheme", [](Unit_Vexor& u) { u.HTTPServerUrl("https://127.0.0.1:1/"); }, true},
+  };
+  for (const Case& c : cases) {
+    c.set(*rig.Unit);
+    EXPECT_EQ(rig.Unit->AccessLocked(), c.locked) << c.name;
+  }
+  EXPECT_EQ(rig.Unit->HTTPServerUrl(), "");
+  ASSERT_FALSE(rig.Log.empty());
+  for (const std::string& line : rig.Log) EXPECT_EQ(line.find("central.example.net"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  WebManager manager(*rig.Context);
+  manager.AddClient(*rig.Unit);
+  rig.Unit.reset();
+  manager.SynchronizeClients();
+  EXPECT_FALSE(manager.WebServicesRequested());
+  // And a manager that goes first leaves its units untouched.
+  ASSERT_TRUE(rig.Load(kId));
+  {
+    WebManager shortLived(*rig.Context);
+    shortLived.AddClient(*rig.Unit);
+  }
+  rig.Unit.reset();
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ ByteString CentralServer::Unit(const ByteString& request) {
       return WireDate(c.Dates[1]);
     }
     case 6:
-      for (std::size_t at = 0; at + 6 <= data.size(); at += 6) c.Settings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+      for (std::size_t at = 0; at + 6 <= data.size(); at += 6)
+        c.Settings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
     case 7:

@@ -34,20 +34,21 @@ void CreateRegistrarDatabase(const std::string& path, const std::string& id, std
   ASSERT_TRUE(db.ok());
   auto rs = db->OpenRecordset("Configurações gerais");
   ASSERT_TRUE(rs->AddNew().ok());
-  for (const auto& [field, value] : std::vector<std::pair<const char*, DaoValue>>{{"Id", id},
-                                                                                   {"Habilitado", true},
-                                                                                   {"Identificação", "Medidor da portaria"},
-                                                                                   {"Endereço Modbus", 3},
-                                                                                   {"Baud", 19200},
-                                                                                   {"Conexão", connType},
-                                                                                   {"Porta", 12},
-                                                                                   {"Timeout", 5000},
-                                                                                   {"Delay", 10},
-                                                                                   {"Protocolo", 0},
-                                                                                   {"Modo de acesso", 0},
-                                                                                   {"Horário de acesso", 0.25},
-                                                                                   {"Auto-sincronismo - configurações", true},
-                                                                                   {"Auto-sincronismo - dados", true}})
+  for (const auto& [field, value] :
+       std::vector<std::pair<const char*, DaoValue>>{{"Id", id},
+                                                     {"Habilitado", true},
+                                                     {"Identificação", "Medidor da portaria"},
+                                                     {"Endereço Modbus", 3},
+                                                     {"Baud", 19200},
+                                                     {"Conexão", connType},
+                                                     {"Porta", 12},
+                                                     {"Timeout", 5000},
+                                                     {"Delay", 10},
+                                                     {"Protocolo", 0},
+                                                     {"Modo de acesso", 0},
+                                                     {"Horário de acesso", 0.25},
+                                                     {"Auto-sincronismo - configurações", true},
+                                                     {"Auto-sincronismo - dados", true}})
     ASSERT_TRUE(rs->SetField(field, value).ok()) << field;
   for (const char* q : {"demandas", "fatores de potência", "consumos"})
     for (const char* f : {"Cota mínima - ", "Cota máxima - ", "Unidade - ", "Casas decimais - "})

@@ -56,8 +56,7 @@ struct WebUnitRig {
   void Batch(CentralServer& server);
   // Requests and replies until the unit has nothing pending (at most `limit` turns).
   // Each reply goes through `edit` first when set.
-  int Exchange(CentralServer& server, int limit = 200,
-               const std::function<void(ByteString& reply)>& edit = nullptr);
+  int Exchange(CentralServer& server, int limit = 200, const std::function<void(ByteString& reply)>& edit = nullptr);
   // One request and its reply; Error as the unit reported it.
   bool Step(CentralServer& server, ByteString* request = nullptr);
 };

@@ -11,6 +11,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/web/VexorWebGeneral.h"
 #include "units/vexor/web/VexorWebPayloads.h"
+#include "units/vexor/web/VexorWebSession.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor;
@@ -51,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   (void)ParseServerDate(payload);
+  if (const auto sync = ParseServerSyncRecord(payload, 0)) {
+    if (sync->LastDay > 0xFFFF || sync->PreviousMark > 0xFFFF) std::abort();
+  }
   if (const auto general = ParseGeneralSettings(payload)) {
     const GeneralSettingsCheck check = CheckReceivedGeneralSettings(*general);
     if (check.Values.Delay > 3600000 || check.Values.Timeout > 60000 || check.Values.Delay < 0) std::abort();

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "support/TempDir.h"
 
 namespace vexor::web {
 namespace {
@@ -151,6 +154,41 @@ TEST(VexorWebGeneral, UnsafeValuesAreRefusedFieldByField) {
   payload[at] = 24;
   const GeneralSettingsCheck check = CheckReceivedGeneralSettings(*ParseGeneralSettings(payload));
   EXPECT_FALSE(check.Accepted("Horário de acesso"));
+}
+
+// The copy folder of a received exportation string stays in the exportation
+// folder; its plug-in is a plain ".vxp" name of the plug-in folder.
+TEST(VexorWebGeneral, ExportationStringsPointOnlyIntoTheProgramsFolders) {
+  test::TempDir dir;
+  const std::string exportFolder = (dir / "Exportados").string() + "/";
+  const std::string pluginFolder = (dir / "Plug-ins").string() + "/";
+  std::filesystem::create_directories(pluginFolder);
+  std::ofstream(pluginFolder + "relatorio.vxp") << "x";
+  std::ofstream(pluginFolder + "notas.txt") << "x";
+  const ExportationFolders folders{exportFolder, pluginFolder};
+  struct Case {
+    std::string value;
+    bool plugIn, accepted;
+  } cases[] = {
+      {"", false, true},
+      {"True,True,,False,", false, true},
+      {"True,True," + exportFolder + "copias/,False,", false, true},
+      {"True,True,/etc/,False,", false, false},
+      {"True,True," + exportFolder + "../../,False,", false, false},
+      {"True,True," + exportFolder + ",False,", false, false},
+      {"True,False,,False,,relatorio.vxp,,0", true, true},
+      {"True,False,,False,,RELATORIO.VXP,,0", true, false},  // no such file on a case-sensitive disk
+      {"True,False,,False,,,,0", true, true},
+      {"True,False,,False,,../Plug-ins/relatorio.vxp,,0", true, false},
+      {"True,False,,False,," + pluginFolder + "relatorio.vxp,,0", true, false},
+      {"True,False,,False,,notas.txt,,0", true, false},
+      {"True,False,,False,,outro.vxp,,0", true, false},
+      {"True,False,,False,\r,relatorio.vxp,,0", true, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ExportationStringAccepted(c.value, c.plugIn, folders), c.accepted) << c.value;
+  // Without the folders nothing but empty places is taken.
+  EXPECT_FALSE(ExportationStringAccepted("True,False,,False,,relatorio.vxp,,0", true, {}));
+  EXPECT_TRUE(ExportationStringAccepted("True,False,,False,,,,0", true, {}));
 }
 
 }  // namespace
