@@ -17,6 +17,12 @@ struct FuzzInput {
     --n;
     return *p++;
   }
+  // Four bytes, most significant first.
+  std::int32_t Int32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | Byte();
+    return static_cast<std::int32_t>(v);
+  }
   double Double() {
     std::uint8_t b[8]{};
     for (auto& x : b) x = Byte();

@@ -26,6 +26,8 @@
 #include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
+#include "units/vexor/ui/frmUnit_Vexor.h"
+#include "views/barinfo/frmBarInfo.h"
 
 namespace {
 
@@ -110,6 +112,11 @@ int main(int argc, char** argv) {
   shell.ReleaseUnit = [&main](Unit_& unit) { main.xDialUpServices.RemoveClient(unit); };
   frmLoadSettings loader(ProgramObjects(), shell);
   main.Loader = &loader;
+  RegisterVexorUnitWindow(ProgramVexorWindowHooks(
+      &main, [&main](Unit_& unit) { main.xConnection.RemoveClient(unit); },
+      [&main](Unit_& unit, bool current, bool removeWhenFinished) {
+        main.xConnection.AddClient(unit, current, removeWhenFinished);
+      }));
 
   int code = 0;
   {
@@ -122,6 +129,7 @@ int main(int argc, char** argv) {
   }
   if (QuitState == 0) code = QApplication::exec();
   main.Loader = nullptr;
+  barinfo::frmBarInfo::Unload();
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
   return code;

@@ -29,6 +29,7 @@
 #include "app/ui/AboutHelp.h"
 #include "app/ui/Controls.h"
 #include "app/ui/ShellPictures.h"
+#include "app/ui/ShellUtility.h"
 #include "comm/ConnTotals.h"
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
@@ -838,28 +839,9 @@ void MdiFrmMain::DoWindowCommand(std::int32_t Command) {
 }
 
 void MdiFrmMain::FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items) {
-  menu->clear();
-  for (const GraphMenuItem& item : items) {
-    if (item.Separator) {
-      menu->addSeparator();
-    } else if (!item.Submenu.empty()) {
-      FillGraphsMenu(menu->addMenu(Q(item.Text)), item.Submenu);
-    } else {
-      QAction* a = menu->addAction(Q(item.Text));
-      a->setData(item.Id);
-      a->setEnabled(item.Enabled && item.Id != kMenuHeading);
-      if (item.Radio || item.Checked) {
-        a->setCheckable(true);
-        a->setChecked(item.Checked);
-      }
-      if (item.Id >= kMenuGraphBase) {
-        const std::int32_t id = item.Id;
-        connect(a, &QAction::triggered, this, [this, id] {
-          if (IChildWindow_* child = ActiveChild()) child->MenuGraphs_Click(id);
-        });
-      }
-    }
-  }
+  vexor::FillGraphsMenu(menu, items, [this](std::int32_t id) {
+    if (IChildWindow_* child = ActiveChild()) child->MenuGraphs_Click(id);
+  });
 }
 
 void MdiFrmMain::UpdateMainMenu(std::int32_t context) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiArea>
+#include <QMenu>
 #include <QObject>
 #include <QWidget>
 
@@ -61,8 +62,8 @@ void SetCloseButtonEnabled(QWidget* window, bool enabled) {
   } else {
     const Qt::WindowFlags saved = window->windowFlags();
     window->installEventFilter(new CloseBlocker(window, saved));
-    flags = (saved | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint) &
-            ~Qt::WindowCloseButtonHint;
+    flags =
+        (saved | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint) & ~Qt::WindowCloseButtonHint;
   }
   // A flag change hides a shown top-level window; show it again as it was.
   if (window->isWindow()) {
@@ -73,5 +74,29 @@ void SetCloseButtonEnabled(QWidget* window, bool enabled) {
 }
 
 bool IsCloseButtonEnabled(const QWidget* window) { return window != nullptr && FindBlocker(window) == nullptr; }
+
+void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
+                    const std::function<void(std::int32_t ItemId)>& chosen) {
+  menu->clear();
+  for (const GraphMenuItem& item : items) {
+    if (item.Separator) {
+      menu->addSeparator();
+    } else if (!item.Submenu.empty()) {
+      FillGraphsMenu(menu->addMenu(QString::fromStdString(item.Text)), item.Submenu, chosen);
+    } else {
+      QAction* a = menu->addAction(QString::fromStdString(item.Text));
+      a->setData(item.Id);
+      a->setEnabled(item.Enabled && item.Id != kMenuHeading);
+      if (item.Radio || item.Checked) {
+        a->setCheckable(true);
+        a->setChecked(item.Checked);
+      }
+      if (item.Id >= kMenuGraphBase) {
+        const std::int32_t id = item.Id;
+        QObject::connect(a, &QAction::triggered, menu, [chosen, id] { chosen(id); });
+      }
+    }
+  }
+}
 
 }  // namespace vexor

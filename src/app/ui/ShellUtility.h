@@ -2,7 +2,13 @@
 #pragma once
 
 #include <QRect>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "app/shell/ShellRules.h"
+
+class QMenu;
 class QWidget;
 
 namespace vexor {
@@ -23,5 +29,10 @@ class MdiFrmMain;
 // already in the asked state is unchanged.
 void SetCloseButtonEnabled(QWidget* window, bool enabled);
 [[nodiscard]] bool IsCloseButtonEnabled(const QWidget* window);
+
+// Fills a menu with graphs-menu entries; a chosen graph command goes to
+// `chosen` with its identifier.
+void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
+                    const std::function<void(std::int32_t ItemId)>& chosen);
 
 }  // namespace vexor

@@ -12,6 +12,7 @@
 #include "common/Intervals.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
+#include "views/graph/GraphCatalogue.h"
 #include "views/graph/GraphFrame.h"
 #include "views/graph/GraphMath.h"
 #include "views/graph/GraphNavigation.h"
@@ -123,7 +124,7 @@ const std::vector<std::int32_t>& SummaryVarIds() {
   return ids;
 }
 
-xGraph::xGraph(QWidget* parent) : QWidget(parent) {
+xGraph::xGraph(QWidget* parent) : QWidget(parent), caseTable_(ShowGraphCatalogue) {
   mEventHandler_ = std::make_unique<EventHandler>(
       [this](ObjectEventSource& s, std::int32_t code, const EventArgs& a) { ObjectEvent(s, code, a); });
   setFocusPolicy(Qt::StrongFocus);

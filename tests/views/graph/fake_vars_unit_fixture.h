@@ -43,6 +43,12 @@ class FakeVarsUnit : public cUnitBase {
     }
     if (set == -1) Load(-1, -1e9, 1e9);
   }
+  // Another register's layout for a set (records given later follow it).
+  void SetMap(std::int32_t set, std::vector<std::int32_t> map) {
+    sets_[set].map = std::move(map);
+    sets_[set].all.clear();
+  }
+  void SetUnitType(std::int32_t type) { unitType_ = type; }
   void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
   void FailNextLoad() { failNext_ = true; }
   int GetVarsCalls(std::int32_t set) const {
@@ -79,7 +85,7 @@ class FakeVarsUnit : public cUnitBase {
   void Protocol(std::int32_t) override {}
   std::int32_t TabIndex() const override { return 0; }
   void TabIndex(std::int32_t) override {}
-  std::int32_t UnitType() const override { return 0; }
+  std::int32_t UnitType() const override { return unitType_; }
   std::string ConnGetProgressInfo() override { return {}; }
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override {
     ++calls_[VarsSet];
@@ -130,6 +136,7 @@ class FakeVarsUnit : public cUnitBase {
   std::map<std::int32_t, Table> sets_;
   std::map<std::int32_t, int> calls_;
   bool failNext_ = false;
+  std::int32_t unitType_ = 0;
   double start_ = 0;
   double end_ = 0;
 };

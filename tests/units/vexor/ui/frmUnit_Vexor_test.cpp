@@ -1,0 +1,209 @@
+// The registrar unit window offscreen over a fake unit: pages, caption,
+// arrangement, graphs menu, bar popup, the unit's events and printing.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include "../../../views/graph/catalogue_units_fixture.h"
+#include "app/shell/ShellRules.h"
+#include "units/framework/cConnPars.h"
+#include "units/vexor/ui/frmUnit_Vexor.h"
+#include "views/barinfo/frmBarInfo.h"
+#include "views/graph/xGraph.h"
+#include "views/panels/xPanelConnection.h"
+#include "views/panels/xPanelSelector.h"
+
+namespace vexor {
+namespace {
+
+using graph::test::RegistrarUnit;
+
+// A registrar meter or a virtual unit with the Id and link kind it is given.
+struct WindowUnit : RegistrarUnit {
+  std::string id = "00000101";
+  std::string Id(bool = false) const override { return id; }
+  std::string Identification() const override { return "Subestação 1"; }
+  using cUnitBase::RaiseUnitEvent;
+};
+
+struct Hosted {
+  WindowUnit unit;
+  bool showId = true;
+  int connects = 0, disconnects = 0;
+  QWidget* reports = nullptr;
+  VexorWindowHooks Hooks() {
+    VexorWindowHooks h;
+    h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
+    h.ShowIdEnabled = [this] { return showId; };
+    h.Connect = [this](Unit_&, QWidget*) { ++connects; };
+    h.Disconnect = [this](Unit_&) { ++disconnects; };
+    h.CreatePage = [this](std::int32_t page, Unit_&, QWidget* parent) -> QWidget* {
+      if (page != 2) return nullptr;
+      reports = new QWidget(parent);
+      return reports;
+    };
+    return h;
+  }
+};
+
+int PanelCount(frmUnit_Vexor& w) { return w.PanelSelector()->Model().PanelCount(); }
+
+TEST(frmUnit_Vexor, PagesByIdAndLinkAndTheCaption) {
+  struct Case {
+    const char* id;
+    std::int32_t connType;
+    int panels;
+  } const cases[] = {{"00000101", ConnTypeSerial, 4},
+                     {"00000101", ConnTypeWebServer, 3},
+                     {"00000101", ConnTypeModem, 4},
+                     {"0000010000001", ConnTypeSerial, 3}};
+  for (const Case& c : cases) {
+    Hosted h;
+    h.unit.id = c.id;
+    h.unit.ConnPars().ConnType = c.connType;
+    frmUnit_Vexor w(0, h.Hooks());
+    EXPECT_EQ(PanelCount(w), c.panels) << c.id << " " << c.connType;
+    EXPECT_EQ(w.windowTitle().toStdString(), std::string(c.id) + "   Subestação 1");
+  }
+  Hosted h;
+  h.showId = false;
+  frmUnit_Vexor w(0, h.Hooks());
+  EXPECT_EQ(w.windowTitle().toStdString(), "Subestação 1");
+  // The graph page first, with graph 2 and the legend.
+  EXPECT_EQ(w.PanelSelector()->SelectedPanel(), 1);
+  EXPECT_EQ(w.Graph()->Graph(), 2);
+  EXPECT_EQ(w.Graph()->Unit(), &h.unit);
+  EXPECT_TRUE(w.Graph()->Props().OrthogonalMode);
+  EXPECT_EQ(w.Graph()->AbstractPicture(), w.SummaryPicture());
+  QStringList legend;
+  for (QLabel* l : w.GraphPage()->findChildren<QLabel*>()) legend << l->text();
+  for (const char* t :
+       {"Ponta", "Fora de ponta indutivo", "Fora de ponta capacitivo", "Ultrapassagem", "Intervalo de demanda atual"})
+    EXPECT_TRUE(legend.contains(QString::fromUtf8(t))) << t;
+}
+
+TEST(frmUnit_Vexor, ArrangementSizesPagesAndWaitsForTheDragToEnd) {
+  Hosted h;
+  frmUnit_Vexor w(0, h.Hooks());
+  w.resize(400, 200);
+  w.ArrangePanels(false);
+  EXPECT_EQ(w.ArrangedSize(), QSize(542, 301));
+  EXPECT_EQ(w.GraphPage()->size(), QSize(542 - 44 + 2, 301 + 4));
+
+  w.resize(900, 600);
+  w.ArrangePanels(false);
+  w.ShowPage(2);
+  ASSERT_NE(h.reports, nullptr);
+  EXPECT_TRUE(h.reports->isVisibleTo(&w));
+  EXPECT_FALSE(w.GraphPage()->isVisibleTo(&w));
+  EXPECT_EQ(h.reports->geometry(), QRect(44, 0, 900 - 44 - 3, 600 - 3));
+  w.ShowPage(1);
+  EXPECT_FALSE(h.reports->isVisibleTo(&w));
+  // The exportation page has no panel yet: it shows nothing.
+  w.ShowPage(4);
+  EXPECT_EQ(w.Page(4), nullptr);
+  EXPECT_FALSE(w.GraphPage()->isVisibleTo(&w));
+
+  // Resizes in a burst: arranged once, after they stop.
+  w.show();
+  for (int i = 0; i < 5; ++i) w.resize(700 + 10 * i, 500);
+  QApplication::processEvents();
+  EXPECT_EQ(w.ArrangedSize(), QSize(900, 600));
+  QTest::qWait(300);
+  EXPECT_EQ(w.ArrangedSize(), QSize(740, 500));
+}
+
+TEST(frmUnit_Vexor, GraphsMenuMarksTheGraphOnShowAndTogglesOrthogonalMode) {
+  Hosted h;
+  frmUnit_Vexor w(0, h.Hooks());
+  w.show();
+  w.Graph()->PictureMouseDown(2, 0, 500, 500);
+  QMenu* menu = w.GraphsPopup();
+  ASSERT_NE(menu, nullptr);
+  QAction* current = nullptr;
+  std::function<void(QMenu*)> find = [&](QMenu* m) {
+    for (QAction* a : m->actions()) {
+      if (a->menu() != nullptr) find(a->menu());
+      if (a->data().toInt() == kMenuGraphBase + 2) current = a;
+    }
+  };
+  find(menu);
+  ASSERT_NE(current, nullptr);
+  EXPECT_TRUE(current->isChecked());
+  EXPECT_FALSE(current->isEnabled());
+  menu->hide();
+
+  w.MenuGraphs_Click(kMenuGraphBase + 29);
+  EXPECT_EQ(w.Graph()->Graph(), 29);
+  w.MenuGraphs_Click(kMenuOrthogonal);
+  EXPECT_FALSE(w.Graph()->Props().OrthogonalMode);
+  EXPECT_EQ(w.Graph()->Graph(), 29);
+  w.MenuGraphs_Click(kMenuGraphBase + 1200);
+  EXPECT_EQ(w.Graph()->Graph(), 29);
+  EXPECT_TRUE(w.ReadyToPrint());
+  w.ShowPage(8);
+  EXPECT_FALSE(w.ReadyToPrint());
+}
+
+TEST(frmUnit_Vexor, BarPressShowsTheDetailAndReleaseHidesIt) {
+  Hosted h;
+  frmUnit_Vexor w(0, h.Hooks());
+  w.resize(1000, 600);
+  w.show();
+  w.Graph()->ShowGraph(1);
+  const auto& rects = w.Graph()->State().BarHitRects;
+  ASSERT_GE(rects.size(), 2u);
+  const graph::HitRect& r = rects[1];
+  QCursor::setPos(800, 700);
+  w.Graph()->PictureMouseDown(1, 0, static_cast<float>((r.Left + r.Right) / 2),
+                              static_cast<float>((r.Top + r.Bottom) / 2));
+  barinfo::frmBarInfo* popup = barinfo::frmBarInfo::Existing();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(popup->geometry().bottomRight(), QCursor::pos() - QPoint(1, 1));
+  w.Graph()->PictureMouseUp(1, 0, 0);
+  EXPECT_FALSE(popup->isVisible());
+  // No bar under the press: no popup.
+  w.Graph()->PictureMouseDown(1, 0, -50, 500);
+  EXPECT_FALSE(popup->isVisible());
+  w.Graph()->PictureMouseUp(1, 0, 0);
+}
+
+TEST(frmUnit_Vexor, UnitEventsRebindAndAClosedWindowHearsNothing) {
+  Hosted h;
+  auto* w = new frmUnit_Vexor(0, h.Hooks());
+  w->MenuGraphs_Click(kMenuGraphBase + 5);
+  w->ShowPage(8);
+  w->ShowPage(1);
+  ASSERT_EQ(w->Graph()->Graph(), 5);
+  h.unit.RaiseUnitEvent(4);
+  EXPECT_EQ(w->Graph()->Graph(), 2);
+  EXPECT_EQ(w->PanelSelector()->SelectedPanel(), 1);
+  // The connection page's buttons reach the hooks.
+  w->ShowPage(8);
+  ASSERT_NE(w->ConnectionPanel(), nullptr);
+  EXPECT_EQ(w->ConnectionPanel()->Unit(), &h.unit);
+  emit w->ConnectionPanel()->Connect();
+  emit w->ConnectionPanel()->Disconnect();
+  EXPECT_EQ(h.connects, 1);
+  EXPECT_EQ(h.disconnects, 1);
+  delete w;
+  // Under ASan a listener left behind would be a use after free here.
+  h.unit.RaiseUnitEvent(4);
+  h.unit.RaiseUnitEvent(-1);
+}
+
+TEST(frmUnit_Vexor, UnitGoingAwayUnbindsEverything) {
+  Hosted h;
+  frmUnit_Vexor w(0, h.Hooks());
+  h.unit.RaiseUnitEvent(-1);
+  EXPECT_EQ(w.Unit(), nullptr);
+  EXPECT_EQ(w.Graph()->Unit(), nullptr);
+  h.unit.RaiseUnitEvent(4);
+  EXPECT_EQ(w.Unit(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexor
