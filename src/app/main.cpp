@@ -26,6 +26,7 @@
 #include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
 
@@ -43,6 +44,7 @@ void OnQuitSignal(int) {
 int main(int argc, char** argv) {
   using namespace vexor;
   RegisterAllUnitTypes();
+  RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
   RegisterSetupUnitsWindow();
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));

@@ -28,10 +28,15 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
+#include "app/ui/MdiFrmMain.h"
 #include "platform/SystemFolders.h"
+#include "setup/ui/frmSetupUnits_ConnSettings.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
-#include "units/framework/UnitTypes.h"
+#include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 #include "units/vexor/settings/ui/IconAnimation.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
@@ -1236,6 +1241,23 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
     const QString t = Q(target);
     QDesktopServices::openUrl(t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t));
   };
+  // "C&onfigurar remota": the device set-up window joins the main window's
+  // transports; what it reads reaches the loaded units and this window's rows.
+  s.DeviceSetup = [owner](QWidget* setup, std::int32_t serial, const ConnSettings& conn,
+                          std::function<void(const DeviceConnReport&)> report,
+                          std::function<void()> closed) -> QWidget* {
+    auto* main = dynamic_cast<MdiFrmMain*>(owner);
+    cConnPars pars;
+    static_cast<ConnSettings&>(pars) = conn;
+    return OpenDeviceSetupForUnit(
+        setup, main != nullptr ? &main->xConnection : nullptr, SixDigits(serial), pars,
+        [main, report](Unit_& unit) {
+          if (main != nullptr) main->SyncUnitConnSettings(unit);
+          const cConnPars& p = unit.ConnPars();
+          if (report) report({unit.Id(), p.Address, p.Baudrate, p.ConnType, p.IpAddress, p.PhoneNumber, p.Port});
+        },
+        std::move(closed));
+  };
   s.SynchronizeDatabase = [](const std::string& key) {
     const std::vector<Unit_*> units = ProgramObjects().UnitPointers();
     const std::int32_t index = UnitIndexByKey(key, units);
@@ -1280,6 +1302,35 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   };
   RegisterSettingsWindow(SettingsWindow::Units, factory);
   RegisterSettingsWindow(SettingsWindow::Facilities, factory);
+  // The device set-up window's "Cone&xão" asks through this module's dialog.
+  SetConnSettingsDialog([](QWidget* owner, const cConnPars& now, std::function<void(std::optional<cConnPars>)> done) {
+    auto* d = new frmSetupUnits_ConnSettings(owner);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    ConnSettingsDialogModel& m = d->Model();
+    m.Address = now.Address;
+    m.Baudrate = now.Baudrate;
+    m.ConnType = now.ConnType;
+    m.IpAddress = now.IpAddress;
+    m.ConnPhoneNumber = now.PhoneNumber;
+    m.Port = now.Port;
+    m.Timeout = now.Timeout;
+    QObject::connect(d, &frmSetupUnits_ConnSettings::Unload, d, [d, now, done] {
+      const ConnSettingsDialogModel& r = d->Model();
+      if (!r.SettingsChanged) return done(std::nullopt);
+      cConnPars p = now;
+      p.Address = r.Address;
+      p.Baudrate = r.Baudrate;
+      p.ConnType = r.ConnType;
+      p.IpAddress = r.IpAddress;
+      p.PhoneNumber = r.ConnPhoneNumber;
+      p.Port = r.Port;
+      p.Timeout = r.TimeoutOut();
+      done(p);
+    });
+    d->Open();
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+  });
 }
 
 }  // namespace vexor

@@ -212,6 +212,42 @@ std::vector<std::array<int, 3>> RegistrarSim::Requests() {
   return out;
 }
 
+std::vector<std::array<int, 3>> RegistrarSim::Writes() {
+  std::vector<std::array<int, 3>> out;
+  for (const auto& l : Lines()) {
+    if (l.rfind("wr ", 0) != 0) continue;
+    std::istringstream in(l.substr(3));
+    std::array<int, 3> r{};
+    in >> r[0] >> r[1] >> r[2];
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> RegistrarSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
+
+std::vector<int> RegistrarSim::ReadIndependently(const std::string& device, int address, int first, int count) {
+  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "read_registers.py").string();
+  ChildProcess reader({kPython, script, "--device", device, "--address", std::to_string(address),
+                       std::to_string(first) + ":" + std::to_string(count)});
+  const std::string prefix = std::to_string(first) + ":";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const auto& l : reader.Lines()) {
+      if (l.rfind(prefix, 0) != 0) continue;
+      std::vector<int> values;
+      std::istringstream in(l.substr(prefix.size()));
+      for (int v = 0; in >> v;) values.push_back(v);
+      return values;
+    }
+    struct timespec ts {
+      0, 10000000
+    };
+    nanosleep(&ts, nullptr);
+  }
+  return {};
+}
+
 std::vector<std::string> RegistrarSim::Answers() {
   std::vector<std::string> out;
   for (const auto& l : sim_->Lines()) {

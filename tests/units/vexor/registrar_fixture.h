@@ -71,8 +71,17 @@ class RegistrarSim {
   void Fault(const std::string& kind, int count);
   // Waits the line time of each answer at this speed before sending it (0: not at all).
   void LineTime(int baud);
+  // "except FN REG CODE", "mute FN REG", "unmute FN REG": taken before it returns.
+  void Control(const std::string& line) { Command(line, "set", sets_); }
   // "req ADDRESS FIRST COUNT" lines so far.
   std::vector<std::array<int, 3>> Requests();
+  // "wr ADDRESS REGISTER VALUE" lines so far.
+  std::vector<std::array<int, 3>> Writes();
+  // Every line the simulator wrote so far.
+  std::vector<std::string> Lines();
+  // The registers `first` to `first + count - 1` as pymodbus's own client
+  // reads them over `device` (the line must be free); empty on failure.
+  static std::vector<int> ReadIndependently(const std::string& device, int address, int first, int count);
   std::vector<std::string> Answers();
 
   static constexpr const char* kPython = "/usr/bin/python3";

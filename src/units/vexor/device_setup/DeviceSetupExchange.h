@@ -67,6 +67,8 @@ class IDeviceSetupObserver {
   // Capacity in records and the used fraction; nothing known: fraction absent.
   virtual void ShowMemoryUse(int /*capacity*/, std::optional<double> /*usedFraction*/) {}
   virtual void ShowOutput(int /*k*/) {}
+  // The transport's status changed (told before it is stored).
+  virtual void ShowConnStatus(ConnStatusCode /*status*/) {}
   virtual void ClearUnitDisplay() {}
   virtual void SettingsRead() {}
   // Percent of a configuration or download; CloseProgress ends the progress window.
@@ -96,7 +98,10 @@ class DeviceSetupExchange : public IConnClient_ {
   vexor::ConnStats ConnStats() const override { return stats_; }
   void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
   ConnStatusCode ConnStatus() const override { return status_; }
-  void ConnStatus(ConnStatusCode s) override { status_ = s; }
+  void ConnStatus(ConnStatusCode s) override {
+    if (s != status_) observer_.ShowConnStatus(s);
+    status_ = s;
+  }
   std::string ConnGetProgressInfo() override { return {}; }
   void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override;
@@ -125,6 +130,8 @@ class DeviceSetupExchange : public IConnClient_ {
   // 0 test, 1 factory settings, 2 erase: queued behind a fresh serial read.
   void QueueMemoryCommand(int WarningMessage);
   void StartDownload() { ExchangeMode = 1; }
+  // A configuration started by QueueWriteCommands is still being sent.
+  bool Configuring() const { return progressOpen_ && ExchangeMode == 0; }
   // The progress window was closed (by the user or by the exchange).
   void ProgressClosed();
   void ResolveIdentity(bool accept);

@@ -1,0 +1,71 @@
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include "app/ui/ChildWindow.h"
+#include "app/ui/MdiFrmMain.h"
+#include "platform/SystemFolders.h"
+#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+
+namespace vexor {
+
+namespace {
+
+frmSetupUnits_Vexor* MakeWindow(xConnection* transport, std::function<void(Unit_&)> settingsRead,
+                                std::function<void()> unloaded) {
+  auto* w = new frmSetupUnits_Vexor(nullptr);
+  w->setTransport(transport);
+  w->setDataFolder(DataFolder());
+  QObject::connect(w, qOverload<frmSetupUnits_Vexor*>(&frmSetupUnits_Vexor::SettingsRead), w,
+                   [settingsRead](frmSetupUnits_Vexor* window) {
+                     if (settingsRead) settingsRead(window->AsUnit());
+                   });
+  QObject::connect(w, &frmSetupUnits_Vexor::Unload, w, [w, unloaded] {
+    if (unloaded) unloaded();
+    w->deleteLater();
+  });
+  return w;
+}
+
+}  // namespace
+
+void RegisterDeviceSetupWindows() {
+  RegisterSettingsWindow(SettingsWindow::VexorDevices,
+                         [](QWidget* owner, const std::string&, std::function<void(bool)> done) -> QWidget* {
+                           auto* main = dynamic_cast<MdiFrmMain*>(owner);
+                           frmSetupUnits_Vexor* w = MakeWindow(
+                               main != nullptr ? &main->xConnection : nullptr,
+                               [main](Unit_& unit) {
+                                 if (main != nullptr) main->SyncUnitConnSettings(unit);
+                               },
+                               [done] {
+                                 if (done) done(false);
+                               });
+                           if (QScreen* s = QGuiApplication::primaryScreen())
+                             w->move(s->availableGeometry().center() - w->rect().center());
+                           w->ShowForm(owner, true);
+                           return w;
+                         });
+}
+
+frmSetupUnits_Vexor* OpenDeviceSetupForUnit(QWidget* owner, xConnection* transport, const std::string& unitId,
+                                            const cConnPars& pars, std::function<void(Unit_&)> settingsRead,
+                                            std::function<void()> unloaded) {
+  frmSetupUnits_Vexor* w = MakeWindow(transport, std::move(settingsRead), std::move(unloaded));
+  w->setId(unitId.substr(0, 6));
+  cConnPars& p = w->ConnPars();
+  p.Address = pars.Address;
+  p.Baudrate = pars.Baudrate;
+  p.ConnType = pars.ConnType;
+  p.IpAddress = pars.IpAddress;
+  p.PhoneNumber = pars.PhoneNumber;
+  p.Port = pars.Port;
+  p.Timeout = pars.Timeout;
+  if (owner != nullptr) w->move(owner->geometry().topLeft() + QPoint(75 / 15, 390 / 15));
+  w->ShowForm(owner, false);
+  return w;
+}
+
+}  // namespace vexor
