@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/ui/Controls.h"
+#include "comm/xConnection.h"
 #include "units/framework/Unit_.h"
 #include "units/vexor/device_setup/DeviceSetupExchange.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor_Dialogs.h"
@@ -33,7 +34,6 @@ class QTabBar;
 namespace vexor {
 
 class IconAnimation;
-class xConnection;
 
 // The dialog that edits the connection settings; answers the new settings,
 // or nothing when they were not changed. Replaceable by the unit setup
@@ -154,7 +154,8 @@ class frmSetupUnits_Vexor : public QWidget, private IDeviceSetupObserver {
 
   DeviceSetupExchange exchange_;
   std::unique_ptr<UnitView> unit_;
-  xConnection* transport_ = nullptr;
+  // Guarded: the main window's transports may end before this window.
+  QPointer<xConnection> transport_;
   bool joined_ = false;
   QWidget* body_ = nullptr;
   QWidget* generalPage_ = nullptr;

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "comm/xConnection.h"
 #include "common/DaySerial.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
@@ -493,6 +494,22 @@ TEST(frmSetupUnits_Vexor, BuiltInConnectionDialogChangesTheConnection) {
   // The unit display waits for the new identification, which is queued behind.
   EXPECT_EQ(Text(t.w.lblValue(2)), "");
   EXPECT_EQ(t.w.Exchange().CommandQueue().back(), (DeviceCommand{3, 0x0000, 11}));
+}
+
+// The main window's transports may end first (a quit from the tray).
+TEST(frmSetupUnits_Vexor, OutlivesItsTransport) {
+  Window t;
+  auto conn = std::make_unique<xConnection>();
+  t.w.setTransport(conn.get());
+  t.w.ConnPars().ConnType = ConnTypeTcpClient;
+  t.w.ConnPars().IpAddress = "127.0.0.1";
+  t.w.ConnPars().Port = 9;
+  t.w.ShowForm(nullptr, false);
+  ASSERT_TRUE(conn->FindClient(t.w.Exchange()).has_value());
+  conn->Terminate();
+  conn.reset();
+  t.w.close();  // leaves no transport behind: nothing to touch
+  EXPECT_FALSE(t.w.isVisible());
 }
 
 TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
