@@ -12,9 +12,14 @@
 
 #include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
+#include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
+#include "app/ui/ProxyCredentials.h"
+#include "app/ui/frmAutoUpdate.h"
+#include "app/ui/frmSetupApplication.h"
+#include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
 #include "common/AppSettings.h"
@@ -81,6 +86,12 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::ShowRequested, &main,
                    [&main] { main.SwitchAppHiddenMode(false, true); });
   QObject::connect(&instance, &SingleInstance::QuitRequested, &main, [&main] { main.QuitForced(); });
+  SetForcedQuit([&main] { main.QuitForced(); });
+  RegisterSetupApplicationWindow(QCoreApplication::applicationFilePath().toStdString());
+  RegisterProxyCredentialsDialog(ShowProxyCredentialsDialog);
+  main.PromptForAtualization = [&presenter](const std::string& version, const std::string& url, bool forced) {
+    AutoUpdateForm(presenter).PromptForAtualization(version, url, forced);
+  };
 
   // SIGTERM and SIGINT quit as the tray's "Sair" does.
   std::unique_ptr<QSocketNotifier> signalNotifier;
@@ -134,5 +145,13 @@ int main(int argc, char** argv) {
   barinfo::frmBarInfo::Unload();
   std::signal(SIGTERM, SIG_DFL);
   std::signal(SIGINT, SIG_DFL);
+  SetForcedQuit(nullptr);
+  // A restart (or an installed update) starts the program file again only
+  // now: the window has unloaded and the data root is free for the new copy.
+  if (ProgramRestartRequested()) {
+    instance.Release();
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    if (!StartProgramDetached(program, args)) WriteLog("Não foi possível reiniciar o Sistema.");
+  }
   return code;
 }

@@ -72,6 +72,12 @@ std::int32_t CountInstances(const std::string& programFileName) {
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 SingleInstance::~SingleInstance() = default;
 
+void SingleInstance::Release() {
+  server_.reset();
+  if (lock_) lock_->unlock();
+  lock_.reset();
+}
+
 bool SingleInstance::Send(const std::string& dataRoot, std::string_view command, int waitMs) {
   const QDeadlineTimer deadline(waitMs);
   do {

@@ -53,6 +53,9 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   Outcome Check(const std::string& dataRoot, int answerWaitMs = 2000);
+  // Gives up the data root (the lock and the local server), so that a copy
+  // started now becomes the first one.
+  void Release();
 
   // Sends one command to the holder of a data root; false when none answers.
   static bool Send(const std::string& dataRoot, std::string_view command, int waitMs);

@@ -24,6 +24,7 @@
 #include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/load/ui/frmLoadSettingsPanel.h"
+#include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/AboutHelp.h"
@@ -1300,8 +1301,14 @@ void MdiFrmMain::WebStatisticsSave() {
   RegistrySetValue(RegRoot::CurrentUser, "WebStatistics", WriteWebStatistics(s));
 }
 
-// The restart through the updater and the print dialog are their own modules' to fill.
-void MdiFrmMain::AutoReboot() {}
+// Quits as the updater's message did; the entry starts the program again
+// once the window has unloaded and the single-instance lock is released.
+void MdiFrmMain::AutoReboot() {
+  RequestProgramRestart();
+  QuitForced();
+}
+
+// The print dialog is its own module's to fill.
 bool MdiFrmMain::ShowPrinterDialog() { return false; }
 
 }  // namespace vexor
