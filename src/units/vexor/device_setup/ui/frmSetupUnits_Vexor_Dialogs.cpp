@@ -32,7 +32,8 @@ QPixmap StandardPicture(QWidget* w, QStyle::StandardPixmap which) {
 
 SetupDialogBase::SetupDialogBase(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-  new IconAnimation(this);
+  // The dialogs turn their icon from the moment they load, active or not.
+  new IconAnimation(this, IconAnimation::Mode::Always);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, Qt::white);
   setPalette(pal);

@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor::test {
 namespace {
@@ -270,6 +271,13 @@ TEST(frmSetupUnits_Vexor, WarningDialogQueuesOnlyOnYes) {
     auto* d = t.w.WarningDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->windowTitle(), "Atenção!");
+    // Its icon turns whether or not it is the active window.
+    if (c.button == 6) {
+      auto* turn = d->findChild<IconAnimation*>();
+      ASSERT_NE(turn, nullptr);
+      turn->Tick();
+      EXPECT_EQ(turn->IconFrame(), 1);
+    }
     if (c.button == 6) {  // erase
       EXPECT_EQ(d->Text(), "Esta operação irá APAGAR toda a memória de massa da unidade de forma irreversível.\r\n\n"
                            "Você tem certeza que deseja continuar com esta operação?");
