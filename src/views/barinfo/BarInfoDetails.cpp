@@ -211,10 +211,12 @@ void DayDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& c
   w.Separator();
   w.Row("Consumo do intervalo", Num(f(19), ep.factor[2], ep.format[2], loc), col.Value, ep.prefix[2] + "Wh");
   w.Row("Consumo acumulado", Num(cumulative, ep.factor[2], ep.format[2], loc), col.Value, ep.prefix[2] + "Wh");
-  const std::optional<double> dayShare = last == 0    ? std::optional<double>(0.0)
-                                         : cumulative ? std::optional<double>(*cumulative * (100 / last))
-                                                      : std::nullopt;
-  w.Row("% do consumo do dia", Num(dayShare, 1, ep.format[0], loc), col.Value, "%");
+  std::string dayShare = "-";
+  if (last == 0)
+    dayShare = FormatNumberPattern(0, ep.format[0], loc);
+  else if (cumulative)
+    dayShare = Num(*cumulative * (100 / last), 1, ep.format[0], loc);
+  w.Row("% do consumo do dia", dayShare, col.Value, "%");
   c.SetHeight(w.top + 1.4 * p.L);
   s.SetFontSize(p.fontSize);
 }
