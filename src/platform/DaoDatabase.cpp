@@ -95,6 +95,11 @@ namespace {
 
 // One thread uses a connection, so the engine's own locking is not needed.
 DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int flags) {
+  // Nothing reads the engine's memory statistics, and keeping them takes a
+  // global lock on every allocation (the reading of a file's layout makes
+  // thousands). Only possible before the engine starts; later it is refused.
+  static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)quiet;
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -45,7 +45,8 @@ std::string SystemComputerName() { return QSysInfo::machineHostName().toStdStrin
 frmSetupApplication_ServerAdvanced::frmSetupApplication_ServerAdvanced(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Configurações avançadas do Servidor"));
   setModal(true);
-  new IconAnimation(this);
+  // These dialogs turn their icon from the moment they load, active or not.
+  new IconAnimation(this, IconAnimation::Mode::Always);
 
   auto* grid = new QGridLayout;
   int row = 0;

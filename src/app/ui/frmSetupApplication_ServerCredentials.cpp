@@ -25,7 +25,8 @@ std::function<void(frmSetupApplication_ServerCredentials&)>& Script() {
 frmSetupApplication_ServerCredentials::frmSetupApplication_ServerCredentials(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
   setModal(true);
-  new IconAnimation(this);
+  // These dialogs turn their icon from the moment they load, active or not.
+  new IconAnimation(this, IconAnimation::Mode::Always);
 
   auto* text = new QLabel(QStringLiteral("O servidor da rede corporativa está solicitando a identificação do "
                                          "usuário para permitir o acesso à Internet."),

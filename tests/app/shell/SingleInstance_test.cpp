@@ -102,6 +102,16 @@ TEST_F(SingleInstanceTest, ALockWithoutListenerIsUnreachable) {
   EXPECT_EQ(second.Check(root_, 300), SingleInstance::Outcome::Unreachable);
 }
 
+// A restart starts the new copy only after the old one let go of the root.
+TEST_F(SingleInstanceTest, AReleasedRootBelongsToTheNextCopy) {
+  SingleInstance first;
+  ASSERT_EQ(first.Check(root_), SingleInstance::Outcome::First);
+  first.Release();
+  EXPECT_FALSE(SingleInstance::Send(root_, "show", 300));
+  SingleInstance next;
+  EXPECT_EQ(next.Check(root_, 300), SingleInstance::Outcome::First);
+}
+
 TEST_F(SingleInstanceTest, ServerNameFollowsTheCanonicalRoot) {
   std::filesystem::create_directories(dir_ / "data");
   std::filesystem::create_symlink(dir_ / "data", dir_ / "alias");

@@ -10,6 +10,7 @@
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "platform/Autostart.h"
+#include "units/vexor/settings/ui/IconAnimation.h"
 #include "platform/SecretStore.h"
 #include "platform/moduleRegistry.h"
 #include "ui_fixture.h"
@@ -275,6 +276,13 @@ TEST_F(SetupApplicationTest, ProxyDialogDisabledBoxesAndPortRule) {
   for (QLineEdit* e : {d.txtAddress, d.txtUser, d.txtPassword, d.txtDomain, d.txtWorkstation})
     EXPECT_EQ(e->maxLength(), 100);
   EXPECT_EQ(d.txtPassword->echoMode(), QLineEdit::Password);
+  // Its icon turns though the dialog is not active.
+  auto* animation = d.findChild<IconAnimation*>();
+  ASSERT_NE(animation, nullptr);
+  EXPECT_FALSE(d.isActiveWindow());
+  const int frame = animation->IconFrame();
+  animation->Tick();
+  EXPECT_NE(animation->IconFrame(), frame);
 }
 
 TEST_F(SetupApplicationTest, ProxyDialogCancelAndFrameCloseTakeNothing) {
