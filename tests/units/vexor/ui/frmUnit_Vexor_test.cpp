@@ -105,14 +105,19 @@ TEST(frmUnit_Vexor, ArrangementSizesPagesAndWaitsForTheDragToEnd) {
   w.ShowPage(4);
   EXPECT_EQ(w.Page(4), nullptr);
   EXPECT_FALSE(w.GraphPage()->isVisibleTo(&w));
+}
 
-  // Resizes in a burst: arranged once, after they stop.
-  w.show();
-  for (int i = 0; i < 5; ++i) w.resize(700 + 10 * i, 500);
-  QApplication::processEvents();
-  EXPECT_EQ(w.ArrangedSize(), QSize(900, 600));
-  QTest::qWait(300);
-  EXPECT_EQ(w.ArrangedSize(), QSize(740, 500));
+TEST(frmUnit_Vexor, ABurstOfResizesIsArrangedOnceWhenItStops) {
+  Hosted h;
+  QWidget host;  // the main window's area: a child resizes at once
+  host.resize(1200, 800);
+  auto* w = new frmUnit_Vexor(0, h.Hooks(), &host);
+  host.show();
+  w->resize(900, 600);
+  QTRY_COMPARE(w->ArrangedSize(), QSize(900, 600));
+  for (int i = 0; i < 5; ++i) w->resize(700 + 10 * i, 500);
+  EXPECT_EQ(w->ArrangedSize(), QSize(900, 600));
+  QTRY_COMPARE(w->ArrangedSize(), QSize(740, 500));
 }
 
 TEST(frmUnit_Vexor, GraphsMenuMarksTheGraphOnShowAndTogglesOrthogonalMode) {
