@@ -1,5 +1,6 @@
 #include "common/DaySerial.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -80,7 +81,13 @@ double DateTimeSerial(int year, int month, int day, int hour, int minute, int se
 
 double DateTimeSerial(const DateParts& p) { return DateTimeSerial(p.year, p.month, p.day, p.hour, p.minute, p.second); }
 
+// Serials come from stored records and devices: beyond some 27 million years
+// either way (or NaN) they would overflow the conversions below.
+constexpr double kSerialLimit = 1e10;
+
 std::int64_t SerialToSeconds(double serial) {
+  if (std::isnan(serial)) serial = 0;
+  serial = std::clamp(serial, -kSerialLimit, kSerialLimit);
   const double whole = std::trunc(serial);
   const double frac = std::fabs(serial - whole);
   const auto days = static_cast<std::int64_t>(whole);

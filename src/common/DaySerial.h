@@ -48,7 +48,8 @@ double AddSeconds(double serial, std::int64_t seconds);
 // A month added to the 31st lands on the last day of a shorter month.
 double AddMonths(double serial, int months);
 
-// Seconds since the epoch, rounded to the whole second.
+// Seconds since the epoch, rounded to the whole second. NaN reads as the
+// epoch and serials beyond 1e10 days either way as that limit.
 std::int64_t SerialToSeconds(double serial);
 double SecondsToSerial(std::int64_t seconds);
 

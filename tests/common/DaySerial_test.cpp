@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace vexor {
 namespace {
 
@@ -61,6 +64,23 @@ TEST(DaySerial, CompareAtWholeSeconds) {
 TEST(DaySerial, Format) {
   EXPECT_EQ(FormatYmd(DateSerial(2024, 3, 5)), "2024.03.05");
   EXPECT_EQ(FormatYmdHms(DateTimeSerial(2024, 3, 5, 7, 8, 9)), "2024.03.05 07:08:09");
+}
+
+TEST(DaySerial, SerialsNoCalendarHoldsStayDefined) {
+  // Records and devices can hand over any double; none may overflow the
+  // integer conversions (the sanitizer build traps if one does).
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double v : {std::nan(""), inf, -inf, 1e300, -1e300, 1e10, -1e10}) {
+    const DateParts p = SplitDate(v);
+    EXPECT_GE(p.month, 1) << v;
+    EXPECT_LE(p.month, 12) << v;
+    (void)Weekday(v);
+    (void)DateOnly(v);
+  }
+  EXPECT_EQ(SerialToSeconds(0), SerialToSeconds(std::nan("")));
+  EXPECT_EQ(SerialToSeconds(1e10), SerialToSeconds(inf));
+  EXPECT_EQ(SerialToSeconds(-1e10), SerialToSeconds(-1e300));
+  EXPECT_EQ(2021, SplitDate(DateSerial(2021, 3, 4)).year);
 }
 
 }  // namespace
