@@ -4,9 +4,9 @@
 // out-of-range conversion.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "support/FuzzInput.h"
 #include "views/panels/OperationRowFigures.h"
 #include "views/panels/PhasorRaster.h"
 #include "views/panels/xCaption.h"
@@ -14,31 +14,13 @@
 
 namespace {
 
-struct Reader {
-  const std::uint8_t* p;
-  std::size_t n;
-  std::uint8_t Byte() {
-    if (n == 0) return 0;
-    --n;
-    return *p++;
-  }
-  double Double() {
-    std::uint8_t b[8]{};
-    for (auto& x : b) x = Byte();
-    double d;
-    std::memcpy(&d, b, sizeof d);
-    return d;
-  }
-};
-
 // The ids the panels read, and two they do not.
-constexpr std::int32_t kIds[] = {1,  2,  5,  11, 12, 13, 184, 200, 68, 69, 70,
-                                 71, 72, 73, 79, 80, 81, 82,  83,  84, 3,  999};
+constexpr std::int32_t kIds[] = {1, 2, 5, 11, 12, 13, 184, 200, 68, 69, 70, 71, 72, 73, 79, 80, 81, 82, 83, 84, 3, 999};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader r{data, size};
+  fuzz::FuzzInput r{data, size};
   std::vector<std::int32_t> map;
   const std::size_t len = r.Byte() % 32;
   for (std::size_t i = 0; i < len; ++i) map.push_back(kIds[r.Byte() % (sizeof kIds / sizeof kIds[0])]);
@@ -52,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexor::PhasorPixels pixels;
   for (std::size_t i = 0; i < 6; ++i) {
     const double base = i < 3 ? baseV : baseI;
-    vexor::DrawPhasorArrow(pixels, vexor::DefaultArrowTemplate(), values[i][0] / (base == 0 ? 1 : base),
-                           values[i][1], vexor::xGraphPhasorial::kPhasors[i].Color);
+    vexor::DrawPhasorArrow(pixels, vexor::DefaultArrowTemplate(), values[i][0] / (base == 0 ? 1 : base), values[i][1],
+                           vexor::xGraphPhasorial::kPhasors[i].Color);
   }
 
   const vexor::OperationDisplay display{r.Double(), "#,##0.0", "k", r.Double(), "0.00", ""};

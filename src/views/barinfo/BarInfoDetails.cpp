@@ -516,6 +516,22 @@ std::optional<BarInfoDrawn> DrawEnergyDetail(BarInfoCanvas& c, const BarInfoInpu
   return out;
 }
 
+namespace {
+
+// A channel bar's number and date. Only measured intervals and days are
+// stored, so days of a period count from the range's first day and intervals
+// by their place in their day: a gap in the records shifts neither.
+void ChannelStampRows(RowWriter& w, const auto& stamp, bool period, const BarInfoInput& in, const LocaleInfo& loc,
+                      const BarInfoColours& col) {
+  std::string number = "-";
+  if (stamp) number = TwoDigits(period ? DayOfPeriod(*stamp, in.PeriodStart) : IntervalOfDay(*stamp));
+  w.Row("Intervalo", number, col.Value, {});
+  w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
+        col.Value, {});
+}
+
+}  // namespace
+
 std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& col) {
   const std::int32_t code = in.Graph;
   if (code < 2000 || code > 2023 || !BarOk(in, 3)) return std::nullopt;
@@ -533,13 +549,7 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
   const Prepared p = Prepare(c, 3600, 5400, segmentIndex, false);
   GraphSurface& s = c.Surface();
   RowWriter w{c, s, p.L, p.saved, 60, 3030, 3120, false, p.fontSize};
-  // Days of a period are numbered from the range's first day, intervals by
-  // their place in their day: a gap in the records does not shift them.
-  std::string number = "-";
-  if (stamp) number = TwoDigits(period ? DayOfPeriod(*stamp, in.PeriodStart) : IntervalOfDay(*stamp));
-  w.Row("Intervalo", number, col.Value, {});
-  w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
-        col.Value, {});
+  ChannelStampRows(w, stamp, period, in, loc, col);
   static const std::array<std::array<const char*, 7>, 3> kCaptions{{
       {"Vazão", "Vazão média", "Vazão mínima", "Vazão máxima", "Volume", "Volume acumulado", "% do volume do período"},
       {"Vazão direta", "Vazão direta média", "Vazão direta mínima", "Vazão direta máxima", "Volume direto",
@@ -591,12 +601,7 @@ std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInf
   const Prepared p = Prepare(c, 3600, 5400, segmentIndex, false);
   GraphSurface& s = c.Surface();
   RowWriter w{c, s, p.L, p.saved, 60, 3030, 3120, false, p.fontSize};
-  // Only measured intervals and days are stored: number them by their stamp.
-  std::string number = "-";
-  if (stamp) number = TwoDigits(period ? DayOfPeriod(*stamp, in.PeriodStart) : IntervalOfDay(*stamp));
-  w.Row("Intervalo", number, col.Value, {});
-  w.Row("Data", stamp ? FormatDatePattern(*stamp, period ? LocaleDateFormat(loc) : std::string("hh:mm:ss"), loc) : "-",
-        col.Value, {});
+  ChannelStampRows(w, stamp, period, in, loc, col);
   w.Separator();
   w.Row("Temperatura média", Num(Field(v, r, cv::TemperatureMean(k)), factor, format, loc), col.Value, prefix);
   w.Row("Temperatura mínima", Num(Field(v, r, cv::TemperatureMin(k)), factor, format, loc), col.Value, prefix);
