@@ -51,8 +51,9 @@ std::string ExportRoot(const NewUnitDefaults& d, std::int32_t type, const std::s
   return folders.empty() ? std::string() : folders[0];
 }
 
-SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
-  SetupVexorUnitRow r;
+// What every new unit polled over a link starts with.
+void NewPolledRow(auto& r, const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d,
+                  std::int32_t baudrate) {
   r.Id = id;
   r.UnitType = e.UnitType;
   r.Context = e.Context;
@@ -61,12 +62,17 @@ SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, cons
   r.Enabled = true;
   r.AutoSyncData = r.AutoSyncSettings = true;
   r.Address = 1;
-  r.Baudrate = 115200;
+  r.Baudrate = baudrate;
   r.ConnType = 2;
   r.Delay = 500;
   r.IpAddress = "000.000.000.000";
   r.Port = 1;
   r.ExportationFolder = ExportRoot(d, e.UnitType, id);
+}
+
+SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
+  SetupVexorUnitRow r;
+  NewPolledRow(r, e, id, d, 115200);
   if (IsRegistrar(e.UnitType)) {
     r.Exportation = {"False,False,,False,", "False,False,,False,", "False,False,,False,,,,"};
     r.Decimals = {1, 3, 0, 0};
@@ -96,23 +102,10 @@ std::vector<std::string> NewMeterExportation(std::int32_t t) {
 
 SetupMeterUnitRow NewMeterRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
   SetupMeterUnitRow r;
-  r.Id = id;
-  r.UnitType = e.UnitType;
-  r.Context = e.Context;
-  r.Identification = "Unidade " + id;
-  Identity(d, r);
-  r.Enabled = true;
-  r.AutoSyncData = r.AutoSyncSettings = true;
-  r.Address = 1;
-  r.Baudrate = 9600;
-  r.ConnType = 2;
-  r.Delay = 500;
-  r.IpAddress = "000.000.000.000";
-  r.Port = 1;
+  NewPolledRow(r, e, id, d, 9600);
   r.MeterKEnabled = true;
   r.K = r.Kv = r.Ki = 1;
   r.MasterId = std::to_string(e.SerialNumber);
-  r.ExportationFolder = ExportRoot(d, e.UnitType, id);
   r.Exportation = NewMeterExportation(e.UnitType);
   r.Decimals = {1, 1, 1, 3};
   r.UnitPrefix = {0, 0, 1, 0};
@@ -220,9 +213,7 @@ std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& e) {
   return NewUnitId{Digits(e.SerialNumber, 8), image};
 }
 
-std::string HotelImageKey(std::int32_t brand) {
-  return kHotelBrandImages[brand >= 0 && brand <= 5 ? brand : 0];
-}
+std::string HotelImageKey(std::int32_t brand) { return kHotelBrandImages[brand >= 0 && brand <= 5 ? brand : 0]; }
 
 std::string UnitImageKey(std::int32_t unitType, std::int32_t brand) {
   if (IsVexorFamily(unitType)) return "Vexor";
@@ -352,7 +343,8 @@ std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::str
 std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& state,
                                                            const std::string& NewIdentification) {
   std::vector<PropagatedMember> changed;
-  if (state.CurrentMeterUnitRow < 0 || state.CurrentMeterUnitRow >= static_cast<std::int32_t>(state.MeterUnitRows.size()))
+  if (state.CurrentMeterUnitRow < 0 ||
+      state.CurrentMeterUnitRow >= static_cast<std::int32_t>(state.MeterUnitRows.size()))
     return changed;
   const SetupMeterUnitRow& meter = state.MeterUnitRows[state.CurrentMeterUnitRow];
   const std::int32_t t = meter.UnitType;
@@ -360,8 +352,8 @@ std::vector<PropagatedMember> MeterIdentificationPropagate(SetupUnitsState& stat
   const std::string key = UnitKey(t, meter.Id);
   for (std::size_t f = 0; f < state.Facilities.size(); ++f) {
     auto& members = state.Facilities[f].Members;
-    const auto m = std::find_if(members.begin(), members.end(),
-                                [&](const SetupFacilityMemberRow& r) { return r.Key == key; });
+    const auto m =
+        std::find_if(members.begin(), members.end(), [&](const SetupFacilityMemberRow& r) { return r.Key == key; });
     if (m == members.end()) continue;
     if (m->ShownName == m->UnitName) m->ShownName = NewIdentification;
     m->UnitName = NewIdentification;
