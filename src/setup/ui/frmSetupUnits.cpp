@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/classEventsManager.h"
 #include "app/ui/ChildWindow.h"
+#include "app/ui/Controls.h"
 #include "app/ui/MdiFrmMain.h"
 #include "platform/SystemFolders.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
@@ -381,6 +383,22 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
   layout->addWidget(tabGeneral_[f]);
   subPages_[f] = new QStackedWidget(panel);
   layout->addWidget(subPages_[f], 1);
+  if (family != PageFamily::Hotel) {
+    // The database check draws its lines here; hidden until it runs.
+    auto* box = new QFrame(panel);
+    box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(4, 2, 4, 2);
+    picProgressLine_[f] = new QLabel(box);
+    // The window is disabled while the box is shown; its line stays readable.
+    QPalette pal = picProgressLine_[f]->palette();
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, pal.color(QPalette::Active, QPalette::WindowText));
+    picProgressLine_[f]->setPalette(pal);
+    boxLayout->addWidget(picProgressLine_[f]);
+    box->hide();
+    picProgress_[f] = box;
+    layout->addWidget(box);
+  }
   const auto identity = [&](bool hotel) {
     std::vector<std::pair<QString, QWidget*>> rows = {{QStringLiteral("Identificação"), txt_[f][0]}};
     if (hotel) {
@@ -1037,6 +1055,11 @@ void frmSetupUnits::Save() {
   SetupWindowHooks hooks;
   hooks.UnitPanelRead = [this](std::int32_t type) { UnitPanelRead(type); };
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
+  // The window is hidden while it saves: the progress window goes to its owner.
+  hooks.ProgressLabel = [](const std::string& text) { ProgressWindow().Label(text); };
+  hooks.ProgressValue = [](std::int32_t percent) { ProgressWindow().Progress(percent); };
+  hooks.ProgressShow = [this] { ProgressWindow().ShowForm(parentWidget()); };
+  hooks.ProgressClose = [] { ProgressWindow().HideForm(); };
   const SetupResult r = SettingsSave(state_, env_, hooks);
   if (r.Ok) {
     settingsChanged_ = true;
@@ -1186,20 +1209,38 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
         }
       }
       break;
-    case 5: {
-      setEnabled(false);
-      const std::string key = DatabaseCheckKey(type, id);
-      const bool done = !key.empty() && services_.SynchronizeDatabase && services_.SynchronizeDatabase(key);
-      setEnabled(true);
-      if (!done && services_.Message) {
-        services_.Message("A unidade \"" + name +
-                              "\" ainda não está em funcionamento: salve as configurações e tente novamente.",
-                          false);
-      }
+    case 5:
+      DatabaseCheck(family, type, id, name);
       break;
-    }
     default:
       break;
+  }
+}
+
+void frmSetupUnits::DatabaseCheck(PageFamily family, std::int32_t type, const std::string& id,
+                                  const std::string& name) {
+  const int f = F(family);
+  QWidget* box = picProgress_[f];
+  QLabel* line = picProgressLine_[f];
+  setEnabled(false);
+  line->clear();
+  box->show();
+  const std::string key = DatabaseCheckKey(type, id);
+  const std::string caption = family == PageFamily::Vexor ? std::string() : "...-" + id + ".mdb";
+  // Painted at once rather than through the event loop, so nothing else runs
+  // while the unit's database is being rebuilt.
+  const DatabaseProgress progress = [line](const std::string& text) {
+    line->setText(Q(text));
+    line->repaint();
+  };
+  const bool done = !key.empty() && services_.SynchronizeDatabase && services_.SynchronizeDatabase(key, progress, caption);
+  line->clear();
+  box->hide();
+  setEnabled(true);
+  if (!done && services_.Message) {
+    services_.Message("A unidade \"" + name +
+                          "\" ainda não está em funcionamento: salve as configurações e tente novamente.",
+                      false);
   }
 }
 
@@ -1258,11 +1299,11 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
         },
         std::move(closed));
   };
-  s.SynchronizeDatabase = [](const std::string& key) {
+  s.SynchronizeDatabase = [](const std::string& key, const DatabaseProgress& progress, const std::string& caption) {
     const std::vector<Unit_*> units = ProgramObjects().UnitPointers();
     const std::int32_t index = UnitIndexByKey(key, units);
     if (index < 0) return false;
-    units[index]->MemMassSynchronize({}, {});
+    units[index]->MemMassSynchronize(progress, caption);
     return true;
   };
   s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,

@@ -14,6 +14,7 @@
 #include "setup/SetupUnitCommands.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/SetupUnitPage.h"
+#include "units/framework/modSyncMarks.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,9 +73,11 @@ struct SetupUnitsServices {
   std::function<QWidget*(QWidget* owner, std::int32_t serial, const ConnSettings& conn,
                          std::function<void(const DeviceConnReport&)> report, std::function<void()> closed)>
       DeviceSetup;
-  // Synchronises the database of the running unit with the key; false when
-  // no running unit has it.
-  std::function<bool(const std::string& key)> SynchronizeDatabase;
+  // Synchronises the database of the running unit with the key, drawing its
+  // lines through progress with caption naming the database; false when no
+  // running unit has it.
+  std::function<bool(const std::string& key, const DatabaseProgress& progress, const std::string& caption)>
+      SynchronizeDatabase;
 };
 
 class frmSetupUnits : public QWidget {
@@ -101,6 +104,9 @@ class frmSetupUnits : public QWidget {
   QTabBar* FamilyTabs(PageFamily f) const { return tabGeneral_[static_cast<int>(f)]; }
   QStackedWidget* FamilySubPages(PageFamily f) const { return subPages_[static_cast<int>(f)]; }
   QLabel* PageTitle() const { return title_; }
+  // The database check's progress box of a page and the line drawn in it.
+  QWidget* ProgressBox(PageFamily f) const { return picProgress_[static_cast<int>(f)]; }
+  QLabel* ProgressLine(PageFamily f) const { return picProgressLine_[static_cast<int>(f)]; }
   QLineEdit* NewUnitEntry() const { return txtUnits_; }
   QComboBox* NewUnitType() const { return cboUnits_; }
   QRadioButton* NewUnitOption(int index) const { return optUnits_.at(index); }
@@ -157,6 +163,7 @@ class frmSetupUnits : public QWidget {
   void OpenChild(QWidget* child);
   void ChildClosed();
   void GoToRefusal(const SetupResult& refused);
+  void DatabaseCheck(PageFamily family, std::int32_t type, const std::string& id, const std::string& name);
 
   SetupEnvironment env_;
   SetupUnitsServices services_;
@@ -189,6 +196,8 @@ class frmSetupUnits : public QWidget {
   std::vector<QPushButton*> cmdGeneral_;
   std::array<QTabBar*, 3> tabGeneral_{};
   std::array<QStackedWidget*, 3> subPages_{};
+  std::array<QWidget*, 3> picProgress_{};
+  std::array<QLabel*, 3> picProgressLine_{};
   std::array<std::vector<QLineEdit*>, 3> txt_;
   std::array<std::vector<QCheckBox*>, 3> chk_;
   std::array<std::vector<QRadioButton*>, 3> opt_;

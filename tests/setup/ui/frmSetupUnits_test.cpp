@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "app/ui/ChildWindow.h"
+#include "app/ui/Controls.h"
+#include "common/Tick.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
@@ -360,6 +363,132 @@ TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
   QTest::keyClick(setup, Qt::Key_Escape);
   EXPECT_EQ(closed, std::vector<bool>{false});
   ClearWindowFactories();
+}
+
+// A picture for the Xvfb review when VEXOR_SHOTS names a folder.
+void Shot(QWidget& w, const char* name) {
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) w.grab().save(QString::fromUtf8(dir) + "/" + name);
+}
+
+// The database check draws the unit's lines in the page's progress box with
+// the window disabled, then hides and clears the box and enables the window.
+TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
+  SaveFamilies();
+  struct Seen {
+    std::string key, caption;
+    std::vector<QString> lines;
+    bool boxShown = true, windowEnabled = false;
+  };
+  std::vector<Seen> seen;
+  frmSetupUnits* window = nullptr;
+  PageFamily family = PageFamily::Vexor;
+  services_.SynchronizeDatabase = [&](const std::string& key, const DatabaseProgress& progress,
+                                      const std::string& caption) {
+    Seen s{key, caption, {}, true, false};
+    for (const char* line : {"Sincronizando o banco de dados ...", "Sincronizando o banco de dados (50%) ...",
+                             "Sincronizando o banco de dados (100%)"}) {
+      progress(line);
+      s.lines.push_back(window->ProgressLine(family)->text());
+      s.boxShown = s.boxShown && window->ProgressBox(family)->isVisible();
+      s.windowEnabled = s.windowEnabled || window->isEnabled();
+    }
+    Shot(*window, family == PageFamily::Vexor ? "i17p-check-vexor.png" : "i17p-check-meter.png");
+    seen.push_back(s);
+    return true;
+  };
+  auto w = Open();
+  window = w.get();
+  const std::vector<std::string> keys = UnitKeys(*w);
+  const auto checkButton = [&](PageFamily f) -> QPushButton* {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+      if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(f)->isAncestorOf(b)) return b;
+    }
+    return nullptr;
+  };
+  struct Case {
+    int node;
+    PageFamily family;
+  };
+  for (const Case c : {Case{0, PageFamily::Vexor}, Case{2, PageFamily::Meter}}) {
+    SCOPED_TRACE(c.node);
+    family = c.family;
+    w->SelectNode(keys[c.node]);
+    w->FamilyTabs(c.family)->setCurrentIndex(w->FamilyTabs(c.family)->count() - 1);  // "Ferramentas"
+    QPushButton* check = checkButton(c.family);
+    ASSERT_NE(check, nullptr);
+    ASSERT_FALSE(w->ProgressBox(c.family)->isVisible());
+    check->click();
+    ASSERT_FALSE(seen.empty());
+    const Seen& s = seen.back();
+    EXPECT_EQ(s.lines, (std::vector<QString>{QStringLiteral("Sincronizando o banco de dados ..."),
+                                             QStringLiteral("Sincronizando o banco de dados (50%) ..."),
+                                             QStringLiteral("Sincronizando o banco de dados (100%)")}));
+    EXPECT_TRUE(s.boxShown);
+    EXPECT_FALSE(s.windowEnabled);
+    EXPECT_FALSE(w->ProgressBox(c.family)->isVisible());
+    EXPECT_TRUE(w->ProgressLine(c.family)->text().isEmpty());
+    EXPECT_TRUE(w->isEnabled());
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].key, "Vexor-004321-1");
+  EXPECT_EQ(seen[0].caption, "");
+  const std::string meterId = w->State().MeterUnitRows[w->State().CurrentMeterUnitRow].Id;
+  EXPECT_EQ(seen[1].key, "Landis+Gyr-E34A-" + meterId);
+  EXPECT_EQ(seen[1].caption, "...-" + meterId + ".mdb");
+  EXPECT_TRUE(messages_.empty());
+}
+
+// A save long enough shows the program's progress window over the window's
+// owner, its bar moving, and hides it at the end.
+TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
+  {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    for (std::int32_t serial = 5001; serial <= 5008; ++serial) {
+      ASSERT_EQ(UnitAddNew(s, UnitNodeInsert(s, "Units"), {0, serial, 1}, {}), UnitAddResult::Added);
+    }
+    ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  }
+  QWidget owner;
+  auto* w = new frmSetupUnits(&owner, env_, services_);
+  ASSERT_TRUE(w->LoadResult().Ok);
+  w->ShowForm("Units");
+  // Each reading of the clock a second later: the save is judged slow at once.
+  std::uint32_t now = 0;
+  SetTickSource([&] { return now += 1000; });
+  // The progress window runs the event loop as it moves; sample it there.
+  std::vector<std::pair<QString, float>> shown;
+  bool ownedByOwner = true;
+  QTimer sampler;
+  sampler.setInterval(0);
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    frmProgress& p = ProgressWindow();
+    if (!p.isVisible()) return;
+    if (shown.empty() || shown.back().second != p.Bar().Value()) {
+      shown.emplace_back(p.Caption(), p.Bar().Value());
+      ownedByOwner = ownedByOwner && p.parentWidget() == &owner;
+      if (shown.size() == 2) Shot(p, "i17p-save-progress.png");
+    }
+  });
+  sampler.start();
+  QSignalSpy unloaded(w, &frmSetupUnits::Unload);
+  w->Command(2)->click();  // "&Salvar"
+  sampler.stop();
+  SetTickSource({});
+  ASSERT_EQ(unloaded.count(), 1);
+  EXPECT_TRUE(unloaded.at(0).at(0).toBool());
+  EXPECT_TRUE(fatal_.empty());
+  ASSERT_GE(shown.size(), 3u);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(shown[i].first, QStringLiteral("Salvando configurações ..."));
+    if (i > 0) {
+      EXPECT_GT(shown[i].second, shown[i - 1].second);
+    }
+  }
+  EXPECT_EQ(shown.back().second, 100.0f);
+  EXPECT_TRUE(ownedByOwner);
+  EXPECT_FALSE(ProgressWindow().isVisible());
+  UnloadProgressWindow();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.
