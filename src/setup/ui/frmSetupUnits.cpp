@@ -129,7 +129,7 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
   connect(&events, &classEventsManager::HiddenModeOff, this, [this] {
     if (!unloaded_) show();
   });
-  loadResult_ = UnitsLoad(state_, env_);
+  loadResult_ = UnitsLoad(state_, env_, ProgressHooks());
   if (loadResult_.Ok) loadResult_ = FacilitiesLoad(state_, env_);
   if (loadResult_.Ok) loadResult_ = MenusLoad(state_, env_);
   FillTree();
@@ -425,7 +425,8 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
   };
 
   if (family == PageFamily::Hotel) {
-    for (const char* t : {"I&dentificação  ", "Cone&xão  ", "&Gráficos  "}) tabGeneral_[f]->addTab(QString::fromUtf8(t));
+    for (const char* t : {"I&dentificação  ", "Cone&xão  ", "&Gráficos  "})
+      tabGeneral_[f]->addTab(QString::fromUtf8(t));
     addSub(identity(true));
     auto* verify = NewCommand(family, 0, "&Verificar arquivo");
     verify->setEnabled(false);
@@ -463,8 +464,8 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
                           "E&xportação  ", "Ferramen&tas  "}) {
       tabGeneral_[f]->addTab(QString::fromUtf8(t));
     }
-    addSub(identity(false));                                           // 0
-    addSub(BuildConnection(family));                                   // 1
+    addSub(identity(false));                                                   // 0
+    addSub(BuildConnection(family));                                           // 1
     addSub(BuildDevice(family, NewCommand(family, 0, "C&onfigurar remota")));  // 2
     auto* count = new QLabel;
     auto* start = new QLabel;
@@ -489,7 +490,9 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
     addSub(Form(hy));  // 5
     addSub(BuildLimits(family, {{31, 32, 4, 5}, {33, 34, 6, 7}, {35, 36, -1, 8}},
                        {"Demandas", "Consumos", "Fatores de potência"},
-                       {{"W, VA, var", "kW, kVA, kvar", "MW, MVA, Mvar"}, {"Wh, VAh, varh", "kWh, kVAh, kvarh", "MWh, MVAh, Mvarh"}, {}}));  // 6
+                       {{"W, VA, var", "kW, kVA, kvar", "MW, MVA, Mvar"},
+                        {"Wh, VAh, varh", "kWh, kVAh, kvarh", "MWh, MVAh, Mvarh"},
+                        {}}));  // 6
     std::vector<std::array<int, 4>> flow, quantities;
     std::vector<std::string> names;
     std::vector<std::vector<std::string>> flowUnits, quantityUnits;
@@ -500,15 +503,15 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
       flowUnits.push_back({"l", "m ³", "10 ³ · m ³"});
       quantityUnits.push_back({"°C", "°F", "K"});
     }
-    addSub(BuildLimits(family, flow, names, flowUnits));              // 7
-    addSub(BuildLimits(family, quantities, names, quantityUnits));    // 8
-    addSub(BuildExportation(family, {{3, "C&onfigurações"}, {4, "&Manutenção de pastas"}}));  // 9
+    addSub(BuildLimits(family, flow, names, flowUnits));                                            // 7
+    addSub(BuildLimits(family, quantities, names, quantityUnits));                                  // 8
+    addSub(BuildExportation(family, {{3, "C&onfigurações"}, {4, "&Manutenção de pastas"}}));        // 9
     addSub(Form({{QStringLiteral("Banco de dados"), NewCommand(family, 5, "&Verificar agora")}}));  // 10
     NewCommand(family, 2, "Cadastrar &faturas")->hide();
     cmd_[f][2]->setEnabled(false);
   } else {
-    const char* tabs[] = {"I&dentificação  ", "Cone&xão  ", "&Remota  ", "&Medição  ", "&Gráficos  ",
-                          "E&xportação  ", "Ferramen&tas  "};
+    const char* tabs[] = {"I&dentificação  ", "Cone&xão  ",    "&Remota  ",     "&Medição  ",
+                          "&Gráficos  ",      "E&xportação  ", "Ferramen&tas  "};
     for (int k = 0; k < 7; ++k) {
       tabGeneral_[f]->addTab(QString::fromUtf8(tabs[k]));
       tabGeneral_[f]->setTabData(k, k);
@@ -892,7 +895,7 @@ void frmSetupUnits::ConnFieldsSetup(PageFamily family, std::int32_t unitType, st
   SetItems(protocol, layout.Protocols);
   protocol->setCurrentIndex(kept < protocol->count() ? kept : -1);
   if (!layout.LaidOut) return;
-  QWidget* controls[] = {cbo_[f][0], cbo_[f][1],  cbo_[f][2],  cbo_[f][3], txt_[f][5], txt_[f][6],
+  QWidget* controls[] = {cbo_[f][0], cbo_[f][1], cbo_[f][2], cbo_[f][3],  txt_[f][5], txt_[f][6],
                          txt_[f][7], txt_[f][8], txt_[f][9], txt_[f][10], chk_[f][1]};
   for (QWidget* w : controls) w->hide();
   for (int r = 0; r < 10; ++r) {
@@ -1045,6 +1048,17 @@ void frmSetupUnits::ConfirmNewUnit() {
   UnitPageNodeClick(key);
 }
 
+SetupWindowHooks frmSetupUnits::ProgressHooks() {
+  SetupWindowHooks hooks;
+  // The window is not shown while it loads and hidden while it saves: the
+  // progress window goes to its owner.
+  hooks.ProgressLabel = [](const std::string& text) { ProgressWindow().Label(text); };
+  hooks.ProgressValue = [](std::int32_t percent) { ProgressWindow().Progress(percent); };
+  hooks.ProgressShow = [this] { ProgressWindow().ShowForm(parentWidget()); };
+  hooks.ProgressClose = [] { ProgressWindow().HideForm(); };
+  return hooks;
+}
+
 void frmSetupUnits::Save() {
   QWidget* active = QApplication::focusWidget();
   hide();
@@ -1052,14 +1066,9 @@ void frmSetupUnits::Save() {
   if (auto* e = qobject_cast<QLineEdit*>(active); e && e->property("index").isValid()) {
     TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
   }
-  SetupWindowHooks hooks;
+  SetupWindowHooks hooks = ProgressHooks();
   hooks.UnitPanelRead = [this](std::int32_t type) { UnitPanelRead(type); };
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
-  // The window is hidden while it saves: the progress window goes to its owner.
-  hooks.ProgressLabel = [](const std::string& text) { ProgressWindow().Label(text); };
-  hooks.ProgressValue = [](std::int32_t percent) { ProgressWindow().Progress(percent); };
-  hooks.ProgressShow = [this] { ProgressWindow().ShowForm(parentWidget()); };
-  hooks.ProgressClose = [] { ProgressWindow().HideForm(); };
   const SetupResult r = SettingsSave(state_, env_, hooks);
   if (r.Ok) {
     settingsChanged_ = true;
@@ -1138,12 +1147,12 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
             this, DeviceSerialOf(id), conn,
             [this, asked](const DeviceConnReport& report) {
               if (report.Serial != asked && services_.Ask &&
-                  !services_.Ask("A unidade conectada informou o número de série " + report.Serial +
-                                 ", e não " + asked + ". Aplicar as configurações de conexão às unidades " +
-                                 report.Serial + "?")) {
+                  !services_.Ask("A unidade conectada informou o número de série " + report.Serial + ", e não " +
+                                 asked + ". Aplicar as configurações de conexão às unidades " + report.Serial + "?")) {
                 return;
               }
-              if (state_.CurrentVexorUnitRow >= 0) UnitPanelRead(state_.VexorUnitRows[state_.CurrentVexorUnitRow].UnitType);
+              if (state_.CurrentVexorUnitRow >= 0)
+                UnitPanelRead(state_.VexorUnitRows[state_.CurrentVexorUnitRow].UnitType);
               ApplyDeviceConnReport(state_.VexorUnitRows, report);
               if (state_.CurrentVexorUnitRow >= 0 &&
                   state_.VexorUnitRows[state_.CurrentVexorUnitRow].Id.rfind(report.Serial, 0) == 0) {
@@ -1172,31 +1181,28 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
       break;
     case 3:
       if (services_.Exportation) {
-        OpenChild(services_.Exportation(this, id, type, exportation,
-                                        [this, family](bool updated, std::vector<std::string> settings) {
-                                          QTreeWidgetItem* item = tvwGeneral_->currentItem();
-                                          const SetupTree::Node* node =
-                                              item ? state_.Tree.Find(S(item->data(0, kKeyRole).toString())) : nullptr;
-                                          const std::int32_t t =
-                                              node && node->Tag >= 0 ? state_.UnitTreeMap[node->Tag].UnitType : -3;
-                                          if (updated && TakesExportation(t)) {
-                                            ExportationTaken taken;
-                                            if (family == PageFamily::Vexor) {
-                                              auto& row = state_.VexorUnitRows[state_.CurrentVexorUnitRow];
-                                              std::vector<std::string> v(row.Exportation.begin(), row.Exportation.end());
-                                              taken = TakeExportation(v, settings);
-                                              for (std::size_t i = 0; i < v.size() && i < 3; ++i) row.Exportation[i] = v[i];
-                                            } else {
-                                              taken = TakeExportation(
-                                                  state_.MeterUnitRows[state_.CurrentMeterUnitRow].Exportation, settings);
-                                            }
-                                            if (taken.Changed) {
-                                              exportationChanged_ = true;
-                                              values_[F(family)]["exportation"]->setText(Q(taken.Caption));
-                                            }
-                                          }
-                                          ChildClosed();
-                                        }));
+        OpenChild(services_.Exportation(
+            this, id, type, exportation, [this, family](bool updated, std::vector<std::string> settings) {
+              QTreeWidgetItem* item = tvwGeneral_->currentItem();
+              const SetupTree::Node* node = item ? state_.Tree.Find(S(item->data(0, kKeyRole).toString())) : nullptr;
+              const std::int32_t t = node && node->Tag >= 0 ? state_.UnitTreeMap[node->Tag].UnitType : -3;
+              if (updated && TakesExportation(t)) {
+                ExportationTaken taken;
+                if (family == PageFamily::Vexor) {
+                  auto& row = state_.VexorUnitRows[state_.CurrentVexorUnitRow];
+                  std::vector<std::string> v(row.Exportation.begin(), row.Exportation.end());
+                  taken = TakeExportation(v, settings);
+                  for (std::size_t i = 0; i < v.size() && i < 3; ++i) row.Exportation[i] = v[i];
+                } else {
+                  taken = TakeExportation(state_.MeterUnitRows[state_.CurrentMeterUnitRow].Exportation, settings);
+                }
+                if (taken.Changed) {
+                  exportationChanged_ = true;
+                  values_[F(family)]["exportation"]->setText(Q(taken.Caption));
+                }
+              }
+              ChildClosed();
+            }));
       }
       break;
     case 4:
@@ -1209,11 +1215,8 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
         }
       }
       break;
-    case 5:
-      DatabaseCheck(family, type, id, name);
-      break;
-    default:
-      break;
+    case 5: DatabaseCheck(family, type, id, name); break;
+    default: break;
   }
 }
 
@@ -1233,14 +1236,14 @@ void frmSetupUnits::DatabaseCheck(PageFamily family, std::int32_t type, const st
     line->setText(Q(text));
     line->repaint();
   };
-  const bool done = !key.empty() && services_.SynchronizeDatabase && services_.SynchronizeDatabase(key, progress, caption);
+  const bool done =
+      !key.empty() && services_.SynchronizeDatabase && services_.SynchronizeDatabase(key, progress, caption);
   line->clear();
   box->hide();
   setEnabled(true);
   if (!done && services_.Message) {
-    services_.Message("A unidade \"" + name +
-                          "\" ainda não está em funcionamento: salve as configurações e tente novamente.",
-                      false);
+    services_.Message(
+        "A unidade \"" + name + "\" ainda não está em funcionamento: salve as configurações e tente novamente.", false);
   }
 }
 

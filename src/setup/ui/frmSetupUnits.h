@@ -156,6 +156,8 @@ class frmSetupUnits : public QWidget {
   void Insert();
   void Delete();
   void Save();
+  // Load and save show the shell's progress window over the owner when slow.
+  SetupWindowHooks ProgressHooks();
   void Move(bool down);
   void ConfirmNewUnit();
   void RefreshNewUnitConfirm();

@@ -2,11 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -19,11 +19,11 @@
 #include <filesystem>
 #include <map>
 
-#include "setup/SetupSettings.h"
-#include "setup/SetupUnitOps.h"
 #include "app/ui/ChildWindow.h"
 #include "app/ui/Controls.h"
 #include "common/Tick.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
@@ -330,7 +330,8 @@ TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
   QPushButton* check = nullptr;
   for (QPushButton* b : buttons) {
     if (b->text() == QStringLiteral("C&onfigurar faturamento")) editor = b;
-    if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b)) check = b;
+    if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
+      check = b;
   }
   ASSERT_TRUE(editor && check);
   editor->click();
@@ -485,6 +486,43 @@ TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
       EXPECT_GT(shown[i].second, shown[i - 1].second);
     }
   }
+  EXPECT_EQ(shown.back().second, 100.0f);
+  EXPECT_TRUE(ownedByOwner);
+  EXPECT_FALSE(ProgressWindow().isVisible());
+  UnloadProgressWindow();
+}
+
+TEST_F(SetupWindowTest, LoadShowsTheProgressWindow) {
+  {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    for (std::int32_t serial = 5001; serial <= 5008; ++serial) {
+      ASSERT_EQ(UnitAddNew(s, UnitNodeInsert(s, "Units"), {0, serial, 1}, {}), UnitAddResult::Added);
+    }
+    ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  }
+  QWidget owner;
+  std::uint32_t now = 0;
+  SetTickSource([&] { return now += 1000; });
+  std::vector<std::pair<QString, float>> shown;
+  bool ownedByOwner = true;
+  QTimer sampler;
+  sampler.setInterval(0);
+  QObject::connect(&sampler, &QTimer::timeout, [&] {
+    frmProgress& p = ProgressWindow();
+    if (!p.isVisible()) return;
+    if (shown.empty() || shown.back().second != p.Bar().Value()) {
+      shown.emplace_back(p.Caption(), p.Bar().Value());
+      ownedByOwner = ownedByOwner && p.parentWidget() == &owner;
+    }
+  });
+  sampler.start();
+  auto* w = new frmSetupUnits(&owner, env_, services_);
+  sampler.stop();
+  SetTickSource({});
+  ASSERT_TRUE(w->LoadResult().Ok);
+  ASSERT_GE(shown.size(), 2u);
+  for (const auto& [caption, value] : shown) EXPECT_EQ(caption, QStringLiteral("Carregando configurações ..."));
   EXPECT_EQ(shown.back().second, 100.0f);
   EXPECT_TRUE(ownedByOwner);
   EXPECT_FALSE(ProgressWindow().isVisible());
