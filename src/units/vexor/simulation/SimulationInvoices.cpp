@@ -82,24 +82,32 @@ void PeakOffPeakEnergyValues(const Context& c, Invoice& v) {
   for (std::size_t x = 0; x < 4; ++x) v.EnergyValue[x] = v.TeValue[x] + v.TusdValue[x];
 }
 
+// Two-post (blue) demands: contracted, registered and the demand rule at
+// peak and off-peak, then the energy posts.
+template <typename Invoice>
+void PeakOffPeakDemands(const Context& c, const SimulationFat& fat, double contractedPeakW, double contractedOffPeakW,
+                        Invoice& v) {
+  v.ContractedDemandPeak = contractedPeakW / 1000;
+  v.ContractedDemandOffPeak = contractedOffPeakW / 1000;
+  v.RegisteredDemandPeak = fat.DemandMax[1];
+  v.RegisteredDemandOffPeak = fat.DemandMax[4];
+  const SimulationDemand peak = SimulationDemandRule(v.ContractedDemandPeak, v.RegisteredDemandPeak,
+                                                     fat.CorrectedDemandMax[1], c.R, fat.TariffGroup, fat.TestPeriod);
+  const SimulationDemand off = SimulationDemandRule(v.ContractedDemandOffPeak, v.RegisteredDemandOffPeak,
+                                                    fat.CorrectedDemandMax[4], c.R, fat.TariffGroup, fat.TestPeriod);
+  v.BilledDemandPeak = peak.Billed;
+  v.ExceededDemandPeak = peak.Exceeded;
+  v.ExcessReactiveDemandPeak = peak.ExcessReactive;
+  v.BilledDemandOffPeak = off.Billed;
+  v.ExceededDemandOffPeak = off.Exceeded;
+  v.ExcessReactiveDemandOffPeak = off.ExcessReactive;
+  CopyPosts(fat, v.Energy, v.ExcessReactiveEnergy);
+}
+
 void ComputeBlue(const Context& c, SimulationFat& fat) {
   const SimulationPars& p = c.pars;
   BlueInvoice& b = fat.Blue;
-  b.ContractedDemandPeak = p.BlueDemandPeak / 1000;
-  b.ContractedDemandOffPeak = p.BlueDemandOffPeak / 1000;
-  b.RegisteredDemandPeak = fat.DemandMax[1];
-  b.RegisteredDemandOffPeak = fat.DemandMax[4];
-  const SimulationDemand peak = SimulationDemandRule(b.ContractedDemandPeak, b.RegisteredDemandPeak,
-                                                     fat.CorrectedDemandMax[1], c.R, fat.TariffGroup, fat.TestPeriod);
-  const SimulationDemand off = SimulationDemandRule(b.ContractedDemandOffPeak, b.RegisteredDemandOffPeak,
-                                                    fat.CorrectedDemandMax[4], c.R, fat.TariffGroup, fat.TestPeriod);
-  b.BilledDemandPeak = peak.Billed;
-  b.ExceededDemandPeak = peak.Exceeded;
-  b.ExcessReactiveDemandPeak = peak.ExcessReactive;
-  b.BilledDemandOffPeak = off.Billed;
-  b.ExceededDemandOffPeak = off.Exceeded;
-  b.ExcessReactiveDemandOffPeak = off.ExcessReactive;
-  CopyPosts(fat, b.Energy, b.ExcessReactiveEnergy);
+  PeakOffPeakDemands(c, fat, p.BlueDemandPeak, p.BlueDemandOffPeak, b);
   b.DemandPricePeak = c.DF() * p.BlueDemandPricePeak;
   b.DemandPriceOffPeak = c.DF() * p.BlueDemandPriceOffPeak;
   if (c.R == 1) {
@@ -432,21 +440,7 @@ void ComputeFreeBlue(const Context& c, SimulationFat& fat) {
   const SimulationPars& p = c.pars;
   FreeBlueInvoice& v = fat.FreeBlue;
   const double d = fat.FreeMarketTusdDiscount, DF = c.DF();
-  v.ContractedDemandPeak = p.FreeBlueDemandPeak / 1000;
-  v.ContractedDemandOffPeak = p.FreeBlueDemandOffPeak / 1000;
-  v.RegisteredDemandPeak = fat.DemandMax[1];
-  v.RegisteredDemandOffPeak = fat.DemandMax[4];
-  const SimulationDemand peak = SimulationDemandRule(v.ContractedDemandPeak, v.RegisteredDemandPeak,
-                                                     fat.CorrectedDemandMax[1], c.R, fat.TariffGroup, fat.TestPeriod);
-  const SimulationDemand off = SimulationDemandRule(v.ContractedDemandOffPeak, v.RegisteredDemandOffPeak,
-                                                    fat.CorrectedDemandMax[4], c.R, fat.TariffGroup, fat.TestPeriod);
-  v.BilledDemandPeak = peak.Billed;
-  v.ExceededDemandPeak = peak.Exceeded;
-  v.ExcessReactiveDemandPeak = peak.ExcessReactive;
-  v.BilledDemandOffPeak = off.Billed;
-  v.ExceededDemandOffPeak = off.Exceeded;
-  v.ExcessReactiveDemandOffPeak = off.ExcessReactive;
-  CopyPosts(fat, v.Energy, v.ExcessReactiveEnergy);
+  PeakOffPeakDemands(c, fat, p.FreeBlueDemandPeak, p.FreeBlueDemandOffPeak, v);
   v.LossEnergy = v.LossFactor * fat.ActiveEnergy[0];
   const double aP = p.FreeBlueDemandPricePeak, bP = p.FreeBlueDemandPricePeakFull;
   const double aF = p.FreeBlueDemandPriceOffPeak, bF = p.FreeBlueDemandPriceOffPeakFull;
