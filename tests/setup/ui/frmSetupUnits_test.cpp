@@ -441,6 +441,35 @@ TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
 
 // A save long enough shows the program's progress window over the window's
 // owner, its bar moving, and hides it at the end.
+// Each reading of the clock a second later, so a load or save is judged slow
+// at once; the progress window runs the event loop as it moves, and a 0 ms
+// timer samples it there.
+struct ProgressSampler {
+  ProgressSampler(QWidget& owner, const char* shot) {
+    SetTickSource([this] { return now += 1000; });
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [this, &owner, shot] {
+      frmProgress& p = ProgressWindow();
+      if (!p.isVisible()) return;
+      if (shown.empty() || shown.back().second != p.Bar().Value()) {
+        shown.emplace_back(p.Caption(), p.Bar().Value());
+        ownedByOwner = ownedByOwner && p.parentWidget() == &owner;
+        if (shot && shown.size() == 2) Shot(p, shot);
+      }
+    });
+    timer.start();
+  }
+  ~ProgressSampler() { Stop(); }
+  void Stop() {
+    timer.stop();
+    SetTickSource({});
+  }
+  std::uint32_t now = 0;
+  std::vector<std::pair<QString, float>> shown;
+  bool ownedByOwner = true;
+  QTimer timer;
+};
+
 TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
   {
     SetupUnitsState s;
@@ -454,28 +483,11 @@ TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
   auto* w = new frmSetupUnits(&owner, env_, services_);
   ASSERT_TRUE(w->LoadResult().Ok);
   w->ShowForm("Units");
-  // Each reading of the clock a second later: the save is judged slow at once.
-  std::uint32_t now = 0;
-  SetTickSource([&] { return now += 1000; });
-  // The progress window runs the event loop as it moves; sample it there.
-  std::vector<std::pair<QString, float>> shown;
-  bool ownedByOwner = true;
-  QTimer sampler;
-  sampler.setInterval(0);
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    frmProgress& p = ProgressWindow();
-    if (!p.isVisible()) return;
-    if (shown.empty() || shown.back().second != p.Bar().Value()) {
-      shown.emplace_back(p.Caption(), p.Bar().Value());
-      ownedByOwner = ownedByOwner && p.parentWidget() == &owner;
-      if (shown.size() == 2) Shot(p, "i17p-save-progress.png");
-    }
-  });
-  sampler.start();
+  ProgressSampler progress(owner, "i17p-save-progress.png");
   QSignalSpy unloaded(w, &frmSetupUnits::Unload);
   w->Command(2)->click();  // "&Salvar"
-  sampler.stop();
-  SetTickSource({});
+  progress.Stop();
+  const auto& shown = progress.shown;
   ASSERT_EQ(unloaded.count(), 1);
   EXPECT_TRUE(unloaded.at(0).at(0).toBool());
   EXPECT_TRUE(fatal_.empty());
@@ -487,7 +499,7 @@ TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
     }
   }
   EXPECT_EQ(shown.back().second, 100.0f);
-  EXPECT_TRUE(ownedByOwner);
+  EXPECT_TRUE(progress.ownedByOwner);
   EXPECT_FALSE(ProgressWindow().isVisible());
   UnloadProgressWindow();
 }
@@ -502,29 +514,15 @@ TEST_F(SetupWindowTest, LoadShowsTheProgressWindow) {
     ASSERT_TRUE(SettingsSave(s, env_).Ok);
   }
   QWidget owner;
-  std::uint32_t now = 0;
-  SetTickSource([&] { return now += 1000; });
-  std::vector<std::pair<QString, float>> shown;
-  bool ownedByOwner = true;
-  QTimer sampler;
-  sampler.setInterval(0);
-  QObject::connect(&sampler, &QTimer::timeout, [&] {
-    frmProgress& p = ProgressWindow();
-    if (!p.isVisible()) return;
-    if (shown.empty() || shown.back().second != p.Bar().Value()) {
-      shown.emplace_back(p.Caption(), p.Bar().Value());
-      ownedByOwner = ownedByOwner && p.parentWidget() == &owner;
-    }
-  });
-  sampler.start();
+  ProgressSampler progress(owner, nullptr);
   auto* w = new frmSetupUnits(&owner, env_, services_);
-  sampler.stop();
-  SetTickSource({});
+  progress.Stop();
+  const auto& shown = progress.shown;
   ASSERT_TRUE(w->LoadResult().Ok);
   ASSERT_GE(shown.size(), 2u);
   for (const auto& [caption, value] : shown) EXPECT_EQ(caption, QStringLiteral("Carregando configurações ..."));
   EXPECT_EQ(shown.back().second, 100.0f);
-  EXPECT_TRUE(ownedByOwner);
+  EXPECT_TRUE(progress.ownedByOwner);
   EXPECT_FALSE(ProgressWindow().isVisible());
   UnloadProgressWindow();
 }
