@@ -310,7 +310,12 @@ void WebManager::WebProcessResponse(const ByteString& Response, bool& Error) {
       }
       const std::int32_t start = static_cast<std::int32_t>(p) + (meter ? 5 : 4);
       if (server) {
-        unit->WebProcessServerRecords(payload, start);
+        // Current values from the server only for a unit the server feeds: a
+        // polled unit's own readings are never replaced.
+        if (unit->HTTPConnType())
+          unit->WebProcessServerRecords(payload, start);
+        else
+          Log("Web: the server sent current values for the polled unit \"" + key + "\"; they are skipped.");
         unit->WebProcessServerSyncs(payload, static_cast<std::int32_t>(p) - 1 + type->SyncAt);
       } else {
         unit->WebProcessServerSyncs(payload, start);

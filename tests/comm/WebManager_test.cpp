@@ -171,8 +171,10 @@ TEST_F(WebManagerTest, AClientThatGoesAwayLeavesTheBatch) {
 }
 
 TEST_F(WebManagerTest, RecordsGoToTheirUnitsAndUnknownUnitsAreSkipped) {
-  FakeWebClient meter(1, 4711, "http://s/", 2), other(62, 5, "http://s/");
+  FakeWebClient meter(1, 4711, "http://s/", 2), polled(1, 4712, "http://s/", 2), other(62, 5, "http://s/");
+  meter.webFed = true;
   byKey["Vexor-004711-2"] = &meter;
+  byKey["Vexor-004712-2"] = &polled;
   manager->AddClient(meter);
   manager->SynchronizeClients();
   ASSERT_EQ(manager->TypeQueue()[0], 1);
@@ -181,7 +183,9 @@ TEST_F(WebManagerTest, RecordsGoToTheirUnitsAndUnknownUnitsAreSkipped) {
   ByteString sync = CoerceLongToBytes(4711) + ByteString(1, '\x02') + ByteString(38, 's');
   ByteString unknown = CoerceLongToBytes(999) + ByteString(1, '\x01') + ByteString(38, 'u');
   ByteString server = CoerceLongToBytes(4711) + ByteString(1, '\x02') + ByteString(36, 'r') + ByteString(38, 'y');
-  const ByteString payload = CoerceWordToBytes(86) + sync + unknown + server;
+  // A unit this program polls keeps its own current values; its sync block counts.
+  ByteString polledServer = CoerceLongToBytes(4712) + ByteString(1, '\x02') + ByteString(36, 'p') + ByteString(38, 'q');
+  const ByteString payload = CoerceWordToBytes(86) + sync + unknown + server + polledServer;
   bool error = true;
   manager->WebProcessResponse(Envelope(payload), error);
   EXPECT_FALSE(error);
@@ -189,11 +193,14 @@ TEST_F(WebManagerTest, RecordsGoToTheirUnitsAndUnknownUnitsAreSkipped) {
   EXPECT_EQ(meter.calls[0], std::make_pair(std::string("syncs"), ByteString("ssss")));
   EXPECT_EQ(meter.calls[1], std::make_pair(std::string("records"), ByteString("rrrr")));
   EXPECT_EQ(meter.calls[2], std::make_pair(std::string("syncs"), ByteString("yyyy")));
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(polled.calls.size(), 1u);
+  EXPECT_EQ(polled.calls[0], std::make_pair(std::string("syncs"), ByteString("qqqq")));
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[0].find("Vexor-000999-1"), std::string::npos);
-  // The unit with pending work joined the queue behind the manager, once per
-  // record that named it; the queue drops the extra entry when it is done.
-  EXPECT_EQ(ws->ClientsCount(), 3);
+  EXPECT_NE(log[1].find("Vexor-004712-2"), std::string::npos);
+  // The units with pending work joined the queue behind the manager, once per
+  // record that named them; the queue drops the extra entry when it is done.
+  EXPECT_EQ(ws->ClientsCount(), 4);
   EXPECT_EQ(manager->HTTPServerErrors(), 0);
   (void)other;
 }

@@ -137,6 +137,10 @@ bool WebSessionDriver::ProcessSession(std::string_view payload) {
   const auto a = ReadSessionAnswer(payload);
   if (!a) return false;
   ServerDate = a->ServerDate;
+  // A session that opened ends the start cycle: without this every restart of
+  // the connections would add an attempt, and the fourth good one would go to
+  // the built-in address.
+  SessionStartAttempts = 0;
   ServerTimeOffset = ServerDate * 86400000.0 - (hooks_.ElapsedMs ? hooks_.ElapsedMs() : 0.0);
   vexor::ServerTimeOffset = ServerTimeOffset;
   RequestQueue = std::string(1, static_cast<char>(kSyncMarks));

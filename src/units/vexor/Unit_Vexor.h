@@ -286,6 +286,8 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_ {
   web::WebSession web_;
   std::string httpServerUrl_;
   double lastAppendedTickMs_ = 0;
+  // The server's holding date of the current values last taken from it.
+  double serverHeldDate_ = 0;
   std::shared_ptr<const WebManagerContext> webContext_;
 
   // Sets 0 to 6 as GetVars fills them, and the current values (-1); a set

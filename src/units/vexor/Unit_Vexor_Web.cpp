@@ -24,6 +24,7 @@ namespace {
 constexpr std::size_t kCurrentRecordSize = 35;
 constexpr std::size_t kServerRecordSize = 36;
 const double kYear2000 = DateSerial(2000, 1, 1);
+constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
 
 std::uint8_t OctetByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
@@ -116,10 +117,20 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
     WebLog("registro do servidor com data inválida; ignorado.");
     return;
   }
+  // A meter this program reads keeps its own readings, stored period and time reference.
+  if (!HTTPConnType()) {
+    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+    return;
+  }
+  if (*held < serverHeldDate_) {
+    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
+    return;
+  }
   const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
   const double newTick = *held * 86400000.0 - offset;
   TimeReference ref = polling_.Reference();
   if (newTick == ref.TickMs) return;
+  serverHeldDate_ = *held;
   ref.TickMs = newTick;
   ref.NowDate = *now;
   for (std::size_t i = 0; i < 9; ++i) ref.NowOctets[i] = ByteAt(ServerData, at + 12 + i);
@@ -239,8 +250,10 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::stri
 }
 
 void Unit_Vexor::WebEndKind(int kind, const std::string& why) {
-  // Nothing partial is ever sent: the kind ends with its dates unmoved and
-  // waits for the next sync record.
+  // Nothing partial is ever sent, and a reply whose content was refused is not
+  // asked for again: the server would answer the same and hold the queue for
+  // every other client. The kind ends with its dates unmoved and waits for the
+  // next sync record.
   web_.State = 0;
   if (kind >= 0 && kind < web::kSyncKinds) web_.Pending[static_cast<std::size_t>(kind)] = 0;
   web_.Lists = {};
@@ -276,7 +289,10 @@ void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
   Error = true;
   // Refused unread: nothing that size is a reply of this page.
   if (Response.size() > web::kMaxWebAnswerBytes + 26) {
-    WebLog("resposta do servidor grande demais; recusada.");
+    if (web_.State != 0)
+      WebEndKind(KindOfState(web_.State), "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
+    else
+      WebLog("resposta do servidor grande demais; recusada.");
     return;
   }
   const std::int32_t state = web_.State;
@@ -308,7 +324,8 @@ bool Unit_Vexor::WebDispatch(std::int32_t state, const ByteString& payload) {
 bool Unit_Vexor::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
   const auto serverDate = web::ParseServerDate(payload);
   if (!serverDate) {
-    WebLog("resposta da operação " + std::to_string(state) + " ilegível; recusada.");
+    WebEndKind(KindOfState(state),
+               "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
     return false;
   }
   const int kind = KindOfState(state);
@@ -333,7 +350,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = web::ParseGeneralSettings(payload);
     if (!record) {
-      WebLog("configurações gerais recebidas ilegíveis; recusadas.");
+      WebEndKind(0, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
       return false;
     }
     check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()});
@@ -382,7 +399,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
 bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = web::ParseSyncList(payload, kind);
   if (!server) {
-    WebLog("lista de sincronismo " + std::to_string(kind) + " ilegível; recusada.");
+    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEnded);
     return false;
   }
   web::WebSession next = Session();
@@ -438,7 +455,8 @@ bool Unit_Vexor::WebMeasSettingsProcess(const ByteString& payload) {
   const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasSettings);
   const auto answer = key ? web::ParseMeasSettingsAnswer(payload, *key) : std::nullopt;
   if (!answer) {
-    WebLog("configurações de medição recebidas ilegíveis ou de outra data; recusadas.");
+    WebEndKind(web::kKindMeasSettings,
+               std::string("configurações de medição recebidas ilegíveis ou de outra data; recusadas.") + kKindEnded);
     return false;
   }
   web::WebSession next = Session();
@@ -465,7 +483,8 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const auto day = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseDayAnswer(payload, day);
   if (!answer) {
-    WebLog("medições recebidas ilegíveis ou fora do dia pedido; recusadas.");
+    WebEndKind(web::kKindMeasurements,
+               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEnded);
     return false;
   }
   web::WebSession next = Session();
@@ -495,7 +514,8 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseMonthAnswer(payload, month);
   if (!answer) {
-    WebLog("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.");
+    WebEndKind(web::kKindInterruptions,
+               std::string("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.") + kKindEnded);
     return false;
   }
   web::WebSession next = Session();

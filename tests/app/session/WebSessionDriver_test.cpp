@@ -170,6 +170,30 @@ TEST(WebSessionDriver, StartCycleUsesTheDefaultAddressFromTheFourthAttempt) {
   EXPECT_EQ(r.syncs, 0);
 }
 
+TEST(WebSessionDriver, GoodSessionStartsEndTheStartCycle) {
+  SessionRig r;
+  r.payload[kSessionStart] = Date(2020, 10, 12);
+  r.payload[kSyncMarks] = Marks(1, 1, 1);
+  r.payload[kSettings] = Settings(kHttps, Time(0, 5, 0), Time(0, 1, 0));
+  r.payload[kPermissions] = std::string(1, '\0');
+  // Each restart of the connections opens a new session at the configured address.
+  for (int i = 0; i < 5; ++i) {
+    r.driver.ForgetSession();
+    r.urls.clear();
+    ASSERT_TRUE(r.Access());
+    ASSERT_FALSE(r.urls.empty());
+    EXPECT_EQ(r.urls[0], kHttps + "0.0.162/VexorMondrel.asp") << i;
+    EXPECT_EQ(r.driver.SessionStartAttempts, 0);
+  }
+  // Two failed starts after a good one are attempts 1 and 2 of a new cycle.
+  r.driver.ForgetSession();
+  r.corrupt = [](std::uint8_t, const std::string&) { return std::string("Error! down"); };
+  EXPECT_FALSE(r.Access());
+  EXPECT_FALSE(r.Access());
+  EXPECT_EQ(r.driver.SessionStartAttempts, 2);
+  EXPECT_EQ(r.driver.CurrentServerUrl, kHttps);
+}
+
 TEST(WebSessionDriver, AFailedEnvelopeChangesNothing) {
   SessionRig r;
   r.payload[kSessionStart] = Date(2020, 10, 12);

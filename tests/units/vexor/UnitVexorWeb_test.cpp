@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "comm/web_fakes.h"
+#include "comm/xWebServices.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -329,8 +331,34 @@ TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
   }
 }
 
-// Every reply fault leaves the database, the state, the lists and the dates
-// as they were, and (for what the envelope lets through) says why in the log.
+// A received name the setup window would refuse to save is not taken: the
+// unit keeps its name, the rest of the record applies, one line says why.
+TEST_F(UnitWeb, AReceivedNameWithAngleBracketsKeepsTheUnitsName) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  const std::string name = rig.Unit->Identification();
+  GeneralBytes tagged;
+  tagged.identification = "<Loja 1>";
+  server.Fault = "general";
+  server.UnsafeGeneral = tagged.Bytes();
+  Store().Dates[0] = server.Clock = AddSeconds(server.Clock, 60);
+  rig.Log.clear();
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(server.FaultsServed, 1);
+  EXPECT_EQ(rig.Unit->Identification(), name);
+  EXPECT_EQ(FieldOf(Path(), "Identificação").AsText(), name);
+  EXPECT_EQ(rig.Unit->UserCompany, "ACME");
+  EXPECT_EQ(FieldOf(Path(), "Empresa").AsText(), "ACME");
+  ASSERT_EQ(rig.Log.size(), 1u);
+  EXPECT_NE(rig.Log[0].find("\"Identificação\""), std::string::npos) << rig.Log[0];
+}
+
+// Every reply fault leaves the database and the dates as they were. A faulty
+// envelope keeps the state and its request goes again; refused content would
+// come back the same, so it ends its kind until the next batch and says why in
+// the log.
 struct ReplyFault {
   const char* name;
   std::int32_t state;  // the request the fault answers
@@ -391,17 +419,28 @@ TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
     EXPECT_TRUE(error);
     EXPECT_EQ(test::SqliteDump(Path()), before);
     const web::WebSession& after = rig.Unit->WebSessionState();
-    EXPECT_EQ(after.State, session.State);
-    EXPECT_EQ(after.Lists.Get, session.Lists.Get);
-    EXPECT_EQ(after.Lists.Marks, session.Lists.Marks);
     EXPECT_EQ(after.LocalDates, session.LocalDates);
     EXPECT_EQ(after.StartDates, session.StartDates);
     EXPECT_EQ(after.ServerDates, session.ServerDates);
-    if (!f.edit) {
+    const bool contentRefused = !f.edit;
+    if (contentRefused) {
+      const auto kind = static_cast<std::size_t>(web::OperationOf(f.state).Kind);
       EXPECT_EQ(server.FaultsServed, 1);
-      EXPECT_EQ(rig.Log.size(), logged + 1);
+      EXPECT_EQ(after.State, 0);
+      EXPECT_EQ(after.Pending[kind], 0);
+      EXPECT_TRUE(after.Lists.Get.empty());
+      EXPECT_TRUE(after.Lists.Delete.empty());
+      ASSERT_EQ(rig.Log.size(), logged + 1);
+      EXPECT_NE(rig.Log.back().find("encerrada"), std::string::npos) << rig.Log.back();
+      // The other kinds go on; the next batch asks for the ended one again.
+      EXPECT_EQ(rig.Exchange(server), 0);
+      rig.Batch(server);
+    } else {
+      EXPECT_EQ(after.State, session.State);
+      EXPECT_EQ(after.Lists.Get, session.Lists.Get);
+      EXPECT_EQ(after.Lists.Marks, session.Lists.Marks);
     }
-    // The same request goes again and the exchange ends in step.
+    // The exchange ends in step.
     EXPECT_EQ(rig.Exchange(server), 0);
     EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
     EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
@@ -528,31 +567,48 @@ TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
     return test::WireDate(held) + test::WireDate(DateTimeSerial(2024, 5, 14, 10, 3, 0)) + ByteString(9, '\4') +
            test::WireDate(interval) + ByteString(9, '\5');
   };
+  // The same holding date as before changes nothing at all, nor does an
+  // earlier one (logged).
   struct Case {
     double held, interval, expected;
-    bool stored;
+    std::vector<std::int32_t> events;
+    bool logged;
   } cases[] = {
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 10, 0, 30), DateTimeSerial(2024, 5, 14, 10, 1, 0),
-       true},
-      {DateSerial(2024, 5, 14) + 0.5, DateTimeSerial(2024, 5, 14, 11, 0, 0), DateTimeSerial(2024, 5, 14, 10, 1, 0),
+      {DateSerial(2024, 5, 14) + 0.5,
+       DateTimeSerial(2024, 5, 14, 10, 0, 30),
+       DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       {6, 7},
        false},
-      {DateSerial(2024, 5, 14) + 0.6, DateTimeSerial(2024, 5, 14, 10, 15, 29), DateTimeSerial(2024, 5, 14, 10, 15, 0),
-       true},
-      {DateSerial(2024, 5, 14) + 0.7, DateTimeSerial(2024, 5, 14, 10, 15, 10), DateTimeSerial(2024, 5, 14, 10, 15, 0),
+      {DateSerial(2024, 5, 14) + 0.5,
+       DateTimeSerial(2024, 5, 14, 11, 0, 0),
+       DateTimeSerial(2024, 5, 14, 10, 1, 0),
+       {},
        false},
+      {DateSerial(2024, 5, 14) + 0.6,
+       DateTimeSerial(2024, 5, 14, 10, 15, 29),
+       DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       {6, 7},
+       false},
+      {DateSerial(2024, 5, 14) + 0.7,
+       DateTimeSerial(2024, 5, 14, 10, 15, 10),
+       DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       {7},
+       false},
+      {DateSerial(2024, 5, 14) + 0.65,
+       DateTimeSerial(2024, 5, 14, 10, 45, 0),
+       DateTimeSerial(2024, 5, 14, 10, 15, 0),
+       {},
+       true},
   };
   for (const Case& c : cases) {
     events.clear();
+    rig.Log.clear();
     rig.Unit->WebProcessServerRecords("xx" + record(c.held, c.interval), 3);
     EXPECT_TRUE(SameSecond(rig.Unit->MasterTimeReference().IntervalDate, c.expected));
     std::vector<std::int32_t> codes;
     for (const auto& e : events) codes.push_back(e.first);
-    // The same holding date as before changes nothing at all.
-    if (&c == &cases[1]) {
-      EXPECT_TRUE(codes.empty());
-    } else {
-      EXPECT_EQ(codes, c.stored ? (std::vector<std::int32_t>{6, 7}) : (std::vector<std::int32_t>{7}));
-    }
+    EXPECT_EQ(codes, c.events);
+    EXPECT_EQ(rig.Log.size(), c.logged ? 1u : 0u);
   }
   EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 2u);
 }
@@ -562,6 +618,57 @@ TEST_F(UnitWeb, ServerRecordsRoundTheIntervalToTheMinute) {
 
 namespace vexor {
 namespace {
+
+// A meter this program polls keeps its readings when the server names it with
+// current values of its own: its time reference, stored interval and period
+// stay; the sync part of the record still counts.
+TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
+  test::CreateRegistrarDatabase(Path(), kId, 0);
+  test::SeedDay(Path(), 2, kDay, 41, 3);  // up to 10:15
+  ASSERT_TRUE(rig.Load(kId));
+  server.Clock = DateSerial(2024, 6, 1);
+  rig.Permit(1, kPermission);
+  TimeReference r;
+  r.TickMs = 5000;
+  r.NowDate = DateTimeSerial(2024, 5, 14, 10, 17, 0);
+  r.NowOctets = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  r.IntervalDate = DateTimeSerial(2024, 5, 14, 10, 15, 0);
+  r.IntervalOctets = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  rig.Unit->TimeReferenceReceived(r);
+  // Already sent, so the server keeps the copy below.
+  ByteString sent(35, '\0');
+  std::int32_t ptr = 1;
+  rig.Unit->WebAppendCurrentLocalData(sent, ptr);
+  const double start = rig.Unit->MemMassStartDate(), end = rig.Unit->MemMassEndDate();
+  ASSERT_NE(end, 0);
+  const std::string before = test::SqliteDump(Path());
+  // The server's copy: a later reading and an interval of its own at 10:15.
+  server.WebFed = {kClientId};
+  Store().Current = test::WireDate(DateTimeSerial(2024, 5, 14, 10, 40, 0)) + ByteString(9, '\x11') +
+                    test::WireDate(DateTimeSerial(2024, 5, 14, 10, 15, 0)) + ByteString(9, '\x22');
+  Store().CurrentAt = DateTimeSerial(2024, 5, 14, 10, 41, 0);
+  Store().Dates[2] = server.Clock;
+  rig.Log.clear();
+  rig.Batch(server);
+  const TimeReference after = rig.Unit->MasterTimeReference();
+  EXPECT_EQ(after.TickMs, r.TickMs);
+  EXPECT_EQ(after.NowDate, r.NowDate);
+  EXPECT_EQ(after.NowOctets, r.NowOctets);
+  EXPECT_EQ(after.IntervalDate, r.IntervalDate);
+  EXPECT_EQ(after.IntervalOctets, r.IntervalOctets);
+  EXPECT_EQ(test::SqliteDump(Path()), before);
+  EXPECT_EQ(rig.Unit->MemMassStartDate(), start);
+  EXPECT_EQ(rig.Unit->MemMassEndDate(), end);
+  ASSERT_EQ(rig.Log.size(), 1u);
+  EXPECT_NE(rig.Log[0].find("Vexor-204816-2"), std::string::npos) << rig.Log[0];
+  EXPECT_EQ(rig.Unit->WebSessionState().Pending[2], 1);
+  // Handed to the unit itself, the record is refused there too.
+  rig.Unit->WebProcessServerRecords("x" + test::WireDate(Store().CurrentAt) + Store().Current, 2);
+  EXPECT_EQ(rig.Unit->MasterTimeReference().TickMs, r.TickMs);
+  EXPECT_EQ(rig.Unit->MasterTimeReference().IntervalOctets, r.IntervalOctets);
+  EXPECT_EQ(test::SqliteDump(Path()), before);
+  EXPECT_EQ(rig.Log.size(), 2u);
+}
 
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
   Make(0);
@@ -692,6 +799,73 @@ TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
     shortLived.AddClient(*rig.Unit);
   }
   rig.Unit.reset();
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// A server that keeps answering a day outside the one asked costs that unit
+// its days for this cycle only: the queue goes on at once to the unit's next
+// kind, to the unit behind it and to the session.
+TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameCycle) {
+  Make(2);
+  test::CreateRegistrarDatabase(Path(), "204816-1", 2);
+  WebUnitRig other;
+  ASSERT_TRUE(other.Load("204816-1"));
+  const ByteString otherId("\x00\x03\x20\x10\x01", 5);
+  rig.Permit(1, kPermission);
+  other.Permit(1, kPermission);
+  Settle();
+  other.Batch(server);
+  EXPECT_EQ(other.Exchange(server), 0);
+  FillServer();
+  server.Clients[otherId] = Store();
+  rig.Batch(server);
+  other.Batch(server);
+  const double daysDate = rig.Unit->LocalSyncDates()[2];
+
+  auto h = std::make_unique<test::FakeHttp>();
+  auto t = std::make_unique<test::FakeTimer>();
+  test::FakeHttp* http = h.get();
+  test::FakeTimer* timer = t.get();
+  xWebServices ws(std::move(h), std::move(t));
+  test::ScriptedClient session("session", 2);
+  ws.AddClient(*rig.Unit);
+  ws.AddClient(*other.Unit);
+  ws.AddClient(session);
+  const auto answer = [&] {
+    if (http->outstanding) {
+      const test::FakeHttp::Sent& sent = http->sent.back();
+      if (!sent.Url.ends_with("/Unit_Vexor.asp")) {
+        http->Complete(0, "", "ok");
+      } else {
+        // Every day this unit asks for, however often.
+        if (sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId) server.Fault = "outside-day";
+        http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
+      }
+    }
+    return session.requests == 0;
+  };
+  // Well inside the pause that a second failure in a row would bring.
+  ASSERT_TRUE(timer->AdvanceUntil(answer, 1000));
+  EXPECT_EQ(server.FaultsServed, 1);
+  EXPECT_FALSE(rig.Unit->WebServicesRequested());
+  EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
+  EXPECT_EQ(rig.Unit->LocalSyncDates()[2], daysDate);
+  EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
+  const VexorWebTarget otherTarget{Path(), "204816-1", 1, true};
+  EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
+  EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
+  EXPECT_EQ(std::count_if(rig.Log.begin(), rig.Log.end(),
+                          [](const std::string& l) { return l.find("encerrada") != std::string::npos; }),
+            1);
+  // The next batch asks for the days again.
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
 }
 
 }  // namespace

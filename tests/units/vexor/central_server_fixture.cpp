@@ -72,6 +72,9 @@ ByteString CentralServer::Batch(const ByteString& request) {
     polled.push_back(id);
   }
   for (std::size_t at = 19 + local; at + 5 <= request.size(); at += 5) fed.push_back(request.substr(at, 5));
+  // Named with a server record whatever the batch said of them.
+  for (const ByteString& id : WebFed)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) fed.push_back(id);
   const auto syncRecord = [&](const CentralClientStore& c) {
     // The two newest day marks, then the five dates.
     ByteString s;

@@ -37,7 +37,8 @@ class CentralServer {
   // by one second at every change so that dates differ.
   double Clock = 0;
   std::map<ByteString, CentralClientStore> Clients;
-  // Client Ids answered with a server record (fed by the web server).
+  // Client Ids answered with a server record (fed by the web server), also
+  // when the batch carried their current values.
   std::vector<ByteString> WebFed;
 
   // One fault for the next per-unit answer of the operation it concerns

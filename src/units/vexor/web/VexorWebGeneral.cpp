@@ -215,10 +215,13 @@ GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& r
   GeneralSettingsCheck c;
   GeneralSettingsRecord& v = c.Values;
   v = received;
-  const auto text = [&](const char* column, const std::string& value, std::size_t size) {
-    if (HasControl(value) || Chars(value) > size) c.Refused.emplace_back(column);
+  const auto text = [&](const char* column, const std::string& value, std::size_t size, bool name = false) {
+    // The setup window will not save a unit name with angle brackets: taking
+    // one would block every later save until the user renamed the unit.
+    if (HasControl(value) || Chars(value) > size || (name && value.find_first_of("<>") != std::string::npos))
+      c.Refused.emplace_back(column);
   };
-  text("Identificação", v.Identification, kNameSize);
+  text("Identificação", v.Identification, kNameSize, true);
   text("Empresa", v.Company, kNameSize);
   text("Usuário", v.UserName, kNameSize);
   text("Email", v.Email, kNameSize);

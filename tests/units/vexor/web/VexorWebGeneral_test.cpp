@@ -132,6 +132,8 @@ TEST(VexorWebGeneral, UnsafeValuesAreRefusedFieldByField) {
       {"Endereço IP", [](auto& r) { r.IpAddress = "10.0.0.7 x"; }},
       {"Endereço IP", [](auto& r) { r.IpAddress = "10.0.0.7\x01"; }},
       {"Identificação", [](auto& r) { r.Identification = "a\nb"; }},
+      {"Identificação", [](auto& r) { r.Identification = "<Loja 1>"; }},
+      {"Identificação", [](auto& r) { r.Identification = "Loja >1\n"; }},
       {"Email", [](auto& r) { r.Email = std::string(101, 'e'); }},
       {"Exportação - Plug-in", [](auto& r) { r.Exportation[2] = "a\rb"; }},
   };
