@@ -9,6 +9,7 @@
 
 #include "comm/SerialPortPath.h"
 #include "support/ChildProcess.h"
+#include "support/SourcePath.h"
 
 namespace vexor::test {
 
@@ -23,7 +24,7 @@ class ModemSim {
       return;
     }
     link_ = (dir / "modem").string();
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "modem_sim.py").string();
+    const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "modem_sim.py").string();
     std::vector<std::string> argv{kPython, script, "--link", link_};
     for (const auto& s : scripts) {
       argv.push_back("--script");

@@ -15,6 +15,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "support/SourcePath.h"
 
 namespace vexor::test {
 
@@ -154,7 +155,7 @@ void LoaderTest::ListId(const std::string& table, std::int32_t id) {
 
 std::vector<std::string> LoaderTest::Python(const std::string& args) const {
   // Beside this file, wherever the tests are run from.
-  const std::string script = (fs::path(__FILE__).parent_path() / "old_databases.py").string();
+  const std::string script = (vexor::test::TestSourceDir(__FILE__) / "old_databases.py").string();
   const std::string command = "/usr/bin/python3 '" + script + "' " + args;
   std::vector<std::string> lines;
   FILE* pipe = ::popen(command.c_str(), "r");

@@ -13,6 +13,7 @@
 #include "comm/modbus/ModbusRtu.h"
 #include "support/ChildProcess.h"
 #include "support/PeerSkip.h"
+#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
@@ -183,7 +184,7 @@ class ModbusPeer : public ::testing::Test {
   }
 
   std::vector<std::string> Run(std::vector<std::string> args) {
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "modbus_peer.py").string();
+    const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "modbus_peer.py").string();
     args.insert(args.begin(), {kPython, script});
     test::ChildProcess peer(args);
     EXPECT_TRUE(peer.WaitForLine("done", std::chrono::seconds(60)));

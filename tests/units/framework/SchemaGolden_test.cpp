@@ -14,6 +14,7 @@
 #include "facility/modFacility.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
@@ -59,7 +60,7 @@ std::string DumpAllSchemas() {
 std::filesystem::path GoldenPath() {
   const char* root = std::getenv("VEXOR_SOURCE_DIR");
   const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/units/framework"
-                                                    : std::filesystem::path(__FILE__).parent_path();
+                                                    : vexor::test::TestSourceDir(__FILE__);
   return dir / "data/database_schemas.golden.txt";
 }
 

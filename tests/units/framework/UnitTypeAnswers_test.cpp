@@ -19,6 +19,7 @@
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
+#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
@@ -86,7 +87,7 @@ std::string DumpAnswers() {
 std::filesystem::path GoldenPath() {
   const char* root = std::getenv("VEXOR_SOURCE_DIR");
   const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/units/framework"
-                                                    : std::filesystem::path(__FILE__).parent_path();
+                                                    : vexor::test::TestSourceDir(__FILE__);
   return dir / "data/unit_types.golden.txt";
 }
 

@@ -9,6 +9,7 @@
 #include "support/UnitTypesRegistered.h"
 
 #include "common/moduleCRC16.h"
+#include "support/SourcePath.h"
 
 namespace vexor::test {
 
@@ -147,7 +148,7 @@ ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::
 }
 
 RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address) : mapFile_(dir / "registers.bin") {
-  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "registrar_sim.py").string();
+  const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "registrar_sim.py").string();
   if (!Executable(PtyPair::kSocat)) {
     skip_ = "socat is missing (scripts/deps.sh installs it)";
     return;
@@ -227,7 +228,7 @@ std::vector<std::array<int, 3>> RegistrarSim::Writes() {
 std::vector<std::string> RegistrarSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
 
 std::vector<int> RegistrarSim::ReadIndependently(const std::string& device, int address, int first, int count) {
-  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "sim" / "read_registers.py").string();
+  const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "read_registers.py").string();
   ChildProcess reader({kPython, script, "--device", device, "--address", std::to_string(address),
                        std::to_string(first) + ":" + std::to_string(count)});
   const std::string prefix = std::to_string(first) + ":";

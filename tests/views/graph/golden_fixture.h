@@ -9,13 +9,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "support/SourcePath.h"
 
 namespace vexor::graph::test {
 
 inline std::filesystem::path GoldenPath(const std::string& name) {
   const char* root = std::getenv("VEXOR_SOURCE_DIR");
   const std::filesystem::path dir = root != nullptr ? std::filesystem::path(root) / "tests/views/graph"
-                                                    : std::filesystem::path(__FILE__).parent_path();
+                                                    : vexor::test::TestSourceDir(__FILE__);
   return dir / "golden" / name;
 }
 

@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/vexor/settings/MeterSettingsText.h"
+#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
@@ -60,7 +61,7 @@ class MeterSettingsStorage : public ::testing::Test {
     return lines.empty() ? "no output" : lines[0];
   }
   std::vector<std::string> Check() const {
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "settings_rows_check.py").string();
+    const std::string script = (vexor::test::TestSourceDir(__FILE__) / "settings_rows_check.py").string();
     return Lines(RunCommand("/usr/bin/python3 '" + script + "' '" + Db() + "' 'Medidor 2 - configurações' 000042-2"));
   }
   void AddGeneralRow() {

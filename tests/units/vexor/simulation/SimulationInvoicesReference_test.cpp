@@ -12,6 +12,7 @@
 #include "common/DaySerial.h"
 #include "support/TempDir.h"
 #include "units/vexor/simulation/SimulationInvoices.h"
+#include "support/SourcePath.h"
 
 namespace vexor {
 namespace {
@@ -263,7 +264,7 @@ TEST(SimulationInvoicesReference, SeededTableAgainstDecimalReference) {
       f << CaseJson(cases.back()) << '\n';
     }
   }
-  const std::string script = (std::filesystem::path(__FILE__).parent_path() / "invoice_reference.py").string();
+  const std::string script = (vexor::test::TestSourceDir(__FILE__) / "invoice_reference.py").string();
   const std::string command = "/usr/bin/python3 '" + script + "' '" + input.string() + "'";
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {
