@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "facility/modFacility.h"
+#include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -44,14 +45,15 @@ bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt 
 // What the save changed outside the new settings file, so that a failure
 // before the swap can put it back: the general rows of unit databases as they
 // were (or their absence), copies of the facility databases, and the files
-// created. Undone in reverse order unless committed.
+// created. Undone in reverse order unless committed; what cannot be put back
+// is reported, never taken as restored.
 class SaveJournal {
  public:
-  SaveJournal() = default;
+  explicit SaveJournal(const SetupEnvironment& env) : env_(env) {}
   SaveJournal(const SaveJournal&) = delete;
   SaveJournal& operator=(const SaveJournal&) = delete;
   ~SaveJournal() {
-    if (!committed_) RollBack();
+    for (const std::string& failure : RollBack()) (void)WriteLog(failure);
   }
 
   void Created(const std::string& path) { created_.push_back(path); }
@@ -91,12 +93,33 @@ class SaveJournal {
     for (const auto& [path, copy] : copies_) fs::remove(copy, ec);
   }
 
-  void RollBack() {
+  // Puts back what the save changed; the texts of what could not be.
+  std::vector<std::string> RollBack() {
+    std::vector<std::string> failures;
+    if (committed_) return failures;
     committed_ = true;
-    std::error_code ec;
-    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) Restore(*it);
-    for (const auto& [path, copy] : copies_) fs::rename(copy, path, ec);
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, ec);
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+      const DaoStatus s = Restore(*it);
+      if (!s.ok()) {
+        failures.push_back(DatabaseErrorText(
+            "Não foi possível restaurar as configurações gerais de \"" + it->key + "\" em", it->path, s));
+      }
+    }
+    for (const auto& [path, copy] : copies_) {
+      std::error_code ec;
+      fs::rename(copy, path, ec);
+      // The copy stays where it is, so the user can still put it back.
+      if (ec) {
+        failures.push_back("Não foi possível restaurar o banco de dados \"" + path + "\" a partir da cópia \"" + copy +
+                           "\": " + ec.message());
+      }
+    }
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+      std::error_code ec;
+      fs::remove(*it, ec);
+      if (ec) failures.push_back("Não foi possível apagar o arquivo \"" + *it + "\": " + ec.message());
+    }
+    return failures;
   }
 
  private:
@@ -106,11 +129,11 @@ class SaveJournal {
     std::optional<std::vector<DaoValue>> values;
   };
 
-  static void Restore(const KeptRow& row) {
+  DaoStatus Restore(const KeptRow& row) const {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(row.path);
-    if (!db.ok()) return;
+    if (!db.ok()) return db.status();
     DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
-    if (!rs.ok()) return;
+    if (!rs.ok()) return rs.status();
     DaoStatus s = db->BeginTrans();
     if (!row.values) {
       if (s.ok()) s = rs->Seek(DaoSeek::Equal, {DaoValue(row.key)});
@@ -120,13 +143,13 @@ class SaveJournal {
       for (int i = 0; s.ok() && i < static_cast<int>(row.values->size()); ++i) s = rs->SetField(i, (*row.values)[i]);
       if (s.ok()) s = rs->Update();
     }
-    if (s.ok()) {
-      (void)db->CommitTrans();
-    } else {
-      (void)db->Rollback();
-    }
+    if (s.ok() && Broken(env_, "desfazer")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (s.ok()) return db->CommitTrans();
+    (void)db->Rollback();
+    return s;
   }
 
+  const SetupEnvironment& env_;
   std::vector<std::string> created_;
   std::vector<std::pair<std::string, std::string>> copies_;
   std::vector<KeptRow> rows_;
@@ -206,22 +229,28 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
 
 enum class Parts { UnitsOnly, All };
 
-SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks, Parts parts) {
-  ReadPagesBack(state, hooks);
-  const bool all = parts == Parts::All;
-  if (all) {
-    PrepareFacilities(state, hooks);
-    SetupResult checked = ValidateSettings(state, env);
-    if (!checked.Ok) return checked;
-  }
-  std::vector<SavedUnit> units;
-  SetupResult result = CollectSavedUnits(state, env, units);
-  if (!result.Ok) return result;
+// The settings tables a save writes itself; it carries every other one from
+// the old file. The unit save is the first of the window's savers: it leaves
+// the facility list, the menu flags and the facility and group menus empty
+// for the savers after it, and keeps the units menu, whose rows the menu
+// saver edits by Id.
+std::vector<std::string> WrittenTables(Parts parts) {
+  std::vector<std::string> tables;
+  for (const std::string& name : RemoteUnitTypeNames()) tables.push_back("Unidades remotas " + name);
+  for (const char* name : {"Instalações", "Configurações", "Menu Instalações", "Menu Grupos"})
+    tables.emplace_back(name);
+  if (parts == Parts::All) tables.emplace_back("Menu Unidades");
+  return tables;
+}
 
+// Everything after the checks, up to the swap of the settings file; each
+// change outside the new file is kept in the journal.
+SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks,
+                         Parts parts, const std::vector<SavedUnit>& units, SaveJournal& journal, SetupResult result) {
+  const bool all = parts == Parts::All;
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   // Built beside the old file, so the final rename stays on one file system.
   const std::string newPath = WorkPathBeside(settingsPath);
-  SaveJournal journal;
   journal.Created(newPath);
   {
     std::string message;
@@ -246,11 +275,6 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     s = db->CommitTrans();
     if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar o banco de dados", newPath, s));
-  }
-  {
-    DaoStatus s = CopySettingsTables(settingsPath, newPath);
-    if (s.ok() && Broken(env, "tabelas")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
-    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
   }
   if (all) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(newPath);
@@ -286,11 +310,43 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
   }
 
+  // The carried tables last, and no hook of the window until the swap: a row
+  // the transports log meanwhile would be lost with the old file.
+  {
+    DaoStatus s = CopySettingsTables(settingsPath, newPath, WrittenTables(parts));
+    if (s.ok() && Broken(env, "tabelas")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
+  }
   std::error_code ec;
   if (Broken(env, "troca")) ec = std::make_error_code(std::errc::io_error);
   if (!ec) fs::rename(newPath, settingsPath, ec);
   if (ec) return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + ec.message());
   journal.Commit();
+  return result;
+}
+
+SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks, Parts parts) {
+  ReadPagesBack(state, hooks);
+  const bool all = parts == Parts::All;
+  if (all) {
+    PrepareFacilities(state, hooks);
+    SetupResult checked = ValidateSettings(state, env);
+    if (!checked.Ok) return checked;
+  }
+  std::vector<SavedUnit> units;
+  SetupResult result = CollectSavedUnits(state, env, units);
+  if (!result.Ok) return result;
+
+  SaveJournal journal(env);
+  result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
+  if (!result.Ok) {
+    const std::vector<std::string> failures = journal.RollBack();
+    for (const std::string& failure : failures) {
+      (void)WriteLog(failure);
+      result.Message += "\r\n\r\n" + failure;
+    }
+    return result;
+  }
   if (all) return CheckFacilityBills(state, env, std::move(result));
   return result;
 }

@@ -74,9 +74,13 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
                        DaoDatabase& unitDb);
 
-// Copies the tables that no saver writes (virtual units, the units menu and
-// the connection log) from the old settings database into the new one.
-DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath);
+// Copies every table of the old settings database but the `written` ones
+// into the new one, creating those the new file lacks: a table the window
+// does not edit (virtual units, groups, one added later) survives the save.
+// The connection log goes last, as the transports keep writing it while the
+// window is open: nothing may run between this copy and the swap.
+DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath,
+                             const std::vector<std::string>& written);
 
 // Facilities in tree order with the page read back; removed ones left out.
 void PrepareFacilities(SetupUnitsState& state, const SetupWindowHooks& hooks);

@@ -24,6 +24,7 @@ constexpr const char* kGeneral = "Configurações gerais";
 constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kHotelTable = "Unidades remotas Fidelio";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
+constexpr const char* kLogTable = "Log de conexão";
 
 // The meter tables in load order.
 constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21, 30, 31, 32, 81, 40, 60, 61, 62};
@@ -536,17 +537,36 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   return result;
 }
 
-// CopySettingsTables with every step checked.
-DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath) {
+DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath,
+                             const std::vector<std::string>& written) {
   std::error_code ec;
   if (!std::filesystem::exists(oldPath, ec)) return DaoStatus::Ok();
   DaoResult<DaoDatabase> oldDb = DaoDatabase::Open(oldPath);
   if (!oldDb.ok()) return oldDb.status();
   DaoResult<DaoDatabase> newDb = DaoDatabase::Open(newPath);
   if (!newDb.ok()) return newDb.status();
+  DaoResult<std::vector<std::string>> names = oldDb->TableNames();
+  if (!names.ok()) return names.status();
+  std::vector<std::string> carried;
+  for (const std::string& name : *names) {
+    const auto same = [&](const std::string& w) { return DaoSameName(w, name); };
+    if (std::none_of(written.begin(), written.end(), same)) carried.push_back(name);
+  }
+  std::stable_partition(carried.begin(), carried.end(),
+                        [](const std::string& name) { return !DaoSameName(name, kLogTable); });
   DaoStatus s = newDb->BeginTrans();
-  for (const char* table : {kVirtualTable, "Menu Unidades", "Log de conexão"}) {
+  for (const std::string& table : carried) {
     if (!s.ok()) break;
+    DaoResult<std::string> present = newDb->FindTable(table);
+    if (!present.ok()) {
+      if (present.status().number() != kDaoErrTableNotFound) {
+        s = present.status();
+        break;
+      }
+      DaoResult<DaoTableDef> def = oldDb->TableDef(table);
+      s = def.ok() ? newDb->CreateTable(*def) : def.status();
+      if (!s.ok()) break;
+    }
     s = CarryTable(*oldDb, *newDb, table);
   }
   if (!s.ok()) {
@@ -555,7 +575,6 @@ DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newP
   }
   return newDb->CommitTrans();
 }
-
 
 SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironment& env,
                               std::vector<SavedUnit>& units) {

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/SetupUnitPage.h"
 #include "support/TempDir.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -33,6 +40,45 @@ std::map<std::string, std::string> Dumps(const std::string& folder) {
   }
   return dumps;
 }
+
+// A row of any table, each field holding a plain value of its kind; `n`
+// tells rows of one table apart.
+DaoStatus AddRow(DaoDatabase& db, const std::string& table, int n = 1) {
+  DaoResult<DaoTableDef> def = db.TableDef(table);
+  if (!def.ok()) return def.status();
+  DaoResult<DaoRecordset> rs = OpenTable(db, table);
+  if (!rs.ok()) return rs.status();
+  DaoStatus s = rs->AddNew();
+  for (const DaoFieldDef& f : def->fields) {
+    if (!s.ok()) break;
+    switch (f.type) {
+      case DaoType::Text:
+      case DaoType::Memo: s = rs->SetField(f.name, DaoValue(std::to_string(n))); break;
+      case DaoType::Date: s = rs->SetField(f.name, DaoValue(DateTimeSerial(2026, 12, 14, 12, 0, n))); break;
+      case DaoType::Boolean: s = rs->SetField(f.name, DaoValue(true)); break;
+      default: s = rs->SetField(f.name, DaoValue(n)); break;
+    }
+  }
+  return s.ok() ? rs->Update() : s;
+}
+
+// Points the program's data folder (where the log file goes) into a folder.
+struct DataHome {
+  explicit DataHome(const fs::path& root) {
+    if (const char* had = std::getenv("XDG_DATA_HOME")) old = had;
+    ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
+    ready = SetupSystemFolders((root / "programa").string());
+  }
+  ~DataHome() {
+    if (old) {
+      ::setenv("XDG_DATA_HOME", old->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+  }
+  std::optional<std::string> old;
+  bool ready = false;
+};
 
 class SetupSaveTest : public ::testing::Test {
  protected:
@@ -102,6 +148,8 @@ class SetupSaveTest : public ::testing::Test {
     s.UnitsMenuItems[0].Label = "Outro";
     return s;
   }
+
+  std::string SettingsPath() const { return env_.DataFolder + kSettingsDatabaseFileName; }
 
   test::TempDir dir_;
   SetupEnvironment env_;
@@ -246,6 +294,88 @@ TEST_F(SetupSaveTest, RefusedChecksNameTheField) {
     EXPECT_EQ(r.NodeKey.empty(), c.facility) << c.what;
     EXPECT_EQ(Dumps(env_.DataFolder), before) << c.what;
   }
+}
+
+// A save keeps the rows of every table the window does not edit, one it
+// does not know included.
+TEST_F(SetupSaveTest, KeepsEveryTableTheWindowDoesNotEdit) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+    ASSERT_TRUE(db.ok());
+    DaoTableDef later;
+    later.name = "Tabela nova";
+    later.fields = {{"Id", DaoType::Long}, {"Nome", DaoType::Text, 50}};
+    ASSERT_TRUE(db->CreateTable(later).ok());
+    DaoResult<std::vector<std::string>> tables = db->TableNames();
+    ASSERT_TRUE(tables.ok());
+    for (const std::string& table : *tables) {
+      // A listed unit without a database of its own is not loaded, so not saved.
+      if (table.rfind("Unidades remotas ", 0) == 0 || db->RecordCount(table).value_or(0) > 0) continue;
+      ASSERT_TRUE(AddRow(*db, table).ok()) << table;
+    }
+  }
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  SetupUnitsState s = Load();
+  const SetupResult r = SettingsSave(s, env_);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+
+  // The unit save alone, the first of the window's savers, keeps them too.
+  ASSERT_TRUE(UnitsSave(s, env_).Ok);
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+  ASSERT_TRUE(db.ok());
+  for (const char* table : {"Grupos", "Unidades virtuais Vexor", "Log de conexão", "Tabela nova"}) {
+    EXPECT_EQ(db->RecordCount(table).value_or(0), 1) << table;
+  }
+}
+
+// The transports go on logging while the window saves: a row logged at any
+// step before the swap is in the new settings file.
+TEST_F(SetupSaveTest, ConnectionLogWrittenDuringTheSaveIsKept) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  int logged = 0;
+  SetupEnvironment env = env_;
+  env.BreakAt = [&](const std::string& step) {
+    if (step == "lista" || step == "menus" || step == "unidade" || step == "instalação") {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+      EXPECT_TRUE(db.ok() && AddRow(*db, "Log de conexão", ++logged).ok()) << step;
+    }
+    return false;
+  };
+  SetupUnitsState s = Load();
+  const SetupResult r = SettingsSave(s, env);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath());
+  ASSERT_TRUE(db.ok());
+  EXPECT_GT(logged, 3);
+  EXPECT_EQ(db->RecordCount("Log de conexão").value_or(0), logged);
+}
+
+// A broken save whose undoing fails too says so, in its message and in the
+// log file.
+TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {
+  DataHome home(dir_.path());
+  ASSERT_TRUE(home.ready);
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  SetupUnitsState s = Edited();
+  SetupEnvironment env = env_;
+  env.BreakAt = [](const std::string& step) { return step == "instalação" || step == "desfazer"; };
+  const SetupResult r = SettingsSave(s, env);
+  ASSERT_FALSE(r.Ok);
+  EXPECT_FALSE(r.Refused);
+  const std::string failure =
+      "Não foi possível restaurar as configurações gerais de \"004321-1\" em \"" + env_.DataFolder + "004321.mdb\"";
+  EXPECT_NE(r.Message.find("Não foi possível gravar a instalação"), std::string::npos) << r.Message;
+  EXPECT_NE(r.Message.find(failure), std::string::npos) << r.Message;
+  std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find(failure), std::string::npos) << log;
+  // The settings file itself was never swapped.
+  EXPECT_EQ(Load().VexorUnitRows.size(), 2u);
 }
 
 }  // namespace

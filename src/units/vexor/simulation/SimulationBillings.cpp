@@ -125,6 +125,28 @@ class Divisors {
   bool bad_ = false;
 };
 
+// Whether every total and equivalent price of the six invoices is a number:
+// a rate or price no divisor check foresaw must not reach a report as one.
+bool TotalsFinite(const SimulationFat& fat) {
+  const SimulationInvoiceTotals* invoices[] = {&fat.Blue,    &fat.Green,    &fat.Conventional,
+                                               &fat.Special, &fat.FreeBlue, &fat.FreeGreen};
+  for (const SimulationInvoiceTotals* t : invoices) {
+    for (double v :
+         {t->PisValue, t->CofinsValue, t->IcmsValue, t->SupplyValue, t->SupplyDemandValue, t->SupplyEnergyValue,
+          t->TaxesValue, t->ExtraValue[0], t->ExtraValue[1], t->TotalValue, t->TotalAverageCost, t->SupplyAverageCost,
+          t->SupplyDemandAverageCost, t->SupplyEnergyAverageCost}) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  for (const FreeMarketEquivalent* e : {static_cast<const FreeMarketEquivalent*>(&fat.FreeBlue),
+                                        static_cast<const FreeMarketEquivalent*>(&fat.FreeGreen)}) {
+    for (double v : e->EquivalentPrice) {
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::string& Identification,
@@ -243,6 +265,10 @@ DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::str
       default: f.DemandTaxFactor = f.UnconsumedDemandTaxFactor = withoutIcms; break;
     }
   }
+  if (!fat.FreeMarketIcmsOnEffectivePrice) {
+    const double carried = (ap > 0 ? p : 0) + (ac > 0 ? c : 0);
+    f.FreeMarketTeTaxFactor = d.Over(1, 1 - carried - i);
+  }
   if (d.Bad())
     return DaoStatus(kDaoErrInvalidArgument, "Os tributos da configuração de " + FormatYmd(pars.ValidFrom) +
                                                  " somam 100 % ou mais; as faturas não podem ser calculadas.");
@@ -286,6 +312,10 @@ DaoStatus SimulationGetBillings(double StartDate, double EndDate, const std::str
   } else {
     SimulationComputeInvoices(fat, *pars, factors);
   }
+  if (!TotalsFinite(fat))
+    return DaoStatus(kDaoErrInvalidArgument, "Os valores da configuração de " + FormatYmd(pars->ValidFrom) +
+                                                 " levam a totais infinitos ou indefinidos; as faturas não podem ser "
+                                                 "calculadas.");
   FatArrayPtr.assign(1, std::move(fat));
   return DaoStatus::Ok();
 }

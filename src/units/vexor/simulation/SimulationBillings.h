@@ -21,6 +21,10 @@ struct SimulationTaxFactors {
   double FreeMarketEnergyTaxFactor = 1;
   double FreeMarketTaxOnIcmsFactor = 0;
   double FreeMarketIcmsFactor = 0;
+  // Grosses the blue TE amount up for the free-market contract energy taxes
+  // when ICMS falls on that TE: 1 / (1 − the PIS and COFINS the contract
+  // carries − ICMS).
+  double FreeMarketTeTaxFactor = 1;
 };
 
 struct SimulationDemand {
@@ -61,7 +65,8 @@ double SimulationEmbeddedDemand(double& price, double billed, double registered,
 // Steps of the computation before the invoices: the record with its period
 // quantities, settings, effective rates, working factors and flag charges.
 // Fails, leaving `fat` and `factors` as they were, when the rates of the
-// record make a divisor 0 or negative.
+// record make a divisor 0 or negative (the free-market contract's as well,
+// by how ICMS falls on it).
 [[nodiscard]] DaoStatus SimulationBillingBase(double StartDate, double EndDate, const std::string& Identification,
                                               const std::vector<SimulationPars>& ParsArrayPtr,
                                               const SimulationVars1& Period, SimulationFat& fat,
@@ -72,7 +77,8 @@ using SimulationInvoices =
     std::function<DaoStatus(SimulationFat& fat, const SimulationPars& Pars, const SimulationTaxFactors& factors)>;
 
 // The invoice record of a period with its six invoices in place of
-// `FatArrayPtr` (left as it was on failure).
+// `FatArrayPtr` (left as it was on failure). Fails when a total or
+// equivalent price of an invoice is not a finite number.
 [[nodiscard]] DaoStatus SimulationGetBillings(double StartDate, double EndDate, const std::string& Identification,
                                               const std::vector<SimulationPars>& ParsArrayPtr,
                                               const std::vector<SimulationVars1>& Vars2ArrayPtr,

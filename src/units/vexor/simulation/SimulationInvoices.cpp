@@ -364,8 +364,7 @@ void ContractEnergyTaxes(const Context& c, const SimulationFat& fat, double M, I
     return;
   }
   // The ICMS falls on the regulated TE of the blue tariff.
-  const double r = (ap > 0 ? fat.Pis : 0) + (ac > 0 ? fat.Cofins : 0);
-  const double G = 1 / (1 - r - i);
+  const double G = c.f.FreeMarketTeTaxFactor;
   const double B = (fat.Blue.TePriceOffPeak * fat.ActiveEnergy[4] + fat.Blue.TePricePeak * fat.ActiveEnergy[1] +
                     fat.FlagValueTotal) /
                    c.EF();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "common/DaySerial.h"
 
@@ -301,6 +302,68 @@ TEST(SimulationInvoices, ContractEnergyTaxesOnTheRegulatedTe) {
   const double b = 0.25 * 270000 + 0.4 * 30000;
   ExpectRel(0.18 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyIcmsValue);
   ExpectRel(0.076 * b / (1 - 0.076 - 0.18), fat.FreeBlue.EnergyCofinsValue);
+}
+
+// With taxes outside the prices a PIS or COFINS of 100 % is allowed (no such
+// tax is charged), but a contract that carries that tax makes the gross-up of
+// the regulated TE divide by zero: the record is refused as any other whose
+// rates reach 100 %.
+TEST(SimulationInvoices, ContractTaxesOnTheTeThatReachOneHundredPercent) {
+  struct Case {
+    const char* what;
+    double pis, cofins, freePis, freeCofins;
+    bool icmsOnEffectivePrice, refused;
+  };
+  const Case cases[] = {
+      {"PIS", 1, 0, 0.0165, 0, false, true},
+      {"COFINS", 0, 1, 0, 0.076, false, true},
+      {"PIS e COFINS", 1, 1, 0.0165, 0.076, false, true},
+      {"contrato sem PIS", 1, 0, 0, 0.076, false, false},
+      {"ICMS no preço efetivo", 1, 0, 0.0165, 0, true, false},
+  };
+  for (const Case& k : cases) {
+    SimulationPars p = CompositePars();
+    p.Icms = 0;
+    p.Pis = k.pis;
+    p.Cofins = k.cofins;
+    p.FreeMarketPis = k.freePis;
+    p.FreeMarketCofins = k.freeCofins;
+    p.FreeMarketIcmsOnEffectivePrice = k.icmsOnEffectivePrice;
+    std::vector<SimulationFat> fats(1);
+    fats[0].Context = 42;
+    const DaoStatus st = SimulationGetBillings(DateSerial(2014, 3, 1), DateSerial(2014, 4, 1), "Medidor", {p},
+                                               {CompositePeriod()}, fats);
+    if (k.refused) {
+      EXPECT_FALSE(st.ok()) << k.what;
+      EXPECT_NE(std::string::npos, st.description().find("somam 100 %")) << k.what << ": " << st.description();
+      EXPECT_EQ(42, fats[0].Context) << k.what;
+    } else {
+      ASSERT_TRUE(st.ok()) << k.what << ": " << st.description();
+      EXPECT_TRUE(std::isfinite(fats[0].FreeBlue.TotalValue)) << k.what;
+      EXPECT_TRUE(std::isfinite(fats[0].FreeGreen.EquivalentPrice[0])) << k.what;
+    }
+  }
+}
+
+// A total that is not a number never comes back as a result.
+TEST(SimulationInvoices, TotalThatIsNotFiniteFailsTheSimulation) {
+  SimulationPars p = CompositePars();
+  p.BlueDemandPricePeak = std::numeric_limits<double>::max();
+  std::vector<SimulationFat> fats(1);
+  fats[0].Context = 42;
+  DaoStatus st =
+      SimulationGetBillings(DateSerial(2014, 3, 1), DateSerial(2014, 4, 1), "Medidor", {p}, {CompositePeriod()}, fats);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(42, fats[0].Context);
+  // Whatever computes the invoices.
+  const SimulationInvoices nan = [](SimulationFat& fat, const SimulationPars&, const SimulationTaxFactors&) {
+    fat.FreeGreen.EquivalentPrice[3] = std::nan("");
+    return DaoStatus::Ok();
+  };
+  st = SimulationGetBillings(DateSerial(2014, 3, 1), DateSerial(2014, 4, 1), "Medidor", {CompositePars()},
+                             {CompositePeriod()}, fats, nan);
+  EXPECT_FALSE(st.ok());
+  EXPECT_EQ(42, fats[0].Context);
 }
 
 TEST(SimulationInvoices, DiscountTaxesByIcmsMode) {
