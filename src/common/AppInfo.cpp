@@ -1,1 +1,1 @@
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
