@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AppInfo.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
+#include "common/AppInfo.h"
 #include "platform/MemorySecretBackend.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
-#include "support/TempDir.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
+#include "support/TempDir.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 
 namespace {

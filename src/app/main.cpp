@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
@@ -22,6 +21,7 @@
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"

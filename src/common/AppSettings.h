@@ -1,5 +1,6 @@
 // Program-wide application settings, read from the settings store at start-up
-// and on every reload, and the built-in central-server address.
+// and on every reload, the built-in central-server address, and the program
+// values that windows read.
 #pragma once
 
 #include <cstdint>
@@ -49,5 +50,22 @@ struct AppSettingsValues {
 
 // The values of the running program (LoadAppSettings fills them).
 inline AppSettingsValues AppSettings;
+
+// 0 running, 1 the user quits, 2 a forced or fatal quit.
+inline std::int32_t QuitState = 0;
+
+// The owner's details (settings, empty by default), read at start-up.
+inline std::string OwnerCompany;
+inline std::string OwnerName;
+inline std::string OwnerEmail;
+inline std::string OwnerPhone;
+
+// The user's date patterns ("dd.mm.yyyy" and the like) for the locale's
+// day-month-year order; empty until the start-up sets them.
+inline std::string DateFormatDayMonth;
+inline std::string DateFormatShort;
+inline std::string DateFormatLong;
+inline std::string DateFormatMonthYear;
+inline std::string DateFormatYear;
 
 }  // namespace vexor

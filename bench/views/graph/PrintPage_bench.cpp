@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/print/PrintPage.h"
+#include "ui/print/PrintPage.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphPrint.h"
 #include "views/graph/PainterSurface.h"

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "common/MenuPath.h"
+
 namespace vexor {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::array<const char*, 3> kEmptyDefault = {"<nenhuma unidade configur
                                                       "<nenhuma instalação configurada>", "<nenhum grupo configurado>"};
 constexpr std::array<const char*, 3> kAllEntry = {"Todas as unidades", "Todas as instalações", "Todos os grupos"};
 constexpr const char* kEmptyCustom = "<nenhum item personalizado>";
-constexpr std::size_t kMaxPathParts = 5;
+constexpr std::size_t kMaxPathParts = kMenuPathParts;
 
 MenuEntry Item(std::string text, MenuAction action) {
   MenuEntry e;
@@ -94,28 +96,6 @@ std::vector<MenuEntry> CustomMenu(const MenuSources& sources, int kind, std::vec
 }
 
 }  // namespace
-
-std::vector<std::int32_t> SplitMenuPath(const std::string& path) {
-  std::vector<std::int32_t> parts;
-  std::size_t start = 0;
-  while (parts.size() < kMaxPathParts) {
-    const std::size_t dot = path.find('.', start);
-    const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    std::int32_t value = part.empty() || part.size() > 9 ? -1 : 0;
-    for (char c : part) {
-      if (value < 0) break;
-      if (c < '0' || c > '9') {
-        value = -1;
-        break;
-      }
-      value = value * 10 + (c - '0');
-    }
-    parts.push_back(value);
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  return parts;
-}
 
 MenusModel BuildMenus(const MenuSources& sources, std::vector<std::string>* skipped) {
   MenusModel model;

@@ -107,7 +107,4 @@ struct MenuSources {
 // Lines telling why a custom row was left out.
 MenusModel BuildMenus(const MenuSources& sources, std::vector<std::string>* skipped = nullptr);
 
-// The dotted path as at most five numbers; -1 for a part that is no number.
-std::vector<std::int32_t> SplitMenuPath(const std::string& path);
-
 }  // namespace vexor

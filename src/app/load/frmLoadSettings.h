@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/load/MenuModel.h"
+#include "ui/IReloadableWindow_.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
@@ -40,20 +41,6 @@ struct UnitLoadRecord {
 // At most this many units and this many facilities are loaded; the rest are
 // logged.
 inline constexpr std::int32_t kMaxLoadedObjects = 10000;
-
-// A window that shows one unit or facility: the reload rebinds it.
-class IReloadableWindow_ {
- public:
-  virtual std::int32_t FormIndex() const = 0;
-  virtual void FormIndex(std::int32_t Index) = 0;
-  // Shows the unit or facility at FormIndex afresh.
-  virtual void Reload() = 0;
-  // Unloads the window; it must not be used afterwards.
-  virtual void Close() = 0;
-
- protected:
-  ~IReloadableWindow_() = default;
-};
 
 // Open windows filed under their index written as decimal text, in filing
 // order. The shell files a window when it opens it and takes it off when the

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "platform/moduleRegistry.h"
 

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "app/load/AppSettingsLoad.h"
+#include "common/AppSettings.h"
 #include "common/LocaleInfo.h"
 
 namespace vexor {
 
-// 0 running, 1 the user quits, 2 a forced or fatal quit.
-inline std::int32_t QuitState = 0;
 // Day serial of the start.
 inline double StartDate = 0;
 // Left, right, top, bottom in millimetres.
@@ -24,20 +23,11 @@ inline double RefPowerFactorTangent = 0;
 inline std::vector<std::string> UnitAliasTable;
 
 // The installation's identity: a 16-character identifier made once and kept
-// in the settings store, and the owner's details (settings, empty by default).
+// in the settings store.
 inline std::string InstallationId;
-inline std::string OwnerCompany;
-inline std::string OwnerName;
-inline std::string OwnerEmail;
-inline std::string OwnerPhone;
 
 inline char DecimalSeparator = ',';
 inline char ThousandsSeparator = '.';
-inline std::string DateFormatDayMonth;
-inline std::string DateFormatShort;
-inline std::string DateFormatLong;
-inline std::string DateFormatMonthYear;
-inline std::string DateFormatYear;
 
 struct Switches {
   bool Debug = false;

@@ -6,64 +6,6 @@
 
 namespace vexor {
 
-std::vector<GraphMenuItem> BuildGraphsMenu(const std::vector<GraphsMenuRow>& rows, std::int32_t CurrentGraph,
-                                           bool OrthogonalMode) {
-  std::vector<GraphMenuItem> top;
-  // The menu being filled per level; a deeper level is the submenu of the
-  // last item of the level it follows.
-  std::array<std::vector<GraphMenuItem>*, 10> menus{};
-  menus[0] = &top;
-  std::int32_t previous = 0;
-  bool first = true;
-  for (const auto& row : rows) {
-    const std::int32_t level = row.Level;
-    if (level < 0 || level > 9) return {};
-    if (first) {
-      menus[static_cast<std::size_t>(level)] = &top;
-      first = false;
-    } else if (level > 0 && level != previous) {
-      std::vector<GraphMenuItem>* parent = menus[static_cast<std::size_t>(previous)];
-      if (parent == nullptr || parent->empty()) return {};
-      parent->back().Submenu.clear();
-      menus[static_cast<std::size_t>(level)] = &parent->back().Submenu;
-    }
-    std::vector<GraphMenuItem>* menu = menus[static_cast<std::size_t>(level)];
-    if (menu == nullptr) return {};
-    GraphMenuItem item;
-    if (row.Code == kGraphsMenuSubmenu) {
-      item.Text = row.Caption;
-    } else if (row.Code == kGraphsMenuSeparator) {
-      item.Separator = true;
-    } else {
-      item.Text = row.Caption;
-      item.Radio = true;
-      item.Id = kMenuGraphBase + row.Code;
-      if (row.Code == CurrentGraph) {
-        item.Checked = true;
-        item.Enabled = false;
-      }
-    }
-    menu->push_back(std::move(item));
-    previous = level;
-  }
-  GraphMenuItem sep;
-  sep.Separator = true;
-  top.push_back(sep);
-  GraphMenuItem ortho;
-  ortho.Text = "Modo Ortogonal";
-  ortho.Id = kMenuOrthogonal;
-  ortho.Checked = OrthogonalMode;
-  top.push_back(ortho);
-  return top;
-}
-
-std::vector<GraphMenuItem> EmptyGraphsMenu() {
-  GraphMenuItem item;
-  item.Text = "<nenhum gráfico disponível>";
-  item.Enabled = false;
-  return {item};
-}
-
 OpenPlan PlanOpenWindows(std::int32_t Command, std::int32_t UnitsCount,
                          const std::function<bool(std::int32_t)>& UnitOpen, std::int32_t FacilitiesCount,
                          const std::function<bool(std::int32_t)>& FacilityOpen) {

@@ -1,5 +1,5 @@
-// Rules of the main window that need no window: run-time graph menus, the
-// window commands' plans, identity mismatch handling.
+// Rules of the main window that need no window: the window commands' plans,
+// identity mismatch handling.
 #pragma once
 
 #include <cstdint>
@@ -7,36 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "units/framework/GraphsMenuRow.h"
+#include "ui/GraphsMenu.h"
 
 namespace vexor {
 
 class Unit_;
 
-// Command identifiers of the run-time menus.
-inline constexpr std::int32_t kMenuHeading = 999;
-inline constexpr std::int32_t kMenuGraphBase = 4000;
-inline constexpr std::int32_t kMenuOrthogonal = 4999;
 inline constexpr std::int32_t kSysCommandHide = 16;
-
-struct GraphMenuItem {
-  std::string Text;
-  std::int32_t Id = kMenuHeading;
-  bool Separator = false;
-  bool Radio = false;
-  bool Checked = false;
-  bool Enabled = true;
-  std::vector<GraphMenuItem> Submenu;
-  bool operator==(const GraphMenuItem&) const = default;
-};
-
-// The whole catalogue as one popup: the current graph bulleted and not
-// choosable, "Modo Ortogonal" last behind a separator. Levels above 9 are
-// refused (empty result).
-std::vector<GraphMenuItem> BuildGraphsMenu(const std::vector<GraphsMenuRow>& rows, std::int32_t CurrentGraph,
-                                           bool OrthogonalMode);
-// The main window's own graphs menu: the single greyed placeholder.
-std::vector<GraphMenuItem> EmptyGraphsMenu();
 
 // Which windows a window command 9 to 12 opens: indices of units and of
 // facilities not yet open, at most 20 new windows per command.

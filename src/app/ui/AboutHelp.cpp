@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 namespace vexor {
 

@@ -21,19 +21,17 @@
 #include <QUrl>
 #include <algorithm>
 
-#include "app/AppInfo.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/load/ui/frmLoadSettingsPanel.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/AboutHelp.h"
-#include "app/ui/Controls.h"
-#include "app/ui/ShellPictures.h"
 #include "app/ui/ShellUtility.h"
 #include "comm/ConnTotals.h"
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
@@ -45,6 +43,8 @@
 #include "platform/SecretStore.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
+#include "ui/Controls.h"
+#include "ui/ShellPictures.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
@@ -94,28 +94,6 @@ bool HasType(std::initializer_list<int> types, int type) {
 }
 
 }  // namespace
-
-std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
-  QMessageBox mb(Owner);
-  mb.setWindowTitle(Q(box.Title));
-  mb.setText(Q(box.Prompt));
-  switch (box.Buttons & 0x70) {
-    case MsgBoxStyle::Critical: mb.setIcon(QMessageBox::Critical); break;
-    case MsgBoxStyle::Exclamation: mb.setIcon(QMessageBox::Warning); break;
-    case 32: mb.setIcon(QMessageBox::Question); break;
-    case 64: mb.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  if ((box.Buttons & 0x0F) == MsgBoxStyle::YesNo) {
-    mb.addButton(QStringLiteral("&Sim"), QMessageBox::YesRole);
-    auto* no = mb.addButton(QStringLiteral("&Não"), QMessageBox::NoRole);
-    mb.exec();
-    return mb.clickedButton() == static_cast<QAbstractButton*>(no) ? kAnswerNo : kAnswerYes;
-  }
-  mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-  mb.exec();
-  return kAnswerOk;
-}
 
 MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
     : QMainWindow(parent),
@@ -191,9 +169,11 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
   setGeometry(screen.x() + screen.width() / 4, screen.y() + screen.height() / 4, screen.width() / 2,
               screen.height() / 2);
   setEnabled(false);
+  RegisterWindowHost(this);
 }
 
 MdiFrmMain::~MdiFrmMain() {
+  if (WindowHost() == this) RegisterWindowHost(nullptr);
   // The tray icon lets go of its menu before the menu goes.
   delete tray_;
   tray_ = nullptr;
@@ -632,6 +612,8 @@ void MdiFrmMain::UpdateToolbarButtons() {
     }
   }
 }
+
+std::vector<Unit_*> MdiFrmMain::HostedUnits() const { return ProgramObjects().UnitPointers(); }
 
 void MdiFrmMain::SyncUnitConnSettings(Unit_& Unit) {
   // The device is named by the first six characters of any of its units.

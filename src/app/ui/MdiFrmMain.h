@@ -19,12 +19,11 @@
 #include <unordered_map>
 
 #include "app/load/AppSettingsLoad.h"
+#include "app/load/frmLoadSettings.h"
 #include "app/load/MenuModel.h"
 #include "app/session/WebSessionDriver.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/shell/ShellRules.h"
-#include "app/shell/classEventsManager.h"
-#include "app/ui/ChildWindow.h"
 #include "app/ui/ProxyCredentials.h"
 #include "comm/IWebClient_.h"
 #include "comm/xConnection.h"
@@ -32,6 +31,9 @@
 #include "comm/xSocketManager.h"
 #include "comm/xWebServices.h"
 #include "common/EventHandler.h"
+#include "ui/ChildWindow.h"
+#include "ui/WindowHost.h"
+#include "ui/classEventsManager.h"
 
 namespace vexor {
 
@@ -39,14 +41,7 @@ class frmLoadSettings;
 class frmProgress;
 class Unit_;
 
-// Shows boxes with QMessageBox.
-class QtMessagePresenter : public IMessagePresenter_ {
- public:
-  std::int32_t Show(const MsgBoxEntry& box) override;
-  QWidget* Owner = nullptr;
-};
-
-class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesClient_ {
+class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesClient_, public IWindowHost_ {
   Q_OBJECT
  public:
   // presenter: every box of the shell; the program's own when null.
@@ -88,10 +83,15 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void SetupServerMenu();
   void RefreshUnitMenuItem(std::int32_t TabIndex);
   void IdMismatchLock(Unit_& unit);
+
+  // IWindowHost_: the main window hosts the windows below the program while
+  // it lives.
+  [[nodiscard]] std::vector<Unit_*> HostedUnits() const override;
+  vexor::xConnection& Transports() override { return xConnection; }
   // The loaded units of the device read by `Unit` (same six-digit Id) take
   // its connection settings; a unit being served leaves its transport while
   // they change and joins the one they now lead to.
-  void SyncUnitConnSettings(Unit_& Unit);
+  void SyncUnitConnSettings(Unit_& Unit) override;
   // The close-box rule and the quit item's caption.
   void AddHideToSystemMenu(bool NormalQuitEnabled);
 

@@ -75,28 +75,4 @@ void SetCloseButtonEnabled(QWidget* window, bool enabled) {
 
 bool IsCloseButtonEnabled(const QWidget* window) { return window != nullptr && FindBlocker(window) == nullptr; }
 
-void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
-                    const std::function<void(std::int32_t ItemId)>& chosen) {
-  menu->clear();
-  for (const GraphMenuItem& item : items) {
-    if (item.Separator) {
-      menu->addSeparator();
-    } else if (!item.Submenu.empty()) {
-      FillGraphsMenu(menu->addMenu(QString::fromStdString(item.Text)), item.Submenu, chosen);
-    } else {
-      QAction* a = menu->addAction(QString::fromStdString(item.Text));
-      a->setData(item.Id);
-      a->setEnabled(item.Enabled && item.Id != kMenuHeading);
-      if (item.Radio || item.Checked) {
-        a->setCheckable(true);
-        a->setChecked(item.Checked);
-      }
-      if (item.Id >= kMenuGraphBase) {
-        const std::int32_t id = item.Id;
-        QObject::connect(a, &QAction::triggered, menu, [chosen, id] { chosen(id); });
-      }
-    }
-  }
-}
-
 }  // namespace vexor

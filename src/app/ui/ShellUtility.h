@@ -6,9 +6,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/shell/ShellRules.h"
-
-class QMenu;
 class QWidget;
 
 namespace vexor {
@@ -29,10 +26,5 @@ class MdiFrmMain;
 // already in the asked state is unchanged.
 void SetCloseButtonEnabled(QWidget* window, bool enabled);
 [[nodiscard]] bool IsCloseButtonEnabled(const QWidget* window);
-
-// Fills a menu with graphs-menu entries; a chosen graph command goes to
-// `chosen` with its identifier.
-void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
-                    const std::function<void(std::int32_t ItemId)>& chosen);
 
 }  // namespace vexor

@@ -3,33 +3,11 @@
 
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
 
 namespace vexor {
-
-class IconAnimation;
-
-// "Comando protegido por senha": "&Ok" closes only when both fields match
-// the settings "PasswordPrimary" and "PasswordSecondary", which have no
-// default; while either is unset nothing is accepted.
-class frmPassword : public QDialog {
- public:
-  explicit frmPassword(QWidget* parent = nullptr);
-  QLineEdit* Primary() const { return primary_; }
-  QLineEdit* Secondary() const { return secondary_; }
-  // What "&Ok" does; true when the window closed.
-  bool OkClicked();
-  // The title-bar icon turning from the moment the dialog loads.
-  IconAnimation* Animation() const { return animation_; }
-
- private:
-  IconAnimation* animation_ = nullptr;
-  QLineEdit* primary_;
-  QLineEdit* secondary_;
-};
 
 // Without a data exchange on this platform the label only shows the clock.
 class frmDDE : public QWidget {

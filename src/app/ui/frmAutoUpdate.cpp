@@ -6,17 +6,17 @@
 #include <QFrame>
 #include <QUrl>
 
-#include "app/AppInfo.h"
 #include "app/session/UpdateManifest.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
-#include "app/shell/classEventsManager.h"
 #include "app/update/UpdateInstall.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
+#include "ui/classEventsManager.h"
 
 namespace vexor {
 

@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "app/AppInfo.h"
-#include "app/shell/classEventsManager.h"
-#include "app/ui/ChildWindow.h"
-#include "app/ui/Controls.h"
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
+#include "common/AppInfo.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/ChildWindow.h"
+#include "ui/Controls.h"
+#include "ui/IconAnimation.h"
+#include "ui/classEventsManager.h"
 
 namespace vexor {
 

@@ -12,7 +12,7 @@
 #include <QSysInfo>
 #include <QVBoxLayout>
 
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
 
 namespace vexor {
 

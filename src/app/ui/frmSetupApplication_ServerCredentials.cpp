@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/AppInfo.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "common/AppInfo.h"
+#include "ui/IconAnimation.h"
 
 namespace vexor {
 

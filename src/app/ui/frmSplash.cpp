@@ -10,11 +10,11 @@
 #include <QScreen>
 #include <cmath>
 
-#include "app/AppInfo.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/DesktopOpen.h"

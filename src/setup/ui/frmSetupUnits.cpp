@@ -26,20 +26,20 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/shell/ProgramValues.h"
-#include "app/shell/classEventsManager.h"
-#include "app/ui/ChildWindow.h"
-#include "app/ui/Controls.h"
-#include "app/ui/MdiFrmMain.h"
+#include "common/AppSettings.h"
 #include "platform/SystemFolders.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
+#include "ui/ChildWindow.h"
+#include "ui/Controls.h"
+#include "ui/IconAnimation.h"
+#include "ui/WindowHost.h"
+#include "ui/classEventsManager.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
@@ -1287,23 +1287,23 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
   };
   // "C&onfigurar remota": the device set-up window joins the main window's
   // transports; what it reads reaches the loaded units and this window's rows.
-  s.DeviceSetup = [owner](QWidget* setup, std::int32_t serial, const ConnSettings& conn,
-                          std::function<void(const DeviceConnReport&)> report,
-                          std::function<void()> closed) -> QWidget* {
-    auto* main = dynamic_cast<MdiFrmMain*>(owner);
+  s.DeviceSetup = [](QWidget* setup, std::int32_t serial, const ConnSettings& conn,
+                     std::function<void(const DeviceConnReport&)> report, std::function<void()> closed) -> QWidget* {
+    IWindowHost_* host = WindowHost();
     cConnPars pars;
     static_cast<ConnSettings&>(pars) = conn;
     return OpenDeviceSetupForUnit(
-        setup, main != nullptr ? &main->xConnection : nullptr, SixDigits(serial), pars,
-        [main, report](Unit_& unit) {
-          if (main != nullptr) main->SyncUnitConnSettings(unit);
+        setup, host != nullptr ? &host->Transports() : nullptr, SixDigits(serial), pars,
+        [host, report](Unit_& unit) {
+          if (host != nullptr) host->SyncUnitConnSettings(unit);
           const cConnPars& p = unit.ConnPars();
           if (report) report({unit.Id(), p.Address, p.Baudrate, p.ConnType, p.IpAddress, p.PhoneNumber, p.Port});
         },
         std::move(closed));
   };
   s.SynchronizeDatabase = [](const std::string& key, const DatabaseProgress& progress, const std::string& caption) {
-    const std::vector<Unit_*> units = ProgramObjects().UnitPointers();
+    const IWindowHost_* host = WindowHost();
+    const std::vector<Unit_*> units = host != nullptr ? host->HostedUnits() : std::vector<Unit_*>{};
     const std::int32_t index = UnitIndexByKey(key, units);
     if (index < 0) return false;
     units[index]->MemMassSynchronize(progress, caption);

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "common/Intervals.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
 
 namespace vexor {
 

@@ -1,9 +1,12 @@
-// How a facility hands a member unit its share of a bill.
+// What a facility asks of a member unit: its readings of the billed period,
+// and taking its share of the bill.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "units/framework/PeriodReadings.h"
 
 namespace vexor {
 
@@ -15,6 +18,9 @@ class IFacilityUnit_ {
   // (see BillingWriteNeeded); false when the database could not be written.
   [[nodiscard]] virtual bool AddBilling(double BillingDate, const std::string& BillingPars,
                                         std::int32_t BillingSync) = 0;
+  // Variable set 4 as its last GetVars loaded it: the member's readings of the
+  // period the facility bills.
+  [[nodiscard]] virtual const PeriodReadings& PeriodReadingsSet() const = 0;
 };
 
 // A stored "Faturamentos" row as AddBilling compares it.

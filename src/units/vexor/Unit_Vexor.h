@@ -14,6 +14,7 @@
 #include "platform/DaoStatus.h"
 #include "units/framework/ConnSettings.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
@@ -100,7 +101,7 @@ struct VexorMemberRow {
 // members in (the unit factory sets it).
 using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
 
-class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_ {
+class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, public IFacilityUnit_ {
  public:
   static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
 
@@ -215,8 +216,11 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_ {
 
   // Why the last GetVars of a set failed (ok when it loaded).
   [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
-  // Set 4 as loaded by its last GetVars.
-  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const { return periodReadings_; }
+  // IFacilityUnit_: set 4 as loaded by its last GetVars.
+  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
+  // Registrars take no share of a facility bill (the facility hands bills
+  // only to the meter types that keep them): nothing is stored.
+  [[nodiscard]] bool AddBilling(double, const std::string&, std::int32_t) override { return false; }
   // Forgets every kept set whose period overlaps [Period[0], Period[1]].
   void VarsCacheInvalidate(const std::array<double, 2>& Period);
   // The start and end of each billing period of the meter (a virtual unit's master member's).

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "app/print/PrintPage.h"
 #include "common/LocaleFormat.h"
+#include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphMath.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/shell/ProgramValues.h"
+#include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
 
 namespace vexor {

@@ -1,8 +1,9 @@
 #include "views/panels/OperationRowFigures.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "app/shell/ProgramValues.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"

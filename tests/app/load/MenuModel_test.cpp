@@ -118,13 +118,6 @@ TEST(MenuModel, PlacementByTheTwoFlags) {
   EXPECT_FALSE(hidden.ShowGraphsAndWindow);
 }
 
-TEST(MenuModel, SplitMenuPath) {
-  EXPECT_EQ(SplitMenuPath("1.2.3"), (std::vector<std::int32_t>{1, 2, 3}));
-  EXPECT_EQ(SplitMenuPath("1.a..4"), (std::vector<std::int32_t>{1, -1, -1, 4}));
-  EXPECT_EQ(SplitMenuPath("1.2.3.4.5.6.7"), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(SplitMenuPath("99999999999"), std::vector<std::int32_t>{-1});
-}
-
 }  // namespace
 
 namespace test {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <optional>
 
-#include "app/AppInfo.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/ShellRules.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "platform/moduleRegistry.h"
 #include "shell_fixture.h"
@@ -161,75 +161,6 @@ TEST(ShellRules, ProxyOfTheEnvironment) {
       {"http://u:pw@proxy:3128/", {true, "proxy", 3128}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(ReadIEProxySettings(text), expected) << text;
-}
-
-TEST(ShellRules, SplitMenuPath) {
-  EXPECT_EQ(SplitMenuPath("3"), std::vector<std::int32_t>{3});
-  EXPECT_EQ(SplitMenuPath("2.x.7"), (std::vector<std::int32_t>{2, -1, 7}));
-  EXPECT_EQ(SplitMenuPath("1.2.3.4.5.6"), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(SplitMenuPath(""), std::vector<std::int32_t>{-1});
-}
-
-// Flattens a menu to "level:text:id:flags" lines.
-void Flatten(const std::vector<GraphMenuItem>& items, int level, std::vector<std::string>& out) {
-  for (const auto& i : items) {
-    std::string flags =
-        std::string(i.Separator ? "s" : "") + (i.Radio ? "r" : "") + (i.Checked ? "c" : "") + (i.Enabled ? "" : "d");
-    out.push_back(std::to_string(level) + ":" + i.Text + ":" + std::to_string(i.Id) + ":" + flags);
-    Flatten(i.Submenu, level + 1, out);
-  }
-}
-
-TEST(ShellRules, GraphsMenuOfTheRegistrarCatalogue) {
-  const std::vector<GraphsMenuRow> rows = GetGraphsMenuTable();
-  ASSERT_FALSE(rows.empty());
-  const std::int32_t current = [&] {
-    for (const auto& r : rows) {
-      if (r.Code >= 0) return r.Code;
-    }
-    return 0;
-  }();
-  const std::vector<GraphMenuItem> menu = BuildGraphsMenu(rows, current, true);
-  std::vector<std::string> flat;
-  Flatten(menu, 0, flat);
-  // Every catalogue row appears once, at its level, and two items close the menu.
-  ASSERT_EQ(flat.size(), rows.size() + 2);
-  std::size_t graphItems = 0;
-  std::size_t bulleted = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string prefix = std::to_string(rows[i].Level) + ":";
-    EXPECT_EQ(flat[i].rfind(prefix, 0), 0u) << flat[i];
-    if (rows[i].Code >= 0) {
-      ++graphItems;
-      EXPECT_NE(flat[i].find(":" + std::to_string(kMenuGraphBase + rows[i].Code) + ":r"), std::string::npos) << flat[i];
-      if (rows[i].Code == current) {
-        ++bulleted;
-        EXPECT_NE(flat[i].find("rcd"), std::string::npos) << flat[i];
-      }
-    }
-  }
-  EXPECT_GT(graphItems, 0u);
-  EXPECT_EQ(bulleted, 1u);
-  EXPECT_EQ(flat[flat.size() - 2], "0::999:s");
-  EXPECT_EQ(flat.back(), "0:Modo Ortogonal:4999:c");
-  EXPECT_EQ(BuildGraphsMenu(rows, current, false).back().Checked, false);
-}
-
-TEST(ShellRules, GraphsMenuNesting) {
-  const std::vector<GraphsMenuRow> rows = {
-      {0, "Demanda", kGraphsMenuSubmenu}, {1, "Diário", 1}, {1, "", kGraphsMenuSeparator},
-      {1, "Mensal", kGraphsMenuSubmenu},  {2, "Ativa", 2},  {0, "Consumo", 3},
-  };
-  std::vector<std::string> flat;
-  Flatten(BuildGraphsMenu(rows, 2, false), 0, flat);
-  const std::vector<std::string> expected = {"0:Demanda:999:", "1:Diário:4001:r",       "1::999:s",
-                                             "1:Mensal:999:",  "2:Ativa:4002:rcd",      "0:Consumo:4003:r",
-                                             "0::999:s",       "0:Modo Ortogonal:4999:"};
-  EXPECT_EQ(flat, expected);
-  EXPECT_TRUE(BuildGraphsMenu({{10, "x", 1}}, 0, false).empty());
-  std::vector<std::string> empty;
-  Flatten(EmptyGraphsMenu(), 0, empty);
-  EXPECT_EQ(empty, std::vector<std::string>{"0:<nenhum gráfico disponível>:999:d"});
 }
 
 TEST(ShellRules, OpenWindowsPlan) {

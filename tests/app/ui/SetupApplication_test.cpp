@@ -4,15 +4,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/AppInfo.h"
 #include "app/shell/SetupApplication.h"
 #include "app/ui/frmSetupApplication.h"
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
+#include "common/AppInfo.h"
 #include "platform/Autostart.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 #include "platform/SecretStore.h"
 #include "platform/moduleRegistry.h"
+#include "ui/IconAnimation.h"
 #include "ui_fixture.h"
 
 namespace vexor::test {

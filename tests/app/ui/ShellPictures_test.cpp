@@ -1,4 +1,4 @@
-#include "app/ui/ShellPictures.h"
+#include "ui/ShellPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,11 @@
 #include <set>
 
 #include "app/shell/ProgramValues.h"
-#include "app/ui/SpareWindows.h"
 #include "common/ProgramSwitches.h"
 #include "common/Timing.h"
 #include "platform/ProgramIcons.h"
 #include "support/EventLoopWait.h"
 #include "ui_fixture.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor::test {
 namespace {
@@ -144,90 +142,6 @@ TEST_F(ShellTest, TheTrayMenuWorksWhileTheMainWindowIsDisabled) {
   QuitState = 0;
   QTest::mouseClick(tray, Qt::LeftButton, {}, tray->actionGeometry(quit).center());
   EXPECT_TRUE(test::RunUntil([] { return QuitState == 1; }, 2000));
-}
-
-TEST(ShellPictures, ImageListsHoldEveryNamedKey) {
-  const std::pair<const char*, std::vector<std::string>> lists[] = {
-      {"imlWebServices",
-       {"ServerEnabled", "ServerDisabled", "WebOpSynchronize", "WebOpUpload", "WebOpDownload", "WebOpDelete",
-        "WebOpTimer", "WebOpNone"}},
-      {"imlxPanelReports", {"PrintGrayed", "Print", "CopyGrayed", "Copy", "ExportGrayed", "Export"}},
-      {"imlxPanelOperation",
-       {"Dots0", "Dots1", "Dots2", "Dots3", "Dots4", "Dots5", "GreenOn", "GreenOff", "YellowOn", "YellowOff", "RedOn",
-        "RedOff", "ConnectionOn", "ConnectionOff"}},
-      {"imlMenuItemBitmaps", {"1", "2", "3"}},
-      {"imlMousePointers", {"hiperlink"}},
-  };
-  for (const auto& [list, keys] : lists) {
-    SCOPED_TRACE(list);
-    std::vector<std::string> held = ImageListKeys(list);
-    std::sort(held.begin(), held.end());
-    std::vector<std::string> wanted = keys;
-    std::sort(wanted.begin(), wanted.end());
-    EXPECT_EQ(held, wanted);
-    std::vector<QPixmap> sheet;
-    for (const std::string& key : keys) {
-      const QPixmap pm = ImageListPicture(list, key);
-      EXPECT_FALSE(pm.isNull()) << key;
-      sheet.push_back(pm);
-    }
-    SaveSheet(sheet, (std::string("i15r-") + list + ".png").c_str());
-  }
-  EXPECT_TRUE(ImageListPicture("imlWebServices", "Print").isNull());
-  EXPECT_TRUE(ImageListPicture("imlNone", "Print").isNull());
-  // A greyed picture is the same drawing in greys only.
-  const QImage grey = ImageListPicture("imlxPanelReports", "PrintGrayed").toImage();
-  const QImage colour = ImageListPicture("imlxPanelReports", "Print").toImage();
-  EXPECT_NE(grey, colour);
-  for (int y = 0; y < grey.height(); ++y) {
-    for (int x = 0; x < grey.width(); ++x) {
-      const QRgb px = grey.pixel(x, y);
-      EXPECT_EQ(qRed(px), qGreen(px));
-      EXPECT_EQ(qGreen(px), qBlue(px));
-    }
-  }
-  // Lit and dark lamps differ; the activity dots grow one by one.
-  EXPECT_NE(ImageListPicture("imlxPanelOperation", "GreenOn").toImage(),
-            ImageListPicture("imlxPanelOperation", "GreenOff").toImage());
-  EXPECT_NE(ImageListPicture("imlxPanelOperation", "Dots2").toImage(),
-            ImageListPicture("imlxPanelOperation", "Dots3").toImage());
-}
-
-TEST(ProgramIcons, ResourcesByName) {
-  const QImage frame7 = ProgramIconPixmap(16, 7).toImage();
-  struct Case {
-    const char* name;
-    bool found;
-  };
-  for (const Case& c : {Case{"ICVEXORMONDREL", true}, Case{"icVexorMondrel00", true}, Case{"ICVEXORMONDREL39", true},
-                        Case{"ICVEXORMONDREL07", true}, Case{"ICVEXORMONDREL40", false}, Case{"ICVEXORMONDREL7", false},
-                        Case{"ICVEXORMONDRELx1", false}, Case{"", false}, Case{"ICVEXORMONDREL007", false}}) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(!LoadProgramIconResource(c.name, 16).isNull(), c.found);
-  }
-  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL07", 16).toImage(), frame7);
-  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL", 48).size(), QSize(48, 48));
-  // Every frame is its own step, and none is the still icon.
-  std::set<QByteArray> frames;
-  for (int i = 0; i < kProgramIconFrames; ++i) {
-    const QImage image = ProgramIconPixmap(16, i).toImage();
-    frames.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes())));
-  }
-  const QImage still = ProgramIconPixmap(16).toImage();
-  frames.insert(QByteArray(reinterpret_cast<const char*>(still.constBits()), static_cast<int>(still.sizeInBytes())));
-  EXPECT_EQ(frames.size(), static_cast<std::size_t>(kProgramIconFrames + 1));
-}
-
-TEST(SpareWindows, PasswordDialogTurnsItsIconWhetherActiveOrNot) {
-  GetOSVersion();
-  ASSERT_GT(OSVersionIndex(), 0);
-  frmPassword dialog;
-  ASSERT_NE(dialog.Animation(), nullptr);
-  EXPECT_TRUE(dialog.Animation()->Running());
-  EXPECT_FALSE(dialog.isActiveWindow());
-  for (int i = 0; i < 41; ++i) const_cast<IconAnimation*>(dialog.Animation())->Tick();
-  EXPECT_EQ(dialog.Animation()->IconFrame(), 1);
-  EXPECT_EQ(ImageOf(dialog.windowIcon()), ImageOf(IconAnimation::Frame(1)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/load/frmLoadSettings.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "ui/WindowHost.h"
 #include "units/framework/Unit_.h"
 
 #include <filesystem>
@@ -166,6 +167,21 @@ TEST_F(ShellTest, TheUnitsOfTheReadDeviceTakeItsConnectionSettings) {
   // Another device keeps its own.
   EXPECT_EQ(other->ConnPars().ConnType, otherBefore.ConnType);
   EXPECT_EQ(other->ConnPars().Port, otherBefore.Port);
+}
+
+// Windows below the program reach the loaded units and the transports only
+// through the host, which the main window is while it lives.
+TEST_F(ShellTest, TheMainWindowHostsTheWindowsWhileItLives) {
+  SaveThreeMeters();
+  Start();
+  IWindowHost_* host = WindowHost();
+  ASSERT_EQ(host, static_cast<IWindowHost_*>(main_.get()));
+  const std::vector<Unit_*> units = host->HostedUnits();
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_EQ(units, ProgramObjects().UnitPointers());
+  EXPECT_EQ(&host->Transports(), &main_->xConnection);
+  main_.reset();
+  EXPECT_EQ(WindowHost(), nullptr);
 }
 
 TEST_F(ShellTest, AServedUnitMovesToTheTransportItsNewSettingsLeadTo) {

@@ -4,15 +4,15 @@
 #include <QMenuBar>
 #include <QPoint>
 
-#include "app/AppInfo.h"
 #include "app/shell/ProgramValues.h"
-#include "app/shell/classEventsManager.h"
-#include "app/ui/ChildWindow.h"
 #include "app/ui/frmSplash.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
+#include "ui/ChildWindow.h"
+#include "ui/classEventsManager.h"
 #include "ui_fixture.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"

@@ -5,12 +5,12 @@
 #include <QTest>
 
 #include "app/shell/ProgramRestart.h"
-#include "app/shell/classEventsManager.h"
-#include "common/ProgramSwitches.h"
 #include "comm/http_fixture.h"
+#include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
 #include "support/UpdateSigning.h"
+#include "ui/classEventsManager.h"
 #include "ui_fixture.h"
 
 namespace vexor::test {

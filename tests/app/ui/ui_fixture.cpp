@@ -5,8 +5,6 @@
 #include <filesystem>
 
 #include "app/shell/ProgramValues.h"
-#include "app/ui/ChildWindow.h"
-#include "app/ui/Controls.h"
 #include "app/ui/frmSplash.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
@@ -16,6 +14,8 @@
 #include "platform/moduleRegistry.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
+#include "ui/ChildWindow.h"
+#include "ui/Controls.h"
 
 namespace vexor::test {
 

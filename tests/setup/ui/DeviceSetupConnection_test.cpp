@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "app/ui/ChildWindow.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
+#include "ui/ChildWindow.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 
 namespace vexor {

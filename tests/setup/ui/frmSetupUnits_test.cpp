@@ -19,8 +19,6 @@
 #include <filesystem>
 #include <map>
 
-#include "app/ui/ChildWindow.h"
-#include "app/ui/Controls.h"
 #include "common/Tick.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -28,9 +26,11 @@
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "ui/ChildWindow.h"
+#include "ui/Controls.h"
+#include "ui/IconAnimation.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor {
 namespace {

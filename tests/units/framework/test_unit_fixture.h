@@ -64,10 +64,12 @@ class TestUnit : public cUnitBase, public IFacilityUnit_ {
   vexor::VarsGraphPars& VarsGraphPars() override;
 
   bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
+  const PeriodReadings& PeriodReadingsSet() const override { return periodReadings; }
 
   // What the test reads back.
   std::vector<std::int32_t> raised;
   std::map<double, StoredBilling> billings;
+  PeriodReadings periodReadings;
   double elapsedMs = 0;
 
  protected:

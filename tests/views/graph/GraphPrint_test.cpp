@@ -8,9 +8,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/print/PrintPage.h"
+#include "common/AppSettings.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
+#include "ui/print/PrintPage.h"
 #include "views/graph/RecordingSurface.h"
 #include "views/graph/fake_vars_unit_fixture.h"
 #include "views/graph/golden_fixture.h"
@@ -153,13 +154,13 @@ TEST(PrintSummaryTable, MissingRecordAndNonFiniteValuesShowDashes) {
 struct PrintFixture : GraphFixture {
   PrintFixture() {
     SetScales(unit.VarsGraphPars());
-    print::OwnerCompany = "Empresa Exemplo";
-    print::DateFormatLong = "dd.mm.yyyy";
+    OwnerCompany = "Empresa Exemplo";
+    DateFormatLong = "dd.mm.yyyy";
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   }
   ~PrintFixture() {
-    print::OwnerCompany.clear();
-    print::DateFormatLong.clear();
+    OwnerCompany.clear();
+    DateFormatLong.clear();
     print::CurrentPrinter::Instance().SetPdfFile({});
   }
   // The summary of the range: set 1 holds a day's, set 2 a period's.

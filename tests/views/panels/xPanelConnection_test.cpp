@@ -6,7 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 
-#include "app/shell/ProgramValues.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "panel_unit_fixture.h"
 #include "views/panels/ConnectionPanelTexts.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/shell/ProgramValues.h"
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "panel_unit_fixture.h"
 

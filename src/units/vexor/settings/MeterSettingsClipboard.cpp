@@ -1,7 +1,7 @@
 // Copying and pasting a meter settings record through the clipboard.
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
 #include "platform/modClipboard.h"

@@ -7,11 +7,11 @@
 #include <QResizeEvent>
 #include <algorithm>
 
-#include "app/load/frmLoadSettings.h"
-#include "app/shell/ShellRules.h"
-#include "app/ui/ShellUtility.h"
 #include "comm/ui/frmModemConnectionOptions.h"
 #include "common/AppSettings.h"
+#include "ui/GraphsMenu.h"
+#include "ui/IUnitPage_.h"
+#include "ui/WindowHost.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/cConnPars.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -139,10 +139,7 @@ frmUnit_Vexor::frmUnit_Vexor(std::int32_t FormIndex, VexorWindowHooks hooks, QWi
 frmUnit_Vexor::~frmUnit_Vexor() {
   // The listener dies with the window: no later event of the unit reaches it.
   suspended_ = true;
-  Withdraw();
-  graph_->SetUnit(nullptr);
-  info_->SetUnit(nullptr);
-  if (connection_ != nullptr) connection_->SetUnit(nullptr);
+  Unbind();
 }
 
 // The listener itself lives as long as the window (an event may be running
@@ -152,8 +149,20 @@ void frmUnit_Vexor::Withdraw() {
   unit_ = nullptr;
 }
 
-void frmUnit_Vexor::InitializeWindow(bool FirstLoad) {
+void frmUnit_Vexor::Unbind() {
   Withdraw();
+  graph_->SetUnit(nullptr);
+  info_->SetUnit(nullptr);
+  if (connection_ != nullptr) connection_->SetUnit(nullptr);
+  for (QWidget* page : {reports_, exportation_}) {
+    if (auto* bound = dynamic_cast<IUnitPage_*>(page)) bound->SetUnit(nullptr);
+  }
+  prepared_.fill(false);
+}
+
+void frmUnit_Vexor::InitializeWindow(bool FirstLoad) {
+  // A reload may have destroyed the unit the pages were showing.
+  Unbind();
   unit_ = hooks_.UnitAt ? hooks_.UnitAt(FormIndex()) : nullptr;
   if (unit_ == nullptr) return;
   unit_->EventHandlerAdd(*mEventHandler_, 4);
@@ -167,7 +176,6 @@ void frmUnit_Vexor::InitializeWindow(bool FirstLoad) {
     selector_->SetPanels(7);
 
   if (FirstLoad) ArrangePanels(false);
-  prepared_.fill(false);
   ShowPage(selector_->SelectedPanel());
 }
 
@@ -176,11 +184,7 @@ void frmUnit_Vexor::Reload() { InitializeWindow(false); }
 void frmUnit_Vexor::ObjectEvent(ObjectEventSource&, std::int32_t code, const EventArgs&) {
   if (code == -1) {
     // The unit is going away: nothing of it may be used any more.
-    Withdraw();
-    graph_->SetUnit(nullptr);
-    info_->SetUnit(nullptr);
-    if (connection_ != nullptr) connection_->SetUnit(nullptr);
-    prepared_.fill(false);
+    Unbind();
   } else if (code == 4) {
     Reload();
   }
@@ -218,9 +222,10 @@ void frmUnit_Vexor::ShowPage(std::int32_t Panel) {
       if (!prepared) {
         prepared = true;
         if (page == nullptr && hooks_.CreatePage) {
-          page = hooks_.CreatePage(Panel, *unit_, this);
+          page = hooks_.CreatePage(Panel, this);
           if (page != nullptr) page->move(kPageLeftPx, 0);
         }
+        if (auto* bound = dynamic_cast<IUnitPage_*>(page)) bound->SetUnit(unit_);
       }
       if (Panel == 2 && page != nullptr) {
         const QSize want(arranged_.width() - kPageLeftPx - 3, arranged_.height() - page->y() - 3);
@@ -313,13 +318,17 @@ VexorWindowHooks ProgramVexorWindowHooks(QWidget* mainWindow, const std::functio
                                          const std::function<void(Unit_&, bool, bool)>& AddClient) {
   VexorWindowHooks h;
   h.UnitAt = [](std::int32_t index) -> Unit_* {
-    LoadedObjects& objects = ProgramObjects();
-    if (index < 0 || index >= objects.UnitsCount()) return nullptr;
-    return objects.Units[static_cast<std::size_t>(index)].get();
+    const IWindowHost_* host = WindowHost();
+    if (host == nullptr) return nullptr;
+    const std::vector<Unit_*> units = host->HostedUnits();
+    if (index < 0 || index >= static_cast<std::int32_t>(units.size())) return nullptr;
+    return units[static_cast<std::size_t>(index)];
   };
   h.ShowIdEnabled = [] { return AppSettings.ShowIdEnabled; };
   h.Connect = [mainWindow, AddClient](Unit_& unit, QWidget*) {
-    (void)frmModemConnectionOptions::ShowForm(unit, ProgramObjects().UnitPointers(), AddClient, mainWindow);
+    const IWindowHost_* host = WindowHost();
+    (void)frmModemConnectionOptions::ShowForm(unit, host != nullptr ? host->HostedUnits() : std::vector<Unit_*>{},
+                                              AddClient, mainWindow);
   };
   h.Disconnect = RemoveClient;
   return h;

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/ChildWindow.h"
 #include "common/EventHandler.h"
+#include "ui/ChildWindow.h"
 
 class QFrame;
 class QLabel;
@@ -38,9 +38,10 @@ struct VexorWindowHooks {
   // the unit off its transport.
   std::function<void(Unit_&, QWidget* owner)> Connect;
   std::function<void(Unit_&)> Disconnect;
-  // Pages 2 (reports) and 4 (exportation), bound to the unit; null while
-  // the program has no such page.
-  std::function<QWidget*(std::int32_t Page, Unit_&, QWidget* parent)> CreatePage;
+  // Pages 2 (reports) and 4 (exportation); null while the program has no
+  // such page. A page that shows the unit is an IUnitPage_: the window binds
+  // it to the unit and drops the unit from it again.
+  std::function<QWidget*(std::int32_t Page, QWidget* parent)> CreatePage;
 };
 
 class frmUnit_Vexor : public ChildWindowBase {
@@ -83,6 +84,9 @@ class frmUnit_Vexor : public ChildWindowBase {
   void InitializeWindow(bool FirstLoad);
   void ObjectEvent(ObjectEventSource& source, std::int32_t code, const EventArgs& args);
   void Withdraw();
+  // Drops the unit from the window and every page; pages are prepared again
+  // when next shown.
+  void Unbind();
   void GraphMouseDown(std::int32_t Button, std::int32_t DataArrayElement);
   void GraphMouseUp(std::int32_t Button);
 

@@ -9,6 +9,7 @@
 #include "simulation_fixture.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "units/framework/IFacilityUnit_.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -115,7 +116,11 @@ TEST_F(RegistrarVars, PeriodReadingsHaveOneValuePerQuarterHour) {
   Unit_Vexor u;
   Load(u, "000001-1");
   u.GetVars(4, kDay, kDay + 1);
-  const PeriodReadings& r = u.PeriodReadingsSet();
+  // A facility holds its members as units and reads set 4 through its own interface.
+  Unit_& member = u;
+  const auto* facilityMember = dynamic_cast<const IFacilityUnit_*>(&member);
+  ASSERT_NE(facilityMember, nullptr);
+  const PeriodReadings& r = facilityMember->PeriodReadingsSet();
   ASSERT_EQ(96u, r.IntervalEnergy.size());
   EXPECT_EQ(0, r.StartReading);
   EXPECT_FALSE(r.IntervalPresent[10]);

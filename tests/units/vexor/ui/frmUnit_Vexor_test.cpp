@@ -7,7 +7,8 @@
 #include <QTest>
 
 #include "../../../views/graph/catalogue_units_fixture.h"
-#include "app/shell/ShellRules.h"
+#include "ui/GraphsMenu.h"
+#include "ui/IUnitPage_.h"
 #include "units/framework/cConnPars.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
@@ -28,20 +29,29 @@ struct WindowUnit : RegistrarUnit {
   using cUnitBase::RaiseUnitEvent;
 };
 
+// A page that shows the unit it is bound to.
+struct BoundPage : QWidget, IUnitPage_ {
+  using QWidget::QWidget;
+  void SetUnit(Unit_* u) override { unit = u; }
+  Unit_* unit = nullptr;
+};
+
 struct Hosted {
   WindowUnit unit;
+  // What the program's unit list holds at index 0.
+  Unit_* listed = &unit;
   bool showId = true;
   int connects = 0, disconnects = 0;
-  QWidget* reports = nullptr;
+  BoundPage* reports = nullptr;
   VexorWindowHooks Hooks() {
     VexorWindowHooks h;
-    h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
+    h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? listed : nullptr; };
     h.ShowIdEnabled = [this] { return showId; };
     h.Connect = [this](Unit_&, QWidget*) { ++connects; };
     h.Disconnect = [this](Unit_&) { ++disconnects; };
-    h.CreatePage = [this](std::int32_t page, Unit_&, QWidget* parent) -> QWidget* {
+    h.CreatePage = [this](std::int32_t page, QWidget* parent) -> QWidget* {
       if (page != 2) return nullptr;
-      reports = new QWidget(parent);
+      reports = new BoundPage(parent);
       return reports;
     };
     return h;
@@ -208,6 +218,45 @@ TEST(frmUnit_Vexor, UnitGoingAwayUnbindsEverything) {
   EXPECT_EQ(w.Graph()->Unit(), nullptr);
   h.unit.RaiseUnitEvent(4);
   EXPECT_EQ(w.Unit(), nullptr);
+}
+
+// The pages hold the unit only through the window: a reload that replaced or
+// removed the unit leaves no page on the old one.
+TEST(frmUnit_Vexor, PagesFollowTheWindowsBindingThroughEventsAndReloads) {
+  Hosted h;
+  frmUnit_Vexor w(0, h.Hooks());
+  w.ShowPage(2);
+  ASSERT_NE(h.reports, nullptr);
+  EXPECT_EQ(h.reports->unit, &h.unit);
+  w.ShowPage(8);
+  EXPECT_EQ(w.ConnectionPanel()->Unit(), &h.unit);
+
+  h.unit.RaiseUnitEvent(-1);
+  EXPECT_EQ(h.reports->unit, nullptr);
+  EXPECT_EQ(w.ConnectionPanel()->Unit(), nullptr);
+
+  // The reload puts another unit at the window's index: the selector's page
+  // (the graph) shows it at once, the others once shown again.
+  WindowUnit replacement;
+  h.listed = &replacement;
+  w.Reload();
+  EXPECT_EQ(w.Unit(), &replacement);
+  EXPECT_EQ(w.Graph()->Unit(), &replacement);
+  EXPECT_EQ(h.reports->unit, nullptr);
+  EXPECT_EQ(w.ConnectionPanel()->Unit(), nullptr);
+  w.ShowPage(2);
+  EXPECT_EQ(h.reports->unit, &replacement);
+  w.ShowPage(8);
+  EXPECT_EQ(w.ConnectionPanel()->Unit(), &replacement);
+  w.ShowPage(2);
+
+  // A reload that finds no unit at the index drops it from every page.
+  h.listed = nullptr;
+  w.Reload();
+  EXPECT_EQ(w.Unit(), nullptr);
+  EXPECT_EQ(h.reports->unit, nullptr);
+  EXPECT_EQ(w.ConnectionPanel()->Unit(), nullptr);
+  EXPECT_EQ(w.Graph()->Unit(), nullptr);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/ui/ChildWindow.h"
-#include "app/ui/MdiFrmMain.h"
 #include "platform/SystemFolders.h"
+#include "ui/ChildWindow.h"
+#include "ui/WindowHost.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 
 namespace vexor {
@@ -34,11 +34,11 @@ frmSetupUnits_Vexor* MakeWindow(xConnection* transport, std::function<void(Unit_
 void RegisterDeviceSetupWindows() {
   RegisterSettingsWindow(SettingsWindow::VexorDevices,
                          [](QWidget* owner, const std::string&, std::function<void(bool)> done) -> QWidget* {
-                           auto* main = dynamic_cast<MdiFrmMain*>(owner);
+                           IWindowHost_* host = WindowHost();
                            frmSetupUnits_Vexor* w = MakeWindow(
-                               main != nullptr ? &main->xConnection : nullptr,
-                               [main](Unit_& unit) {
-                                 if (main != nullptr) main->SyncUnitConnSettings(unit);
+                               host != nullptr ? &host->Transports() : nullptr,
+                               [host](Unit_& unit) {
+                                 if (host != nullptr) host->SyncUnitConnSettings(unit);
                                },
                                [done] {
                                  if (done) done(false);

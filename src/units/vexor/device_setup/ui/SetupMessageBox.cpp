@@ -1,6 +1,6 @@
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 namespace vexor {
 

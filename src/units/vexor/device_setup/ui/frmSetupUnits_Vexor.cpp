@@ -20,18 +20,18 @@
 #include <QVBoxLayout>
 #include <chrono>
 
-#include "app/ui/Controls.h"
 #include "comm/xConnection.h"
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 #include "platform/DesktopOpen.h"
+#include "ui/Controls.h"
+#include "ui/IconAnimation.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor_Dialogs.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/Controls.h"
 #include "comm/xConnection.h"
+#include "ui/Controls.h"
 #include "units/framework/Unit_.h"
 #include "units/vexor/device_setup/DeviceSetupExchange.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor_Dialogs.h"

@@ -13,11 +13,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor {
 

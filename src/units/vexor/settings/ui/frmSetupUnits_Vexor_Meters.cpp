@@ -25,15 +25,15 @@
 #include <optional>
 #include <vector>
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "platform/SystemFolders.h"
 #include "platform/WindowHelpers.h"
 #include "platform/modClipboard.h"
+#include "ui/IconAnimation.h"
 #include "units/vexor/settings/MeterSettingsText.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
 namespace vexor {

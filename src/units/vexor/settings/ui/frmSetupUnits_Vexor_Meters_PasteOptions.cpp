@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
 
 namespace vexor {
 namespace {

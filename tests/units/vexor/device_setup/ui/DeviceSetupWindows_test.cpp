@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 
-#include "app/ui/ChildWindow.h"
+#include "ui/ChildWindow.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"

@@ -18,9 +18,9 @@
 #include "common/DaySerial.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
+#include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
-#include "units/vexor/settings/ui/IconAnimation.h"
 
 namespace vexor::test {
 namespace {

@@ -20,14 +20,13 @@ struct Margins {
   int Left = 25, Right = 15, Top = 25, Bottom = 25;  // millimetres
 };
 
-// Program-wide print values; the start-up sets the margins and the company.
+// Program-wide print values; the start-up sets the margins. The header takes
+// the owner's company from the program values.
 inline Margins PageMargins;
 inline double PageScale = 0;
 inline int PageUnprintableHeight = 0;
 inline int PageBottom = 0;
-inline std::string OwnerCompany;
-// The user's date pattern ("dd.mm.yyyy" and the like); empty: the locale's.
-inline std::string DateFormatLong;
+// The user's long date pattern (DateFormatLong); the locale's while unset.
 std::string LongDatePattern();
 
 // A logical coordinate system on the printer: the units at the paper's left

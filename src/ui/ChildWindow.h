@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/load/frmLoadSettings.h"
-#include "app/shell/ShellRules.h"
+#include "ui/GraphsMenu.h"
+#include "ui/IReloadableWindow_.h"
 
 namespace vexor {
 

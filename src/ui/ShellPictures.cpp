@@ -1,6 +1,6 @@
 // Pictograms drawn on a 16-unit grid, at 16 and 32 pixels, with lines on
 // half units so that they stay sharp at 16 pixels.
-#include "app/ui/ShellPictures.h"
+#include "ui/ShellPictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>

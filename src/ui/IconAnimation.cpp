@@ -1,5 +1,5 @@
 // Icon frames drawn once, and the timer that cycles them.
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
 
 #include <QEvent>
 #include <QWidget>

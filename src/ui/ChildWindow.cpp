@@ -1,4 +1,4 @@
-#include "app/ui/ChildWindow.h"
+#include "ui/ChildWindow.h"
 
 #include <QMdiSubWindow>
 #include <map>

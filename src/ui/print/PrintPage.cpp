@@ -1,4 +1,4 @@
-#include "app/print/PrintPage.h"
+#include "ui/print/PrintPage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
 
 namespace vexor::print {

@@ -1,4 +1,4 @@
-#include "units/vexor/settings/ui/IconAnimation.h"
+#include "ui/IconAnimation.h"
 
 #include <gtest/gtest.h>
 

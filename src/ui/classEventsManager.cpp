@@ -1,4 +1,4 @@
-#include "app/shell/classEventsManager.h"
+#include "ui/classEventsManager.h"
 
 namespace vexor {
 

@@ -1,4 +1,4 @@
-#include "app/print/PrintPage.h"
+#include "ui/print/PrintPage.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <filesystem>
 
+#include "common/AppSettings.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,9 @@
-#include "app/ui/Controls.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <cmath>
 
@@ -173,21 +174,23 @@ void frmProgress::paintEvent(QPaintEvent*) {
 }
 
 namespace {
-frmProgress*& ProgressInstance() {
-  static frmProgress* instance = nullptr;
+// The window becomes the child of the owner it is shown over and goes with
+// it; the guard then reads null and the next use makes a new one.
+QPointer<frmProgress>& ProgressInstance() {
+  static QPointer<frmProgress> instance;
   return instance;
 }
 }  // namespace
 
 frmProgress& ProgressWindow() {
-  frmProgress*& p = ProgressInstance();
-  if (p == nullptr) p = new frmProgress;
+  QPointer<frmProgress>& p = ProgressInstance();
+  if (p.isNull()) p = new frmProgress;
   return *p;
 }
 
 void UnloadProgressWindow() {
-  frmProgress*& p = ProgressInstance();
-  delete p;
+  QPointer<frmProgress>& p = ProgressInstance();
+  delete p.data();
   p = nullptr;
 }
 

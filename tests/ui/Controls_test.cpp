@@ -1,4 +1,4 @@
-#include "app/ui/Controls.h"
+#include "ui/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,6 @@
 #include <QKeyEvent>
 #include <cmath>
 #include <limits>
-
-#include "app/ui/SpareWindows.h"
-#include "platform/moduleRegistry.h"
-#include "ui_fixture.h"
 
 namespace vexor::test {
 namespace {
@@ -140,32 +136,6 @@ TEST(xHyperlink, SizeFollowsCaptionAndIcon) {
                       Qt::NoModifier);
   QApplication::sendEvent(&link, &release);
   EXPECT_EQ(clicks, 1);
-}
-
-using SpareWindowsTest = ShellTest;
-
-TEST_F(SpareWindowsTest, PasswordWindowAcceptsNothingUntilBothSettingsAreSet) {
-  frmPassword window;
-  EXPECT_FALSE(window.OkClicked()) << "empty fields, no settings";
-  window.Primary()->setText(QStringLiteral("abcde"));
-  window.Secondary()->setText(QStringLiteral("123"));
-  EXPECT_FALSE(window.OkClicked());
-  RegistrySetValue(RegRoot::CurrentUser, "PasswordPrimary", "abcde");
-  EXPECT_FALSE(window.OkClicked()) << "one setting alone";
-  RegistrySetValue(RegRoot::CurrentUser, "PasswordSecondary", "124");
-  EXPECT_FALSE(window.OkClicked());
-  RegistrySetValue(RegRoot::CurrentUser, "PasswordSecondary", "123");
-  EXPECT_TRUE(window.OkClicked());
-}
-
-TEST(SpareWindows, FormScriptPlacesThePhaseCaptions) {
-  Form__ form;
-  ASSERT_EQ(form.Captions().size(), 3u);
-  EXPECT_EQ(form.Captions()[1]->text(), QStringLiteral("Tensão fase B"));
-  EXPECT_EQ(form.Captions()[2]->pos(), QPoint(5160 / 15, 120 / 15));
-  EXPECT_EQ(form.windowTitle(), QStringLiteral("Form1"));
-  frmDDE dde;
-  EXPECT_EQ(dde.windowTitle(), QStringLiteral("DDE source"));
 }
 
 }  // namespace

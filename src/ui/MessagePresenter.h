@@ -1,0 +1,46 @@
+// Every message box goes through one presenter: the program's shows them
+// with QMessageBox, tests script the answers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace vexor {
+
+// Buttons and icon flags as the boxes take them.
+namespace MsgBoxStyle {
+inline constexpr std::int32_t OkOnly = 0;
+inline constexpr std::int32_t YesNo = 4;
+inline constexpr std::int32_t Critical = 16;
+inline constexpr std::int32_t Exclamation = 48;
+}  // namespace MsgBoxStyle
+inline constexpr std::int32_t kAnswerOk = 1;
+inline constexpr std::int32_t kAnswerYes = 6;
+inline constexpr std::int32_t kAnswerNo = 7;
+
+struct MsgBoxEntry {
+  std::string Prompt;
+  std::int32_t Buttons = 0;
+  std::string Title;
+  bool operator==(const MsgBoxEntry&) const = default;
+};
+
+class IMessagePresenter_ {
+ public:
+  // Shows a modal box and returns the button chosen.
+  virtual std::int32_t Show(const MsgBoxEntry& box) = 0;
+
+ protected:
+  ~IMessagePresenter_() = default;
+};
+
+// Shows boxes with QMessageBox.
+class QtMessagePresenter : public IMessagePresenter_ {
+ public:
+  std::int32_t Show(const MsgBoxEntry& box) override;
+  QWidget* Owner = nullptr;
+};
+
+}  // namespace vexor

@@ -1,0 +1,106 @@
+#include "ui/ShellPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+#include "platform/ProgramIcons.h"
+
+namespace vexor::test {
+namespace {
+
+// Keeps a sheet of pictures for a look by eye when VEXOR_SHOTS names a folder.
+void SaveSheet(const std::vector<QPixmap>& pictures, const char* name) {
+  const char* dir = std::getenv("VEXOR_SHOTS");
+  if (dir == nullptr) return;
+  const int cell = 40;
+  QImage sheet(cell * static_cast<int>(pictures.size()), cell * 2 + 8, QImage::Format_ARGB32);
+  sheet.fill(QColor(236, 236, 236));
+  QPainter p(&sheet);
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    const int x = static_cast<int>(i) * cell;
+    p.drawPixmap(x + 12, 12, pictures[i].scaled(16, 16));
+    p.drawPixmap(x + 4, cell + 4, pictures[i].scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  }
+  p.end();
+  sheet.save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name));
+}
+
+TEST(ShellPictures, ImageListsHoldEveryNamedKey) {
+  const std::pair<const char*, std::vector<std::string>> lists[] = {
+      {"imlWebServices",
+       {"ServerEnabled", "ServerDisabled", "WebOpSynchronize", "WebOpUpload", "WebOpDownload", "WebOpDelete",
+        "WebOpTimer", "WebOpNone"}},
+      {"imlxPanelReports", {"PrintGrayed", "Print", "CopyGrayed", "Copy", "ExportGrayed", "Export"}},
+      {"imlxPanelOperation",
+       {"Dots0", "Dots1", "Dots2", "Dots3", "Dots4", "Dots5", "GreenOn", "GreenOff", "YellowOn", "YellowOff", "RedOn",
+        "RedOff", "ConnectionOn", "ConnectionOff"}},
+      {"imlMenuItemBitmaps", {"1", "2", "3"}},
+      {"imlMousePointers", {"hiperlink"}},
+  };
+  for (const auto& [list, keys] : lists) {
+    SCOPED_TRACE(list);
+    std::vector<std::string> held = ImageListKeys(list);
+    std::sort(held.begin(), held.end());
+    std::vector<std::string> wanted = keys;
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(held, wanted);
+    std::vector<QPixmap> sheet;
+    for (const std::string& key : keys) {
+      const QPixmap pm = ImageListPicture(list, key);
+      EXPECT_FALSE(pm.isNull()) << key;
+      sheet.push_back(pm);
+    }
+    SaveSheet(sheet, (std::string("i15r-") + list + ".png").c_str());
+  }
+  EXPECT_TRUE(ImageListPicture("imlWebServices", "Print").isNull());
+  EXPECT_TRUE(ImageListPicture("imlNone", "Print").isNull());
+  // A greyed picture is the same drawing in greys only.
+  const QImage grey = ImageListPicture("imlxPanelReports", "PrintGrayed").toImage();
+  const QImage colour = ImageListPicture("imlxPanelReports", "Print").toImage();
+  EXPECT_NE(grey, colour);
+  for (int y = 0; y < grey.height(); ++y) {
+    for (int x = 0; x < grey.width(); ++x) {
+      const QRgb px = grey.pixel(x, y);
+      EXPECT_EQ(qRed(px), qGreen(px));
+      EXPECT_EQ(qGreen(px), qBlue(px));
+    }
+  }
+  // Lit and dark lamps differ; the activity dots grow one by one.
+  EXPECT_NE(ImageListPicture("imlxPanelOperation", "GreenOn").toImage(),
+            ImageListPicture("imlxPanelOperation", "GreenOff").toImage());
+  EXPECT_NE(ImageListPicture("imlxPanelOperation", "Dots2").toImage(),
+            ImageListPicture("imlxPanelOperation", "Dots3").toImage());
+}
+
+TEST(ProgramIcons, ResourcesByName) {
+  const QImage frame7 = ProgramIconPixmap(16, 7).toImage();
+  struct Case {
+    const char* name;
+    bool found;
+  };
+  for (const Case& c : {Case{"ICVEXORMONDREL", true}, Case{"icVexorMondrel00", true}, Case{"ICVEXORMONDREL39", true},
+                        Case{"ICVEXORMONDREL07", true}, Case{"ICVEXORMONDREL40", false}, Case{"ICVEXORMONDREL7", false},
+                        Case{"ICVEXORMONDRELx1", false}, Case{"", false}, Case{"ICVEXORMONDREL007", false}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(!LoadProgramIconResource(c.name, 16).isNull(), c.found);
+  }
+  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL07", 16).toImage(), frame7);
+  EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL", 48).size(), QSize(48, 48));
+  // Every frame is its own step, and none is the still icon.
+  std::set<QByteArray> frames;
+  for (int i = 0; i < kProgramIconFrames; ++i) {
+    const QImage image = ProgramIconPixmap(16, i).toImage();
+    frames.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), static_cast<int>(image.sizeInBytes())));
+  }
+  const QImage still = ProgramIconPixmap(16).toImage();
+  frames.insert(QByteArray(reinterpret_cast<const char*>(still.constBits()), static_cast<int>(still.sizeInBytes())));
+  EXPECT_EQ(frames.size(), static_cast<std::size_t>(kProgramIconFrames + 1));
+}
+
+}  // namespace
+}  // namespace vexor::test
