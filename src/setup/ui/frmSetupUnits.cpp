@@ -281,6 +281,11 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   grid->addWidget(txtUnits_, 1, 2);
   cmdUnits_ = new QPushButton(QStringLiteral("C&onfirmar"), panel);
   grid->addWidget(cmdUnits_, 1, 3);
+  lblUnitsForm_ = new QLabel(panel);
+  lblUnitsForm_->setObjectName(QStringLiteral("lblUnitsForm"));
+  lblUnitsForm_->setWordWrap(true);
+  grid->addWidget(lblUnitsForm_, 1, 4);
+  grid->setColumnStretch(4, 1);
   l->addLayout(grid);
   auto* hint = new QLabel(QStringLiteral("Registradores: número de série, \"-\" e o medidor (1 a 4). Modelos "
                                          "endereçados pelo número da unidade: série, \"-\" e esse número."),
@@ -1027,7 +1032,12 @@ void frmSetupUnits::Move(bool down) {
 
 void frmSetupUnits::RefreshNewUnitConfirm() {
   const std::int32_t type = cboUnits_->currentData().toInt();
-  cmdUnits_->setEnabled(ParseNewUnitEntry(type, S(txtUnits_->text().trimmed())).has_value());
+  const bool matches = ParseNewUnitEntry(type, S(txtUnits_->text().trimmed())).has_value();
+  cmdUnits_->setEnabled(matches);
+  // Without it a refused entry would leave the button grey with no word why.
+  const std::string form = NewUnitEntryForm(type);
+  lblUnitsForm_->setText(form.empty() ? QString() : QStringLiteral("Formato: ") + Q(form));
+  lblUnitsForm_->setVisible(!matches && !form.empty());
 }
 
 void frmSetupUnits::ConfirmNewUnit() {

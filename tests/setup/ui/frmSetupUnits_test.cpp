@@ -152,6 +152,31 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
             "004321-1|502|1|5\n");
 }
 
+// A refused entry tells the form the chosen type expects beside the box,
+// until the entry matches.
+TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
+  auto w = Open();
+  w->Command(0)->click();  // "&Inserir"
+  struct Case {
+    std::int32_t type;
+    const char* typed;
+    const char* form;  // empty: the entry matches
+  };
+  for (const Case& c : {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""},
+                        Case{100, "1234567", "Formato: 123456 "}, Case{90, "12345678", ""},
+                        Case{10, "12", "Formato: 12345678-1 "}}) {
+    SCOPED_TRACE(c.typed);
+    w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(c.type));
+    Type(w->NewUnitEntry(), QString::fromUtf8(c.typed));
+    const bool matches = *c.form == 0;
+    EXPECT_EQ(w->NewUnitConfirm()->isEnabled(), matches);
+    EXPECT_EQ(w->NewUnitForm()->isVisible(), !matches);
+    if (!matches) {
+      EXPECT_TRUE(w->NewUnitForm()->text().startsWith(QString::fromUtf8(c.form)));
+    }
+  }
+}
+
 TEST_F(SetupWindowTest, CancelAndEscapeWriteNothing) {
   SaveFamilies();
   const auto before = Dumps(env_.DataFolder);
