@@ -40,6 +40,7 @@
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 #include "units/vexor/settings/ui/IconAnimation.h"
+#include "units/vexor/settings/ui/ScreenFit.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
@@ -1119,7 +1120,7 @@ void frmSetupUnits::GoToRefusal(const SetupResult& r) {
 void frmSetupUnits::OpenChild(QWidget* child) {
   if (!child) return;
   child_ = child;
-  setEnabled(false);
+  DisableOwnerUnder(this, child);
 }
 
 void frmSetupUnits::ChildClosed() {
@@ -1277,7 +1278,7 @@ void frmSetupUnits::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-SetupUnitsServices DefaultServices(QWidget* owner) {
+SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder) {
   SetupUnitsServices s;
   s.Message = [](const std::string& text, bool critical) {
     QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Mondrel"), Q(text));
@@ -1319,10 +1320,11 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
     units[index]->MemMassSynchronize(progress, caption);
     return true;
   };
-  s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
-                     std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {
+  s.MeterEditor = [dataFolder](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
+                               std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {
     auto* editor = new frmSetupUnits_Vexor_Meters(owner);
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setDataFolder(dataFolder);
     editor->setUnitId(target.UnitId);
     editor->setChannel(target.Channel);
     editor->setIdentification(Q(identification));
@@ -1341,7 +1343,7 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   const auto factory = [dataFolder](QWidget* owner, const std::string& node,
                                     std::function<void(bool)> done) -> QWidget* {
     SetupEnvironment env{dataFolder.empty() ? DataFolder() : dataFolder, ExportFolder(), {}, {}, {}};
-    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner));
+    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner, env.DataFolder));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (!window->LoadResult().Ok) {
       QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(SetupFatalText(window->LoadResult())));
