@@ -202,6 +202,15 @@ std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::
   return e;
 }
 
+std::string NewUnitEntryForm(std::int32_t unitType) {
+  const UnitTypeDescriptor* type = FindUnitType(unitType);
+  if (!type || !NewUnitIdentity({unitType, 0, 0})) return {};
+  if (type->idForm == UnitIdForm::RegistrarMeter) return "123456-1 (número de série, \"-\" e o medidor, de 1 a 4)";
+  if (IdFromContext(unitType)) return "12345678-1 (número de série, \"-\" e o número da unidade, até 255)";
+  if (type->idForm == UnitIdForm::SixDigits) return "123456 (número de série, até 6 dígitos)";
+  return "12345678 (número de série, até 8 dígitos)";
+}
+
 std::optional<NewUnitId> NewUnitIdentity(const NewUnitEntry& e) {
   const std::int32_t t = e.UnitType;
   if (IsRegistrar(t)) return NewUnitId{Digits(e.SerialNumber, 6) + "-" + std::to_string(e.Context), "Vexor"};

@@ -46,6 +46,10 @@ bool NewUnitUsesContext(std::int32_t unitType);
 // it is stored in).
 std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::string& text);
 
+// What the entry of the type looks like, told while the entry does not match:
+// an example and its parts. Empty for a type the window cannot add.
+std::string NewUnitEntryForm(std::int32_t unitType);
+
 // The Id and node image key of a new unit; nothing for a type the window
 // cannot add.
 struct NewUnitId {

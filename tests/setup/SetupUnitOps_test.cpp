@@ -136,6 +136,22 @@ TEST(SetupUnitOps, NewUnitEntry) {
   }
 }
 
+// The form told for each offered type is one its entry accepts, and at full
+// width: a digit more is refused.
+TEST(SetupUnitOps, NewUnitEntryFormIsAcceptedByItsType) {
+  for (const NewUnitTypeChoice& c : NewUnitTypeChoices()) {
+    const std::string form = NewUnitEntryForm(c.UnitType);
+    ASSERT_FALSE(form.empty()) << c.Text;
+    const std::string example = form.substr(0, form.find(' '));
+    EXPECT_TRUE(ParseNewUnitEntry(c.UnitType, example)) << c.Text << ": " << form;
+    std::string wider = example;
+    wider.insert(0, "9");
+    EXPECT_FALSE(ParseNewUnitEntry(c.UnitType, wider)) << c.Text << ": " << form;
+  }
+  EXPECT_EQ(NewUnitEntryForm(0), "123456-1 (número de série, \"-\" e o medidor, de 1 a 4)");
+  EXPECT_EQ(NewUnitEntryForm(-3), "");
+}
+
 TEST(SetupUnitOps, RemoveSelectsNextThenPreviousThenRoot) {
   SetupUnitsState s = Empty();
   std::string a, b;

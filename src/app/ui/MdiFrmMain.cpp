@@ -49,6 +49,7 @@
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor {
 
@@ -212,6 +213,8 @@ void MdiFrmMain::BuildMenus() {
 
   for (std::size_t k = 0; k < 3; ++k) {
     kindMenus_[k] = new QMenu(QString::fromUtf8(kMenuBarCaptions[k]), this);
+    // A thousand units must all be reachable on a small screen.
+    ScrollWhenLong(kindMenus_[k]);
     kindActions_[k] = bar->addMenu(kindMenus_[k]);
     kindActions_[k]->setVisible(false);
   }
@@ -269,6 +272,7 @@ void MdiFrmMain::BuildMenus() {
   windowItems_.push_back(cmd(windowMenu_, "F&echar a janela atual", 17));
   windowMenu_->addSeparator();
   QMenu* openList = windowMenu_->addMenu(QStringLiteral("Janelas abertas"));
+  ScrollWhenLong(openList);
   windowItems_.push_back(openList->menuAction());
   connect(openList, &QMenu::aboutToShow, this, [this, openList] {
     openList->clear();
@@ -425,6 +429,7 @@ void MdiFrmMain::ApplyMenus(const MenusModel& menus) {
         menu->addSeparator();
       } else if (!e.Submenu.empty()) {
         QMenu* sub = menu->addMenu(Q(e.Text));
+        ScrollWhenLong(sub);
         sub->menuAction()->setEnabled(e.Enabled);
         fill(sub, e.Submenu);
       } else {

@@ -40,6 +40,7 @@
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "ui/ScreenFit.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
@@ -281,6 +282,11 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   grid->addWidget(txtUnits_, 1, 2);
   cmdUnits_ = new QPushButton(QStringLiteral("C&onfirmar"), panel);
   grid->addWidget(cmdUnits_, 1, 3);
+  lblUnitsForm_ = new QLabel(panel);
+  lblUnitsForm_->setObjectName(QStringLiteral("lblUnitsForm"));
+  lblUnitsForm_->setWordWrap(true);
+  grid->addWidget(lblUnitsForm_, 1, 4);
+  grid->setColumnStretch(4, 1);
   l->addLayout(grid);
   auto* hint = new QLabel(QStringLiteral("Registradores: número de série, \"-\" e o medidor (1 a 4). Modelos "
                                          "endereçados pelo número da unidade: série, \"-\" e esse número."),
@@ -1027,7 +1033,12 @@ void frmSetupUnits::Move(bool down) {
 
 void frmSetupUnits::RefreshNewUnitConfirm() {
   const std::int32_t type = cboUnits_->currentData().toInt();
-  cmdUnits_->setEnabled(ParseNewUnitEntry(type, S(txtUnits_->text().trimmed())).has_value());
+  const bool matches = ParseNewUnitEntry(type, S(txtUnits_->text().trimmed())).has_value();
+  cmdUnits_->setEnabled(matches);
+  // Without it a refused entry would leave the button grey with no word why.
+  const std::string form = NewUnitEntryForm(type);
+  lblUnitsForm_->setText(form.empty() ? QString() : QStringLiteral("Formato: ") + Q(form));
+  lblUnitsForm_->setVisible(!matches && !form.empty());
 }
 
 void frmSetupUnits::ConfirmNewUnit() {
@@ -1109,7 +1120,7 @@ void frmSetupUnits::GoToRefusal(const SetupResult& r) {
 void frmSetupUnits::OpenChild(QWidget* child) {
   if (!child) return;
   child_ = child;
-  setEnabled(false);
+  DisableOwnerUnder(this, child);
 }
 
 void frmSetupUnits::ChildClosed() {
@@ -1267,7 +1278,7 @@ void frmSetupUnits::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-SetupUnitsServices DefaultServices(QWidget* owner) {
+SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder) {
   SetupUnitsServices s;
   s.Message = [](const std::string& text, bool critical) {
     QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Mondrel"), Q(text));
@@ -1309,10 +1320,11 @@ SetupUnitsServices DefaultServices(QWidget* owner) {
     units[index]->MemMassSynchronize(progress, caption);
     return true;
   };
-  s.MeterEditor = [](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
-                     std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {
+  s.MeterEditor = [dataFolder](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
+                               std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {
     auto* editor = new frmSetupUnits_Vexor_Meters(owner);
     editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setDataFolder(dataFolder);
     editor->setUnitId(target.UnitId);
     editor->setChannel(target.Channel);
     editor->setIdentification(Q(identification));
@@ -1331,7 +1343,7 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   const auto factory = [dataFolder](QWidget* owner, const std::string& node,
                                     std::function<void(bool)> done) -> QWidget* {
     SetupEnvironment env{dataFolder.empty() ? DataFolder() : dataFolder, ExportFolder(), {}, {}, {}};
-    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner));
+    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner, env.DataFolder));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (!window->LoadResult().Ok) {
       QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(SetupFatalText(window->LoadResult())));

@@ -111,6 +111,8 @@ class frmSetupUnits : public QWidget {
   QComboBox* NewUnitType() const { return cboUnits_; }
   QRadioButton* NewUnitOption(int index) const { return optUnits_.at(index); }
   QPushButton* NewUnitConfirm() const { return cmdUnits_; }
+  // The form the chosen type's entry takes, shown while the entry does not match.
+  QLabel* NewUnitForm() const { return lblUnitsForm_; }
   QStackedWidget* UnitPanels() const { return picPanel0_; }
   QWidget* FacilitiesPage() const { return facilitiesPage_; }
   int FacilityPageBuilds() const { return facilityBuilds_; }
@@ -195,6 +197,7 @@ class frmSetupUnits : public QWidget {
   QComboBox* cboUnits_ = nullptr;
   QLineEdit* txtUnits_ = nullptr;
   QPushButton* cmdUnits_ = nullptr;
+  QLabel* lblUnitsForm_ = nullptr;
   std::vector<QPushButton*> cmdGeneral_;
   std::array<QTabBar*, 3> tabGeneral_{};
   std::array<QStackedWidget*, 3> subPages_{};

@@ -3,10 +3,12 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPoint>
+#include <QScreen>
 
+#include "common/AppInfo.h"
+#include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/frmSplash.h"
-#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
@@ -278,6 +280,50 @@ TEST_F(ShellTest, WindowCommandsWalkChildWindowsOnly) {
   EXPECT_LT(subs[0]->geometry().right(), subs[1]->geometry().left() + 1);
   main_->DoWindowCommand(1);
   EXPECT_LT(subs[0]->geometry().bottom(), subs[1]->geometry().top() + 1);
+}
+
+// Pops the menu up below where the menu bar would be: it must lie on the
+// screen, its last entry too once chosen with the keyboard.
+void ExpectEveryEntryOnTheScreen(QMenu* menu) {
+  ASSERT_NE(menu, nullptr);
+  menu->popup(QPoint(10, 20));
+  const QRect screen = menu->screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(menu->geometry())) << menu->title().toStdString();
+  QAction* last = menu->actions().back();
+  menu->setActiveAction(last);
+  EXPECT_TRUE(screen.contains(menu->actionGeometry(last).translated(menu->pos()))) << last->text().toStdString();
+  menu->close();
+}
+
+QMenu* MenuBarMenu(MdiFrmMain& main, const char* caption) {
+  for (QAction* a : main.menuBar()->actions())
+    if (a->text() == QString::fromUtf8(caption)) return a->menu();
+  return nullptr;
+}
+
+// A thousand units, facilities and group entries: every entry of each run-time
+// menu, and of the submenu of all units, can be reached on the screen.
+TEST_F(ShellTest, LongRunTimeMenusStayOnTheScreen) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  MenuSources sources;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = std::to_string(100100 + i);
+    sources.UnitCaptions.push_back("Unidade " + id + "-1");
+    sources.UnitKeys.push_back("Vexor-" + id + "-1");
+    sources.FacilityCaptions.push_back("Instalação " + std::to_string(i));
+    sources.CustomRows[2].push_back({std::to_string(i + 1), "Grupo " + std::to_string(i), ""});
+  }
+  sources.Flags.Custom = {false, false, true};
+  sources.Flags.Default[2] = false;
+  main_->ApplyMenus(BuildMenus(sources));
+  ExpectEveryEntryOnTheScreen(main_->UnitsMenu());
+  ExpectEveryEntryOnTheScreen(MenuBarMenu(*main_, "&Instalações"));
+  ExpectEveryEntryOnTheScreen(MenuBarMenu(*main_, "G&rupos"));
+
+  sources.Flags.Custom[0] = true;
+  sources.CustomRows[0] = {{"1", "Principal", sources.UnitKeys[0]}};
+  main_->ApplyMenus(BuildMenus(sources));
+  ExpectEveryEntryOnTheScreen(main_->UnitsMenu()->actions().back()->menu());  // "Todas as unidades"
 }
 
 }  // namespace

@@ -31,6 +31,11 @@
 #include "ui/IconAnimation.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "setup/ui/frmSetupUnits_ConnSettings.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
+#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
 namespace vexor {
 namespace {
@@ -150,6 +155,31 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
   EXPECT_EQ(PythonRow(env_.DataFolder + "004321.mdb",
                       "SELECT Id, Porta, [Conexão], [Endereço Modbus] FROM [Configurações gerais]"),
             "004321-1|502|1|5\n");
+}
+
+// A refused entry tells the form the chosen type expects beside the box,
+// until the entry matches.
+TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
+  auto w = Open();
+  w->Command(0)->click();  // "&Inserir"
+  struct Case {
+    std::int32_t type;
+    const char* typed;
+    const char* form;  // empty: the entry matches
+  };
+  for (const Case& c : {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""},
+                        Case{100, "1234567", "Formato: 123456 "}, Case{90, "12345678", ""},
+                        Case{10, "12", "Formato: 12345678-1 "}}) {
+    SCOPED_TRACE(c.typed);
+    w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(c.type));
+    Type(w->NewUnitEntry(), QString::fromUtf8(c.typed));
+    const bool matches = *c.form == 0;
+    EXPECT_EQ(w->NewUnitConfirm()->isEnabled(), matches);
+    EXPECT_EQ(w->NewUnitForm()->isVisible(), !matches);
+    if (!matches) {
+      EXPECT_TRUE(w->NewUnitForm()->text().startsWith(QString::fromUtf8(c.form)));
+    }
+  }
 }
 
 TEST_F(SetupWindowTest, CancelAndEscapeWriteNothing) {
@@ -363,6 +393,73 @@ TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
   EXPECT_EQ(setup->FacilityPageBuilds(), 1);
   QTest::keyClick(setup, Qt::Key_Escape);
   EXPECT_EQ(closed, std::vector<bool>{false});
+  ClearWindowFactories();
+}
+
+// The windows that the setup window opens while it waits disabled take the
+// user's input, as the program opens them: the meter settings editor (where K,
+// contracts and tariffs of a new unit are typed), the device setup window and
+// its connection dialog.
+TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
+  SaveFamilies();
+  RegisterSetupUnitsWindow(env_.DataFolder);
+  QWidget owner;
+  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
+  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
+  ASSERT_NE(setup, nullptr);
+  setup->SelectNode(UnitKeys(*setup)[0]);
+  const auto command = [&](const char* caption) -> QPushButton* {
+    QTabBar* tabs = setup->FamilyTabs(PageFamily::Vexor);
+    for (int t = 0; t < tabs->count(); ++t) {
+      tabs->setCurrentIndex(t);
+      for (QPushButton* b : setup->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(caption) && b->isVisible()) return b;
+    }
+    return nullptr;
+  };
+  const auto topLevel = [](auto* none) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<decltype(none)>(w); found && found->isVisible()) return found;
+    return none;
+  };
+
+  QPushButton* billing = command("C&onfigurar faturamento");
+  ASSERT_NE(billing, nullptr);
+  QTest::mouseClick(billing, Qt::LeftButton);
+  auto* editor = setup->findChild<frmSetupUnits_Vexor_Meters*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_FALSE(setup->isEnabled());
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_TRUE(editor->cmdCancel()->isEnabled());
+  QTest::mouseClick(editor->cmdInsert(), Qt::LeftButton);
+  Type(editor->txtGeneral(4), QStringLiteral("2,5"));  // "Constante de medição (kWh/p)"
+  EXPECT_EQ(editor->txtGeneral(4)->text(), QStringLiteral("2,5"));
+  QTest::mouseClick(editor->cmdCancel(), Qt::LeftButton);
+  EXPECT_TRUE(setup->isEnabled());
+
+  QPushButton* remote = command("C&onfigurar remota");
+  ASSERT_NE(remote, nullptr);
+  QTest::mouseClick(remote, Qt::LeftButton);
+  auto* device = topLevel(static_cast<frmSetupUnits_Vexor*>(nullptr));
+  ASSERT_NE(device, nullptr);
+  EXPECT_FALSE(setup->isEnabled());
+  EXPECT_TRUE(device->isEnabled());
+  QTest::mouseClick(device->cmdGeneral(1), Qt::LeftButton);  // "Cone&xão"
+  auto* connection = topLevel(static_cast<frmSetupUnits_ConnSettings*>(nullptr));
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(connection->isEnabled());
+  QLineEdit* box = nullptr;
+  for (QLineEdit* e : connection->findChildren<QLineEdit*>())
+    if (!box && e->isVisible()) box = e;
+  ASSERT_NE(box, nullptr);
+  Type(box, QStringLiteral("10"));
+  EXPECT_EQ(box->text(), QStringLiteral("10"));
+  QTest::keyClick(connection, Qt::Key_Escape);
+  QTest::mouseClick(device->cmdGeneral(2), Qt::LeftButton);  // "&Sair"
+  EXPECT_TRUE(setup->isEnabled());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::keyClick(setup, Qt::Key_Escape);
+  SetConnSettingsDialog({});
   ClearWindowFactories();
 }
 

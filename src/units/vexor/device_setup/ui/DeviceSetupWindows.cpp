@@ -1,13 +1,12 @@
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTimer>
 
 #include "platform/SystemFolders.h"
 #include "ui/ChildWindow.h"
 #include "ui/WindowHost.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor {
 
@@ -43,8 +42,9 @@ void RegisterDeviceSetupWindows() {
                                [done] {
                                  if (done) done(false);
                                });
-                           if (QScreen* s = QGuiApplication::primaryScreen())
-                             w->move(s->availableGeometry().center() - w->rect().center());
+                           const QSize frame = w->size() + kWindowFrameReserve;
+                           MoveOntoScreen(w, AvailableScreenArea(w).center() -
+                                                 QPoint(frame.width() / 2, frame.height() / 2));
                            w->ShowForm(owner, true);
                            return w;
                          });
@@ -63,7 +63,7 @@ frmSetupUnits_Vexor* OpenDeviceSetupForUnit(QWidget* owner, xConnection* transpo
   p.PhoneNumber = pars.PhoneNumber;
   p.Port = pars.Port;
   p.Timeout = pars.Timeout;
-  if (owner != nullptr) w->move(owner->geometry().topLeft() + QPoint(75 / 15, 390 / 15));
+  if (owner != nullptr) MoveOntoScreen(w, owner->geometry().topLeft() + QPoint(75 / 15, 390 / 15));
   w->ShowForm(owner, false);
   return w;
 }

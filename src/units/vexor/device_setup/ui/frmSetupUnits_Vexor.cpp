@@ -32,6 +32,7 @@
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor_Dialogs.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor {
 
@@ -269,7 +270,7 @@ void frmSetupUnits_Vexor::Build() {
   connect(buttons_[8], &QPushButton::clicked, this, [this] { CalculateDemandTable(); });
   // As large as the larger page needs, at least the window's design size.
   const QSize hint = sizeHint();
-  setFixedSize(std::max(hint.width(), Px(7200)), std::max(hint.height(), Px(7500)));
+  FitFixedWindow(this, QSize(std::max(hint.width(), Px(7200)), std::max(hint.height(), Px(7500))), body_);
 }
 
 void frmSetupUnits_Vexor::BuildGeneralPage() {

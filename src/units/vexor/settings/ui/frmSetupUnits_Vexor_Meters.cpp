@@ -34,6 +34,7 @@
 #include "platform/modClipboard.h"
 #include "ui/IconAnimation.h"
 #include "units/vexor/settings/MeterSettingsText.h"
+#include "ui/ScreenFit.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 
 namespace vexor {
@@ -264,6 +265,7 @@ frmSetupUnits_Vexor_Meters::frmSetupUnits_Vexor_Meters(QWidget* parent) : QDialo
   // Key preview: the window sees every key of its controls first.
   for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
   installEventFilter(this);
+  FitFixedWindow(this, size());
   ClearAndDisableFields();
   fieldsDisabled_ = true;
 }
@@ -1099,8 +1101,7 @@ void frmSetupUnits_Vexor_Meters::PasteSettings(bool applyDirectly) {
   connect(pasteDialog_, &frmSetupUnits_Vexor_Meters_PasteOptions::Unload, this,
           &frmSetupUnits_Vexor_Meters::OnPasteOptionsUnload);
   pasteDialog_->ShowForm(this);
-  setEnabled(false);
-  pasteDialog_->setEnabled(true);
+  DisableOwnerUnder(this, pasteDialog_);
 }
 
 void frmSetupUnits_Vexor_Meters::OnPasteOptionsUnload() {

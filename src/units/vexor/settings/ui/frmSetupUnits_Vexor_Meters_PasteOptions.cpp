@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ui/IconAnimation.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor {
 namespace {
@@ -107,6 +108,7 @@ frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions
     close();
   });
   connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
+  FitFixedWindow(this, size());
   animation_ = new IconAnimation(this);
 }
 

@@ -7,6 +7,7 @@
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor::test {
 namespace {
@@ -61,6 +62,31 @@ TEST(DeviceSetupWindows, TheUnitSetupOpensItForOneUnitConnectedAtOnce) {
   w->close();
   EXPECT_EQ(unloaded, 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Opened for a unit from a setup window low on a 1366 x 768 screen, or from
+// the menu, the whole window with its frame lies on the screen.
+TEST(DeviceSetupWindows, TheWholeWindowLiesOnTheSmallestScreen) {
+  const QRect screen(0, 0, 1366, 768);
+  SetAvailableScreenArea(screen);
+  QWidget owner;
+  owner.setGeometry(300, 420, 900, 300);
+  frmSetupUnits_Vexor* w = OpenDeviceSetupForUnit(&owner, nullptr, "004711-2", {}, {}, {});
+  EXPECT_TRUE(screen.contains(QRect(w->pos(), w->size() + kWindowFrameReserve)));
+  w->close();
+  ClearWindowFactories();
+  RegisterDeviceSetupWindows();
+  SetConnSettingsDialog([](QWidget*, const cConnPars&, std::function<void(std::optional<cConnPars>)> done) {
+    done(std::nullopt);
+  });
+  QWidget* fromMenu = (*SettingsWindowFactoryFor(SettingsWindow::VexorDevices))(nullptr, {}, [](bool) {});
+  ASSERT_NE(fromMenu, nullptr);
+  EXPECT_TRUE(screen.contains(QRect(fromMenu->pos(), fromMenu->size() + kWindowFrameReserve)));
+  fromMenu->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  SetConnSettingsDialog({});
+  ClearWindowFactories();
+  SetAvailableScreenArea({});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "ui/ScreenFit.h"
 
 namespace vexor::test {
 namespace {
@@ -527,6 +529,31 @@ TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
   t.w.cmdGeneral(2)->click();
   EXPECT_EQ(unload.count(), 1);
   EXPECT_FALSE(t.w.isVisible());
+}
+
+// On a 1366 x 768 screen the window and its frame fit, and the status line
+// and the buttons below the pages can be scrolled to and used.
+TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
+  SetAvailableScreenArea(QRect(0, 0, 1366, 768));
+  {
+    frmSetupUnits_Vexor w;
+    w.setAttribute(Qt::WA_DontShowOnScreen);
+    QSignalSpy unload(&w, &frmSetupUnits_Vexor::Unload);
+    w.show();
+    EXPECT_LE(w.height() + kWindowFrameReserve.height(), 768);
+    EXPECT_LE(w.width() + kWindowFrameReserve.width(), 1366);
+    auto* scroll = w.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    for (QWidget* item : std::initializer_list<QWidget*>{w.lblGeneral(0), w.cmdGeneral(1), w.cmdGeneral(0),
+                                                         w.cmdGeneral(2)}) {
+      scroll->ensureWidgetVisible(item, 0, 0);
+      const QRect shown(item->mapTo(scroll->viewport(), QPoint()), item->size());
+      EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << item->property("text").toString().toStdString();
+    }
+    QTest::mouseClick(w.cmdGeneral(2), Qt::LeftButton);  // "&Sair"
+    EXPECT_EQ(unload.count(), 1);
+  }
+  SetAvailableScreenArea({});
 }
 
 }  // namespace

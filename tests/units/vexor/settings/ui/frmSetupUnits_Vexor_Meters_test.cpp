@@ -390,6 +390,7 @@ TEST_F(MeterSettingsWindow, CopyInOneEditorPasteInAnother) {
   auto* dialog = to->PasteOptionsDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(to->isEnabled());
+  EXPECT_TRUE(dialog->isEnabled()) << "the editor's disabled state must not reach the dialog";
   EXPECT_EQ(to->PasteOptions(), 294450);
   dialog->cmdPaste()->click();
   EXPECT_TRUE(to->isEnabled());
