@@ -590,9 +590,9 @@ void xGraph::DrawCurrentBar(std::int32_t VarId) {
     BitmapCapture(curBarBackground_);
   }
   s.SetForeColor(colour);
-  s.Line(x, g_.PixelHeight, x, *h);
-  s.Line(x + w, g_.PixelHeight, x + w, *h);
-  s.Line(x, *h, x + w + 1, *h);
+  PlotAreaLine(s, x, g_.PixelHeight, x, *h);
+  PlotAreaLine(s, x + w, g_.PixelHeight, x + w, *h);
+  PlotAreaLine(s, x, *h, x + w + 1, *h);
   surface_->Flush();
   picGraph_->update();
 }
