@@ -12,7 +12,7 @@ packages=(
   libsqlite3-dev libssl-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
-  fonts-dejavu-core socat python3 python3-pymodbus python3-crcmod
+  fonts-dejavu-core fonts-liberation2 socat python3 python3-pymodbus python3-crcmod
   squid apache2-utils openssl poppler-utils sqlite3
   # Looking at the windows on a machine without a display (xvfb-run needs xauth)
   xvfb xauth

@@ -27,6 +27,7 @@
 #include "common/ProgramSwitches.h"
 #include "common/ServerTime.h"
 #include "platform/SystemFolders.h"
+#include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "units/framework/Unit_.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
   RegisterAllUnitTypes();
   RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
+  // The windows were laid out for the system's dialog font.
+  QApplication::setFont(DesignFont("MS Sans Serif", 8));
   RegisterSetupUnitsWindow();
   QApplication::setApplicationName(QStringLiteral("VexorMondrel"));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QScreen>
 #include <QString>
+#include <cctype>
 #include <cmath>
 
 namespace vexor {
@@ -48,7 +49,30 @@ const QString& Ellipsis() {
   return e;
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+QString FontFamilyFor(std::string_view name) {
+  for (std::string_view sans : {"Tahoma", "MS Sans Serif", "Arial", "Symbol"}) {
+    if (SameName(name, sans)) return QStringLiteral("Liberation Sans");
+  }
+  if (SameName(name, "MS Serif")) return QStringLiteral("Liberation Serif");
+  return QStringLiteral("DejaVu Sans");
+}
+
+QFont DesignFont(std::string_view name, double points, bool bold) {
+  QFont f(FontFamilyFor(name));
+  f.setPointSizeF(points);
+  f.setBold(bold);
+  return f;
+}
 
 TextSize GetTextExtent(const QFont& font, const QPaintDevice* device, std::string_view text, int mode) {
   const QFontMetrics fm = MetricsOf(font, device);

@@ -1,5 +1,6 @@
-// Measuring texts and fitting them into a width on screen or paper, and the
-// progress line drawn as if straight on its window's background.
+// The fonts of the design mapped to installed families, measuring texts and
+// fitting them into a width on screen or paper, and the progress line drawn
+// as if straight on its window's background.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ class QFontMetrics;
 class QImage;
 class QPaintDevice;
 class QPoint;
+class QString;
 
 namespace vexor {
 
@@ -21,6 +23,16 @@ struct TextSize {
 };
 
 inline constexpr std::string_view kEllipsisText = " ... ";
+
+// The installed family that stands in for a font name of the design (names
+// compare without case): "Tahoma", "MS Sans Serif", "Arial" and "Symbol"
+// (only ever a Greek phi) are Liberation Sans, "MS Serif" is Liberation
+// Serif, "Verdana" and any other name DejaVu Sans. The boxes of the design
+// were measured for narrow faces: DejaVu Sans would cut their captions.
+QString FontFamilyFor(std::string_view name);
+// The one way every window, panel, graph and page picks a font: the family
+// of the name at the size in points.
+QFont DesignFont(std::string_view name, double points, bool bold = false);
 
 // Size of the text in the font on the device (null: the screen); mode 1 in
 // twips (1440 to the inch), any other mode in pixels.

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <cmath>
 
+#include "platform/TextMeasure.h"
+
 namespace vexor {
 
 QColor ColorFromLong(std::uint32_t value) {
@@ -217,8 +219,7 @@ xHyperlink::xHyperlink(QWidget* parent) : QWidget(parent), stored_(LinkPicture()
 }
 
 QFont xHyperlink::LinkFont() {
-  QFont f(QStringLiteral("MS Sans Serif"));
-  f.setPointSizeF(8.25);
+  QFont f = DesignFont("MS Sans Serif", 8.25);
   f.setUnderline(true);
   return f;
 }

@@ -4,10 +4,14 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPoint>
 #include <QString>
+
+#include "support/DesignFonts.h"
+#include "support/PeerSkip.h"
 
 namespace vexor {
 namespace {
@@ -111,6 +115,36 @@ TEST_F(TextMeasureTest, ProgressTextSitsOnTheContainersPicture) {
   EXPECT_GT(changed, 20);
   const int right = Px("Abrindo") + 2;  // beyond the text the background is untouched
   for (int y = 0; y < 30; ++y) EXPECT_EQ(box.pixel(right, y), container.pixel(right + 20, y + 40));
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+TEST(DesignFonts, EveryNameOfTheDesignHasItsFamily) {
+  const struct {
+    const char* name;
+    const char* family;
+  } cases[] = {{"Tahoma", "Liberation Sans"},        {"tahoma", "Liberation Sans"},
+               {"MS Sans Serif", "Liberation Sans"}, {"Arial", "Liberation Sans"},
+               {"Symbol", "Liberation Sans"},        {"MS Serif", "Liberation Serif"},
+               {"ms serif", "Liberation Serif"},     {"Verdana", "DejaVu Sans"},
+               {"Courier", "DejaVu Sans"},           {"", "DejaVu Sans"}};
+  for (const auto& c : cases) EXPECT_EQ(FontFamilyFor(c.name).toStdString(), c.family) << c.name;
+  const QFont f = DesignFont("Tahoma", 8.25, true);
+  EXPECT_EQ(f.family(), QStringLiteral("Liberation Sans"));
+  EXPECT_DOUBLE_EQ(f.pointSizeF(), 8.25);
+  EXPECT_TRUE(f.bold());
+}
+
+TEST(DesignFonts, TheMappedFamiliesAreTheOnesDrawn) {
+  if (!test::DesignFontsInstalled()) VEXOR_SKIP_WITHOUT_PEER() << "fonts-liberation2 is not installed";
+  for (const char* name : {"Tahoma", "MS Sans Serif", "MS Serif", "Verdana"}) {
+    const QFont f = DesignFont(name, 8);
+    EXPECT_EQ(QFontInfo(f).family(), FontFamilyFor(name)) << name;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,32 @@ QRgb At(const xProgressBar& bar, int x, int y) { return bar.Picture().pixel(x, y
 
 // The bar's left columns are BarColor on white; the rest stays white, apart
 // from the centred text.
+// A text across the edge of the bar reads on both halves: black on the
+// empty part, white where the bar covers it.
+TEST(xProgressBar, TextReadsOnBothSidesOfTheBar) {
+  xProgressBar bar;
+  bar.resize(256, 15);
+  bar.Appearance(0);
+  bar.BackColor(0xFFFFFF);
+  bar.BarColor(0);
+  bar.ShowText(true);
+  bar.Text("Lendo a memória de massa . . .");
+  bar.Value(50);
+  int light = 0, dark = 0;
+  for (int y = 0; y < 15; ++y) {
+    for (int x = 0; x < 256; ++x) {
+      const int grey = qGray(At(bar, x, y));
+      if (x < 127 && grey > 160) ++light;  // text on the bar
+      if (x > 129 && grey < 96) ++dark;    // text beside it
+    }
+  }
+  EXPECT_GT(light, 20);
+  EXPECT_GT(dark, 20);
+  // The bar itself is solid where there is no text.
+  EXPECT_EQ(At(bar, 1, 0), 0x000000u);
+  EXPECT_EQ(At(bar, 254, 0), 0xFFFFFFu);
+}
+
 TEST(xProgressBar, ValueDrawsTheXorBarAndThePercentage) {
   xProgressBar bar;
   bar.resize(120, 16);

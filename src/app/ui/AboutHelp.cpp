@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "common/AppInfo.h"
+#include "platform/TextMeasure.h"
 
 namespace vexor {
 
@@ -28,17 +29,12 @@ void frmAbout::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), palette().window());
   p.setPen(QColor(0xC0, 0xC0, 0xC0));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
-  QFont f(QStringLiteral("Verdana"));
-  f.setPointSizeF(6.75);
-  p.setFont(f);
+  p.setFont(DesignFont("Verdana", 6.75));
   p.setPen(QColor(0, 0x80, 0));
   p.drawText(QRect(0, 0, 285, 60), Qt::AlignRight | Qt::AlignBottom,
              QString::fromUtf8(kVersionText.data(), static_cast<int>(kVersionText.size())));
   p.drawText(QRect(0, 210, width(), 20), Qt::AlignHCenter, QStringLiteral("© Vexor. Todos os direitos reservados."));
-  QFont big(QStringLiteral("Verdana"));
-  big.setPointSize(20);
-  big.setBold(true);
-  p.setFont(big);
+  p.setFont(DesignFont("Verdana", 20, true));
   p.drawText(QRect(0, 70, width(), 80), Qt::AlignCenter,
              QString::fromUtf8(kAppTitle.data(), static_cast<int>(kAppTitle.size())));
 }

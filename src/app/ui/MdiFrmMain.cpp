@@ -512,11 +512,18 @@ void MdiFrmMain::SwitchAppHiddenMode(bool ForceHiddenModeOn, bool ForceHiddenMod
     if (changed) GlobalEventsManager().FireHiddenModeOn();
     hide();
   } else {
-    showMaximized();
+    ShowMaximizedAtOnce();
     raise();
     activateWindow();
     if (changed) GlobalEventsManager().FireHiddenModeOff();
   }
+}
+
+void MdiFrmMain::ShowMaximizedAtOnce() {
+  if (!isVisible()) {
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
+  }
+  showMaximized();
 }
 
 void MdiFrmMain::AddHideToSystemMenu(bool NormalQuitEnabled) {

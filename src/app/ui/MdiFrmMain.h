@@ -63,6 +63,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void ApplyMenus(const MenusModel& menus) override;
 
   void SwitchAppHiddenMode(bool ForceHiddenModeOn, bool ForceHiddenModeOff);
+  // Shows the window maximised at once: a hidden window first takes the
+  // whole available screen, so it never appears at its smaller size first.
+  void ShowMaximizedAtOnce();
   // The tray menu's default item and item marks as it opens; any menu whose
   // first item is not "Exibir" or "Ocultar" is left alone.
   void SetTrayMenuBitmaps(QMenu* menu);

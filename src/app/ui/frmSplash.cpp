@@ -20,6 +20,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
 #include "platform/SystemFolders.h"
+#include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
 
 namespace vexor {
@@ -112,10 +113,6 @@ void frmSplash::ShowForm() {
          hooks.SetupSystemMenu = [this](bool normal) { main_.AddHideToSystemMenu(normal); };
          LoadAppSettings(hooks);
        }},
-      {20,
-       [this] {
-         if (!HiddenMode) main_.showMaximized();
-       }},
       {30,
        [this, title] {
          bool logUpdated = false;
@@ -139,6 +136,8 @@ void frmSplash::ShowForm() {
          }
          loader_.LoadMenus(main_);
          main_.UpdateToolbarButtons();
+         // Shown once and complete: with its menus, at its full size.
+         if (!HiddenMode) main_.ShowMaximizedAtOnce();
        }},
       {1, [this] { DrawProgressText(QStringLiteral("Inicializando conexões ...")); }},
       {10,
@@ -194,30 +193,21 @@ void frmSplash::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), Qt::white);
   p.setPen(QColor(0xA0, 0xA0, 0xA0));
   p.drawRect(rect().adjusted(0, 0, -1, -1));
-  QFont version(QStringLiteral("Verdana"));
-  version.setPointSizeF(8.25);
-  p.setFont(version);
+  p.setFont(DesignFont("Verdana", 8.25));
   p.setPen(kGreen);
   p.drawText(QRect(0, 40, 370, 20), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("Compilação  ") + Q(kVersionText));
-  QFont title(QStringLiteral("Verdana"));
-  title.setPointSize(20);
-  title.setBold(true);
-  p.setFont(title);
+  p.setFont(DesignFont("Verdana", 20, true));
   p.drawText(QRect(24, 200, 110, 63), Qt::AlignCenter, QStringLiteral("Vexor"));
   // The program's mark, its bright arc turning once in the forty frames.
   p.drawPixmap(147, 207, ProgramIconPixmap(48, (frame_ + kProgramIconFrames - 1) % kProgramIconFrames));
   if (!userLogo_.isNull()) {
     p.drawImage(QRect(216, 50, 160, 80), userLogo_);
   } else {
-    QFont product(QStringLiteral("Verdana"));
-    product.setPointSize(22);
-    p.setFont(product);
+    p.setFont(DesignFont("Verdana", 22));
     p.drawText(QRect(216, 50, 160, 80), Qt::AlignCenter, Q(kAppTitle));
   }
-  QFont legal(QStringLiteral("Verdana"));
-  legal.setPointSizeF(6.75);
-  p.setFont(legal);
+  p.setFont(DesignFont("Verdana", 6.75));
   p.drawText(QRect(216, 228, 260, 16), Qt::AlignLeft, QStringLiteral("© Vexor. Todos os direitos reservados."));
   const QRect bar(16, 264, 400, 16);
   p.fillRect(bar, Qt::white);

@@ -16,6 +16,7 @@
 
 #include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
+#include "platform/TextMeasure.h"
 
 namespace vexor::print {
 
@@ -34,11 +35,10 @@ bool RunSystemDialog(QPrinter& printer) {
   return dlg.exec() == QDialog::Accepted;
 }
 
-// "Tahoma" and the other sans faces are DejaVu Sans on paper too.
+// The page's "Tahoma", sized in the printer's own pixels.
 QFont PageFont(double points, bool bold, int dpi) {
-  QFont f(QStringLiteral("DejaVu Sans"));
+  QFont f = DesignFont("Tahoma", points, bold);
   f.setPixelSize(std::max(1, static_cast<int>(std::nearbyint(points * dpi / 72.0))));
-  f.setBold(bold);
   return f;
 }
 

@@ -34,6 +34,12 @@ double FirstOfMonth(double d) {
 
 double FirstOfYear(double d) { return DateSerial(SplitDate(d).year, 1, 1); }
 
+// Day 0 is no day (a unit without data): it shows no date, as a missing
+// value shows none, instead of 30 December 1899.
+std::string DayText(double date, const std::string& pattern, const LocaleInfo& locale) {
+  return date == 0 ? std::string() : FormatDatePattern(date, pattern, locale);
+}
+
 }  // namespace
 
 std::optional<std::int32_t> CycleGraphCode(std::int32_t code, bool previous) {
@@ -70,7 +76,7 @@ std::string LongDateText(double date, const LocaleInfo& locale) {
 
 std::string NavEditText(const NavDates& d, const LocaleInfo& locale) {
   const LocaleDateFormats f = DateFormatsFor(locale.dateOrder);
-  if (d.RangeKind == 0) return FormatDatePattern(d.GraphDate, f.Date, locale);
+  if (d.RangeKind == 0) return DayText(d.GraphDate, f.Date, locale);
   const std::size_t k = d.RangeKind == 2 ? 1 : 0;
   return FormatDatePattern(d.GraphStartDate[k], f.Date + " hh:mm", locale) + "  -  " +
          FormatDatePattern(d.GraphEndDate[k], f.Date + " hh:mm", locale);
@@ -80,9 +86,10 @@ NavCaption NavCaptionFor(const NavDates& d, const LocaleInfo& locale) {
   const LocaleDateFormats f = DateFormatsFor(locale.dateOrder);
   switch (d.RangeKind) {
     case 0:
-      return {LongDateText(d.GraphDate, locale), FormatDatePattern(d.CurrentDay, f.ShortDate, locale), " Dia atual "};
-    case 1: return {NavEditText(d, locale), FormatDatePattern(d.CurrentDay, f.Month, locale), " Mês atual "};
-    default: return {NavEditText(d, locale), FormatDatePattern(d.CurrentDay, f.Year, locale), " Ano atual "};
+      return {d.GraphDate == 0 ? std::string() : LongDateText(d.GraphDate, locale),
+              DayText(d.CurrentDay, f.ShortDate, locale), " Dia atual "};
+    case 1: return {NavEditText(d, locale), DayText(d.CurrentDay, f.Month, locale), " Mês atual "};
+    default: return {NavEditText(d, locale), DayText(d.CurrentDay, f.Year, locale), " Ano atual "};
   }
 }
 

@@ -41,6 +41,7 @@ struct NavDates {
   std::array<double, 2> GraphEndDate{};
   std::int32_t CurrentDay = 0;
 };
+// A day of 0 (no data) shows as an empty text.
 NavCaption NavCaptionFor(const NavDates& d, const LocaleInfo& locale = CurrentLocale());
 // The editable text of the box: a day, or a range with times.
 std::string NavEditText(const NavDates& d, const LocaleInfo& locale = CurrentLocale());

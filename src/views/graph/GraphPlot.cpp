@@ -92,6 +92,34 @@ struct Segment {
 
 }  // namespace
 
+void PlotAreaBox(GraphSurface& s, double x1, double y1, double x2, double y2, Colour colour) {
+  const auto inside = [](double v) { return std::clamp(v, 0.0, kPlotEdge); };
+  // A box wholly beyond an edge leaves nothing, not a sliver along it.
+  if (std::max(x1, x2) < 0 || std::min(x1, x2) > kPlotEdge) return;
+  if (std::max(y1, y2) < 0 || std::min(y1, y2) > kPlotEdge) return;
+  s.FillBox(inside(x1), inside(y1), inside(x2), inside(y2), colour);
+}
+
+void PlotAreaLine(GraphSurface& s, double x1, double y1, double x2, double y2) {
+  // The part of the segment inside the plot area (Liang-Barsky).
+  double t0 = 0, t1 = 1;
+  const double dx = x2 - x1, dy = y2 - y1;
+  const auto keep = [&](double p, double q) {
+    if (p == 0) return q >= 0;
+    const double r = q / p;
+    if (p < 0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+    return true;
+  };
+  if (!keep(-dx, x1) || !keep(dx, kPlotEdge - x1) || !keep(-dy, y1) || !keep(dy, kPlotEdge - y1)) return;
+  s.Line(x1 + t0 * dx, y1 + t0 * dy, x1 + t1 * dx, y1 + t1 * dy);
+}
+
 DayScale DayScaleFor(std::int32_t w) {
   struct Row {
     std::int32_t from, wp;
@@ -201,7 +229,7 @@ void PlotIntervalSeries(GraphSurface& s, GraphState& g, std::int32_t VarId) {
         if (limit && tol && *limit > 0 && *value > (*tol + 1) * *limit) c = g.Props.BarExceededColor;
       }
       if (!s.IsPrinter() && g.SelectedBars[i]) c = ShadeColor(c, 0.8f);
-      s.FillBox(x, 0, x + D, *h, c);
+      PlotAreaBox(s, x, 0, x + D, *h, c);
     }
     g.BarHitRects[i] = {x - C / 2, *h, x + D + C / 2, 0};
   }
@@ -303,7 +331,7 @@ void PlotPeriodBars(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
       if (k2 == 0 && bandFirst) c = *bandFirst;
       if (k2 == 1 && bandSecond) c = *bandSecond;
       if (!s.IsPrinter() && g.SelectedBars[i]) c = ShadeColor(c, 0.8f);
-      s.FillBox(x, base, x + u, base + *h, c);
+      PlotAreaBox(s, x, base, x + u, base + *h, c);
       base += *h;
     }
     g.BarHitRects[i] = {x - u / 2, base, x - u / 2 + P, 0};
@@ -339,12 +367,12 @@ void PlotLineSeries(GraphSurface& s, GraphState& g, std::int32_t VarId, std::int
     double e;
     if (g.Props.OrthogonalMode) {
       const double mid = (px + x) / 2;
-      s.Line(px, pv, mid, pv);
-      s.Line(mid, pv, mid, *h);
-      s.Line(mid, *h, x + D, *h);
+      PlotAreaLine(s, px, pv, mid, pv);
+      PlotAreaLine(s, mid, pv, mid, *h);
+      PlotAreaLine(s, mid, *h, x + D, *h);
       e = x + D;
     } else {
-      s.Line(px, pv, x + D / 2, *h);
+      PlotAreaLine(s, px, pv, x + D / 2, *h);
       e = x + D / 2;
     }
     const double top = (std::ceil(std::min(*h / ph, kPlotClamp)) + 1) * ph;
@@ -382,11 +410,11 @@ void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
     }
     double e;
     if (g.Props.OrthogonalMode) {
-      s.Line(px, pv, px, *h);
-      s.Line(px, *h, x + u, *h);
+      PlotAreaLine(s, px, pv, px, *h);
+      PlotAreaLine(s, px, *h, x + u, *h);
       e = x + u;
     } else {
-      s.Line(px, pv, x, *h);
+      PlotAreaLine(s, px, pv, x, *h);
       e = x;
     }
     const double top = (std::ceil(std::min(*h / ph, kPlotClamp)) + 1) * ph;
@@ -395,23 +423,24 @@ void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
     pv = *h;
     any = true;
   }
-  if (!g.Props.OrthogonalMode && any) s.Line(px, pv, px + u, pv);
+  if (!g.Props.OrthogonalMode && any) PlotAreaLine(s, px, pv, px + u, pv);
 }
 
 void DrawPf092Line(GraphSurface& s, const GraphState& g, std::int32_t AxisIndex) {
   const double lo = g.AxisYmin[AxisIndex], hi = g.AxisYmax[AxisIndex];
   if (!(hi > lo)) return;
   const double y = (0.92 - lo) * 1000 / (hi - lo);
-  if (!std::isfinite(y)) return;
+  // A scale that does not reach 0.92 has no room for the line.
+  if (!std::isfinite(y) || y < 0 || y > kPlotEdge) return;
   s.SetForeColor(g.Props.LinePf092Color);
   if (s.IsPrinter()) {
     const double e = 1000.0 / 199;
-    for (int k = 0; k < 100; ++k) s.Line(2 * k * e, y, (2 * k + 1) * e, y);
+    for (int k = 0; k < 100; ++k) PlotAreaLine(s, 2 * k * e, y, (2 * k + 1) * e, y);
     return;
   }
   const double pw = g.PixelWidth;
   const std::int32_t N = RoundEven((1000 - pw) / pw);
-  for (std::int32_t k = 0; k <= N; k += 5) s.Line(k * pw, y, (k + 2) * pw, y);
+  for (std::int32_t k = 0; k <= N; k += 5) PlotAreaLine(s, k * pw, y, (k + 2) * pw, y);
 }
 
 std::int32_t HitTestBar(const GraphState& g, bool CheckY) {

@@ -33,6 +33,14 @@ void PlotPeriodLine(GraphSurface& s, GraphState& g, std::int32_t RangeIndex, std
                     Colour color);
 void DrawPf092Line(GraphSurface& s, const GraphState& g, std::int32_t AxisIndex);
 
+// Every series stays inside the plot area, x and y 0 to 1000: a value above
+// the axis maximum must not run over the title, the labels or the page.
+inline constexpr double kPlotEdge = 1000;
+// A filled box cut to the plot area (nothing when wholly outside it).
+void PlotAreaBox(GraphSurface& s, double x1, double y1, double x2, double y2, Colour colour);
+// The part of a line inside the plot area, in the surface's fore colour.
+void PlotAreaLine(GraphSurface& s, double x1, double y1, double x2, double y2);
+
 // Index of the record under (MouseX, MouseY), or -1.
 std::int32_t HitTestBar(const GraphState& g, bool CheckY);
 // True when at least one bar was selected.

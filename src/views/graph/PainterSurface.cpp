@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <algorithm>
 
+#include "platform/TextMeasure.h"
 #include "views/graph/GraphMath.h"
 
 namespace vexor::graph {
@@ -12,12 +13,13 @@ namespace vexor::graph {
 QColor ToQColor(Colour c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QFont PainterSurface::MapFont(const std::string& name, double points, bool bold, double dpi) {
-  // The serif face stands in for the old serif bitmap font, the sans face
-  // for every other name; "Symbol" only ever writes the Greek phi.
-  QFont f(QString::fromLatin1(name == "MS Serif" ? "DejaVu Serif" : "DejaVu Sans"));
+  QFont f = DesignFont(name, points, bold);
+  // Sized in the device's own pixels: a page of 600 dpi is not a screen.
   f.setPixelSize(std::max(1, RoundEven(points * dpi / 72.0)));
-  f.setBold(bold);
   f.setStyleStrategy(QFont::NoAntialias);
+  // Whole-pixel advances: unsmoothed glyphs at fractional places read as
+  // uneven gaps ("FP I").
+  f.setHintingPreference(QFont::PreferFullHinting);
   return f;
 }
 

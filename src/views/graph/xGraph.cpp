@@ -172,6 +172,9 @@ xGraph::xGraph(QWidget* parent) : QWidget(parent), caseTable_(ShowGraphCatalogue
   txtNavBar_->setFont(PainterSurface::MapFont("Tahoma", 9, false, 96));
   txtNavBar_->setGeometry(Px(1140), Px(60), Px(3795), Px(225));
   txtNavBar_->installEventFilter(this);
+  // The box's design place runs under the edge of the "<" button; the
+  // button stays whole on top of it.
+  txtNavBar_->lower();
   // The control keeps the keyboard; the boxes take it only when clicked.
   txtNavBar_->setFocusPolicy(Qt::ClickFocus);
 
@@ -284,6 +287,10 @@ void xGraph::resizeEvent(QResizeEvent* event) {
   picGraph_->setGeometry(Px(150), Px(120), std::max(1, W - Px(300)), std::max(1, H - Px(900)));
   picNavBar_->move((W - picNavBar_->width()) / 2, H - Px(420));
   RecreateImage();
+  // The new picture is blank. A host's first drawing may come before the
+  // control has its size (the size arrives when the window is first shown),
+  // so what was drawn is drawn again at the new size.
+  if (g_.ReadyToPrint && unit_ != nullptr) Redraw();
   resizing_ = false;
 }
 
@@ -583,9 +590,9 @@ void xGraph::DrawCurrentBar(std::int32_t VarId) {
     BitmapCapture(curBarBackground_);
   }
   s.SetForeColor(colour);
-  s.Line(x, g_.PixelHeight, x, *h);
-  s.Line(x + w, g_.PixelHeight, x + w, *h);
-  s.Line(x, *h, x + w + 1, *h);
+  PlotAreaLine(s, x, g_.PixelHeight, x, *h);
+  PlotAreaLine(s, x + w, g_.PixelHeight, x + w, *h);
+  PlotAreaLine(s, x, *h, x + w + 1, *h);
   surface_->Flush();
   picGraph_->update();
 }

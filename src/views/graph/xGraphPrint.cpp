@@ -57,6 +57,8 @@ std::string xGraph::PrintedDateLine() const {
     const std::string pattern = print::LongDatePattern() + " hh:mm";
     return FormatDatePattern(g_.GraphStartDate[r], pattern) + "  -  " + FormatDatePattern(g_.GraphEndDate[r], pattern);
   }
+  // Day 0 is no day: a unit without data prints no date.
+  if (g_.GraphDate == 0) return {};
   QString text = QLocale().toString(QDate(1899, 12, 30).addDays(g_.GraphDate), QLocale::LongFormat);
   if (!text.isEmpty()) text[0] = text[0].toUpper();
   return text.toStdString();
@@ -107,7 +109,10 @@ bool xGraph::PrintGraph() {
     }
   }
   print::PrintPageHeaderFooter("  -  " + unit_->Identification(),
-                               "Gráfico - " + FormatDatePattern(g_.GraphDate, print::LongDatePattern()), "");
+                               g_.GraphDate == 0
+                                   ? std::string("Gráfico")
+                                   : "Gráfico - " + FormatDatePattern(g_.GraphDate, print::LongDatePattern()),
+                               "");
   return cp.EndDocument();
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "platform/TextMeasure.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -34,9 +35,7 @@ xCaption::xCaption(QWidget* parent) : QWidget(parent) {
   captionLabel_ = new QLabel(this);
   captionLabel_->setGeometry(0, Px(45), Px(1965), Px(165));
   captionLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  QFont small("DejaVu Sans");
-  small.setPointSizeF(6.75);
-  captionLabel_->setFont(small);
+  captionLabel_->setFont(DesignFont("Tahoma", 6.75));
   QPalette pal = captionLabel_->palette();
   pal.setColor(QPalette::WindowText, kGrey);
   captionLabel_->setPalette(pal);
@@ -44,10 +43,7 @@ xCaption::xCaption(QWidget* parent) : QWidget(parent) {
   valueLabel_ = new QLabel(this);
   valueLabel_->setGeometry(0, Px(240), Px(1950), Px(345));
   valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  QFont big("DejaVu Sans");
-  big.setPointSizeF(14.25);
-  big.setBold(true);
-  valueLabel_->setFont(big);
+  valueLabel_->setFont(DesignFont("Tahoma", 14.25, true));
   pal = valueLabel_->palette();
   pal.setColor(QPalette::WindowText, Qt::black);
   valueLabel_->setPalette(pal);

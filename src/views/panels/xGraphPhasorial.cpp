@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/LocaleFormat.h"
+#include "platform/TextMeasure.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -20,11 +21,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
-QFont CaptionFont(int points) {
-  QFont f("DejaVu Sans");
-  f.setPointSize(points);
-  return f;
-}
+QFont CaptionFont(int points) { return DesignFont("Tahoma", points); }
 
 // Equal, a missing value (NaN) matching only another missing one.
 bool Same(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }
@@ -133,9 +130,7 @@ xGraphPhasorial::xGraphPhasorial(QWidget* parent) : QWidget(parent) {
   captions_ = QImage(104, 110, QImage::Format_RGB32);
   captions_.fill(Qt::white);
   title_ = new QLabel(this);
-  QFont small("DejaVu Sans");
-  small.setPointSizeF(6.75);
-  title_->setFont(small);
+  title_->setFont(DesignFont("Tahoma", 6.75));
   QPalette pal = title_->palette();
   pal.setColor(QPalette::WindowText, kGrey);
   title_->setPalette(pal);

@@ -5,6 +5,7 @@
 
 #include "common/DaySerial.h"
 #include "common/Timing.h"
+#include "platform/TextMeasure.h"
 #include "units/framework/Unit_.h"
 #include "views/panels/ConnectionPanelTexts.h"
 
@@ -16,9 +17,7 @@ constexpr std::uint8_t kGroupConnection = EventGroupConnection;
 constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
 const QSize kSize(Px(12000), Px(9000));
-// The values start 120 twips further right than the 1500 they were placed
-// at: "Próximo acesso" runs that much wider in DejaVu Sans.
-constexpr int kValueX = 1620;
+constexpr int kValueX = 1500;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -37,7 +36,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
   setAutoFillBackground(true);
-  setFont(QFont("DejaVu Sans", 8));
+  setFont(DesignFont("MS Sans Serif", 8));
   setFixedSize(kSize);
 
   const auto label = [this](const char* text, int x, int y, int w, int h = 255) {

@@ -26,7 +26,7 @@ QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 
 QColor FromRgb(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 QFont RowFont(double points) {
-  QFont f("DejaVu Sans");
+  QFont f = DesignFont("Verdana", points);
   f.setPixelSize(static_cast<int>(std::lround(points * kPointTwips)));
   return f;
 }
@@ -222,8 +222,7 @@ void xPanelOperation::DrawOperationPanel() {
   const QFont f8 = RowFont(8), f7 = RowFont(7), f6 = RowFont(6);
   p.setFont(f8);
   p.setPen(Qt::black);
-  QFont measured("DejaVu Sans");
-  measured.setPointSize(8);
+  const QFont measured = DesignFont("Verdana", 8);
   TextAt(p, t[0] + 150, 60,
          Q(FitTextToDeviceWidth(measured, &picInfo_, unit_->Identification(), t[1] - t[0] - 150, 1)));
 
@@ -296,8 +295,8 @@ void xPanelOperation::RefreshTick() {
   const QFontMetrics m8(f8);
   lastUpdateRect_[2] = m8.horizontalAdvance(lastUpdateShown_);
   lastUpdateRect_[3] = m8.height();
-  const bool lit = ledState_ == LedState::Normal || ledState_ == LedState::AboveContract ||
-                   ledState_ == LedState::AboveTolerance;
+  const bool lit =
+      ledState_ == LedState::Normal || ledState_ == LedState::AboveContract || ledState_ == LedState::AboveTolerance;
   if (lit && (now - lastUpdateTime_) * 86400 > 449) ledState_ = LedState::Disconnected;
   DrawLed(p);
   p.end();

@@ -164,6 +164,51 @@ TEST_F(ShellTest, AnEmptyDataFolderStartsWithNoUnits) {
   EXPECT_EQ(main_->ChildFormsCount(), 0) << "no factory, nothing opens";
 }
 
+// The main window appears once, complete: at its full size and with the
+// menus of the loaded units, not first smaller with the fixed menus only.
+TEST_F(ShellTest, TheMainWindowAppearsOnceWithItsMenusAtFullSize) {
+  SaveThreeMeters();
+  struct ShowWatch : QObject {
+    MdiFrmMain** main = nullptr;
+    int shows = 0;
+    QSize size;
+    bool unitsMenu = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Show) {
+        ++shows;
+        size = (*main)->size();
+        unitsMenu = (*main)->UnitsMenu()->menuAction()->isVisible() && !(*main)->UnitsMenu()->actions().isEmpty();
+      }
+      return false;
+    }
+  };
+  MdiFrmMain* raw = nullptr;
+  ShowWatch watch;
+  watch.main = &raw;
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  raw = main_.get();
+  raw->installEventFilter(&watch);
+  LoaderShell shell;
+  shell.MainEventHandler = &main_->mEventHandler();
+  shell.WebServices = &main_->xWebServices;
+  shell.Connections = &main_->xConnection;
+  shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
+  shell.Log = [](const std::string&) {};
+  shell.DeleteLog = [] {};
+  loader_ = std::make_unique<frmLoadSettings>(ProgramObjects(), shell);
+  main_->Loader = loader_.get();
+  {
+    frmSplash splash(*main_, *loader_, program_);
+    splash.SetFrameInterval(0);
+    splash.ShowForm();
+  }
+  ASSERT_EQ(QuitState, 0);
+  EXPECT_EQ(watch.shows, 1);
+  EXPECT_EQ(watch.size, main_->screen()->availableGeometry().size());
+  EXPECT_TRUE(watch.unitsMenu) << "shown before its menus were loaded";
+  EXPECT_TRUE(main_->isMaximized());
+}
+
 TEST_F(ShellTest, AQuitDuringStartUpEndsTheSequence) {
   SaveThreeMeters();
   main_ = std::make_unique<MdiFrmMain>(&presenter_);

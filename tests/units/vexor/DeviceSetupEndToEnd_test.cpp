@@ -326,7 +326,9 @@ TEST_F(DeviceSetupEndToEnd, DownloadDumpsEveryRegisterAndOpensTheFile) {
   ASSERT_TRUE(Identified());
   const std::size_t before = sim.Requests().size();
   w.cmdGeneral(4)->click();
-  ASSERT_TRUE(test::RunUntil([&] { return BoxSays("A memória de massa foi salva com sucesso."); }, 120000));
+  const QString saved = QString::fromStdString("A memória de massa foi salva com sucesso.\r\n\r\nArquivo: \"" +
+                                               (dir.path() / "004711 - 2020.10.20.txt").string() + "\"");
+  ASSERT_TRUE(test::RunUntil([&] { return BoxSays(saved); }, 120000));
   // The 529 blocks in order between the two identification reads (idle
   // polls may come before, and the identification after).
   const auto requests = sim.Requests();

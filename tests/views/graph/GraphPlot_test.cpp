@@ -2,6 +2,7 @@
 // and, where colour matters, on the control's picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -396,6 +397,128 @@ TEST(GraphSeriesGolden, DayAndPeriodSeries) {
     }
   }
   test::ExpectGolden("series.txt", all);
+}
+
+}  // namespace
+}  // namespace vexor::graph
+
+namespace vexor::graph {
+namespace {
+
+// Every box and line of a log, as numbers (the plot scale's units).
+std::vector<std::vector<double>> Shapes(const RecordingSurface& s) {
+  std::vector<std::vector<double>> out;
+  for (const auto& l : s.Log()) {
+    if (l.rfind("box ", 0) != 0 && l.rfind("line ", 0) != 0) continue;
+    std::istringstream in(l.substr(l.find(' ') + 1));
+    std::vector<double> v(4);
+    in >> v[0] >> v[1] >> v[2] >> v[3];
+    out.push_back(v);
+  }
+  return out;
+}
+
+// Demands of 1,270 to 1,570 against a limit of 1,000 and power factors up
+// to 1.3 against 1: the bars and lines stop at the top of the plot, on the
+// screen and on paper.
+TEST(GraphSeriesGolden, ValuesAboveTheLimitStayInThePlot) {
+  std::string all;
+  const double day = DateSerial(2023, 1, 31);
+  for (bool printer : {false, true}) {
+    for (bool orthogonal : {true, false}) {
+      GraphState g;
+      g.Props.OrthogonalMode = orthogonal;
+      g.GraphDate = static_cast<std::int32_t>(day);
+      g.AxisYmin = {0, 0};
+      g.AxisYmax = {1000, 1};
+      g.PrintArea = {100, 50, 2200, 1000};
+      std::vector<std::map<std::int32_t, double>> recs;
+      for (int i = 1; i <= 8; ++i)
+        recs.push_back({{2, day + i / 96.0},
+                        {8, 1 + i % 3},
+                        {184, i % 2 ? 1270 + 100 * (i / 2) : 400},
+                        {200, i % 2 ? 1.3 : 0.5},
+                        {11, 900},
+                        {12, 0.05}});
+      g.Vars = DaySet(recs);
+      RecordingSurface s(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      CalcYAxisWidth(s, g);
+      s.ClearLog();
+      PlotIntervalSeries(s, g, 184);
+      PlotLineSeries(s, g, 200, 1, Rgb(0, 0, 0));
+      for (const auto& v : Shapes(s))
+        for (double c : v) ASSERT_TRUE(c >= 0 && c <= 1000) << s.LogText();
+      all += "=== day " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
+             s.LogText();
+
+      GraphState p = g;
+      p.GraphStartDate[0] = DateSerial(2023, 1, 1);
+      p.GraphEndDate[0] = DateSerial(2023, 1, 8);
+      p.AxisYmax[0] = 1000;
+      std::vector<std::map<std::int32_t, double>> days;
+      for (int d = 0; d < 7; ++d)
+        days.push_back(
+            {{2, DateSerial(2023, 1, 1) + d}, {616, 300.0 + 150 * d}, {617, 600}, {618, 300}, {615, 1200.0 + 150 * d}});
+      p.Vars = DaySet(days, {2, 615, 616, 617, 618});
+      RecordingSurface ps(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      CalcPeriodYAxisWidth(ps, p, 0);
+      ps.ClearLog();
+      PlotPeriodBars(ps, p, 0, 615);
+      PlotPeriodLine(ps, p, 0, 615, 0, Rgb(255, 0, 0));
+      for (const auto& v : Shapes(ps))
+        for (double c : v) ASSERT_TRUE(c >= 0 && c <= 1000) << ps.LogText();
+      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
+             ps.LogText();
+    }
+  }
+  test::ExpectGolden("series_over_limit.txt", all);
+}
+
+TEST(GraphSeries, ABoxOrLineWhollyOutsideThePlotDrawsNothing) {
+  RecordingSurface s(520, 200, false);
+  s.SetPlotScale(10, 10, 500, 180);
+  PlotAreaBox(s, 10, 1200, 20, 1500, 0);
+  PlotAreaBox(s, -30, 10, -10, 500, 0);
+  PlotAreaLine(s, 0, 1001, 1000, 1500);
+  PlotAreaLine(s, -5, -1, -1, -9);
+  EXPECT_TRUE(Shapes(s).empty()) << s.LogText();
+  // A sloped line that leaves through the top is cut where it crosses it.
+  PlotAreaLine(s, 0, 500, 1000, 1500);
+  ASSERT_EQ(Shapes(s).size(), 1u);
+  EXPECT_EQ(Shapes(s)[0], (std::vector<double>{0, 500, 500, 1000}));
+}
+
+// On the control's picture: no pixel of a bar, of the interval in progress
+// or of the lines lies above the plot, where the title and the labels are.
+TEST(GraphPixels, BarsAboveTheLimitStopAtTheTopOfThePlot) {
+  test::GraphFixture f;
+  const double day = f.jan31;
+  std::vector<std::map<std::int32_t, double>> recs;
+  for (int i = 1; i <= 40; ++i)
+    recs.push_back({{2, day + i / 96.0}, {8, 2}, {184, 1270.0 + 10 * i}, {200, 0.95}, {11, 2000}, {12, 0.05}});
+  f.unit.SetRecords(0, recs);
+  f.unit.SetCurrent({{2, day + (10 * 60 + 7) / 1440.0}, {8, 1}, {184, 1570}, {11, 2000}, {12, 0.05}});
+  f.graph.ShowGraph(2);
+  f.graph.DrawCurrentInterval();
+  const GraphState& g = f.graph.State();
+  auto& s = f.graph.Surface();
+  const QImage& img = f.graph.Image();
+  const int top = RoundEven(s.PixelY(1000));
+  const int left = RoundEven(s.PixelX(0)), right = RoundEven(s.PixelX(1000));
+  const std::vector<QColor> series = {ToQColor(g.Props.BarOutPeakColor), ToQColor(g.Props.BarPeakColor),
+                                      ToQColor(g.Props.BarExceededColor)};
+  int inside = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = left; x <= right; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (std::find(series.begin(), series.end(), c) == series.end()) continue;
+      ASSERT_GE(y, top) << "series pixel at " << x << "," << y << " above the plot top " << top;
+      ++inside;
+    }
+  EXPECT_GT(inside, 0);
+  // The first bar reaches the top of the plot.
+  const HitRect& r = g.BarHitRects[0];
+  EXPECT_EQ(img.pixelColor(RoundEven(s.PixelX((r.Left + r.Right) / 2)), top), ToQColor(g.Props.BarOutPeakColor));
 }
 
 }  // namespace

@@ -47,6 +47,28 @@ TEST(GraphNavigation, StoredDaysAndRanges) {
   EXPECT_EQ(cut.End, jan1 + 20);
 }
 
+// A unit without data has no day: the bar shows no date, not 30.12.1899.
+TEST(xGraphNavigation, AUnitWithoutDataShowsNoDate) {
+  test::FakeVarsUnit unit;
+  unit.SetStoredDates(0, 0);
+  xGraph x;
+  x.SetCaseTable(test::TestCases);
+  x.SetUnit(&unit);
+  x.ShowGraph(1);
+  EXPECT_EQ(x.txtNavBar()->text(), QString());
+  EXPECT_EQ(x.cmdNavBar(6)->text(), QString());
+  EXPECT_EQ(x.cmdNavBar(6)->toolTip(), QStringLiteral(" Dia atual "));
+  EXPECT_EQ(x.PrintedDateLine(), "");
+  x.ShowGraph(25);
+  EXPECT_EQ(x.cmdNavBar(6)->text(), QString());
+  // A real day still shows.
+  NavDates d;
+  d.GraphDate = d.CurrentDay = static_cast<std::int32_t>(DateSerial(2023, 1, 31));
+  const NavCaption c = NavCaptionFor(d);
+  EXPECT_NE(c.Text.find("2023"), std::string::npos);
+  EXPECT_EQ(c.ButtonCaption, "31.01.23");
+}
+
 TEST(xGraphNavigation, ButtonsStayWithinTheStoredDays) {
   GraphFixture f;
   f.unit.SetStoredDates(DateSerial(2023, 1, 1) + 0.01, DateSerial(2023, 3, 10) + 0.5);

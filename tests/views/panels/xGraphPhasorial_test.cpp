@@ -105,9 +105,14 @@ TEST_F(Phasorial, AWideMagnitudeShowsHashesAndNoAngle) {
   v[3] = {5, 30};
   d.DrawDiagram(v);
   const QImage& cap = d.CaptionImage();
-  // MaxWidth is held at 35: the angle mark of current 1 at x 76, none for voltage 1.
+  // MaxWidth is held at 35: the angle mark of current 1 at x 76, none for
+  // voltage 1 (its foot, under the hashes' baseline, is where the hashes
+  // leave the row white whatever their font's width).
   EXPECT_NE(cap.pixel(76, 16 + 8) & 0xFFFFFFu, kWhite);
-  EXPECT_EQ(cap.pixel(76, 0 + 8) & 0xFFFFFFu, kWhite);
+  for (int x = 77; x <= 96; ++x) {
+    EXPECT_NE(cap.pixel(x, 16 + 13) & 0xFFFFFFu, kWhite) << x;
+    EXPECT_EQ(cap.pixel(x, 0 + 13) & 0xFFFFFFu, kWhite) << x;
+  }
   bool hashes = false;
   for (int x = 39; x < 100; ++x) hashes = hashes || (cap.pixel(x, 5) & 0xFFFFFFu) != kWhite;
   EXPECT_TRUE(hashes);

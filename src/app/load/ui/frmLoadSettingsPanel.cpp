@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QScreen>
 
+#include "platform/TextMeasure.h"
+
 namespace vexor {
 
 frmLoadSettingsPanel::frmLoadSettingsPanel(QWidget* parent)
@@ -13,10 +15,7 @@ frmLoadSettingsPanel::frmLoadSettingsPanel(QWidget* parent)
   setObjectName("frmLoadSettings");
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(kWidth, kHeight);
-  // "MS Sans Serif" 8 pt of the original panel.
-  QFont small(QStringLiteral("DejaVu Sans"));
-  small.setPointSize(8);
-  setFont(small);
+  setFont(DesignFont("MS Sans Serif", 8));
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);

@@ -10,6 +10,7 @@
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "platform/TextMeasure.h"
 #include "units/framework/VarsSetView.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -37,7 +38,7 @@ VexorInfoPanel::VexorInfoPanel(QWidget* parent) : QWidget(parent) {
   slots_[1] = {"", 1, "0.000"};
   slots_[2] = {"k", 0.001, "#,###,##0.0"};
   resize(Px(8055), Px(1455));
-  setFont(QFont("DejaVu Sans", 8));
+  setFont(DesignFont("MS Sans Serif", 8));
   setAutoFillBackground(true);
 
   const auto caption = [this](const char* text, int x, int y, int w) {
@@ -52,9 +53,8 @@ VexorInfoPanel::VexorInfoPanel(QWidget* parent) : QWidget(parent) {
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     values_[i] = l;
   };
-  // DejaVu Sans runs wider than the font these places were measured for: a
-  // caption may run under its (right-aligned) value instead of being cut, and
-  // the period start reads on from its caption to the panel's edge.
+  // A caption may run under its (right-aligned) value instead of being cut,
+  // and the period start reads on from its caption to the panel's edge.
   caption("Demanda", 0, 0, 2625);
   caption("Fator de potência", 3360, 0, 2625);
   caption("Consumo ativo", 0, 330, 2625);

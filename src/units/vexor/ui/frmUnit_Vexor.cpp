@@ -6,9 +6,11 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <algorithm>
+#include <string_view>
 
 #include "comm/ui/frmModemConnectionOptions.h"
 #include "common/AppSettings.h"
+#include "platform/TextMeasure.h"
 #include "ui/GraphsMenu.h"
 #include "ui/IUnitPage_.h"
 #include "ui/WindowHost.h"
@@ -35,12 +37,9 @@ constexpr int kMinClientH = 301;
 // A drag sends many resizes; the arrangement waits for them to stop.
 constexpr int kArrangeDelayMs = 120;
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, bool bold) {
+QLabel* Label(QWidget* parent, const QString& text, int x, int y, std::string_view font, bool bold) {
   auto* l = new QLabel(text, parent);
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPointSizeF(8.25);
-  f.setBold(bold);
-  l->setFont(f);
+  l->setFont(DesignFont(font, 8.25, bold));
   l->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64);"));
   l->move(x, y);
   l->adjustSize();
@@ -88,7 +87,7 @@ frmUnit_Vexor::frmUnit_Vexor(std::int32_t FormIndex, VexorWindowHooks hooks, QWi
   fraPanel_->setGeometry(kPageLeftPx, 0, Px(18000), Px(9000));
   fraPanel_->setAutoFillBackground(true);
   fraPanel_->setPalette(pal);
-  lblFrame_ = Label(fraPanel_, QStringLiteral("Intervalo de demanda atual"), Px(150), Px(30), true);
+  lblFrame_ = Label(fraPanel_, QStringLiteral("Intervalo de demanda atual"), Px(150), Px(30), "MS Sans Serif", true);
   shpFrame_ = Box(fraPanel_, QRect(Px(120), Px(300), Px(8730), Px(1710)),
                   QStringLiteral("background: white; border: 1px solid rgb(192, 192, 192);"));
   info_ = new VexorInfoPanel(fraPanel_);
@@ -112,7 +111,7 @@ frmUnit_Vexor::frmUnit_Vexor(std::int32_t FormIndex, VexorWindowHooks hooks, QWi
   for (int i = 0; i < 4; ++i) {
     Box(fraLegend_, QRect(Px(120), Px(squareY[i]), Px(135), Px(135)),
         QStringLiteral("background: ") + colours[i] + ";");
-    QLabel* l = Label(fraLegend_, legends[i], Px(330), Px(labelY[i]), false);
+    QLabel* l = Label(fraLegend_, legends[i], Px(330), Px(labelY[i]), "Tahoma", false);
     l->setStyleSheet(QStringLiteral("color: rgb(64, 64, 64); background: transparent;"));
     l->resize(Px(1995), Px(195));
   }

@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/EventHandler.h"
 #include "common/LocaleInfo.h"
+#include "platform/TextMeasure.h"
 #include "simulation_fixture.h"
 #include "support/TempDir.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -67,7 +68,7 @@ class VexorInfoPanelTest : public ::testing::Test {
 TEST_F(VexorInfoPanelTest, LaidOutAndBlankUntilAUnitIsSet) {
   VexorInfoPanel p;
   EXPECT_EQ(QSize(537, 97), p.size());
-  EXPECT_EQ(QStringLiteral("DejaVu Sans"), p.font().family());
+  EXPECT_EQ(FontFamilyFor("MS Sans Serif"), p.font().family());
   for (int i = kDemand; i <= kBillingStart; ++i) EXPECT_EQ(QStringLiteral("- - -"), p.ValueText(i));
   EXPECT_EQ(0xFFFFFF, p.property("BackColor").toInt());
   EXPECT_EQ(0, p.property("TextColor").toInt());

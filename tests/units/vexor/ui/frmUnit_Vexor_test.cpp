@@ -94,6 +94,33 @@ TEST(frmUnit_Vexor, PagesByIdAndLinkAndTheCaption) {
     EXPECT_TRUE(legend.contains(QString::fromUtf8(t))) << t;
 }
 
+// The first drawing of the graph page comes before the control has its
+// size; the window must still show its graph (frame, axes and bars) as soon
+// as it is on screen, not after another graph was picked.
+TEST(frmUnit_Vexor, ANewWindowShowsItsGraphAfterTheFirstTurnOfTheLoop) {
+  Hosted h;
+  QWidget host;
+  host.resize(1366, 768);
+  auto* w = new frmUnit_Vexor(0, h.Hooks(), &host);
+  host.show();
+  QCoreApplication::processEvents();
+  graph::xGraph& g = *w->Graph();
+  ASSERT_TRUE(g.isVisible());
+  EXPECT_EQ(g.Image().size(), g.picGraph()->size());
+  const QImage shown = g.picGraph()->grab().toImage();
+  const QColor back = graph::ToQColor(g.Props().BackColor);
+  const QColor bar = graph::ToQColor(g.Props().BarOutPeakColor);
+  int ink = 0, bars = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (c != back) ++ink;
+      if (c == bar) ++bars;
+    }
+  EXPECT_GT(ink, shown.width()) << "the picture is blank";
+  EXPECT_GT(bars, 0) << "no bar is drawn";
+}
+
 TEST(frmUnit_Vexor, ArrangementSizesPagesAndWaitsForTheDragToEnd) {
   Hosted h;
   frmUnit_Vexor w(0, h.Hooks());

@@ -610,7 +610,9 @@ void frmSetupUnits_Vexor::SetEnabled(bool enabled) {
 void frmSetupUnits_Vexor::DownloadFinished(const std::string& message,
                                            const std::optional<std::filesystem::path>& saved) {
   QPointer<frmSetupUnits_Vexor> self(this);
-  ShowSetupBox(this, QMessageBox::Information, Q(message), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
+  // The user is told where the dump went, not only that it went somewhere.
+  const std::string text = saved ? message + "\r\n\r\nArquivo: \"" + saved->string() + "\"" : message;
+  ShowSetupBox(this, QMessageBox::Information, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
     if (self && saved && self->OpenDump) self->OpenDump(*saved);
   });
 }

@@ -458,11 +458,13 @@ TEST(frmSetupUnits_Vexor, DownloadSavesAndOpensTheDump) {
   QCoreApplication::processEvents();
   EXPECT_EQ(t.w.Progress(), nullptr);
   EXPECT_TRUE(t.w.UserEnabled());
-  EXPECT_EQ(t.LastBoxText(), "A memória de massa foi salva com sucesso.");
+  const std::filesystem::path dump = dir.path() / "004711 - 2020.10.20.txt";
+  EXPECT_EQ(t.LastBoxText().toStdString(),
+            "A memória de massa foi salva com sucesso.\r\n\r\nArquivo: \"" + dump.string() + "\"");
   EXPECT_TRUE(opened.empty());  // after the box
   t.Answer(QMessageBox::Ok);
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], dir.path() / "004711 - 2020.10.20.txt");
+  EXPECT_EQ(opened[0], dump);
   EXPECT_EQ(std::filesystem::file_size(opened[0]), 16352u * 50u);
 }
 
