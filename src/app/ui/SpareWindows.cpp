@@ -1,7 +1,6 @@
 #include "app/ui/SpareWindows.h"
 
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -9,6 +8,8 @@
 #include <QTabWidget>
 
 #include "app/ui/Controls.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "platform/moduleRegistry.h"
 #include "units/vexor/settings/ui/IconAnimation.h"
 
@@ -56,7 +57,7 @@ frmDDE::frmDDE(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindow
   resize(4680 / kTwipsPerPixel, 3195 / kTwipsPerPixel);
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this,
-          [this] { label_->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))); });
+          [this] { label_->setText(QString::fromStdString(FormatDatePattern(Now(), "dd/mm/yyyy hh:nn:ss"))); });
   timer_.start();
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/shell/ProgramValues.h"
 #include "common/LocaleFormat.h"
+#include "units/framework/SerialPortFaults.h"
 
 namespace vexor {
 
@@ -29,7 +30,13 @@ std::string ConnectionKindText(const cConnPars& pars) {
   }
 }
 
-std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine) {
+std::string PortFaultOf(const cConnPars& pars) {
+  return pars.ConnType == ConnTypeSerial ? SerialPortFault(pars.Port) : std::string();
+}
+
+std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine, const std::string& portFault) {
+  if (status == ConnStatusPortError && !portFault.empty())
+    return "Erro na porta serial (\"COMM ERROR\")  -  " + portFault;
   switch (status) {
     case 0:
       if (locked) return "Bloqueado (Id discrepante)";

@@ -14,7 +14,10 @@ namespace vexor {
 class Unit_;
 
 std::string ConnectionKindText(const cConnPars& pars);
-std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine);
+// Why the serial port of a unit last failed to open; empty for other links.
+std::string PortFaultOf(const cConnPars& pars);
+// A port error names the device and the system's reason when the transport gave them.
+std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine, const std::string& portFault = {});
 std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo);
 // nowMs on the clock of ConnStats::StartTimestamp.
 std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool onLine, std::int32_t connType,

@@ -124,7 +124,7 @@ void xPanelConnection::showEvent(QShowEvent* event) {
 
 void xPanelConnection::WriteStatusAndProgress() {
   const std::int32_t st = unit_->ConnStatus();
-  status_->setText(Text(ConnectionStatusText(st, unit_->Locked(), unit_->OnLine())));
+  status_->setText(Text(ConnectionStatusText(st, unit_->Locked(), unit_->OnLine(), PortFaultOf(unit_->ConnPars()))));
   progress_->setText(Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "")));
 }
 

@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -16,6 +18,8 @@
 
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/SystemLocale.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
@@ -527,6 +531,45 @@ TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
   t.w.cmdGeneral(2)->click();
   EXPECT_EQ(unload.count(), 1);
   EXPECT_FALSE(t.w.isVisible());
+}
+
+// Under the C locale (no locale chosen) the window takes its names and
+// separators from the one locale the unit windows use, not from Qt's own.
+// QLocale::system() is read once a process, so the check runs in a child
+// started under LANG=C.UTF-8.
+TEST(frmSetupUnits_Vexor, CLocaleShowsPortugueseLikeTheUnitWindows) {
+  if (qEnvironmentVariable("VEXOR_C_LOCALE_CHILD") != QLatin1String("1")) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("VEXOR_C_LOCALE_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=frmSetupUnits_Vexor.CLocaleShowsPortugueseLikeTheUnitWindows")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return;
+  }
+  ASSERT_EQ(QLocale::system().language(), QLocale::C);
+  const LocaleInfo before = CurrentLocale();
+  SetCurrentLocale(LocaleFromSystem());
+  Window t;
+  t.Connect(0, 4711);
+  t.unit.Regs[0x0503] = (26 << 8) | 12;
+  t.unit.Regs[0x0504] = (14 << 8) | 10;
+  t.unit.Regs[0x0505] = (20 << 8) | 30;
+  Exchange(t.w.Exchange(), t.unit);
+  EXPECT_EQ(Text(t.w.lblValue(3)).toStdString(), "Segunda-feira, 14 de dezembro de 2026  -  10:20:30");
+  EXPECT_EQ(Text(t.w.lblValue(4)).toStdString(), "16.000 registros");
+  // What a unit window writes for the same day and number.
+  const double day = DateSerial(2026, 12, 14);
+  EXPECT_EQ(Text(t.w.lblValue(3)).toStdString().substr(0, FormatLongDate(day).size()), FormatLongDate(day));
+  EXPECT_EQ(FormatNumberPattern(16000, "#,##0"), "16.000");
+  SetCurrentLocale(before);
 }
 
 }  // namespace
