@@ -34,9 +34,7 @@ std::string PortFaultOf(const cConnPars& pars) {
   return pars.ConnType == ConnTypeSerial ? SerialPortFault(pars.Port) : std::string();
 }
 
-std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine, const std::string& portFault) {
-  if (status == ConnStatusPortError && !portFault.empty())
-    return "Erro na porta serial (\"COMM ERROR\")  -  " + portFault;
+std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine) {
   switch (status) {
     case 0:
       if (locked) return "Bloqueado (Id discrepante)";
@@ -52,7 +50,8 @@ std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine, 
   }
 }
 
-std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo) {
+std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo, const std::string& portFault) {
+  if (status == ConnStatusPortError && !portFault.empty()) return portFault;
   return status == ConnStatusConnected ? progressInfo : "-";
 }
 

@@ -177,7 +177,8 @@ TEST_F(ConnectionPanel, APortErrorNamesTheDeviceAndTheReason) {
   unit.ConnPars() = Pars(0, 3);
   panel.SetUnit(&unit);
   unit.ConnStatus(ConnStatusPortError);
-  EXPECT_EQ(panel.StatusText().toStdString(), "Erro na porta serial (\"COMM ERROR\")  -  " + fault);
+  EXPECT_EQ(panel.StatusText(), "Erro na porta serial (\"COMM ERROR\")");
+  EXPECT_EQ(panel.ProgressText().toStdString(), fault);
   if (const char* dir = std::getenv("VEXOR_SHOTS")) {
     panel.show();
     panel.grab().save(QString::fromUtf8(dir) + "/connection-port-error.png");
