@@ -913,7 +913,10 @@ void frmSetupUnits::ConnFieldsSetup(PageFamily family, std::int32_t unitType, st
     connGrid_[c]->addWidget(w, r, 1);
     w->show();
     if (layout.Rows[r]->Control == ConnControl::Port) {
-      if (portDevice_[c] == nullptr) portDevice_[c] = new QLabel(connGrid_[c]->parentWidget());
+      if (portDevice_[c] == nullptr) {
+        portDevice_[c] = new QLabel(connGrid_[c]->parentWidget());
+        portDevice_[c]->setMinimumWidth(portDevice_[c]->fontMetrics().horizontalAdvance(QStringLiteral("abre /dev/ttyUSB00")));
+      }
       connGrid_[c]->addWidget(portDevice_[c], r, 2);
     }
   }
@@ -992,8 +995,10 @@ void frmSetupUnits::MarkPort(PageFamily family) {
   }
   port->setToolTip(tip);
   if (QLabel* device = portDevice_[family == PageFamily::Vexor ? 0 : 1]) {
-    device->setText(comm && fits && ok ? QStringLiteral("abre %1").arg(Q(SerialPortPath(static_cast<std::int32_t>(value))))
-                                       : QString());
+    const QString text = comm && fits && ok ? QStringLiteral("abre %1").arg(Q(SerialPortPath(static_cast<std::int32_t>(value))))
+                                            : QString();
+    device->setText(text);
+    device->setToolTip(text);  // a long device name runs past the column
   }
   port->setProperty("refused", !fits);
 }
