@@ -23,6 +23,7 @@
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "common/PortNumberText.h"
 #include "platform/DesktopOpen.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
@@ -98,6 +99,14 @@ void DefaultConnSettingsDialog(QWidget* owner, const cConnPars& current,
   QObject::connect(connect, &QPushButton::clicked, d, [=] {
     cConnPars p = current;
     p.ConnType = kind->currentData().toInt();
+    if ((p.ConnType == ConnTypeSerial || p.ConnType == ConnTypeModem) &&
+        !IsPlainNumberText(port->text().toStdString())) {
+      // Never the digits of a device path: the box says what it takes.
+      port->setToolTip(QString::fromUtf8(kSerialPortNumberRefusal));
+      port->setStyleSheet(QStringLiteral("background: #ffd0d0;"));
+      port->setFocus();
+      return;
+    }
     p.Address = address->currentIndex() + 1;
     p.Baudrate = baud->currentData().toInt();
     p.Port = port->text().toInt();

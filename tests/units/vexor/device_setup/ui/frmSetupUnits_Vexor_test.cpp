@@ -498,9 +498,20 @@ TEST(frmSetupUnits_Vexor, BuiltInConnectionDialogChangesTheConnection) {
   auto combos = d->findChildren<QComboBox*>();
   ASSERT_EQ(combos.size(), 3u);
   combos[1]->setCurrentIndex(6);  // address 7
-  for (QPushButton* b : d->findChildren<QPushButton*>())
-    if (b->text() == "&Conectar") b->click();
-  QCoreApplication::processEvents();
+  const auto connect = [&] {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "&Conectar") b->click();
+    QCoreApplication::processEvents();
+  };
+  // A device path in the port box of a serial link is refused, not read as 3.
+  QLineEdit* port = d->findChildren<QLineEdit*>().at(0);
+  const QString before = port->text();
+  port->setText(QStringLiteral("/dev/pts/3"));
+  connect();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(t.w.ConnPars().Address, 1);
+  port->setText(before);
+  connect();
   EXPECT_EQ(t.w.ConnPars().Address, 7);
   EXPECT_EQ(t.w.ConnPars().Baudrate, 115200);
   // The unit display waits for the new identification, which is queued behind.
