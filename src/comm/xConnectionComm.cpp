@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/SerialPortFaults.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -31,12 +34,16 @@ void xConnectionComm::ServeCurrent() {
   if (!AskCurrent()) return;
   if (!ConnOpen()) {
     ArmClientTimer(kOpenRetryMs);
-    if (IConnClient_* now = Current()) now->ConnStatus(ConnStatusPortError);
+    if (IConnClient_* now = Current()) {
+      ReportOpenFailure();
+      now->ConnStatus(ConnStatusPortError);
+    }
     return;
   }
   // Connected before the send: an exchange that ends at once (nothing to
   // send) then leaves the unit at 0, not shown as connected between passes.
   IConnClient_* unit = current_;
+  SetSerialPortFault(commPort_, {});
   const std::uint64_t turn = turn_;
   unit->ConnStatus(ConnStatusConnected);
   if (!StillCurrent(unit, turn)) return;  // left from inside the status events
@@ -55,15 +62,32 @@ bool xConnectionComm::ConnOpen() {
     appliedPort_ = commPort_;
     appliedBaud_ = baud;
     appliedStop_ = stop;
-    port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
   }
-  if (appliedBaud_ <= 0) return false;
+  openFailure_.clear();
+  if (appliedBaud_ <= 0) {
+    openFailure_ = "velocidade " + std::to_string(appliedBaud_) + " inválida";
+    return false;
+  }
   if (!port_.isOpen()) {
-    if (commPort_ < 0 || !port_.open(QIODevice::ReadWrite)) return false;
+    if (commPort_ < 0) return false;
+    // The device is looked up at every open: a path chosen in the settings
+    // takes effect without a restart.
+    const SerialPortTarget target = ResolveSerialPort(commPort_);
+    openDevice_ = target.Path;
+    if (target.Refusal) {
+      openFailure_ = *target.Refusal;
+      return false;
+    }
+    port_.setPortName(QString::fromStdString(target.Path));
+    if (!port_.open(QIODevice::ReadWrite)) {
+      openFailure_ = port_.errorString().toStdString();
+      return false;
+    }
     if (!port_.setBaudRate(appliedBaud_) || !port_.setDataBits(QSerialPort::Data8) ||
         !port_.setParity(QSerialPort::NoParity) ||
         !port_.setStopBits(appliedStop_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) ||
         !port_.setFlowControl(QSerialPort::NoFlowControl)) {
+      openFailure_ = port_.errorString().toStdString();
       port_.close();
       return false;
     }
@@ -76,6 +100,19 @@ bool xConnectionComm::ConnOpen() {
   answerTimeout_ = SerialAnswerTimeoutMs(pars.Timeout, appliedBaud_, appliedStop_,
                                          static_cast<std::int32_t>(request_.size()), expected_);
   return true;
+}
+
+void xConnectionComm::ReportOpenFailure() {
+  // Each refused open is a failed request for the status bar, so a dead
+  // port never reads as "0 erros"; the unit's own statistics stay for
+  // exchanges that reached the line.
+  ConnRequestsTotal += 1;
+  ConnErrorsTotal += 1;
+  std::string fault = "COMM " + std::to_string(commPort_) + " (\"" + openDevice_ + "\")";
+  if (!openFailure_.empty()) fault += ": " + openFailure_;
+  if (fault == SerialPortFault(commPort_)) return;  // retried every 333 ms: logged once per cause
+  SetSerialPortFault(commPort_, fault);
+  WriteLog("Erro na porta serial " + fault);
 }
 
 void xConnectionComm::WriteRequest(const ByteString& request) {

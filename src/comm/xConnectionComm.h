@@ -3,6 +3,7 @@
 
 #include <QSerialPort>
 #include <cstdint>
+#include <string>
 
 #include "comm/xConnectionCycle.h"
 
@@ -39,6 +40,7 @@ class xConnectionComm : public xConnectionCycle {
 
  private:
   bool ConnOpen();
+  void ReportOpenFailure();
   void OnReadyRead();
 
   std::int32_t commPort_ = -1;
@@ -46,6 +48,9 @@ class xConnectionComm : public xConnectionCycle {
   std::int32_t appliedBaud_ = 0;
   std::int32_t appliedStop_ = 0;
   QSerialPort port_;
+  std::string openDevice_;   // the device of the last open
+  std::string openFailure_;  // why it failed, empty when it did not
+
 };
 
 }  // namespace vexor

@@ -87,7 +87,6 @@ xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
     appliedBaud_ = pars.Baudrate;
     appliedStop_ = pars.StopBit;
     appliedNumber_ = pars.PhoneNumber;
-    port_.setPortName(QString::fromStdString(SerialPortPath(commPort_)));
   } else if (state_ == ModemState::Connected && unit.ConnStatus() != ConnStatusConnected) {
     // A further unit of the same number on a call that is up.
     const std::uint64_t turn = turn_;
@@ -99,7 +98,13 @@ xConnectionModem::OpenResult xConnectionModem::ModemOpen() {
     unit.ConnPars().CurrAccess = accessStart_;
   }
   if (!port_.isOpen()) {
-    if (commPort_ < 0 || appliedBaud_ <= 0 || !port_.open(QIODevice::ReadWrite)) return OpenResult::PortError;
+    if (commPort_ < 0 || appliedBaud_ <= 0) return OpenResult::PortError;
+    // The device is looked up at every open, and a stored one outside /dev
+    // is never opened.
+    const SerialPortTarget target = ResolveSerialPort(commPort_);
+    if (target.Refusal) return OpenResult::PortError;
+    port_.setPortName(QString::fromStdString(target.Path));
+    if (!port_.open(QIODevice::ReadWrite)) return OpenResult::PortError;
     if (!port_.setBaudRate(appliedBaud_) || !port_.setDataBits(QSerialPort::Data8) ||
         !port_.setParity(QSerialPort::NoParity) ||
         !port_.setStopBits(appliedStop_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) ||

@@ -377,6 +377,19 @@ std::string LocaleDateFormat(const LocaleInfo& locale) {
   return "dd.mm.yyyy";
 }
 
+std::string FormatLongDate(double date, const LocaleInfo& locale) {
+  const DateParts p = SplitDate(date);
+  const std::string& dayName = locale.dayNames[static_cast<std::size_t>(Weekday(date) - 1)];
+  const std::string& monthName = locale.monthNames[static_cast<std::size_t>(p.month - 1)];
+  std::string text;
+  if (dayName.empty() || monthName.empty())
+    text = FormatDatePattern(date, "dd/mm/yyyy", locale);
+  else
+    text = dayName + ", " + std::to_string(p.day) + " de " + monthName + " de " + std::to_string(p.year);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
 std::string FormatGeneralDate(double date, const LocaleInfo& locale) {
   const std::int64_t seconds = SerialToSeconds(date);
   std::int64_t days = seconds / 86400;

@@ -59,6 +59,10 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
 // order, the points written literally: "dd.mm.yyyy", "mm.dd.yyyy" or "yyyy.mm.dd".
 std::string LocaleDateFormat(const LocaleInfo& locale = CurrentLocale());
 
+// The long date every window shows, from the locale's names: "Segunda-feira,
+// 14 de dezembro de 2026"; the short date when the locale has no names.
+std::string FormatLongDate(double date, const LocaleInfo& locale = CurrentLocale());
+
 // The locale's general date-time text: the short date with four-digit year
 // and the time "hh:mm:ss"; the date alone at midnight, the time alone on day 0.
 std::string FormatGeneralDate(double date, const LocaleInfo& locale = CurrentLocale());

@@ -2,6 +2,7 @@
 #include "setup/ConnSettingsDialog.h"
 
 #include "common/CoerceTexts.h"
+#include "common/PortNumberText.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 
@@ -64,6 +65,9 @@ void ConnSettingsDialogModel::Commit(Field field) {
       break;
     case CommPortBox:
     case TcpPortBox: {
+      // A device path or any other text is never cut down to its digits
+      // ("/dev/pts/3" is not port 3): it stays for the user to mend.
+      if (field == CommPortBox && CommPortRefusal()) break;
       std::string& text = BoxText[field == CommPortBox ? 1 : 2];
       text = FormatNumericText(text, "0", 1);
       if (field == CommPortBox && text == "0") text = "1";
@@ -81,6 +85,9 @@ std::optional<std::string> ConnSettingsDialogModel::Confirm(std::optional<Field>
   if (focused) Commit(*focused);
   // The chosen link's box gives the port, whichever box was committed last.
   const bool tcp = ConnType == 1 || ConnType == 5;
+  if (!tcp) {
+    if (std::optional<std::string> refused = CommPortRefusal()) return refused;
+  }
   const std::string& text = BoxText[tcp ? 2 : 1];
   const std::optional<std::int64_t> port = PortValue(FormatNumericText(text, "0", 1));
   if (!port || *port < 1 || *port > 65535) {
@@ -89,6 +96,11 @@ std::optional<std::string> ConnSettingsDialogModel::Confirm(std::optional<Field>
   Port = static_cast<std::int32_t>(*port);
   SettingsChanged = true;
   return std::nullopt;
+}
+
+std::optional<std::string> ConnSettingsDialogModel::CommPortRefusal() const {
+  if (IsPlainNumberText(BoxText[1])) return std::nullopt;
+  return std::string(kSerialPortNumberRefusal);
 }
 
 std::array<ConnSettingsDialogModel::Row, 4> ConnSettingsDialogModel::Layout(std::int32_t option) {

@@ -43,6 +43,8 @@ class ConnSettingsDialogModel {
   // chosen link's port is out of range (the text names the field), else
   // the settings are confirmed and the port is the chosen link's box.
   std::optional<std::string> Confirm(std::optional<Field> focused);
+  // The COMM port box holds something other than a number: the message.
+  std::optional<std::string> CommPortRefusal() const;
   // The time-out handed back: only TCP links keep theirs.
   std::int32_t TimeoutOut() const { return ConnType == 1 || ConnType == 5 ? Timeout : 0; }
 

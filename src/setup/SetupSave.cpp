@@ -7,6 +7,7 @@
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "common/PortNumberText.h"
 #include "facility/modFacility.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
@@ -16,6 +17,7 @@
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/cConnPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
@@ -390,6 +392,9 @@ SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironmen
     }
     if (HasTagCharacters(name)) {
       return Refuse("O nome da unidade \"" + name + "\" não pode conter os caracteres \"<\" e \">\".", key, 0);
+    }
+    if (v.Conn && v.Conn->Port == 0 && (v.Conn->ConnType == ConnTypeSerial || v.Conn->ConnType == ConnTypeModem)) {
+      return Refuse(std::string(kSerialPortNumberRefusal) + " (unidade \"" + name + "\")", key, 6);
     }
     if (v.Conn && !PortFitsLink(v.Conn->ConnType, v.Conn->Port)) {
       return Refuse("A porta " + std::to_string(v.Conn->Port) + " da unidade \"" + name +

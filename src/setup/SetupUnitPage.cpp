@@ -5,11 +5,13 @@
 #include <limits>
 
 #include "common/CoerceTexts.h"
+#include "common/PortNumberText.h"
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 #include "common/TaggedTexts.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/cConnPars.h"
 
 namespace vexor {
 
@@ -119,6 +121,11 @@ void ReadConnection(const Diff& d, ConnSettings& row) {
   d.List(3, row.AccessMode);
   d.Text(5, row.IpAddress);
   d.Whole(6, row.Port);
+  // A COMM port typed as anything but a number (a device path) is refused
+  // at the save, never read as the digits it holds.
+  if ((row.ConnType == ConnTypeSerial || row.ConnType == ConnTypeModem) && d.Text(6) &&
+      !IsPlainNumberText(d.page.Text[6]))
+    row.Port = 0;
   d.Whole(7, row.Delay);
   if (d.Text(8)) Clock(d.page.Text[8], row.AccessTime);
   d.Text(9, row.PhoneNumber);

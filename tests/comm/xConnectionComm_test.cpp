@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <memory>
 
 #include "comm/ConnTotals.h"
@@ -11,7 +13,10 @@
 #include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "comm/xConnectionComm.h"
+#include "common/PortNumberText.h"
 #include "platform/moduleRegistry.h"
+#include "units/framework/SerialPortFaults.h"
+#include "support/ConfigHome.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/PtyPair.h"
@@ -223,6 +228,51 @@ TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   EXPECT_EQ(u.ConnStatus(), -1);
   EXPECT_EQ(u.statusHistory, std::vector<std::int32_t>{-1});
   EXPECT_EQ(u.ConnStats().Attempts, 0);
+  // The status bar counts every refused open as a failed request, and the
+  // unit's page learns the device and the system's reason.
+  EXPECT_GE(ConnErrorsTotal, 3);
+  EXPECT_EQ(ConnRequestsTotal, ConnErrorsTotal);
+  EXPECT_NE(SerialPortFault(kPort).find((dir / "nothere").string()), std::string::npos) << SerialPortFault(kPort);
+  EXPECT_NE(SerialPortFault(kPort).find("No such file"), std::string::npos) << SerialPortFault(kPort);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, AStoredDeviceIsReadAtEachOpen) {
+  test::ConfigHome home;
+  SetSerialPortPath(kPort, {});
+  ASSERT_FALSE(StoreSerialPortPath(kPort, "/dev/vexor-no-such-tty"));
+  FakeUnit u;
+  Setup(u, "P", 1);
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return u.ConnStatus() == -1; }, 60000));
+  EXPECT_NE(SerialPortFault(kPort).find("/dev/vexor-no-such-tty"), std::string::npos) << SerialPortFault(kPort);
+  // Chosen while the transport runs: the next open takes it.
+  const std::string pts = std::filesystem::canonical(pty.A()).string();
+  ASSERT_FALSE(StoreSerialPortPath(kPort, pts));
+  std::string seen;
+  ASSERT_TRUE(test::RunUntil([&] { return !(seen += device->ReadAvailable()).empty(); }, 60000));
+  EXPECT_EQ(seen.substr(0, 1), "P");
+  EXPECT_TRUE(SerialPortFault(kPort).empty()) << SerialPortFault(kPort);
+  comm.Terminate();
+}
+
+TEST_F(SerialCycle, AStoredPathOutsideDevIsNeverOpened) {
+  test::ConfigHome home;
+  SetSerialPortPath(kPort, {});
+  // Written behind the program's back: the store is outside input too.
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "SerialPort" + std::to_string(kPort), pty.A()));
+  FakeUnit u;
+  Setup(u, "P", 1);
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return u.asked.size() >= 2; }, 60000));
+  EXPECT_EQ(u.ConnStatus(), -1);
+  EXPECT_FALSE(comm.IsPortOpen());
+  EXPECT_TRUE(device->ReadAvailable().empty());
+  EXPECT_NE(SerialPortFault(kPort).find("não é aceito"), std::string::npos) << SerialPortFault(kPort);
   comm.Terminate();
 }
 
@@ -373,6 +423,40 @@ TEST(Dispatcher, WideSerialPortNumbersShareOneInstanceAndCanBeRemoved) {
   conn.RemoveClient(b);
   ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   conn.Terminate();
+}
+
+TEST(SerialPortPath, OnlyPathsUnderDevAreTaken) {
+  const char* refused[] = {"", "3", "/dev/", "/dev", "dev/ttyS0", "/tmp/tty", "/dev/../etc/passwd", "/dev/./ttyS0",
+                           "/dev/pts/..", "/dev//ttyS0", "/dev/ttyS0/", "/dev/tty\nS0", "//dev/ttyS0"};
+  for (const char* p : refused) EXPECT_TRUE(SerialDevicePathRefusal(p)) << p;
+  const char* taken[] = {"/dev/ttyS0", "/dev/ttyUSB1", "/dev/pts/3", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0",
+                         "/dev/tty..x"};
+  for (const char* p : taken) EXPECT_FALSE(SerialDevicePathRefusal(p)) << p << " " << *SerialDevicePathRefusal(p);
+}
+
+TEST(SerialPortPath, APortBoxHoldsOnlyANumber) {
+  const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+      {"3", 3},          {" 12 ", 12},           {"65535", 65535},        {"0", std::nullopt},
+      {"65536", std::nullopt}, {"/dev/pts/3", std::nullopt}, {"COM3", std::nullopt}, {"3,0", std::nullopt},
+      {"-3", std::nullopt},   {"", std::nullopt},           {"99999999999", std::nullopt}};
+  for (const auto& [text, want] : cases) EXPECT_EQ(ReadSerialPortNumber(text), want) << text;
+}
+
+TEST(SerialPortPath, StoringAChoice) {
+  test::ConfigHome home;
+  EXPECT_FALSE(StoreSerialPortPath(2, "/dev/ttyUSB0"));
+  EXPECT_EQ(SerialPortPath(2), "/dev/ttyUSB0");
+  // A refused path leaves the stored one.
+  EXPECT_TRUE(StoreSerialPortPath(2, "/dev/../home/x"));
+  EXPECT_EQ(SerialPortPath(2), "/dev/ttyUSB0");
+  // The default or nothing clears the setting.
+  EXPECT_FALSE(StoreSerialPortPath(2, "/dev/ttyS1"));
+  std::string value;
+  bool created = false;
+  EXPECT_FALSE(RegReadString(RegRoot::CurrentUser, kProgramKey, "SerialPort2", value, created));
+  EXPECT_FALSE(StoreSerialPortPath(2, "/dev/ttyACM0"));
+  EXPECT_FALSE(StoreSerialPortPath(2, "  "));
+  EXPECT_EQ(SerialPortPath(2), "/dev/ttyS1");
 }
 
 TEST(SerialPortPath, DefaultStoredAndSetPaths) {

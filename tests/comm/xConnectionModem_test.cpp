@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "comm/SerialPortPath.h"
 #include "common/DaySerial.h"
+#include "platform/moduleRegistry.h"
 #include "fake_unit_fixture.h"
 #include "modem_sim_fixture.h"
 #include "socket_fixture.h"
+#include "support/ConfigHome.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -156,6 +159,29 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   EXPECT_EQ(ended, std::vector<bool>{false});
   EXPECT_NE(std::find(b.statusHistory.begin(), b.statusHistory.end(), -1), b.statusHistory.end());
   missing.Terminate();
+}
+
+// A device stored for the port outside /dev is never opened; one chosen
+// under /dev while the transport runs is taken at the next open.
+TEST_F(ModemTest, AStoredDeviceIsCheckedAndReadAtEachOpen) {
+  auto sim = Sim({"5551234=CONNECT"});
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
+  test::ConfigHome home;
+  const std::string link = (dir.path() / "modem").string();
+  SetSerialPortPath(kPort, {});
+  ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "SerialPort" + std::to_string(kPort), link));
+  Setup(a, "5551234");
+  t.AddClient(a, false, true, true);
+  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
+  EXPECT_EQ(ended, std::vector<bool>{false});
+  EXPECT_TRUE(sim->Lines("cmd").empty());
+  EXPECT_NE(std::find(a.statusHistory.begin(), a.statusHistory.end(), -1), a.statusHistory.end());
+
+  ended.clear();
+  ASSERT_FALSE(StoreSerialPortPath(kPort, std::filesystem::canonical(link).string()));
+  t.AddClient(a, false, true, true);
+  ASSERT_TRUE(RunUntil([&] { return !sim->Lines("cmd").empty(); }, 60000));
 }
 
 TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {

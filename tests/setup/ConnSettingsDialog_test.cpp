@@ -38,7 +38,7 @@ TEST(ConnSettingsDialog, PortBoxesNormalised) {
     const char* typed;
     const char* shown;
   };
-  const Case cases[] = {{Model::CommPortBox, "abc", "1"}, {Model::CommPortBox, "0", "1"},
+  const Case cases[] = {{Model::CommPortBox, "", "1"},    {Model::CommPortBox, "0", "1"},
                         {Model::TcpPortBox, "0", "0"},    {Model::TcpPortBox, "12,7", "13"},
                         {Model::IpBox, " 10.0.0.1 ", "10.0.0.1"}, {Model::PhoneBox, " 0800 ", "0800"}};
   for (const Case& c : cases) {
@@ -48,6 +48,31 @@ TEST(ConnSettingsDialog, PortBoxesNormalised) {
     m.Commit(c.box);
     EXPECT_EQ(m.BoxText[c.box - Model::IpBox], c.shown) << c.typed;
   }
+}
+
+// A COMM port box holding anything but a number (a device path, a name) is
+// refused with a message and left as typed, never cut down to its digits.
+TEST(ConnSettingsDialog, CommPortTextIsRefusedNotTruncated) {
+  for (const char* typed : {"/dev/pts/3", "COM3", "abc", "3,5", "-3"}) {
+    Model m;
+    m.Port = 7;
+    m.Open();
+    m.BoxText[1] = typed;
+    m.Commit(Model::CommPortBox);
+    EXPECT_EQ(m.BoxText[1], typed);
+    EXPECT_EQ(m.Port, 7) << typed;
+    const std::optional<std::string> refused = m.Confirm(Model::CommPortBox);
+    ASSERT_TRUE(refused) << typed;
+    EXPECT_NE(refused->find("Porta COMM"), std::string::npos);
+    EXPECT_FALSE(m.SettingsChanged);
+    EXPECT_EQ(m.Port, 7);
+  }
+  // A TCP link does not look at the COMM box.
+  Model tcp;
+  tcp.ConnType = 1;
+  tcp.Open();
+  tcp.BoxText[1] = "/dev/pts/3";
+  EXPECT_FALSE(tcp.Confirm(std::nullopt));
 }
 
 // The chosen link's box gives the port, whichever box was committed last;

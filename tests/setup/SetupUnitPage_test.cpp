@@ -237,5 +237,23 @@ TEST(SetupUnitPage, PortsInRangeForTheLink) {
   EXPECT_TRUE(PortFitsLink(1, 65535));
 }
 
+// A COMM port typed as a device path is not taken as its digits: the row
+// gets no port, which the save refuses; a TCP port keeps its reading.
+TEST(SetupUnitPage, ACommPortPathIsNotReadAsItsDigits) {
+  for (const std::int32_t option : {3, 4}) {  // serial, modem
+    SetupVexorUnitRow reg = NewRow(0, &SetupUnitsState::VexorUnitRows);
+    reg.Port = 5;
+    const UnitPage shown = UnitPanelShow(reg);
+    UnitPage page = shown;
+    page.Option = option;
+    page.Text[6] = "/dev/pts/3";
+    UnitPanelRead(shown, page, reg);
+    EXPECT_EQ(reg.Port, 0) << option;
+    page.Text[6] = " 3 ";
+    UnitPanelRead(shown, page, reg);
+    EXPECT_EQ(reg.Port, 3) << option;
+  }
+}
+
 }  // namespace
 }  // namespace vexor

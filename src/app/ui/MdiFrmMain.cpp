@@ -12,7 +12,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
@@ -23,6 +22,7 @@
 
 #include "app/load/frmLoadSettings.h"
 #include "app/load/ui/frmLoadSettingsPanel.h"
+#include "ui/print/PrintPage.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
@@ -845,7 +845,8 @@ void MdiFrmMain::UpdateMainMenu(std::int32_t context) {
   if (child != nullptr) graphs = child->MenuGraphsCreate(context);
   FillGraphsMenu(graphsMenu_, graphs.empty() ? EmptyGraphsMenu() : graphs);
   fileClose_->setEnabled(child != nullptr);
-  filePrint_->setEnabled(child != nullptr && child->ReadyToPrint() && !QPrinterInfo::availablePrinterNames().isEmpty());
+  // Printing to a PDF file needs no installed printer.
+  filePrint_->setEnabled(child != nullptr && child->ReadyToPrint());
   fileQuit_->setText(normalQuitEnabled_ ? QStringLiteral("&Sair") : QStringLiteral("&Ocultar"));
   for (QAction* a : windowItems_) a->setEnabled(child != nullptr);
   openWindows_->setEnabled(ProgramObjects().UnitsCount() > 0);
@@ -1303,6 +1304,6 @@ void MdiFrmMain::AutoReboot() {
 }
 
 // The print dialog is its own module's to fill.
-bool MdiFrmMain::ShowPrinterDialog() { return false; }
+bool MdiFrmMain::ShowPrinterDialog() { return print::ShowPrinterDialog(); }
 
 }  // namespace vexor

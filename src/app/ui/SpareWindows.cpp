@@ -1,12 +1,18 @@
 #include "app/ui/SpareWindows.h"
 
+#include <QCheckBox>
 #include <QDateTime>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/moduleRegistry.h"
 #include "ui/Controls.h"
+#include "ui/IconAnimation.h"
 
 namespace vexor {
 
@@ -15,7 +21,7 @@ frmDDE::frmDDE(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindow
   resize(4680 / kTwipsPerPixel, 3195 / kTwipsPerPixel);
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this,
-          [this] { label_->setText(QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))); });
+          [this] { label_->setText(QString::fromStdString(FormatDatePattern(Now(), "dd/mm/yyyy hh:nn:ss"))); });
   timer_.start();
 }
 

@@ -6,12 +6,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QComboBox>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <filesystem>
 
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
+#include "comm/SerialPortPath.h"
+#include "comm/ui/SerialDevicePicker.h"
 #include "common/AppInfo.h"
+#include "common/PortNumberText.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
 #include "ui/ChildWindow.h"
@@ -26,7 +31,7 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The page of each tree position (2 and 3 share the servers page).
-constexpr std::array<int, 7> kPageOf = {0, 1, 1, 2, 3, 4, 5};
+constexpr std::array<int, 8> kPageOf = {0, 1, 1, 2, 3, 4, 5, 6};
 
 bool RunProxyDialog(QWidget* owner, ProxyCopies& copies) {
   frmSetupApplication_ServerAdvanced dialog(owner);
@@ -75,6 +80,7 @@ frmSetupApplication::frmSetupApplication(std::string programPath, QWidget* owner
   pages_[3] = BuildFoldersPanel();
   pages_[4] = BuildUpdatePanel();
   pages_[5] = BuildBackupPanel();
+  pages_[6] = BuildSerialPanel();
   for (QWidget* page : pages_) panels->addWidget(page);
 
   cmdOk = new QPushButton(QStringLiteral("&Ok"), this);
@@ -106,12 +112,12 @@ frmSetupApplication::frmSetupApplication(std::string programPath, QWidget* owner
 frmSetupApplication::~frmSetupApplication() { Finish(false); }
 
 void frmSetupApplication::BuildTree() {
-  const char* texts[7] = {"Mondrel", "Servidores", "Servidor Vexor", "Inicialização", "Pastas", "Auto-atualização",
-                          "Auto-backup"};
+  const char* texts[8] = {"Mondrel", "Servidores", "Servidor Vexor", "Inicialização", "Pastas", "Auto-atualização",
+                          "Auto-backup", "Portas seriais"};
   nodes_[0] = new QTreeWidgetItem(tvwPanels, {QString::fromUtf8(texts[0])});
   nodes_[1] = new QTreeWidgetItem(nodes_[0], {QString::fromUtf8(texts[1])});
   nodes_[2] = new QTreeWidgetItem(nodes_[1], {QString::fromUtf8(texts[2])});
-  for (int i = 3; i < 7; ++i) nodes_[i] = new QTreeWidgetItem(nodes_[0], {QString::fromUtf8(texts[i])});
+  for (int i = 3; i < 8; ++i) nodes_[i] = new QTreeWidgetItem(nodes_[0], {QString::fromUtf8(texts[i])});
   tvwPanels->expandItem(nodes_[0]);
   connect(tvwPanels, &QTreeWidget::currentItemChanged, this,
           [this](QTreeWidgetItem* item, QTreeWidgetItem*) { NodeSelected(item); });
@@ -256,13 +262,82 @@ QWidget* frmSetupApplication::BuildBackupPanel() {
   return page;
 }
 
+QWidget* frmSetupApplication::BuildSerialPanel() {
+  auto* page = new QWidget(this);
+  auto* grid = new QGridLayout(page);
+  grid->addWidget(
+      Paragraph(QStringLiteral("A porta COMM de uma unidade abre um dispositivo serial desta máquina: a porta N abre "
+                               "/dev/ttyS(N-1), a menos que outro dispositivo seja escolhido aqui (um adaptador USB, "
+                               "por exemplo /dev/ttyUSB0 ou um nome de /dev/serial/by-id)."),
+                page),
+      0, 0, 1, 2);
+  txtSerialPort = new QLineEdit(QStringLiteral("1"), page);
+  txtSerialPort->setMaxLength(5);
+  txtSerialPort->setMaximumWidth(80);
+  serialDevice = new SerialDevicePicker(page);
+  lblSerialRefusal = new QLabel(page);
+  lblSerialRefusal->setWordWrap(true);
+  lblSerialRefusal->setStyleSheet(QStringLiteral("color: #a00000;"));
+  grid->addWidget(new QLabel(QStringLiteral("Porta COMM"), page), 1, 0);
+  grid->addWidget(txtSerialPort, 1, 1, Qt::AlignLeft);
+  grid->addWidget(new QLabel(QStringLiteral("Dispositivo"), page), 2, 0, Qt::AlignTop);
+  grid->addWidget(serialDevice, 2, 1);
+  grid->addWidget(lblSerialRefusal, 3, 0, 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setRowStretch(4, 1);
+  serialDevice->SetPort(1);
+  connect(txtSerialPort, &QLineEdit::textChanged, this, &frmSetupApplication::SerialPortEdited);
+  connect(serialDevice->List()->lineEdit(), &QLineEdit::textChanged, this, [this] {
+    if (const std::optional<std::int32_t> port = serialDevice->Port()) serialChoices_[*port] = serialDevice->Device();
+  });
+  return page;
+}
+
+void frmSetupApplication::SerialPortEdited() {
+  const std::optional<std::int32_t> port = ReadSerialPortNumber(txtSerialPort->text().toStdString());
+  lblSerialRefusal->setText(port || txtSerialPort->text().trimmed().isEmpty() ? QString()
+                                                                              : QString::fromUtf8(kSerialPortNumberRefusal));
+  if (port == serialDevice->Port()) return;
+  const QSignalBlocker quiet(serialDevice->List()->lineEdit());
+  serialDevice->SetPort(port);
+  // A choice made for this number before, not yet stored, comes back.
+  if (port) {
+    if (auto it = serialChoices_.find(*port); it != serialChoices_.end()) serialDevice->SetDevice(it->second);
+  }
+}
+
+bool frmSetupApplication::StoreSerialDevices() {
+  // Every choice is checked before any is stored.
+  for (const auto& [port, device] : serialChoices_) {
+    std::optional<std::string> refused;
+    if (!device.empty() && device != DefaultSerialPortPath(port)) refused = SerialDevicePathRefusal(device);
+    if (!refused) continue;
+    txtSerialPort->setText(QString::number(port));
+    serialDevice->SetDevice(device);
+    lblSerialRefusal->setText(Q(*refused));
+    SetPanel(8);
+    return false;
+  }
+  for (const auto& [port, device] : serialChoices_) {
+    if (const std::optional<std::string> refused = StoreSerialPortPath(port, device)) {
+      txtSerialPort->setText(QString::number(port));
+      serialDevice->SetDevice(device);
+      lblSerialRefusal->setText(Q(*refused));
+      SetPanel(8);
+      return false;
+    }
+  }
+  serialChoices_.clear();
+  return true;
+}
+
 void frmSetupApplication::UpdateEnabledToggled(bool on) {
   chkUpdateWithoutAsking->setEnabled(on);
   chkDeclinedVersion->setEnabled(on && !values_.DeclinedVersionDisabled);
 }
 
 void frmSetupApplication::SetPanel(int PanelIndex) {
-  if (PanelIndex < 1 || PanelIndex > 7) return;
+  if (PanelIndex < 1 || PanelIndex > 8) return;
   QTreeWidgetItem* node = nodes_[static_cast<std::size_t>(PanelIndex - 1)];
   if (tvwPanels->currentItem() == node) {
     NodeSelected(node);
@@ -273,15 +348,15 @@ void frmSetupApplication::SetPanel(int PanelIndex) {
 
 void frmSetupApplication::NodeSelected(QTreeWidgetItem* item) {
   int position = 0;
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     if (nodes_[static_cast<std::size_t>(i)] == item) position = i + 1;
   }
   if (position == 0) return;
   panel_ = position;
   if (position == 3) FillServerControls();
   fraServer->setVisible(position == 3);
-  const char* titles[7] = {" Mondrel ",      " Servidores ",       " Servidores ", " Inicialização ",
-                           " Pastas ", " Auto-atualização ", " Auto-backup "};
+  const char* titles[8] = {" Mondrel ",      " Servidores ",       " Servidores ",    " Inicialização ",
+                           " Pastas ", " Auto-atualização ", " Auto-backup ", " Portas seriais "};
   lblTitle->setText(QString::fromUtf8(titles[position - 1]));
   panels->setCurrentWidget(pages_[static_cast<std::size_t>(kPageOf[static_cast<std::size_t>(position - 1)])]);
 }
@@ -319,6 +394,7 @@ void frmSetupApplication::TimeoutEdited() {
 }
 
 void frmSetupApplication::OkClicked() {
+  if (!StoreSerialDevices()) return;
   hide();
   if (serverFilled_) {
     values_.HTTPServerEnabled = chkServerEnabled->isChecked();

@@ -12,11 +12,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "app/shell/SetupApplication.h"
 
 namespace vexor {
+
+class SerialDevicePicker;
 
 class xHyperlink;
 
@@ -58,6 +61,9 @@ class frmSetupApplication : public QWidget {
   QCheckBox* chkUpdateEnabled = nullptr;
   QCheckBox* chkUpdateWithoutAsking = nullptr;
   QCheckBox* chkDeclinedVersion = nullptr;
+  QLineEdit* txtSerialPort = nullptr;
+  SerialDevicePicker* serialDevice = nullptr;
+  QLabel* lblSerialRefusal = nullptr;
   QPushButton* cmdOk = nullptr;
   QPushButton* cmdCancel = nullptr;
   QPushButton* cmdHelp = nullptr;
@@ -79,6 +85,9 @@ class frmSetupApplication : public QWidget {
   QWidget* BuildFoldersPanel();
   QWidget* BuildUpdatePanel();
   QWidget* BuildBackupPanel();
+  QWidget* BuildSerialPanel();
+  void SerialPortEdited();
+  bool StoreSerialDevices();
   void NodeSelected(QTreeWidgetItem* item);
   void FillServerControls();
   void UpdateEnabledToggled(bool on);
@@ -89,8 +98,10 @@ class frmSetupApplication : public QWidget {
   bool serverFilled_ = false;
   bool finished_ = false;
   int panel_ = 1;
-  std::array<QTreeWidgetItem*, 7> nodes_{};
-  std::array<QWidget*, 6> pages_{};
+  std::array<QTreeWidgetItem*, 8> nodes_{};
+  std::array<QWidget*, 7> pages_{};
+  // Devices chosen for port numbers, stored only by "&Ok".
+  std::map<std::int32_t, std::string> serialChoices_;
 };
 
 // Lets the main window open this window from its menus (node: "" for the

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
 #include "platform/SystemFolders.h"
+#include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
 
@@ -29,23 +29,6 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 const QColor kGreen(0, 0x80, 0);
 }  // namespace
-
-LocaleInfo LocaleFromSystem() {
-  const QLocale l = QLocale::system();
-  LocaleInfo info = PtBrLocale();
-  info.decimalSeparator = l.decimalPoint().toStdString();
-  info.thousandsSeparator = l.groupSeparator().toStdString();
-  const QString f = l.dateFormat(QLocale::ShortFormat);
-  const auto d = f.indexOf(QLatin1Char('d'));
-  const auto m = f.indexOf(QLatin1Char('M'));
-  const auto y = f.indexOf(QLatin1Char('y'));
-  if (y >= 0 && d >= 0 && m >= 0) {
-    info.dateOrder = y < m && y < d ? DateOrder::YearMonthDay
-                     : m < d        ? DateOrder::MonthDayYear
-                                    : DateOrder::DayMonthYear;
-  }
-  return info;
-}
 
 frmSplash::frmSplash(MdiFrmMain& main, frmLoadSettings& loader, std::string programFolder)
     : QWidget(&main, Qt::Tool | Qt::FramelessWindowHint),

@@ -13,14 +13,11 @@
 #include <vector>
 
 #include "app/load/frmLoadSettings.h"
-#include "common/LocaleInfo.h"
+#include "platform/SystemLocale.h"
 
 namespace vexor {
 
 class MdiFrmMain;
-
-// The user's locale as the core reads it.
-LocaleInfo LocaleFromSystem();
 
 class frmSplash : public QWidget {
   Q_OBJECT

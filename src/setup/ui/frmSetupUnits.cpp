@@ -26,7 +26,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "comm/SerialPortPath.h"
 #include "common/AppSettings.h"
+#include "common/PortNumberText.h"
+#include "ui/Controls.h"
 #include "platform/SystemFolders.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "ui/ChildWindow.h"
@@ -36,6 +39,7 @@
 #include "ui/classEventsManager.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/cConnPars.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
@@ -915,7 +919,16 @@ void frmSetupUnits::ConnFieldsSetup(PageFamily family, std::int32_t unitType, st
     QWidget* w = controls[static_cast<int>(layout.Rows[r]->Control)];
     connGrid_[c]->addWidget(w, r, 1);
     w->show();
+    if (layout.Rows[r]->Control == ConnControl::Port) {
+      if (portDevice_[c] == nullptr) {
+        portDevice_[c] = new QLabel(connGrid_[c]->parentWidget());
+        portDevice_[c]->setMinimumWidth(portDevice_[c]->fontMetrics().horizontalAdvance(QStringLiteral("abre /dev/ttyUSB00")));
+      }
+      connGrid_[c]->addWidget(portDevice_[c], r, 2);
+    }
   }
+  if (portDevice_[c] != nullptr)
+    portDevice_[c]->setVisible(connType == ConnTypeSerial || connType == ConnTypeModem);
 }
 
 void frmSetupUnits::SubPageShow(PageFamily family) {
@@ -947,7 +960,10 @@ bool frmSetupUnits::eventFilter(QObject* watched, QEvent* event) {
 
 void frmSetupUnits::TextLeft(PageFamily family, int index) {
   QLineEdit* e = txt_[F(family)].at(index);
-  const std::string text = NormaliseUnitText(family, index, S(e->text()));
+  // A COMM port typed as a path stays as typed, marked, instead of being
+  // cut down to the digits it holds.
+  const bool keep = index == 6 && family != PageFamily::Hotel && CommLinkShown(family) && !IsPlainNumberText(S(e->text()));
+  const std::string text = keep ? S(e->text()) : NormaliseUnitText(family, index, S(e->text()));
   if (Q(text) != e->text()) e->setText(Q(text));
   if (index == 0) {
     QTreeWidgetItem* item = tvwGeneral_->currentItem();
@@ -962,17 +978,35 @@ void frmSetupUnits::TextLeft(PageFamily family, int index) {
   if (index == 6) MarkPort(family);
 }
 
+bool frmSetupUnits::CommLinkShown(PageFamily family) const {
+  const std::int32_t option = CapturePage(family).Option;
+  if (option < 0 || option >= static_cast<std::int32_t>(kLinkConnTypes.size())) return false;
+  return kLinkConnTypes[option] == ConnTypeSerial || kLinkConnTypes[option] == ConnTypeModem;
+}
+
 void frmSetupUnits::MarkPort(PageFamily family) {
   if (family == PageFamily::Hotel) return;
   const int f = F(family);
   QLineEdit* port = txt_[f][6];
   const std::int32_t option = CapturePage(family).Option;
   bool ok = false;
-  const qlonglong value = port->text().toLongLong(&ok);
+  const qlonglong value = port->text().trimmed().toLongLong(&ok);
   const bool fits = option < 0 || (ok && PortFitsLink(kLinkConnTypes[option], value));
   port->setStyleSheet(fits ? QStringLiteral("QLineEdit { color: #006000; }")
                            : QStringLiteral("QLineEdit { color: #006000; background: #ffd0d0; }"));
-  port->setToolTip(fits ? QString() : QStringLiteral("A porta deve estar entre 1 e 65535."));
+  const bool comm = CommLinkShown(family);
+  QString tip;
+  if (!fits) {
+    tip = comm && !IsPlainNumberText(S(port->text())) ? QString::fromUtf8(kSerialPortNumberRefusal)
+                                                      : QStringLiteral("A porta deve estar entre 1 e 65535.");
+  }
+  port->setToolTip(tip);
+  if (QLabel* device = portDevice_[family == PageFamily::Vexor ? 0 : 1]) {
+    const QString text = comm && fits && ok ? QStringLiteral("abre %1").arg(Q(SerialPortPath(static_cast<std::int32_t>(value))))
+                                            : QString();
+    device->setText(text);
+    device->setToolTip(text);  // a long device name runs past the column
+  }
   port->setProperty("refused", !fits);
 }
 

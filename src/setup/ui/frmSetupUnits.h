@@ -154,6 +154,7 @@ class frmSetupUnits : public QWidget {
   void SubPageShow(PageFamily family);
   void TextLeft(PageFamily family, int index);
   void MarkPort(PageFamily family);
+  bool CommLinkShown(PageFamily family) const;
   void OnlineClicked(PageFamily family);
   void Insert();
   void Delete();
@@ -211,6 +212,8 @@ class frmSetupUnits : public QWidget {
   // The connection rows: labels and the grid they sit in.
   std::array<std::vector<QLabel*>, 2> connLabels_;
   std::array<QGridLayout*, 2> connGrid_{};
+  // Beside a COMM port: the device that its number opens.
+  std::array<QLabel*, 2> portDevice_{};
   std::array<std::map<std::string, QLabel*>, 3> values_;
   QComboBox* brand_ = nullptr;
   IconAnimation* animation_ = nullptr;

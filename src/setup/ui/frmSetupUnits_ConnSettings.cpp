@@ -13,7 +13,9 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "comm/ui/SerialDevicePicker.h"
 #include "common/Intervals.h"
+#include "common/PortNumberText.h"
 #include "ui/IconAnimation.h"
 
 namespace vexor {
@@ -60,6 +62,12 @@ frmSetupUnits_ConnSettings::frmSetupUnits_ConnSettings(QWidget* parent) : QDialo
     txt_[i]->setMaxLength(lengths[i]);
     txt_[i]->installEventFilter(this);
   }
+  // Which device the COMM port opens, below the four rows.
+  deviceLabel_ = new QLabel(QStringLiteral("Dispositivo"), this);
+  picker_ = new SerialDevicePicker(this);
+  picker_->List()->setStyleSheet(QStringLiteral("color: #006000; background: white;"));
+  grid_->addWidget(deviceLabel_, 4, 0, Qt::AlignTop);
+  grid_->addWidget(picker_, 4, 1);
   top->addLayout(grid_, 1);
   main->addLayout(top);
   refusal_ = new QLabel(this);
@@ -81,13 +89,22 @@ frmSetupUnits_ConnSettings::frmSetupUnits_ConnSettings(QWidget* parent) : QDialo
     // Enter inside a field raises no focus change: its commit runs here.
     const std::optional<Model::Field> field = FieldOf(QApplication::focusWidget());
     ShowModel();
-    const std::optional<std::string> refused = model_.Confirm(field);
+    std::optional<std::string> refused = model_.Confirm(field);
     for (int i = 0; i < 4; ++i) txt_[i]->setText(QString::fromStdString(model_.BoxText[i]));
+    const bool tcp = model_.ConnType == 1 || model_.ConnType == 5;
     if (refused) {
-      refusal_->setText(QString::fromStdString(*refused));
-      refusal_->show();
-      txt_[model_.ConnType == 1 || model_.ConnType == 5 ? 2 : 1]->setFocus();
+      ShowRefusal(refused);
+      txt_[tcp ? 2 : 1]->setFocus();
       return;
+    }
+    if (!tcp) {
+      PickerFollowsPort();
+      if ((refused = picker_->Store())) {
+        model_.SettingsChanged = false;
+        ShowRefusal(refused);
+        picker_->List()->setFocus();
+        return;
+      }
     }
     close();
   });
@@ -104,6 +121,19 @@ std::optional<Model::Field> frmSetupUnits_ConnSettings::FieldOf(QWidget* w) cons
   return std::nullopt;
 }
 
+void frmSetupUnits_ConnSettings::ShowRefusal(const std::optional<std::string>& text) {
+  refusal_->setText(text ? QString::fromStdString(*text) : QString());
+  refusal_->setVisible(text.has_value());
+}
+
+// The picker shows the device of the number in the COMM box; a typed device
+// it already shows for that number is kept.
+void frmSetupUnits_ConnSettings::PickerFollowsPort() {
+  const std::optional<std::int32_t> port = ReadSerialPortNumber(txt_[1]->text().toStdString());
+  if (port == picker_->Port()) return;
+  picker_->SetPort(port);
+}
+
 void frmSetupUnits_ConnSettings::Open() {
   model_.Open();
   for (QRadioButton* o : opt_) {
@@ -115,6 +145,7 @@ void frmSetupUnits_ConnSettings::Open() {
   LayOut();
   for (int i = 0; i < 3; ++i) cbo_[i]->setCurrentIndex(model_.ListItem[i]);
   for (int i = 0; i < 4; ++i) txt_[i]->setText(QString::fromStdString(model_.BoxText[i]));
+  PickerFollowsPort();
 }
 
 void frmSetupUnits_ConnSettings::LayOut() {
@@ -132,6 +163,9 @@ void frmSetupUnits_ConnSettings::LayOut() {
     grid_->addWidget(f, r, 1);
     f->show();
   }
+  const bool comm = Model::Shows(model_.Option, Model::CommPortBox);
+  deviceLabel_->setVisible(comm);
+  picker_->setVisible(comm);
 }
 
 void frmSetupUnits_ConnSettings::ShowModel() {
@@ -145,6 +179,10 @@ void frmSetupUnits_ConnSettings::Commit(Model::Field field) {
   if (field >= Model::IpBox) {
     const int i = field - Model::IpBox;
     txt_[i]->setText(QString::fromStdString(model_.BoxText[i]));
+  }
+  if (field == Model::CommPortBox) {
+    ShowRefusal(model_.CommPortRefusal());
+    PickerFollowsPort();
   }
 }
 

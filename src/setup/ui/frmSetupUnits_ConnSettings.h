@@ -16,6 +16,7 @@ class QRadioButton;
 namespace vexor {
 
 class IconAnimation;
+class SerialDevicePicker;
 
 class frmSetupUnits_ConnSettings : public QDialog {
   Q_OBJECT
@@ -33,6 +34,8 @@ class frmSetupUnits_ConnSettings : public QDialog {
   QLineEdit* Box(int index) const { return txt_.at(index); }
   QLabel* RowLabel(int index) const { return lbl_.at(index); }
   QPushButton* Connect() const { return cmd_; }
+  SerialDevicePicker* Device() const { return picker_; }
+  QLabel* Refusal() const { return refusal_; }
   const IconAnimation* Animation() const { return animation_; }
 
  signals:
@@ -47,6 +50,8 @@ class frmSetupUnits_ConnSettings : public QDialog {
   void LayOut();
   void Commit(ConnSettingsDialogModel::Field field);
   void ShowModel();
+  void ShowRefusal(const std::optional<std::string>& text);
+  void PickerFollowsPort();
   std::optional<ConnSettingsDialogModel::Field> FieldOf(QWidget* w) const;
 
   ConnSettingsDialogModel model_;
@@ -57,6 +62,8 @@ class frmSetupUnits_ConnSettings : public QDialog {
   QGridLayout* grid_ = nullptr;
   QPushButton* cmd_ = nullptr;
   QLabel* refusal_ = nullptr;
+  QLabel* deviceLabel_ = nullptr;
+  SerialDevicePicker* picker_ = nullptr;
   IconAnimation* animation_ = nullptr;
   bool unloaded_ = false;
 };

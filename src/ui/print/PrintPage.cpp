@@ -121,6 +121,8 @@ bool CurrentPrinter::EndDocument() {
     }
     if (!ok) std::filesystem::remove(from, ec);
     tempFile_.clear();
+    // The next dialog offers the file the user chose, not the temporary one.
+    printer_->setOutputFileName(pdfFile_);
   }
   failed_ = false;
   return ok;
@@ -212,9 +214,12 @@ bool ShowPrinterDialog() {
   printer.setPageOrientation(QPageLayout::Portrait);
   const bool ok = Presenter() ? Presenter()(printer) : RunSystemDialog(printer);
   if (!ok) return false;
-  // A file chosen in the dialog is where the next job goes.
+  // A file chosen in the dialog is where the next job goes; a printer chosen
+  // after a file takes the jobs back.
   if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
     CurrentPrinter::Instance().SetPdfFile(printer.outputFileName());
+  else
+    CurrentPrinter::Instance().SetPdfFile({});
   return true;
 }
 

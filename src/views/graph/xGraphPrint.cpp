@@ -1,7 +1,5 @@
 // Printing of the graph control: the graph on a printer page and the page
 // with its date line and summary table.
-#include <QDate>
-#include <QLocale>
 #include <QPainter>
 #include <QPrinter>
 
@@ -59,9 +57,7 @@ std::string xGraph::PrintedDateLine() const {
   }
   // Day 0 is no day: a unit without data prints no date.
   if (g_.GraphDate == 0) return {};
-  QString text = QLocale().toString(QDate(1899, 12, 30).addDays(g_.GraphDate), QLocale::LongFormat);
-  if (!text.isEmpty()) text[0] = text[0].toUpper();
-  return text.toStdString();
+  return FormatLongDate(g_.GraphDate);
 }
 
 void xGraph::PrintGraphPage(GraphSurface& page) {

@@ -4,6 +4,7 @@
 
 #include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
+#include "units/framework/SerialPortFaults.h"
 
 namespace vexor {
 
@@ -29,6 +30,10 @@ std::string ConnectionKindText(const cConnPars& pars) {
   }
 }
 
+std::string PortFaultOf(const cConnPars& pars) {
+  return pars.ConnType == ConnTypeSerial ? SerialPortFault(pars.Port) : std::string();
+}
+
 std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine) {
   switch (status) {
     case 0:
@@ -45,7 +50,8 @@ std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine) 
   }
 }
 
-std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo) {
+std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo, const std::string& portFault) {
+  if (status == ConnStatusPortError && !portFault.empty()) return portFault;
   return status == ConnStatusConnected ? progressInfo : "-";
 }
 

@@ -14,8 +14,13 @@ namespace vexor {
 class Unit_;
 
 std::string ConnectionKindText(const cConnPars& pars);
+// Why the serial port of a unit last failed to open; empty for other links.
+std::string PortFaultOf(const cConnPars& pars);
 std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine);
-std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo);
+// Under a port error the line names the device and the system's reason,
+// when the transport gave them.
+std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo,
+                                   const std::string& portFault = {});
 // nowMs on the clock of ConnStats::StartTimestamp.
 std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool onLine, std::int32_t connType,
                                       double nowMs);

@@ -124,7 +124,11 @@ void xPanelConnection::showEvent(QShowEvent* event) {
 void xPanelConnection::WriteStatusAndProgress() {
   const std::int32_t st = unit_->ConnStatus();
   status_->setText(Text(ConnectionStatusText(st, unit_->Locked(), unit_->OnLine())));
-  progress_->setText(Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "")));
+  const std::string fault = st == ConnStatusPortError ? PortFaultOf(unit_->ConnPars()) : std::string();
+  progress_->setText(
+      Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "", fault)));
+  // A long device name runs past the line: the whole of it on hovering.
+  progress_->setToolTip(Text(fault));
 }
 
 void xPanelConnection::WritePerformance() {
@@ -178,10 +182,7 @@ void xPanelConnection::ObjectEvent(std::int32_t code) {
         ApplyButton(unit_->ConnStatus());
       }
       break;
-    case ObjectEventCode::ConnProgress:
-      progress_->setText(Text(ConnectionProgressText(
-          unit_->ConnStatus(), unit_->ConnStatus() == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "")));
-      break;
+    case ObjectEventCode::ConnProgress: WriteStatusAndProgress(); break;
     case ObjectEventCode::ConnStatsChanged: WritePerformance(); break;
     case ObjectEventCode::Terminate:
       Withdraw();

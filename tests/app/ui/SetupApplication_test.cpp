@@ -8,6 +8,7 @@
 #include "app/ui/frmSetupApplication.h"
 #include "app/ui/frmSetupApplication_ServerAdvanced.h"
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
+#include "comm/ui/SerialDevicePicker.h"
 #include "common/AppInfo.h"
 #include "platform/Autostart.h"
 #include "platform/SecretStore.h"
@@ -242,14 +243,59 @@ TEST_F(SetupApplicationTest, DeclinedVersionBoxes) {
 TEST_F(SetupApplicationTest, PanelsAndTheirTitles) {
   auto w = Open();
   const char* titles[] = {" Mondrel ", " Servidores ", " Servidores ", " Inicialização ", " Pastas ",
-                          " Auto-atualização ", " Auto-backup "};
-  for (int i = 1; i <= 7; ++i) {
+                          " Auto-atualização ", " Auto-backup ", " Portas seriais "};
+  for (int i = 1; i <= 8; ++i) {
     w->SetPanel(i);
     EXPECT_EQ(w->CurrentPanel(), i);
     EXPECT_EQ(w->lblTitle->text().toStdString(), titles[i - 1]);
     EXPECT_EQ(w->fraServer->isVisibleTo(w.get()), i == 3);
     Shot(*w, QStringLiteral("frmSetupApplication-%1").arg(i));
   }
+}
+
+// The serial ports panel: a port number shows its device; devices chosen
+// for several numbers are stored by "&Ok" only, and only under /dev.
+TEST_F(SetupApplicationTest, SerialPortsPanelStoresChosenDevices) {
+  {
+    auto w = Open();
+    w->SetPanel(8);
+    w->txtSerialPort->setText(QStringLiteral("3"));
+    w->serialDevice->SetDevice("/dev/ttyUSB1");
+    w->CancelClicked();
+  }
+  EXPECT_EQ(Stored("SerialPort3"), "<absent>");
+  unloads.clear();
+
+  auto w = Open();
+  w->SetPanel(8);
+  w->txtSerialPort->setText(QStringLiteral("3"));
+  EXPECT_EQ(w->serialDevice->Device(), "/dev/ttyS2");
+  w->txtSerialPort->setText(QStringLiteral("/dev/pts/3"));
+  EXPECT_FALSE(w->serialDevice->Port().has_value());
+  EXPECT_TRUE(w->lblSerialRefusal->text().contains(QStringLiteral("Porta COMM")));
+  w->txtSerialPort->setText(QStringLiteral("3"));
+  w->serialDevice->SetDevice("/dev/ttyUSB1");
+  w->txtSerialPort->setText(QStringLiteral("4"));
+  EXPECT_EQ(w->serialDevice->Device(), "/dev/ttyS3");
+  w->serialDevice->SetDevice("/etc/passwd");
+  w->txtSerialPort->setText(QStringLiteral("3"));
+  EXPECT_EQ(w->serialDevice->Device(), "/dev/ttyUSB1");  // the unsaved choice comes back
+
+  w->show();
+  Shot(*w, QStringLiteral("frmSetupApplication-serial"));
+  w->OkClicked();
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->CurrentPanel(), 8);
+  EXPECT_EQ(w->txtSerialPort->text(), QStringLiteral("4"));
+  EXPECT_FALSE(w->lblSerialRefusal->text().isEmpty());
+  EXPECT_EQ(Stored("SerialPort3"), "<absent>");
+  EXPECT_TRUE(unloads.empty());
+
+  w->serialDevice->SetDevice("/dev/serial/by-id/usb-Adaptador-if00-port0");
+  w->OkClicked();
+  EXPECT_EQ(unloads, std::vector<bool>{true});
+  EXPECT_EQ(Stored("SerialPort3"), "/dev/ttyUSB1");
+  EXPECT_EQ(Stored("SerialPort4"), "/dev/serial/by-id/usb-Adaptador-if00-port0");
 }
 
 // The proxy settings dialog.

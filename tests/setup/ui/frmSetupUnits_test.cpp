@@ -304,6 +304,40 @@ TEST_F(SetupWindowTest, PortOutOfRangeRefusedAtTheField) {
   EXPECT_EQ(Dumps(env_.DataFolder), before);
 }
 
+// A device path typed as a COMM port stays as typed, is marked and refused
+// at the save, never taken as port 3; a number shows the device it opens.
+TEST_F(SetupWindowTest, ACommPortPathIsRefusedNotReadAsItsDigits) {
+  SaveFamilies();
+  const auto before = Dumps(env_.DataFolder);
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  w->SelectNode(UnitKeys(*w)[2]);
+  const auto M = PageFamily::Meter;
+  w->FamilyTabs(M)->setCurrentIndex(1);
+  w->Option(M, 3)->click();  // serial
+  Type(w->Text(M, 6), "3");
+  w->Text(M, 0)->setFocus();
+  const auto deviceNote = [&] {
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+      if (l->isVisibleTo(w.get()) && l->text().startsWith(QStringLiteral("abre "))) return l->text();
+    }
+    return QString();
+  };
+  EXPECT_EQ(deviceNote(), QStringLiteral("abre /dev/ttyS2"));
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) w->grab().save(QString::fromUtf8(dir) + "/frmSetupUnits-serial.png");
+  Type(w->Text(M, 6), "/dev/pts/3");
+  w->Text(M, 0)->setFocus();
+  EXPECT_EQ(w->Text(M, 6)->text(), QStringLiteral("/dev/pts/3"));
+  EXPECT_TRUE(w->Text(M, 6)->property("refused").toBool());
+  EXPECT_TRUE(w->Text(M, 6)->toolTip().contains(QStringLiteral("Porta COMM")));
+  EXPECT_EQ(deviceNote(), QString());
+  w->Command(2)->click();
+  EXPECT_EQ(unload.count(), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Porta COMM"), std::string::npos) << messages_[0];
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
 TEST_F(SetupWindowTest, NameCarriesToTheNodeAndOnlineToTheIcon) {
   SaveFamilies();
   auto w = Open();

@@ -9,6 +9,7 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "panel_unit_fixture.h"
+#include "units/framework/SerialPortFaults.h"
 #include "views/panels/ConnectionPanelTexts.h"
 
 namespace vexor {
@@ -166,6 +167,25 @@ TEST_F(ConnectionPanel, FollowsTheUnitsConnectionEvents) {
   unit.Terminate();
   EXPECT_EQ(panel.Unit(), nullptr);
   EXPECT_EQ(panel.StatusText(), "Conectado");
+}
+
+// A serial port that cannot be opened: the page names the device and the
+// system's reason, for a serial link only.
+TEST_F(ConnectionPanel, APortErrorNamesTheDeviceAndTheReason) {
+  const std::string fault = "COMM 3 (\"/dev/ttyS2\"): Permission denied";
+  SetSerialPortFault(3, fault);
+  unit.ConnPars() = Pars(0, 3);
+  panel.SetUnit(&unit);
+  unit.ConnStatus(ConnStatusPortError);
+  EXPECT_EQ(panel.StatusText(), "Erro na porta serial (\"COMM ERROR\")");
+  EXPECT_EQ(panel.ProgressText().toStdString(), fault);
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    panel.show();
+    panel.grab().save(QString::fromUtf8(dir) + "/connection-port-error.png");
+  }
+  EXPECT_EQ(PortFaultOf(Pars(4, 3)), "");  // a modem's port errors are the modem's
+  SetSerialPortFault(3, {});
+  EXPECT_EQ(PortFaultOf(Pars(0, 3)), "");
 }
 
 TEST_F(ConnectionPanel, DialUpCountsTheRunningCallAndConnectsOrHangsUp) {

@@ -3,15 +3,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
-#include <QDateTime>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,6 +22,7 @@
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "common/PortNumberText.h"
 #include "platform/DesktopOpen.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
@@ -102,6 +100,14 @@ void DefaultConnSettingsDialog(QWidget* owner, const cConnPars& current,
   QObject::connect(connect, &QPushButton::clicked, d, [=] {
     cConnPars p = current;
     p.ConnType = kind->currentData().toInt();
+    if ((p.ConnType == ConnTypeSerial || p.ConnType == ConnTypeModem) &&
+        !IsPlainNumberText(port->text().toStdString())) {
+      // Never the digits of a device path: the box says what it takes.
+      port->setToolTip(QString::fromUtf8(kSerialPortNumberRefusal));
+      port->setStyleSheet(QStringLiteral("background: #ffd0d0;"));
+      port->setFocus();
+      return;
+    }
     p.Address = address->currentIndex() + 1;
     p.Baudrate = baud->currentData().toInt();
     p.Port = port->text().toInt();
@@ -119,17 +125,13 @@ void DefaultConnSettingsDialog(QWidget* owner, const cConnPars& current,
 
 std::string ClockText(const UnitClock& c) {
   if (c.Day == 0 || c.Month == 0) return {};
-  const QDate date(c.Year, c.Month, c.Day);
-  const QTime time(c.Hour, c.Minute, c.Second);
-  if (!date.isValid() || !time.isValid()) return {};
-  const QLocale locale;
-  // The long time without a time-zone name: the unit's clock has none.
-  QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-  timeFormat.remove(QLatin1Char('t'));
-  QString text = locale.toString(date, QLocale::LongFormat) + QStringLiteral("  -  ") +
-                 locale.toString(time, timeFormat.trimmed());
-  if (!text.isEmpty()) text[0] = text[0].toUpper();
-  return text.toStdString();
+  if (c.Year < 100 || c.Year > 9999 || c.Month < 1 || c.Month > 12 || c.Day < 1 ||
+      c.Day > DaysInMonth(c.Year, c.Month) || c.Hour < 0 || c.Hour > 23 || c.Minute < 0 || c.Minute > 59 ||
+      c.Second < 0 || c.Second > 59)
+    return {};
+  // The unit window's names and separators: both come from the one locale.
+  const double when = DateTimeSerial(c.Year, c.Month, c.Day, c.Hour, c.Minute, c.Second);
+  return FormatLongDate(when) + "  -  " + FormatDatePattern(when, "hh:nn:ss");
 }
 
 }  // namespace

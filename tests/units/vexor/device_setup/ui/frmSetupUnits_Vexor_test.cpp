@@ -6,7 +6,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -17,6 +19,8 @@
 
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/SystemLocale.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "ui/IconAnimation.h"
@@ -498,9 +502,20 @@ TEST(frmSetupUnits_Vexor, BuiltInConnectionDialogChangesTheConnection) {
   auto combos = d->findChildren<QComboBox*>();
   ASSERT_EQ(combos.size(), 3u);
   combos[1]->setCurrentIndex(6);  // address 7
-  for (QPushButton* b : d->findChildren<QPushButton*>())
-    if (b->text() == "&Conectar") b->click();
-  QCoreApplication::processEvents();
+  const auto connect = [&] {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "&Conectar") b->click();
+    QCoreApplication::processEvents();
+  };
+  // A device path in the port box of a serial link is refused, not read as 3.
+  QLineEdit* port = d->findChildren<QLineEdit*>().at(0);
+  const QString before = port->text();
+  port->setText(QStringLiteral("/dev/pts/3"));
+  connect();
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(t.w.ConnPars().Address, 1);
+  port->setText(before);
+  connect();
   EXPECT_EQ(t.w.ConnPars().Address, 7);
   EXPECT_EQ(t.w.ConnPars().Baudrate, 115200);
   // The unit display waits for the new identification, which is queued behind.
@@ -556,6 +571,45 @@ TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
     EXPECT_EQ(unload.count(), 1);
   }
   SetAvailableScreenArea({});
+}
+
+// Under the C locale (no locale chosen) the window takes its names and
+// separators from the one locale the unit windows use, not from Qt's own.
+// QLocale::system() is read once a process, so the check runs in a child
+// started under LANG=C.UTF-8.
+TEST(frmSetupUnits_Vexor, CLocaleShowsPortugueseLikeTheUnitWindows) {
+  if (qEnvironmentVariable("VEXOR_C_LOCALE_CHILD") != QLatin1String("1")) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("VEXOR_C_LOCALE_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=frmSetupUnits_Vexor.CLocaleShowsPortugueseLikeTheUnitWindows")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return;
+  }
+  ASSERT_EQ(QLocale::system().language(), QLocale::C);
+  const LocaleInfo before = CurrentLocale();
+  SetCurrentLocale(LocaleFromSystem());
+  Window t;
+  t.Connect(0, 4711);
+  t.unit.Regs[0x0503] = (26 << 8) | 12;
+  t.unit.Regs[0x0504] = (14 << 8) | 10;
+  t.unit.Regs[0x0505] = (20 << 8) | 30;
+  Exchange(t.w.Exchange(), t.unit);
+  EXPECT_EQ(Text(t.w.lblValue(3)).toStdString(), "Segunda-feira, 14 de dezembro de 2026  -  10:20:30");
+  EXPECT_EQ(Text(t.w.lblValue(4)).toStdString(), "16.000 registros");
+  // What a unit window writes for the same day and number.
+  const double day = DateSerial(2026, 12, 14);
+  EXPECT_EQ(Text(t.w.lblValue(3)).toStdString().substr(0, FormatLongDate(day).size()), FormatLongDate(day));
+  EXPECT_EQ(FormatNumberPattern(16000, "#,##0"), "16.000");
+  SetCurrentLocale(before);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#include "platform/SystemLocale.h"
+
+#include <QLocale>
+
+namespace vexor {
+
+LocaleInfo LocaleFromSystem() {
+  const QLocale l = QLocale::system();
+  LocaleInfo info = PtBrLocale();
+  if (l.language() == QLocale::C) return info;
+  info.decimalSeparator = l.decimalPoint().toStdString();
+  info.thousandsSeparator = l.groupSeparator().toStdString();
+  const QString f = l.dateFormat(QLocale::ShortFormat);
+  const auto d = f.indexOf(QLatin1Char('d'));
+  const auto m = f.indexOf(QLatin1Char('M'));
+  const auto y = f.indexOf(QLatin1Char('y'));
+  if (y >= 0 && d >= 0 && m >= 0) {
+    info.dateOrder = y < m && y < d ? DateOrder::YearMonthDay
+                     : m < d        ? DateOrder::MonthDayYear
+                                    : DateOrder::DayMonthYear;
+  }
+  return info;
+}
+
+}  // namespace vexor

@@ -1,0 +1,14 @@
+// The user's locale as the core takes it: read once at the GUI edge.
+#pragma once
+
+#include "common/LocaleInfo.h"
+
+namespace vexor {
+
+// Separators and day-month-year order of QLocale::system(); the names stay
+// Portuguese, as every window's text is. The C/POSIX locale (no locale
+// chosen, as under C.UTF-8) is taken as Brazilian Portuguese whole, so a
+// window never mixes English-style numbers into Portuguese text.
+LocaleInfo LocaleFromSystem();
+
+}  // namespace vexor
