@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   # Build
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qtkeychain-qt6-dev
   libsqlite3-dev libssl-dev
   # Tests and benchmarks

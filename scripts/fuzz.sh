@@ -1,39 +1,85 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for the given seconds,
-# starting from the target's checked-in seeds in fuzz/corpus/<target>/.
+# Builds the libFuzzer targets with clang and runs them, as many at once as
+# there are cores, within about the given total seconds of wall-clock time
+# (default 240). Each target starts from its checked-in seeds in
+# fuzz/corpus/<target>/, runs every seed, and fuzzes its share of the time,
+# never less than a few seconds: more targets or fewer cores stretch the run
+# rather than skip a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+budget=${1:-240}
+min_seconds=5
+jobs=$(nproc)
 scripts/deps.sh clang libclang-rt-14-dev
+# Line tables are enough for a crash's stack trace and cost far less to
+# build than full debug information; -O1 keeps the targets fast to run.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXOR_BUILD_FUZZ=ON -DVEXOR_BUILD_TESTS=OFF -DVEXOR_BUILD_BENCH=OFF
-cmake --build build-fuzz --target fuzz_all -j "$(nproc)"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DVEXOR_BUILD_FUZZ=ON -DVEXOR_BUILD_TESTS=OFF -DVEXOR_BUILD_BENCH=OFF
+cmake --build build-fuzz --target fuzz_all -j "$jobs"
 
 # Everything a run writes (new inputs, logs, the targets' own scratch files)
 # stays under one folder in $TMPDIR, removed at the end whatever happens.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-status=0
+targets=()
 for f in build-fuzz/fuzz/*_fuzz; do
-  [ -x "$f" ] || continue
+  [ -x "$f" ] && targets+=("$f")
+done
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "fuzz.sh: no fuzz target was built" >&2
+  exit 1
+fi
+seconds=$((budget * jobs / ${#targets[@]}))
+[ "$seconds" -lt "$min_seconds" ] && seconds=$min_seconds
+echo "== ${#targets[@]} targets, $jobs at a time, ${seconds} s each"
+
+# One target: its own corpus and scratch folders, its log, its exit status.
+run_one() {
+  local f=$1 name seeds corpus largest max_len rc=0
   name=$(basename "$f")
-  echo "== $name"
   seeds=fuzz/corpus/$name
   corpus=$work/$name
-  mkdir -p "$corpus" "$work/tmp"
+  mkdir -p "$corpus" "$work/$name.tmp"
   # Inputs may grow to twice the largest seed (a database file is several
   # pages), never below libFuzzer's usual 4096 bytes.
   largest=0
   [ -d "$seeds" ] && largest=$(find "$seeds" -type f -printf '%s\n' | sort -n | tail -n 1)
   max_len=$((2 * ${largest:-0}))
   [ "$max_len" -lt 4096 ] && max_len=4096
-  dirs=("$corpus")
+  local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  if ! TMPDIR=$work/tmp "$f" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 \
-      "${dirs[@]}" 2>"$work/$name.log"; then
+  TMPDIR=$work/$name.tmp "$f" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 \
+    "${dirs[@]}" >"$work/$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$work/$name.rc"
+}
+
+start=$SECONDS
+running=0
+for f in "${targets[@]}"; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_one "$f" &
+  running=$((running + 1))
+done
+wait
+
+status=0
+for f in "${targets[@]}"; do
+  name=$(basename "$f")
+  rc=$(cat "$work/$name.rc" 2>/dev/null || echo "no status")
+  if [ "$rc" = 0 ]; then
+    echo "== $name: ok"
+  else
+    echo "== $name: FAILED ($rc)"
     tail -n 60 "$work/$name.log"
     status=1
   fi
 done
+echo "== fuzzing took $((SECONDS - start)) s"
 exit $status
