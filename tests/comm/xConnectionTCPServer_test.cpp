@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "comm/modSocketManager.h"
 #include "fake_unit_fixture.h"
@@ -21,9 +28,28 @@ using test::RunUntil;
 // that name it ("A?" -> "A!ok"); `first` is sent as soon as it connects.
 struct TcpDevice {
   TcpDevice(char id, std::uint16_t port, std::string first = {}) {
-    QObject::connect(&s, &QTcpSocket::connected, [this, first] {
-      if (!first.empty()) s.write(first.data(), static_cast<qint64>(first.size()));
-    });
+    Answer(id);
+    if (!first.empty()) {
+      // Connected and written before the event loop turns again, so `first`
+      // is on the line before the server can have sent anything.
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool sent = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                        ::send(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size());
+      EXPECT_TRUE(sent) << std::strerror(errno);
+      if (sent) {
+        s.setSocketDescriptor(fd);
+      } else if (fd >= 0) {
+        ::close(fd);
+      }
+      return;
+    }
+    s.connectToHost(QHostAddress::LocalHost, port);
+  }
+  void Answer(char id) {
     // Requests are two bytes; a stalled loop may read several at once.
     QObject::connect(&s, &QTcpSocket::readyRead, [this, id] {
       pending += s.readAll().toStdString();
@@ -31,7 +57,6 @@ struct TcpDevice {
         if (pending[0] == id) s.write(std::string{id, '!', 'o', 'k'}.c_str(), 4);
     });
     QObject::connect(&s, &QTcpSocket::disconnected, [this] { dropped = true; });
-    s.connectToHost(QHostAddress::LocalHost, port);
   }
   QTcpSocket s;
   std::string pending;
