@@ -150,8 +150,8 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
                    TextPair{serial, serial + " (tipo " + std::to_string(polling_.UnitType) + ")"});
   }
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
-  if (r.DataStored) RaiseUnitEvent(ObjectEventCode::DataStored);
   if (r.RecordsStored) {
+    // Listeners of the data-stored event read the stored period: reloaded first.
     if (r.DataStored || (*r.RecordsStored)[1] > storedEnd_) {
       if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
         storedStart_ = (*period)[0];
@@ -159,6 +159,9 @@ ResponseOutcome Unit_Vexor::ConnProcessResponse(const ByteString& Response, std:
       }
     }
     VarsCacheInvalidate(*r.RecordsStored);
+  }
+  if (r.DataStored) RaiseUnitEvent(ObjectEventCode::DataStored);
+  if (r.RecordsStored) {
     RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*r.RecordsStored)[0], (*r.RecordsStored)[1]});
   }
   if (r.CurrentValues) {
@@ -285,6 +288,11 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
   if (!db) return failed(db.status());
   auto row = ReadVexorSettingsRow(*db, Id, isVirtual);
   if (!row) return failed(row.status());
+  if (*row && !isVirtual) {
+    auto lowest = ReadVexorLowestMeter(*db);
+    if (!lowest) return failed(lowest.status());
+    (*row)->LowestMeter = *lowest;
+  }
   std::vector<VexorMemberRow> members;
   if (*row && isVirtual) {
     auto rows = ReadVexorMemberRows(*db);
@@ -321,6 +329,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     id_ = Id;
     polling_.SerialNumber = LeadingNumber(Id.substr(0, 6));
     polling_.MeterNumber = static_cast<std::int32_t>(LeadingNumber(Id.substr(7, 1)));
+    polling_.BlockMeter = row->LowestMeter >= 1 && row->LowestMeter <= 4 ? row->LowestMeter : 1;
     webClientId_ = UnitWebClientId(polling_.UnitType, Id);
     key_ = UnitKey(polling_.UnitType, Id);
     tabIndex_ = row->Indice & 32767;

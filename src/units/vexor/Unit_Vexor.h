@@ -87,6 +87,8 @@ struct VexorSettingsRow : ConnSettings {
   std::array<double, 5> Sincronismo{};
   // Element 0 is not stored.
   std::array<double, 5> InicioDeSincronizacao{};
+  // The lowest meter number among the registrar's rows; 0 when not known.
+  std::int32_t LowestMeter = 0;
 };
 
 // A row of a virtual unit's "Unidades".

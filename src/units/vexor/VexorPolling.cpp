@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleFileIO.h"
+#include "units/vexor/MemMassDecoder.h"
 
 namespace vexor {
 
@@ -69,13 +70,24 @@ void VexorPolling::TakeStep() {
 }
 
 void VexorPolling::ResetProcess() {
-  if (step_ > kStepInstant || resuming_) memoryCounter_ = -1;
+  if (step_ > kStepInstant || DownloadWaiting()) memoryCounter_ = -1;
   resuming_ = false;
+  imageRead_ = false;
   pending_.assign(1, kStepInfo);
 }
 
+void VexorPolling::ForgetDownload() {
+  resuming_ = false;
+  imageRead_ = false;
+  memoryCounter_ = -1;
+}
+
 void VexorPolling::KeepDownloadForResume() {
-  if (pending_.empty()) return;
+  if (pending_.empty()) {
+    // An image read whole still waits for its counter: the device first.
+    if (imageRead_) pending_.push_back(kStepInfo);
+    return;
+  }
   // The blocks still to read stay pending, but the registrar writes its
   // newest records at the start of its memory: the next pass checks the
   // device and its memory counter first and starts over when the memory has
@@ -143,7 +155,7 @@ VexorPollResult VexorPolling::Process(std::string_view answer, std::uint8_t addr
     if (image_.size() >= at + bytes) image_.replace(at, bytes, reply.Data().substr(0, bytes));
     r.Outcome.Finished = false;
   } else if (step_ == FinalInfoStep()) {
-    ProcessFinalInfo(reply, storage, r);
+    ProcessFinalInfo(reply, r);
   }
   if (idMismatches_ == mismatchesBefore) {
     consecutiveErrors_ = 0;
@@ -172,10 +184,9 @@ void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
     IdentityMismatch(serial, r);
     return;
   }
-  if (resuming_ && type != UnitType) {
+  if (DownloadWaiting() && type != UnitType) {
     // Another model's memory has another layout: what was read is no part of it.
-    resuming_ = false;
-    memoryCounter_ = -1;
+    ForgetDownload();
     pending_.assign({kStepInfo, kStepInstant});
   }
   UnitType = type;
@@ -200,7 +211,7 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
     IdentityMismatch(values->SerialNumber, r);
     return;
   }
-  const TimeReference held = timeReference_;
+  const TimeReference held = block_;
   const TimeReference& fresh = values->Reference;
   if (CompareSeconds(fresh.NowDate, held.NowDate) != 0) r.CurrentValues = fresh.NowDate;
   const bool intervalChanged = CompareSeconds(fresh.IntervalDate, held.IntervalDate) != 0;
@@ -214,7 +225,16 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
       }
     }
   }
-  timeReference_ = fresh;
+  block_ = fresh;
+  if (TakesBlock()) {
+    timeReference_ = fresh;
+  } else {
+    // The registrar's clock is every meter's; the octets are another meter's.
+    timeReference_.TickMs = fresh.TickMs;
+    timeReference_.UnitClock = fresh.UnitClock;
+    timeReference_.NowDate = fresh.NowDate;
+    timeReference_.NowOctets = {};
+  }
 
   const std::int32_t oldCounter = memoryCounter_;
   const std::int32_t newCounter = values->MemoryCounter;
@@ -230,20 +250,76 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
     }
     return;
   }
-  const bool download =
-      MemMassFullReading || (oldCounter != newCounter && (newCounter != oldCounter - 1 || !intervalChanged));
-  bool stored = true;
-  if (!download && intervalChanged) {
-    // A date that did not decode (0) or lies before 2000 is no interval to store.
-    if (CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0) {
-      r.RecordsStored = storage.MemMassStoreCurrentRecord(timeReference_);
+  if (imageRead_) {
+    imageRead_ = false;
+    if (newCounter != oldCounter) {
+      // The registrar wrote while its memory was read: every record after
+      // the change moved, so the blocks read before and after it belong to
+      // two memories. Read it again, whole.
+      memoryCounter_ = newCounter;
+      StartDownload(r);
+      return;
     }
-    stored = r.RecordsStored.has_value();
+    if (!StoreImage(storage, r)) return;
+  }
+  // A meter whose values the block does not carry takes every new interval
+  // from the memory.
+  const bool download = MemMassFullReading || (oldCounter != newCounter &&
+                                               (!TakesBlock() || newCounter != oldCounter - 1 || !intervalChanged));
+  bool stored = true;
+  if (!download && intervalChanged && TakesBlock()) {
+    // A date that did not decode (0) or lies before 2000 is no interval to store.
+    std::optional<std::array<double, 2>> window;
+    if (CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0) {
+      window = storage.MemMassStoreCurrentRecord(timeReference_);
+    }
+    stored = window.has_value();
+    if (window && r.RecordsStored && (*r.RecordsStored)[1] != 0) {
+      // The image just stored and this interval: one window holds both.
+      (*r.RecordsStored)[0] = std::min((*r.RecordsStored)[0], (*window)[0]);
+      (*r.RecordsStored)[1] = std::max((*r.RecordsStored)[1], (*window)[1]);
+    } else if (window) {
+      r.RecordsStored = window;
+    }
   }
   // An interval that could not be stored is fetched by the download that a
   // forgotten counter starts at the next pass.
   memoryCounter_ = stored ? newCounter : -1;
   if (download) StartDownload(r);
+}
+
+bool VexorPolling::StoreImage(VexorStorage& storage, VexorPollResult& r) {
+  r.RecordsStored = storage.MemMassStore(image_, UnitType, FirmwareDate);
+  if (r.RecordsStored && !TakesBlock() && TakeNewestIntervalFromImage() && !r.CurrentValues) {
+    r.CurrentValues = timeReference_.NowDate;
+  }
+  ByteString().swap(image_);
+  if (!r.RecordsStored) {
+    // Not stored: nothing is reported as stored, and the next pass downloads
+    // again (this one ends, so a failing database is not hammered).
+    memoryCounter_ = -1;
+    r.Outcome.Finished = true;
+    return false;
+  }
+  MemMassFullReading = false;
+  MassMemoryStored = true;
+  r.DataStored = true;
+  return true;
+}
+
+bool VexorPolling::TakeNewestIntervalFromImage() {
+  if (MeterNumber < 1 || MeterNumber > kRegistrarMeters) return false;
+  const MemMassDecoded decoded = DecodeMemMass(image_, UnitType, FirmwareDate);
+  const MemMassPackedRows& rows = decoded.Meters[static_cast<std::size_t>(MeterNumber - 1)];
+  if (rows.Empty()) return false;
+  const std::size_t at = rows.Rows.size() - kPackedIntervalRowBytes;
+  TimeReference& ref = timeReference_;
+  const bool changed = CompareSeconds(ref.IntervalDate, rows.Stamps.back()) != 0 ||
+                       !std::equal(ref.IntervalOctets.begin(), ref.IntervalOctets.end(), rows.Rows.begin() + 6 + at,
+                                   [](std::int32_t o, char c) { return o == static_cast<std::uint8_t>(c); });
+  ref.IntervalDate = rows.Stamps.back();
+  for (std::size_t k = 0; k < ref.IntervalOctets.size(); ++k) ref.IntervalOctets[k] = ByteAt(rows.Rows, at + 6 + k);
+  return changed;
 }
 
 void VexorPolling::ProcessBlock(const ModbusReply& reply, double memMassEndDate, VexorPollResult& r) {
@@ -272,7 +348,7 @@ void VexorPolling::ProcessBlock(const ModbusReply& reply, double memMassEndDate,
   }
 }
 
-void VexorPolling::ProcessFinalInfo(const ModbusReply& reply, VexorStorage& storage, VexorPollResult& r) {
+void VexorPolling::ProcessFinalInfo(const ModbusReply& reply, VexorPollResult& r) {
   std::int64_t serial = 0;
   bool signed_ok = true;
   if (UnitType == -1) {
@@ -286,18 +362,9 @@ void VexorPolling::ProcessFinalInfo(const ModbusReply& reply, VexorStorage& stor
     return;
   }
   TakeStep();
-  r.RecordsStored = storage.MemMassStore(image_, UnitType, FirmwareDate);
-  ByteString().swap(image_);
-  if (!r.RecordsStored) {
-    // Not stored: nothing is reported as stored, and the next pass downloads
-    // again (this one ends, so a failing database is not hammered).
-    memoryCounter_ = -1;
-    r.Outcome.Finished = true;
-    return;
-  }
-  MemMassFullReading = false;
-  MassMemoryStored = true;
-  r.DataStored = true;
+  // Stored by the instantaneous step that follows, once its memory counter
+  // shows the registrar wrote nothing while the blocks were read.
+  imageRead_ = true;
   r.Outcome.Finished = false;
 }
 

@@ -54,6 +54,10 @@ class VexorPolling {
   std::int32_t UnitType = 3;
   std::int64_t SerialNumber = 0;
   std::int32_t MeterNumber = 0;
+  // Types 0 to 3: the instantaneous block carries the values of one meter,
+  // the registrar's lowest configured one; the units of the other meters take
+  // their intervals from the memory.
+  std::int32_t BlockMeter = 1;
   bool MemMassFullReading = false;
   // Where the debug-mode clock lines of types 0 to 3 go; Log.txt when unset.
   std::function<void(std::string_view)> DebugLog;
@@ -81,6 +85,9 @@ class VexorPolling {
   [[nodiscard]] const ByteString& Image() const { return image_; }
   [[nodiscard]] const std::deque<std::uint16_t>& PendingSteps() const { return pending_; }
   [[nodiscard]] bool Stopped() const { return stopped_; }
+  // Whether the instantaneous block's meter values are this unit's (a legacy
+  // registrar has a block per meter).
+  [[nodiscard]] bool TakesBlock() const { return UnitType == -1 || MeterNumber == BlockMeter; }
 
   [[nodiscard]] std::uint16_t LastBlockStep() const { return UnitType == -1 ? 528 : 518; }
   [[nodiscard]] std::uint16_t FinalInfoStep() const { return UnitType == -1 ? 529 : 519; }
@@ -100,11 +107,20 @@ class VexorPolling {
   // After the third error in a row: what a download still has to read waits
   // behind a fresh check of the device and its memory counter.
   void KeepDownloadForResume();
+  // A download waits for the next pass (cut by errors) or for the counter to
+  // be read again (read whole).
+  [[nodiscard]] bool DownloadWaiting() const { return resuming_ || imageRead_; }
+  void ForgetDownload();
+  // Stores the image read whole; false (and the pass ends) when it could not.
+  bool StoreImage(VexorStorage& storage, VexorPollResult& r);
+  // The newest interval of the unit's own meter in the image, for a meter
+  // whose values the instantaneous block does not carry.
+  bool TakeNewestIntervalFromImage();
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
   void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
   void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage, VexorPollResult& r);
   void ProcessBlock(const struct ModbusReply& reply, double memMassEndDate, VexorPollResult& r);
-  void ProcessFinalInfo(const struct ModbusReply& reply, VexorStorage& storage, VexorPollResult& r);
+  void ProcessFinalInfo(const struct ModbusReply& reply, VexorPollResult& r);
 
   std::deque<std::uint16_t> pending_{kStepInfo};
   std::uint16_t step_ = kStepInfo;
@@ -114,9 +130,15 @@ class VexorPolling {
   std::int32_t memoryCounter_ = -1;
   ByteString image_;
   TimeReference timeReference_;
+  // The reference as the last instantaneous block gave it (meter values
+  // included), to tell when its dates moved on.
+  TimeReference block_;
   bool stopped_ = false;
   // A download interrupted by errors waits for the next pass's counter.
   bool resuming_ = false;
+  // The image is read to its end; it is stored once the memory counter, read
+  // again, shows that the memory did not move meanwhile.
+  bool imageRead_ = false;
 };
 
 }  // namespace vexor

@@ -95,6 +95,23 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db,
   return std::optional<VexorSettingsRow>(row);
 }
 
+DaoResult<std::int32_t> ReadVexorLowestMeter(DaoDatabase& db) {
+  auto rs = db.OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  std::int32_t lowest = 0;
+  if (DaoStatus s = rs->MoveFirst(); !s.ok() && !rs->Eof()) return s;
+  while (!rs->Eof()) {
+    FieldReader f(*rs);
+    const std::string id = f.Text("Id");
+    if (!f.Status().ok()) return f.Status();
+    // A meter's Id: six digits of the serial number, a separator, the meter.
+    const std::int32_t meter = id.size() == 8 ? id[7] - '0' : 0;
+    if (meter >= 1 && meter <= 4 && (lowest == 0 || meter < lowest)) lowest = meter;
+    if (DaoStatus s = rs->MoveNext(); !s.ok()) return s;
+  }
+  return lowest;
+}
+
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath) {
   auto db = DaoDatabase::Open(databasePath);
   if (!db) return db.status();

@@ -18,6 +18,10 @@ DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(const std::strin
 DaoResult<std::optional<VexorSettingsRow>> ReadVexorSettingsRow(DaoDatabase& db, const std::string& id,
                                                                 bool virtualUnit);
 
+// The lowest meter number (1 to 4) among the rows of a registrar's
+// "Configurações gerais"; 0 when none names a meter.
+DaoResult<std::int32_t> ReadVexorLowestMeter(DaoDatabase& db);
+
 // The rows of "Unidades" in the order of its primary key.
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(const std::string& databasePath);
 DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(DaoDatabase& db);

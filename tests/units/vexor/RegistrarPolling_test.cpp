@@ -209,6 +209,37 @@ TEST_F(RegistrarOnPty, ADownloadCutByErrorsStartsOverWhenTheMemoryGainedInterval
   EXPECT_EQ(unit.ConnStats().Errors, 3);
 }
 
+// The memory gains a day and an interval while one uninterrupted pass reads
+// it: what is stored is the newer memory read whole, never blocks of both.
+TEST_F(RegistrarOnPty, AMemoryThatMovesDuringOnePassIsReadAgainBeforeItIsStored) {
+  sim.Map().SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  sim.Publish();
+  const ByteString newer = RegistrarMap::GainIntervals(0, RegistrarMap::SampleImage(0, 3), 1, 19);
+  bool moved = false;
+  onEvent = [&](std::int32_t code, const EventArgs&) {
+    // Block 3 answered, block 4 about to be asked.
+    if (code == ObjectEventCode::ConnProgress && unit.Polling().ProcessStep() == 4 && !moved) {
+      moved = true;
+      sim.Map().SetMassMemory(0, newer);
+      sim.Map().SetInstant(0, 42, 99, ClockBytes{24, 5, 19, 0, 3, 0}, ClockBytes{24, 5, 19, 0, 0, 0},
+                           ClockBytes{24, 5, 19, 0, 0, 0});
+      sim.Publish();
+    }
+  };
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(PassEnds(60000));
+  conn.Terminate();
+  ASSERT_EQ(sim.Failure(), "");
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image.substr(0, newer.size()), newer);
+  EXPECT_EQ(storage.images[0].image.find_first_not_of('\0', newer.size()), std::string::npos);
+  EXPECT_TRUE(storage.currentRecords.empty());
+  // Current values at the first and the second reading of the counter; one store.
+  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7, 7, 9, 6}));
+  EXPECT_EQ(unit.ConnStats().Errors, 0);
+}
+
 TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   const char* hadData = std::getenv("XDG_DATA_HOME");
   const std::string oldData = hadData != nullptr ? hadData : "";

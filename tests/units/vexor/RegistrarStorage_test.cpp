@@ -56,7 +56,7 @@ const Interruption kInterruptions[] = {
     {DateTimeSerial(2024, 5, 16, 0, 5, 0), DateTimeSerial(2024, 5, 16, 0, 6, 0), 0, {0, 0, 0, 0, 0, 0}},
 };
 
-ByteString SimulatorImage() {
+MemMassImageBuilder SimulatorRecords() {
   MemMassImageBuilder b(0);
   for (int d = 0; d < kDays; ++d) {
     for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, SeedOf(m, d));
@@ -67,8 +67,10 @@ ByteString SimulatorImage() {
       b.End(i.end);
     }
   }
-  return b.Image();
+  return b;
 }
+
+ByteString SimulatorImage() { return SimulatorRecords().Image(); }
 
 class RegistrarStorage : public ::testing::Test {
  protected:
@@ -181,6 +183,47 @@ TEST_F(RegistrarStorage, RecordsThatDecodeToNothingAreNotADownload) {
   std::ifstream log(DataFolder() + "Log.txt");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("000042-2: memória de massa não gravada"), std::string::npos) << text;
+}
+
+// Meter 1 of the registrar is configured too, so its unit takes the
+// instantaneous block (one meter's octets): meter 2's unit takes its closed
+// intervals from the memory and never stores or shows meter 1's as its own.
+TEST_F(RegistrarStorage, AClosedIntervalOfMeterTwoComesFromTheMemoryNotFromTheBlock) {
+  {
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  ASSERT_TRUE(unit.LoadSettings("000042-2", "", 0)) << unit.LoadSettingsStatus().description();
+  ASSERT_TRUE(Poll());
+  ASSERT_TRUE(unit.MassMemoryStored());
+  const double closed = DateTimeSerial(2024, 5, 17, 10, 15, 0);
+  const Octets meter2{0, 48, 0, 112, 0, 53};
+  sim.Map().SetMassMemory(0, SimulatorRecords()
+                                 .Day(DateSerial(2024, 5, 17))
+                                 .Interval(1, 615, {9, 9, 9, 9, 9, 9})
+                                 .Interval(2, 615, meter2)
+                                 .Image());
+  sim.Map().SetInstant(0, 42, 499, ClockBytes{24, 5, 17, 10, 18, 0}, ClockBytes{24, 5, 17, 10, 15, 0},
+                       ClockBytes{24, 5, 17, 10, 15, 0});
+  sim.Publish();
+  ASSERT_TRUE(Poll());
+
+  const std::array<std::int32_t, 9> want{0, 48, 0, 112, 0, 53, 0, 138, 0};
+  auto db = DaoDatabase::Open(path);
+  auto rs = db->OpenRecordset("Medidor 2 - medições");
+  ASSERT_TRUE(rs->SetIndex("primarykey").ok());
+  ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(closed)}).ok());
+  ASSERT_FALSE(rs->NoMatch());
+  for (int o = 0; o < 9; ++o)
+    EXPECT_EQ(rs->Field("Octeto " + std::to_string(o + 1))->AsInt32(), want[static_cast<std::size_t>(o)]) << o;
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), closed));
+  const TimeReference shown = unit.MasterTimeReference();
+  EXPECT_TRUE(SameSecond(shown.IntervalDate, closed));
+  EXPECT_EQ(shown.IntervalOctets, want);
+  EXPECT_EQ(shown.UnitClock, DateTimeSerial(2024, 5, 17, 10, 18, 0));
 }
 
 void RegistrarStorage::ExpectSimulatorRecords() {

@@ -293,6 +293,42 @@ TEST(Unit_VexorSettings, LoadingReadsTheStoredPeriodAndLastAccessOfItsOwnFile) {
   EXPECT_EQ(u.ConnPars().LastAccessDate, 46003.5);
 }
 
+// The instantaneous block of types 0 to 3 is taken by the registrar's lowest
+// configured meter, whichever meter that is.
+TEST(Unit_VexorSettings, TheLowestConfiguredMeterTakesTheInstantaneousBlock) {
+  test::TempDir dir;
+  DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  struct Case {
+    std::vector<const char*> ids;
+    int blockMeter;
+  };
+  for (const Case& c : {Case{{"000042-3", "000042-2", "000042-4"}, 2}, Case{{"000042-4", "000042-3"}, 3},
+                        Case{{"000042-2", "000042-1"}, 1}}) {
+    SCOPED_TRACE(c.ids.front());
+    const std::string db = DataFolder() + "000042.mdb";
+    std::filesystem::remove(db);
+    ASSERT_TRUE(DatabaseCreate(db, GetVexorDatabaseSchema(false)).ok());
+    {
+      auto open = DaoDatabase::Open(db);
+      ASSERT_TRUE(open);
+      auto rs = open->OpenRecordset("Configurações gerais");
+      ASSERT_TRUE(rs);
+      for (const char* id : c.ids) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Id", DaoValue(id)).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+    }
+    for (const char* id : c.ids) {
+      Unit_Vexor u;
+      ASSERT_TRUE(u.LoadSettings(id, "", 0)) << u.LoadSettingsStatus().description();
+      EXPECT_EQ(u.Polling().BlockMeter, c.blockMeter) << id;
+      EXPECT_EQ(u.Polling().TakesBlock(), u.MeterNumber() == c.blockMeter) << id;
+    }
+  }
+}
+
 // A registrar database whose connection log cannot be read is not loaded
 // as if it had an empty one.
 TEST(Unit_VexorSettings, UnreadableConnectionLogStopsTheLoading) {
@@ -344,6 +380,34 @@ TEST(Unit_VexorPolling, UnreadableModelIsReportedAndNotAskedAgain) {
   EXPECT_EQ(r.Codes(), (std::vector<std::int32_t>{2, 0}));
   EXPECT_EQ(std::get<TextPair>(r.events[1].second)[0], "000042");
   EXPECT_TRUE(u.ConnGetNextMessage().Message.empty());
+}
+
+// Whoever hears that data were stored reads the stored period they brought.
+TEST(Unit_VexorPolling, DataStoredFollowsTheReloadOfTheStoredPeriod) {
+  Unit_Vexor u;
+  test::RecordingStorage storage;
+  u.SetStorage(&storage);
+  VexorSettingsRow row;
+  row.Address = 1;
+  ASSERT_TRUE(u.LoadSettingsFrom("000042-1", row, {}, {}, "/d/"));
+  storage.period = std::array<double, 2>{45000, 45010};
+  test::RegistrarMap map;
+  map.SetInfo(0, 42);
+  map.SetInstant(0, 42, 100, test::ClockBytes{24, 5, 17, 10, 3, 0}, test::ClockBytes{24, 5, 17, 10, 0, 0},
+                 test::ClockBytes{24, 5, 17, 10, 0, 0});
+  std::vector<std::pair<std::int32_t, double>> seen;
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == ObjectEventCode::DataStored || code == ObjectEventCode::RecordsStored)
+      seen.emplace_back(code, u.MemMassEndDate());
+  });
+  u.EventHandlerAdd(listener, EventGroupData);
+  for (int i = 0; i < 10 && seen.empty(); ++i) {
+    const ByteString request = u.ConnGetNextMessage().Message;
+    ASSERT_EQ(request.size(), 8u);
+    const ByteString answer = map.Answer(1, GetU16BE(request, 2), GetU16BE(request, 4));
+    (void)u.ConnProcessResponse(answer, static_cast<std::int32_t>(answer.size()), false);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<std::int32_t, double>>{{9, 45010}, {6, 45010}}));
 }
 
 // A wrong address asks nothing, ends the pass uncounted, and is logged once

@@ -1,12 +1,14 @@
 // The registrar reading pass, fed answers built from a register map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "comm/modbus/ModbusRtu.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "units/vexor/VexorPolling.h"
+#include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
 
@@ -106,10 +108,12 @@ TEST_F(Pass, DownloadStopsAtADayOlderThanWhatIsStored) {
   }
   r = Exchange();
   EXPECT_EQ(last.first, 0x0000);  // the final information block
-  EXPECT_TRUE(r.DataStored);
-  ASSERT_TRUE(r.RecordsStored);
+  EXPECT_FALSE(r.Outcome.Finished);
+  // The counter read again, unchanged: the image is one memory and is stored.
   r = Exchange();
   EXPECT_EQ(last.first, 0x0500);
+  EXPECT_TRUE(r.DataStored);
+  ASSERT_TRUE(r.RecordsStored);
   EXPECT_TRUE(r.Outcome.Finished);
   EXPECT_EQ(storage.images.size(), 1u);
 }
@@ -239,6 +243,152 @@ TEST_F(Pass, ADownloadCutByErrorsStartsOverWhenTheMemoryHasMoved) {
   ASSERT_EQ(storage.images.size(), 1u);
   EXPECT_EQ(storage.images[0].image.substr(0, newer.size()), newer);
   EXPECT_EQ(p.MemoryCounter(), 99);
+}
+
+// The memory gains a day and an interval while one uninterrupted download
+// reads it: the blocks before and after the change belong to two images, so
+// nothing is stored until one download reads one image whole.
+TEST_F(Pass, AMemoryThatMovesDuringTheDownloadIsReadAgainBeforeAnythingIsStored) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  const ByteString newer = RegistrarMap::GainIntervals(0, RegistrarMap::SampleImage(0, 3), 1, 18);
+  std::vector<int> firsts;
+  VexorPollResult r;
+  do {
+    r = Exchange();
+    firsts.push_back(last.first);
+    if (last.first == 0x05FC && firsts.size() < 6) {  // block 3 of the first download
+      map.SetMassMemory(0, newer);
+      map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 18, 0, 15, 0}, ClockBytes{24, 5, 18, 0, 15, 0});
+    }
+    ASSERT_FALSE(r.Outcome.Error);
+    ASSERT_LT(firsts.size(), 40u);
+  } while (!r.Outcome.Finished);
+  ASSERT_EQ(storage.images.size(), 1u);
+  EXPECT_EQ(storage.images[0].image.substr(0, newer.size()), newer);
+  EXPECT_EQ(storage.images[0].image.find_first_not_of('\0', newer.size()), std::string::npos);
+  EXPECT_TRUE(storage.currentRecords.empty());  // the second image holds the new interval
+  // The first download ends with the counter read again, which starts the second.
+  const auto second = std::find(firsts.begin() + 3, firsts.end(), 0x0580);
+  ASSERT_NE(second, firsts.end());
+  EXPECT_EQ(*(second - 2), 0x0000);
+  EXPECT_EQ(*(second - 1), 0x0500);
+  EXPECT_EQ(firsts.back(), 0x0500);
+  EXPECT_EQ(p.MemoryCounter(), 99);
+  EXPECT_TRUE(p.MassMemoryStored);
+}
+
+// A download that ended but waits for the counter to be read again is no
+// image to store once the transport reset the unit.
+TEST_F(Pass, AReadImageIsForgottenByAResetBeforeTheCounterIsReadAgain) {
+  map.SetMassMemory(0, {});
+  Exchange();
+  Exchange();
+  Exchange();                            // block 2: empty, the download ends
+  const VexorPollResult r = Exchange();  // final information
+  EXPECT_FALSE(r.Outcome.Finished);
+  EXPECT_TRUE(storage.images.empty());
+  EXPECT_EQ(NextRequest().first, 0x0500);
+  p.ResetProcess();
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  Exchange();
+  Exchange();
+  EXPECT_TRUE(storage.images.empty());
+  EXPECT_EQ(p.PendingSteps().front(), 2);  // a whole download again
+}
+
+// Errors at the second reading of the counter keep the image read whole: the
+// next pass checks the device and the counter, then stores it.
+TEST_F(Pass, AnImageWaitingForItsCounterOutlivesAPassCutByErrors) {
+  map.SetMassMemory(0, {});
+  Exchange();
+  Exchange();
+  Exchange();  // block 2: empty, the download ends
+  Exchange();  // final information
+  VexorPollResult r;
+  for (int i = 0; i < 3; ++i) r = Exchange(ByteString("bad"));
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_TRUE(storage.images.empty());
+  EXPECT_EQ(Exchange().Outcome.Error, false);
+  EXPECT_EQ(last.first, 0x0000);
+  r = Exchange();
+  EXPECT_EQ(last.first, 0x0500);
+  EXPECT_TRUE(r.DataStored);
+  EXPECT_TRUE(r.Outcome.Finished);
+  ASSERT_EQ(storage.images.size(), 1u);
+}
+
+// The instantaneous block of types 0 to 3 carries one meter's octets: the
+// unit of the registrar's lowest configured meter takes them; the other
+// meters take their intervals from the memory, as a download does.
+TEST_F(Pass, OnlyTheBlocksMeterTakesItsClosedInterval) {
+  const double may17 = DateSerial(2024, 5, 17);
+  const test::Octets w1{11, 12, 13, 14, 15, 16}, w2{0, 48, 0, 112, 0, 53};
+  const auto memory = [&](bool closed) {
+    test::MemMassImageBuilder b(0);
+    b.Day(may17).Interval(1, 600, w1).Interval(2, 600, w2);
+    if (closed) b.Interval(1, 615, w1).Interval(2, 615, {1, 2, 3, 4, 5, 6});
+    return b.Image();
+  };
+  struct Case {
+    int meter, blockMeter;
+    bool takesBlock;
+  };
+  for (const Case c : {Case{2, 1, false}, Case{3, 1, false}, Case{2, 2, true}, Case{1, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << "meter " << c.meter << " block " << c.blockMeter);
+    p = VexorPolling{};
+    p.SerialNumber = 42;
+    p.MeterNumber = c.meter;
+    p.BlockMeter = c.blockMeter;
+    storage.images.clear();
+    storage.currentRecords.clear();
+    map.SetMassMemory(0, memory(false));
+    map.SetInstant(0, 42, 100, clock, ClockBytes{24, 5, 17, 10, 10, 0}, ClockBytes{24, 5, 17, 10, 0, 0});
+    VexorPollResult r;
+    do r = Exchange();
+    while (!r.Outcome.Finished);
+    ASSERT_EQ(storage.images.size(), 1u);
+    const TimeReference first = p.Reference();
+    EXPECT_EQ(first.NowDate, DateTimeSerial(2024, 5, 17, 10, 10, 0));
+    EXPECT_EQ(first.UnitClock, DateTimeSerial(2024, 5, 17, 10, 3, 0));
+    if (c.takesBlock) {
+      EXPECT_EQ(first.IntervalOctets[0], 101);  // the block's own octets
+      EXPECT_EQ(first.NowOctets[0], 1);
+    } else if (c.meter == 2) {
+      // Meter 2's newest interval in the memory, as the database holds it.
+      EXPECT_EQ(first.IntervalDate, DateTimeSerial(2024, 5, 17, 10, 0, 0));
+      EXPECT_EQ(first.IntervalOctets, (std::array<std::int32_t, 9>{0, 48, 0, 112, 0, 53, 0, 138, 0}));
+      EXPECT_EQ(first.NowOctets, (std::array<std::int32_t, 9>{}));  // not known for this meter
+    } else {
+      EXPECT_EQ(first.IntervalDate, 0);  // meter 3 has no interval yet
+      EXPECT_EQ(first.IntervalOctets, (std::array<std::int32_t, 9>{}));
+    }
+
+    // The interval closes: the memory gains it, the counter steps back by one.
+    map.SetMassMemory(0, memory(true));
+    map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 17, 10, 25, 0}, ClockBytes{24, 5, 17, 10, 15, 0});
+    endDate = DateTimeSerial(2024, 5, 17, 10, 0, 0);
+    r = Exchange();
+    EXPECT_TRUE(r.CurrentValues);
+    if (c.takesBlock) {
+      EXPECT_TRUE(r.Outcome.Finished);
+      ASSERT_EQ(storage.currentRecords.size(), 1u);
+      EXPECT_EQ(storage.currentRecords[0].IntervalOctets[0], 101);
+      EXPECT_EQ(storage.images.size(), 1u);
+      continue;
+    }
+    EXPECT_FALSE(r.RecordsStored);
+    EXPECT_FALSE(r.Outcome.Finished);
+    do r = Exchange();
+    while (!r.Outcome.Finished);
+    EXPECT_TRUE(storage.currentRecords.empty());
+    ASSERT_EQ(storage.images.size(), 2u);
+    EXPECT_EQ(storage.images[1].image.substr(0, 48), memory(true).substr(0, 48));
+    if (c.meter == 2) {
+      EXPECT_EQ(p.Reference().IntervalDate, DateTimeSerial(2024, 5, 17, 10, 15, 0));
+      EXPECT_EQ(p.Reference().IntervalOctets, (std::array<std::int32_t, 9>{0, 2, 1, 4, 3, 6, 5, 255 ^ 7, 0}));
+      EXPECT_TRUE(r.CurrentValues);
+    }
+  }
 }
 
 TEST_F(Pass, ADownloadWaitingToResumeIsForgottenByAReset) {
