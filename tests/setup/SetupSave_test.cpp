@@ -20,6 +20,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "support/DataHome.h"
 
 namespace vexor {
 namespace {
@@ -62,23 +63,7 @@ DaoStatus AddRow(DaoDatabase& db, const std::string& table, int n = 1) {
   return s.ok() ? rs->Update() : s;
 }
 
-// Points the program's data folder (where the log file goes) into a folder.
-struct DataHome {
-  explicit DataHome(const fs::path& root) {
-    if (const char* had = std::getenv("XDG_DATA_HOME")) old = had;
-    ::setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
-    ready = SetupSystemFolders((root / "programa").string());
-  }
-  ~DataHome() {
-    if (old) {
-      ::setenv("XDG_DATA_HOME", old->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-  std::optional<std::string> old;
-  bool ready = false;
-};
+using test::DataHome;
 
 class SetupSaveTest : public ::testing::Test {
  protected:

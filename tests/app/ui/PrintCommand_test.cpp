@@ -51,7 +51,7 @@ TEST_F(ShellTest, PrintCommandWritesTheActiveWindowToAPdfWithoutAPrinter) {
   QMdiSubWindow* sub = main_->MdiArea()->addSubWindow(window);
   sub->show();
   main_->MdiArea()->setActiveSubWindow(sub);
-  print::OwnerCompany = "Empresa Exemplo";
+  OwnerCompany = "Empresa Exemplo";
   const std::filesystem::path pdf = dir_.path() / "janela.pdf";
   int asked = 0;
   print::SetPrintDialogPresenter([&](QPrinter& printer) {
@@ -85,7 +85,7 @@ TEST_F(ShellTest, PrintCommandWritesTheActiveWindowToAPdfWithoutAPrinter) {
 
   print::SetPrintDialogPresenter({});
   print::CurrentPrinter::Instance().SetPdfFile({});
-  print::OwnerCompany.clear();
+  OwnerCompany.clear();
 }
 
 }  // namespace

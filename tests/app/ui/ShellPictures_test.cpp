@@ -16,6 +16,7 @@
 #include "platform/ProgramIcons.h"
 #include "support/EventLoopWait.h"
 #include "ui_fixture.h"
+#include "support/PictureSheet.h"
 
 namespace vexor::test {
 namespace {
@@ -32,22 +33,6 @@ int OpaquePixels(const QImage& image) {
   return n;
 }
 
-// Keeps a sheet of pictures for a look by eye when VEXOR_SHOTS names a folder.
-void SaveSheet(const std::vector<QPixmap>& pictures, const char* name) {
-  const char* dir = std::getenv("VEXOR_SHOTS");
-  if (dir == nullptr) return;
-  const int cell = 40;
-  QImage sheet(cell * static_cast<int>(pictures.size()), cell * 2 + 8, QImage::Format_ARGB32);
-  sheet.fill(QColor(236, 236, 236));
-  QPainter p(&sheet);
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
-    const int x = static_cast<int>(i) * cell;
-    p.drawPixmap(x + 12, 12, pictures[i].scaled(16, 16));
-    p.drawPixmap(x + 4, cell + 4, pictures[i].scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  }
-  p.end();
-  sheet.save(QString::fromUtf8(dir) + "/" + QString::fromLatin1(name));
-}
 
 TEST_F(ShellTest, ToolbarButtonsCarryTwelveDistinctPictograms) {
   main_ = std::make_unique<MdiFrmMain>(&presenter_);

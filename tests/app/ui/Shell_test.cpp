@@ -185,23 +185,10 @@ TEST_F(ShellTest, TheMainWindowAppearsOnceWithItsMenusAtFullSize) {
   MdiFrmMain* raw = nullptr;
   ShowWatch watch;
   watch.main = &raw;
-  main_ = std::make_unique<MdiFrmMain>(&presenter_);
-  raw = main_.get();
-  raw->installEventFilter(&watch);
-  LoaderShell shell;
-  shell.MainEventHandler = &main_->mEventHandler();
-  shell.WebServices = &main_->xWebServices;
-  shell.Connections = &main_->xConnection;
-  shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-  shell.Log = [](const std::string&) {};
-  shell.DeleteLog = [] {};
-  loader_ = std::make_unique<frmLoadSettings>(ProgramObjects(), shell);
-  main_->Loader = loader_.get();
-  {
-    frmSplash splash(*main_, *loader_, program_);
-    splash.SetFrameInterval(0);
-    splash.ShowForm();
-  }
+  Start([&](MdiFrmMain& made) {
+    raw = &made;
+    made.installEventFilter(&watch);
+  });
   ASSERT_EQ(QuitState, 0);
   EXPECT_EQ(watch.shows, 1);
   EXPECT_EQ(watch.size, main_->screen()->availableGeometry().size());

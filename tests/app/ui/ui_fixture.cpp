@@ -86,8 +86,9 @@ void ShellTest::SaveThreeMeters() {
   ASSERT_TRUE(r.Ok) << r.Message;
 }
 
-void ShellTest::Start() {
+void ShellTest::Start(const std::function<void(MdiFrmMain&)>& made) {
   main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  if (made) made(*main_);
   LoaderShell shell;
   shell.MainEventHandler = &main_->mEventHandler();
   shell.WebServices = &main_->xWebServices;

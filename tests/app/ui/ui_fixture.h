@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,8 @@ class ShellTest : public ::testing::Test {
   // Two meters of registrar 000017 and one of 000018, as the setup window saves them.
   void SaveThreeMeters();
   // The main window and its loader; the splash runs the start-up unpaced.
-  void Start();
+  // `made` sees the main window before the start-up runs.
+  void Start(const std::function<void(MdiFrmMain&)>& made = {});
 
   TempDir dir_;
   std::string program_;

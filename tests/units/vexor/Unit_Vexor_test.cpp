@@ -17,6 +17,7 @@
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
+#include "support/DataHome.h"
 
 namespace vexor {
 namespace {
@@ -35,23 +36,7 @@ struct Recorder {
   }
 };
 
-// Points the data folder into a temporary folder for one test.
-struct DataHome {
-  explicit DataHome(const std::filesystem::path& root) {
-    if (const char* had = std::getenv("XDG_DATA_HOME")) old = had;
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ready = SetupSystemFolders((root / "program").string());
-  }
-  ~DataHome() {
-    if (old) {
-      ::setenv("XDG_DATA_HOME", old->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_DATA_HOME");
-    }
-  }
-  std::optional<std::string> old;
-  bool ready = false;
-};
+using test::DataHome;
 
 VexorSettingsRow SampleRow() {
   VexorSettingsRow row;
