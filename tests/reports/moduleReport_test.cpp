@@ -60,8 +60,8 @@ class FaceMeter : public FixedReportTextMeter {
 TEST(moduleReport, MeasuresInTheGivenFace) {
   const FaceMeter meter;
   EXPECT_EQ(MeasureText(meter, "Wide", "00", 8, false).Width, 360);
-  EXPECT_EQ(FitTextToWidth(meter, "Wide", "abcdef", 1080, 8, false, 1), "ab ...");
-  EXPECT_EQ(FitTextToWidth(meter, "Arial", "abcdef", 1080, 8, false, 1), "abcdef");
+  EXPECT_EQ(FitTextToWidth(meter, "Wide", "abcdef", 1000, 8, false, 1), "a ...");
+  EXPECT_EQ(FitTextToWidth(meter, "Arial", "abcdef", 1000, 8, false, 1), "abcdef");
 }
 
 }  // namespace
