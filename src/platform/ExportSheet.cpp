@@ -158,8 +158,8 @@ std::string SheetName(std::string_view title) {
 
 bool ZipEntry(zipFile zip, const char* name, const std::string& data) {
   zip_fileinfo info{};
-  if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION,
-                            0) != ZIP_OK)
+  if (zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0) !=
+      ZIP_OK)
     return false;
   bool ok = data.empty() || zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
   ok = (zipCloseFileInZip(zip) == ZIP_OK) && ok;
@@ -255,9 +255,7 @@ std::string ExportTxtText(const ExportSheet& sheet, const LocaleInfo& locale) {
   return Delimited(sheet, locale, false);
 }
 
-std::string ExportCsvText(const ExportSheet& sheet, const LocaleInfo& locale) {
-  return Delimited(sheet, locale, true);
-}
+std::string ExportCsvText(const ExportSheet& sheet, const LocaleInfo& locale) { return Delimited(sheet, locale, true); }
 
 std::string ExportHtmText(const ExportSheet& sheet, const LocaleInfo& locale) {
   const auto escaped = [](std::string_view text) {
@@ -361,7 +359,7 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
     bool ok = ws != nullptr;
     using Key = std::tuple<std::string, double, bool, std::int32_t, int, std::string>;
     std::map<Key, lxw_format*> formats;
-    const auto formatOf = [&](const ExportCell& cell) {
+    const auto lookUp = [&](const ExportCell& cell) {
       const ExportCellStyle& s = cell.style;
       const std::string code = ExportFormatCode(cell);
       const Key key{s.FontName, s.FontSize, s.Bold, s.Color, static_cast<int>(s.Alignment), code};
@@ -382,6 +380,15 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
       formats.emplace(key, f);
       return f;
     };
+    // Neighbouring cells mostly share a style: skip the lookup for a repeat.
+    const ExportCell* lastCell = nullptr;
+    lxw_format* lastFormat = nullptr;
+    const auto formatOf = [&](const ExportCell& cell) {
+      if (lastCell != nullptr && lastCell->kind == cell.kind && lastCell->style == cell.style) return lastFormat;
+      lastCell = &cell;
+      lastFormat = lookUp(cell);
+      return lastFormat;
+    };
     for (std::size_t r = 0; ok && r < sheet.Rows.size(); ++r) {
       const auto& row = sheet.Rows[r];
       for (std::size_t k = 0; ok && k < row.size(); ++k) {
@@ -396,7 +403,7 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
             if (std::isfinite(cell.number) && (cell.kind == ExportCell::Kind::Number || cell.number >= 0))
               e = worksheet_write_number(ws, rr, cc, cell.number, formatOf(cell));
             else
-              e = worksheet_write_string(ws, rr, cc, "-", formatOf(ExportCell::Text("", cell.style)));
+              e = worksheet_write_string(ws, rr, cc, "-", lookUp(ExportCell::Text("", cell.style)));
             break;
           case ExportCell::Kind::Text: {
             const std::string text(Utf8Prefix(CleanExportText(cell.text), kMaxCellBytes));
@@ -448,9 +455,8 @@ ExportStatus WriteExportDocx(const ExportSheet& sheet, const std::filesystem::pa
   }
   // A4, margins left 25, right 15, top and bottom 25 millimetres.
   body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"" + std::to_string(Twips(25)) +
-          "\" w:right=\"" + std::to_string(Twips(15)) + "\" w:bottom=\"" + std::to_string(Twips(25)) +
-          "\" w:left=\"" + std::to_string(Twips(25)) +
-          "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr>";
+          "\" w:right=\"" + std::to_string(Twips(15)) + "\" w:bottom=\"" + std::to_string(Twips(25)) + "\" w:left=\"" +
+          std::to_string(Twips(25)) + "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr>";
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +

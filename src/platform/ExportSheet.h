@@ -24,6 +24,7 @@ struct ExportCellStyle {
   // A number pattern ("#,##0.0", "0.0%") for numbers, a date pattern
   // ("dd/mm/yyyy hh:nn") for day serials; empty for the general form.
   std::string Pattern;
+  bool operator==(const ExportCellStyle&) const = default;
 };
 
 struct ExportCell {

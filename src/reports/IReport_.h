@@ -62,7 +62,8 @@ class IReport_ {
   virtual std::int32_t DataSourceType() const = 0;
   // The same reports, in the same order and with the same titles, on every
   // call; at least one. Built reports are laid out on the meter's device.
-  virtual std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
+  virtual std::vector<classReport> AssemblyReports(double StartDate, double EndDate,
+                                                   const ReportTextMeter& OutputDevice,
                                                    const ReportAssemblyOptions& AssemblyOptions = {}) = 0;
   virtual void CopyReports(double StartDate, double EndDate) = 0;
   virtual void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) = 0;

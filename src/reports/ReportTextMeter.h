@@ -32,8 +32,7 @@ inline constexpr double kTwipsPerMm = 1440.0 / 25.4;
 // page scale on paper. The face and the bold flag change nothing.
 class FixedReportTextMeter : public ReportTextMeter {
  public:
-  explicit FixedReportTextMeter(bool printer = false, double pageScale = 1.0)
-      : printer_(printer), scale_(pageScale) {}
+  explicit FixedReportTextMeter(bool printer = false, double pageScale = 1.0) : printer_(printer), scale_(pageScale) {}
   bool IsPrinter() const override { return printer_; }
   ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override;
   double MmX() const override { return kTwipsPerMm * scale_; }

@@ -36,9 +36,8 @@ void classReport::Clear() {
 
 std::int32_t classReport::GetPages() const {
   if (items_.empty()) return 0;
-  return static_cast<std::int32_t>(
-             std::count_if(items_.begin(), items_.end(),
-                           [](const ReportItem& i) { return i.Type() == ReportItemType::PageBreak; })) +
+  return static_cast<std::int32_t>(std::count_if(
+             items_.begin(), items_.end(), [](const ReportItem& i) { return i.Type() == ReportItemType::PageBreak; })) +
          1;
 }
 

@@ -105,9 +105,15 @@ TEST(LocaleFormat, GeneralNumbersHaveNoGroupingAndFifteenDigits) {
     double value;
     const char* expected;
   } cases[] = {
-      {0.25, "0,25"},      {1e-5, "1E-05"},   {1234567.5, "1234567,5"},      {-3, "-3"},
-      {0.1 + 0.2, "0,3"},  {1e20, "1E+20"},   {123456789012345678.0, "1,23456789012346E+17"},
-      {std::nan(""), "-"}, {HUGE_VAL, "-"},
+      {0.25, "0,25"},
+      {1e-5, "1E-05"},
+      {1234567.5, "1234567,5"},
+      {-3, "-3"},
+      {0.1 + 0.2, "0,3"},
+      {1e20, "1E+20"},
+      {123456789012345678.0, "1,23456789012346E+17"},
+      {std::nan(""), "-"},
+      {HUGE_VAL, "-"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value), c.expected) << c.value;
 }

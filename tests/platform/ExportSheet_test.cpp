@@ -67,7 +67,7 @@ ExportSheet Fixture() {
 
 TEST(ExportSheet, CleansTextsFromOutside) {
   EXPECT_EQ(CleanExportText("ok\xFF!"), "ok\xEF\xBF\xBD!");
-  EXPECT_EQ(CleanExportText("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong "/"
+  EXPECT_EQ(CleanExportText("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");                  // overlong "/"
   EXPECT_EQ(CleanExportText("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
   EXPECT_EQ(CleanExportText(std::string("a\0b\x1F\tc\r\n\xEF\xBF\xBE", 11)), "ab\tc\r\n");
   EXPECT_EQ(CleanExportText("Ação"), "Ação");

@@ -28,7 +28,9 @@ TEST(classReport, EdgeCases) {
          r.AddPageBreak();
          r.AddPicture(std::make_shared<Picture>(), 5, 6);
        },
-       4, 3, {0, 2, 1, 2, 4}},
+       4,
+       3,
+       {0, 2, 1, 2, 4}},
       {"ends on a break", [](classReport& r) { r.AddPageBreak(); }, 0, 2, {2}},
       {"cleared",
        [](classReport& r) {
@@ -37,7 +39,9 @@ TEST(classReport, EdgeCases) {
          r.NextItem();
          r.Clear();
        },
-       -1, 0, {}},
+       -1,
+       0,
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@ constexpr std::int32_t kChar = 112;  // rounded down from 112.5 (half to even)
 
 TEST(moduleReport, MeasureTextRoundsHalvesToEven) {
   const FixedReportTextMeter screen;
-  EXPECT_EQ(MeasureText(screen, "Arial", "0", 10, false), (TextExtent{244, kChar}));   // 243.75, 112.5
+  EXPECT_EQ(MeasureText(screen, "Arial", "0", 10, false), (TextExtent{244, kChar}));  // 243.75, 112.5
   EXPECT_EQ(MeasureText(screen, "Arial", "000", 10, true), (TextExtent{244, 338}));   // 337.5
   EXPECT_EQ(MeasureText(screen, "Arial", "çã", 10, false).Width, 225);                // characters, not bytes
   const FixedReportTextMeter paper(true, 2.0);
@@ -29,17 +29,17 @@ TEST(moduleReport, FitTextToWidth) {
     std::int32_t mode;
     const char* expected;
   } cases[] = {
-      {&screen, "abcdef", 540, 0, "abcdef"},         // fits exactly
+      {&screen, "abcdef", 540, 0, "abcdef"},  // fits exactly
       {&screen, "abcdef", 540, 1, "abcdef"},
-      {&screen, "abcdefg", 540, 0, "... fg"},        // 540 - 360 leaves two characters
+      {&screen, "abcdefg", 540, 0, "... fg"},  // 540 - 360 leaves two characters
       {&screen, "abcdefg", 540, 1, "ab ..."},
-      {&paper, "abcdefg", 540, 1, "a ... "},         // " ... " reserves five
+      {&paper, "abcdefg", 540, 1, "a ... "},  // " ... " reserves five
       {&paper, "abcdefg", 540, 0, " ... g"},
-      {&screen, "abcdefg", 359, 1, ""},              // below " ..."
+      {&screen, "abcdefg", 359, 1, ""},  // below " ..."
       {&screen, "abcdefg", 359, 0, "g"},
-      {&screen, "abcdefg", 360, 1, " ..."},          // the ellipsis alone
+      {&screen, "abcdefg", 360, 1, " ..."},  // the ellipsis alone
       {&screen, "abcdefg", 540, 2, ""},
-      {&screen, "ação é", 450, 0, "... é"},          // whole characters
+      {&screen, "ação é", 450, 0, "... é"},  // whole characters
       {&screen, "ação é", 450, 1, "a ..."},
   };
   for (const auto& c : cases)
