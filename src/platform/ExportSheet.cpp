@@ -315,22 +315,53 @@ std::string ExportFormatCode(const ExportCell& cell) {
 
 std::vector<double> ExportColumnWidths(const ExportSheet& sheet, const LocaleInfo& locale) {
   std::vector<double> widths(ColumnCount(sheet), 0.0);
+  const auto widen = [&](std::size_t column, const ExportCellStyle& style, std::string_view shown) {
+    // The widest line of the shown text, scaled from the sheet's 11-point
+    // character width; bold runs wider.
+    double widest = 0;
+    std::size_t chars = 0;
+    for (std::string_view c : Utf8Chars(shown)) {
+      if (c == "\n") {
+        chars = 0;
+        continue;
+      }
+      widest = std::max(widest, static_cast<double>(++chars));
+    }
+    const double scale = std::clamp(style.FontSize, 1.0, 409.0) / 11.0 * (style.Bold ? 1.1 : 1.0);
+    widths[column] = std::max(widths[column], std::min(255.0, widest * scale + 2.0));
+  };
+  // Patterned numbers are many: per column and style only the largest
+  // magnitude is written, with every optional decimal; no other value of the
+  // same pattern outgrows it.
+  struct Widest {
+    const ExportCellStyle* style;
+    double magnitude;
+    bool negative;
+  };
+  std::vector<std::vector<Widest>> numbers(widths.size());
   for (const auto& row : sheet.Rows) {
     for (std::size_t k = 0; k < row.size(); ++k) {
-      // The widest line of the shown text, scaled from the sheet's 11-point
-      // character width; bold runs wider.
-      double widest = 0;
-      std::size_t chars = 0;
-      const std::string shown = ExportCellText(row[k], locale);
-      for (std::string_view c : Utf8Chars(shown)) {
-        if (c == "\n") {
-          chars = 0;
-          continue;
-        }
-        widest = std::max(widest, static_cast<double>(++chars));
+      const ExportCell& cell = row[k];
+      // The general form is widest for no particular value.
+      if (cell.kind != ExportCell::Kind::Number || cell.style.Pattern.empty() || !std::isfinite(cell.number)) {
+        if (cell.kind != ExportCell::Kind::Empty) widen(k, cell.style, ExportCellText(cell, locale));
+        continue;
       }
-      const double scale = std::clamp(row[k].style.FontSize, 1.0, 409.0) / 11.0 * (row[k].style.Bold ? 1.1 : 1.0);
-      widths[k] = std::max(widths[k], std::min(255.0, widest * scale + 2.0));
+      auto& list = numbers[k];
+      auto it = std::find_if(list.begin(), list.end(), [&](const Widest& w) { return *w.style == cell.style; });
+      if (it == list.end()) it = list.insert(list.end(), Widest{&cell.style, 0, false});
+      it->magnitude = std::max(it->magnitude, std::fabs(cell.number));
+      it->negative = it->negative || cell.number < 0;
+    }
+  }
+  for (std::size_t k = 0; k < numbers.size(); ++k) {
+    for (const Widest& w : numbers[k]) {
+      std::string pattern = w.style->Pattern;
+      const std::size_t point = pattern.find('.');
+      if (point != std::string::npos)
+        std::replace(pattern.begin() + static_cast<std::ptrdiff_t>(point), pattern.end(), '#', '0');
+      const double value = w.negative ? -w.magnitude : w.magnitude;
+      widen(k, *w.style, FormatNumberPattern(value, pattern, locale));
     }
   }
   return widths;

@@ -108,6 +108,25 @@ TEST(ExportSheet, FormatCodes) {
   }
 }
 
+TEST(ExportSheet, ColumnWidthsCoverEveryShownText) {
+  ExportCellStyle trimmed;
+  trimmed.Pattern = "#,##0.##";
+  ExportCellStyle big = trimmed;
+  big.FontSize = 22;
+  ExportSheet sheet;
+  // 100 shows three characters, 1.25 four and -0.5 four; the general form
+  // of a third fifteen digits and more.
+  sheet.Rows = {{ExportCell::Number(100, trimmed), ExportCell::Number(1.0 / 3)},
+                {ExportCell::Number(1.25, trimmed), ExportCell::Number(1e6)},
+                {ExportCell::Number(-0.5, trimmed), ExportCell::Text("x", big)}};
+  const std::vector<double> widths = ExportColumnWidths(sheet);
+  ASSERT_EQ(widths.size(), 2u);
+  EXPECT_GE(widths[0], 4 * 10 / 11.0 + 2);
+  EXPECT_DOUBLE_EQ(widths[1], 17 * 10 / 11.0 + 2);  // "0,333333333333333"
+  sheet.Rows[2][1] = ExportCell::Text(std::string(20, 'x'), big);
+  EXPECT_DOUBLE_EQ(ExportColumnWidths(sheet)[1], 20 * 2 + 2);
+}
+
 // Runs a reader script under the system's Python; empty when it fails.
 std::string RunReader(const std::string& script, const std::filesystem::path& file) {
   std::string out;
