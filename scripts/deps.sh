@@ -9,11 +9,12 @@ packages=(
   # Build
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qtkeychain-qt6-dev
-  libsqlite3-dev libssl-dev
+  libsqlite3-dev libssl-dev libxlsxwriter-dev libminizip-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-dejavu-core fonts-liberation2 socat python3 python3-pymodbus python3-crcmod
   squid apache2-utils openssl poppler-utils sqlite3
+  python3-openpyxl python3-docx fonts-liberation2
   # Looking at the windows on a machine without a display (xvfb-run needs xauth)
   xvfb xauth
   "$@"

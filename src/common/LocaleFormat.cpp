@@ -207,6 +207,7 @@ std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo
 }
 
 std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale) {
+  if (!std::isfinite(value)) return "-";
   const auto isPlaceholder = [](char c) { return c == '0' || c == '#' || c == '.' || c == ','; };
   std::size_t first = 0;
   while (first < pattern.size() && !isPlaceholder(pattern[first])) ++first;
@@ -226,11 +227,9 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
     maxFrac += c == '0' || c == '#';
   }
 
-  if (!std::isfinite(value)) {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(prefix) + std::string(buf, res.ptr) + std::string(suffix);
-  }
+  // "%" in the text around the digits scales before rounding.
+  if (prefix.find('%') != std::string_view::npos || suffix.find('%') != std::string_view::npos) value *= 100;
+  if (!std::isfinite(value)) return "-";
 
   // Digits D with pos of them before the decimal point (pos may be <= 0).
   std::string digits = "0";
@@ -286,6 +285,28 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
     out += fracDigits;
   }
   out += suffix;
+  return out;
+}
+
+std::string GeneralNumberDigits(double value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+  std::string out(buf, res.ptr);
+  for (char& c : out)
+    if (c == 'e') c = 'E';
+  return out;
+}
+
+std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
+  if (!std::isfinite(value)) return "-";
+  const std::string digits = GeneralNumberDigits(value);
+  std::string out;
+  for (char c : digits) {
+    if (c == '.')
+      out += FirstUtf8Char(locale.decimalSeparator);
+    else
+      out += c;
+  }
   return out;
 }
 

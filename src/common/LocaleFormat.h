@@ -43,10 +43,18 @@ std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo
 
 // Formats a number after a pattern: "0" a digit always written, "#" a digit
 // written when significant, "." the decimal separator, "," thousands
-// grouping; other characters before or after the digits are copied. Halves
-// round away from zero on the 15 significant digits of the value. No
-// separator is written when no decimal digit follows it.
+// grouping; other characters before or after the digits are copied, and a
+// "%" among them multiplies the value by 100 first. Halves round away from
+// zero on the 15 significant digits of the value. No separator is written
+// when no decimal digit follows it. A value that is not finite is "-".
 std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+
+// A number in its shortest form of at most 15 significant digits, "." for
+// the decimal point, no grouping, the exponent as "E-05" ("0.25", "1E-05").
+std::string GeneralNumberDigits(double value);
+// The locale's general text of a number: the digits above with the locale's
+// decimal separator; "-" when not finite.
+std::string FormatGeneralNumber(double value, const LocaleInfo& locale = CurrentLocale());
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
 // abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before

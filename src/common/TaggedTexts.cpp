@@ -20,9 +20,9 @@ bool HoldsAngle(std::string_view s) {
   return false;
 }
 
-std::string NumberText(double value, int significant) {
+std::string SingleText(double value) {
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, significant);
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
   std::string out(buf, res.ptr);
   for (char& c : out)
     if (c == 'e') c = 'E';
@@ -140,8 +140,12 @@ std::optional<std::string> MakeTagSection(std::string_view name, std::string_vie
   return StartTag(name) + std::string(body) + EndTag(name);
 }
 
-std::string TagNumberText(double value) { return NumberText(value, 15); }
-std::string TagSingleText(float value) { return NumberText(static_cast<double>(value), 7); }
+std::string TagNumberText(double value) {
+  std::string out = GeneralNumberDigits(value);
+  if (out.front() != '-') out.insert(out.begin(), ' ');
+  return out;
+}
+std::string TagSingleText(float value) { return SingleText(static_cast<double>(value)); }
 std::string TagBooleanText(bool value) { return value ? "True" : "False"; }
 std::string TagDateTimeText(double date) { return FormatYmdHms(date); }
 std::string TagTimeText(double date) { return FormatYmdHms(date).substr(11); }

@@ -56,4 +56,27 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& d
   return true;
 }
 
+bool WriteFileAtomicallyWith(const std::filesystem::path& file,
+                             const std::function<bool(const std::filesystem::path& temporary)>& writer, mode_t mode) {
+  std::string tmpl = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // reserves the name
+  if (fd < 0) return false;
+  ::close(fd);
+  bool ok = writer(tmpl);
+  ok = ok && ::chmod(tmpl.c_str(), mode) == 0;
+  ok = ok && SyncFile(tmpl);
+  ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    ::unlink(tmpl.c_str());
+    return false;
+  }
+  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
 }  // namespace vexor

@@ -20,4 +20,10 @@ bool SyncFile(const std::string& path);
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode = 0600,
                          const std::function<void()>& beforeRename = {});
 
+// As above, but `writer` fills the temporary file through its path (for
+// writers that open the file themselves) and says whether it succeeded.
+bool WriteFileAtomicallyWith(const std::filesystem::path& file,
+                             const std::function<bool(const std::filesystem::path& temporary)>& writer,
+                             mode_t mode = 0600);
+
 }  // namespace vexor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/DaySerial.h"
 
 namespace vexor {
@@ -83,9 +85,37 @@ TEST(LocaleFormat, NumberPatterns) {
       {1e-7, "0.########", "0,0000001"},
       {1e20, "0", "100000000000000000000"},
       {12, "0.0 kWh", "12,0 kWh"},
+      {1234.56, "#,###,##0.0", "1.234,6"},
+      {12.5, "000000.000", "000012,500"},
+      {0.0523, "0.0%", "5,2%"},
+      {0.0523, "(0.0%)", "(5,2%)"},
+      {0.0523, "0.0%  ", "5,2%  "},
+      {0.00125, "0.0%", "0,1%"},
+      {std::nan(""), "#,##0.00", "-"},
+      {HUGE_VAL, "0.0%", "-"},
+      {-HUGE_VAL, "0", "-"},
+      {1e308, "0%", "-"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(FormatNumberPattern(c.value, c.pattern), c.expected) << c.value << " " << c.pattern;
+}
+
+TEST(LocaleFormat, GeneralNumbersHaveNoGroupingAndFifteenDigits) {
+  struct Case {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0.25, "0,25"},
+      {1e-5, "1E-05"},
+      {1234567.5, "1234567,5"},
+      {-3, "-3"},
+      {0.1 + 0.2, "0,3"},
+      {1e20, "1E+20"},
+      {123456789012345678.0, "1,23456789012346E+17"},
+      {std::nan(""), "-"},
+      {HUGE_VAL, "-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value), c.expected) << c.value;
 }
 
 TEST(LocaleFormat, DatePatterns) {
