@@ -32,17 +32,11 @@ bool SyncFile(const std::string& path) {
   return ok;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode,
-                         const std::function<void()>& beforeRename) {
-  std::string tmpl = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && beforeRename) beforeRename();
-  if (ok) ok = ::rename(tmpl.c_str(), file.c_str()) == 0;
+// The last step of both writers: the complete temporary file replaces the
+// target in one rename, and the folder entry is made durable; a failed file is
+// removed and the target left as it was.
+static bool RenameIntoPlace(const std::string& tmpl, const std::filesystem::path& file, bool ok) {
+  ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
   if (!ok) {
     ::unlink(tmpl.c_str());
     return false;
@@ -56,6 +50,19 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& d
   return true;
 }
 
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode,
+                         const std::function<void()>& beforeRename) {
+  std::string tmpl = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, data);
+  if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && beforeRename) beforeRename();
+  return RenameIntoPlace(tmpl, file, ok);
+}
+
 bool WriteFileAtomicallyWith(const std::filesystem::path& file,
                              const std::function<bool(const std::filesystem::path& temporary)>& writer, mode_t mode) {
   std::string tmpl = file.string() + ".XXXXXX";
@@ -65,18 +72,7 @@ bool WriteFileAtomicallyWith(const std::filesystem::path& file,
   bool ok = writer(tmpl);
   ok = ok && ::chmod(tmpl.c_str(), mode) == 0;
   ok = ok && SyncFile(tmpl);
-  ok = ok && ::rename(tmpl.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return false;
-  }
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  return true;
+  return RenameIntoPlace(tmpl, file, ok);
 }
 
 }  // namespace vexor
