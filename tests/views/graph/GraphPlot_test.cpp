@@ -358,6 +358,25 @@ TEST(GraphPixels, IntervalInProgressRestoresItsOutline) {
 namespace vexor::graph {
 namespace {
 
+// A day graph of 1000 by 1 on its print area, as the series tests draw it.
+GraphState DayGraph(double day, bool orthogonal) {
+  GraphState g;
+  g.Props.OrthogonalMode = orthogonal;
+  g.GraphDate = static_cast<std::int32_t>(day);
+  g.AxisYmin = {0, 0};
+  g.AxisYmax = {1000, 1};
+  g.PrintArea = {100, 50, 2200, 1000};
+  return g;
+}
+
+RecordingSurface DeviceSurface(bool printer) {
+  return RecordingSurface(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+}
+
+std::string Heading(const char* graph, bool printer, bool orthogonal) {
+  return "=== " + std::string(graph) + (printer ? " printer" : " screen") + (orthogonal ? " steps" : " slopes") + "\n";
+}
+
 // The series of a day and a period graph, step and sloped lines, on both
 // devices, as a golden log.
 TEST(GraphSeriesGolden, DayAndPeriodSeries) {
@@ -365,35 +384,28 @@ TEST(GraphSeriesGolden, DayAndPeriodSeries) {
   const double day = DateSerial(2023, 1, 31);
   for (bool printer : {false, true}) {
     for (bool orthogonal : {true, false}) {
-      GraphState g;
-      g.Props.OrthogonalMode = orthogonal;
-      g.GraphDate = static_cast<std::int32_t>(day);
-      g.AxisYmin = {0, 0};
-      g.AxisYmax = {1000, 1};
-      g.PrintArea = {100, 50, 2200, 1000};
+      GraphState g = DayGraph(day, orthogonal);
       g.ScreenPlotWidthPx = 400;
       std::vector<std::map<std::int32_t, double>> recs = test::DayRecords(day);
       recs.resize(12);
       g.Vars = DaySet(recs);
       g.SelectedBars = {false, true};
-      RecordingSurface s(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      RecordingSurface s = DeviceSurface(printer);
       CalcYAxisWidth(s, g);
       PlotIntervalSeries(s, g, 184);
       PlotLineSeries(s, g, 200, 1, Rgb(0, 0, 0));
-      all += "=== day " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
-             s.LogText();
+      all += Heading("day", printer, orthogonal) + s.LogText();
       GraphState p = g;
       p.GraphStartDate[0] = DateSerial(2023, 1, 1);
       p.GraphEndDate[0] = DateSerial(2023, 1, 8);
       p.AxisYmax[0] = 3000;
       std::vector<std::map<std::int32_t, double>> days = test::PeriodRecords(DateSerial(2023, 1, 1), 7);
       p.Vars = DaySet(days, {2, 615, 616, 617, 618});
-      RecordingSurface ps(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      RecordingSurface ps = DeviceSurface(printer);
       CalcPeriodYAxisWidth(ps, p, 0);
       PlotPeriodBars(ps, p, 0, 615);
       PlotPeriodLine(ps, p, 0, 616, 0, Rgb(255, 0, 0));
-      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
-             ps.LogText();
+      all += Heading("period", printer, orthogonal) + ps.LogText();
     }
   }
   test::ExpectGolden("series.txt", all);
@@ -426,12 +438,7 @@ TEST(GraphSeriesGolden, ValuesAboveTheLimitStayInThePlot) {
   const double day = DateSerial(2023, 1, 31);
   for (bool printer : {false, true}) {
     for (bool orthogonal : {true, false}) {
-      GraphState g;
-      g.Props.OrthogonalMode = orthogonal;
-      g.GraphDate = static_cast<std::int32_t>(day);
-      g.AxisYmin = {0, 0};
-      g.AxisYmax = {1000, 1};
-      g.PrintArea = {100, 50, 2200, 1000};
+      GraphState g = DayGraph(day, orthogonal);
       std::vector<std::map<std::int32_t, double>> recs;
       for (int i = 1; i <= 8; ++i)
         recs.push_back({{2, day + i / 96.0},
@@ -441,15 +448,14 @@ TEST(GraphSeriesGolden, ValuesAboveTheLimitStayInThePlot) {
                         {11, 900},
                         {12, 0.05}});
       g.Vars = DaySet(recs);
-      RecordingSurface s(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      RecordingSurface s = DeviceSurface(printer);
       CalcYAxisWidth(s, g);
       s.ClearLog();
       PlotIntervalSeries(s, g, 184);
       PlotLineSeries(s, g, 200, 1, Rgb(0, 0, 0));
       for (const auto& v : Shapes(s))
         for (double c : v) ASSERT_TRUE(c >= 0 && c <= 1000) << s.LogText();
-      all += "=== day " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
-             s.LogText();
+      all += Heading("day", printer, orthogonal) + s.LogText();
 
       GraphState p = g;
       p.GraphStartDate[0] = DateSerial(2023, 1, 1);
@@ -460,15 +466,14 @@ TEST(GraphSeriesGolden, ValuesAboveTheLimitStayInThePlot) {
         days.push_back(
             {{2, DateSerial(2023, 1, 1) + d}, {616, 300.0 + 150 * d}, {617, 600}, {618, 300}, {615, 1200.0 + 150 * d}});
       p.Vars = DaySet(days, {2, 615, 616, 617, 618});
-      RecordingSurface ps(printer ? 2400 : 520, printer ? 1100 : 200, printer, printer ? 300 : 96);
+      RecordingSurface ps = DeviceSurface(printer);
       CalcPeriodYAxisWidth(ps, p, 0);
       ps.ClearLog();
       PlotPeriodBars(ps, p, 0, 615);
       PlotPeriodLine(ps, p, 0, 615, 0, Rgb(255, 0, 0));
       for (const auto& v : Shapes(ps))
         for (double c : v) ASSERT_TRUE(c >= 0 && c <= 1000) << ps.LogText();
-      all += "=== period " + std::string(printer ? "printer" : "screen") + (orthogonal ? " steps" : " slopes") + "\n" +
-             ps.LogText();
+      all += Heading("period", printer, orthogonal) + ps.LogText();
     }
   }
   test::ExpectGolden("series_over_limit.txt", all);
