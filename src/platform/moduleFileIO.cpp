@@ -283,6 +283,16 @@ bool DeleteFileForce(const std::string& file) {
   return ::unlink(file.c_str()) == 0;
 }
 
+bool CanReplaceFile(const std::string& file) {
+  if (file.empty()) return false;
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  const std::size_t slash = file.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
+                                                                                          : file.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 bool DeleteLogFile() { return DeleteFileForce(DataFolder() + "Log.txt"); }
 
 bool DeleteFolderTree(const std::string& folder) {

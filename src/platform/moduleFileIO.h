@@ -34,6 +34,10 @@ bool DeleteFileForce(const std::string& file);
 bool DeleteLogFile();
 // Symbolic links inside are removed, never followed.
 bool DeleteFolderTree(const std::string& folder);
+// Whether a file written beside the path can be renamed over it: nothing or
+// no folder stands there, and its folder lets entries be added and removed.
+// A read-only file can be replaced; its own permissions do not matter.
+bool CanReplaceFile(const std::string& file);
 bool EmptyFolder(const std::string& folder);
 bool FileExists(const std::string& file);
 bool FolderExists(const std::string& folder);

@@ -245,6 +245,26 @@ TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
   EXPECT_TRUE(FolderExists((Root() / "x" / "y" / "z").string()));
 }
 
+TEST_F(FileIOTest, ReplaceableUnlessAFolderStandsThere) {
+  Touch(Root() / "locked.xlsx", "old");
+  fs::permissions(Root() / "locked.xlsx", fs::perms::owner_read);
+  fs::create_directories(Root() / "taken.xlsx");
+  struct Case {
+    std::string path;
+    bool replaceable;
+  } const cases[] = {
+      {(Root() / "locked.xlsx").string(), true},  // read-only: the rename replaces it
+      {(Root() / "new.xlsx").string(), true},
+      {(Root() / "taken.xlsx").string(), false},
+      {(Root() / "taken.xlsx").string() + "/", false},
+      {(Root() / "missing" / "x.xlsx").string(), false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CanReplaceFile(c.path), c.replaceable) << c.path;
+  EXPECT_TRUE(fs::is_directory(Root() / "taken.xlsx"));
+  EXPECT_EQ(ReadWhole(Root() / "locked.xlsx"), "old");
+}
+
 TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
   Touch(Root() / "src", std::string(200000, 's'));
   Touch(Root() / "dst", "old");

@@ -1,0 +1,272 @@
+#include "reports/ui/frmPanelReportsExport.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "platform/SystemFolders.h"
+#include "platform/TextMeasure.h"
+#include "platform/modOffice.h"
+#include "platform/moduleFileIO.h"
+#include "reports/moduleReport.h"
+#include "ui/Controls.h"
+#include "ui/IconAnimation.h"
+#include "ui/MessagePresenter.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/ScreenFit.h"
+
+namespace vexor {
+
+namespace {
+
+int Px(int twips) { return twips / kTwipsPerPixel; }
+QRect PxRect(int left, int top, int width, int height) { return {Px(left), Px(top), Px(width), Px(height)}; }
+
+constexpr int kClientWidth = 6450;
+constexpr int kClientHeight = 4245;
+constexpr int kLabelWidth = 5400;
+constexpr int kLabelPoints = 9;
+const char* const kFace = "Tahoma";
+
+const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
+const char* const kNotReplaced =
+    "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
+    "outro aplicativo.";
+
+// Measures in this window's face, at 15 twips a pixel: the label is cut with
+// the fonts it is shown in.
+class WindowTextMeter : public ReportTextMeter {
+ public:
+  bool IsPrinter() const override { return false; }
+  ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
+    const QFontMetricsF m(DesignFont(face, points, bold));
+    return {m.height() * kTwipsPerPixel,
+            m.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) * kTwipsPerPixel};
+  }
+  double MmX() const override { return kTwipsPerMm; }
+  double MmY() const override { return kTwipsPerMm; }
+};
+
+class Rule : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QColor(0xC0, 0xC0, 0xC0));
+    p.drawLine(0, 0, width(), 0);
+  }
+};
+
+void AddRule(QWidget* parent, int x1, int x2, int y) { (new Rule(parent))->setGeometry(Px(x1), Px(y), Px(x2 - x1), 1); }
+
+std::vector<std::string> SaveFilters() {
+  const std::string& x = GetSpreadsheetExtension();
+  const std::string& d = GetDocumentExtension();
+  return {"Planilha do Microsoft Excel (*." + x + ")", "Documento do Microsoft Word (*." + d + ")",
+          "Página web (*.htm)", "Arquivo texto separado por vírgulas (*.csv)", "Arquivo texto (*.txt)"};
+}
+
+std::string WithoutTrailingSlash(std::string folder) {
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string frmPanelReportsExport::FormatExtension(std::int32_t formatCode) {
+  switch (formatCode) {
+    case ReportExportFormat::Spreadsheet: return GetSpreadsheetExtension();
+    case ReportExportFormat::Document: return GetDocumentExtension();
+    case ReportExportFormat::Html: return "htm";
+    case ReportExportFormat::Csv: return "csv";
+    case ReportExportFormat::Text: return "txt";
+    default: return {};
+  }
+}
+
+frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWidget* parent)
+    : QDialog(parent), presenter_(presenter) {
+  setObjectName(QStringLiteral("frmPanelReportsExport"));
+  setWindowTitle(QStringLiteral("Exportação de relatórios"));
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+  setFont(DesignFont(kFace, 8));
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  setPalette(pal);
+
+  auto* page = new QWidget(this);
+  const struct {
+    const char* text;
+    int x, y;
+  } sections[] = {{"Destino", 135, 150}, {"Formato", 135, 810}, {"Opções", 120, 2670}};
+  for (const auto& s : sections) {
+    auto* l = new QLabel(QString::fromUtf8(s.text), page);
+    l->move(Px(s.x), Px(s.y));
+    l->adjustSize();
+  }
+  AddRule(page, 135, 6315, 750);
+  AddRule(page, 120, 6300, 2610);
+  AddRule(page, 120, 6300, 3480);
+
+  destinationLabel_ = new QLabel(QStringLiteral("<arquivo de destino>"), page);
+  destinationLabel_->setObjectName(QStringLiteral("lblGeneral_1"));
+  destinationLabel_->setFont(DesignFont(kFace, kLabelPoints));
+  destinationLabel_->setStyleSheet(QStringLiteral("color: #006000;"));
+  destinationLabel_->setGeometry(Px(300), Px(450), Px(kLabelWidth), QFontMetrics(destinationLabel_->font()).height());
+
+  const std::string& x = GetSpreadsheetExtension();
+  const std::string& d = GetDocumentExtension();
+  const std::string captions[] = {"Planilha do Microsoft® Excel  (." + x + ")", "Documento do Microsoft® Word  (." + d + ")",
+                                  "Página web  (.htm)", "Arquivo texto separado por vírgulas  (.csv)",
+                                  "Arquivo texto  (.txt)"};
+  for (int i = 0; i < 5; ++i) {
+    auto* o = new QRadioButton(QString::fromStdString(captions[i]), page);
+    o->setObjectName(QStringLiteral("optGeneral_%1").arg(i));
+    // 195 twips are a few pixels short of this desktop's button; centred on the design's line.
+    o->setGeometry(Px(300), Px(1110 + 300 * i) - 2, Px(4500), Px(195) + 4);
+    connect(o, &QRadioButton::toggled, this, [this, i](bool on) {
+      if (on) optGeneral_Click(i);
+    });
+    options_[static_cast<std::size_t>(i)] = o;
+  }
+  options_[0]->setChecked(true);
+  open_ = new QCheckBox(QStringLiteral("Abrir arquivo"), page);
+  open_->setObjectName(QStringLiteral("chkGeneral_0"));
+  open_->setGeometry(Px(300), Px(2970) - 2, Px(4500), Px(195) + 4);
+  open_->setChecked(true);
+
+  const struct {
+    const char* caption;
+    QRect place;
+  } buttons[] = {{"...", PxRect(5940, 360, 375, 315)},
+                 {"&Exportar", PxRect(4380, 3720, 915, 375)},
+                 {"&Cancelar", PxRect(5400, 3720, 915, 375)},
+                 {"&Avançado", PxRect(5280, 2940, 915, 375)}};
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), page);
+    buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
+    buttons_[i]->setGeometry(buttons[i].place);
+    buttons_[i]->setAutoDefault(false);
+  }
+  buttons_[1]->setDefault(true);
+  // It has no action.
+  buttons_[3]->setEnabled(false);
+  connect(buttons_[0], &QPushButton::clicked, this, &frmPanelReportsExport::Browse);
+  connect(buttons_[1], &QPushButton::clicked, this, &frmPanelReportsExport::Export);
+  connect(buttons_[2], &QPushButton::clicked, this, &QWidget::close);
+
+  initialFolder_ = ExportFolder();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  FitFixedWindow(this, QSize(Px(kClientWidth), Px(kClientHeight)), page);
+  animation_ = new IconAnimation(this);
+}
+
+void frmPanelReportsExport::LoadForm(const std::string& Destination, const ReportExportationOptions& Options) {
+  int index = 0;
+  for (std::size_t i = 0; i < kFormatCodes.size(); ++i)
+    if (kFormatCodes[i] == Options.FormatCode) index = static_cast<int>(i);
+  destination_ = Destination + "." + FormatExtension(kFormatCodes[static_cast<std::size_t>(index)]);
+  options_[static_cast<std::size_t>(index)]->setChecked(true);
+  open_->setChecked(Options.OpenFile);
+  RefreshLabel();
+}
+
+void frmPanelReportsExport::ShowForm(const std::string& Destination, const ReportExportationOptions& Options) {
+  LoadForm(Destination, Options);
+  const QRect area = AvailableScreenArea(this);
+  MoveOntoScreen(this, area.center() - QPoint((width() + kWindowFrameReserve.width()) / 2,
+                                              (height() + kWindowFrameReserve.height()) / 2));
+  exec();
+}
+
+ReportExportationOptions frmPanelReportsExport::GetExportationOptions() const {
+  return {kFormatCodes[static_cast<std::size_t>(SelectedOption())], open_->isChecked()};
+}
+
+int frmPanelReportsExport::SelectedOption() const {
+  for (std::size_t i = 0; i < options_.size(); ++i)
+    if (options_[i]->isChecked()) return static_cast<int>(i);
+  return 0;
+}
+
+void frmPanelReportsExport::SetDestination(const std::string& folder, const std::string& baseName,
+                                           const std::string& extension) {
+  destination_ = (folder.empty() ? WithoutTrailingSlash(ExportFolder()) : folder) + "/" + baseName + "." + extension;
+  RefreshLabel();
+}
+
+void frmPanelReportsExport::optGeneral_Click(int index) {
+  std::string folder, baseName, extension;
+  SplitPath(destination_, folder, baseName, extension);
+  SetDestination(folder, baseName, FormatExtension(kFormatCodes[static_cast<std::size_t>(index)]));
+}
+
+void frmPanelReportsExport::Browse() {
+  SaveDialogRequest request;
+  request.InitialFolder = initialFolder_;
+  request.FileName = destination_;
+  request.Filters = SaveFilters();
+  // The entry of the format chosen, so that confirming keeps it.
+  request.FilterIndex = SelectedOption() + 1;
+  request.DefaultExtension = GetSpreadsheetExtension();
+  const std::optional<SaveDialogAnswer> answer = ShowSaveDialog(this, request);
+  if (!answer) return;
+  std::string folder, baseName, extension;
+  SplitPath(answer->FileName, folder, baseName, extension);
+  if (folder.empty()) folder = WithoutTrailingSlash(ExportFolder());
+  initialFolder_ = folder + "/";
+  const int entry = answer->FilterIndex >= 1 && answer->FilterIndex <= 5 ? answer->FilterIndex : SelectedOption() + 1;
+  // The format follows the entry, so the file's extension always names what
+  // is written into it.
+  const auto index = static_cast<std::size_t>(entry - 1);
+  SetDestination(folder, baseName, FormatExtension(kFormatCodes[index]));
+  options_[index]->setChecked(true);
+}
+
+void frmPanelReportsExport::Export() {
+  // The old file stays until the writer's complete file is renamed over it:
+  // here it is only checked that the rename will be allowed.
+  bool replaceable = true;
+  if (FolderExists(destination_)) {
+    replaceable = false;
+  } else if (FileExists(destination_)) {
+    if (presenter_.Show({kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}) != kAnswerYes)
+      return;
+    replaceable = CanReplaceFile(destination_);
+  }
+  if (!replaceable) {
+    presenter_.Show({kNotReplaced, MsgBoxStyle::OkOnly | MsgBoxStyle::Critical, "Mondrel"});
+    return;
+  }
+  cancel_ = false;
+  close();
+}
+
+void frmPanelReportsExport::RefreshLabel() {
+  const WindowTextMeter meter;
+  destinationLabel_->setText(
+      QString::fromStdString(FitTextToWidth(meter, kFace, destination_, kLabelWidth, kLabelPoints, false, 0)));
+}
+
+void frmPanelReportsExport::reject() { close(); }
+
+void frmPanelReportsExport::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (unloaded_) return;
+  unloaded_ = true;
+  hide();
+  emit Unload(cancel_);
+}
+
+}  // namespace vexor
