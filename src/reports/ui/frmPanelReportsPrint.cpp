@@ -195,11 +195,16 @@ void frmPanelReportsPrint::optPrintOptions_Click(int index) {
     for (QCheckBox* c : boxes_) c->setChecked(true);
   }
   ticking_ = false;
-  chkReports_Click();
+  // Also when no box changed.
+  UpdatePrintButton();
 }
 
 void frmPanelReportsPrint::chkReports_Click() {
   if (!ticking_ && !options_[2]->isChecked()) options_[2]->setChecked(true);
+  UpdatePrintButton();
+}
+
+void frmPanelReportsPrint::UpdatePrintButton() {
   print_->setEnabled(std::any_of(boxes_.begin(), boxes_.end(), [](const QCheckBox* c) { return c->isChecked(); }));
 }
 

@@ -60,6 +60,7 @@ class frmPanelReportsPrint : public QDialog {
  private:
   void optPrintOptions_Click(int index);
   void chkReports_Click();
+  void UpdatePrintButton();
   void SetFormHeight(std::int32_t twips);
 
   QWidget* page_ = nullptr;
