@@ -263,6 +263,15 @@ TEST_F(FileIOTest, ReplaceableUnlessAFolderStandsThere) {
   for (const Case& c : cases) EXPECT_EQ(CanReplaceFile(c.path), c.replaceable) << c.path;
   EXPECT_TRUE(fs::is_directory(Root() / "taken.xlsx"));
   EXPECT_EQ(ReadWhole(Root() / "locked.xlsx"), "old");
+
+  // A folder that takes no new entry keeps its files (root ignores the bits).
+  fs::create_directories(Root() / "shut");
+  Touch(Root() / "shut" / "a.xlsx");
+  fs::permissions(Root() / "shut", fs::perms::owner_read | fs::perms::owner_exec);
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(CanReplaceFile((Root() / "shut" / "a.xlsx").string()));
+  }
+  fs::permissions(Root() / "shut", fs::perms::owner_all);
 }
 
 TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
