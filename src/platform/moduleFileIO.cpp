@@ -288,8 +288,9 @@ bool CanReplaceFile(const std::string& file) {
   struct stat st {};
   if (::lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
   const std::size_t slash = file.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/")
-                                                                                          : file.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : file.substr(0, slash);
   return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 

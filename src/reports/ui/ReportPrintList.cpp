@@ -42,7 +42,7 @@ ReportPrintListLayout LayOutReportPrintList(const ReportPrintOptions& reports) {
 }
 
 std::vector<std::int32_t> SumReportAssemblyOptions(const ReportPrintListLayout& layout,
-                                                    const std::vector<bool>& ticked) {
+                                                   const std::vector<bool>& ticked) {
   std::int32_t last = -1;
   for (const ReportPrintListEntry& e : layout.Entries)
     if (e.Box) last = e.ReportPosition;

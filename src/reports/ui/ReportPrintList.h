@@ -40,6 +40,6 @@ ReportPrintListLayout LayOutReportPrintList(const ReportPrintOptions& reports);
 // One element per report position up to that of the last box, each the sum
 // of its ticked boxes' values; `ticked` runs along the layout's boxes.
 std::vector<std::int32_t> SumReportAssemblyOptions(const ReportPrintListLayout& layout,
-                                                    const std::vector<bool>& ticked);
+                                                   const std::vector<bool>& ticked);
 
 }  // namespace vexor

@@ -125,9 +125,9 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
 
   const std::string& x = GetSpreadsheetExtension();
   const std::string& d = GetDocumentExtension();
-  const std::string captions[] = {"Planilha do Microsoft® Excel  (." + x + ")", "Documento do Microsoft® Word  (." + d + ")",
-                                  "Página web  (.htm)", "Arquivo texto separado por vírgulas  (.csv)",
-                                  "Arquivo texto  (.txt)"};
+  const std::string captions[] = {"Planilha do Microsoft® Excel  (." + x + ")",
+                                  "Documento do Microsoft® Word  (." + d + ")", "Página web  (.htm)",
+                                  "Arquivo texto separado por vírgulas  (.csv)", "Arquivo texto  (.txt)"};
   for (int i = 0; i < 5; ++i) {
     auto* o = new QRadioButton(QString::fromStdString(captions[i]), page);
     o->setObjectName(QStringLiteral("optGeneral_%1").arg(i));

@@ -38,9 +38,9 @@ class frmPanelReportsExport : public QDialog {
   bool Cancel() const { return cancel_; }
 
   // Format code of each option button, in their order on the dialog.
-  static constexpr std::array<std::int32_t, 5> kFormatCodes = {
-      ReportExportFormat::Spreadsheet, ReportExportFormat::Document, ReportExportFormat::Html,
-      ReportExportFormat::Csv, ReportExportFormat::Text};
+  static constexpr std::array<std::int32_t, 5> kFormatCodes = {ReportExportFormat::Spreadsheet,
+                                                               ReportExportFormat::Document, ReportExportFormat::Html,
+                                                               ReportExportFormat::Csv, ReportExportFormat::Text};
   static std::string FormatExtension(std::int32_t formatCode);
 
   QRadioButton* optGeneral(int index) const { return options_[static_cast<std::size_t>(index)]; }

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/SystemFolders.h"
 #include "reports/ui/frmPanelReportsExport.h"
 #include "reports/ui/frmPanelReportsPrint.h"
-#include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "ui/MessagePresenter.h"
@@ -23,10 +23,10 @@ TEST(ReportDialogsLook, DISABLED_Screenshot) {
   const char* dir = std::getenv("VEXOR_SHOT_DIR");
   if (dir == nullptr) GTEST_SKIP() << "VEXOR_SHOT_DIR not set";
   const QString folder = QString::fromUtf8(dir) + "/";
-  const ReportPrintOptions facility = {{0, "Análise de unidades", 1},     {1, "Análise de faturas", 0},
-                                       {2, "Resumo", 1},                  {2, "Fatura - Tarifa Azul", 2},
-                                       {2, "Fatura - Tarifa Verde", 4},   {2, "Fatura - Convencional", 8},
-                                       {0, "Consumo das unidades", 1}};
+  const ReportPrintOptions facility = {
+      {0, "Análise de unidades", 1},  {1, "Análise de faturas", 0},    {2, "Resumo", 1},
+      {2, "Fatura - Tarifa Azul", 2}, {2, "Fatura - Tarifa Verde", 4}, {2, "Fatura - Convencional", 8},
+      {0, "Consumo das unidades", 1}};
   {
     frmPanelReportsPrint d;
     d.LoadForm({facility.begin(), facility.begin() + 5}, 1);

@@ -163,10 +163,10 @@ TEST_F(ExportDialogTest, BrowsingTakesTheFormatOfTheEntryChosen) {
     EXPECT_EQ(r.FileName, Target("xlsx"));
     EXPECT_EQ(r.FilterIndex, 1);
     EXPECT_EQ(r.DefaultExtension, "xlsx");
-    EXPECT_EQ(r.Filters, (std::vector<std::string>{"Planilha do Microsoft Excel (*.xlsx)",
-                                                   "Documento do Microsoft Word (*.docx)", "Página web (*.htm)",
-                                                   "Arquivo texto separado por vírgulas (*.csv)",
-                                                   "Arquivo texto (*.txt)"}));
+    EXPECT_EQ(r.Filters,
+              (std::vector<std::string>{"Planilha do Microsoft Excel (*.xlsx)", "Documento do Microsoft Word (*.docx)",
+                                        "Página web (*.htm)", "Arquivo texto separado por vírgulas (*.csv)",
+                                        "Arquivo texto (*.txt)"}));
     EXPECT_EQ(dialog_->GetExportationFileName(), c.answer ? c.destination : Target("xlsx"));
     EXPECT_EQ(Selected(), c.option);
     // The next Save dialog starts where this one ended, on the format's entry.

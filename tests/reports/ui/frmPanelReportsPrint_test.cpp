@@ -21,7 +21,10 @@ namespace {
 using Ints = std::vector<std::int32_t>;
 
 // Parts of one billing report as the facility offers them.
-ReportPrintOptions Billing() { return {{1, "Análise de faturas", 0}, {2, "Resumo", 1}, {2, "Fatura - Tarifa Azul", 2}, {2, "Fatura - Tarifa Verde", 4}}; }
+ReportPrintOptions Billing() {
+  return {
+      {1, "Análise de faturas", 0}, {2, "Resumo", 1}, {2, "Fatura - Tarifa Azul", 2}, {2, "Fatura - Tarifa Verde", 4}};
+}
 
 ReportPrintOptions Join(std::initializer_list<ReportPrintOptions> lists) {
   ReportPrintOptions out;
@@ -53,13 +56,19 @@ TEST(ReportPrintList, PlacesEntriesAndGrowsPastTheDesign) {
        {{2, "Solta", 8}, {0, "A", 1}, {2, "A1", 2}},
        {360, 660},
        {0, 0},
-       3330, 2670, 2580, 2340},
+       3330,
+       2670,
+       2580,
+       2340},
       {"other kinds show nothing", {{0, "A", 1}, {7, "?", 1}, {0, "B", 1}}, {360, 720}, {0, 1}, 3330, 2670, 2580, 2340},
       {"seven reports pass the design's bottom",
        Join({{{0, "A", 1}}, {{0, "B", 1}}, {{0, "C", 1}}, {{0, "D", 1}}, {{0, "E", 1}}, {{0, "F", 1}}, {{0, "G", 1}}}),
        {360, 720, 1080, 1440, 1800, 2160, 2520},
        {0, 1, 2, 3, 4, 5, 6},
-       3600, 2940, 2850, 2610},
+       3600,
+       2940,
+       2850,
+       2610},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +219,8 @@ TEST(frmPanelReportsPrint, ColourAndTheWaysOfClosing) {
     Way way;
     bool printed;
     std::int32_t printOptions;
-  } const cases[] = {{Way::Print, true, 1}, {Way::PrintInBlack, true, 0}, {Way::Escape, false, 0}, {Way::CloseBox, false, 0}};
+  } const cases[] = {
+      {Way::Print, true, 1}, {Way::PrintInBlack, true, 0}, {Way::Escape, false, 0}, {Way::CloseBox, false, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.way));
     frmPanelReportsPrint d;
