@@ -529,7 +529,16 @@ void xPanelReports::ProcessPeriod() {
 }
 
 void xPanelReports::SelectReport(std::int32_t index) {
-  if (index != currentReport_) lastScrollValue_ = 0;
+  if (index != currentReport_) {
+    lastScrollValue_ = 0;
+    // A host's choice shows in the list as a click would.
+    if (index >= 0 && index < static_cast<std::int32_t>(rowStates_.size()) &&
+        (rowStates_[static_cast<std::size_t>(index)] & kRowCurrent) == 0) {
+      for (std::int32_t& state : rowStates_) state &= ~kRowCurrent;
+      rowStates_[static_cast<std::size_t>(index)] |= kRowCurrent;
+      DrawReportMenu();
+    }
+  }
   currentReport_ = index;
   UpdateScrollBar();
   UpdateReportsArea();
@@ -670,6 +679,8 @@ void xPanelReports::SetTools(std::int32_t tools) {
     return;
   }
   toolbarHeight_ = static_cast<std::int32_t>(n) * 420 - 150;
+  // Its foot stays above the period row, as Resize places it.
+  toolbarTop_ = height_ - toolbarHeight_ - 750;
   picToolbar_->setGeometry(Px(180), Px(toolbarTop_), Px(1200), Px(toolbarHeight_));
   picToolbar_->show();
   DrawToolbar();
