@@ -269,6 +269,7 @@ TEST(xPanelReports, ToolsAndTheirPlaces) {
   EXPECT_FALSE(f.panel.Toolbar().isHidden());
   EXPECT_EQ(f.panel.ToolbarHeight(), 690);
   EXPECT_EQ(f.panel.Toolbar().height(), 46);
+  EXPECT_EQ(f.panel.Toolbar().y(), (3780 - 690 - 750) / 15);  // its foot 750 twips above the panel's
   // Greyed tools do nothing before a period is processed.
   QTest::mouseClick(&f.panel.Toolbar(), Qt::LeftButton, {}, QPoint(30, 6));
   QTest::mouseClick(&f.panel.Toolbar(), Qt::LeftButton, {}, QPoint(30, 34));
