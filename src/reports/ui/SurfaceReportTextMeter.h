@@ -11,7 +11,8 @@ class SurfaceReportTextMeter : public ReportTextMeter {
  public:
   // The surface must be in report units (twips on the screen, the page's
   // scale on paper) and outlive the meter.
-  SurfaceReportTextMeter(graph::GraphSurface& surface, double unitsPerMm) : surface_(surface), unitsPerMm_(unitsPerMm) {}
+  SurfaceReportTextMeter(graph::GraphSurface& surface, double unitsPerMm)
+      : surface_(surface), unitsPerMm_(unitsPerMm) {}
 
   bool IsPrinter() const override { return surface_.IsPrinter(); }
   // Leaves the surface in the face, size and bold flag measured; an empty

@@ -117,8 +117,8 @@ std::string ReportPeriodText(double startDate, double endDate) {
 
 std::string DefaultReportExportPath(const std::string& exportFolder, const std::string& id, double startDate,
                                     double endDate) {
-  const bool unsafe = id.find('/') != std::string::npos || id.find('\0') != std::string::npos || id == "." ||
-                      id == "..";
+  const bool unsafe =
+      id.find('/') != std::string::npos || id.find('\0') != std::string::npos || id == "." || id == "..";
   return exportFolder + "Instalação " + (unsafe ? std::string() : id) + " - faturamento " +
          FormatDatePattern(startDate, "yyyy.mm.dd") + " - " + FormatDatePattern(endDate, "yyyy.mm.dd");
 }
@@ -135,9 +135,8 @@ ReportPrintOptions JoinPrintOptions(const std::vector<classReport>& reports) {
 }
 
 xPanelReports::xPanelReports(QWidget* parent)
-    : QWidget(parent), mEventHandler_([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
-        OnSourceEvent(code);
-      }) {
+    : QWidget(parent),
+      mEventHandler_([this](ObjectEventSource&, std::int32_t code, const EventArgs&) { OnSourceEvent(code); }) {
   ownMessages_ = std::make_unique<QtMessagePresenter>();
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
@@ -496,8 +495,9 @@ void xPanelReports::ProcessPeriod() {
       once += trimmed[i];
       if (trimmed[i] == ' ' && i + 1 < trimmed.size() && trimmed[i + 1] == ' ') ++i;
     }
-    messages_->Show({"Não foi possível interpretar o período \"" + once + "\".\r\nPor favor, forneça um período válido.",
-                     MsgBoxStyle::Critical, "Mondrel"});
+    messages_->Show(
+        {"Não foi possível interpretar o período \"" + once + "\".\r\nPor favor, forneça um período válido.",
+         MsgBoxStyle::Critical, "Mondrel"});
     return;
   }
   if (!titlesLoaded_) LoadReportTitles();
@@ -908,8 +908,7 @@ void xPanelReports::PrintReports() {
     Tell("Não foi possível concluir a impressão dos relatórios.");
 }
 
-bool xPanelReports::PrintReportList(const std::string& identification, std::vector<classReport>& reports,
-                                    bool colour) {
+bool xPanelReports::PrintReportList(const std::string& identification, std::vector<classReport>& reports, bool colour) {
   std::int32_t total = 0;
   for (const classReport& r : reports) total += r.GetPages();
   if (total == 0) return true;

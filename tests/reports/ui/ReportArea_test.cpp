@@ -17,11 +17,11 @@ TEST(ReportScrollFor, FiguresOverAnAreaOf3000Twips) {
     std::int32_t last;
     ReportScroll expected;
   } cases[] = {
-      {2999, 500, {false, 0, 1, 1, 500}},          // fits: no bar, the value kept
-      {3000, 0, {true, 0, 32722, 2340, 0}},        // exactly as high: a bar with nothing to scroll
-      {3600, 0, {true, 6553, 32722, 2340, 0}},     // r 1.2
+      {2999, 500, {false, 0, 1, 1, 500}},             // fits: no bar, the value kept
+      {3000, 0, {true, 0, 32722, 2340, 0}},           // exactly as high: a bar with nothing to scroll
+      {3600, 0, {true, 6553, 32722, 2340, 0}},        // r 1.2
       {3600, 9000, {true, 6553, 32722, 2340, 6553}},  // lowered to the maximum
-      {7500, 0, {true, 32767, 21800, 1559, 0}},    // r 2.5: L = 32767 / 1.5 - 45
+      {7500, 0, {true, 32767, 21800, 1559, 0}},       // r 2.5: L = 32767 / 1.5 - 45
       {0, 0, {false, 0, 1, 1, 0}},
   };
   for (const Case& c : cases)
@@ -32,8 +32,7 @@ TEST(ReportScrollFor, FiguresOverAnAreaOf3000Twips) {
 }
 
 TEST(ReportScrollFor, NoAreaOrUnderOneLineHasNoBar) {
-  for (const std::int32_t area : {0, -15, 150})
-    EXPECT_FALSE(ReportScrollFor(9000, area, 195, 7).Visible) << area;
+  for (const std::int32_t area : {0, -15, 150}) EXPECT_FALSE(ReportScrollFor(9000, area, 195, 7).Visible) << area;
 }
 
 TEST(ReportScrollFor, ChangesStayPositiveOnTallReports) {

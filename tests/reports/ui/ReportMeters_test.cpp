@@ -43,7 +43,8 @@ TEST(SurfaceReportTextMeter, EllipsesOfScreenAndPaperOnFonts) {
   ScreenArea screen;
   PaperPage paper;
   const std::string text = "Consumo no horário de ponta";
-  for (const ReportTextMeter* m : {static_cast<const ReportTextMeter*>(&screen.meter), static_cast<const ReportTextMeter*>(&paper.meter)}) {
+  for (const ReportTextMeter* m :
+       {static_cast<const ReportTextMeter*>(&screen.meter), static_cast<const ReportTextMeter*>(&paper.meter)}) {
     SCOPED_TRACE(m->IsPrinter() ? "paper" : "screen");
     const std::int32_t whole = MeasureText(*m, "Arial", text, 9, false).Width;
     const std::int32_t ellipsis = MeasureText(*m, "Arial", m->IsPrinter() ? " ... " : " ...", 9, false).Width;

@@ -72,8 +72,8 @@ class PanelSource : public testing::FakeReportSource {
     }
     return reports;
   }
-  std::int32_t ExportReports(double start, double end, const std::string& fileName,
-                             const ReportExportationOptions& o, std::string& error) override {
+  std::int32_t ExportReports(double start, double end, const std::string& fileName, const ReportExportationOptions& o,
+                             std::string& error) override {
     FakeReportSource::ExportReports(start, end, fileName, o, error);
     error = exportError;
     return exportStatus;
@@ -179,8 +179,8 @@ TEST(xPanelReports, SourceEventsRebuildPeriodsAndMinusOneDropsTheSource) {
   const auto periodCalls = [&] { return std::count(f.source.calls.begin(), f.source.calls.end(), "GetPeriodDates"); };
   f.source.periods.Periods = {kSeptember};
   // Disabled box: each code rebuilds at once.
-  for (std::int32_t code : {ObjectEventCode::BillingStored, ObjectEventCode::RecordsStored,
-                            ObjectEventCode::BillingSettingsChanged}) {
+  for (std::int32_t code :
+       {ObjectEventCode::BillingStored, ObjectEventCode::RecordsStored, ObjectEventCode::BillingSettingsChanged}) {
     f.source.periods.Periods.clear();
     f.panel.AcceptTypedPeriod();
     const auto before = periodCalls();
@@ -345,8 +345,7 @@ TEST(xPanelReports, PrintOptionsJoinedAReportWithoutThemOfferedWhole) {
   f.panel.ProcessPeriod();
   f.panel.SelectReport(1);
   f.panel.PrintReports();
-  EXPECT_EQ(f.dialogs.offered,
-            (ReportPrintOptions{{0, "Faturamento", 1}, {0, "Consumo", 1}, {0, "Demanda", 1}}));
+  EXPECT_EQ(f.dialogs.offered, (ReportPrintOptions{{0, "Faturamento", 1}, {0, "Consumo", 1}, {0, "Demanda", 1}}));
   EXPECT_EQ(f.dialogs.offeredCurrent, 1);
 }
 
@@ -356,8 +355,9 @@ TEST(DefaultReportExportPath, AnIdThatWouldLeaveTheFolderIsLeftOut) {
     std::string id;
     std::string name;
   } cases[] = {
-      {"000001", "Instalação 000001"}, {"../../etc", "Instalação "},  {"a/b", "Instalação "},
-      {".", "Instalação "},            {"..", "Instalação "},         {std::string("a\0b", 3), "Instalação "},
+      {"000001", "Instalação 000001"}, {"../../etc", "Instalação "},
+      {"a/b", "Instalação "},          {".", "Instalação "},
+      {"..", "Instalação "},           {std::string("a\0b", 3), "Instalação "},
       {"..x", "Instalação ..x"},
   };
   for (const auto& c : cases)
@@ -371,8 +371,7 @@ TEST(xPanelReports, ExportOffersTheDefaultNameAndReportsAFailure) {
   EXPECT_EQ(f.dialogs.asked, 0);  // not processed yet
   f.panel.ProcessPeriod();
   f.panel.ExportReports();
-  EXPECT_EQ(f.dialogs.destination,
-            ExportFolder() + "Instalação 000001 - faturamento 2020.10.01 - 2020.11.01");
+  EXPECT_EQ(f.dialogs.destination, ExportFolder() + "Instalação 000001 - faturamento 2020.10.01 - 2020.11.01");
   EXPECT_EQ(f.dialogs.initial.FormatCode, ReportExportFormat::Spreadsheet);
   EXPECT_TRUE(f.dialogs.initial.OpenFile);
   EXPECT_EQ(f.source.calls.back(), "AssemblyReports options");  // cancelled: no export
@@ -395,9 +394,9 @@ std::pair<int, int> PagePoint(double x, double y) {
 
 // The pixels of a box of the first page at 72 dots per inch.
 std::vector<std::array<int, 3>> PdfBox(const std::filesystem::path& pdf, int x, int y, int w, int h) {
-  const auto out = test::RunTool("pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y",
-                                              QString::number(y), "-W", QString::number(w), "-H", QString::number(h),
-                                              QString::fromStdString(pdf.string())});
+  const auto out = test::RunTool(
+      "pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y", QString::number(y), "-W",
+                   QString::number(w), "-H", QString::number(h), QString::fromStdString(pdf.string())});
   std::vector<std::array<int, 3>> pixels;
   if (!out || out->size() < 3 * w * h) return pixels;
   const auto* b = reinterpret_cast<const unsigned char*>(out->constData() + out->size() - 3 * w * h);
@@ -488,7 +487,8 @@ TEST(xPanelReports, AFailedPrintIsToldAndACancelledOnePrintsNothing) {
     f.panel.ProcessPeriod();
     f.panel.PrintReports();
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.shown[0].Prompt, "Não foi possível preparar a impressora. Verifique se há uma impressora instalada.");
+    EXPECT_EQ(f.boxes.shown[0].Prompt,
+              "Não foi possível preparar a impressora. Verifique se há uma impressora instalada.");
   }
 }
 
