@@ -60,6 +60,11 @@ void GraphSurface::SetFontBold(bool bold) {
   OnFont();
 }
 
+void GraphSurface::SetFontItalic(bool italic) {
+  italic_ = italic;
+  OnFont();
+}
+
 double GraphSurface::TextWidth(std::string_view text) { return MeasurePx(text).width / std::fabs(sx_); }
 
 double GraphSurface::TextHeight(std::string_view text) { return MeasurePx(text).height / std::fabs(sy_); }

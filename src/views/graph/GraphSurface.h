@@ -66,6 +66,8 @@ class GraphSurface {
   void SetFontSize(double points);
   bool FontBold() const { return bold_; }
   void SetFontBold(bool bold);
+  bool FontItalic() const { return italic_; }
+  void SetFontItalic(bool italic);
   // Printer pens are as wide as the layout asks; the screen draws one pixel.
   void SetLineWidthPx(double px) { lineWidthPx_ = px; }
   double LineWidthPx() const { return lineWidthPx_; }
@@ -114,6 +116,7 @@ class GraphSurface {
   std::string fontName_ = "Tahoma";
   double fontSize_ = 8;
   bool bold_ = false;
+  bool italic_ = false;
   double lineWidthPx_ = 1;
   Colour fore_ = 0;
   Colour fill_ = 0;

@@ -71,6 +71,7 @@ void PainterSurface::OnClear(Colour backColor) {
 
 void PainterSurface::OnFont() {
   font_ = MapFont(FontName(), FontSize(), FontBold(), dpi_);
+  font_.setItalic(FontItalic());
   if (painter_.isActive()) painter_.setFont(font_);
   if (shared_ != nullptr) shared_->setFont(font_);
 }

@@ -54,7 +54,8 @@ void RecordingSurface::OnScale() {
 }
 
 void RecordingSurface::OnFont() {
-  Add("font " + FontName() + " " + LogNumber(FontSize()) + (FontBold() ? " bold" : ""));
+  Add("font " + FontName() + " " + LogNumber(FontSize()) + (FontBold() ? " bold" : "") +
+      (FontItalic() ? " italic" : ""));
 }
 
 void RecordingSurface::OnLine(double x1, double y1, double x2, double y2) {

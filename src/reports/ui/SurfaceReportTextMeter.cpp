@@ -1,0 +1,16 @@
+#include "reports/ui/SurfaceReportTextMeter.h"
+
+#include <string>
+
+namespace vexor {
+
+ReportTextSize SurfaceReportTextMeter::Measure(std::string_view face, double points, bool bold,
+                                               std::string_view text) const {
+  // Each change rebuilds the device's font: only what differs is set.
+  if (!face.empty() && surface_.FontName() != face) surface_.SetFontName(std::string(face));
+  if (surface_.FontSize() != points) surface_.SetFontSize(points);
+  if (surface_.FontBold() != bold) surface_.SetFontBold(bold);
+  return {surface_.TextHeight(text), surface_.TextWidth(text)};
+}
+
+}  // namespace vexor

@@ -1,0 +1,207 @@
+// The report panel that unit and facility windows place beside their graph:
+// the source's report titles on the left, the period and "&Processar" at the
+// bottom, the current report drawn in the report area with its scroll bar,
+// and a small toolbar that copies, exports and prints. Places are in twips,
+// 15 a pixel; every picture is a retained image drawn through a surface.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/EventHandler.h"
+#include "reports/IReport_.h"
+#include "reports/classReport.h"
+#include "ui/MessagePresenter.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+namespace vexor {
+
+namespace graph {
+class PainterSurface;
+}
+class IReportDialogs_;
+class SurfaceReportTextMeter;
+class ReportsPicture;
+
+// Bits of Tools.
+namespace ReportTool {
+inline constexpr std::int32_t Copy = 1;
+inline constexpr std::int32_t Export = 2;
+inline constexpr std::int32_t Print = 4;
+}  // namespace ReportTool
+
+// "  01.10.2020 - 00:00    à    02.11.2020 - 00:00" in the long date pattern.
+std::string ReportPeriodText(double startDate, double endDate);
+// The path, without extension, that an export of the period offers first.
+// An Id that could leave the export folder ("/", NUL, "." or "..") is left out.
+std::string DefaultReportExportPath(const std::string& exportFolder, const std::string& id, double startDate,
+                                    double endDate);
+// Every report's print options, report after report; a report without any
+// is offered whole as (0, Title, 1).
+ReportPrintOptions JoinPrintOptions(const std::vector<classReport>& reports);
+
+class xPanelReports : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit xPanelReports(QWidget* parent = nullptr);
+  ~xPanelReports() override;
+
+  IReport_* DataSource() const { return source_; }
+  // Null unbinds. The source must stay alive while bound, or raise -1.
+  void SetDataSource(IReport_* source);
+  // The print and export questions and the message boxes (the program's
+  // boxes by default); both must outlive the panel.
+  void SetDialogs(IReportDialogs_* dialogs) { dialogs_ = dialogs; }
+  void SetMessagePresenter(IMessagePresenter_* messages);
+  // The day printed on every page; the current date by default.
+  void SetClock(std::function<double()> today) { today_ = std::move(today); }
+
+  bool ReadyToPrint() const { return readyToPrint_; }
+  void SetTools(std::int32_t tools);
+
+  // Lays the panel out at the size in twips (at least the list and one row
+  // of tools).
+  void Resize(std::int32_t lngWidth, std::int32_t lngHeight);
+  void UpdateReportsArea();
+
+  void CopyReports();
+  void ExportReports();
+  void PrintReports();
+
+  // "&Processar": assembles the period in the box for the screen.
+  void ProcessPeriod();
+  // Leaving the period box: a typed period is accepted, or the last
+  // accepted text comes back.
+  void AcceptTypedPeriod();
+  void SelectReport(std::int32_t index);
+
+  // What the panel shows, for its hosts and tests.
+  std::int32_t CurrentReport() const { return currentReport_; }
+  const std::vector<classReport>& Reports() const { return reports_; }
+  const std::vector<std::int32_t>& RowStates() const { return rowStates_; }
+  ReportPeriod ProcessedPeriod() const { return processed_; }
+  std::int32_t ToolbarHeight() const { return toolbarHeight_; }
+  std::int32_t ListWidth() const { return listWidth_; }
+  // The report area's height in twips.
+  std::int32_t AreaHeight() const;
+  QComboBox& PeriodBox() const { return *cboGeneral_; }
+  QPushButton& ProcessButton() const { return *cmdGeneral_; }
+  QScrollBar& ScrollBar() const { return *vsbReports_; }
+  QWidget& List() const;
+  QWidget& Toolbar() const;
+  QWidget& Area() const;
+  const QImage& AreaPicture() const;
+  const QImage& ListPicture() const;
+  const QImage& ToolbarPicture() const;
+
+ signals:
+  // A typed period outside the source's own periods; the last accepted text
+  // comes back when the handlers return.
+  void EditionAttemptBlocked();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Unbind();
+  void OnSourceEvent(std::int32_t code);
+  void LoadReportTitles();
+  void BuildReportMenu();
+  void DrawReportMenu();
+  std::int32_t MenuHitTest(double x, double y) const;
+  void LoadPeriods();
+  void UpdateScrollBar();
+  void DrawToolbar();
+  std::int32_t ToolbarHitTest(double x, double y) const;
+  void RunTool(std::int32_t slot);
+  void MoveInList(std::int32_t index);
+  bool PrintReportList(const std::string& identification, std::vector<classReport>& reports, bool colour);
+  void Tell(const std::string& text);
+  std::vector<classReport> Assemble(double start, double end, const ReportAssemblyOptions& options);
+
+  // The parts' mouse, key and focus events, in twips.
+  void ListMouseMove(double x, double y);
+  void ListMouseDown(double x, double y);
+  bool ListKey(int key);
+  void ListFocus(bool in);
+  void ToolbarMouseDown(double x, double y);
+  void ToolbarMouseMove(double x, double y);
+  bool ToolbarKey(int key);
+  void ToolbarFocus(bool in);
+  void AreaMouseDown(double y);
+  void AreaMouseMove(double x, double y, bool buttons);
+  void AreaMouseUp();
+  bool AreaKey(int key, bool ctrl);
+  void AreaFocus(bool in);
+
+  IReport_* source_ = nullptr;
+  std::string sourceId_;
+  bool sourceIdSet_ = false;
+  EventHandler mEventHandler_;
+  IReportDialogs_* dialogs_ = nullptr;
+  std::unique_ptr<QtMessagePresenter> ownMessages_;
+  IMessagePresenter_* messages_ = nullptr;
+  std::function<double()> today_;
+
+  bool readyToPrint_ = false;
+  bool titlesLoaded_ = false;
+  bool periodsStale_ = false;
+  bool restrictPeriods_ = false;
+  bool scrollUpdate_ = false;
+  bool locked_ = false;
+  std::string periodTag_;
+  std::vector<classReport> reports_;
+  std::int32_t lastReportIndex_ = 0;
+  std::vector<std::int32_t> rowStates_;
+  std::int32_t currentReport_ = -1;
+  ReportPeriod processed_;
+  std::int32_t reportHeight_ = 0;
+  std::int32_t lastScrollValue_ = 0;
+  static constexpr double kNoDrag = -2147483648.0;
+  double dragOrigin_ = kNoDrag;
+  bool areaCaptured_ = false;
+  bool areaFocus_ = false;
+  bool scrollVisible_ = false;
+
+  std::array<std::int32_t, 3> toolCodes_{};
+  std::array<std::string, 3> toolCaptions_{};
+  std::int32_t lastToolIndex_ = 0;
+  std::int32_t focusedTool_ = 0;
+  bool toolbarFocus_ = false;
+  bool keyboardCue_ = false;
+  std::int32_t toolbarHeight_ = 270;
+  std::int32_t toolbarTop_ = 360;
+
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::int32_t listWidth_ = 1500;
+  std::int32_t listHeight_ = 360;
+
+  ReportsPicture* picMenu_ = nullptr;
+  ReportsPicture* picToolbar_ = nullptr;
+  ReportsPicture* picReports_ = nullptr;
+  QComboBox* cboGeneral_ = nullptr;
+  QPushButton* cmdGeneral_ = nullptr;
+  QScrollBar* vsbReports_ = nullptr;
+  QLabel* lblGeneral_ = nullptr;
+  // The area's surface keeps its font between drawings; the meter measures
+  // the screen's reports on it.
+  std::unique_ptr<graph::PainterSurface> areaSurface_;
+  std::unique_ptr<SurfaceReportTextMeter> screenMeter_;
+};
+
+}  // namespace vexor
