@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include "platform/modOffice.h"
 #include "platform/moduleFileIO.h"
 #include "reports/moduleReport.h"
+#include "reports/ui/HostFormTextMeter.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/MessagePresenter.h"
@@ -37,20 +37,6 @@ const char* const kReplaceQuestion = "O arquivo de destino já existe. Você des
 const char* const kNotReplaced =
     "O arquivo de destino não pôde ser atualizado. Por favor, certifique-se de que ele não esteja sendo utilizado por "
     "outro aplicativo.";
-
-// Measures in this window's face, at 15 twips a pixel: the label is cut with
-// the fonts it is shown in.
-class WindowTextMeter : public ReportTextMeter {
- public:
-  bool IsPrinter() const override { return false; }
-  ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
-    const QFontMetricsF m(DesignFont(face, points, bold));
-    return {m.height() * kTwipsPerPixel,
-            m.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) * kTwipsPerPixel};
-  }
-  double MmX() const override { return kTwipsPerMm; }
-  double MmY() const override { return kTwipsPerMm; }
-};
 
 class Rule : public QWidget {
  public:
@@ -254,7 +240,7 @@ void frmPanelReportsExport::Export() {
 }
 
 void frmPanelReportsExport::RefreshLabel() {
-  const WindowTextMeter meter;
+  const HostFormTextMeter meter(*this);
   destinationLabel_->setText(
       QString::fromStdString(FitTextToWidth(meter, kFace, destination_, kLabelWidth, kLabelPoints, false, 0)));
 }
