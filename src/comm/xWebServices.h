@@ -42,7 +42,7 @@ class QtWebLoopTimer : public WebLoopTimer {
   QTimer timer_;
 };
 
-class xWebServices : public IClientHolder_<IWebServicesClient_> {
+class xWebServices final : public IClientHolder_<IWebServicesClient_> {
  public:
   // With its own HTTP client and a Qt timer.
   xWebServices();

@@ -37,7 +37,7 @@ class IMessagePresenter_ {
 };
 
 // Shows boxes with QMessageBox.
-class QtMessagePresenter : public IMessagePresenter_ {
+class QtMessagePresenter final : public IMessagePresenter_ {
  public:
   std::int32_t Show(const MsgBoxEntry& box) override;
   QWidget* Owner = nullptr;

@@ -63,7 +63,7 @@ class SerialCycle : public ::testing::Test {
   }
   void TearDown() override { SetSerialPortPath(kPort, {}); }
 
-  void Setup(FakeUnit& u, const ByteString& request, std::int32_t expected) {
+  void Prepare(FakeUnit& u, const ByteString& request, std::int32_t expected) {
     u.pars.ConnType = ConnTypeSerial;
     u.pars.Port = kPort;
     u.pars.Baudrate = 9600;
@@ -82,7 +82,7 @@ class SerialCycle : public ::testing::Test {
 
 TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   FakeUnit u;
-  Setup(u, "ABC", 5);
+  Prepare(u, "ABC", 5);
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
@@ -110,7 +110,7 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
 
 TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   FakeUnit u;
-  Setup(u, "Q", 2);
+  Prepare(u, "Q", 2);
   u.pars.Timeout = 3000;
   u.decide = [](const FakeUnit::Answer& a) {
     ResponseOutcome o;
@@ -140,7 +140,7 @@ TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
 
 TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
   FakeUnit u;
-  Setup(u, "XY", 10);
+  Prepare(u, "XY", 10);
   u.pars.Timeout = 150;
   u.decide = [](const FakeUnit::Answer&) {
     ResponseOutcome o;
@@ -166,7 +166,7 @@ TEST_F(SerialCycle, SilenceTimesOutAndAFailedExchangeCountsOnce) {
 
 TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
   FakeUnit u;
-  Setup(u, "S", 0);  // no answer awaited
+  Prepare(u, "S", 0);  // no answer awaited
   u.next.MessageDelay = 10;
   u.pars.SilentInterval = 80;
   xConnectionComm comm;
@@ -181,7 +181,7 @@ TEST_F(SerialCycle, SilentIntervalHoldsTheRequestBack) {
 
 TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
   FakeUnit u;
-  Setup(u, "R", 4);
+  Prepare(u, "R", 4);
   u.next.MessageDelay = 2000;  // the noise surely comes before the request
   xConnectionComm comm;
   comm.CommPort(kPort);
@@ -199,8 +199,8 @@ TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
 
 TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
   FakeUnit a, b;
-  Setup(a, "", 0);
-  Setup(b, "", 0);
+  Prepare(a, "", 0);
+  Prepare(b, "", 0);
   b.pars.Delay = 3000;
   xConnectionComm comm;
   comm.CommPort(kPort);
@@ -218,7 +218,7 @@ TEST_F(SerialCycle, DelayOfTheNextUnitIsThePause) {
 
 TEST_F(SerialCycle, MissingPortIsRetriedAndReportedOnce) {
   FakeUnit u;
-  Setup(u, "P", 3);
+  Prepare(u, "P", 3);
   SetSerialPortPath(kPort, (dir / "nothere").string());
   xConnectionComm comm;
   comm.CommPort(kPort);
@@ -242,7 +242,7 @@ TEST_F(SerialCycle, AStoredDeviceIsReadAtEachOpen) {
   SetSerialPortPath(kPort, {});
   ASSERT_FALSE(StoreSerialPortPath(kPort, "/dev/vexor-no-such-tty"));
   FakeUnit u;
-  Setup(u, "P", 1);
+  Prepare(u, "P", 1);
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
@@ -264,7 +264,7 @@ TEST_F(SerialCycle, AStoredPathOutsideDevIsNeverOpened) {
   // Written behind the program's back: the store is outside input too.
   ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "SerialPort" + std::to_string(kPort), pty.A()));
   FakeUnit u;
-  Setup(u, "P", 1);
+  Prepare(u, "P", 1);
   xConnectionComm comm;
   comm.CommPort(kPort);
   comm.AddClient(u, false, false);
@@ -280,8 +280,8 @@ TEST_F(SerialCycle, AStoredPathOutsideDevIsNeverOpened) {
 // answer reaches nobody, and the next unit is served.
 TEST_F(SerialCycle, RemovingTheUnitWhileItsAnswerIsAwaited) {
   FakeUnit a, b;
-  Setup(a, "A", 2);
-  Setup(b, "", 0);
+  Prepare(a, "A", 2);
+  Prepare(b, "", 0);
   a.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };  // never finishes
   xConnectionComm comm;
   comm.CommPort(kPort);
@@ -309,8 +309,8 @@ TEST_F(SerialCycle, ADestroyedUnitIsNeverCalledAgain) {
   for (const bool removeFirst : {true, false}) {
     auto a = std::make_unique<FakeUnit>();
     FakeUnit b;
-    Setup(*a, "A", 2);
-    Setup(b, "B", 2);
+    Prepare(*a, "A", 2);
+    Prepare(b, "B", 2);
     a->decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };
     xConnectionComm comm;
     comm.CommPort(kPort);
@@ -332,8 +332,8 @@ TEST_F(SerialCycle, ADestroyedUnitIsNeverCalledAgain) {
 // the exchange under way stops there and nothing freed is touched.
 TEST_F(SerialCycle, TerminateFromInsideAUnitEvent) {
   FakeUnit a, b;
-  Setup(a, "A", 2);
-  Setup(b, "B", 2);
+  Prepare(a, "A", 2);
+  Prepare(b, "B", 2);
   xConnectionComm comm;
   comm.CommPort(kPort);
   a.decide = [&](const FakeUnit::Answer&) {
@@ -356,8 +356,8 @@ TEST_F(SerialCycle, TerminateFromInsideAUnitEvent) {
 
 TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {
   FakeUnit a, b;
-  Setup(a, "", 0);
-  Setup(b, "", 0);
+  Prepare(a, "", 0);
+  Prepare(b, "", 0);
   a.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };  // half-way forever
   xConnectionComm comm;
   comm.CommPort(kPort);

@@ -33,7 +33,7 @@ class ModemTest : public ::testing::Test {
     QObject::connect(&t, &xConnectionModem::AccessEnded, [this](Unit_&, bool recorded) { ended.push_back(recorded); });
   }
   ~ModemTest() override { t.Terminate(); }
-  void Setup(FakeUnit& u, const std::string& number) {
+  void Prepare(FakeUnit& u, const std::string& number) {
     u.pars.ConnType = ConnTypeModem;
     u.pars.Port = kPort;
     u.pars.Baudrate = 9600;
@@ -82,7 +82,7 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
     if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
     ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
-    Setup(u, "555-1234");
+    Prepare(u, "555-1234");
     if (c.endless) u.decide = [](const FakeUnit::Answer&) { return ResponseOutcome{}; };
     logged.clear();
     ended.clear();
@@ -125,7 +125,7 @@ TEST_F(ModemTest, AManualFailureWaitsForTheNoticeToBeClosed) {
     close = std::move(closed);
   };
   t.CommPort(kPort);
-  Setup(a, "5551234");
+  Prepare(a, "5551234");
   t.AddClient(a, true, true, false);
   ASSERT_TRUE(RunUntil([&] { return close != nullptr; }, 60000));
   EXPECT_EQ(shown, "Não foi possível estabelecer a conexão com o modem remoto.\r\n(\"LINE BUSY\")");
@@ -141,7 +141,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
-  Setup(a, "5551234");
+  Prepare(a, "5551234");
   t.AddClient(a, false, true, true);
   ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(a.pars.LastAccessMode, 1);
@@ -151,7 +151,7 @@ TEST_F(ModemTest, AnAutomaticAccessRecordsItsModeAndAMissingPortWritesNoRow) {
   ended.clear();
   xConnectionModem missing;
   missing.CommPort(kPort + 1);  // no device behind this number
-  Setup(b, "5551234");
+  Prepare(b, "5551234");
   b.pars.Port = kPort + 1;
   QObject::connect(&missing, &xConnectionModem::AccessEnded, [&](Unit_&, bool r) { ended.push_back(r); });
   missing.AddClient(b, false, true, true);
@@ -171,7 +171,7 @@ TEST_F(ModemTest, AStoredDeviceIsCheckedAndReadAtEachOpen) {
   const std::string link = (dir.path() / "modem").string();
   SetSerialPortPath(kPort, {});
   ASSERT_TRUE(RegistrySetValue(RegRoot::CurrentUser, "SerialPort" + std::to_string(kPort), link));
-  Setup(a, "5551234");
+  Prepare(a, "5551234");
   t.AddClient(a, false, true, true);
   ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(ended, std::vector<bool>{false});
@@ -189,8 +189,8 @@ TEST_F(ModemTest, TwoUnitsOfOneNumberShareOneCall) {
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.CommPort(kPort);
-  Setup(a, "5551234");
-  Setup(b, "5551234");
+  Prepare(a, "5551234");
+  Prepare(b, "5551234");
   t.AddClient(a, true, true, false);
   t.AddClient(b, false, true, false);
   ASSERT_TRUE(RunUntil([&] { return ended.size() == 2; }, 60000));
@@ -206,8 +206,8 @@ TEST_F(ModemTest, AnotherNumberHangsUpAndDialsAgainThreeSecondsLater) {
   auto sim = Sim({"5551234=CONNECT", "5559876=CONNECT"});
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
-  Setup(a, "5551234");
-  Setup(b, "5559876");
+  Prepare(a, "5551234");
+  Prepare(b, "5559876");
   t.AddClient(a, true, true, false);
   t.AddClient(b, false, true, false);
   ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }, 60000));
@@ -236,7 +236,7 @@ TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
     if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
     ASSERT_EQ(sim->Failure(), "");
     FakeUnit u;
-    Setup(u, "5551234");
+    Prepare(u, "5551234");
     t.CommPort(kPort);
     t.SetSetupWaits(c.okWaitMs, c.dialWaitMs);
     ended.clear();
@@ -261,7 +261,7 @@ TEST_F(ModemTest, ANumberWithCommandsInItIsNeverDialled) {
     closed();
   };
   t.CommPort(kPort);
-  Setup(a, "5551234;ATH\r");
+  Prepare(a, "5551234;ATH\r");
   t.AddClient(a, true, true, false);
   ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   EXPECT_EQ(shown, kInvalidPhoneNumberText);
@@ -273,7 +273,7 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
   t.SetSetupWaits(5000, 60000);
-  Setup(a, "5551234");
+  Prepare(a, "5551234");
   t.AddClient(a, true, false, false);
   ASSERT_TRUE(RunUntil([&] { return a.ConnStatus() == 1; }, 60000));
   t.RemoveClient(a);
@@ -295,8 +295,8 @@ TEST_F(ModemTest, TerminateFromInsideAUnitEvent) {
   auto sim = Sim({"5551234=CONNECT"});
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
-  Setup(a, "5551234");
-  Setup(b, "5551234");
+  Prepare(a, "5551234");
+  Prepare(b, "5551234");
   a.decide = [&](const FakeUnit::Answer&) {
     t.Terminate();
     ResponseOutcome o;

@@ -30,7 +30,7 @@ class TcpClientTest : public ::testing::Test {
     t.Terminate();
     SocketManagerTerminate();
   }
-  void Setup(FakeUnit& u, const std::string& host, std::uint16_t port, std::string request, std::int32_t expected) {
+  void Prepare(FakeUnit& u, const std::string& host, std::uint16_t port, std::string request, std::int32_t expected) {
     u.pars.ConnType = ConnTypeTcpClient;
     u.pars.IpAddress = host;
     u.pars.Port = port;
@@ -45,8 +45,8 @@ class TcpClientTest : public ::testing::Test {
 };
 
 TEST_F(TcpClientTest, UnitsOfOneHostShareAConnectionThatEndsWithTheCycle) {
-  Setup(a, "127.0.0.1", peer.Port(), "AA", 5);
-  Setup(b, "127.0.0.1", peer.Port(), "BB", 5);
+  Prepare(a, "127.0.0.1", peer.Port(), "AA", 5);
+  Prepare(b, "127.0.0.1", peer.Port(), "BB", 5);
   t.RemotePort(peer.Port());
   t.AddClient(a, false, false);
   t.AddClient(b, false, false);
@@ -69,8 +69,8 @@ TEST_F(TcpClientTest, ALongPauseClosesTheConnectionAShortOneKeepsIt) {
     test::TcpPeer p{[](const std::string& r) { return "ok:" + r; }};
     xConnectionTCPClient client;
     FakeUnit a, b;
-    Setup(a, "127.0.0.1", p.Port(), "AA", 5);
-    Setup(b, "127.0.0.1", p.Port(), "BB", 5);
+    Prepare(a, "127.0.0.1", p.Port(), "AA", 5);
+    Prepare(b, "127.0.0.1", p.Port(), "BB", 5);
     b.pars.Delay = delay;
     client.AddClient(a, false, false);
     client.AddClient(b, false, false);
@@ -86,7 +86,7 @@ TEST_F(TcpClientTest, ALongPauseClosesTheConnectionAShortOneKeepsIt) {
 }
 
 TEST_F(TcpClientTest, ARequestWithoutAnswerEndsWhenSent) {
-  Setup(a, "127.0.0.1", peer.Port(), "FIRE", 0);
+  Prepare(a, "127.0.0.1", peer.Port(), "FIRE", 0);
   t.AddClient(a, false, false);
   ASSERT_TRUE(RunUntil([&] { return !a.answers.empty(); }));
   EXPECT_EQ(a.answers[0].length, 0);
@@ -104,7 +104,7 @@ TEST_F(TcpClientTest, RefusedOrUnknownHostCountsOneErrorPerAttemptAndRetries) {
     SCOPED_TRACE(c.host);
     xConnectionTCPClient client;
     FakeUnit a;
-    Setup(a, c.host, c.port, "AA", 5);
+    Prepare(a, c.host, c.port, "AA", 5);
     client.AddClient(a, false, false);
     ASSERT_TRUE(RunUntil([&] { return a.ConnStats().Errors >= 3; }, 60000));
     client.Terminate();
@@ -121,7 +121,7 @@ TEST_F(TcpClientTest, RefusedOrUnknownHostCountsOneErrorPerAttemptAndRetries) {
 
 TEST_F(TcpClientTest, SilenceIsATimeOutAndThePeersCloseAFailedExchange) {
   test::TcpPeer silent{[](const std::string&) { return std::string(); }};
-  Setup(a, "127.0.0.1", silent.Port(), "AA", 5);
+  Prepare(a, "127.0.0.1", silent.Port(), "AA", 5);
   a.pars.Timeout = 80;
   a.decide = [](const FakeUnit::Answer&) {
     ResponseOutcome o;
@@ -153,8 +153,8 @@ TEST_F(TcpClientTest, PortsAreNeverFolded) {
 // A unit's event ends the transport in the middle of the exchange: nothing
 // more is asked or counted, and the connection is closed.
 TEST_F(TcpClientTest, TerminateFromInsideAUnitEvent) {
-  Setup(a, "127.0.0.1", peer.Port(), "AA", 5);
-  Setup(b, "127.0.0.1", peer.Port(), "BB", 5);
+  Prepare(a, "127.0.0.1", peer.Port(), "AA", 5);
+  Prepare(b, "127.0.0.1", peer.Port(), "BB", 5);
   a.decide = [&](const FakeUnit::Answer&) {
     t.Terminate();
     ResponseOutcome o;

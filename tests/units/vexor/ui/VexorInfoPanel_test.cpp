@@ -20,7 +20,6 @@ namespace {
 using test::PulseOctets;
 using test::SettingsText;
 
-constexpr double kQuarter = 1.0 / 96;
 const double kDay = DateSerial(2024, 3, 4);  // a Monday
 
 enum Value { kDemand, kPowerFactor, kActive, kReactive, kSecondsLeft, kDate, kBillingStart };
