@@ -2,6 +2,7 @@
 // total and closing that every detailed invoice shares.
 #include "units/vexor/invoices/InvoiceBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,7 +84,8 @@ InvoiceBuilder::InvoiceBuilder(const SimulationFat& fat, std::int32_t tariff, co
       OutputDevice(device.OutputDevice),
       Meter(device.Meter),
       Report(report),
-      Y_(y) {
+      Y_(y),
+      pageBottom_(device.OutputDevice != kInvoiceScreen ? device.PageBottom : std::nullopt) {
   Fonts = FontsFor(OutputDevice);
   const LineHeights h = MeasureLineHeights(Meter, Fonts);
   SmallLineHeight = h.Small;
@@ -153,11 +155,33 @@ void InvoiceBuilder::Draw(bool freeMarket) {
   Closing();
 }
 
-void InvoiceBuilder::FrameAndHeader() {
+void InvoiceBuilder::FrameOpening() {
   const float Y0 = Y_;
   Bar(Col(8), Y0 + MmY, Col(8) + MmX, Y0 + 301.0 * MmY, kShadowColor);
   Bar(Col(0), Y0, Col(8), Y0 + 300.0 * MmY, kBlack, false);
   Down(2.0 * MmY);
+}
+
+void InvoiceBuilder::RowStep(double dy, double below) {
+  if (pageBottom_ && Y_ + dy + LargeLineHeight + below > *pageBottom_ && Y_ > 0) ContinueOnNextPage();
+  Down(dy);
+}
+
+void InvoiceBuilder::ContinueOnNextPage() {
+  // The frame closes below the last row, as the invoice's own closing does.
+  const double bottom = std::min<double>(Y_ + LargeLineHeight, *pageBottom_ - MmY);
+  Bar(Col(0), bottom, Col(8) + MmX, bottom + 300.0 * MmY, kWhite);
+  Bar(Col(0) + MmX, bottom, Col(8) + MmX, bottom + MmY, kShadowColor);
+  Line(Col(0), bottom, Col(8), bottom, kBlack);
+  Report.AddPageBreak();
+  Y_ = 0;
+  FrameOpening();
+  if (columnRules_)
+    for (std::size_t k = 3; k <= 7; ++k) Bar(Col(k), 0, Col(k), 200.0 * MmY, kBlack);
+}
+
+void InvoiceBuilder::FrameAndHeader() {
+  FrameOpening();
 
   const std::int32_t S = Fonts.SmallFontSize, M = Fonts.MediumFontSize;
   Text("Unidade consumidora", Col(1), Y_, S, kBlack, false);
@@ -194,6 +218,7 @@ void InvoiceBuilder::FrameAndHeader() {
   Down(LargeLineHeight + 1.5 * MmY);
   Bar(Col(0) + 2.0 * MmX, Y_, Col(8) - 2.0 * MmX, Y_ + 0.5 * MmY, kBlack);
   for (std::size_t k = 3; k <= 7; ++k) Bar(Col(k), Y_ + 2.0 * MmY, Col(k), Y_ + 200.0 * MmY, kBlack);
+  columnRules_ = true;
 }
 
 void InvoiceBuilder::MeasurementTable() {
@@ -218,7 +243,7 @@ void InvoiceBuilder::MeasurementTable() {
                          bool loadFactor) {
     Down(1.0 * MmY);
     for (const auto& [period, value] : rows) {
-      Down(LargeLineHeight);
+      RowStep(LargeLineHeight);
       Label(std::string(label) + period);
       Unit(unit);
       std::string text;
@@ -237,7 +262,7 @@ void InvoiceBuilder::MeasurementTable() {
         false);
   group("Fator de carga - ", "", {{"P", f[1]}, {"FPI", f[2]}, {"FPC", f[3]}, {"FP", f[4]}, {"Global", f[0]}}, true);
 
-  Down(LargeLineHeight + 1.5 * MmY);
+  RowStep(LargeLineHeight + 1.5 * MmY, 2.5 * MmY + LargeLineHeight);
   Bar(Col(0) + 2.0 * MmX, Y_, Col(3) - 2.0 * MmX, Y_, kBlack);
   Down(1.5 * MmY);
   Text("Fornecimento", Col(1), Y_, S, kBlack);
@@ -268,7 +293,7 @@ void InvoiceBuilder::Charges(bool freeMarket) {
   bool drawn = false;
   for (std::size_t i = 0; i < rows.Count; ++i) drawn = drawn || rows.PeriodValue[i][0] != 0;
   if (drawn) {
-    Down(LargeLineHeight + 1.5 * MmY);
+    RowStep(LargeLineHeight + 1.5 * MmY, 2.0 * MmY + LargeLineHeight);
     Bar(Col(0) + 2.0 * MmX, Y_, Col(3) - 2.0 * MmX, Y_, kBlack);
     Down(1.5 * MmY);
     Text("Encargos e contribuições", Col(1), Y_, Fonts.SmallFontSize, kBlack);
@@ -276,7 +301,7 @@ void InvoiceBuilder::Charges(bool freeMarket) {
     for (std::size_t i = 0; i < rows.Count; ++i) {
       const std::array<double, 4>& v = rows.PeriodValue[i];
       if (v[0] == 0) continue;
-      Down(LargeLineHeight);
+      RowStep(LargeLineHeight);
       Label(rows.PeriodLabel[i]);
       if (i < 2) {
         Unit("[kWh]");
@@ -290,9 +315,12 @@ void InvoiceBuilder::Charges(bool freeMarket) {
   }
   Down(LargeLineHeight + 1.5 * MmY);
   Bar(Col(3), Y_ - 2.0 * MmY, Col(7), Y_ + 300.0 * MmY, kWhite);
+  columnRules_ = false;
 }
 
 void InvoiceBuilder::BlockOpening(const char* heading) {
+  // A heading never stands alone at the foot of a page.
+  RowStep(0, 2.0 * MmY + LargeLineHeight + UnitTextDrop);
   Bar(Col(0) + 2.0 * MmX, Y_, Col(8) - 2.0 * MmX, Y_, kBlack);
   Down(1.5 * MmY);
   Text(heading, Col(1), Y_, Fonts.SmallFontSize, kBlack);
@@ -303,7 +331,7 @@ void InvoiceBuilder::TaxRow(const std::string& label, double rate, double effect
                             double X0) {
   const std::int32_t S = Fonts.SmallFontSize;
   const std::string widest = std::string("100") + std::string(LocaleDecimalSeparator()) + "00%";
-  Down(LargeLineHeight);
+  RowStep(LargeLineHeight, UnitTextDrop);
   Label(label);
   Down(UnitTextDrop);
   double X = X0;
@@ -391,7 +419,7 @@ void InvoiceBuilder::OtherParcelsAndTotal() {
     const double cell = Col(7) - Col(1) - 4.0 * MmX;
     const auto row = [&](const std::string& description, const char* fixed, const std::string& amount,
                          std::int32_t color) {
-      Down(LargeLineHeight);
+      RowStep(LargeLineHeight);
       Label(description.empty() ? std::string(fixed) : FitCell(Meter, description, cell, M, false));
       RightAligned(amount, 8, color);
     };
@@ -405,6 +433,8 @@ void InvoiceBuilder::OtherParcelsAndTotal() {
     Down(LargeLineHeight + MmY);
   }
 
+  // The total keeps its rule above it and the closing below it on its page.
+  RowStep(0, LargeLineHeight + 5.0 * MmY);
   Bar(Col(0) + 2.0 * MmX, Y_, Col(8) - 2.0 * MmX, Y_ + 0.5 * MmY, kBlack);
   Down(LargeLineHeight);
   Text("Total da fatura", Col(1) + 2.0 * MmX, Y_, M, kBlack, true, false);

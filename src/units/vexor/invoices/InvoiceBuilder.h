@@ -121,6 +121,12 @@ class InvoiceBuilder {
   void Line(double x1, double y1, double x2, double y2, std::int32_t color);
   double Width(std::string_view text, std::int32_t size, bool bold = false) const;
   void Down(double dy) { Y_ = static_cast<float>(Y_ + dy); }
+  // Steps down to the next row; on paper, a row (with `below` of what must
+  // follow it on the same page) that would cross the page's bottom goes to
+  // the next page first.
+  void RowStep(double dy, double below = 0);
+  void ContinueOnNextPage();
+  void FrameOpening();
   double Col(std::size_t k) const { return InvoiceColumn[k]; }
 
   const SimulationFat& Fat;
@@ -137,6 +143,9 @@ class InvoiceBuilder {
   std::array<float, 9> InvoiceColumn{};
   std::string FlagSuffix;
   bool freeMarket_ = false;
+  std::optional<double> pageBottom_;
+  // The value columns' rules run until the charges block ends them.
+  bool columnRules_ = false;
   InvoiceHandOver Handed;
 };
 

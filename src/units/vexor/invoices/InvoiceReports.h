@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/Holidays.h"
@@ -16,10 +17,14 @@ namespace vexor {
 inline constexpr std::int32_t kInvoiceScreen = 0;
 inline constexpr std::int32_t kInvoicePrinter = 1;
 
-// What every builder measures on and the period the report covers.
+// What every builder measures on. On paper, PageBottom is the printable
+// bottom of a page in report units: a detailed invoice that would run past it
+// (one with every row on A4 does) is closed above it and goes on in a frame on
+// the next page.
 struct InvoiceReportDevice {
   std::int32_t OutputDevice = kInvoiceScreen;
   const ReportTextMeter& Meter;
+  std::optional<double> PageBottom = std::nullopt;
 };
 
 // Clears `Report` and draws the summary and the detailed invoices that

@@ -147,8 +147,7 @@ void InvoiceBuilder::Row(const std::string& label, const char* unit, RowKind kin
 void InvoiceBuilder::DrawRows(const PeriodRows& rows, RowKind kind, const char* unit) {
   for (std::size_t i = 0; i < rows.Count; ++i) {
     if (!rows.PeriodFlag[i][1]) continue;
-    Down(LargeLineHeight);
-    if (rows.PeriodFlag[i][0]) Down(MmY);
+    RowStep(rows.PeriodFlag[i][0] ? LargeLineHeight + MmY : LargeLineHeight);
     Row(rows.PeriodLabel[i], unit, kind, rows.PeriodValue[i]);
   }
 }
@@ -217,10 +216,10 @@ void InvoiceBuilder::SupplyBlue() {
 
 void InvoiceBuilder::SupplyGreen() {
   const GreenInvoice& g = Fat.Green;
-  Down(LargeLineHeight + 0.5 * MmY);
+  RowStep(LargeLineHeight + 0.5 * MmY);
   Row("Demanda", "[kW]", RowKind::Demand, {g.ContractedDemand, g.BilledDemand, g.DemandPrice, g.DemandValue});
   if (g.ExceededDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
         {g.ExceededDemand, g.ExceededDemandPrice, g.ExceededDemandValue, 0});
   }
@@ -228,7 +227,7 @@ void InvoiceBuilder::SupplyGreen() {
   ConsumptionRows(PeakOffPeakConsumption(g, FlagSuffix, LayoutLetter(Fat)));
   FlagGroup();
   if (g.ExcessReactiveDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Demanda reativa excedente", "[kW]", RowKind::Excess,
         {g.ExcessReactiveDemand, g.ExcessReactiveDemandPrice, g.ExcessReactiveDemandValue, 0});
   }
@@ -238,10 +237,10 @@ void InvoiceBuilder::SupplyGreen() {
 
 void InvoiceBuilder::SupplyConventional() {
   const ConventionalInvoice& c = Fat.Conventional;
-  Down(LargeLineHeight + 0.5 * MmY);
+  RowStep(LargeLineHeight + 0.5 * MmY);
   Row("Demanda", "[kW]", RowKind::Demand, {c.ContractedDemand, c.BilledDemand, c.DemandPrice, c.DemandValue});
   if (c.ExceededDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
         {c.ExceededDemand, c.ExceededDemandPrice, c.ExceededDemandValue, 0});
   }
@@ -259,17 +258,17 @@ void InvoiceBuilder::SupplyConventional() {
   if (Fat.NormativeResolution == 3 && !Fat.FlagInEnergyPrice && (Fat.TariffFlag == 1 || Fat.TariffFlag == 2)) {
     const bool yellow = Fat.TariffFlag == 1;
     Down(MmY);
-    Down(LargeLineHeight);
+    RowStep(LargeLineHeight);
     Row(std::string("Adic. Bandeira ") + (yellow ? "Amarela" : "Vermelha"), "[kWh]", RowKind::Plain,
         {Fat.FlagEnergyTotal, yellow ? Fat.FlagPriceYellow : Fat.FlagPriceRed, Fat.FlagValueTotal, 0});
   }
   if (c.ExcessReactiveDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Demanda reativa excedente", "[kW]", RowKind::Excess,
         {c.ExcessReactiveDemand, c.ExcessReactiveDemandPrice, c.ExcessReactiveDemandValue, 0});
   }
   if (c.ExcessReactiveEnergy != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Energia reativa excedente", "[kWh]", RowKind::Excess,
         {c.ExcessReactiveEnergy, c.ExcessReactiveEnergyPrice, c.ExcessReactiveEnergyValue, 0});
   }
@@ -279,10 +278,10 @@ void InvoiceBuilder::SupplyConventional() {
 void InvoiceBuilder::SupplySpecial() {
   const SpecialInvoice& s = Fat.Special;
   const std::int32_t S = Fonts.SmallFontSize, M = Fonts.MediumFontSize;
-  Down(LargeLineHeight + 0.5 * MmY);
+  RowStep(LargeLineHeight + 0.5 * MmY);
   Row("Demanda", "[kW]", RowKind::Demand, {s.ContractedDemand, s.BilledDemand, s.DemandPrice, s.DemandValue});
   if (s.ExceededDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
         {s.ExceededDemand, s.ExceededDemandPrice, s.ExceededDemandValue, 0});
   }
@@ -305,7 +304,7 @@ void InvoiceBuilder::SupplySpecial() {
   };
   for (const auto& t : tiers) {
     if (!t.drawn) continue;
-    Down(t.step);
+    RowStep(t.step);
     Label(peak);
     Text(t.tag, Col(1) + 2.0 * MmX + Width(peak, M) + 2.0 * MmX, Y_ + UnitTextDrop, S, kBlack, false, false);
     Unit("[kWh]");
@@ -343,7 +342,7 @@ void InvoiceBuilder::SupplySpecial() {
   ConsumptionRows(rows);
   FlagGroup();
   if (s.ExcessReactiveDemand != 0) {
-    Down(LargeLineHeight + MmY);
+    RowStep(LargeLineHeight + MmY);
     Row("Demanda reativa excedente", "[kW]", RowKind::Excess,
         {s.ExcessReactiveDemand, s.ExcessReactiveDemandPrice, s.ExcessReactiveDemandValue, 0});
   }
@@ -365,7 +364,7 @@ void InvoiceBuilder::SupplyFreeMarket() {
   } else {
     const FreeGreenInvoice& v = Fat.FreeGreen;
     Down(MmY);
-    Down(LargeLineHeight);
+    RowStep(LargeLineHeight);
     Row("Uso do sistema - demanda", "[kW]", RowKind::Demand,
         {v.ContractedDemand, v.BilledDemand, v.DemandPrice, v.DemandValue});
   }
@@ -383,7 +382,7 @@ void InvoiceBuilder::SupplyFreeMarket() {
     Down(MmY);
     DrawRows(energy, RowKind::Plain, "[kWh]");
     if (v.LossFactor != 0) {
-      Down(LargeLineHeight + MmY);
+      RowStep(LargeLineHeight + MmY);
       Row("Perdas de transmissão", "[kWh]", RowKind::Loss, {v.LossFactor, v.LossEnergy, v.EnergyPrice, v.LossValue});
     }
     ExcessGroup(reactive, "[kW]");

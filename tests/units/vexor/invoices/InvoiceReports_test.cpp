@@ -135,6 +135,19 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
   }
 }
 
+// On paper an invoice that reaches the page's bottom closes its frame there
+// and goes on in a new one, the value columns' rules drawn again.
+TEST(InvoiceReportsGolden, InvoiceContinuedOnTheNextPage) {
+  SimulationFat f = Plain(4);
+  f.Pis = f.Cofins = f.Icms = 0.1;
+  f.FineValue = 1;
+  const FixedReportTextMeter meter(true);
+  classReport r;
+  ReportInvoiceDetail({f}, 4, {kInvoicePrinter, meter, 8000.0}, r, 300);
+  EXPECT_EQ(r.GetPages(), 2);
+  ExpectGolden("page_break_acl_blue_printer.txt", r);
+}
+
 // ---- The composite period's figures ---------------------------------------
 
 TEST(InvoiceReports, CompositePeriodFigures) {
