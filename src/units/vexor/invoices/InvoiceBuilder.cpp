@@ -85,7 +85,10 @@ InvoiceBuilder::InvoiceBuilder(const SimulationFat& fat, std::int32_t tariff, co
       Meter(device.Meter),
       Report(report),
       Y_(y),
-      pageBottom_(device.OutputDevice != kInvoiceScreen ? device.PageBottom : std::nullopt) {
+      pageBottom_(device.OutputDevice != kInvoiceScreen && device.PageBottom && std::isfinite(*device.PageBottom) &&
+                          *device.PageBottom > 0
+                      ? device.PageBottom
+                      : std::nullopt) {
   Fonts = FontsFor(OutputDevice);
   const LineHeights h = MeasureLineHeights(Meter, Fonts);
   SmallLineHeight = h.Small;

@@ -313,6 +313,18 @@ TEST(InvoiceReports, ExamplesOfTheBlocks) {
          f.Blue.ExtraText[1] = "Ajuste";
        },
        0, 0, false, {{"Ajuste", 0}, {"12,50", kNavy}, {"Parcela adicional 1", std::nullopt, false}}},
+      {"settings of any length are cut to their cells",
+       [](SimulationFat& f) {
+         f.Identification = f.Utility = std::string(80, 'a');
+         f.FineText = std::string(200, 'b');
+         f.FineValue = 1;
+       },
+       0, 0, false,
+       // 78 mm for the unit, 38 mm for the utility, 141 mm for a description.
+       {{std::string(39, 'a') + " ...", kNavy},
+        {std::string(17, 'a') + " ...", kNavy},
+        {std::string(74, 'b') + " ...", 0},
+        {std::string(80, 'a'), std::nullopt, false}}},
       {"a total of zero", [](SimulationFat& f) { f.Blue.TotalValue = 0; }, 0, 0, false, {{"0,00", kNavy}}},
       {"amounts no Currency holds show -",
        [](SimulationFat& f) {
@@ -433,6 +445,19 @@ TEST(InvoiceReports, TariffOutsideTheSixIsNoTariffInForce) {
     EXPECT_EQ(kept.Count(), -1);
     EXPECT_EQ(kept.Height(), 77);
   }
+}
+
+// Positions beyond the report's 32-bit range stop at its end instead of
+// wrapping (the conversion itself would be undefined).
+TEST(InvoiceReports, PositionsStopAtTheReportRange) {
+  const FixedReportTextMeter meter;
+  classReport r;
+  ReportInvoiceDetail({Plain()}, 0, {kInvoiceScreen, meter}, r, 3e9f);
+  EXPECT_EQ(test::Lines(r).back().Y1, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(r.Height(), std::numeric_limits<std::int32_t>::max());
+  classReport low;
+  ReportInvoiceDetail({Plain()}, 0, {kInvoiceScreen, meter}, low, -1e30f);
+  EXPECT_EQ(test::Lines(low).front().Y1, std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(InvoiceReports, NoArrayDrawsAZeroedInvoice) {
