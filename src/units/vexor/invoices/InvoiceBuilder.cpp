@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "common/LocaleFormat.h"
 #include "reports/moduleReport.h"
@@ -70,9 +71,24 @@ namespace {
 
 std::string Fmt(double value, std::string_view pattern) { return FormatNumberPattern(value, pattern); }
 
-// A setting of any length cut to its cell, keeping its beginning.
+// A setting of any length cut to its cell, keeping its beginning. The cut
+// tries every beginning of its text in turn; it is handed only the shortest
+// beginning too wide for the cell (found by halving, widths growing with
+// length), which ends the same way.
 std::string FitCell(const ReportTextMeter& meter, std::string_view text, double width, std::int32_t size, bool bold) {
-  return FitTextToWidth(meter, kFace, text, ReportUnit(width), size, bold, 1);
+  const std::int32_t cell = ReportUnit(width);
+  const std::vector<std::string_view> chars = Utf8Chars(text);
+  const auto beginning = [&](std::size_t n) {
+    return n >= chars.size() ? text : text.substr(0, static_cast<std::size_t>(chars[n].data() - text.data()));
+  };
+  const auto tooWide = [&](std::size_t n) { return meter.Measure(kFace, size, bold, beginning(n)).Width > cell; };
+  if (!tooWide(chars.size())) return std::string(text);
+  std::size_t fits = 0, wide = chars.size();
+  while (fits + 1 < wide) {
+    const std::size_t mid = fits + (wide - fits) / 2;
+    (tooWide(mid) ? wide : fits) = mid;
+  }
+  return FitTextToWidth(meter, kFace, beginning(wide), cell, size, bold, 1);
 }
 
 }  // namespace

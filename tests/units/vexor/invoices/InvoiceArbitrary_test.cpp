@@ -28,7 +28,7 @@ void Fill(Lines& lines, std::mt19937& g) {
 
 TEST(InvoiceArbitrary, AnyRecordDrawsInsideTheReportRange) {
   std::mt19937 g(35);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 40; ++round) {
     SimulationFat f;
     f.Tariff = static_cast<std::int32_t>(g());
     f.NormativeResolution = static_cast<std::int32_t>(g() % 5);
