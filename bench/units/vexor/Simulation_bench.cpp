@@ -4,6 +4,7 @@
 // the year's invoice reports against its simulation.
 #include <benchmark/benchmark.h>
 
+#include <QFont>
 #include <QGuiApplication>
 
 #include <array>

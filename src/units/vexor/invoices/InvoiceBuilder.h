@@ -84,9 +84,6 @@ class InvoiceBuilder {
                  classReport& report, float y);
   void Draw(bool freeMarket);
 
-  // Exposed for the tests of the row geometry.
-  float Y() const { return Y_; }
-
  private:
   // Frame, header box and measurement table, up to "Fornecimento".
   void FrameAndHeader();

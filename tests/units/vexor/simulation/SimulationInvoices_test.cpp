@@ -18,6 +18,8 @@ void ExpectRel(double expected, double actual, double rel = 1e-12) {
 }
 
 using test::CompositePars;
+using test::Maxima;
+using test::Sums;
 using test::CompositePeriod;
 
 SimulationFat Bill(const SimulationPars& p, const SimulationVars1& period) {
