@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <tuple>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -317,7 +318,10 @@ class FontMeter : public ReportTextMeter {
   explicit FontMeter(bool printer) : printer_(printer) {}
   bool IsPrinter() const override { return printer_; }
   ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
-    const TextSize s = GetTextExtent(DesignFont(face, points, bold), nullptr, text, 1);
+    // One font per face, size and weight, as a device keeps its current font.
+    auto [it, added] = fonts_.try_emplace({std::string(face), points, bold});
+    if (added) it->second = DesignFont(face, points, bold);
+    const TextSize s = GetTextExtent(it->second, nullptr, text, 1);
     return {s.Height * Scale(), s.Width * Scale()};
   }
   double MmX() const override { return kTwipsPerMm * Scale(); }
@@ -326,6 +330,7 @@ class FontMeter : public ReportTextMeter {
  private:
   double Scale() const { return printer_ ? 1.064 : 1.0; }
   bool printer_;
+  mutable std::map<std::tuple<std::string, double, bool>, QFont> fonts_;
 };
 
 // The "Faturas" report of a meter's year (summary and six invoices, on screen
