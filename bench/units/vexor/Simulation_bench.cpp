@@ -1,7 +1,11 @@
 // One meter's year from its unit database to the billing record, against the
 // bare walk of the database layer over the same rows; four meters in turn and
-// a virtual unit over them; the peak heap of one year, counted by the allocator.
+// a virtual unit over them; the peak heap of one year, counted by the allocator;
+// the year's invoice reports against its simulation.
 #include <benchmark/benchmark.h>
+
+#include <QFont>
+#include <QGuiApplication>
 
 #include <array>
 #include <atomic>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <tuple>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -16,9 +21,11 @@
 #include "common/TaggedTexts.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/TextMeasure.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/vexor/invoices/InvoiceReports.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/simulation/SimulationAggregates.h"
@@ -304,6 +311,62 @@ void BM_SimulationPeakHeapOneMeterYear(benchmark::State& state) {
   state.counters["worst_of_100_MiB"] = worst;
 }
 BENCHMARK(BM_SimulationPeakHeapOneMeterYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Texts measured with the program's fonts (in twips, times the page scale on paper).
+class FontMeter : public ReportTextMeter {
+ public:
+  explicit FontMeter(bool printer) : printer_(printer) {}
+  bool IsPrinter() const override { return printer_; }
+  ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
+    // One font per face, size and weight, as a device keeps its current font.
+    auto [it, added] = fonts_.try_emplace({std::string(face), points, bold});
+    if (added) it->second = DesignFont(face, points, bold);
+    const TextSize s = GetTextExtent(it->second, nullptr, text, 1);
+    return {s.Height * Scale(), s.Width * Scale()};
+  }
+  double MmX() const override { return kTwipsPerMm * Scale(); }
+  double MmY() const override { return MmX(); }
+
+ private:
+  double Scale() const { return printer_ ? 1.064 : 1.0; }
+  bool printer_;
+  mutable std::map<std::tuple<std::string, double, bool>, QFont> fonts_;
+};
+
+// The "Faturas" report of a meter's year (summary and six invoices, on screen
+// and on paper) against that year's simulation, timed in the same run.
+void BM_InvoiceReportsOneMeterYear(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(argc, argv);
+  BenchUnit unit(Db().path, 1);
+  std::vector<SimulationFat> fat;
+  SimulateYear(unit, fat);
+  fat[0].InvoiceDisplay = 127;
+  const FontMeter screen(false), paper(true);
+  const DayTypeCounts days = CountPeriodDays(kYearStart, kYearEnd);
+  double reportMs = 0, simulationMs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    classReport onScreen, onPaper;
+    ReportInvoices({kInvoiceScreen, screen}, onScreen, days, fat, -1, kYearStart, kYearEnd);
+    ReportInvoices({kInvoicePrinter, paper, 15000.0}, onPaper, days, fat, 127, kYearStart, kYearEnd);
+    benchmark::DoNotOptimize(onScreen.Count() + onPaper.Count());
+    auto t1 = std::chrono::steady_clock::now();
+    std::vector<SimulationFat> again;
+    SimulateYear(unit, again);
+    auto t2 = std::chrono::steady_clock::now();
+    reportMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    simulationMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["report_ms"] = reportMs / n;
+  state.counters["simulation_ms"] = simulationMs / n;
+  state.counters["ratio"] = reportMs / simulationMs;
+}
+BENCHMARK(BM_InvoiceReportsOneMeterYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexor

@@ -2,13 +2,10 @@
 // rewrites the copy after a deliberate change.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include "support/GoldenText.h"
 #include "support/SourcePath.h"
 
 namespace vexor::graph::test {
@@ -21,27 +18,7 @@ inline std::filesystem::path GoldenPath(const std::string& name) {
 }
 
 inline void ExpectGolden(const std::string& name, const std::string& text) {
-  const std::filesystem::path path = GoldenPath(name);
-  const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    GTEST_SKIP() << "rewrote " << path;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VEXOR_UPDATE_GOLDEN=1 to create it)";
-  std::ostringstream golden;
-  golden << in.rdbuf();
-  std::istringstream want(golden.str()), got(text);
-  std::string w, g;
-  for (int line = 1;; ++line) {
-    const bool hasW = static_cast<bool>(std::getline(want, w));
-    const bool hasG = static_cast<bool>(std::getline(got, g));
-    if (!hasW && !hasG) break;
-    ASSERT_TRUE(hasW && hasG && w == g) << name << " line " << line << ": golden \"" << (hasW ? w : "<end>")
-                                        << "\", now \"" << (hasG ? g : "<end>")
-                                        << "\"; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
-  }
+  vexor::test::ExpectGoldenFile(GoldenPath(name), text);
 }
 
 }  // namespace vexor::graph::test

@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "units/vexor/simulation/SimulationInvoices.h"
 #include "support/SourcePath.h"
+#include "units/vexor/simulation/composite_fixture.h"
 
 namespace vexor {
 namespace {
@@ -155,11 +156,8 @@ std::string CaseJson(const Case& c) {
   return "{" + w.Text() + "}";
 }
 
-PostGroups Maxima(double p, double fpi, double fpc) {
-  const double fp = std::max(fpi, fpc);
-  return {std::max(p, fp), p, fpi, fpc, fp};
-}
-PostGroups Sums(double p, double fpi, double fpc) { return {p + fpi + fpc, p, fpi, fpc, fpi + fpc}; }
+using test::Maxima;
+using test::Sums;
 
 Case RandomCase(std::mt19937& g) {
   auto u = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); };
