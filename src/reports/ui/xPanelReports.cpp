@@ -69,6 +69,17 @@ class ReportsPicture : public QWidget {
   std::function<bool(int key, bool ctrl)> onKey;
   std::function<void(bool in)> onFocus;
 
+  // The panel goes before its children: a focus change while they are torn
+  // down must not reach it.
+  void Detach() {
+    onPress = {};
+    onMove = {};
+    onRelease = {};
+    onLeave = {};
+    onKey = {};
+    onFocus = {};
+  }
+
   // A white image of the widget's size.
   void Fit() {
     const QSize s(std::max(1, width()), std::max(1, height()));
@@ -213,6 +224,7 @@ xPanelReports::xPanelReports(QWidget* parent)
 }
 
 xPanelReports::~xPanelReports() {
+  for (ReportsPicture* p : {picMenu_, picToolbar_, picReports_}) p->Detach();
   Unbind();
   areaSurface_->Flush();
 }

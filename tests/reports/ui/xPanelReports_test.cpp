@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 #include "../FakeReportSource.h"
@@ -159,6 +161,18 @@ TEST(xPanelReports, BindingListsTitlesThenPeriodsTheLastChosen) {
   EXPECT_TRUE(f.panel.ProcessButton().isEnabled());
   EXPECT_FALSE(f.panel.ReadyToPrint());
   EXPECT_EQ(f.panel.AreaHeight(), 3000);
+}
+
+TEST(xPanelReports, ClosingWithTheListFocusedReachesNoHalfDestroyedPanel) {
+  auto panel = std::make_unique<xPanelReports>();
+  panel->show();
+  QApplication::setActiveWindow(panel.get());
+  panel->List().setFocus();
+  ASSERT_TRUE(panel->List().hasFocus());
+  // Closing the window takes the focus from the list; the sanitizer's type
+  // check stops the test if that reaches the panel being destroyed.
+  panel.reset();
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST(xPanelReports, AHiddenPanelListsWhenShown) {
