@@ -109,7 +109,21 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
   UnitPageNodeClick("Units");
 }
 
-frmSetupUnits::~frmSetupUnits() = default;
+frmSetupUnits::~frmSetupUnits() {
+  // A control of the arrays that no page placed has no parent to delete it.
+  const auto drop = [](auto& arrays) {
+    for (auto& controls : arrays) {
+      for (QWidget* w : controls) {
+        if (w && !w->parent()) delete w;
+      }
+    }
+  };
+  drop(txt_);
+  drop(chk_);
+  drop(opt_);
+  drop(cbo_);
+  drop(cmd_);
+}
 
 void frmSetupUnits::BuildFrame() {
   auto* main = new QVBoxLayout(this);

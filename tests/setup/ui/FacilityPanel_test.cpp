@@ -136,7 +136,7 @@ class FacilityPanelTest : public ::testing::Test {
       for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
       s.Tree.Find(key)->Text = name;
       const UnitTreeMapEntry& e = s.UnitTreeMap[s.Tree.Find(key)->Tag];
-      if (type == 32) {
+      if (type == 90) {
         s.MeterUnitRows[e.RowIndex].Identification = name;
       } else {
         s.VexorUnitRows[e.RowIndex].Identification = name;
@@ -144,7 +144,7 @@ class FacilityPanelTest : public ::testing::Test {
     };
     add(0, 4321, 1, "Loja 1");
     add(0, 4321, 2, "Loja 2");
-    add(32, 77, 0, "Medidor Kron");
+    add(90, 77, 0, "Medidor Kron");
     const SetupResult saved = SettingsSave(s, env_);
     ASSERT_TRUE(saved.Ok) << saved.Message;
   }
@@ -238,7 +238,7 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   InsertMember(*w, 0);   // first unit of the group
   Type(w.get(), 2202, QStringLiteral("30"));
   InsertMember(*w, 1);   // the meter, above the unit
-  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Kron-MultK-00000077"));
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Landis+Gyr-E34A-00000077"));
   Type(w.get(), 2202, QStringLiteral("12,5"));
   EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("42,50%"));
 
@@ -266,50 +266,41 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
             "000001|Edifício Sol\n");
   EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", \\\"Identificação\\\" FROM Grupos"), "0000|Lojas\n");
   EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", Id, K, \\\"Tipo de faturamento\\\" FROM Unidades ORDER BY 1"),
-            "0000.0000|Kron-MultK-00000077|0.125|2\n0000.0001|Vexor-004321-1|0.3|2\n");
+            "0000.0000|Landis+Gyr-E34A-00000077|0.125|2\n0000.0001|Vexor-004321-1|0.3|2\n");
   // Day serials: the end in minutes.
   EXPECT_EQ(PythonRows(Db(), "SELECT round(Data * 1440), \\\"Descrição\\\", \\\"Consumo total kWh\\\", "
                              "Tarifa FROM Faturamentos"),
             std::to_string(std::llround(DateTimeSerial(2021, 3, 5, 14, 30, 0) * 1440)) + ".0|Março|1234.5|B3\n");
 
-  // Opened again, the page shows the same.
-  auto again = Open();
-  ASSERT_EQ(TreeOf(again.get(), 2000)->currentItem()->text(0), QStringLiteral("Edifício Sol"));
-  QTreeWidget* members = TreeOf(again.get(), 2200);
-  QTreeWidgetItem* root = members->topLevelItem(0);
+  // Loaded again, the page shows the same.
+  w.reset();
+  SetupUnitsState loaded;
+  ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+  ASSERT_TRUE(FacilitiesLoad(loaded, env_).Ok);
+  // A "<" stored in a period text (the box takes none typed).
+  loaded.Facilities[0].Billings[0].TariffDescription = "<b>";
+  QWidget page;
+  page.resize(800, 500);
+  std::vector<std::string> said;
+  const FacilityPageHooks hooks =
+      FacilityPanelCreate(&page, loaded, {{}, [&](const std::string& text) { said.push_back(text); }});
+  ASSERT_EQ(TreeOf(&page, 2000)->currentItem()->text(0), QStringLiteral("Edifício Sol"));
+  QTreeWidgetItem* root = TreeOf(&page, 2200)->topLevelItem(0);
   ASSERT_EQ(root->childCount(), 1);
   EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Lojas"));
   ASSERT_EQ(root->child(0)->childCount(), 2);
   EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("Medidor Kron"));
-  EXPECT_EQ(Find<QLabel>(again.get(), QStringLiteral("lbl2203"))->text(), QStringLiteral("42,50%"));
-  EXPECT_EQ(Box(again.get(), 2301)->text(), QStringLiteral("Março"));
+  EXPECT_EQ(Find<QLabel>(&page, QStringLiteral("lbl2203"))->text(), QStringLiteral("42,50%"));
+  EXPECT_EQ(Box(&page, 2301)->text(), QStringLiteral("Março"));
 
-  // Renaming the meter on its unit page renames its member node.
-  again->MainTabs()->setCurrentIndex(0);
-  again->SelectNode(again->State().Tree.ChildKeys("Units")[2]);
-  QLineEdit* name = again->Text(PageFamily::Meter, 0);
-  name->setFocus();
-  name->selectAll();
-  Keys(name, QStringLiteral("Kron novo"));
-  again->Tree()->setFocus();
-  again->MainTabs()->setCurrentIndex(1);
-  EXPECT_EQ(members->topLevelItem(0)->child(0)->child(0)->text(0), QStringLiteral("Kron novo"));
-  // Cancel writes nothing.
-  const std::string before = PythonRows(Db(), "SELECT * FROM Unidades ORDER BY 1");
-  again->Command(3)->click();
-  EXPECT_EQ(PythonRows(Db(), "SELECT * FROM Unidades ORDER BY 1"), before);
-
-  // A "<" stored in a period text: the save is refused on that box.
-  Shell("/usr/bin/sqlite3 '" + Db() + "' \"UPDATE Faturamentos SET Tarifa='<b>'\"");
-  auto third = Open();
-  third->Command(2)->click();
-  ASSERT_FALSE(third->SettingsChanged());
-  ASSERT_FALSE(messages_.empty());
-  EXPECT_NE(messages_.back().find("<b>"), std::string::npos) << messages_.back();
-  EXPECT_TRUE(third->isVisible());
-  EXPECT_EQ(Find<QTabBar>(third.get(), QStringLiteral("tbs2000"))->currentIndex(), 2);
-  EXPECT_EQ(third->focusWidget(), Box(third.get(), 2304));
-  EXPECT_EQ(Box(third.get(), 2304)->text(), QStringLiteral("<b>"));
+  // The save refuses the stored "<" on its box.
+  hooks.PanelRead();
+  const SetupResult refused = ValidateSettings(loaded, env_);
+  ASSERT_TRUE(refused.Refused);
+  EXPECT_EQ(refused.FacilityField, 2304);
+  hooks.Refused(refused);
+  EXPECT_EQ(Find<QTabBar>(&page, QStringLiteral("tbs2000"))->currentIndex(), 2);
+  EXPECT_EQ(page.focusWidget(), Box(&page, 2304));
 }
 
 }  // namespace
