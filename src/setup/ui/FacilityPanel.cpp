@@ -13,7 +13,7 @@
 #include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QHeaderView>
 #include <map>
@@ -31,9 +31,12 @@ namespace vexor {
 namespace {
 
 constexpr int kKeyRole = Qt::UserRole;
-const QString kValueStyle = QStringLiteral("color: rgb(0, 96, 0);");
-const QString kBoxStyle = QStringLiteral("QLineEdit { color: #006000; }");
-const QString kMarkedBoxStyle = QStringLiteral("QLineEdit { color: #006000; background: #ffd0d0; }");
+// A style sheet stops the page's font from reaching its widget: named again.
+#define VEXOR_PAGE_FONT "font-family: \"Liberation Sans\"; font-size: 8pt; "
+const QString kValueStyle = QStringLiteral(VEXOR_PAGE_FONT "color: rgb(0, 96, 0);");
+const QString kBoxStyle = QStringLiteral("QLineEdit { " VEXOR_PAGE_FONT "color: #006000; }");
+const QString kMarkedBoxStyle = QStringLiteral("QLineEdit { " VEXOR_PAGE_FONT "color: #006000; background: #ffd0d0; }");
+#undef VEXOR_PAGE_FONT
 constexpr const char* kDuplicateTip = "Outro período de faturamento termina nesta data; somente um seria salvo.";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -158,20 +161,25 @@ class FacilityPanel : public QObject {
     Place(l, in, x1, y, x2 - x1, 30);
   }
 
-  QToolBar* Tools(int index, QWidget* in, int left, int top, int width,
-                  const std::vector<std::pair<const char*, const char*>>& buttons) {
-    auto* bar = new QToolBar;
+  // A toolbar of fixed small buttons, the units page's images.
+  QWidget* Tools(int index, QWidget* in, int left, int top, int width,
+                 const std::vector<std::pair<const char*, const char*>>& buttons) {
+    auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("tlb%1").arg(index));
-    bar->setIconSize(QSize(12, 12));
-    bar->setStyleSheet(QStringLiteral("QToolBar { border: none; spacing: 0; padding: 0; } "
-                                      "QToolButton { padding: 0; margin: 0; }"));
-    // The units page's toolbar images.
     const std::map<std::string, const char*> glyphs = {
         {"Insert", "+"}, {"Remove", "−"}, {"MoveDown", "↓"}, {"MoveUp", "↑"}};
+    const int step = Px(width) / static_cast<int>(buttons.size());
+    int x = 0;
     for (const auto& [key, tip] : buttons) {
-      QAction* a = bar->addAction(QString::fromUtf8(glyphs.at(key)));
+      auto* a = new QAction(QString::fromUtf8(glyphs.at(key)), bar);
       a->setObjectName(QString::fromUtf8(key));
       a->setToolTip(QString::fromUtf8(tip));
+      bar->addAction(a);
+      auto* button = new QToolButton(bar);
+      button->setDefaultAction(a);
+      button->setAutoRaise(true);
+      button->setGeometry(x, 0, step, Px(330));
+      x += step;
       const std::string k = key;
       connect(a, &QAction::triggered, this, [this, index, k] { ToolClick(index, k); });
       tlb_[index].push_back(a);
@@ -197,6 +205,10 @@ class FacilityPanel : public QObject {
 
   void Build() {
     QWidget* p2 = page_;
+    // The design's metrics: captions fit the places given in twips.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSize(8);
+    p2->setFont(font);
     Tree(2000, p2, 150, 465, 3870, 6735);
     Shape(2000, p2, 45, 180, 4005, 7050)->lower();
     Tools(2000, p2, 3000, 210, 1020,

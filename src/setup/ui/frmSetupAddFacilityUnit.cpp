@@ -27,7 +27,8 @@ frmSetupAddFacilityUnit::frmSetupAddFacilityUnit(QWidget* OwnerForm) : QDialog(O
   setWindowTitle(QStringLiteral("Inserção de unidades e agrupamentos"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setStyleSheet(QStringLiteral("frmSetupAddFacilityUnit { background: white; }"));
+  setAttribute(Qt::WA_StyledBackground, true);
+  setStyleSheet(QStringLiteral("QDialog#frmSetupAddFacilityUnit, QRadioButton { background: white; }"));
   setFixedSize(Twips(0, 0, 5970, 3570).size());
   animation_ = new IconAnimation(this);
   opt_[0] = new QRadioButton(QStringLiteral("Inserir agrupamento de unidades"), this);

@@ -165,7 +165,7 @@ class FacilityPanelTest : public ::testing::Test {
     return found;
   }
   static QAction* Tool(QWidget* w, int toolbar, const char* key) {
-    return Find<QToolBar>(w, QStringLiteral("tlb%1").arg(toolbar))->findChild<QAction*>(QString::fromUtf8(key));
+    return Find<QWidget>(w, QStringLiteral("tlb%1").arg(toolbar))->findChild<QAction*>(QString::fromUtf8(key));
   }
   static QLineEdit* Box(QWidget* w, int index) { return Find<QLineEdit>(w, QStringLiteral("txt%1").arg(index)); }
   static QTreeWidget* TreeOf(QWidget* w, int index) {
@@ -301,6 +301,42 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   hooks.Refused(refused);
   EXPECT_EQ(Find<QTabBar>(&page, QStringLiteral("tbs2000"))->currentIndex(), 2);
   EXPECT_EQ(page.focusWidget(), Box(&page, 2304));
+}
+
+// VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
+TEST_F(FacilityPanelTest, Screenshots) {
+  const char* dir = std::getenv("VEXOR_SHOTS");
+  if (!dir) GTEST_SKIP() << "VEXOR_SHOTS not set";
+  const QString to = QString::fromUtf8(dir);
+  auto w = Open();
+  w->grab().save(to + QStringLiteral("/setup-facilities-help.png"));
+  w->Command(0)->click();
+  Type(w.get(), 2101, QStringLiteral("Condominio Sol"));
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-identification.png"));
+  tabs->setCurrentIndex(1);
+  InsertMember(*w, -1);
+  InsertMember(*w, 0);
+  Type(w.get(), 2202, QStringLiteral("25"));
+  InsertMember(*w, 1);
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-units.png"));
+  Tool(w.get(), 2200, "Insert")->trigger();
+  test::RunFor(50);
+  for (frmSetupAddFacilityUnit* d : w->findChildren<frmSetupAddFacilityUnit*>()) {
+    if (!d->isVisible()) continue;
+    d->grab().save(to + QStringLiteral("/setup-add-member.png"));
+    QTest::keyClick(d, Qt::Key_Escape);
+  }
+  tabs->setCurrentIndex(2);
+  Tool(w.get(), 2300, "Insert")->trigger();
+  Type(w.get(), 2301, QStringLiteral("Dezembro"));
+  Type(w.get(), 2302, QStringLiteral("1234,5"));
+  Tool(w.get(), 2300, "Insert")->trigger();
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-billing.png"));
+  w->Command(3)->click();
 }
 
 }  // namespace
