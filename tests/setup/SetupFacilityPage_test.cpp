@@ -300,7 +300,7 @@ TEST_F(FacilityPageTest, ToolbarStates) {
   p.FacilityPageNodeClick(2000, "Facility-000002");
   EXPECT_EQ(p.FacilityTools, (std::array<bool, 4>{true, true, false, true}));
   p.FacilityPageNodeClick(2000, "Facility-000001");
-  // A group that only units precede cannot move up, but can move down? It is last.
+  // A group that only units precede cannot move up (and, last, not down).
   p.FacilityPageNodeClick(2200, "Group-0");
   EXPECT_EQ(p.MemberTools, (std::array<bool, 4>{true, true, false, false}));
   EXPECT_EQ(p.MemberRemoveTip, "Remover agrupamento");
@@ -382,7 +382,7 @@ TEST_F(FacilityPageTest, InsertionsStopAtTheLimits) {
   EXPECT_EQ(state_.Facilities.size(), kFacilityPageLimit);
 }
 
-// 11.112: billing periods.
+// Billing periods.
 class BillingPeriodsTest : public FacilityPageTest {
  protected:
   Page& OpenPeriods(std::vector<double> ends) {
