@@ -64,17 +64,23 @@ double ParseDateTimeStamp(std::string_view text) {
   return DateTimeSerial(*year, *month, *day, *hour, *minute, 0);
 }
 
-double ParseDateTimeText(std::string_view text) {
+double ParseDateTimeText(std::string_view text) { return ParseDateTimeText(text, CurrentLocale()); }
+
+double ParseDateTimeText(std::string_view text, const LocaleInfo& locale) {
   static const char* const kSeparators[] = {"", "/", "/", " ", ":", ":"};
   std::string work = CollectGroups(text, kSeparators, 6);
   const bool nextDay = MidnightOfNextDay(work, " 24:", " 00:");
-  const auto date = ReadLocaleDate(work);
+  const auto date = ReadLocaleDate(work, locale);
   if (!date) return 0;
   return nextDay ? AddDays(*date, 1) : *date;
 }
 
 std::string FormatDateTimeText(std::string_view text, std::string_view pattern) {
-  double date = ParseDateTimeText(text);
+  return FormatDateTimeText(text, pattern, CurrentLocale());
+}
+
+std::string FormatDateTimeText(std::string_view text, std::string_view pattern, const LocaleInfo& locale) {
+  double date = ParseDateTimeText(text, locale);
   if (date == 0) date = DateSerial(2000, 1, 1);
   return FormatDatePattern(date, pattern);
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/LocaleInfo.h"
+
 namespace vexor {
 
 // "yyyy.mm.dd hh:mm" (the 11th character is not looked at); 0 when not such a stamp.
@@ -16,11 +18,14 @@ double ParseDateTimeStamp(std::string_view text);
 
 // The digit groups of the text regrouped as "G1/G2/G3 G4:G5:G6" and read by
 // the locale date reader; an hour of 24 is midnight of the next day. 0 when
-// not a date.
+// not a date. A locale given reads in its order (a box that shows its dates
+// day first reads them day first whatever the user's order).
 double ParseDateTimeText(std::string_view text);
+double ParseDateTimeText(std::string_view text, const LocaleInfo& locale);
 
 // The date of ParseDateTimeText, or 2000-01-01 00:00 when none, after the pattern.
 std::string FormatDateTimeText(std::string_view text, std::string_view pattern);
+std::string FormatDateTimeText(std::string_view text, std::string_view pattern, const LocaleInfo& locale);
 
 struct PeriodText {
   bool found = false;  // the text held two dates

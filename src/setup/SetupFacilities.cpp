@@ -256,11 +256,15 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
   }
   for (DaoStatus s = list->MoveFirst(); s.ok() && !list->Eof(); s = list->MoveNext()) {
     if (state.Facilities.size() >= kMaxRows) break;
-    const std::string id = LastChars("000000" + RowReader(*list).Text("Id"), 6);
+    const std::string stored = Trim(RowReader(*list).Text("Id"));
+    const std::string id = LastChars("000000" + stored, 6);
     const std::string path = env.DataFolder + "Instalação-" + id + ".mdb";
     std::error_code ec;
-    if (!SixDigits(id) || !PathInsideFolder(env.DataFolder, path)) {
-      result.Warnings.push_back("Id de instalação inválido: \"" + id + "\".");
+    // Cut to six digits, a longer Id would open another facility's database.
+    const bool fits = !stored.empty() && stored.size() <= 6 &&
+                      std::all_of(stored.begin(), stored.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!fits || !SixDigits(id) || !PathInsideFolder(env.DataFolder, path)) {
+      result.Warnings.push_back("Id de instalação inválido: \"" + stored + "\".");
       continue;
     }
     std::optional<DaoDatabase> fdb;

@@ -6,10 +6,8 @@
 namespace vexor {
 
 SetupTree::Node* SetupTree::Find(const std::string& Key) {
-  for (Node& n : nodes_) {
-    if (n.Key == Key) return &n;
-  }
-  return nullptr;
+  const auto it = nodes_.find(Key);
+  return it == nodes_.end() ? nullptr : &it->second;
 }
 
 const SetupTree::Node* SetupTree::Find(const std::string& Key) const { return const_cast<SetupTree*>(this)->Find(Key); }
@@ -20,7 +18,7 @@ std::vector<std::string>& SetupTree::SiblingsOf(const Node& node) {
 
 bool SetupTree::AddRoot(const std::string& Key, const std::string& Text, const std::string& ImageKey) {
   if (Key.empty() || Find(Key)) return false;
-  nodes_.push_back(Node{Key, Text, ImageKey, {}, -1, false, {}, {}});
+  nodes_.emplace(Key, Node{Key, Text, ImageKey, {}, -1, false, {}, {}});
   roots_.push_back(Key);
   return true;
 }
@@ -35,14 +33,14 @@ bool SetupTree::Add(const std::string& RelativeKey, std::int32_t Relationship, c
   const std::string relKey = relative->Key;
   if (Relationship == TreeChild) {
     node.Parent = relKey;
-    nodes_.push_back(node);
+    nodes_.emplace(Key, node);
     Find(relKey)->Children.push_back(Key);
     return true;
   }
   if (Relationship != TreeNext && Relationship != TreePrevious) return false;
   node.Parent = relative->Parent;
-  nodes_.push_back(node);
-  std::vector<std::string>& siblings = SiblingsOf(nodes_.back());
+  const Node& added = nodes_.emplace(Key, node).first->second;
+  std::vector<std::string>& siblings = SiblingsOf(added);
   auto it = std::find(siblings.begin(), siblings.end(), relKey);
   if (Relationship == TreeNext) ++it;
   siblings.insert(it, Key);
@@ -56,7 +54,7 @@ void SetupTree::Remove(const std::string& Key) {
   node = Find(Key);
   std::vector<std::string>& siblings = SiblingsOf(*node);
   siblings.erase(std::remove(siblings.begin(), siblings.end(), Key), siblings.end());
-  nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.Key == Key; }), nodes_.end());
+  nodes_.erase(Key);
 }
 
 std::vector<std::string> SetupTree::ChildKeys(const std::string& Key) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "units/framework/ConnSettings.h"
@@ -169,7 +170,8 @@ class SetupTree {
  private:
   std::vector<std::string>& SiblingsOf(const Node& node);
 
-  std::vector<Node> nodes_;
+  // By key: a facility's members tree holds thousands of nodes.
+  std::unordered_map<std::string, Node> nodes_;
   std::vector<std::string> roots_;
 };
 
@@ -191,7 +193,7 @@ struct SetupFacilityGroupRow {
 };
 
 struct SetupFacilityMemberRow {
-  // "nnnn." directly under the facility, "gggg.nnnn" inside group gggg.
+  // ".nnnn" directly under the facility, "gggg.nnnn" inside group gggg.
   std::string Index;
   // The member unit's Key.
   std::string Key;

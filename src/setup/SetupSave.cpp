@@ -42,6 +42,16 @@ SetupResult Refuse(std::string message, std::string nodeKey, std::int32_t textIn
   return r;
 }
 
+// A refusal on the facility page: the member or period and its box.
+SetupResult RefuseAt(std::string message, std::size_t facility, std::int32_t member, std::int32_t billing,
+                     std::int32_t field) {
+  SetupResult r = Refuse(std::move(message), {}, -1, static_cast<std::int32_t>(facility));
+  r.FacilityMember = member;
+  r.FacilityBilling = billing;
+  r.FacilityField = field;
+  return r;
+}
+
 bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }
 
 // What the save changed outside the new settings file, so that a failure
@@ -429,29 +439,45 @@ SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironmen
     }
     for (std::size_t i = 0; i < f.Members.size(); ++i) {
       const SetupFacilityMemberRow& member = f.Members[i];
+      const auto at = static_cast<std::int32_t>(i);
       if (!IsValidMemberKey(member.Key)) {
-        return Refuse("A unidade \"" + member.ShownName + "\" da instalação \"" + f.Name +
-                          "\" tem uma chave inválida.",
-                      {}, -1, facility);
+        return RefuseAt("A unidade \"" + member.ShownName + "\" da instalação \"" + f.Name +
+                            "\" tem uma chave inválida.",
+                        n, at, -1, 2201);
       }
       if (HasTagCharacters(member.ShownName)) {
-        return Refuse("O nome \"" + member.ShownName + "\" da instalação \"" + f.Name +
-                          "\" não pode conter os caracteres \"<\" e \">\".",
-                      {}, -1, facility);
+        return RefuseAt("O nome \"" + member.ShownName + "\" da instalação \"" + f.Name +
+                            "\" não pode conter os caracteres \"<\" e \">\".",
+                        n, at, -1, 2201);
       }
       for (std::size_t j = 0; j < i; ++j) {
         if (f.Members[j].Index == member.Index) {
-          return Refuse("O código " + member.Index + " se repete na instalação \"" + f.Name + "\".", {}, -1,
-                        facility);
+          return RefuseAt("O código " + member.Index + " se repete na instalação \"" + f.Name + "\".", n, at, -1,
+                          2201);
         }
       }
     }
     for (std::size_t i = 0; i < f.Billings.size(); ++i) {
+      const SetupFacilityBillingRow& b = f.Billings[i];
+      const auto at = static_cast<std::int32_t>(i);
+      // The period's texts go into the bills' tagged texts too.
+      const std::pair<const std::string*, std::int32_t> texts[] = {{&b.Description, 2301},
+                                                                   {&b.TariffDescription, 2304},
+                                                                   {&b.GenerationDescription, 2306},
+                                                                   {&b.AdditionalChargeDescription, 2308}};
+      for (const auto& [text, field] : texts) {
+        if (HasTagCharacters(*text)) {
+          return RefuseAt("O texto \"" + *text + "\" do faturamento de " +
+                              FormatDatePattern(b.Date, "dd/mm/yyyy hh:nn") + " da instalação \"" + f.Name +
+                              "\" não pode conter os caracteres \"<\" e \">\".",
+                          n, -1, at, field);
+        }
+      }
       for (std::size_t j = 0; j < i; ++j) {
-        if (SameSecond(f.Billings[i].Date, f.Billings[j].Date)) {
-          return Refuse("Dois períodos de faturamento da instalação \"" + f.Name + "\" terminam em " +
-                            FormatDatePattern(f.Billings[i].Date, "dd/mm/yyyy hh:nn") + ".",
-                        {}, -1, facility);
+        if (SameSecond(b.Date, f.Billings[j].Date)) {
+          return RefuseAt("Dois períodos de faturamento da instalação \"" + f.Name + "\" terminam em " +
+                              FormatDatePattern(b.Date, "dd/mm/yyyy hh:nn") + ".",
+                          n, -1, at, 2300);
         }
       }
     }

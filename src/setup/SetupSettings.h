@@ -49,11 +49,16 @@ struct SetupResult {
   std::vector<std::string> Warnings;
   // A check refused the save before anything was written: the window shows
   // Message and goes back to the unit node (and box of its page) or to the
-  // facility named here. The program goes on.
+  // facility named here, with its member or billing period (indexes in the
+  // facility's tables as the save left them) and the box of the facility
+  // page. The program goes on.
   bool Refused = false;
   std::string NodeKey;
   std::int32_t TextIndex = -1;
   std::int32_t Facility = -1;
+  std::int32_t FacilityMember = -1;
+  std::int32_t FacilityBilling = -1;
+  std::int32_t FacilityField = -1;
 
   static SetupResult Failure(std::string message) {
     SetupResult r;

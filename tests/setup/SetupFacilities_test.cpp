@@ -156,6 +156,30 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
   }
 }
 
+TEST_F(SetupFacilitiesTest, AnIdLongerThanSixDigitsOpensNoOtherFacility) {
+  // Facility 234567 exists; the list names 1234567, which six digits would cut to it.
+  SetupUnitsState saved;
+  SetupFacilityRow other = Building();
+  other.Id = "234567";
+  saved.Facilities = {other};
+  ASSERT_TRUE(UnitsSave(saved, env_).Ok);
+  ASSERT_TRUE(FacilitiesSave(saved, env_).Ok);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + kSettingsDatabaseFileName);
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Instalações");
+    ASSERT_TRUE(rs->MoveFirst().ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue(1234567)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  SetupUnitsState state;
+  const SetupResult load = FacilitiesLoad(state, env_);
+  ASSERT_TRUE(load.Ok);
+  EXPECT_TRUE(state.Facilities.empty());
+  ASSERT_EQ(load.Warnings.size(), 1u);
+  EXPECT_NE(load.Warnings[0].find("1234567"), std::string::npos);
+}
+
 TEST_F(SetupFacilitiesTest, FacilityWithoutItsRowIsKeptListed) {
   ASSERT_TRUE(DatabaseCreate(env_.DataFolder + "Instalação-000005.mdb", GetFacilityDatabaseSchema()).ok());
   {

@@ -31,6 +31,7 @@
 #include "common/PortNumberText.h"
 #include "ui/Controls.h"
 #include "platform/SystemFolders.h"
+#include "setup/ui/TreeIcon.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "ui/ChildWindow.h"
 #include "ui/Controls.h"
@@ -57,7 +58,7 @@ constexpr int kTagRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 
 FacilityPageBuilder& FacilityBuilder() {
-  static FacilityPageBuilder builder;
+  static FacilityPageBuilder builder = FacilityPanelCreate;
   return builder;
 }
 
@@ -65,43 +66,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 int F(PageFamily f) { return static_cast<int>(f); }
-
-// Tree images drawn here: a disc of the family's colour with its initial;
-// "OffGrayed" in grey.
-QIcon TreeIcon(const std::string& key) {
-  static std::map<std::string, QIcon> cache;
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
-  const bool off = key.size() > 9 && key.compare(key.size() - 9, 9, "OffGrayed") == 0;
-  const std::string family = off ? key.substr(0, key.size() - 9) : key;
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (family == "MenuClosed" || family == "MenuUnitsOpened") {
-    p.setBrush(QColor(230, 190, 80));
-    p.setPen(QColor(150, 110, 30));
-    p.drawRect(QRectF(1.5, 3.5, 13, 10));
-  } else if (family == "BarOff") {
-    p.setBrush(QColor(200, 200, 200));
-    p.setPen(QColor(120, 120, 120));
-    p.drawRect(QRectF(1.5, 6.5, 13, 4));
-  } else {
-    const std::size_t h = std::hash<std::string>{}(family);
-    QColor c = family == "Vexor" ? QColor(0, 70, 140) : QColor::fromHsv(static_cast<int>(h % 360), 170, 170);
-    if (off) c = QColor(160, 160, 160);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawEllipse(QRectF(1, 1, 14, 14));
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, Q(family.substr(0, 1)));
-  }
-  p.end();
-  return cache[key] = QIcon(pm);
-}
 
 const std::vector<std::string> kDecimals = {"0", "0,0", "0,00", "0,000"};
 
@@ -145,7 +109,21 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
   UnitPageNodeClick("Units");
 }
 
-frmSetupUnits::~frmSetupUnits() = default;
+frmSetupUnits::~frmSetupUnits() {
+  // A control of the arrays that no page placed has no parent to delete it.
+  const auto drop = [](auto& arrays) {
+    for (auto& controls : arrays) {
+      for (QWidget* w : controls) {
+        if (w && !w->parent()) delete w;
+      }
+    }
+  };
+  drop(txt_);
+  drop(chk_);
+  drop(opt_);
+  drop(cbo_);
+  drop(cmd_);
+}
 
 void frmSetupUnits::BuildFrame() {
   auto* main = new QVBoxLayout(this);
@@ -680,15 +658,12 @@ void frmSetupUnits::PageActivate(int page) {
   if (page == 2 && !pageBuilt_[2]) {
     ++facilityBuilds_;
     if (FacilityBuilder()) {
-      facilityHooks_ = FacilityBuilder()(facilitiesPage_, state_);
-    } else {
-      auto* l = new QVBoxLayout(facilitiesPage_);
-      auto* text = new QLabel(QStringLiteral("As instalações são mantidas como estão; suas páginas ainda não "
-                                             "estão disponíveis nesta versão."),
-                              facilitiesPage_);
-      text->setWordWrap(true);
-      l->addWidget(text);
-      l->addStretch();
+      FacilityPageFrame frame;
+      frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
+      frame.Message = [this](const std::string& text) {
+        if (services_.Message) services_.Message(text, false);
+      };
+      facilityHooks_ = FacilityBuilder()(facilitiesPage_, state_, frame);
     }
   }
   if (page >= 0 && page < 3) pageBuilt_[page] = true;
@@ -972,7 +947,10 @@ void frmSetupUnits::TextLeft(PageFamily family, int index) {
     if (node && key != "Units" && node->Text != text) {
       node->Text = text;
       item->setText(0, Q(text));
-      if (family == PageFamily::Meter) MeterIdentificationPropagate(state_, text);
+      if (family == PageFamily::Meter) {
+        const std::vector<PropagatedMember> renamed = MeterIdentificationPropagate(state_, text);
+        if (pageBuilt_[2] && facilityHooks_.MembersRenamed) facilityHooks_.MembersRenamed(renamed);
+      }
     }
   }
   if (index == 6) MarkPort(family);
@@ -1111,6 +1089,7 @@ void frmSetupUnits::Save() {
   if (auto* e = qobject_cast<QLineEdit*>(active); e && e->property("index").isValid()) {
     TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
   }
+  if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   SetupWindowHooks hooks = ProgressHooks();
   hooks.UnitPanelRead = [this](std::int32_t type) { UnitPanelRead(type); };
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
@@ -1131,10 +1110,13 @@ void frmSetupUnits::Save() {
 }
 
 void frmSetupUnits::GoToRefusal(const SetupResult& r) {
+  // The save reordered the facilities before it refused: the page follows.
   if (r.NodeKey.empty()) {
     tabMain_->setCurrentIndex(1);
+    if (facilityHooks_.Refused) facilityHooks_.Refused(r);
     return;
   }
+  if (facilityHooks_.Refused) facilityHooks_.Refused(r);
   tabMain_->setCurrentIndex(0);
   SelectNode(r.NodeKey);
   if (r.TextIndex < 0) return;

@@ -40,10 +40,25 @@ struct FacilityPageHooks {
   std::function<void()> Delete;
   // Copies the page into the facility on show.
   std::function<void()> PanelRead;
+  // Save takes a value typed but not yet left in a box of the page.
+  std::function<void(QWidget* active)> LeaveBox;
+  // A meter's new name reached these members (MeterIdentificationPropagate).
+  std::function<void(const std::vector<PropagatedMember>&)> MembersRenamed;
+  // A save was refused after it reordered the facilities: the page anew, on
+  // the facility, member or period and box the refusal names.
+  std::function<void(const SetupResult&)> Refused;
 };
-// Builds the facilities page inside `page` the first time it is shown.
-using FacilityPageBuilder = std::function<FacilityPageHooks(QWidget* page, SetupUnitsState& state)>;
+// What the window lends the page: its "&Excluir" button and its message box.
+struct FacilityPageFrame {
+  std::function<void(bool)> EnableDelete;
+  std::function<void(const std::string&)> Message;
+};
+// Builds the facilities page inside `page` the first time it is shown; the
+// facility page of this module unless another is registered.
+using FacilityPageBuilder =
+    std::function<FacilityPageHooks(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame)>;
 void RegisterFacilityPageBuilder(FacilityPageBuilder builder);
+FacilityPageHooks FacilityPanelCreate(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame);
 
 // The services and child windows the window uses; tests give doubles.
 struct SetupUnitsServices {

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/DaySerial.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+#include "setup/SetupUnitPage.h"
+#include "setup/ui/frmSetupAddFacilityUnit.h"
+#include "setup/ui/frmSetupUnits.h"
+#include "support/EventLoopWait.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shell(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+// Rows read by Debian's Python sqlite3 module, fields joined by "|".
+std::string PythonRows(const std::string& db, const std::string& sql) {
+  const std::string script =
+      "import sqlite3,sys\n"
+      "c=sqlite3.connect(sys.argv[1])\n"
+      "print('\\n'.join('|'.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\n";
+  return Shell("/usr/bin/python3 -c \"" + script + "\" '" + db + "' \"" + sql + "\"");
+}
+
+// The add-member dialog.
+TEST(AddFacilityUnitTest, NoCandidateOffersAGroupOnly) {
+  frmSetupAddFacilityUnit d(nullptr);
+  QSignalSpy unload(&d, &frmSetupAddFacilityUnit::Unload);
+  d.ShowForm(nullptr, {});
+  EXPECT_EQ(d.windowTitle(), QStringLiteral("Inserção de unidades e agrupamentos"));
+  EXPECT_EQ(d.size(), QSize(398, 238));
+  EXPECT_EQ(d.Count()->text(), QStringLiteral("Nenhuma unidade disponível"));
+  EXPECT_FALSE(d.List()->isEnabled());
+  EXPECT_FALSE(d.Option(1)->isEnabled());
+  d.Insert()->click();
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_FALSE(unload[0][0].toBool());
+  EXPECT_EQ(d.GetItem(), -1);
+  EXPECT_FALSE(d.isVisible());
+}
+
+TEST(AddFacilityUnitTest, ChoosingAUnitAndAGroup) {
+  frmSetupAddFacilityUnit one(nullptr);
+  one.ShowForm(nullptr, {{7, "004321-1", "Loja"}});
+  EXPECT_EQ(one.Count()->text(), QStringLiteral("1 unidade disponível"));
+  EXPECT_EQ(one.List()->item(0)->text(), QStringLiteral("004321-1 - Loja"));
+
+  frmSetupAddFacilityUnit d(nullptr);
+  QSignalSpy unload(&d, &frmSetupAddFacilityUnit::Unload);
+  d.ShowForm(nullptr, {{7, "004321-1", "Loja"}, {9, "00000055", "Medidor"}});
+  EXPECT_EQ(d.Count()->text(), QStringLiteral("2 unidades disponíveis"));
+  const QRect second = d.List()->visualItemRect(d.List()->item(1));
+  QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_TRUE(d.Option(1)->isChecked());
+  EXPECT_EQ(d.GetItem(), 9);
+  // The group option clears the list's selection but keeps the choice.
+  d.Option(0)->click();
+  EXPECT_TRUE(d.List()->selectedItems().isEmpty());
+  EXPECT_EQ(d.GetItem(), -1);
+  d.Option(1)->click();
+  EXPECT_TRUE(d.List()->item(1)->isSelected());
+  EXPECT_EQ(d.GetItem(), 9);
+  d.Option(0)->click();
+  d.Insert()->click();
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_FALSE(unload[0][0].toBool());
+  EXPECT_EQ(d.GetItem(), -1);
+}
+
+TEST(AddFacilityUnitTest, DoubleClickInsertsAndEscapeCancels) {
+  frmSetupAddFacilityUnit d(nullptr);
+  QSignalSpy unload(&d, &frmSetupAddFacilityUnit::Unload);
+  d.ShowForm(nullptr, {{7, "004321-1", "Loja"}, {9, "00000055", "Medidor"}});
+  const QRect first = d.List()->visualItemRect(d.List()->item(0));
+  QTest::mouseClick(d.List()->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(d.List()->viewport(), Qt::LeftButton, {}, first.center());
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_FALSE(unload[0][0].toBool());
+  EXPECT_EQ(d.GetItem(), 7);
+
+  frmSetupAddFacilityUnit e(nullptr);
+  QSignalSpy escaped(&e, &frmSetupAddFacilityUnit::Unload);
+  e.ShowForm(nullptr, {{7, "004321-1", "Loja"}});
+  QTest::keyClick(&e, Qt::Key_Escape);
+  ASSERT_EQ(escaped.count(), 1);
+  EXPECT_TRUE(escaped[0][0].toBool());
+  e.close();  // unloads once
+  EXPECT_EQ(escaped.count(), 1);
+}
+
+class FacilityPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "dados");
+    env_.DataFolder = (dir_ / "dados").string() + "/";
+    env_.ExportFolder = (dir_ / "exp").string() + "/";
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
+    services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
+    services_.Ask = [](const std::string&) { return false; };
+    // Two registrars and a meter.
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    const auto add = [&](std::int32_t type, std::int32_t serial, std::int32_t context, const char* name) {
+      std::string key = UnitNodeInsert(s, "Units");
+      ASSERT_EQ(UnitAddNew(s, key, {type, serial, context}, {}), UnitAddResult::Added);
+      for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+      s.Tree.Find(key)->Text = name;
+      const UnitTreeMapEntry& e = s.UnitTreeMap[s.Tree.Find(key)->Tag];
+      if (type == 90) {
+        s.MeterUnitRows[e.RowIndex].Identification = name;
+      } else {
+        s.VexorUnitRows[e.RowIndex].Identification = name;
+      }
+    };
+    add(0, 4321, 1, "Loja 1");
+    add(0, 4321, 2, "Loja 2");
+    add(90, 77, 0, "Medidor Kron");
+    const SetupResult saved = SettingsSave(s, env_);
+    ASSERT_TRUE(saved.Ok) << saved.Message;
+  }
+
+  std::unique_ptr<frmSetupUnits> Open(const std::string& panel = "Facilities") {
+    auto w = std::make_unique<frmSetupUnits>(nullptr, env_, services_);
+    EXPECT_TRUE(w->LoadResult().Ok) << w->LoadResult().Message;
+    w->ShowForm(panel);
+    QApplication::setActiveWindow(w.get());
+    EXPECT_TRUE(test::RunUntil([&] { return w->isActiveWindow(); }, 5000));
+    return w;
+  }
+
+  template <class W>
+  static W* Find(QWidget* w, const QString& name) {
+    W* found = w->findChild<W*>(name);
+    EXPECT_TRUE(found) << name.toStdString();
+    return found;
+  }
+  static QAction* Tool(QWidget* w, int toolbar, const char* key) {
+    return Find<QWidget>(w, QStringLiteral("tlb%1").arg(toolbar))->findChild<QAction*>(QString::fromUtf8(key));
+  }
+  static QLineEdit* Box(QWidget* w, int index) { return Find<QLineEdit>(w, QStringLiteral("txt%1").arg(index)); }
+  static QTreeWidget* TreeOf(QWidget* w, int index) {
+    return Find<QTreeWidget>(w, QStringLiteral("tvw%1").arg(index));
+  }
+  // Types into a box and leaves it.
+  static void Type(QWidget* w, int index, const QString& text) {
+    QLineEdit* box = Box(w, index);
+    box->setFocus();
+    box->selectAll();
+    Keys(box, text);
+    TreeOf(w, 2000)->setFocus();
+  }
+  // Key by key; a letter the test keyboard lacks goes in as typed text.
+  static void Keys(QLineEdit* box, const QString& text) {
+    for (const QChar c : text) {
+      if (c.unicode() < 128) {
+        QTest::keyClick(box, c.toLatin1());
+      } else {
+        box->insert(QString(c));
+      }
+    }
+  }
+  // Inserts through the add-member dialog: the unit at row, or a group (-1).
+  void InsertMember(frmSetupUnits& w, int row) {
+    Tool(&w, 2200, "Insert")->trigger();
+    frmSetupAddFacilityUnit* d = nullptr;
+    for (frmSetupAddFacilityUnit* open : w.findChildren<frmSetupAddFacilityUnit*>()) {
+      if (open->isVisible()) d = open;
+    }
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(w.isEnabled());
+    if (row >= 0) {
+      d->List()->setCurrentRow(row);
+      const QRect r = d->List()->visualItemRect(d->List()->item(row));
+      QTest::mouseClick(d->List()->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    d->Insert()->click();
+    EXPECT_TRUE(w.isEnabled());
+    test::RunFor(1);
+  }
+
+  std::string Db() const { return env_.DataFolder + "Instalação-000001.mdb"; }
+
+  test::TempDir dir_;
+  SetupEnvironment env_;
+  SetupUnitsServices services_;
+  std::vector<std::string> messages_, fatal_;
+};
+
+TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
+  auto w = Open();
+  QTreeWidget* facilities = TreeOf(w.get(), 2000);
+  ASSERT_EQ(facilities->topLevelItemCount(), 1);
+  EXPECT_EQ(facilities->topLevelItem(0)->text(0), QStringLiteral("Menu Instalações (padrão)"));
+  EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2000"))->isVisible());
+  EXPECT_FALSE(w->Command(1)->isEnabled());
+  w->Command(0)->click();  // "&Inserir"
+  EXPECT_TRUE(w->Command(1)->isEnabled());
+  EXPECT_EQ(facilities->currentItem()->text(0), QStringLiteral("Instalação 000001"));
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2001"))->text(), QStringLiteral("Instalação 000001"));
+  Type(w.get(), 2100, QStringLiteral("Edifício Sol"));
+  EXPECT_EQ(facilities->currentItem()->text(0), QStringLiteral("Edifício Sol"));
+
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  tabs->setCurrentIndex(1);
+  EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2200"))->isVisible());
+  InsertMember(*w, -1);  // a group
+  Type(w.get(), 2200, QStringLiteral("Lojas"));
+  InsertMember(*w, 0);   // first unit of the group
+  Type(w.get(), 2202, QStringLiteral("30"));
+  InsertMember(*w, 1);   // the meter, above the unit
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Landis+Gyr-E34A-00000077"));
+  Type(w.get(), 2202, QStringLiteral("12,5"));
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("42,50%"));
+
+  tabs->setCurrentIndex(2);
+  EXPECT_FALSE(Box(w.get(), 2300)->isEnabled());
+  Tool(w.get(), 2300, "Insert")->trigger();
+  ASSERT_TRUE(Box(w.get(), 2300)->isEnabled());
+  Type(w.get(), 2300, QStringLiteral("5/3/2021 14:30"));
+  EXPECT_EQ(Box(w.get(), 2300)->text(), QStringLiteral("05/03/2021 14:30"));
+  EXPECT_EQ(Find<QListWidget>(w.get(), QStringLiteral("lst2300"))->item(0)->text(), QStringLiteral("05/03/2021 14:30"));
+  Type(w.get(), 2302, QStringLiteral("1234,5"));
+  EXPECT_EQ(Box(w.get(), 2302)->text(), QStringLiteral("1.234,5"));
+  // The tagged-text boxes take no "<".
+  Type(w.get(), 2301, QStringLiteral("Mar<ço>"));
+  EXPECT_EQ(Box(w.get(), 2301)->text(), QStringLiteral("Março"));
+
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  Box(w.get(), 2304)->setFocus();
+  Keys(Box(w.get(), 2304), QStringLiteral("B3"));
+  w->Command(2)->click();  // "&Salvar", the cursor still in the box
+  ASSERT_EQ(unload.count(), 1) << (messages_.empty() ? fatal_.empty() ? "" : fatal_[0] : messages_[0]);
+  EXPECT_TRUE(unload[0][0].toBool());
+
+  EXPECT_EQ(PythonRows(Db(), "SELECT Id, \\\"Identificação\\\" FROM \\\"Configurações gerais\\\""),
+            "000001|Edifício Sol\n");
+  EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", \\\"Identificação\\\" FROM Grupos"), "0000|Lojas\n");
+  EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", Id, K, \\\"Tipo de faturamento\\\" FROM Unidades ORDER BY 1"),
+            "0000.0000|Landis+Gyr-E34A-00000077|0.125|2\n0000.0001|Vexor-004321-1|0.3|2\n");
+  // Day serials: the end in minutes.
+  EXPECT_EQ(PythonRows(Db(), "SELECT round(Data * 1440), \\\"Descrição\\\", \\\"Consumo total kWh\\\", "
+                             "Tarifa FROM Faturamentos"),
+            std::to_string(std::llround(DateTimeSerial(2021, 3, 5, 14, 30, 0) * 1440)) + ".0|Março|1234.5|B3\n");
+
+  // Loaded again, the page shows the same.
+  w.reset();
+  SetupUnitsState loaded;
+  ASSERT_TRUE(UnitsLoad(loaded, env_).Ok);
+  ASSERT_TRUE(FacilitiesLoad(loaded, env_).Ok);
+  // A "<" stored in a period text (the box takes none typed).
+  loaded.Facilities[0].Billings[0].TariffDescription = "<b>";
+  QWidget page;
+  page.resize(800, 500);
+  std::vector<std::string> said;
+  const FacilityPageHooks hooks =
+      FacilityPanelCreate(&page, loaded, {{}, [&](const std::string& text) { said.push_back(text); }});
+  ASSERT_EQ(TreeOf(&page, 2000)->currentItem()->text(0), QStringLiteral("Edifício Sol"));
+  QTreeWidgetItem* root = TreeOf(&page, 2200)->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 1);
+  EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Lojas"));
+  ASSERT_EQ(root->child(0)->childCount(), 2);
+  EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("Medidor Kron"));
+  EXPECT_EQ(Find<QLabel>(&page, QStringLiteral("lbl2203"))->text(), QStringLiteral("42,50%"));
+  EXPECT_EQ(Box(&page, 2301)->text(), QStringLiteral("Março"));
+
+  // The save refuses the stored "<" on its box.
+  hooks.PanelRead();
+  const SetupResult refused = ValidateSettings(loaded, env_);
+  ASSERT_TRUE(refused.Refused);
+  EXPECT_EQ(refused.FacilityField, 2304);
+  hooks.Refused(refused);
+  EXPECT_EQ(Find<QTabBar>(&page, QStringLiteral("tbs2000"))->currentIndex(), 2);
+  EXPECT_EQ(page.focusWidget(), Box(&page, 2304));
+}
+
+// VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
+TEST_F(FacilityPanelTest, Screenshots) {
+  const char* dir = std::getenv("VEXOR_SHOTS");
+  if (!dir) GTEST_SKIP() << "VEXOR_SHOTS not set";
+  const QString to = QString::fromUtf8(dir);
+  auto w = Open();
+  w->grab().save(to + QStringLiteral("/setup-facilities-help.png"));
+  w->Command(0)->click();
+  Type(w.get(), 2101, QStringLiteral("Condominio Sol"));
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-identification.png"));
+  tabs->setCurrentIndex(1);
+  InsertMember(*w, -1);
+  InsertMember(*w, 0);
+  Type(w.get(), 2202, QStringLiteral("25"));
+  InsertMember(*w, 1);
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-units.png"));
+  Tool(w.get(), 2200, "Insert")->trigger();
+  test::RunFor(50);
+  for (frmSetupAddFacilityUnit* d : w->findChildren<frmSetupAddFacilityUnit*>()) {
+    if (!d->isVisible()) continue;
+    d->grab().save(to + QStringLiteral("/setup-add-member.png"));
+    QTest::keyClick(d, Qt::Key_Escape);
+  }
+  tabs->setCurrentIndex(2);
+  Tool(w.get(), 2300, "Insert")->trigger();
+  Type(w.get(), 2301, QStringLiteral("Dezembro"));
+  Type(w.get(), 2302, QStringLiteral("1234,5"));
+  Tool(w.get(), 2300, "Insert")->trigger();
+  test::RunFor(50);
+  w->grab().save(to + QStringLiteral("/setup-facility-billing.png"));
+  w->Command(3)->click();
+}
+
+}  // namespace
+}  // namespace vexor
