@@ -1,0 +1,38 @@
+// Mass-memory records of the flow and quantities registrars, and images built
+// from them oldest first (the device keeps the newest at offset 0).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/ByteString.h"
+
+namespace vexor::test {
+
+// A time mark (128), interruption start (129) or end (130).
+inline ByteString ChannelsMark(int kind, int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
+  return Bytes({kind, 0, year - 2000, month, day, hour, minute, second});
+}
+
+// A flow total: slot, channel 0 to 3, direction 0 forward 1 reverse; the
+// value's low half first, each half high byte first.
+inline ByteString FlowRecord(int slot, int channel, int direction, std::uint32_t value) {
+  return Bytes({slot, channel, 0, direction, static_cast<int>((value >> 8) & 0xFF), static_cast<int>(value & 0xFF),
+                static_cast<int>((value >> 24) & 0xFF), static_cast<int>((value >> 16) & 0xFF)});
+}
+
+// A quantities interval: slot, channel, mean, minimum, maximum (raw).
+inline ByteString QuantitiesRecord(int slot, int channel, int mean, int minimum, int maximum) {
+  return Bytes({slot, channel, mean >> 8, mean & 0xFF, minimum >> 8, minimum & 0xFF, maximum >> 8, maximum & 0xFF});
+}
+
+// Records oldest first into an image of `size` bytes (newest at offset 0).
+inline ByteString ChannelsImageOf(const std::vector<ByteString>& oldestFirst, std::size_t size = 128000) {
+  ByteString image;
+  for (auto it = oldestFirst.rbegin(); it != oldestFirst.rend(); ++it) image += *it;
+  image.resize(size, '\0');
+  return image;
+}
+
+}  // namespace vexor::test
