@@ -8,6 +8,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/MemMassDecoder.h"
 
@@ -40,7 +41,7 @@ DaoStatus WriteRows(DaoRecordset& rs, std::string_view rows, std::size_t rowByte
   if (rs.FieldCount() < fields)
     return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + rs.Name() + "\".");
   for (std::size_t at = 0; at + rowBytes <= rows.size(); at += rowBytes) {
-    if (DaoStatus s = SeekEditOrAdd(rs, StampAt(rows, at)); !s) return s;
+    if (DaoStatus s = EditOrAdd(rs, StampAt(rows, at)); !s) return s;
     int field = 0;
     for (; field < dates; ++field)
       if (DaoStatus s = rs.SetField(field, StampAt(rows, at + 6 * static_cast<std::size_t>(field))); !s) return s;
@@ -133,11 +134,6 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
 
 }  // namespace
 
-DaoStatus SeekEditOrAdd(DaoRecordset& rs, const DaoValue& key) {
-  if (DaoStatus s = rs.Seek(DaoSeek::Equal, {key}); !s) return s;
-  return rs.NoMatch() ? rs.AddNew() : rs.Edit();
-}
-
 DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last) {
   ByteString all, row;
   if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
@@ -153,7 +149,7 @@ DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double l
 }
 
 DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
-  if (DaoStatus s = SeekEditOrAdd(marks, period); !s) return s;
+  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
   if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
   if (DaoStatus s = marks.SetField("Sincronismo", mark); !s) return s;
   return marks.Update();

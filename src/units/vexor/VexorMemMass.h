@@ -32,8 +32,6 @@ DaoStatus StoreMeasurementsDay(DaoRecordset& measurements, DaoRecordset& dayMark
 DaoResult<std::int32_t> StoreInterruptionsMonth(DaoRecordset& interruptions, DaoRecordset& monthMarks,
                                                 std::string_view rows);
 
-// Seeks a row by its key and starts editing it, or starts a new one.
-DaoStatus SeekEditOrAdd(DaoRecordset& rs, const DaoValue& key);
 // The rows whose date key lies in [first, last] (whole seconds), in key order,
 // packed as the synchronisation marks pack them.
 DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last);

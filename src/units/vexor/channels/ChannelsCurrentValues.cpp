@@ -27,11 +27,6 @@ double Scaled(double raw, double k1, double k2) { return raw == -1.0 ? -1.0 : k1
 
 }  // namespace
 
-std::optional<ChannelsInstantHead> DecodeChannelsInstantHead(std::string_view data) {
-  if (data.size() < 6) return std::nullopt;
-  return ChannelsInstantHead{static_cast<std::int64_t>(Reg(data, 1)) * 65536 + Reg(data, 0), Reg(data, 2)};
-}
-
 std::optional<FlowCurrentRecord> DecodeFlowInstant(std::string_view data, double tickMs) {
   if (data.size() < 2u * kFlowInstantRegisters) return std::nullopt;
   FlowCurrentRecord r;

@@ -13,15 +13,6 @@ namespace vexor {
 inline constexpr std::uint16_t kFlowInstantRegisters = 77;
 inline constexpr std::uint16_t kQuantitiesInstantRegisters = 41;
 
-// What every instantaneous block starts with.
-struct ChannelsInstantHead {
-  std::int64_t Serial = 0;
-  std::int32_t Counter = 0;
-};
-
-// Registers 0 to 2 of a block's data bytes; nothing when they are not there.
-[[nodiscard]] std::optional<ChannelsInstantHead> DecodeChannelsInstantHead(std::string_view data);
-
 // The flow registrar's raw counts.
 struct FlowCurrentRecord {
   double TickMs = 0;

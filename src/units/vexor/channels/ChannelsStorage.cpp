@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
 
@@ -48,7 +49,7 @@ struct Touched {
 
 // Seeks the row of `date`; a new row gets zero in its `fields` numbers.
 DaoStatus EditRow(DaoRecordset& rs, double date, int fields) {
-  if (DaoStatus s = SeekEditOrAdd(rs, date); !s) return s;
+  if (DaoStatus s = EditOrAdd(rs, date); !s) return s;
   if (rs.EditMode() == DaoEditMode::AddNew) {
     for (int f = 1; f <= fields; ++f)
       if (DaoStatus s = rs.SetField(f, 0); !s) return s;
@@ -58,7 +59,7 @@ DaoStatus EditRow(DaoRecordset& rs, double date, int fields) {
 
 DaoStatus StoreInterruptions(Tables& t, const std::vector<ChannelsInterruption>& list, Touched& touched) {
   for (const ChannelsInterruption& i : list) {
-    if (DaoStatus s = SeekEditOrAdd(t.interruptions, i.Start); !s) return s;
+    if (DaoStatus s = EditOrAdd(t.interruptions, i.Start); !s) return s;
     if (DaoStatus s = t.interruptions.SetField(0, i.Start); !s) return s;
     if (DaoStatus s = t.interruptions.SetField(1, i.End); !s) return s;
     if (DaoStatus s = t.interruptions.Update(); !s) return s;

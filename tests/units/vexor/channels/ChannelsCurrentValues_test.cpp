@@ -34,10 +34,6 @@ TEST(ChannelsCurrentValues, FlowCountsAndDates) {
   Put(data, 43, 5, 10);
   Put(data, 44, 15, 0);
   Put(data, 51 + 8, 0, 9);  // channel 2's newest reverse total
-  const auto head = DecodeChannelsInstantHead(data);
-  ASSERT_TRUE(head);
-  EXPECT_EQ(head->Serial, 65536 + 0x1234);
-  EXPECT_EQ(head->Counter, 256);
   const auto r = DecodeFlowInstant(data, 77.0);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->TickMs, 77.0);

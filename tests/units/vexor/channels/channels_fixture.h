@@ -36,3 +36,43 @@ inline ByteString ChannelsImageOf(const std::vector<ByteString>& oldestFirst, st
 }
 
 }  // namespace vexor::test
+
+namespace vexor::test {
+
+// The totals FlowDays writes.
+inline std::uint32_t FlowDayTotal(int d, int slot, int which) {
+  return which == 0 ? static_cast<std::uint32_t>(100000 + 1000 * d + 10 * slot)
+                    : static_cast<std::uint32_t>(5000 + 100 * d + slot);
+}
+
+// Whole days of a flow registrar, oldest first: for each day a time mark at
+// its midnight, then slots 0 to 95, each with channel 1's forward total and
+// channel 2's reverse total (the totals grow with the day and the slot).
+inline std::vector<ByteString> FlowDays(int year, int month, int firstDay, int days) {
+  std::vector<ByteString> out;
+  for (int d = 0; d < days; ++d) {
+    out.push_back(ChannelsMark(128, year, month, firstDay + d));
+    for (int slot = 0; slot < 96; ++slot) {
+      out.push_back(FlowRecord(slot, 0, 0, FlowDayTotal(d, slot, 0)));
+      out.push_back(FlowRecord(slot, 1, 1, FlowDayTotal(d, slot, 1)));
+    }
+  }
+  return out;
+}
+
+// Whole days of a quantities registrar, oldest first: a mark, then slots 0 to
+// 95 of channels 1 and 3; channel 3 misses every tenth reading (65535).
+inline std::vector<ByteString> QuantitiesDays(int year, int month, int firstDay, int days) {
+  std::vector<ByteString> out;
+  for (int d = 0; d < days; ++d) {
+    out.push_back(ChannelsMark(128, year, month, firstDay + d));
+    for (int slot = 0; slot < 96; ++slot) {
+      out.push_back(QuantitiesRecord(slot, 0, 600 + slot, 590 + slot, 610 + slot + d));
+      const int v = slot % 10 == 0 ? 0xFFFF : 300 + slot;
+      out.push_back(QuantitiesRecord(slot, 2, v, v, v));
+    }
+  }
+  return out;
+}
+
+}  // namespace vexor::test
