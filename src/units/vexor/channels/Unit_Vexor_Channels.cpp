@@ -44,7 +44,6 @@ void Unit_Vexor_Channels::Log(const std::string& line) const {
 }
 
 bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
-  polling_.Model(*this);
   const auto failed = [&](const DaoStatus& status) {
     loadStatus_ = status;
     ApplyContext(connPars_, Context);
@@ -112,7 +111,10 @@ void Unit_Vexor_Channels::MemMassName(const std::string& strNewValue) {
     }
     if (!rs->Eof()) {
       startDate_ = RowReader(*rs).Date("Data");
-      (void)rs->MoveLast();
+      if (DaoStatus s = rs->MoveLast(); !s) {
+        loadStatus_ = s;
+        return;
+      }
       const RowReader last(*rs);
       endDate_ = last.Date("Data");
       // The row before the newest, for its deltas; read before the newest is taken.
@@ -213,23 +215,18 @@ DaoStatus Unit_Vexor_Channels::MemMassUpdateConnSettings() {
 
 void Unit_Vexor_Channels::MemMassSynchronize(const DatabaseProgress& PicBoxProgress,
                                              const std::string& PicBoxProgressCaption) {
-  synchronizing_ = true;
-  const DaoStatus s = DatabaseSynchronize(memMassName_, Schema(), PicBoxProgress, PicBoxProgressCaption);
-  // Cleared on every path: a failed rebuild must not keep the web away until a reload.
-  synchronizing_ = false;
-  if (!s.ok()) {
+  if (DaoStatus s = Rebuild(PicBoxProgress, PicBoxProgressCaption); !s.ok())
     Log("banco de dados não sincronizado (" + s.description() + ")");
-    return;
-  }
-  syncDates_[1] = syncDates_[2] = 0;
-  syncStartDates_[1] = syncStartDates_[2] = 0;
-  RaiseUnitEvent(ObjectEventCode::DataStored);
 }
 
-DaoStatus Unit_Vexor_Channels::MemMassSynchronize() {
+DaoStatus Unit_Vexor_Channels::MemMassSynchronize() { return Rebuild({}, {}); }
+
+DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const std::string& caption) {
   synchronizing_ = true;
-  const DaoStatus s = DatabaseSynchronize(memMassName_, Schema());
+  const DaoStatus s = DatabaseSynchronize(memMassName_, Schema(), progress, caption);
+  // Cleared on every path: a failed rebuild must not keep the web away until a reload.
   synchronizing_ = false;
+  // The database is left as it was on failure, so the dates in memory stay too.
   if (!s.ok()) return s;
   syncDates_[1] = syncDates_[2] = 0;
   syncStartDates_[1] = syncStartDates_[2] = 0;

@@ -106,6 +106,9 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
 
  protected:
+  // Each class's constructor: the pass reads its model (not callable here,
+  // before the class exists).
+  void UseModel() { polling_.Model(*this); }
   // What each class reads of its row beyond the shared fields: constants and
   // graph parameters.
   virtual void LoadChannels(const RowReader& row) = 0;
@@ -142,6 +145,7 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   // True (and logged once) when the Modbus address is outside 1 to 255.
   bool AddressRefused() const;
   DaoStatus LoadSet0(double StartDate, double EndDate);
+  DaoStatus Rebuild(const DatabaseProgress& progress, const std::string& caption);
 
   cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;

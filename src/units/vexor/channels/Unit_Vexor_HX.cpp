@@ -22,7 +22,7 @@ constexpr std::array<DisplayUnit, 4> kUnits{{{"l", 1000}, {"m³", 1}, {"10³ · 
 
 }  // namespace
 
-Unit_Vexor_HX::Unit_Vexor_HX() : currentVars_(kFlowCurrentValues, 0.0) {}
+Unit_Vexor_HX::Unit_Vexor_HX() : currentVars_(kFlowCurrentValues, 0.0) { UseModel(); }
 
 void Unit_Vexor_HX::LoadChannels(const RowReader& row) {
   vexor::VarsGraphPars& g = VarsGraphPars();

@@ -21,7 +21,7 @@ double StoredReading(std::int32_t stored) {
 
 }  // namespace
 
-Unit_Vexor_HY::Unit_Vexor_HY() : currentVars_(kQuantitiesCurrentValues, 0.0) {}
+Unit_Vexor_HY::Unit_Vexor_HY() : currentVars_(kQuantitiesCurrentValues, 0.0) { UseModel(); }
 
 void Unit_Vexor_HY::LoadChannels(const RowReader& row) {
   vexor::VarsGraphPars& g = VarsGraphPars();

@@ -69,7 +69,10 @@ TEST_F(ChannelsStorageTest, FlowStoreCarriesTotalsForward) {
   d.Measurements = {{At(2021, 3, 5, 0, 15), 3, 7},   // "Tot- 2" of the existing row
                     {At(2021, 3, 5, 0, 30), 0, 11},  // a new row: only "Tot+ 1"
                     {At(2021, 3, 5, 0, 45), 2, 25}};
-  d.Interruptions = {{At(2021, 3, 31, 23), At(2021, 4, 1, 2)}};
+  // March to April; and one at 00:05 of 1 April, inside March's window
+  // (a month runs from 00:07:30 of its first day, as the days do).
+  d.Interruptions = {{At(2021, 3, 31, 23), At(2021, 4, 1, 2)},
+                     {DateTimeSerial(2021, 4, 1, 0, 5, 0), DateTimeSerial(2021, 4, 1, 0, 6, 0)}};
   auto r = FlowMemMassStore(path, d, {0, 0, 0, 0, 0, 0, 500, 600});
   ASSERT_TRUE(r) << r.status().description();
   const auto rows = Rows(path, "Medições");
@@ -80,7 +83,7 @@ TEST_F(ChannelsStorageTest, FlowStoreCarriesTotalsForward) {
   EXPECT_TRUE(SameSecond(r->Range[0], At(2021, 3, 5, 0, 15)));
   EXPECT_TRUE(SameSecond(r->Range[1], At(2021, 4, 1, 2)));
   EXPECT_TRUE(SameSecond(r->Stored[1], At(2021, 3, 5, 0, 45)));
-  // The March-to-April interruption counts for March only.
+  // Both count for March only.
   const auto months = Rows(path, "Interrupções - sincronismos");
   ASSERT_EQ(months.size(), 1u);
   EXPECT_EQ(months.begin()->first, 21 * 12 + 2);
