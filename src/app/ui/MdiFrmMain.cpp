@@ -647,7 +647,8 @@ void MdiFrmMain::SyncUnitConnSettings(Unit_& Unit) {
     to.IpAddress = from.IpAddress;
     to.PhoneNumber = from.PhoneNumber;
     to.Port = from.Port;
-    if (auto* vexorUnit = dynamic_cast<Unit_Vexor*>(u)) (void)vexorUnit->MemMassUpdateConnSettings();
+    if (DaoStatus written = u->MemMassUpdateConnSettings(); !written.ok())
+      (void)WriteLog("Unidade " + u->Id() + ": configurações de conexão não gravadas (" + written.description() + ")");
     if (served) xConnection.AddClient(*u, false, served->RemoveWhenFinished, served->AutomaticDialing);
   }
 }
@@ -1020,7 +1021,7 @@ session::SessionHooks MdiFrmMain::SessionHooks() {
   h.ReadAllMemMass = [] {
     for (Unit_* u : ProgramObjects().UnitPointers()) {
       if (!HasType({-1, 0, 1, 2, 3, 4, 5, 100, 200}, u->UnitType())) continue;
-      if (auto* v = dynamic_cast<Unit_Vexor*>(u)) v->MemMassReadAll();
+      u->MemMassReadAll();
     }
   };
   h.Resynchronize = [this] {

@@ -8,6 +8,7 @@
 
 #include "common/ByteString.h"
 #include "common/ObjectEventSource.h"
+#include "platform/DaoStatus.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/IConnClient_.h"
 #include "units/framework/VarsSetView.h"
@@ -74,6 +75,13 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
     (void)VarsSet;
     return {};
   }
+  // The maker's units: the next pass reads the whole mass memory (the central
+  // server's re-read order). Others have no mass memory to read.
+  virtual void MemMassReadAll() {}
+  // The maker's units: writes the connection parameters into the unit
+  // database (after another unit's settings were copied in). Others keep
+  // theirs elsewhere: nothing to write.
+  [[nodiscard]] virtual DaoStatus MemMassUpdateConnSettings() { return DaoStatus::Ok(); }
   // 29. The same object on every call, created on first use.
   virtual vexor::VarsGraphPars& VarsGraphPars() = 0;
 };

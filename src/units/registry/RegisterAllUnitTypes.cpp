@@ -9,11 +9,13 @@
 #include "units/modbus/ModbusUnitTypes.h"
 #include "units/nbr14522/Nbr14522UnitTypes.h"
 #include "units/vexor/VexorUnitTypes.h"
+#include "units/vexor/channels/VexorChannelsUnitTypes.h"
 
 namespace vexor {
 
 void RegisterAllUnitTypes(UnitTypeRegistry& registry) {
   RegisterVexorUnitTypes(registry);
+  RegisterVexorChannelsUnitTypes(registry);
   RegisterLegacyUnitTypes(registry);
   RegisterNbr14522UnitTypes(registry);
   RegisterModbusUnitTypes(registry);

@@ -242,11 +242,11 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   void SetStorage(VexorUnitStorage* storage) { storage_ = storage; }
 
   // Downloads the whole mass memory at the next pass.
-  void MemMassReadAll() { polling_.MemMassFullReading = true; }
+  void MemMassReadAll() override { polling_.MemMassFullReading = true; }
   // Writes the connection parameters into every row of the unit database's
   // "Configurações gerais" (all meters of the registrar share them); the
   // requests are built from the parameters at every pass.
-  [[nodiscard]] DaoStatus MemMassUpdateConnSettings();
+  [[nodiscard]] DaoStatus MemMassUpdateConnSettings() override;
   // A stored interruption month was rewritten: the interruptions are no
   // longer in step with the central server.
   void InterruptionsChanged() { web_.LocalDates[3] = 0; }

@@ -62,17 +62,13 @@ void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {
 }
 
 bool Unit_Vexor::AccessLocked() {
-  if (!onLine_ || locked_ || memMassSynchronizing_ || isVirtual_ || httpServerUrl_.empty()) return true;
-  const web::WebPermissions& p = web_.Permissions;
-  const bool settings = web_.AutoSync[0];
-  const bool data = web_.AutoSync[1];
-  if ((p.ForcedSettings == 1 && p.SettingsRead != 0 && settings) ||
-      (p.ForcedSettings == 2 && p.SettingsWrite != 0 && settings))
-    return false;
-  if ((p.ForcedData == 1 && p.DataRead != 0 && data) || (p.ForcedData == 2 && p.DataWrite != 0 && data)) return false;
-  if (HTTPConnType()) return !((p.SettingsRead != 0 && settings) || (p.DataRead != 0 && data));
-  if (polling_.Reference().NowDate == 0 || !polling_.MassMemoryStored) return true;
-  return !((p.SettingsWrite != 0 && settings) || (p.DataWrite != 0 && data));
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !memMassSynchronizing_ && !isVirtual_ &&
+                                            !httpServerUrl_.empty(),
+                               .Permissions = web_.Permissions,
+                               .AutoSync = web_.AutoSync,
+                               .FedByServer = HTTPConnType(),
+                               .CurrentValuesRead = polling_.Reference().NowDate != 0,
+                               .MemoryStored = polling_.MassMemoryStored});
 }
 
 void Unit_Vexor::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {

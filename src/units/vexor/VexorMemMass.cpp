@@ -8,6 +8,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/MemMassDecoder.h"
 
@@ -34,12 +35,6 @@ double StampAt(std::string_view rows, std::size_t offset) {
   return CoerceBytesToDateTime(rows, static_cast<int>(offset) + 1).value_or(0);
 }
 
-// Seeks a row by its key and starts editing it, or starts a new one.
-DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
-  if (DaoStatus s = rs.Seek(DaoSeek::Equal, {key}); !s) return s;
-  return rs.NoMatch() ? rs.AddNew() : rs.Edit();
-}
-
 // Writes packed rows: a date key, the dates that follow it, then one byte per field.
 DaoStatus WriteRows(DaoRecordset& rs, std::string_view rows, std::size_t rowBytes, int dates) {
   const int fields = dates + static_cast<int>(rowBytes) - 6 * dates;
@@ -57,21 +52,6 @@ DaoStatus WriteRows(DaoRecordset& rs, std::string_view rows, std::size_t rowByte
   return DaoStatus::Ok();
 }
 
-// The packed rows of the table whose key lies in [first, last], in key order.
-DaoResult<ByteString> ReadBack(DaoRecordset& rs, double first, double last) {
-  ByteString all, row;
-  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
-  while (!rs.Eof()) {
-    DaoResult<DaoValue> key = rs.Field(0);
-    if (!key) return key.status();
-    if (CompareSeconds(key->AsDate(), last) > 0) break;
-    if (DaoStatus s = PackSyncRow(rs, row); !s) return s;
-    all += row;
-    if (DaoStatus s = rs.MoveNext(); !s) return s;
-  }
-  return all;
-}
-
 // The stored mark of a period, or nothing when it has none.
 DaoResult<std::optional<std::int32_t>> StoredMark(DaoRecordset& marks, std::int32_t period) {
   if (DaoStatus s = marks.Seek(DaoSeek::Equal, {period}); !s) return s;
@@ -79,13 +59,6 @@ DaoResult<std::optional<std::int32_t>> StoredMark(DaoRecordset& marks, std::int3
   DaoResult<DaoValue> v = marks.Field("Sincronismo");
   if (!v) return v.status();
   return std::optional<std::int32_t>(v->AsInt32());
-}
-
-DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
-  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
-  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
-  if (DaoStatus s = marks.SetField("Sincronismo", mark); !s) return s;
-  return marks.Update();
 }
 
 struct Pair {
@@ -161,6 +134,27 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
 
 }  // namespace
 
+DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last) {
+  ByteString all, row;
+  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+  while (!rs.Eof()) {
+    DaoResult<DaoValue> key = rs.Field(0);
+    if (!key) return key.status();
+    if (CompareSeconds(key->AsDate(), last) > 0) break;
+    if (DaoStatus s = PackSyncRow(rs, row); !s) return s;
+    all += row;
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return all;
+}
+
+DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
+  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
+  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
+  if (DaoStatus s = marks.SetField("Sincronismo", mark); !s) return s;
+  return marks.Update();
+}
+
 std::string VexorMeasurementsTable(std::int32_t meterNumber) {
   return "Medidor " + std::to_string(meterNumber) + " - medições";
 }
@@ -174,9 +168,9 @@ DaoStatus StoreMeasurementsDay(DaoRecordset& measurements, DaoRecordset& dayMark
     return DaoStatus::Ok();
   const std::int32_t day = SyncDayNumber(StampAt(rows, 0));
   if (DaoStatus s = WriteRows(measurements, rows, kPackedIntervalRowBytes, 1); !s) return s;
-  DaoResult<ByteString> packed = ReadBack(measurements, SyncDayFirst(day), SyncDayLast(day));
+  DaoResult<ByteString> packed = PackedRowsBetween(measurements, SyncDayFirst(day), SyncDayLast(day));
   if (!packed) return packed.status();
-  return WriteMark(dayMarks, "Dia", day, SyncMarkOf(*packed));
+  return WriteSyncMark(dayMarks, "Dia", day, SyncMarkOf(*packed));
 }
 
 DaoResult<std::int32_t> StoreInterruptionsMonth(DaoRecordset& interruptions, DaoRecordset& monthMarks,
@@ -184,10 +178,10 @@ DaoResult<std::int32_t> StoreInterruptionsMonth(DaoRecordset& interruptions, Dao
   if (rows.size() < kPackedInterruptionRowBytes) return DaoStatus(kDaoErrInvalidArgument, "Nenhuma interrupção.");
   const std::int32_t month = SyncMonthNumber(StampAt(rows, 0));
   if (DaoStatus s = WriteRows(interruptions, rows, kPackedInterruptionRowBytes, 3); !s) return s;
-  DaoResult<ByteString> packed = ReadBack(interruptions, SyncMonthFirst(month), SyncMonthLast(month));
+  DaoResult<ByteString> packed = PackedRowsBetween(interruptions, SyncMonthFirst(month), SyncMonthLast(month));
   if (!packed) return packed.status();
   const std::int32_t mark = SyncMarkOf(*packed);
-  if (DaoStatus s = WriteMark(monthMarks, "Mês", month, mark); !s) return s;
+  if (DaoStatus s = WriteSyncMark(monthMarks, "Mês", month, mark); !s) return s;
   return mark;
 }
 

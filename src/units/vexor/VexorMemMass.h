@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ByteString.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
@@ -30,6 +31,12 @@ DaoStatus StoreMeasurementsDay(DaoRecordset& measurements, DaoRecordset& dayMark
 // one; gives the month's new mark.
 DaoResult<std::int32_t> StoreInterruptionsMonth(DaoRecordset& interruptions, DaoRecordset& monthMarks,
                                                 std::string_view rows);
+
+// The rows whose date key lies in [first, last] (whole seconds), in key order,
+// packed as the synchronisation marks pack them.
+DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last);
+// Adds or replaces the mark of a day ("Dia") or month ("Mês").
+DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
 
 struct MemMassStoreInput {
   std::string DatabasePath;

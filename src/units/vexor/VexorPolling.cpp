@@ -43,7 +43,10 @@ std::string VexorPolling::SixDigits(std::int64_t serial) {
 
 std::optional<VexorPolling::Request> VexorPolling::RequestOf(std::uint16_t step) const {
   if (step == kStepInfo || step == FinalInfoStep()) return Request{0x0000, 11};
-  if (step == kStepInstant) return UnitType == -1 ? Request{60, 68} : Request{0x0500, 30};
+  if (step == kStepInstant) {
+    if (model_ != nullptr) return Request{0x0500, model_->InstantRegisters()};
+    return UnitType == -1 ? Request{60, 68} : Request{0x0500, 30};
+  }
   if (IsBlockStep(step)) {
     const int first = UnitType == -1 ? 124 * step - 120 : 124 * step + 1160;
     return Request{static_cast<std::uint16_t>(first), 124};
@@ -53,7 +56,7 @@ std::optional<VexorPolling::Request> VexorPolling::RequestOf(std::uint16_t step)
 }
 
 std::optional<NextMessage> VexorPolling::Next(std::uint8_t address) {
-  if (stopped_ || UnitType < -1 || UnitType > 3) return std::nullopt;
+  if (stopped_ || (model_ == nullptr && (UnitType < -1 || UnitType > 3))) return std::nullopt;
   step_ = pending_.empty() ? kStepInstant : pending_.front();
   const auto request = RequestOf(step_);
   if (!request) return std::nullopt;
@@ -180,8 +183,15 @@ void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
   } else {
     serial = reply.Register(2);
   }
-  if (serial != SerialNumber) {
+  // A flow or quantities registrar answers with its own model or is another device.
+  if (serial != SerialNumber || (model_ != nullptr && type != model_->InfoType())) {
     IdentityMismatch(serial, r);
+    return;
+  }
+  if (model_ != nullptr) {
+    TakeStep();
+    consecutiveErrors_ = 0;
+    r.Outcome.Finished = false;
     return;
   }
   if (DownloadWaiting() && type != UnitType) {
@@ -205,6 +215,10 @@ void VexorPolling::ProcessInfo(const ModbusReply& reply, VexorPollResult& r) {
 
 void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, VexorStorage& storage,
                                   VexorPollResult& r) {
+  if (model_ != nullptr) {
+    ProcessChannelInstant(reply, elapsedMs, storage, r);
+    return;
+  }
   const auto values = DecodeInstantaneous(reply.Data(), UnitType, MeterNumber, elapsedMs);
   if (!values) return;  // a meter number with no block in the answer: nothing to use
   if (UnitType != -1 && values->SerialNumber != SerialNumber) {
@@ -238,6 +252,42 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
 
   const std::int32_t oldCounter = memoryCounter_;
   const std::int32_t newCounter = values->MemoryCounter;
+  if (DownloadMeetsCounter(newCounter, storage, r)) return;
+  // A meter whose values the block does not carry takes every new interval
+  // from the memory.
+  const bool download = MemMassFullReading || (oldCounter != newCounter &&
+                                               (!TakesBlock() || newCounter != oldCounter - 1 || !intervalChanged));
+  // A date that did not decode (0) or lies before 2000 is no interval to store.
+  const bool storeNewest = intervalChanged && TakesBlock() &&
+                           CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0;
+  EndInstant(download, storeNewest, newCounter,
+             [&] { return storage.MemMassStoreCurrentRecord(timeReference_); }, r);
+}
+
+void VexorPolling::ProcessChannelInstant(const ModbusReply& reply, double elapsedMs, VexorStorage& storage,
+                                         VexorPollResult& r) {
+  // Registers 0 and 1: the serial number, low half first; 2: the memory counter.
+  const std::int64_t serial = static_cast<std::int64_t>(reply.Register(1)) * 65536 + reply.Register(0);
+  if (serial != SerialNumber) {
+    IdentityMismatch(serial, r);
+    return;
+  }
+  const auto tests = model_->TakeInstant(reply.Data(), elapsedMs);
+  if (!tests) return;
+  if (tests->NewClock) r.CurrentValues = *tests->NewClock;
+  const std::int32_t oldCounter = memoryCounter_;
+  const std::int32_t newCounter = reply.Register(2);
+  if (DownloadMeetsCounter(newCounter, storage, r)) return;
+  // The counter falls by one per record written: a fall by exactly one
+  // interval's records is that interval alone, anything else a download.
+  const bool download = MemMassFullReading || (newCounter != oldCounter && (oldCounter == -1 ||
+                                                                            oldCounter - newCounter !=
+                                                                                tests->IntervalRecords));
+  EndInstant(download, tests->NewestChanged, newCounter, [&] { return model_->StoreNewest(); }, r);
+}
+
+bool VexorPolling::DownloadMeetsCounter(std::int32_t newCounter, VexorStorage& storage, VexorPollResult& r) {
+  const std::int32_t oldCounter = memoryCounter_;
   if (resuming_) {
     // The counter kept is the one read when the download began.
     resuming_ = false;
@@ -248,7 +298,7 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
       memoryCounter_ = newCounter;
       StartDownload(r);
     }
-    return;
+    return true;
   }
   if (imageRead_) {
     imageRead_ = false;
@@ -258,21 +308,19 @@ void VexorPolling::ProcessInstant(const ModbusReply& reply, double elapsedMs, Ve
       // two memories. Read it again, whole.
       memoryCounter_ = newCounter;
       StartDownload(r);
-      return;
+      return true;
     }
-    if (!StoreImage(storage, r)) return;
+    if (!StoreImage(storage, r)) return true;
   }
-  // A meter whose values the block does not carry takes every new interval
-  // from the memory.
-  const bool download = MemMassFullReading || (oldCounter != newCounter &&
-                                               (!TakesBlock() || newCounter != oldCounter - 1 || !intervalChanged));
+  return false;
+}
+
+template <class StoreNewest>
+void VexorPolling::EndInstant(bool download, bool storeNewest, std::int32_t newCounter, StoreNewest store,
+                              VexorPollResult& r) {
   bool stored = true;
-  if (!download && intervalChanged && TakesBlock()) {
-    // A date that did not decode (0) or lies before 2000 is no interval to store.
-    std::optional<std::array<double, 2>> window;
-    if (CompareSeconds(timeReference_.IntervalDate, kEarliestIntervalDate) >= 0) {
-      window = storage.MemMassStoreCurrentRecord(timeReference_);
-    }
+  if (!download && storeNewest) {
+    const std::optional<std::array<double, 2>> window = store();
     stored = window.has_value();
     if (window && r.RecordsStored && (*r.RecordsStored)[1] != 0) {
       // The image just stored and this interval: one window holds both.
@@ -296,9 +344,11 @@ bool VexorPolling::StoreImage(VexorStorage& storage, VexorPollResult& r) {
   ByteString().swap(image_);
   if (!r.RecordsStored) {
     // Not stored: nothing is reported as stored, and the next pass downloads
-    // again (this one ends, so a failing database is not hammered).
+    // again (this one ends, so a failing database is not hammered); the
+    // transport counts the failure.
     memoryCounter_ = -1;
     r.Outcome.Finished = true;
+    r.Outcome.Error = true;
     return false;
   }
   MemMassFullReading = false;

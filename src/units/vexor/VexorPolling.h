@@ -27,6 +27,32 @@ class VexorStorage {
       const TimeReference& reference) = 0;
 };
 
+// What a flow or quantities registrar finds in its own instantaneous block.
+struct ChannelInstantTests {
+  // Records the registrar writes for one closed interval: how far its memory
+  // counter falls when exactly one interval was recorded.
+  std::int32_t IntervalRecords = 0;
+  // The newest interval is another than the one held: worth storing alone.
+  bool NewestChanged = false;
+  // The registrar's clock, when it moved (event 7).
+  std::optional<double> NewClock;
+};
+
+// The flow and quantities registrars share the pass, the download and the
+// resume; they differ in the model their information block names and in
+// their instantaneous block.
+class VexorChannelModel {
+ public:
+  virtual ~VexorChannelModel() = default;
+  [[nodiscard]] virtual std::int32_t InfoType() const = 0;
+  [[nodiscard]] virtual std::uint16_t InstantRegisters() const = 0;
+  // Tests the block's data bytes against the values held, then holds them;
+  // nothing when the block cannot be decoded.
+  virtual std::optional<ChannelInstantTests> TakeInstant(std::string_view data, double elapsedMs) = 0;
+  // Stores the newest interval held; its day's window, nothing on failure.
+  virtual std::optional<std::array<double, 2>> StoreNewest() = 0;
+};
+
 // What one answer led to, in the order the unit raises it.
 struct VexorPollResult {
   ResponseOutcome Outcome;
@@ -87,10 +113,16 @@ class VexorPolling {
   [[nodiscard]] bool Stopped() const { return stopped_; }
   // Whether the instantaneous block's meter values are this unit's (a legacy
   // registrar has a block per meter).
-  [[nodiscard]] bool TakesBlock() const { return UnitType == -1 || MeterNumber == BlockMeter; }
+  [[nodiscard]] bool TakesBlock() const { return model_ != nullptr || UnitType == -1 || MeterNumber == BlockMeter; }
 
   [[nodiscard]] std::uint16_t LastBlockStep() const { return UnitType == -1 ? 528 : 518; }
   [[nodiscard]] std::uint16_t FinalInfoStep() const { return UnitType == -1 ? 529 : 519; }
+
+  // Reads a flow or quantities registrar (its type becomes the model's).
+  void Model(VexorChannelModel& model) {
+    model_ = &model;
+    UnitType = model.InfoType();
+  }
 
   // Six digits with leading zeros (the last six of a longer number).
   [[nodiscard]] static std::string SixDigits(std::int64_t serial);
@@ -119,9 +151,19 @@ class VexorPolling {
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
   void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
   void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage, VexorPollResult& r);
+  void ProcessChannelInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage,
+                             VexorPollResult& r);
+  // A download cut by errors or read whole meets the counter read again;
+  // true when the instantaneous step is done with it.
+  bool DownloadMeetsCounter(std::int32_t newCounter, VexorStorage& storage, VexorPollResult& r);
+  // The end of every instantaneous step: the newest interval stored alone
+  // when no download starts, the counter kept, the download started.
+  template <class StoreNewest>
+  void EndInstant(bool download, bool storeNewest, std::int32_t newCounter, StoreNewest store, VexorPollResult& r);
   void ProcessBlock(const struct ModbusReply& reply, double memMassEndDate, VexorPollResult& r);
   void ProcessFinalInfo(const struct ModbusReply& reply, VexorPollResult& r);
 
+  VexorChannelModel* model_ = nullptr;
   std::deque<std::uint16_t> pending_{kStepInfo};
   std::uint16_t step_ = kStepInfo;
   std::uint16_t expectedCount_ = 0;

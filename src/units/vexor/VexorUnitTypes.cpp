@@ -1,13 +1,11 @@
-// The maker's registrar, flow, quantities and virtual unit types. The flow and quantities registrars have no driver
-// yet: no factory.
+// The maker's registrar and virtual unit types (the flow and quantities
+// registrars are described beside their classes, in channels/).
 #include "units/vexor/VexorUnitTypes.h"
 
 #include <memory>
 
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
-#include "units/vexor/modUnit_Vexor_HX.h"
-#include "units/vexor/modUnit_Vexor_HY.h"
 
 namespace vexor {
 
@@ -113,36 +111,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
-  });
-  registry.Register({
-      .code = 4,
-      .name = "Vexor",
-      .description = "maker's flow registrar HX",
-      .className = "Unit_Vexor_HX",
-      .created = true,
-      .settingsTable = "Unidades remotas Vexor",
-      .keyPrefix = "Vexor-",
-      .logPrefix = "Vexor-HX ",
-      .exportFolderPrefix = "Vexor ",
-      .exportSubfolders = {"XLS/", "TXT/", "Plug-in/"},
-      .idForm = UnitIdForm::SixDigits,
-      .family = UnitFamily::Channels,
-      .schema = GetVexorHXDatabaseSchema,
-  });
-  registry.Register({
-      .code = 5,
-      .name = "Vexor",
-      .description = "maker's quantities registrar HY",
-      .className = "Unit_Vexor_HY",
-      .created = true,
-      .settingsTable = "Unidades remotas Vexor",
-      .keyPrefix = "Vexor-",
-      .logPrefix = "Vexor-HY ",
-      .exportFolderPrefix = "Vexor ",
-      .exportSubfolders = {"XLS/", "TXT/", "Plug-in/"},
-      .idForm = UnitIdForm::SixDigits,
-      .family = UnitFamily::Channels,
-      .schema = GetVexorHYDatabaseSchema,
   });
 }
 

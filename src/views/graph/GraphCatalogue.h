@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "units/vexor/channels/ChannelsVarIds.h"
+
 namespace vexor::graph {
 
 class xGraph;
@@ -29,20 +31,9 @@ GraphTexts EnergyGraphTexts(std::int32_t code, const std::string& prefix);
 // The var id a period or monthly code plots (0 outside 25-74, 125-174).
 std::int32_t PeriodGraphVarId(std::int32_t code);
 
-// Var ids of channel k (0 to 3) of the flow and quantities registrars. A
-// direction is 0 net, 1 direct, 2 reverse. The day records of the flow
-// registrar carry their mean flow under the interval flow's id.
-namespace channel_vars {
-constexpr std::int32_t Volume(std::int32_t k, std::int32_t dir) { return 20004 + 3 * k + dir; }
-constexpr std::int32_t Totaliser(std::int32_t k, std::int32_t dir) { return 20016 + 3 * k + dir; }
-constexpr std::int32_t Flow(std::int32_t k, std::int32_t dir) { return 20028 + 3 * k + dir; }
-constexpr std::int32_t FlowMin(std::int32_t k, std::int32_t dir) { return 20040 + 3 * k + dir; }
-constexpr std::int32_t FlowMax(std::int32_t k, std::int32_t dir) { return 20052 + 3 * k + dir; }
-constexpr std::int32_t TemperatureMean(std::int32_t k) { return 21003 + 6 * k; }
-constexpr std::int32_t TemperatureMin(std::int32_t k) { return 21004 + 6 * k; }
-constexpr std::int32_t TemperatureMinTime(std::int32_t k) { return 21005 + 6 * k; }
-constexpr std::int32_t TemperatureMax(std::int32_t k) { return 21006 + 6 * k; }
-constexpr std::int32_t TemperatureMaxTime(std::int32_t k) { return 21007 + 6 * k; }
-}  // namespace channel_vars
+// Var ids of channel k (0 to 3) of the flow and quantities registrars: the
+// units' own. The day records of the flow registrar carry their mean flow
+// under the interval flow's id.
+namespace channel_vars = ::vexor::channel_vars;
 
 }  // namespace vexor::graph

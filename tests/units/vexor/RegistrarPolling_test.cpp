@@ -333,6 +333,8 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   row.Port = kPort;
   row.Timeout = 3000;
   ASSERT_TRUE(again.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
+  // Its download is stored (a store that fails counts as an error).
+  again.SetStorage(&storage);
   conn.AddClient(again, false, true);
   ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
   EXPECT_EQ(again.ConnStats().Errors, 0);

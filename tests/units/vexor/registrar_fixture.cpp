@@ -73,6 +73,43 @@ void RegistrarMap::SetInstant(std::int32_t type, std::int64_t serial, std::uint1
   PutClock(0x0513, type, interval);
 }
 
+void RegistrarMap::SetFlowInstant(std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
+                                  const ClockBytes& newest, const std::array<std::uint32_t, 8>& newestTotals) {
+  for (std::size_t r = 0x0500; r < 0x0500 + 77; ++r) regs_[r] = 0;
+  regs_[0x0500] = static_cast<std::uint16_t>(serial & 0xFFFF);
+  regs_[0x0501] = static_cast<std::uint16_t>((serial >> 16) & 0xFFFF);
+  regs_[0x0502] = counter;
+  PutClock(0x0503, 4, clock);
+  PutClock(0x0500 + 42, 4, newest);
+  for (std::size_t n = 0; n < 4; ++n) {
+    for (std::size_t dir = 0; dir < 2; ++dir) {
+      const std::uint32_t v = newestTotals[2 * n + dir];
+      // The counts of the interval in progress follow the newest totals.
+      const std::size_t nowReg = 0x0500 + 14 + 8 * n + 2 * dir;
+      const std::size_t newestReg = 0x0500 + 49 + 8 * n + 2 * dir;
+      for (std::size_t reg : {nowReg, newestReg}) {
+        regs_[reg] = static_cast<std::uint16_t>(v & 0xFFFF);
+        regs_[reg + 1] = static_cast<std::uint16_t>((v >> 16) & 0x7FFF);
+      }
+    }
+  }
+}
+
+void RegistrarMap::SetQuantitiesInstant(std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
+                                        const ClockBytes& newest, const std::array<std::uint16_t, 12>& last) {
+  for (std::size_t r = 0x0500; r < 0x0500 + 41; ++r) regs_[r] = 0;
+  regs_[0x0500] = static_cast<std::uint16_t>(serial & 0xFFFF);
+  regs_[0x0501] = static_cast<std::uint16_t>((serial >> 16) & 0xFFFF);
+  regs_[0x0502] = counter;
+  PutClock(0x0503, 5, clock);
+  PutClock(0x0500 + 26, 5, newest);
+  for (std::size_t i = 0; i < 12; ++i) regs_[0x0500 + 29 + i] = last[i];
+  for (std::size_t c = 0; c < 4; ++c) {
+    regs_[0x0500 + 10 + 4 * c] = last[3 * c];
+    for (std::size_t j = 0; j < 3; ++j) regs_[0x0500 + 11 + 4 * c + j] = last[3 * c + j];
+  }
+}
+
 void RegistrarMap::SetMassMemory(std::int32_t type, const ByteString& image) {
   const std::size_t start = MassStart(type);
   const std::size_t size = MassSize(type);

@@ -30,6 +30,14 @@ class RegistrarMap {
   // Instantaneous block of types 0 to 3 at 0x0500, or of type -1 at 60 for `meter`.
   void SetInstant(std::int32_t type, std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
                   const ClockBytes& now, const ClockBytes& interval, std::uint8_t octetBase = 1, int meter = 1);
+  // Instantaneous block of the flow registrar (77 registers at 0x0500): the
+  // newest record's date and totals ("Tot+ 1", "Tot- 1", ... order).
+  void SetFlowInstant(std::int64_t serial, std::uint16_t counter, const ClockBytes& clock, const ClockBytes& newest,
+                      const std::array<std::uint32_t, 8>& newestTotals);
+  // Instantaneous block of the quantities registrar (41 registers at 0x0500):
+  // the last interval's stamp and its mean, minimum, maximum per channel.
+  void SetQuantitiesInstant(std::int64_t serial, std::uint16_t counter, const ClockBytes& clock,
+                            const ClockBytes& newest, const std::array<std::uint16_t, 12>& last);
   // The mass memory: `image` from the first mass-memory register on (shorter: rest 0).
   void SetMassMemory(std::int32_t type, const ByteString& image);
   // The mass memory as the unit should download it (the full image size).

@@ -10,6 +10,16 @@
 #include "../graph/golden_fixture.h"
 #include "common/LocaleFormat.h"
 #include "views/barinfo/frmBarInfo.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "support/DataHome.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/channels/ChannelsStorage.h"
+#include "units/vexor/channels/Unit_Vexor_HX.h"
+#include "units/vexor/modUnit_Vexor_HX.h"
 
 namespace vexor::barinfo {
 namespace {
@@ -449,6 +459,51 @@ TEST(BarInfoDetails, StampsOutsideTheCalendarShowAsMissing) {
     ASSERT_TRUE(DrawTemperatureDetail(canvas, in, {}));
     EXPECT_NE(rec.LogText().find("\"-\" #000080"), std::string::npos) << stamp;
   }
+}
+
+}  // namespace
+}  // namespace vexor::barinfo
+
+namespace vexor::barinfo {
+namespace {
+
+// A real flow registrar's database: the period detail reads the day's lowest
+// and highest flows under their own ids, never the time beside them.
+TEST(BarInfoFlowUnit, PeriodDetailShowsTheDaysLowestAndHighestFlow) {
+  test::TempDir dir;
+  test::DataHome home{dir.path()};
+  ASSERT_TRUE(home.ready);
+  const std::string path = DataFolder() + "005306.mdb";
+  ASSERT_TRUE(DatabaseCreate(path, GetVexorHXDatabaseSchema()).ok());
+  {
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs && rs->AddNew().ok());
+    for (const auto& [field, value] : std::vector<std::pair<std::string, DaoValue>>{
+             {"Id", "005306"}, {"Habilitado", true}, {"Endereço Modbus", 1}, {"Canal 2 - K", 1.0},
+             {"Canal 2 - unidade", 1}, {"Canal 2 - cota máxima", 100.0}})
+      ASSERT_TRUE(rs->SetField(field, value).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  // Channel 2's forward total: 3 in the first interval, 9 in one, 5 in the rest.
+  const double day = D(2023, 1, 10);
+  std::int32_t total = 1000;
+  for (int i = 0; i <= 96; ++i) {
+    total += i == 0 ? 0 : i == 1 ? 3 : i == 40 ? 9 : 5;
+    ASSERT_TRUE(FlowStoreLastRecord(path, AddSeconds(day, i * 900), {0, 0, total, 0, 0, 0, 0, 0}));
+  }
+  Unit_Vexor_HX unit;
+  ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
+  xGraph graph;
+  graph.resize(520, 260);
+  graph.SetUnit(&unit);
+  // Code 2015: channel 2's daily forward volume.
+  ShowOn(graph, 2015, day, day, day + 1, day, day + 1);
+  Recorded r;
+  ASSERT_TRUE(r.Show(4, graph, 0));
+  EXPECT_TRUE(r.HasText("12")) << r.Log();  // 4 × 3
+  EXPECT_TRUE(r.HasText("36"));            // 4 × 9
+  EXPECT_TRUE(r.HasText("482"));           // the day's volume
 }
 
 }  // namespace

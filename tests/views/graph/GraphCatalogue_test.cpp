@@ -8,6 +8,18 @@
 
 #include "catalogue_units_fixture.h"
 #include "golden_fixture.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "support/DataHome.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/channels/ChannelsStorage.h"
+#include "units/vexor/channels/Unit_Vexor_HX.h"
+#include "units/vexor/channels/Unit_Vexor_HY.h"
+#include "units/vexor/modUnit_Vexor_HX.h"
+#include "units/vexor/modUnit_Vexor_HY.h"
 
 namespace vexor::graph {
 namespace {
@@ -17,7 +29,7 @@ using namespace test;
 double D(int y, int m, int d) { return DateSerial(y, m, d); }
 
 // Every code of a family drawn in turn; one golden file per family.
-std::string FamilyLog(FakeVarsUnit& unit, const std::vector<std::int32_t>& codes, double day) {
+std::string FamilyLog(Unit_& unit, const std::vector<std::int32_t>& codes, double day) {
   // A day's energies in Wh on a scale that shows them.
   if (codes.front() == 75) unit.VarsGraphPars().Ymax(2, 40e6);
   xGraph x;
@@ -65,6 +77,80 @@ TEST(GraphCatalogueGolden, FlowGraphs) {
 TEST(GraphCatalogueGolden, TemperatureGraphs) {
   TemperatureUnit u;
   ExpectGolden("catalogue_temperature.log", FamilyLog(u, Range(3000, 3031), u.day));
+}
+
+// Real flow and quantities registrars over their own databases: every code
+// of each family drawn from the sets the units build.
+class CatalogueOverUnits : public ::testing::Test {
+ protected:
+  // A database with one settings row (channels named, cubic metres or
+  // degrees, one decimal) for unit type 4 or 5.
+  std::string Create(std::int32_t type) {
+    const std::string path = DataFolder() + "005306.mdb";
+    EXPECT_TRUE(DatabaseCreate(path, type == 4 ? GetVexorHXDatabaseSchema() : GetVexorHYDatabaseSchema()).ok());
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Configurações gerais");
+    EXPECT_TRUE(rs && rs->AddNew().ok());
+    std::vector<std::pair<std::string, DaoValue>> row{{"Id", "005306"}, {"Habilitado", true}, {"Endereço Modbus", 1}};
+    for (int c = 1; c <= 4; ++c) {
+      const std::string ch = "Canal " + std::to_string(c) + " - ";
+      row.emplace_back(ch + "identificação", "Canal " + std::to_string(c));
+      row.emplace_back(ch + "unidade", 1);
+      row.emplace_back(ch + "casas decimais", 1);
+      row.emplace_back(ch + "cota máxima", type == 4 ? 2.5 : 60.0);
+      if (type == 4) {
+        row.emplace_back(ch + "K", 0.01);
+      } else {
+        row.emplace_back(ch + "K1", 0.1);
+        row.emplace_back(ch + "K2", -40.0);
+      }
+    }
+    for (const auto& [field, value] : row) EXPECT_TRUE(rs->SetField(field, value).ok()) << field;
+    EXPECT_TRUE(rs->Update().ok());
+    return path;
+  }
+  ::vexor::test::TempDir dir;
+  ::vexor::test::DataHome home{dir.path()};
+  // The day the day codes show; the period codes show October to December 2022.
+  const double day = D(2023, 1, 10);
+};
+
+TEST_F(CatalogueOverUnits, FlowCodesFromAFlowRegistrar) {
+  const std::string path = Create(4);
+  // Every quarter hour from 20 December to the day after the day shown; the
+  // channels' volumes vary with the hour and the channel.
+  FlowImageDecoded d;
+  std::array<std::int32_t, 8> totals{};
+  for (double t = D(2022, 12, 20); t <= day + 1; t = AddSeconds(t, 900)) {
+    const int hour = static_cast<int>(TimeOnly(t) * 24);
+    for (int f = 0; f < 8; ++f) {
+      totals[static_cast<std::size_t>(f)] += (f % 2 == 0 ? 10 + hour : hour % 3) * (f / 2 + 1);
+      d.Measurements.push_back({t, f, totals[static_cast<std::size_t>(f)]});
+    }
+  }
+  ASSERT_TRUE(FlowMemMassStore(path, d, totals));
+  Unit_Vexor_HX unit;
+  ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
+  ExpectGolden("catalogue_flow_unit.log", FamilyLog(unit, Range(2000, 2023), day));
+}
+
+TEST_F(CatalogueOverUnits, TemperatureCodesFromAQuantitiesRegistrar) {
+  const std::string path = Create(5);
+  QuantitiesImageDecoded d;
+  for (double t = D(2022, 12, 20); t <= day + 1; t = AddSeconds(t, 900)) {
+    const int hour = static_cast<int>(TimeOnly(t) * 24);
+    for (int c = 0; c < 4; ++c) {
+      const auto mean = static_cast<std::int16_t>(600 + 10 * c + hour);
+      // Channel 4 misses its readings at noon.
+      const std::int16_t m = c == 3 && hour == 12 ? std::int16_t{-1} : mean;
+      d.Measurements.push_back({t, c, {m, static_cast<std::int16_t>(m == -1 ? -1 : m - 5),
+                                       static_cast<std::int16_t>(m == -1 ? -1 : m + 5)}});
+    }
+  }
+  ASSERT_TRUE(QuantitiesMemMassStore(path, d));
+  Unit_Vexor_HY unit;
+  ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
+  ExpectGolden("catalogue_temperature_unit.log", FamilyLog(unit, Range(3000, 3031), day));
 }
 
 TEST(GraphCatalogue, TitlesAndCaptions) {

@@ -145,11 +145,11 @@ inline std::vector<std::int32_t> FlowMap(bool days) {
     if (days) {
       for (int d : {0, 1, 2}) {
         m.push_back(channel_vars::FlowMin(k, d));
-        m.push_back(0);
+        m.push_back(channel_vars::FlowMinTime(k, d));
       }
       for (int d : {0, 1, 2}) {
         m.push_back(channel_vars::FlowMax(k, d));
-        m.push_back(0);
+        m.push_back(channel_vars::FlowMaxTime(k, d));
       }
     }
   }

@@ -215,3 +215,21 @@ bool ServerUrlAccepted(const std::string& configuredUrl, const std::string& offe
 }
 
 }  // namespace vexor::web
+
+namespace vexor::web {
+
+bool WebAccessLocked(const WebAccessState& s) {
+  if (!s.Available) return true;
+  const WebPermissions& p = s.Permissions;
+  const bool settings = s.AutoSync[0];
+  const bool data = s.AutoSync[1];
+  if ((p.ForcedSettings == 1 && p.SettingsRead != 0 && settings) ||
+      (p.ForcedSettings == 2 && p.SettingsWrite != 0 && settings))
+    return false;
+  if ((p.ForcedData == 1 && p.DataRead != 0 && data) || (p.ForcedData == 2 && p.DataWrite != 0 && data)) return false;
+  if (s.FedByServer) return !((p.SettingsRead != 0 && settings) || (p.DataRead != 0 && data));
+  if (!s.CurrentValuesRead || !s.MemoryStored) return true;
+  return !((p.SettingsWrite != 0 && settings) || (p.DataWrite != 0 && data));
+}
+
+}  // namespace vexor::web

@@ -22,6 +22,20 @@ struct WebPermissions {
   std::int32_t ForcedSettings = 0, ForcedData = 0;
 };
 
+// Whether the web synchronisation must leave a unit alone now. A forced
+// direction with its permission and the kind's automatic synchronisation opens
+// it; otherwise a unit fed by the server works with the read permissions, a
+// polled one with the write permissions once its memory has been read whole.
+struct WebAccessState {
+  bool Available = false;  // on line, not locked, not being rebuilt
+  WebPermissions Permissions;
+  std::array<bool, 2> AutoSync{};
+  bool FedByServer = false;
+  bool CurrentValuesRead = false;
+  bool MemoryStored = false;
+};
+[[nodiscard]] bool WebAccessLocked(const WebAccessState& s);
+
 // The server's sync record of one unit in a batch answer (38 bytes).
 struct ServerSyncRecord {
   std::int32_t LastDay = 0, LastMark = 0, PreviousDay = 0, PreviousMark = 0;

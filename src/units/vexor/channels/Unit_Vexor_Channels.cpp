@@ -1,0 +1,343 @@
+// The shared members of the flow and quantities registrar units.
+#include "units/vexor/channels/Unit_Vexor_Channels.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/CoerceBytes.h"
+#include "common/Intervals.h"
+#include "common/Timing.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/VexorMemMass.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+constexpr std::int32_t kChannelsBaudrate = 115200;
+
+// Kind code of the web synchronisation to its column name part.
+const char* KindName(std::int32_t kind) {
+  switch (kind) {
+    case 0: return "configurações gerais";
+    case 2: return "medições";
+    case 3: return "interrupções";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+Unit_Vexor_Channels::Unit_Vexor_Channels() = default;
+Unit_Vexor_Channels::~Unit_Vexor_Channels() = default;
+
+void Unit_Vexor_Channels::Log(const std::string& line) const {
+  // Diagnostics only: a log that cannot be written changes nothing.
+  (void)WriteLog("Unidade " + id_ + ": " + line);
+}
+
+bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
+  const auto failed = [&](const DaoStatus& status) {
+    loadStatus_ = status;
+    ApplyContext(connPars_, Context);
+    return false;
+  };
+  // The Id becomes part of a path: six digits or nothing.
+  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), UnitType(), Id);
+  if (!path) return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido: " + Id));
+  {
+    auto db = DaoDatabase::Open(*path);
+    if (!db) return failed(db.status());
+    auto rs = OpenTable(*db, kSettings);
+    if (!rs) return failed(rs.status());
+    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) return failed(s);
+    if (rs->NoMatch()) return failed(DaoStatus::Ok());
+    const RowReader row(*rs);
+    id_ = Id;
+    std::int64_t number = 0;
+    std::from_chars(Id.data(), Id.data() + Id.size(), number);
+    polling_.SerialNumber = number;
+    webId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
+    key_ = "Vexor-" + Id;
+    idMismatchRaised_ = false;
+    tabIndex_ = row.Long("Índice") & 0x7FFF;
+    onLine_ = row.Bool("Habilitado");
+    identification_ = row.Text("Identificação");
+    LoadConnPars(row, connPars_);
+    // A wrong address or port is refused (0), never masked onto another.
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
+    connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kChannelsBaudrate);
+    connPars_.SilentInterval = row.Long("Silêncio");
+    connPars_.StopBit = 1;
+    polling_.MemMassFullReading = row.Bool("Leitura completa");
+    LoadChannels(row);
+    autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+    syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições"),
+                  row.Date("Sincronismo - interrupções")};
+    syncStartDates_ = {0, row.Date("Início de sincronização - medições"),
+                       row.Date("Início de sincronização - interrupções")};
+  }
+  loadStatus_ = DaoStatus::Ok();
+  MemMassName(*path);
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  ApplyContext(connPars_, Context);
+  return loadStatus_.ok();
+}
+
+void Unit_Vexor_Channels::MemMassName(const std::string& strNewValue) {
+  memMassName_ = strNewValue;
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  if (!db) {
+    loadStatus_ = db.status();
+    return;
+  }
+  {
+    auto rs = OpenTable(*db, "Medições");
+    if (!rs) {
+      loadStatus_ = rs.status();
+      return;
+    }
+    if (DaoStatus s = rs->MoveFirst(); !s) {
+      loadStatus_ = s;
+      return;
+    }
+    if (!rs->Eof()) {
+      startDate_ = RowReader(*rs).Date("Data");
+      if (DaoStatus s = rs->MoveLast(); !s) {
+        loadStatus_ = s;
+        return;
+      }
+      const RowReader last(*rs);
+      endDate_ = last.Date("Data");
+      // The row before the newest, for its deltas; read before the newest is taken.
+      auto before = db->OpenRecordset("Medições");
+      std::optional<RowReader> previous;
+      if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
+      TakeNewestRow(last, previous);
+    }
+  }
+  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+}
+
+bool Unit_Vexor_Channels::AddressRefused() const {
+  if (cConnPars::ValidModbusAddress(connPars_.Address)) {
+    loggedBadAddress_.reset();
+    return false;
+  }
+  // Once per wrong value: a unit polled every few milliseconds must not flood the log.
+  if (loggedBadAddress_ != connPars_.Address) {
+    loggedBadAddress_ = connPars_.Address;
+    Log("Endereço Modbus inválido; a unidade não é lida.");
+  }
+  return true;
+}
+
+bool Unit_Vexor_Channels::ConnPollable() const {
+  if (idMismatchRaised_ || locked_) return false;
+  return !AddressRefused();
+}
+
+std::string Unit_Vexor_Channels::ConnGetProgressInfo() {
+  if (ConnStatus() != ConnStatusConnected) return "-";
+  return polling_.ProgressInfo();
+}
+
+NextMessage Unit_Vexor_Channels::ConnGetNextMessage() {
+  NextMessage m;
+  // Frames carry the address of the moment; no request at all for a wrong one.
+  if (!AddressRefused()) {
+    if (auto next = polling_.Next(static_cast<std::uint8_t>(connPars_.Address))) m = std::move(*next);
+  }
+  RaiseUnitEvent(ObjectEventCode::ConnProgress);
+  return m;
+}
+
+ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
+                                                         bool) {
+  if (!cConnPars::ValidModbusAddress(connPars_.Address)) {
+    // Nothing was sent: the pass ends at once and counts no exchange.
+    ResponseOutcome out;
+    out.Finished = true;
+    out.PerformanceVarsLocked = true;
+    return out;
+  }
+  const std::size_t length =
+      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
+  const VexorPollResult r = polling_.Process(std::string_view(Response).substr(0, length),
+                                             static_cast<std::uint8_t>(connPars_.Address), endDate_,
+                                             ElapsedMilliseconds(), *this);
+  if (r.IdMismatch) {
+    idMismatchRaised_ = true;
+    RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
+  }
+  if (r.RecordsStored) VarsPeriodsInvalidate(*r.RecordsStored);
+  if (r.DataStored) RaiseUnitEvent(ObjectEventCode::DataStored);
+  if (r.RecordsStored) {
+    RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*r.RecordsStored)[0], (*r.RecordsStored)[1]});
+  }
+  if (r.CurrentValues) {
+    currentStale_ = true;
+    RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, *r.CurrentValues);
+  }
+  return r.Outcome;
+}
+
+std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(const DaoResult<ChannelsStored>& stored,
+                                                                 const char* what) {
+  if (!stored) {
+    Log(std::string(what) + " não gravada (erro " + std::to_string(stored.status().number()) + ": " +
+        stored.status().description() + ")");
+    return std::nullopt;
+  }
+  if (stored->Stored[1] != 0) {
+    startDate_ = stored->Stored[0];
+    endDate_ = stored->Stored[1];
+  }
+  return stored->Range;
+}
+
+std::optional<std::array<double, 2>> Unit_Vexor_Channels::MemMassStore(const ByteString& image, std::int32_t,
+                                                                       double) {
+  return Stored(StoreImage(image), "memória de massa");
+}
+
+DaoStatus Unit_Vexor_Channels::MemMassUpdateConnSettings() {
+  return vexor::MemMassUpdateConnSettings(memMassName_, connPars_);
+}
+
+void Unit_Vexor_Channels::MemMassSynchronize(const DatabaseProgress& PicBoxProgress,
+                                             const std::string& PicBoxProgressCaption) {
+  if (DaoStatus s = Rebuild(PicBoxProgress, PicBoxProgressCaption); !s.ok())
+    Log("banco de dados não sincronizado (" + s.description() + ")");
+}
+
+DaoStatus Unit_Vexor_Channels::MemMassSynchronize() { return Rebuild({}, {}); }
+
+DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const std::string& caption) {
+  synchronizing_ = true;
+  const DaoStatus s = DatabaseSynchronize(memMassName_, Schema(), progress, caption);
+  // Cleared on every path: a failed rebuild must not keep the web away until a reload.
+  synchronizing_ = false;
+  // The database is left as it was on failure, so the dates in memory stay too.
+  if (!s.ok()) return s;
+  syncDates_[1] = syncDates_[2] = 0;
+  syncStartDates_[1] = syncStartDates_[2] = 0;
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return s;
+}
+
+bool Unit_Vexor_Channels::AccessLocked() const {
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_,
+                               .Permissions = permissions_,
+                               .AutoSync = autoSync_,
+                               .FedByServer = HTTPConnType(),
+                               .CurrentValuesRead = ClockRead(),
+                               .MemoryStored = polling_.MassMemoryStored});
+}
+
+std::int32_t Unit_Vexor_Channels::WebSyncMode(std::int32_t kind) const {
+  const std::size_t e = (kind == 2 || kind == 3) ? 1 : 0;
+  if (!autoSync_[e]) return 0;
+  switch (e == 0 ? permissions_.ForcedSettings : permissions_.ForcedData) {
+    case 0: return HTTPConnType() ? 1 : 2;
+    case 1: return 1;
+    case 2: return 2;
+    default: return 0;
+  }
+}
+
+DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<double> date,
+                                             std::optional<double> startDate) {
+  const char* name = KindName(kind);
+  if (name == nullptr) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
+  auto db = DaoDatabase::Open(memMassName_);
+  if (!db) return db.status();
+  auto rs = OpenTable(*db, kSettings);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {VexorPolling::SixDigits(polling_.SerialNumber)}); !s) return s;
+  if (rs->NoMatch()) return DaoStatus::Ok();
+  if (DaoStatus s = rs->Edit(); !s) return s;
+  RowWriter w(*rs);
+  if (date) w.Set(std::string("Sincronismo - ") + name, *date);
+  if (startDate) w.Set(std::string("Início de sincronização - ") + name, *startDate);
+  if (!w.status().ok()) return w.status();
+  return rs->Update();
+}
+
+void Unit_Vexor_Channels::VarsPeriodsInvalidate(const std::array<double, 2>& Period) {
+  for (auto& p : periods_) {
+    if (p[1] > Period[0] && p[0] < Period[1]) p[0] = 0;
+  }
+}
+
+const std::array<double, 2>& Unit_Vexor_Channels::VarsPeriod(std::int32_t VarsSet) const {
+  static const std::array<double, 2> none{};
+  return VarsSet >= 0 && VarsSet <= 3 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
+}
+
+const DaoStatus& Unit_Vexor_Channels::VarsStatus(std::int32_t VarsSet) const {
+  static const DaoStatus ok;
+  return VarsSet >= 0 && VarsSet <= 3 ? setStatus_[static_cast<std::size_t>(VarsSet)] : ok;
+}
+
+DaoStatus Unit_Vexor_Channels::LoadSet0(double StartDate, double EndDate) {
+  if (loaded_[0] && periods_[0] == std::array<double, 2>{StartDate, EndDate}) return DaoStatus::Ok();
+  loaded_[0] = false;
+  sets_[0].clear();
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  if (!db) return db.status();
+  ++varsLoads_;
+  auto records = ReadIntervals(*db, StartDate, EndDate);
+  if (!records) return records.status();
+  sets_[0] = std::move(*records);
+  // The period is kept only now: a failed load is read again next time.
+  periods_[0] = {StartDate, EndDate};
+  loaded_[0] = true;
+  return DaoStatus::Ok();
+}
+
+void Unit_Vexor_Channels::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
+  if (VarsSet < 0 || VarsSet > 3) return;
+  const auto s = static_cast<std::size_t>(VarsSet);
+  const std::array<double, 2> period{StartDate, EndDate};
+  if (loaded_[s] && periods_[s] == period) return;
+  if (VarsSet >= 2) {
+    periods_[s] = period;
+    loaded_[s] = true;
+    return;
+  }
+  setStatus_[s] = LoadSet0(StartDate, EndDate);
+  if (VarsSet == 0) return;
+  loaded_[1] = false;
+  sets_[1].clear();
+  if (!setStatus_[1].ok()) return;
+  sets_[1] = BuildDays(sets_[0]);
+  periods_[1] = period;
+  loaded_[1] = true;
+}
+
+VarsSetView Unit_Vexor_Channels::Vars(std::int32_t VarsSet) {
+  const std::vector<std::int32_t>* map = VarsMap(VarsSet);
+  if (map == nullptr) return {};
+  if (VarsSet == -1) {
+    const std::vector<double>& current = CurrentVars();
+    return VarsSetView(*map, current, current.size(), true);
+  }
+  const auto s = static_cast<std::size_t>(VarsSet);
+  return VarsSetView(*map, sets_[s], RecordLength(VarsSet), loaded_[s]);
+}
+
+vexor::VarsGraphPars& Unit_Vexor_Channels::VarsGraphPars() {
+  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
+  return *graphPars_;
+}
+
+}  // namespace vexor

@@ -1,0 +1,45 @@
+// The maker's four-channel flow and volume registrar (unit type 4).
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "units/vexor/channels/ChannelsCurrentValues.h"
+#include "units/vexor/channels/Unit_Vexor_Channels.h"
+
+namespace vexor {
+
+class Unit_Vexor_HX : public Unit_Vexor_Channels {
+ public:
+  Unit_Vexor_HX();
+
+  // The registrar's raw counts as last read (its newest-record section from
+  // the database until then).
+  [[nodiscard]] const FlowCurrentRecord& CurrentValues() const { return current_; }
+  [[nodiscard]] const std::array<double, 4>& ChannelK() const { return k_; }
+
+ protected:
+  std::int32_t InfoType() const override { return 4; }
+  std::uint16_t InstantRegisters() const override { return kFlowInstantRegisters; }
+  std::optional<ChannelInstantTests> TakeInstant(std::string_view data, double elapsedMs) override;
+  std::optional<std::array<double, 2>> StoreNewest() override;
+  void LoadChannels(const RowReader& row) override;
+  void TakeNewestRow(const RowReader& row, const std::optional<RowReader>& previous) override;
+  DatabaseSchema Schema() const override;
+  DaoResult<ChannelsStored> StoreImage(std::string_view image) override;
+  bool ClockRead() const override { return current_.UnitClock != 0; }
+  DaoResult<std::vector<double>> ReadIntervals(DaoDatabase& db, double StartDate, double EndDate) override;
+  std::vector<double> BuildDays(const std::vector<double>& intervals) const override;
+  const std::vector<double>& CurrentVars() override;
+  const std::vector<std::int32_t>* VarsMap(std::int32_t VarsSet) const override;
+  std::size_t RecordLength(std::int32_t VarsSet) const override;
+
+ private:
+  [[nodiscard]] std::array<std::int32_t, 8> NewestTotals() const;
+
+  FlowCurrentRecord current_;
+  std::array<double, 4> k_{};
+  std::vector<double> currentVars_;
+};
+
+}  // namespace vexor
