@@ -1,0 +1,160 @@
+// Member units that hand over given period records, and facility databases
+// written by the setup's own writer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/DaySerial.h"
+#include "facility/Facility.h"
+#include "setup/SetupSettings.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/IFacilityUnit_.h"
+#include "units/framework/cUnitBase.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor::test {
+
+class MemberUnit : public cUnitBase, public IFacilityUnit_ {
+ public:
+  MemberUnit(std::string key, std::string id, std::string name)
+      : key_(std::move(key)), id_(std::move(id)), name_(std::move(name)) {}
+
+  PeriodReadings record;
+  std::vector<std::pair<double, double>> asked;
+
+  bool AddBilling(double, const std::string&, std::int32_t) override { return true; }
+  const PeriodReadings& PeriodReadingsSet() const override { return record; }
+
+  cConnPars& ConnPars() override { return pars_; }
+  void ConnResetProcess() override {}
+  std::string Id(bool) const override { return id_; }
+  std::string Identification() const override { return name_; }
+  std::int32_t Index() const override { return 0; }
+  std::string Key() const override { return key_; }
+  bool Locked() const override { return false; }
+  void Locked(bool) override {}
+  double MemMassEndDate() const override { return 0; }
+  std::string MemMassName() const override { return {}; }
+  void MemMassName(const std::string&) override {}
+  double MemMassStartDate() const override { return 0; }
+  bool OnLine() const override { return true; }
+  void OnLine(bool) override {}
+  std::int32_t Protocol() const override { return 0; }
+  void Protocol(std::int32_t) override {}
+  std::int32_t TabIndex() const override { return 0; }
+  void TabIndex(std::int32_t) override {}
+  std::int32_t UnitType() const override { return 62; }
+  std::string ConnGetProgressInfo() override { return {}; }
+  void GetVars(std::int32_t set, double start, double end) override {
+    if (set == 4) asked.emplace_back(start, end);
+  }
+  bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
+  void Terminate() override { DispatchListenerEvent(ObjectEventCode::Terminate); }
+  void ConnCheckDataSource(bool) override {}
+  NextMessage ConnGetNextMessage() override { return {}; }
+  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
+  vexor::VarsGraphPars& VarsGraphPars() override { throw std::logic_error("not used"); }
+
+ private:
+  std::string key_, id_, name_;
+  cConnPars pars_;
+};
+
+// A period record: the readings and the interval consumptions, in Wh.
+inline PeriodReadings Record(double first, double last, std::vector<double> intervals, double start = 0,
+                             double end = 0) {
+  PeriodReadings r;
+  r.StartDate = start;
+  r.EndDate = end;
+  r.StartReading = first;
+  r.EndReading = last;
+  r.IntervalPresent.assign(intervals.size(), true);
+  r.IntervalEnergy = std::move(intervals);
+  return r;
+}
+
+class FacilityFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.DataFolder = dir_.path().string() + "/";
+    env_.ExportFolder = dir_.path().string() + "/exp/";
+    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+  }
+
+  // Writes the facility's database through the setup window's save.
+  void Save(const SetupFacilityRow& f) {
+    // The settings file is built anew by every save of the window.
+    const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+    std::filesystem::remove(settings);
+    ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+    SetupUnitsState state;
+    state.Facilities = {f};
+    const SetupResult r = FacilitiesSave(state, env_);
+    ASSERT_TRUE(r.Ok) << r.Message;
+  }
+
+  static SetupFacilityMemberRow Member(std::string index, std::string key, double k, std::int32_t type,
+                                      std::string name = {}) {
+    SetupFacilityMemberRow m;
+    m.Index = std::move(index);
+    m.Key = std::move(key);
+    m.ShownName = std::move(name);
+    m.CommonAreaFraction = k;
+    m.BillingType = type;
+    return m;
+  }
+
+  static SetupFacilityBillingRow Bill(double date, double kwh = 0, double tariff = 0, double generation = 0,
+                                     double additional = 0, bool common = false) {
+    SetupFacilityBillingRow b;
+    b.Date = date;
+    b.TotalConsumptionKwh = kwh;
+    b.TariffPerKwh = tariff;
+    b.Generation = generation;
+    b.AdditionalCharge = additional;
+    b.BillCommonArea = common;
+    return b;
+  }
+
+  std::vector<Unit_*> UnitList() {
+    std::vector<Unit_*> list;
+    for (auto& u : units_) list.push_back(u.get());
+    return list;
+  }
+
+  MemberUnit& AddUnit(const std::string& key, const std::string& id, const std::string& name) {
+    units_.push_back(std::make_unique<MemberUnit>(key, id, name));
+    return *units_.back();
+  }
+
+  // Loads facility `id` with the units made so far; messages are kept.
+  std::unique_ptr<Facility> Load(std::int32_t id = 1) {
+    auto f = std::make_unique<Facility>();
+    FacilityServices services;
+    services.Message = [this](const std::string& prompt, std::int32_t buttons) {
+      messages_.push_back(prompt);
+      buttons_.push_back(buttons);
+    };
+    f->SetServices(std::move(services));
+    const std::vector<Unit_*> list = UnitList();
+    EXPECT_TRUE(f->LoadSettings(id, env_.DataFolder, list)) << f->LoadError();
+    return f;
+  }
+
+  test::TempDir dir_;
+  SetupEnvironment env_;
+  std::vector<std::unique_ptr<MemberUnit>> units_;
+  std::vector<std::string> messages_;
+  std::vector<std::int32_t> buttons_;
+};
+
+}  // namespace vexor::test
