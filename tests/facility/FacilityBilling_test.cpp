@@ -13,30 +13,12 @@ namespace {
 using namespace BillingKind;
 constexpr int I = FacilityScope::Installation, U = FacilityScope::Units, CA = FacilityScope::CommonArea;
 
-const double kStart = DateTimeSerial(2026, 5, 1, 0, 0, 0);
-const double kEnd = DateTimeSerial(2026, 5, 1, 0, 30, 0);  // two intervals
 
 void ExpectNear(double actual, double expected, const char* what) {
   EXPECT_LE(std::fabs(actual - expected), 1e-12 * std::max(1.0, std::fabs(expected))) << what << ": " << actual;
 }
 
-class BillingTest : public FacilityFixture {
- protected:
-  // The worked example: distributor and generation meters, two apportioned units.
-  void WorkedExample(bool common = true) {
-    SetupFacilityRow f;
-    f.Id = "000001";
-    f.Name = "Edifício";
-    f.Members = {Member(".0000", "M0", 0, 0), Member(".0001", "M1", 0, 1), Member(".0002", "M2", 0.6, 2),
-                 Member(".0003", "M3", 0.4, 2)};
-    f.Billings = {Bill(kStart), Bill(kEnd, 4.2, 0.80, 0.50, 2.60, common)};
-    Save(f);
-    AddUnit("M0", "00000010", "Entrada").record = Record(0, 4000, {3000, 1000});
-    AddUnit("M1", "00000011", "Solar").record = Record(0, 1000, {1000, 0});
-    AddUnit("M2", "00000012", "Loja 2").record = Record(100000, 102500, {2000, 500});
-    AddUnit("M3", "00000013", "Loja 3").record = Record(50000, 51300, {1000, 300});
-  }
-};
+using BillingTest = FacilityFixture;
 
 TEST_F(BillingTest, WorkedExampleExactly) {
   WorkedExample();
