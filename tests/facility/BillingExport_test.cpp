@@ -15,7 +15,6 @@ namespace vexor::test {
 namespace {
 
 using namespace BillingKind;
-const std::filesystem::path kDir = VEXOR_FACILITY_TESTS_DIR;
 using Table = std::vector<std::vector<std::string>>;
 
 std::string FromHex(const std::string& hex) {
@@ -52,10 +51,6 @@ std::vector<Table> Read(const std::string& script, const std::string& args, cons
   }
   tables.pop_back();
   return tables;
-}
-
-void Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 class BillingExportTest : public FacilityFixture {
@@ -276,13 +271,7 @@ TEST_F(BillingExportTest, RandomTextsReadBack) {
 
 TEST_F(BillingExportTest, GoldenPage) {
   auto f = Example();
-  const std::string html = Html(*f, 2);
-  const std::filesystem::path path = kDir / "golden" / "report.htm";
-  if (const char* u = std::getenv("VEXOR_UPDATE_GOLDEN"); u != nullptr && std::string(u) == "1") Write(path, html);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), html) << "after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
+  ExpectGolden("report.htm", Html(*f, 2));
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "common/LocaleInfo.h"
@@ -12,27 +10,6 @@ namespace vexor::test {
 namespace {
 
 using namespace BillingKind;
-const std::filesystem::path kDir = VEXOR_FACILITY_TESTS_DIR;
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void ExpectGolden(const std::string& name, const std::string& text) {
-  const std::filesystem::path path = kDir / "golden" / name;
-  const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    return;
-  }
-  ASSERT_TRUE(std::filesystem::exists(path)) << "missing " << path << " (run with VEXOR_UPDATE_GOLDEN=1)";
-  EXPECT_EQ(ReadFile(path), text) << name << "; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
-}
-
 // One line per item: what the panel draws and the printer prints.
 std::string Dump(const classReport& report) {
   std::ostringstream out;
@@ -217,6 +194,17 @@ TEST_F(BillingReportTest, AllZerosAndStrangeTypes) {
     if (const ReportTextItem* t = item.Text(); t != nullptr && t->FontColor == 10526880) ++grey;
   }
   EXPECT_EQ(grey, 2);  // readings and consumption
+}
+
+// A distributor part of a row whose total is 0 has no share to show.
+TEST_F(BillingReportTest, ShareOfAZeroRowTotal) {
+  auto f = Example();
+  FacilityBilling b = f->Billing();
+  b.Consumption[Total][FacilityScope::Units] = 0;
+  f->SetBilling(b);
+  const std::vector<std::string> texts = Texts(Assemble(*f, false));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "-"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "(0.0%)"), 2);  // distributor and generation of the units
 }
 
 TEST_F(BillingReportTest, PageBreaksOnPaperOnlyEvenRightAfterAGroupHeading) {

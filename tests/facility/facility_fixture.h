@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -80,6 +83,24 @@ inline PeriodReadings Record(double first, double last, std::vector<double> inte
   r.IntervalPresent.assign(intervals.size(), true);
   r.IntervalEnergy = std::move(intervals);
   return r;
+}
+
+inline const std::filesystem::path kDir = VEXOR_FACILITY_TESTS_DIR;
+
+// Byte for byte; VEXOR_UPDATE_GOLDEN=1 rewrites the file after a deliberate change.
+inline void ExpectGolden(const std::string& name, const std::string& bytes) {
+  const std::filesystem::path path = kDir / "golden" / name;
+  const char* update = std::getenv("VEXOR_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with VEXOR_UPDATE_GOLDEN=1)";
+  std::ostringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), bytes) << name << "; after a deliberate change rerun with VEXOR_UPDATE_GOLDEN=1";
 }
 
 // The worked example's period: two intervals.
