@@ -244,7 +244,8 @@ std::string Facility::BillingReportHtml(std::int32_t FileType) const {
   text += "</table>\r\n</body>\r\n</html>";
   EncodeHtmlEntities(text);
   // The length in characters: the text stays UTF-8, as it declares.
-  const std::size_t length = Utf8Chars(text).size();
+  std::size_t length = 0;
+  for (std::string_view rest = text; !rest.empty(); ++length) rest.remove_prefix(FirstUtf8Char(rest).size());
   char digits[32];
   std::snprintf(digits, sizeof digits, "%010zu", length);
   const std::string field(digits);

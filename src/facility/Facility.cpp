@@ -101,10 +101,6 @@ bool Facility::LoadSettings(std::int32_t Id, const std::string& DataFolder, std:
     loadError_ = tables.Problems.front();
     return false;
   }
-  if (!tables.General) {
-    loadError_ = "A instalação não tem configurações em \"" + path + "\".";
-    return false;
-  }
   for (const FacilityGroupRow& row : tables.Groups) {
     const std::optional<std::int32_t> number = GroupNumber(row.Index);
     if (!number) {
@@ -142,10 +138,16 @@ bool Facility::LoadSettings(std::int32_t Id, const std::string& DataFolder, std:
     m.BillingType = row.BillingType;
     members_.push_back(std::move(m));
   }
+  dataFolder_ = DataFolder;
+  // Without its row the facility keeps its properties; its groups and
+  // members were read all the same.
+  if (!tables.General) {
+    loadError_ = "A instalação não tem configurações em \"" + path + "\".";
+    return false;
+  }
   id_ = tables.General->Id;
   tabIndex_ = tables.General->Index;
   identification_ = tables.General->Identification;
-  dataFolder_ = DataFolder;
   return true;
 }
 

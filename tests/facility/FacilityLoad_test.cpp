@@ -134,6 +134,9 @@ TEST_F(FacilityLoadTest, FailuresLeaveTheFacilityOutWithAReason) {
     Facility fac;
     EXPECT_FALSE(fac.LoadSettings(1, env_.DataFolder));
     EXPECT_FALSE(fac.LoadError().empty());
+    if (c.name == std::string("no row of its own")) {
+      EXPECT_EQ(fac.Members().size(), 1u);
+    }
   }
   Facility none;
   EXPECT_FALSE(none.LoadSettings(2, env_.DataFolder));  // no database at all

@@ -446,6 +446,7 @@ void frmLoadSettings::LoadFacilities() {
       break;
     }
     auto facility = std::make_unique<Facility>();
+    if (shell_.Facilities) facility->SetServices(shell_.Facilities());
     const bool loaded = facility->LoadSettings(facilityList_[i], folder, units);
     for (const std::string& note : facility->LoadNotes()) {
       Log("Instalação " + std::to_string(facilityList_[i]) + ": " + note);
