@@ -48,7 +48,7 @@ double RoundK(double k) { return std::nearbyint(k * 1000) / 1000; }
 
 class SheetBuilder {
  public:
-  explicit SheetBuilder(BillingReportSheet& out) : out_(out) {}
+  explicit SheetBuilder(const BillingRowSink& out) : out_(out) {}
 
   struct Piece {
     ExportCell cell;
@@ -80,19 +80,29 @@ class SheetBuilder {
       cells.push_back(std::move(p.cell));
       looks[k] = std::move(p.look);
     }
-    out_.Sheet.Rows.push_back(std::move(cells));
-    out_.Looks.push_back(std::move(looks));
-    out_.BlankBeforeEnd.push_back(blankBeforeEnd);
+    out_(cells, looks, blankBeforeEnd);
   }
   void EmptyRow() { Row({}); }
 
  private:
-  BillingReportSheet& out_;
+  const BillingRowSink& out_;
 };
 
 }  // namespace
 
 BillingReportSheet Facility::BillingSheet() const {
+  BillingReportSheet out;
+  out.Sheet.Title = "Faturamento";
+  BillingSheetRows([&out](std::vector<ExportCell>& cells, std::array<BillingHtmlLook, kBillingSheetColumns>& looks,
+                          bool blankBeforeEnd) {
+    out.Sheet.Rows.push_back(std::move(cells));
+    out.Looks.push_back(std::move(looks));
+    out.BlankBeforeEnd.push_back(blankBeforeEnd);
+  });
+  return out;
+}
+
+void Facility::BillingSheetRows(const BillingRowSink& sink) const {
   using namespace BillingKind;
   using B = SheetBuilder;
   constexpr int I = FacilityScope::Installation, U = FacilityScope::Units, CA = FacilityScope::CommonArea;
@@ -102,9 +112,7 @@ BillingReportSheet Facility::BillingSheet() const {
   const double K = b.IdealFractionTotal;
   const bool generation = c[Generation][I] > 0;
 
-  BillingReportSheet out;
-  out.Sheet.Title = "Faturamento";
-  B s(out);
+  B s(sink);
   s.Row({B::Text("Faturamento de energia elétrica", "c1")});
   s.EmptyRow();
   s.EmptyRow();
@@ -200,19 +208,21 @@ BillingReportSheet Facility::BillingSheet() const {
          B::Number(b.TariffRate, "#,##0.0000", "c11", bold), B::Number(v[Total][I], "#,###,##0.00", "c10", bold)},
         true);
   s.EmptyRow();
-  return out;
 }
 
 std::string Facility::BillingReportHtml(std::int32_t FileType) const {
-  const BillingReportSheet sheet = BillingSheet();
   const bool finished = FileType == 2 || FileType == 4;
   std::string text = kHeader;
+  text.reserve(8192 + billing_.Members.size() * 640);
   text += kHead;
-  for (std::size_t r = 0; r < sheet.Sheet.Rows.size(); ++r) {
+  // Rows are written as the cell model hands them over: a page of many
+  // members never holds all its cells at once.
+  BillingSheetRows([&](std::vector<ExportCell>& cells, std::array<BillingHtmlLook, kBillingSheetColumns>& looks,
+                       bool blankBeforeEnd) {
     text += "<tr>";
     for (std::size_t k = 0; k < kBillingSheetColumns; ++k) {
-      const ExportCell& cell = sheet.Sheet.Rows[r][k];
-      const BillingHtmlLook& look = sheet.Looks[r][k];
+      const ExportCell& cell = cells[k];
+      const BillingHtmlLook& look = looks[k];
       text += "<td";
       if (!look.Attributes.empty()) text += " " + look.Attributes;
       if (!look.Class.empty()) text += " class=" + look.Class;
@@ -239,8 +249,8 @@ std::string Facility::BillingReportHtml(std::int32_t FileType) const {
       }
       text += "</td>";
     }
-    text += sheet.BlankBeforeEnd[r] ? " </tr>" : "</tr>";
-  }
+    text += blankBeforeEnd ? " </tr>" : "</tr>";
+  });
   text += "</table>\r\n</body>\r\n</html>";
   EncodeHtmlEntities(text);
   // The length in characters: the text stays UTF-8, as it declares.

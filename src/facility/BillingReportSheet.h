@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,11 @@ struct BillingReportSheet {
   // Rows whose end the HTML writes as " </tr>".
   std::vector<bool> BlankBeforeEnd;
 };
+
+// Takes the rows of the sheet one at a time (cells, looks, the blank before
+// the row's end); it may move from them.
+using BillingRowSink = std::function<void(std::vector<ExportCell>& cells,
+                                          std::array<BillingHtmlLook, kBillingSheetColumns>& looks,
+                                          bool blankBeforeEnd)>;
 
 }  // namespace vexor

@@ -107,6 +107,8 @@ class Facility : public ObjectEventSource, public IReport_ {
   void BillingReportAssemble(const ReportTextMeter& device, classReport& report, std::int32_t options) const;
   // The report as a table of eight columns, the cells of the HTML forms.
   [[nodiscard]] BillingReportSheet BillingSheet() const;
+  // The same rows, handed over one by one.
+  void BillingSheetRows(const BillingRowSink& sink) const;
   // The clipboard HTML of the report; FileType 2 and 4 write finished
   // numbers, any other the plain values.
   [[nodiscard]] std::string BillingReportHtml(std::int32_t FileType) const;
