@@ -21,6 +21,7 @@
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
+#include "facility/Facility.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
@@ -30,6 +31,8 @@
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
 #include "setup/ui/frmSetupUnits.h"
+#include "ui/ProgressWindowSink.h"
+#include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
@@ -126,6 +129,16 @@ int main(int argc, char** argv) {
   };
   shell.ProcessEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   shell.ReleaseUnit = [&main](Unit_& unit) { main.xDialUpServices.RemoveClient(unit); };
+  ProgressWindowSink facilityProgress(&main);
+  shell.Facilities = [&main, &facilityProgress] {
+    FacilityServices services;
+    services.Progress = &facilityProgress;
+    services.Message = [&main](const std::string& prompt, std::int32_t buttons) {
+      (void)main.Presenter().Show({prompt, buttons, std::string(kAppTitle)});
+    };
+    services.PageBottom = [] { return static_cast<std::int32_t>(print::PageBottom); };
+    return services;
+  };
   frmLoadSettings loader(ProgramObjects(), shell);
   main.Loader = &loader;
   RegisterVexorUnitWindow(ProgramVexorWindowHooks(

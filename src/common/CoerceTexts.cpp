@@ -253,11 +253,17 @@ void EncodeHtmlEntities(std::string& text) {
       {"à", "&agrave;"}, {"á", "&aacute;"}, {"â", "&acirc;"},  {"ã", "&atilde;"}, {"ç", "&ccedil;"}, {"é", "&eacute;"},
       {"ê", "&ecirc;"},  {"í", "&iacute;"}, {"ó", "&oacute;"}, {"ô", "&ocirc;"},  {"õ", "&otilde;"}, {"ú", "&uacute;"}};
   std::string out;
-  out.reserve(text.size());
-  for (std::string_view c : Utf8Chars(text)) {
+  out.reserve(text.size() + text.size() / 8);
+  // Every letter of the table is two bytes starting with 0xC3; a page of
+  // plain text is copied without a look at the table.
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::string_view c = FirstUtf8Char(rest);
+    rest.remove_prefix(c.size());
     const char* replacement = nullptr;
-    for (const Entity& e : kEntities)
-      if (c == e.letter) replacement = e.entity;
+    if (c.size() == 2 && static_cast<unsigned char>(c[0]) == 0xC3) {
+      for (const Entity& e : kEntities)
+        if (c == e.letter) replacement = e.entity;
+    }
     if (replacement)
       out += replacement;
     else

@@ -1,18 +1,51 @@
 #include "facility/Facility.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
-#include "platform/DaoDatabase.h"
+#include "common/DaySerial.h"
+#include "common/Intervals.h"
+#include "common/LocaleFormat.h"
+#include "common/MenuPath.h"
+#include "common/SimulationProgress.h"
+#include "facility/FacilityTables.h"
+#include "units/framework/IFacilityUnit_.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor {
 
 namespace {
 
 std::string SixDigits(std::int32_t id) {
-  char digits[8];
+  char digits[12];
   std::snprintf(digits, sizeof digits, "%06d", static_cast<int>(id < 0 ? 0 : id % 1000000));
   return digits;
 }
+
+// The numeric value of a group's "Índice" ("0003" is 3); nothing when the
+// text is not a whole number.
+std::optional<std::int32_t> GroupNumber(const std::string& text) {
+  const auto b = text.find_first_not_of(' ');
+  const auto e = text.find_last_not_of(' ');
+  if (b == std::string::npos) return std::nullopt;
+  std::int32_t value = 0;
+  const char* first = text.data() + b;
+  const char* last = text.data() + e + 1;
+  const auto r = std::from_chars(first, last, value);
+  if (r.ec != std::errc() || r.ptr != last) return std::nullopt;
+  return value;
+}
+
+double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+constexpr const char* kConsistency =
+    "Teste de consistência entre a somatória do consumo dos intervalos de integração e a diferença entre o "
+    "totalizador final e o totalizador inicial.";
+constexpr const char* kPeriodTooLong =
+    "O período de faturamento é longo demais: no máximo 400 dias podem ser processados de uma vez.";
+constexpr std::int32_t kCriticalOk = 16;
 
 }  // namespace
 
@@ -21,25 +54,325 @@ std::string FacilityDatabaseName(const std::string& DataFolder, std::int32_t Id)
   return DataFolder + "Instalação-" + SixDigits(Id) + ".mdb";
 }
 
-std::string Facility::Id() const { return SixDigits(id_); }
+double FacilityBilling::GenerationRate() const {
+  const double generated = Consumption[BillingKind::Generation][FacilityScope::Installation];
+  return generated == 0 ? 0.0 : GenerationCost / generated;
+}
 
-bool Facility::LoadSettings(std::int32_t Id, const std::string& DataFolder) {
+double FacilityBilling::AdditionalRate() const {
+  const double total = Consumption[BillingKind::Total][FacilityScope::Installation];
+  return total == 0 ? 0.0 : AdditionalCost / total;
+}
+
+Facility::Facility()
+    : mEventHandler_(std::make_unique<EventHandler>(
+          [this](ObjectEventSource& source, std::int32_t event, const EventArgs&) {
+            mEventHandler_ObjectEvent(source, event);
+          })) {}
+
+Facility::~Facility() = default;
+
+void Facility::GetVars(std::int32_t, double, double) const {}
+
+std::string Facility::DatabasePath() const {
+  std::int32_t value = -1;
+  const auto r = std::from_chars(id_.data(), id_.data() + id_.size(), value);
+  if (r.ec != std::errc() || r.ptr != id_.data() + id_.size()) return {};
+  return FacilityDatabaseName(dataFolder_, value);
+}
+
+bool Facility::LoadSettings(std::int32_t Id, const std::string& DataFolder, std::span<Unit_* const> units) {
+  loadError_.clear();
+  loadNotes_.clear();
+  groups_.clear();
+  members_.clear();
   const std::string path = FacilityDatabaseName(DataFolder, Id);
-  if (path.empty()) return false;
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
-  if (!db) return false;
-  DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
-  if (!rs) return false;
-  if (!rs->Seek(DaoSeek::Equal, {DaoValue(SixDigits(Id))}).ok() || rs->NoMatch()) return false;
-  const DaoResult<DaoValue> index = rs->Field("Índice");
-  const DaoResult<DaoValue> name = rs->Field("Identificação");
-  if (!index || !name) return false;
-  id_ = Id;
-  tabIndex_ = index->AsInt32();
-  identification_ = name->AsText();
+  if (path.empty()) {
+    loadError_ = "Id de instalação inválido: " + std::to_string(Id) + ".";
+    return false;
+  }
+  const FacilityTables tables = ReadFacilityTables(path, SixDigits(Id), {.Billings = false});
+  if (!tables.Opened) {
+    loadError_ = "O banco de dados \"" + path + "\" não pôde ser aberto.";
+    return false;
+  }
+  loadNotes_ = tables.Notes;
+  if (!tables.Problems.empty()) {
+    loadError_ = tables.Problems.front();
+    return false;
+  }
+  for (const FacilityGroupRow& row : tables.Groups) {
+    const std::optional<std::int32_t> number = GroupNumber(row.Index);
+    if (!number) {
+      loadError_ = "Índice de grupo inválido em \"Grupos\": \"" + row.Index + "\".";
+      groups_.clear();
+      return false;
+    }
+    groups_.push_back({*number, row.Identification});
+  }
+  // Every member of the unit is cleared by the one registration, so a unit
+  // listed twice is registered once.
+  std::vector<Unit_*> followed;
+  for (const FacilityMemberRow& row : tables.Members) {
+    FacilityMember m;
+    const std::vector<std::int32_t> parts = SplitMenuPath(row.Index);
+    for (std::size_t g = groups_.size(); g-- > 0;) {
+      if (!parts.empty() && groups_[g].Index == parts.front()) {
+        m.GroupIndex = static_cast<std::int32_t>(g);
+        break;
+      }
+    }
+    const std::int32_t u = UnitIndexByKey(row.Key, units);
+    if (u >= 0) {
+      Unit_* unit = units[static_cast<std::size_t>(u)];
+      m.Id = unit->Id();
+      m.Identification = unit->Identification();
+      m.Unit = unit;
+      if (std::find(followed.begin(), followed.end(), unit) == followed.end()) {
+        unit->EventHandlerAdd(*mEventHandler_, EventGroupUnit);
+        followed.push_back(unit);
+      }
+    }
+    if (!row.Identification.empty()) m.Identification = row.Identification;
+    m.IdealFraction = row.K;
+    m.BillingType = row.BillingType;
+    members_.push_back(std::move(m));
+  }
+  dataFolder_ = DataFolder;
+  // Without its row the facility keeps its properties; its groups and
+  // members were read all the same.
+  if (!tables.General) {
+    loadError_ = "A instalação não tem configurações em \"" + path + "\".";
+    return false;
+  }
+  id_ = tables.General->Id;
+  tabIndex_ = tables.General->Index;
+  identification_ = tables.General->Identification;
   return true;
 }
 
-void Facility::Terminate() { DispatchListenerEvent(-1); }
+void Facility::Terminate() { RaiseFacilityEvent(ObjectEventCode::Terminate); }
+
+void Facility::RaiseFacilityEvent(std::int32_t lngEvent, const EventArgs& eventArgs) {
+  DispatchListenerEvent(lngEvent, eventArgs);
+}
+
+void Facility::mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent) {
+  if (lngEvent != ObjectEventCode::Terminate) return;
+  // Every member of that unit: one left behind would point at a destroyed unit.
+  for (FacilityMember& m : members_) {
+    if (m.Unit != nullptr && static_cast<ObjectEventSource*>(m.Unit) == &objSource) m.Unit = nullptr;
+  }
+}
+
+void Facility::ShowMessage(const std::string& prompt, std::int32_t buttons) const {
+  if (services_.Message) services_.Message(prompt, buttons);
+}
+
+std::vector<ReportPeriod> Facility::BillingPeriodsGet() const {
+  std::vector<ReportPeriod> periods;
+  const FacilityTables tables =
+      ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
+  for (std::size_t j = 1; j < tables.Billings.size(); ++j) {
+    periods.push_back({tables.Billings[j - 1].Date, tables.Billings[j].Date});
+  }
+  return periods;
+}
+
+ReportPeriodDates Facility::GetPeriodDates() { return {BillingPeriodsGet(), true}; }
+
+BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
+  const double S = RoundDateToInterval(StartDate, 4);
+  const double E = RoundDateToInterval(EndDate, 5);
+  BillingTable t;
+  t.M = members_.size();
+  const double intervals = std::nearbyint((E - S) * 96);
+  // Never more than the longest period billed, whatever the dates say.
+  t.N = intervals > 0 ? static_cast<std::size_t>(std::min(intervals, kMaxBillingDays * 96)) : 0;
+  t.T.assign((t.M + 4) * t.Rows(), 0.0);
+  const std::size_t M = t.M;
+  const std::size_t N = t.N;
+
+  for (std::size_t i = 0; i < M; ++i) {
+    if (Unit_* unit = members_[i].Unit) {
+      unit->GetVars(4, S, E);
+      if (const auto* member = dynamic_cast<const IFacilityUnit_*>(unit)) {
+        const PeriodReadings& r = member->PeriodReadingsSet();
+        t.Tail(i, BillingTable::kFirstDate) = Finite(r.StartDate);
+        t.Tail(i, BillingTable::kLastDate) = Finite(r.EndDate);
+        t.Tail(i, BillingTable::kFirstReading) = Finite(r.StartReading);
+        t.Tail(i, BillingTable::kLastReading) = Finite(r.EndReading);
+        const std::size_t n = std::min(N, r.IntervalEnergy.size());
+        for (std::size_t k = 0; k < n; ++k) t.At(i, k) = Finite(r.IntervalEnergy[k]);
+      }
+    }
+    if (services_.Progress != nullptr) {
+      services_.Progress->Progress(static_cast<int>(std::nearbyint(static_cast<double>(i + 1) / M * 100)));
+    }
+  }
+
+  for (std::size_t k = 0; k < N; ++k) {
+    double d = 0;
+    double g = 0;
+    for (std::size_t i = 0; i < M; ++i) {
+      if (members_[i].BillingType == 0) d += t.At(i, k);
+      if (members_[i].BillingType == 1) g += t.At(i, k);
+    }
+    t.At(M, k) = d;
+    t.At(M + 1, k) = g;
+  }
+
+  for (std::size_t i = 0; i < M; ++i) {
+    double& dist = t.Tail(i, BillingTable::kDistributor);
+    double& gen = t.Tail(i, BillingTable::kGeneration);
+    switch (members_[i].BillingType) {
+      case 0:
+        for (std::size_t k = 0; k < N; ++k) dist += t.At(i, k);
+        break;
+      case 1:
+        for (std::size_t k = 0; k < N; ++k) gen += t.At(i, k);
+        break;
+      case 2:
+      case 3:
+        for (std::size_t k = 0; k < N; ++k) {
+          const double c = t.At(i, k);
+          const double d = t.At(M, k);
+          const double g = t.At(M + 1, k);
+          // Only a positive sum divides: generation against an equal negative
+          // distributor figure would give no finite share.
+          if (g != 0 && d + g > 0) {
+            dist += c * d / (d + g);
+            gen += c * g / (d + g);
+          } else {
+            dist += c;
+          }
+        }
+        break;
+      default: break;
+    }
+    const double P = dist + gen;
+    const double R = t.Tail(i, BillingTable::kLastReading) - t.Tail(i, BillingTable::kFirstReading);
+    if (std::fabs(P - R) > 1) {
+      ShowMessage(std::string(kConsistency) + "\r\n\r\nUnidade " + members_[i].Id + " : " +
+                      FormatGeneralNumber(std::fabs(P - R)),
+                  kCriticalOk);
+    }
+  }
+
+  for (std::size_t i = 0; i < M; ++i) {
+    if (members_[i].BillingType == 1) t.Tail(M + 1, BillingTable::kGeneration) += t.Tail(i, BillingTable::kGeneration);
+    if (members_[i].BillingType == 2) {
+      t.Tail(M + 2, BillingTable::kDistributor) += t.Tail(i, BillingTable::kDistributor);
+      t.Tail(M + 2, BillingTable::kGeneration) += t.Tail(i, BillingTable::kGeneration);
+    }
+  }
+  t.Tail(M + 3, BillingTable::kGeneration) =
+      t.Tail(M + 1, BillingTable::kGeneration) - t.Tail(M + 2, BillingTable::kGeneration);
+  return t;
+}
+
+bool Facility::BillingProcess(double StartDate, double EndDate) {
+  using namespace BillingKind;
+  const FacilityTables tables =
+      ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
+  const FacilityBillingRow* row = nullptr;
+  for (std::size_t n = 1; n < tables.Billings.size() && tables.Problems.empty(); ++n) {
+    if (SameSecond(tables.Billings[n].Date, EndDate) && SameSecond(tables.Billings[n - 1].Date, StartDate)) {
+      row = &tables.Billings[n];
+      break;
+    }
+  }
+  if (row == nullptr) {
+    ShowMessage(kOnlyConfiguredPeriods, kCriticalOk);
+    return false;
+  }
+  if (!(EndDate - StartDate <= kMaxBillingDays)) {
+    ShowMessage(kPeriodTooLong, kCriticalOk);
+    return false;
+  }
+
+  FacilityBilling& b = billing_;
+  b.StartDate = StartDate;
+  b.EndDate = EndDate;
+  b.Description = row->Description;
+  b.TariffText = row->TariffText;
+  b.GenerationText = row->GenerationText;
+  b.AdditionalText = row->AdditionalText;
+  b.TariffRate = row->TariffRate;
+  b.GenerationCost = row->GenerationCost;
+  b.AdditionalCost = row->AdditionalCost;
+  b.BillCommonArea = row->BillCommonArea;
+  b.Consumption = {};
+  b.Value = {};
+  b.Consumption[Distributor][FacilityScope::Installation] = row->TotalConsumptionKwh;
+
+  b.Members.clear();
+  b.Members.reserve(members_.size());
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    MemberBilling mb;
+    mb.Index = static_cast<std::int32_t>(i);
+    mb.Id = members_[i].Id;
+    mb.GroupIndex = members_[i].GroupIndex;
+    mb.Identification = members_[i].Identification;
+    mb.IdealFraction = members_[i].IdealFraction;
+    mb.BillingType = members_[i].BillingType;
+    b.Members.push_back(std::move(mb));
+  }
+
+  const BillingTable t = BillingCalculate(StartDate, EndDate);
+  const std::size_t M = t.M;
+  constexpr int I = FacilityScope::Installation, U = FacilityScope::Units, C = FacilityScope::CommonArea;
+  auto& c = b.Consumption;
+  c[Generation][I] = t.Tail(M + 1, BillingTable::kGeneration) / 1000;
+  c[Total][I] = c[Distributor][I] + c[Generation][I];
+  c[Distributor][U] = t.Tail(M + 2, BillingTable::kDistributor) / 1000;
+  c[Generation][U] = t.Tail(M + 2, BillingTable::kGeneration) / 1000;
+  c[Total][U] = c[Distributor][U] + c[Generation][U];
+  c[Distributor][C] = c[Distributor][I] - c[Distributor][U];
+  c[Generation][C] = t.Tail(M + 3, BillingTable::kGeneration) / 1000;
+  c[Total][C] = c[Distributor][C] + c[Generation][C];
+
+  const double distributorRate = b.TariffRate;
+  const double generationRate = b.GenerationRate();
+  const double additionalRate = b.AdditionalRate();
+  for (int s = 0; s < 3; ++s) {
+    b.Value[Distributor][s] = c[Distributor][s] * distributorRate;
+    b.Value[Generation][s] = c[Generation][s] * generationRate;
+    b.Value[Total][s] = b.Value[Distributor][s] + b.Value[Generation][s];
+  }
+  b.Value[Total][I] += b.AdditionalCost;
+
+  double fractions = 0;
+  for (std::size_t i = 0; i < M; ++i) {
+    MemberBilling& m = b.Members[i];
+    m.PreviousDate = t.Tail(i, BillingTable::kFirstDate);
+    m.CurrentDate = t.Tail(i, BillingTable::kLastDate);
+    m.PreviousReading = t.Tail(i, BillingTable::kFirstReading) / 1000;
+    m.CurrentReading = t.Tail(i, BillingTable::kLastReading) / 1000;
+    auto& mc = m.Consumption;
+    mc[Distributor][MemberScope::Unit] = t.Tail(i, BillingTable::kDistributor) / 1000;
+    mc[Generation][MemberScope::Unit] = t.Tail(i, BillingTable::kGeneration) / 1000;
+    mc[Total][MemberScope::Unit] = mc[Distributor][MemberScope::Unit] + mc[Generation][MemberScope::Unit];
+    if (b.BillCommonArea) {
+      mc[Distributor][MemberScope::CommonArea] = c[Distributor][C] * m.IdealFraction;
+      mc[Generation][MemberScope::CommonArea] = c[Generation][C] * m.IdealFraction;
+      mc[Total][MemberScope::CommonArea] =
+          mc[Distributor][MemberScope::CommonArea] + mc[Generation][MemberScope::CommonArea];
+      fractions += m.IdealFraction;
+    }
+    for (int k : {Distributor, Generation}) {
+      mc[k][MemberScope::Total] = mc[k][MemberScope::Unit] + mc[k][MemberScope::CommonArea];
+    }
+    mc[Total][MemberScope::Total] = mc[Distributor][MemberScope::Total] + mc[Generation][MemberScope::Total];
+    for (int s = 0; s < 3; ++s) {
+      m.Value[Distributor][s] = mc[Distributor][s] * distributorRate;
+      m.Value[Generation][s] = mc[Generation][s] * generationRate;
+      m.Value[Total][s] = m.Value[Distributor][s] + m.Value[Generation][s];
+    }
+    m.Value[Total][MemberScope::Total] += additionalRate * mc[Total][MemberScope::Total];
+  }
+  b.IdealFractionTotal = fractions;
+  return true;
+}
 
 }  // namespace vexor

@@ -236,6 +236,8 @@ std::string CleanExportText(std::string_view s) {
   return out;
 }
 
+std::string ExportHtmlEscaped(std::string_view text) { return XmlEscaped(text); }
+
 std::string ExportCellText(const ExportCell& cell, const LocaleInfo& locale) {
   switch (cell.kind) {
     case ExportCell::Kind::Empty: return {};

@@ -64,6 +64,10 @@ inline constexpr std::string_view kExportTargetFailed =
 // other than tab, line feed and carriage return, U+FFFE, U+FFFF) are dropped.
 std::string CleanExportText(std::string_view text);
 
+// A text made safe to stand inside HTML or XML: "&", "<", ">" and both
+// quotes as entities.
+std::string ExportHtmlEscaped(std::string_view text);
+
 // What a cell shows: the number or date after its pattern, the cleaned text,
 // or nothing.
 std::string ExportCellText(const ExportCell& cell, const LocaleInfo& locale = CurrentLocale());

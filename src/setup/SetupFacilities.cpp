@@ -9,6 +9,7 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/TaggedTexts.h"
+#include "facility/FacilityTables.h"
 #include "facility/modFacility.h"
 #include "units/framework/SettingsRows.h"
 #include "setup/SetupSaveSteps.h"
@@ -24,7 +25,7 @@ namespace vexor {
 namespace {
 
 constexpr const char* kGeneral = "Configurações gerais";
-constexpr std::size_t kMaxRows = 10000;
+constexpr std::size_t kMaxRows = kFacilityMaxRows;
 
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t");
@@ -157,15 +158,6 @@ DaoStatus StoreRows(DaoDatabase& db, const char* table, const char* keyColumn, c
   return s;
 }
 
-// Appends the rows of a facility table, up to kMaxRows; a table that cannot be opened adds none.
-template <class Row, class Read>
-void LoadRows(DaoDatabase& db, const char* table, std::vector<Row>& rows, Read read) {
-  DaoResult<DaoRecordset> rs = OpenTable(db, table);
-  if (!rs.ok()) return;
-  for (DaoStatus s = rs->MoveFirst(); s.ok() && !rs->Eof() && rows.size() < kMaxRows; s = rs->MoveNext())
-    rows.push_back(read(RowReader(*rs)));
-}
-
 // StoreRows for the tables keyed by the text "Índice" of their rows.
 template <class Row, class Write>
 DaoStatus StoreIndexedRows(DaoDatabase& db, const char* table, const std::vector<Row>& rows, Write write) {
@@ -236,10 +228,6 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
 }
 
 
-namespace {
-
-}  // namespace
-
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) {
   SetupResult result;
   state.Facilities.clear();
@@ -259,7 +247,6 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
     const std::string stored = Trim(RowReader(*list).Text("Id"));
     const std::string id = LastChars("000000" + stored, 6);
     const std::string path = env.DataFolder + "Instalação-" + id + ".mdb";
-    std::error_code ec;
     // Cut to six digits, a longer Id would open another facility's database.
     const bool fits = !stored.empty() && stored.size() <= 6 &&
                       std::all_of(stored.begin(), stored.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -267,61 +254,51 @@ SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) 
       result.Warnings.push_back("Id de instalação inválido: \"" + stored + "\".");
       continue;
     }
-    std::optional<DaoDatabase> fdb;
-    if (std::filesystem::exists(path, ec)) {
-      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path);
-      if (opened.ok()) fdb = std::move(*opened);
-    }
-    std::optional<DaoRecordset> general;
-    if (fdb) {
-      DaoResult<DaoRecordset> rs = OpenTable(*fdb, kGeneral);
-      if (rs.ok() && rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok() && !rs->NoMatch()) {
-        general = std::move(*rs);
-      }
-    }
-    if (!general) {
+    const FacilityTables tables = ReadFacilityTables(path, id);
+    if (!tables.General) {
       state.UnloadedFacilityIds.push_back(id);
       result.Warnings.push_back("A instalação " + id + " não tem configurações em \"" + path +
                                 "\"; ela continua na lista de instalações.");
       continue;
     }
+    for (const std::string& note : tables.Notes) result.Warnings.push_back("Instalação " + id + ": " + note);
     SetupFacilityRow f;
-    const RowReader r(*general);
+    const FacilityGeneralRow& g = *tables.General;
     f.Id = id;
-    f.Index = r.Long("Índice");
-    f.Name = Trim(r.Text("Identificação"));
-    f.Company = Trim(r.Text("Empresa"));
-    f.UserName = Trim(r.Text("Usuário"));
-    f.Email = Trim(r.Text("Email"));
-    f.Telephone = Trim(r.Text("Telefone"));
-    LoadRows(*fdb, "Grupos", f.Groups, [](const RowReader& gr) {
-      return SetupFacilityGroupRow{LastChars("0000" + gr.Text("Índice"), 4), Trim(gr.Text("Identificação"))};
-    });
-    LoadRows(*fdb, "Unidades", f.Members, [&](const RowReader& mr) {
+    f.Index = g.Index;
+    f.Name = Trim(g.Identification);
+    f.Company = Trim(g.Company);
+    f.UserName = Trim(g.UserName);
+    f.Email = Trim(g.Email);
+    f.Telephone = Trim(g.Telephone);
+    for (const FacilityGroupRow& gr : tables.Groups) {
+      f.Groups.push_back({LastChars("0000" + gr.Index, 4), Trim(gr.Identification)});
+    }
+    for (const FacilityMemberRow& mr : tables.Members) {
       SetupFacilityMemberRow member;
-      member.Index = Trim(mr.Text("Índice"));
-      member.Key = Trim(mr.Text("Id"));
+      member.Index = Trim(mr.Index);
+      member.Key = Trim(mr.Key);
       member.UnitName = UnitIdentificationByKey(state, member.Key);
-      member.ShownName = Trim(mr.Text("Identificação"));
+      member.ShownName = Trim(mr.Identification);
       if (member.ShownName.empty()) member.ShownName = member.UnitName;
-      member.CommonAreaFraction = mr.Double("K");
-      member.BillingType = mr.Long("Tipo de faturamento") & 3;
-      return member;
-    });
-    LoadRows(*fdb, "Faturamentos", f.Billings, [](const RowReader& br) {
+      member.CommonAreaFraction = mr.K;
+      member.BillingType = mr.BillingType & 3;
+      f.Members.push_back(std::move(member));
+    }
+    for (const FacilityBillingRow& br : tables.Billings) {
       SetupFacilityBillingRow bill;
-      bill.Date = br.Date("Data");
-      bill.Description = Trim(br.Text("Descrição"));
-      bill.TotalConsumptionKwh = br.Double("Consumo total kWh");
-      bill.TariffPerKwh = br.Double("Tarifa R$/kWh");
-      bill.TariffDescription = Trim(br.Text("Tarifa"));
-      bill.Generation = br.Double("Geração R$");
-      bill.GenerationDescription = Trim(br.Text("Geração"));
-      bill.AdditionalCharge = br.Double("Parcela adicional R$");
-      bill.AdditionalChargeDescription = Trim(br.Text("Parcela adicional"));
-      bill.BillCommonArea = br.Bool("Faturamento da área comum");
-      return bill;
-    });
+      bill.Date = br.Date;
+      bill.Description = Trim(br.Description);
+      bill.TotalConsumptionKwh = br.TotalConsumptionKwh;
+      bill.TariffPerKwh = br.TariffRate;
+      bill.TariffDescription = Trim(br.TariffText);
+      bill.Generation = br.GenerationCost;
+      bill.GenerationDescription = Trim(br.GenerationText);
+      bill.AdditionalCharge = br.AdditionalCost;
+      bill.AdditionalChargeDescription = Trim(br.AdditionalText);
+      bill.BillCommonArea = br.BillCommonArea;
+      f.Billings.push_back(std::move(bill));
+    }
     state.Facilities.push_back(std::move(f));
   }
   return result;

@@ -22,6 +22,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/TextMeasure.h"
+#include "support/CountingAllocator.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
@@ -34,55 +35,6 @@
 #include "units/vexor/simulation/SimulationGoal.h"
 #include "units/vexor/simulation/SimulationPars.h"
 #include "units/vexor/simulation/SimulationVars0.h"
-
-// Counting allocator: live and peak bytes of the whole program.
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-constexpr std::size_t kHeader = 16;
-
-void* Allocate(std::size_t n) {
-  void* p = std::malloc(n + kHeader);
-  if (p == nullptr) throw std::bad_alloc();
-  *static_cast<std::size_t*>(p) = n;
-  const std::size_t live = gLive.fetch_add(n) + n;
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return static_cast<char*>(p) + kHeader;
-}
-void Release(void* p) {
-  if (p == nullptr) return;
-  char* base = static_cast<char*>(p) - kHeader;
-  gLive.fetch_sub(*reinterpret_cast<std::size_t*>(base));
-  std::free(base);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-// Every form that can pair with the ones above goes through the same header,
-// or a block from the runtime's allocator would be freed as one of ours.
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(n);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace vexor {
 namespace {
@@ -299,10 +251,10 @@ void BM_SimulationPeakHeapOneMeterYear(benchmark::State& state) {
     for (int run = 0; run < 100; ++run) {
       fat.clear();
       fat.shrink_to_fit();
-      const std::size_t base = gLive.load();
-      gPeak.store(base);
+      const std::size_t base = vexor::bench::gLive.load();
+      vexor::bench::gPeak.store(base);
       SimulateYear(unit, fat);
-      const double peak = static_cast<double>(gPeak.load() - base) / (1024.0 * 1024.0);
+      const double peak = static_cast<double>(vexor::bench::gPeak.load() - base) / (1024.0 * 1024.0);
       if (run == 0) first = peak;
       worst = std::max(worst, peak);
     }

@@ -435,6 +435,9 @@ void frmLoadSettings::LoadFacilities() {
   for (auto& facility : objects_.Facilities) facility->Terminate();
   objects_.Facilities.clear();
   const std::string folder = Folder();
+  std::vector<Unit_*> units;
+  units.reserve(objects_.Units.size());
+  for (const auto& unit : objects_.Units) units.push_back(unit.get());
   for (std::size_t i = 0; i < facilityList_.size(); ++i) {
     Pump();
     if (objects_.FacilitiesCount() >= kMaxLoadedObjects) {
@@ -443,9 +446,14 @@ void frmLoadSettings::LoadFacilities() {
       break;
     }
     auto facility = std::make_unique<Facility>();
-    if (!facility->LoadSettings(facilityList_[i], folder)) {
+    if (shell_.Facilities) facility->SetServices(shell_.Facilities());
+    const bool loaded = facility->LoadSettings(facilityList_[i], folder, units);
+    for (const std::string& note : facility->LoadNotes()) {
+      Log("Instalação " + std::to_string(facilityList_[i]) + ": " + note);
+    }
+    if (!loaded) {
       Log("A instalação " + std::to_string(facilityList_[i]) +
-          " não foi carregada: suas configurações não puderam ser lidas.");
+          " não foi carregada: suas configurações não puderam ser lidas. " + facility->LoadError());
       continue;
     }
     objects_.Facilities.push_back(std::move(facility));

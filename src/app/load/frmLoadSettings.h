@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "app/load/MenuModel.h"
+#include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
 
 class EventHandler;
-class Facility;
 class IConnClient_;
 class Unit_;
 class WebManager;
@@ -106,6 +106,9 @@ struct LoaderShell {
   std::function<void()> DeleteLog;
   // Unit menu captions show Ids (AppSettings.ShowIdEnabled when unset).
   std::function<bool()> ShowId;
+  // What each facility bills and lays out its report with (progress window,
+  // message boxes, the printed page).
+  std::function<FacilityServices()> Facilities;
 };
 
 // The main window's side of a reload.

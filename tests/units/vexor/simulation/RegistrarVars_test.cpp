@@ -6,6 +6,10 @@
 #include <filesystem>
 
 #include "common/DaySerial.h"
+#include "facility/Facility.h"
+#include "facility/modFacility.h"
+#include "platform/DaoDatabase.h"
+#include "units/framework/modDatabase.h"
 #include "simulation_fixture.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -138,6 +142,53 @@ TEST_F(RegistrarVars, PeriodReadingsHaveOneValuePerQuarterHour) {
   ASSERT_EQ(1u, u.PeriodReadingsSet().IntervalEnergy.size());
   EXPECT_EQ(rows[0].Octets[3], u.PeriodReadingsSet().IntervalEnergy[0]);
   EXPECT_EQ(rows[0].Octets[3], u.PeriodReadingsSet().EndReading);
+}
+
+// A facility bills the registrar over the same day: its set 4 agrees with itself.
+TEST_F(RegistrarVars, FacilityMemberPassesTheConsistencyTest) {
+  auto rows = test::QuarterHourRows(kDay + kQuarter, kDay + 1, PulseOctets(100, 0));
+  double sum = 0;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    rows[k].Octets[3] = static_cast<std::int32_t>(50 + k % 70);
+    sum += rows[k].Octets[3];
+  }
+  db_.AddIntervals(1, rows);
+  Unit_Vexor u;
+  Load(u, "000001-1");
+
+  const std::string folder = dir_.path().string() + "/";
+  const std::string path = FacilityDatabaseName(folder, 3);
+  ASSERT_TRUE(DatabaseCreate(path, GetFacilityDatabaseSchema()).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    const auto add = [&](const char* table, const std::vector<std::pair<const char*, DaoValue>>& fields) {
+      DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(rs->AddNew().ok());
+      for (const auto& [name, value] : fields) ASSERT_TRUE(rs->SetField(name, value).ok()) << name;
+      ASSERT_TRUE(rs->Update().ok()) << table;
+    };
+    add("Configurações gerais", {{"Id", DaoValue("000003")}, {"Índice", DaoValue(0)}, {"Identificação", DaoValue("P")}});
+    add("Unidades", {{"Índice", DaoValue(".0000")}, {"Id", DaoValue(u.Key())}, {"K", DaoValue(1.0)},
+                     {"Tipo de faturamento", DaoValue(2)}});
+    for (double date : {kDay, kDay + 1}) {
+      add("Faturamentos", {{"Data", DaoValue(date)}, {"Consumo total kWh", DaoValue(sum / 1000)}});
+    }
+  }
+  Facility facility;
+  std::vector<std::string> messages;
+  FacilityServices services;
+  services.Message = [&](const std::string& prompt, std::int32_t) { messages.push_back(prompt); };
+  facility.SetServices(services);
+  const std::vector<Unit_*> units{&u};
+  ASSERT_TRUE(facility.LoadSettings(3, folder, units)) << facility.LoadError();
+  ASSERT_EQ(facility.Members().at(0).Unit, &u);
+  ASSERT_TRUE(facility.BillingProcess(kDay, kDay + 1));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  const MemberBilling& m = facility.Billing().Members.at(0);
+  ExpectRel(sum / 1000, m.Consumption[BillingKind::Total][MemberScope::Unit]);
+  ExpectRel(sum / 1000, m.CurrentReading - m.PreviousReading);
 }
 
 TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
