@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs them, as many at once as
+# Builds the libFuzzer targets and runs them, as many at once as
 # there are cores, within about the given total seconds of wall-clock time
 # (default 240). Each target starts from its checked-in seeds in
 # fuzz/corpus/<target>/, runs every seed, and fuzzes its share of the time,
@@ -10,15 +10,10 @@ cd "$(dirname "$0")/.."
 budget=${1:-240}
 min_seconds=5
 jobs=$(nproc)
-scripts/deps.sh clang libclang-rt-14-dev
-# Line tables are enough for a crash's stack trace and cost far less to
-# build than full debug information; -O1 keeps the targets fast to run.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DVEXOR_BUILD_FUZZ=ON -DVEXOR_BUILD_TESTS=OFF -DVEXOR_BUILD_BENCH=OFF
-cmake --build build-fuzz --target fuzz_all -j "$jobs"
+# The fuzz targets live in the test command's build.
+build=${VEXOR_TEST_BUILD_DIR:-build-test}
+scripts/configure-checks.sh "$build"
+cmake --build "$build" --target fuzz_all -j "$jobs"
 
 # Everything a run writes (new inputs, logs, the targets' own scratch files)
 # stays under one folder in $TMPDIR, removed at the end whatever happens.
@@ -26,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 targets=()
-for f in build-fuzz/fuzz/*_fuzz; do
+for f in "$build"/fuzz/*_fuzz; do
   [ -x "$f" ] && targets+=("$f")
 done
 if [ ${#targets[@]} -eq 0 ]; then

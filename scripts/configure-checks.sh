@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Configures the one build that the tests and the fuzz targets share: clang
+# with AddressSanitizer and UndefinedBehaviorSanitizer, the libraries carrying
+# libFuzzer's coverage, line tables only (enough for every stack trace).
+# Clang builds this tree in about half the time GCC takes, and sharing the
+# build spares compiling every library a second time for the fuzz targets.
+# Usage: configure-checks.sh <build folder>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$1
+scripts/deps.sh clang libclang-rt-14-dev
+# A folder configured for another compiler cannot switch in place.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+  -DVEXOR_SANITIZE=ON -DVEXOR_WERROR=ON -DVEXOR_BUILD_FUZZ=ON
