@@ -213,6 +213,16 @@ xPanelReports::xPanelReports(QWidget* parent)
 }
 
 xPanelReports::~xPanelReports() {
+  // The pictures die after this body, with the panel's members gone: one
+  // losing the focus then must not call back.
+  for (ReportsPicture* p : {picMenu_, picToolbar_, picReports_}) {
+    p->onPress = {};
+    p->onMove = {};
+    p->onRelease = {};
+    p->onLeave = {};
+    p->onKey = {};
+    p->onFocus = {};
+  }
   Unbind();
   areaSurface_->Flush();
 }
@@ -285,7 +295,14 @@ void xPanelReports::OnSourceEvent(std::int32_t code) {
   }
 }
 
+void xPanelReports::ScaleArea() {
+  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
+                         picReports_->image.height() * kTwips);
+}
+
 std::vector<classReport> xPanelReports::Assemble(double start, double end, const ReportAssemblyOptions& options) {
+  // Clearing the area leaves its surface in pixels; the reports measure in twips.
+  ScaleArea();
   const ReportAssemblyScope scope(*screenMeter_);
   return source_->AssemblyReports(start, end, *screenMeter_, options);
 }
@@ -550,8 +567,7 @@ void xPanelReports::UpdateScrollBar() {
   scrollUpdate_ = true;
   const bool valid = currentReport_ >= 0 && currentReport_ < static_cast<std::int32_t>(reports_.size());
   reportHeight_ = valid ? reports_[static_cast<std::size_t>(currentReport_)].Height() : 0;
-  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
-                         picReports_->image.height() * kTwips);
+  ScaleArea();
   const ReportScroll s = ReportScrollFor(reportHeight_, AreaHeight(), areaSurface_->TextHeight("0"), lastScrollValue_);
   scrollVisible_ = s.Visible;
   if (s.Visible) {
@@ -589,8 +605,7 @@ void xPanelReports::UpdateReportsArea() {
   if (scrollVisible_) lastScrollValue_ = v;
   const double offset = ReportScrollOffset(reportHeight_, AreaHeight(), vsbReports_->maximum(), v);
   // Under one line there is nothing to show (and nothing to divide by).
-  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
-                         picReports_->image.height() * kTwips);
+  ScaleArea();
   if (AreaHeight() <= 0 || AreaHeight() < areaSurface_->TextHeight("0")) {
     areaSurface_->Clear(kWhite);
   } else {
