@@ -1,6 +1,6 @@
 // The "Faturas" report of the composite period through the report panel:
 // printed to PDF and read back, and (not run by CTest) shown on a display.
-//   VEXOR_SHOT_DIR=dir xvfb-run ./units_vexor_invoices_tests
+//   VEXOR_SHOT_DIR=dir QT_QPA_PLATFORM=xcb xvfb-run ./units_vexor_invoices_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
 #include <gtest/gtest.h>
 
