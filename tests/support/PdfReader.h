@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vexor::test {
 
@@ -29,6 +31,33 @@ inline std::string PdfText(const std::filesystem::path& pdf) {
   const auto out = RunTool("pdftotext", {"-layout", QString::fromStdString(pdf.string()), "-"});
   if (!out) return {};
   return QString::fromUtf8(*out).normalized(QString::NormalizationForm_KC).simplified().toStdString();
+}
+
+// One word of a page and its box in points from the page's top left.
+struct PdfWord {
+  int Page = 0;  // from 1
+  std::string Text;
+  double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+};
+
+// Every word of the document, page by page, in reading order.
+inline std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf) {
+  std::vector<PdfWord> words;
+  const auto out = RunTool("pdftotext", {"-bbox", QString::fromStdString(pdf.string()), "-"});
+  if (!out) return words;
+  static const QRegularExpression tag(
+      QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+  int page = 0;
+  for (auto it = tag.globalMatch(QString::fromUtf8(*out)); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    if (m.captured(1).isEmpty()) {
+      ++page;
+      continue;
+    }
+    words.push_back({page, m.captured(5).toStdString(), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                     m.captured(3).toDouble(), m.captured(4).toDouble()});
+  }
+  return words;
 }
 
 // The colour of one pixel of the first page rendered at 72 dots per inch

@@ -4,8 +4,8 @@
 // the year's invoice reports against its simulation.
 #include <benchmark/benchmark.h>
 
-#include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <array>
 #include <atomic>
@@ -22,6 +22,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/TextMeasure.h"
+#include "reports/ui/SurfaceReportTextMeter.h"
 #include "support/CountingAllocator.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
@@ -35,6 +36,7 @@
 #include "units/vexor/simulation/SimulationGoal.h"
 #include "units/vexor/simulation/SimulationPars.h"
 #include "units/vexor/simulation/SimulationVars0.h"
+#include "views/graph/PainterSurface.h"
 
 namespace vexor {
 namespace {
@@ -264,27 +266,6 @@ void BM_SimulationPeakHeapOneMeterYear(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulationPeakHeapOneMeterYear)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Texts measured with the program's fonts (in twips, times the page scale on paper).
-class FontMeter : public ReportTextMeter {
- public:
-  explicit FontMeter(bool printer) : printer_(printer) {}
-  bool IsPrinter() const override { return printer_; }
-  ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
-    // One font per face, size and weight, as a device keeps its current font.
-    auto [it, added] = fonts_.try_emplace({std::string(face), points, bold});
-    if (added) it->second = DesignFont(face, points, bold);
-    const TextSize s = GetTextExtent(it->second, nullptr, text, 1);
-    return {s.Height * Scale(), s.Width * Scale()};
-  }
-  double MmX() const override { return kTwipsPerMm * Scale(); }
-  double MmY() const override { return MmX(); }
-
- private:
-  double Scale() const { return printer_ ? 1.064 : 1.0; }
-  bool printer_;
-  mutable std::map<std::tuple<std::string, double, bool>, QFont> fonts_;
-};
-
 // The "Faturas" report of a meter's year (summary and six invoices, on screen
 // and on paper) against that year's simulation, timed in the same run.
 void BM_InvoiceReportsOneMeterYear(benchmark::State& state) {
@@ -297,11 +278,18 @@ void BM_InvoiceReportsOneMeterYear(benchmark::State& state) {
   std::vector<SimulationFat> fat;
   SimulateYear(unit, fat);
   fat[0].InvoiceDisplay = 127;
-  const FontMeter screen(false), paper(true);
+  // Measured as the report panel measures: on its area in twips, and on a
+  // 600 dpi page in page units (twips times the A4 page scale).
+  QImage areaImage(800, 600, QImage::Format_RGB32), pageImage(800, 400, QImage::Format_RGB32);
+  graph::PainterSurface area(areaImage, false), page(pageImage, true, 600);
+  area.SetScale(-120, -120, 800 * 15, 600 * 15);
+  page.SetScale(0, 0, 800 * 1440.0 / 600 * 1.064, 400 * 1440.0 / 600 * 1.064);
   const DayTypeCounts days = CountPeriodDays(kYearStart, kYearEnd);
   double reportMs = 0, simulationMs = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    // Fresh meters, as each print is measured: no text measured before.
+    const SurfaceReportTextMeter screen(area, kTwipsPerMm), paper(page, kTwipsPerMm * 1.064);
     classReport onScreen, onPaper;
     ReportInvoices({kInvoiceScreen, screen}, onScreen, days, fat, -1, kYearStart, kYearEnd);
     ReportInvoices({kInvoicePrinter, paper, 15000.0}, onPaper, days, fat, 127, kYearStart, kYearEnd);

@@ -10,7 +10,13 @@ ReportTextSize SurfaceReportTextMeter::Measure(std::string_view face, double poi
   if (!face.empty() && surface_.FontName() != face) surface_.SetFontName(std::string(face));
   if (surface_.FontSize() != points) surface_.SetFontSize(points);
   if (surface_.FontBold() != bold) surface_.SetFontBold(bold);
-  return {surface_.TextHeight(text), surface_.TextWidth(text)};
+  const graph::GraphSurface::ScaleState scale = surface_.Scale();
+  Key key{surface_.FontName(), points, bold, surface_.FontItalic(), scale.sx, scale.sy, std::string(text)};
+  const auto found = sizes_.find(key);
+  if (found != sizes_.end()) return found->second;
+  const ReportTextSize size{surface_.TextHeight(text), surface_.TextWidth(text)};
+  sizes_.emplace(std::move(key), size);
+  return size;
 }
 
 }  // namespace vexor

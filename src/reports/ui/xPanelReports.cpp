@@ -297,7 +297,14 @@ void xPanelReports::OnSourceEvent(std::int32_t code) {
   }
 }
 
+void xPanelReports::ScaleArea() {
+  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
+                         picReports_->image.height() * kTwips);
+}
+
 std::vector<classReport> xPanelReports::Assemble(double start, double end, const ReportAssemblyOptions& options) {
+  // Clearing the area leaves its surface in pixels; the reports measure in twips.
+  ScaleArea();
   const ReportAssemblyScope scope(*screenMeter_);
   return source_->AssemblyReports(start, end, *screenMeter_, options);
 }
@@ -562,8 +569,7 @@ void xPanelReports::UpdateScrollBar() {
   scrollUpdate_ = true;
   const bool valid = currentReport_ >= 0 && currentReport_ < static_cast<std::int32_t>(reports_.size());
   reportHeight_ = valid ? reports_[static_cast<std::size_t>(currentReport_)].Height() : 0;
-  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
-                         picReports_->image.height() * kTwips);
+  ScaleArea();
   const ReportScroll s = ReportScrollFor(reportHeight_, AreaHeight(), areaSurface_->TextHeight("0"), lastScrollValue_);
   scrollVisible_ = s.Visible;
   if (s.Visible) {
@@ -601,8 +607,7 @@ void xPanelReports::UpdateReportsArea() {
   if (scrollVisible_) lastScrollValue_ = v;
   const double offset = ReportScrollOffset(reportHeight_, AreaHeight(), vsbReports_->maximum(), v);
   // Under one line there is nothing to show (and nothing to divide by).
-  areaSurface_->SetScale(-kReportAreaMargin, -kReportAreaMargin, picReports_->image.width() * kTwips,
-                         picReports_->image.height() * kTwips);
+  ScaleArea();
   if (AreaHeight() <= 0 || AreaHeight() < areaSurface_->TextHeight("0")) {
     areaSurface_->Clear(kWhite);
   } else {

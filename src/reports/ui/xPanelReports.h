@@ -132,6 +132,8 @@ class xPanelReports : public QWidget {
   bool PrintReportList(const std::string& identification, std::vector<classReport>& reports, bool colour);
   void Tell(const std::string& text);
   std::vector<classReport> Assemble(double start, double end, const ReportAssemblyOptions& options);
+  // The area's surface in twips from the report's top left, inside the margin.
+  void ScaleArea();
 
   // The parts' mouse, key and focus events, in twips.
   void ListMouseMove(double x, double y);

@@ -90,6 +90,26 @@ TEST(SurfaceReportTextMeter, MeasuresInTheReportsFaceAndLeavesItSet) {
   EXPECT_NEAR(MeasureText(paper.meter, "Arial", "0000000000", 9, false).Width, 2.0 * arial.Width, 0.1 * arial.Width);
 }
 
+TEST(SurfaceReportTextMeter, ATextMeasuredAgainFollowsTheSurfacesScaleAndSlant) {
+  ScreenArea screen;
+  const TextExtent twips = MeasureText(screen.meter, "Arial", "Total da fatura", 9, true);
+  EXPECT_EQ(MeasureText(screen.meter, "Arial", "Total da fatura", 9, true), twips);
+  // Cleared, the surface draws in pixels: the same text measures a fifteenth.
+  screen.surface.Clear(graph::Colour{0xFFFFFF});
+  const TextExtent pixels = MeasureText(screen.meter, "Arial", "Total da fatura", 9, true);
+  EXPECT_NEAR(pixels.Width * 15, twips.Width, 15);
+  screen.surface.SetScale(-120, -120, 400 * 15, 200 * 15);
+  EXPECT_EQ(MeasureText(screen.meter, "Arial", "Total da fatura", 9, true), twips);
+  // Left slanted by a drawing, the face measures as it now draws.
+  screen.surface.SetFontItalic(true);
+  QImage image(400, 200, QImage::Format_RGB32);
+  graph::PainterSurface fresh(image, false);
+  fresh.SetScale(-120, -120, 400 * 15, 200 * 15);
+  fresh.SetFontItalic(true);
+  EXPECT_EQ(MeasureText(screen.meter, "Arial", "Total da fatura", 9, true),
+            MeasureText(SurfaceReportTextMeter(fresh, kTwipsPerMm), "Arial", "Total da fatura", 9, true));
+}
+
 TEST(HostFormTextMeter, MeasuresWithTheWindowsFamilyInTwips) {
   if (!test::DesignFontsInstalled()) VEXOR_SKIP_WITHOUT_PEER() << "fonts-liberation2 is not installed";
   QWidget form;

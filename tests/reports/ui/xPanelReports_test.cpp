@@ -18,11 +18,14 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "platform/SystemFolders.h"
+#include "reports/moduleReport.h"
 #include "reports/ui/IReportDialogs_.h"
 #include "reports/ui/ReportAssemblyScope.h"
+#include "reports/ui/SurfaceReportTextMeter.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
 #include "ui/print/PrintPage.h"
+#include "views/graph/PainterSurface.h"
 
 namespace vexor {
 namespace {
@@ -161,18 +164,6 @@ TEST(xPanelReports, BindingListsTitlesThenPeriodsTheLastChosen) {
   EXPECT_TRUE(f.panel.ProcessButton().isEnabled());
   EXPECT_FALSE(f.panel.ReadyToPrint());
   EXPECT_EQ(f.panel.AreaHeight(), 3000);
-}
-
-TEST(xPanelReports, ClosingWithTheListFocusedReachesNoHalfDestroyedPanel) {
-  auto panel = std::make_unique<xPanelReports>();
-  panel->show();
-  QApplication::setActiveWindow(panel.get());
-  panel->List().setFocus();
-  ASSERT_TRUE(panel->List().hasFocus());
-  // Closing the window takes the focus from the list; the sanitizer's type
-  // check stops the test if that reaches the panel being destroyed.
-  panel.reset();
-  EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST(xPanelReports, AHiddenPanelListsWhenShown) {
@@ -361,6 +352,49 @@ TEST(xPanelReports, PrintOptionsJoinedAReportWithoutThemOfferedWhole) {
   f.panel.PrintReports();
   EXPECT_EQ(f.dialogs.offered, (ReportPrintOptions{{0, "Faturamento", 1}, {0, "Consumo", 1}, {0, "Demanda", 1}}));
   EXPECT_EQ(f.dialogs.offeredCurrent, 1);
+}
+
+// Measures ten noughts at each assembly.
+class MeasuringSource : public PanelSource {
+ public:
+  std::vector<std::int32_t> widths;
+  std::vector<classReport> AssemblyReports(double start, double end, const ReportTextMeter& device,
+                                           const ReportAssemblyOptions& options) override {
+    widths.push_back(MeasureText(device, "Arial", "0000000000", 9, false).Width);
+    return PanelSource::AssemblyReports(start, end, device, options);
+  }
+};
+
+TEST(xPanelReports, ReportsMeasureInTwipsAlsoAfterTheAreaWasDrawn) {
+  QImage image(400, 200, QImage::Format_RGB32);
+  graph::PainterSurface twips(image, false);
+  twips.SetScale(0, 0, 400 * 15, 200 * 15);
+  const std::int32_t want = MeasureText(SurfaceReportTextMeter(twips, print::kTwipsPerMm), "Arial", "0000000000", 9, false).Width;
+  MeasuringSource source;
+  source.periods.Periods = {kOctober};
+  xPanelReports panel;
+  panel.Resize(9000, 3780);
+  panel.show();
+  panel.SetDataSource(&source);
+  panel.ProcessPeriod();
+  panel.SelectReport(2);
+  panel.ProcessPeriod();
+  EXPECT_EQ(source.widths, std::vector<std::int32_t>(source.widths.size(), want));
+  EXPECT_EQ(source.widths.size(), 3u);
+  panel.SetDataSource(nullptr);
+}
+
+TEST(xPanelReports, DestroyedWhileAPictureHasTheFocus) {
+  for (int part = 0; part < 2; ++part) {
+    auto f = std::make_unique<PanelFixture>();
+    f->panel.ProcessPeriod();
+    f->panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->panel));
+    QWidget& picture = part == 0 ? f->panel.List() : f->panel.Area();
+    picture.setFocus();
+    ASSERT_TRUE(picture.hasFocus()) << part;
+    f.reset();
+  }
 }
 
 TEST(DefaultReportExportPath, AnIdThatWouldLeaveTheFolderIsLeftOut) {
