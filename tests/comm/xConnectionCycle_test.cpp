@@ -201,7 +201,9 @@ TEST(PollingCycle, RemovalFromInsideAnEventIsFinishedAfterIt) {
   EXPECT_EQ(a.ConnStats().Attempts, 0);  // nothing more of it once detached
   ASSERT_TRUE(test::RunUntil([&] { return a.resets == 1; }));
   EXPECT_EQ(a.ConnStatus(), 0);
-  line.FireClientTimer();
+  // The wait ran the event loop: on a slow machine the short pause before
+  // the next unit may already have ended there.
+  if (b.asked.empty()) line.FireClientTimer();
   EXPECT_EQ(b.asked.size(), 1u);
   line.Terminate();
 }
