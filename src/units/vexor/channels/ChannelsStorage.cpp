@@ -1,8 +1,12 @@
-// Rows are found by index seeks; marks are computed once per touched period
-// after every row is written, from the rows as stored.
+// Rows are found by index seeks, each row once: the decoded values are merged
+// per stamp first (a later value of a field wins, as in the image order).
+// Marks are computed once per touched period after every row is written, from
+// the rows as stored.
 #include "units/vexor/channels/ChannelsStorage.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "common/DaySerial.h"
@@ -197,12 +201,16 @@ DaoResult<ChannelsStored> FlowMemMassStore(const std::string& databasePath, cons
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     Touched touched;
     if (DaoStatus s = StoreInterruptions(t, decoded.Interruptions, touched); !s) return s;
-    for (const FlowMeasurement& m : decoded.Measurements) {
-      if (DaoStatus s = EditRow(t.measurements, m.Date, 8); !s) return s;
-      if (DaoStatus s = t.measurements.SetField(1 + m.Field, m.Value); !s) return s;
+    std::map<double, std::array<std::optional<std::int32_t>, 8>> rows;
+    for (const FlowMeasurement& m : decoded.Measurements) rows[m.Date][static_cast<std::size_t>(m.Field)] = m.Value;
+    for (const auto& [date, fields] : rows) {
+      if (DaoStatus s = EditRow(t.measurements, date, 8); !s) return s;
+      for (std::size_t f = 0; f < 8; ++f)
+        if (fields[f])
+          if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, *fields[f]); !s) return s;
       if (DaoStatus s = t.measurements.Update(); !s) return s;
-      touched.days.insert(SyncDayNumber(m.Date));
-      Widen(touched.range, m.Date);
+      touched.days.insert(SyncDayNumber(date));
+      Widen(touched.range, date);
     }
     if (DaoStatus s = CarryForward(t.measurements, touched, newestTotals); !s) return s;
     return Finish(t, touched);
@@ -230,14 +238,18 @@ DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     Touched touched;
     if (DaoStatus s = StoreInterruptions(t, decoded.Interruptions, touched); !s) return s;
-    for (const QuantitiesMeasurement& m : decoded.Measurements) {
-      if (DaoStatus s = EditRow(t.measurements, m.Date, 12); !s) return s;
-      for (int k = 0; k < 3; ++k)
-        if (DaoStatus s = t.measurements.SetField(1 + 3 * m.Channel + k, m.Values[static_cast<std::size_t>(k)]); !s)
-          return s;
+    std::map<double, std::array<std::optional<std::int16_t>, 12>> rows;
+    for (const QuantitiesMeasurement& m : decoded.Measurements)
+      for (std::size_t k = 0; k < 3; ++k)
+        rows[m.Date][3 * static_cast<std::size_t>(m.Channel) + k] = m.Values[k];
+    for (const auto& [date, fields] : rows) {
+      if (DaoStatus s = EditRow(t.measurements, date, 12); !s) return s;
+      for (std::size_t f = 0; f < 12; ++f)
+        if (fields[f])
+          if (DaoStatus s = t.measurements.SetField(static_cast<int>(f) + 1, *fields[f]); !s) return s;
       if (DaoStatus s = t.measurements.Update(); !s) return s;
-      touched.days.insert(SyncDayNumber(m.Date));
-      Widen(touched.range, m.Date);
+      touched.days.insert(SyncDayNumber(date));
+      Widen(touched.range, date);
     }
     return Finish(t, touched);
   });
