@@ -102,7 +102,8 @@ void BM_FlowDownloadThroughXConnection(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
     state.ResumeTiming();
     if (blocks < 516 || rows == 0) {
-      state.SkipWithError(("download incomplete: " + std::to_string(blocks) + " blocks, " + std::to_string(rows) + " rows").c_str());
+      state.SkipWithError(
+          ("download incomplete: " + std::to_string(blocks) + " blocks, " + std::to_string(rows) + " rows").c_str());
       break;
     }
   }
