@@ -1,8 +1,13 @@
-// Rows are found by index seeks; marks are computed once per touched period
-// after every row is written, from the rows as stored.
+// Each row is written once: the decoded values are merged per stamp first (a
+// later value of a field wins, as in the image order), and the keys already
+// stored in the period are read in one walk, so only those rows need a seek.
+// Marks are computed once per touched period after every row is written, from
+// the rows as stored.
 #include "units/vexor/channels/ChannelsStorage.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "common/DaySerial.h"
@@ -55,6 +60,59 @@ DaoStatus EditRow(DaoRecordset& rs, double date, int fields) {
       if (DaoStatus s = rs.SetField(f, 0); !s) return s;
   }
   return rs.SetField(0, date);
+}
+
+// The keys stored in `rs` from `first` to `last`, read in one walk: a row
+// whose key is not among them is added without a seek of its own.
+class StoredKeys {
+ public:
+  DaoStatus Read(DaoRecordset& rs, double first, double last) {
+    if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+    while (!rs.NoMatch() && !rs.Eof()) {
+      DaoResult<DaoValue> key = rs.Field(0);
+      if (!key) return key.status();
+      if (CompareSeconds(key->AsDate(), last) > 0) break;
+      keys_.insert(key->AsDate());
+      if (DaoStatus s = rs.MoveNext(); !s) return s;
+    }
+    return DaoStatus::Ok();
+  }
+  // Whether `date` is surely absent; in doubt the caller seeks.
+  bool Absent(const DaoRecordset& rs, double date) const {
+    DaoResult<DaoValue> key = DaoCoerce(rs.Def().fields[0], DaoValue(date));
+    return key && keys_.count(key->AsDate()) == 0;
+  }
+
+ private:
+  std::set<double> keys_;
+};
+
+// EditRow for a row known absent: no seek.
+DaoStatus AddRow(DaoRecordset& rs, double date, int fields) {
+  if (DaoStatus s = rs.AddNew(); !s) return s;
+  for (int f = 1; f <= fields; ++f)
+    if (DaoStatus s = rs.SetField(f, 0); !s) return s;
+  return rs.SetField(0, date);
+}
+
+// Writes the merged rows, each with its known fields; `fields` is the
+// number of numbers a row has.
+template <class Fields>
+DaoStatus WriteRows(DaoRecordset& rs, const std::map<double, Fields>& rows, int fields, Touched& touched) {
+  if (rows.empty()) return DaoStatus::Ok();
+  StoredKeys stored;
+  if (DaoStatus s = stored.Read(rs, rows.begin()->first, rows.rbegin()->first); !s) return s;
+  for (const auto& [date, values] : rows) {
+    DaoStatus s = stored.Absent(rs, date) ? AddRow(rs, date, fields) : EditRow(rs, date, fields);
+    if (!s) return s;
+    for (std::size_t f = 0; f < values.size(); ++f)
+      if (values[f])
+        if (s = rs.SetField(static_cast<int>(f) + 1, *values[f]); !s) return s;
+    if (s = rs.Update(); !s) return s;
+    touched.days.insert(SyncDayNumber(date));
+    Widen(touched.range, date);
+  }
+  return DaoStatus::Ok();
 }
 
 DaoStatus StoreInterruptions(Tables& t, const std::vector<ChannelsInterruption>& list, Touched& touched) {
@@ -197,13 +255,9 @@ DaoResult<ChannelsStored> FlowMemMassStore(const std::string& databasePath, cons
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     Touched touched;
     if (DaoStatus s = StoreInterruptions(t, decoded.Interruptions, touched); !s) return s;
-    for (const FlowMeasurement& m : decoded.Measurements) {
-      if (DaoStatus s = EditRow(t.measurements, m.Date, 8); !s) return s;
-      if (DaoStatus s = t.measurements.SetField(1 + m.Field, m.Value); !s) return s;
-      if (DaoStatus s = t.measurements.Update(); !s) return s;
-      touched.days.insert(SyncDayNumber(m.Date));
-      Widen(touched.range, m.Date);
-    }
+    std::map<double, std::array<std::optional<std::int32_t>, 8>> rows;
+    for (const FlowMeasurement& m : decoded.Measurements) rows[m.Date][static_cast<std::size_t>(m.Field)] = m.Value;
+    if (DaoStatus s = WriteRows(t.measurements, rows, 8, touched); !s) return s;
     if (DaoStatus s = CarryForward(t.measurements, touched, newestTotals); !s) return s;
     return Finish(t, touched);
   });
@@ -230,15 +284,11 @@ DaoResult<ChannelsStored> QuantitiesMemMassStore(const std::string& databasePath
   return InTransaction(databasePath, [&](Tables& t) -> DaoResult<ChannelsStored> {
     Touched touched;
     if (DaoStatus s = StoreInterruptions(t, decoded.Interruptions, touched); !s) return s;
-    for (const QuantitiesMeasurement& m : decoded.Measurements) {
-      if (DaoStatus s = EditRow(t.measurements, m.Date, 12); !s) return s;
-      for (int k = 0; k < 3; ++k)
-        if (DaoStatus s = t.measurements.SetField(1 + 3 * m.Channel + k, m.Values[static_cast<std::size_t>(k)]); !s)
-          return s;
-      if (DaoStatus s = t.measurements.Update(); !s) return s;
-      touched.days.insert(SyncDayNumber(m.Date));
-      Widen(touched.range, m.Date);
-    }
+    std::map<double, std::array<std::optional<std::int16_t>, 12>> rows;
+    for (const QuantitiesMeasurement& m : decoded.Measurements)
+      for (std::size_t k = 0; k < 3; ++k)
+        rows[m.Date][3 * static_cast<std::size_t>(m.Channel) + k] = m.Values[k];
+    if (DaoStatus s = WriteRows(t.measurements, rows, 12, touched); !s) return s;
     return Finish(t, touched);
   });
 }

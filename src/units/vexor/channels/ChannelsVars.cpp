@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -16,6 +18,25 @@ namespace vexor {
 namespace {
 
 namespace cv = channel_vars;
+
+// Reads the fields of the current row as RowReader does (null when absent or
+// unreadable), by positions found once: looking each name up per row was
+// most of the time a long period took.
+class FieldsByPosition {
+ public:
+  FieldsByPosition(const DaoRecordset& rs, const std::vector<std::string>& names) : rs_(rs) {
+    for (const std::string& n : names) at_.push_back(rs.FieldIndex(n));
+  }
+  DaoValue Get(std::size_t i) const {
+    if (at_[i] < 0) return DaoValue();
+    DaoResult<DaoValue> v = rs_.Field(at_[i]);
+    return v.ok() ? *v : DaoValue();
+  }
+
+ private:
+  const DaoRecordset& rs_;
+  std::vector<int> at_;
+};
 
 constexpr std::size_t kFlowInterval = 38;
 constexpr std::size_t kFlowDay = 86;
@@ -157,10 +178,15 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
   if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {StartDate}); !s) return s;
   if (rs->NoMatch())
     if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return s;
+  std::vector<std::string> names{"Data"};
+  for (std::size_t ch = 0; ch < 4; ++ch) {
+    names.push_back("Tot+ " + std::to_string(ch + 1));
+    names.push_back("Tot- " + std::to_string(ch + 1));
+  }
+  const FieldsByPosition row(*rs, names);
   std::int64_t last = 0;
   while (!rs->NoMatch() && !rs->Eof()) {
-    const RowReader row(*rs);
-    const double date = row.Date("Data");
+    const double date = row.Get(0).AsDate();
     if (CompareSeconds(date, EndDate) > 0) break;
     const std::int64_t q = QuarterIndex(StartDate, date);
     const std::int64_t r = q < 0 ? 0 : q + 1;
@@ -170,9 +196,8 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
     std::array<double, 9>& w = work[static_cast<std::size_t>(r)];
     w[0] = 1;
     for (std::size_t ch = 0; ch < 4; ++ch) {
-      const std::string c1 = std::to_string(ch + 1);
-      w[2 * ch + 1] = row.Long("Tot+ " + c1) * (*k)[ch];
-      w[2 * ch + 2] = row.Long("Tot- " + c1) * (*k)[ch];
+      w[2 * ch + 1] = row.Get(2 * ch + 1).AsInt32() * (*k)[ch];
+      w[2 * ch + 2] = row.Get(2 * ch + 2).AsInt32() * (*k)[ch];
     }
     last = r;
     if (DaoStatus s = rs->MoveNext(); !s) return s;
@@ -303,17 +328,22 @@ DaoResult<std::vector<double>> QuantitiesReadMeasurements(DaoDatabase& db, doubl
   auto rs = OpenTable(db, "Medições");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return s;
+  std::vector<std::string> names{"Data"};
+  for (std::size_t ch = 0; ch < 4; ++ch) {
+    const std::string name = "Canal " + std::to_string(ch + 1);
+    for (const char* suffix : {"", " min", " max"}) names.push_back(name + suffix);
+  }
+  const FieldsByPosition row(*rs, names);
   while (!rs->NoMatch() && !rs->Eof()) {
-    const RowReader row(*rs);
-    const double date = row.Date("Data");
+    const double date = row.Get(0).AsDate();
     if (CompareSeconds(date, EndDate) > 0) break;
     const std::int64_t i = QuarterIndex(StartDate, date);
     if (i >= 0 && i <= c) {
       std::array<double, 13>& w = work[static_cast<std::size_t>(i)];
       w[0] = 1;
       for (std::size_t ch = 0; ch < 4; ++ch) {
-        const std::string name = "Canal " + std::to_string(ch + 1);
-        const std::array<std::int32_t, 3> raw{row.Long(name), row.Long(name + " min"), row.Long(name + " max")};
+        const std::array<std::int32_t, 3> raw{row.Get(1 + 3 * ch).AsInt32(), row.Get(2 + 3 * ch).AsInt32(),
+                                              row.Get(3 + 3 * ch).AsInt32()};
         for (std::size_t j = 0; j < 3; ++j)
           // The missing marker stays the marker: scaled it would read as a value.
           w[1 + 3 * ch + j] = raw[j] == -1 ? -1.0 : (*k)[ch] * raw[j] + (*k)[4 + ch];

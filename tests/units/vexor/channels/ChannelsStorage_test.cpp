@@ -142,6 +142,36 @@ TEST_F(ChannelsStorageTest, QuantitiesWorkedExample) {
   ExpectMarksAsRebuilt(path, false);
 }
 
+// Values of one stamp, in image order and mixed with other stamps, make one
+// row each; a later value of the same field wins, stored row or new.
+TEST_F(ChannelsStorageTest, ValuesOfOneStampMergeAndTheLaterWins) {
+  const std::string flow = Create(true);
+  ASSERT_TRUE(FlowStoreLastRecord(flow, At(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8}));
+  FlowImageDecoded f;
+  f.Measurements = {{At(2021, 3, 5, 0, 15), 0, 10}, {At(2021, 3, 5, 0, 30), 1, 20}, {At(2021, 3, 5, 0, 15), 0, 11},
+                    {At(2021, 3, 5, 0, 30), 0, 21}, {At(2021, 3, 5, 0, 15), 4, 50}, {At(2021, 3, 5, 0, 30), 1, 22}};
+  ASSERT_TRUE(FlowMemMassStore(flow, f, {}));
+  const auto flowRows = Rows(flow, "Medições");
+  ASSERT_EQ(flowRows.size(), 2u);
+  EXPECT_EQ(flowRows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{11, 2, 3, 4, 50, 6, 7, 8}));
+  EXPECT_EQ(flowRows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{21, 22, 3, 4, 50, 6, 7, 8}));
+  ExpectMarksAsRebuilt(flow, true);
+
+  const std::string quantities = Create(false);
+  ASSERT_TRUE(QuantitiesStoreCurrentRecord(quantities, At(2021, 3, 5, 0, 15), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  QuantitiesImageDecoded q;
+  q.Measurements = {{At(2021, 3, 5, 0, 15), 0, {30, 31, 32}},
+                    {At(2021, 3, 5, 0, 30), 2, {40, 41, 42}},
+                    {At(2021, 3, 5, 0, 15), 3, {50, 51, 52}},
+                    {At(2021, 3, 5, 0, 15), 0, {60, 61, 62}}};
+  ASSERT_TRUE(QuantitiesMemMassStore(quantities, q));
+  const auto quantityRows = Rows(quantities, "Medições");
+  ASSERT_EQ(quantityRows.size(), 2u);
+  EXPECT_EQ(quantityRows.at(Sec(At(2021, 3, 5, 0, 15))), (Row{60, 61, 62, 4, 5, 6, 7, 8, 9, 50, 51, 52}));
+  EXPECT_EQ(quantityRows.at(Sec(At(2021, 3, 5, 0, 30))), (Row{0, 0, 0, 0, 0, 0, 40, 41, 42, 0, 0, 0}));
+  ExpectMarksAsRebuilt(quantities, false);
+}
+
 TEST_F(ChannelsStorageTest, AFailedStoreLeavesNothing) {
   const std::string path = Create(false);
   {
