@@ -10,6 +10,7 @@
 #include "common/LocaleInfo.h"
 #include "facility_fixture.h"
 #include "support/PeerSkip.h"
+#include "support/CommandOutput.h"
 
 namespace vexor::test {
 namespace {
@@ -27,11 +28,9 @@ std::string FromHex(const std::string& hex) {
 std::vector<Table> Read(const std::string& script, const std::string& args, const std::vector<std::string>& files) {
   std::string command = "/usr/bin/python3 '" + (kDir / script).string() + "' " + args;
   for (const std::string& f : files) command += " '" + f + "'";
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  EXPECT_EQ(::pclose(pipe), 0) << out;
+  const test::CommandOutput run = test::RunCommand(command + " 2>&1");
+  EXPECT_TRUE(run.Ok()) << run.Text;
+  const std::string& out = run.Text;
   std::vector<Table> tables(1);
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

@@ -11,6 +11,7 @@
 #include "common/DaySerial.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
@@ -129,13 +130,9 @@ TEST(ExportSheet, ColumnWidthsCoverEveryShownText) {
 
 // Runs a reader script under the system's Python; empty when it fails.
 std::string RunReader(const std::string& script, const std::filesystem::path& file) {
-  std::string out;
   const std::string command = "/usr/bin/python3 '" + (kDir / script).string() + "' '" + file.string() + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  return ::pclose(pipe) == 0 ? out : "failed: " + out;
+  const test::CommandOutput out = test::RunCommand(command);
+  return out.Ok() ? out.Text : "failed: " + out.Text;
 }
 
 bool HasModule(const char* module) {

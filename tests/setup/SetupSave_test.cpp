@@ -21,6 +21,7 @@
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "support/DataHome.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
@@ -32,12 +33,7 @@ std::map<std::string, std::string> Dumps(const std::string& folder) {
   std::map<std::string, std::string> dumps;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
     const std::string command = "/usr/bin/sqlite3 '" + e.path().string() + "' .dump 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    if (pipe) pclose(pipe);
-    dumps[e.path().filename().string()] = out;
+    dumps[e.path().filename().string()] = test::RunCommand(command).Text;
   }
   return dumps;
 }

@@ -27,20 +27,14 @@
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  if (pipe) pclose(pipe);
-  return out;
-}
+std::string Shell(const std::string& command) { return test::RunCommand(command).Text; }
 
 // Rows read by Debian's Python sqlite3 module, fields joined by "|".
 std::string PythonRows(const std::string& db, const std::string& sql) {

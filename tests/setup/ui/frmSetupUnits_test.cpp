@@ -36,20 +36,14 @@
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Run(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  for (std::size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  if (pipe) pclose(pipe);
-  return out;
-}
+std::string Run(const std::string& command) { return test::RunCommand(command).Text; }
 
 std::map<std::string, std::string> Dumps(const std::string& folder) {
   std::map<std::string, std::string> dumps;

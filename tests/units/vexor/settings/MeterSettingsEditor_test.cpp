@@ -15,19 +15,12 @@
 #include "support/UnitTypesRegistered.h"
 #include "units/vexor/settings/MeterSettingsText.h"
 #include "support/SourcePath.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[4096];
-  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  ::pclose(pipe);
-  return out;
-}
+std::string RunCommand(const std::string& command) { return test::RunCommand(command).Text; }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

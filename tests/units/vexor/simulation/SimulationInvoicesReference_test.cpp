@@ -14,6 +14,7 @@
 #include "units/vexor/simulation/SimulationInvoices.h"
 #include "support/SourcePath.h"
 #include "units/vexor/simulation/composite_fixture.h"
+#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
@@ -264,14 +265,9 @@ TEST(SimulationInvoicesReference, SeededTableAgainstDecimalReference) {
   }
   const std::string script = (vexor::test::TestSourceDir(__FILE__) / "invoice_reference.py").string();
   const std::string command = "/usr/bin/python3 '" + script + "' '" + input.string() + "'";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ASSERT_EQ(0, pclose(p)) << "reference failed";
-  }
-  std::istringstream lines(out);
+  const test::CommandOutput reference = test::RunCommand(command);
+  ASSERT_TRUE(reference.Ok()) << "reference failed";
+  std::istringstream lines(reference.Text);
   std::string line;
   std::size_t k = 0;
   for (; std::getline(lines, line) && k < cases.size(); ++k) {

@@ -15,6 +15,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "support/CommandOutput.h"
 
 namespace vexor::test {
 
@@ -94,14 +95,7 @@ std::string PythonSqlite(const std::string& databasePath, const std::string& scr
     f << "import sqlite3, sys\ncon = sqlite3.connect(sys.argv[1])\n" << script;
   }
   const std::string command = "/usr/bin/python3 '" + scriptPath + "' '" + databasePath + "'";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return test::RunCommand(command).Text;
 }
 
 }  // namespace vexor::test
