@@ -15,61 +15,56 @@ std::string Fmt(double value, std::string_view pattern) { return FormatNumberPat
 
 // The consumption rows of the four layouts: the whole tariff, its TUSD part
 // or its TE part, of one period.
-enum class Part { Whole, Tusd, Te };
+enum class Component { Whole, Tusd, Te };
 struct LayoutRow {
-  Part part;
+  Component part;
   std::size_t period;
 };
-const std::vector<LayoutRow>& Layout(char letter) {
-  static const std::vector<LayoutRow> A = {{Part::Whole, P}, {Part::Whole, FP}};
-  static const std::vector<LayoutRow> B = {{Part::Whole, P}, {Part::Whole, FPI}, {Part::Whole, FPC}};
-  static const std::vector<LayoutRow> C = {{Part::Tusd, P}, {Part::Tusd, FP}, {Part::Te, P}, {Part::Te, FP}};
-  static const std::vector<LayoutRow> D = {{Part::Tusd, P}, {Part::Tusd, FPI}, {Part::Tusd, FPC},
-                                           {Part::Te, P},   {Part::Te, FPI},   {Part::Te, FPC}};
-  switch (letter) {
-    case 'A': return A;
-    case 'B': return B;
-    case 'C': return C;
-    default: return D;
-  }
+using Layout = std::vector<LayoutRow>;
+
+// TUSD and TE apart unless merged (or under the first resolution), each with
+// the off-peak posts merged or apart.
+const Layout& ConsumptionLayout(const SimulationFat& fat) {
+  static const Layout kWhole = {{Component::Whole, P}, {Component::Whole, FP}};
+  static const Layout kWholePostsApart = {{Component::Whole, P}, {Component::Whole, FPI}, {Component::Whole, FPC}};
+  static const Layout kTusdTe = {{Component::Tusd, P}, {Component::Tusd, FP}, {Component::Te, P}, {Component::Te, FP}};
+  static const Layout kTusdTePostsApart = {{Component::Tusd, P}, {Component::Tusd, FPI}, {Component::Tusd, FPC},
+                                           {Component::Te, P},   {Component::Te, FPI},   {Component::Te, FPC}};
+  if (fat.NormativeResolution == 1 || fat.MergeTusdTe) return fat.MergeOffPeakPosts ? kWhole : kWholePostsApart;
+  return fat.MergeOffPeakPosts ? kTusdTe : kTusdTePostsApart;
 }
 
-char LayoutLetter(const SimulationFat& fat) {
-  if (fat.NormativeResolution == 1 || fat.MergeTusdTe) return fat.MergeOffPeakPosts ? 'A' : 'B';
-  return fat.MergeOffPeakPosts ? 'C' : 'D';
-}
-
-std::string ConsumptionLabel(Part part, const std::string& suffix, std::size_t period) {
+std::string ConsumptionLabel(Component part, const std::string& suffix, std::size_t period) {
   switch (part) {
-    case Part::Whole: return "Consumo ativo" + suffix + " - " + kPeriod[period];
-    case Part::Tusd: return std::string("Consumo ativo - TUSD - ") + kPeriod[period];
+    case Component::Whole: return "Consumo ativo" + suffix + " - " + kPeriod[period];
+    case Component::Tusd: return std::string("Consumo ativo - TUSD - ") + kPeriod[period];
     default: return "Consumo ativo - TE" + suffix + " - " + kPeriod[period];
   }
 }
 
 // Quantity, tariff and value of each part and period of the blue and green invoices.
 template <typename Lines>
-PeriodRows PeakOffPeakConsumption(const Lines& v, const std::string& suffix, char letter) {
+PeriodRows PeakOffPeakConsumption(const Lines& v, const std::string& suffix, const Layout& layout) {
   PeriodRows rows;
   bool marked = false;
-  for (const LayoutRow& r : Layout(letter)) {
+  for (const LayoutRow& r : layout) {
     const bool peak = r.period == P;
     double tariff = 0, value = 0;
     switch (r.part) {
-      case Part::Whole:
+      case Component::Whole:
         tariff = peak ? v.EnergyPricePeak : v.EnergyPriceOffPeak;
         value = v.EnergyValue[r.period];
         break;
-      case Part::Tusd:
+      case Component::Tusd:
         tariff = peak ? v.TusdPricePeak : v.TusdPriceOffPeak;
         value = v.TusdValue[r.period];
         break;
-      case Part::Te:
+      case Component::Te:
         tariff = peak ? v.TePricePeak : v.TePriceOffPeak;
         value = v.TeValue[r.period];
         break;
     }
-    const bool mark = r.part == Part::Te && !marked;
+    const bool mark = r.part == Component::Te && !marked;
     marked = marked || mark;
     rows.Add(ConsumptionLabel(r.part, suffix, r.period), {v.Energy[r.period], tariff, value, 0}, mark);
   }
@@ -201,7 +196,7 @@ void InvoiceBuilder::SupplyBlue() {
   ExcessGroup(overrun, "[kW]");
 
   Down(MmY);
-  ConsumptionRows(PeakOffPeakConsumption(b, FlagSuffix, LayoutLetter(Fat)));
+  ConsumptionRows(PeakOffPeakConsumption(b, FlagSuffix, ConsumptionLayout(Fat)));
   FlagGroup();
 
   PeriodRows reactive;
@@ -224,7 +219,7 @@ void InvoiceBuilder::SupplyGreen() {
         {g.ExceededDemand, g.ExceededDemandPrice, g.ExceededDemandValue, 0});
   }
   Down(MmY);
-  ConsumptionRows(PeakOffPeakConsumption(g, FlagSuffix, LayoutLetter(Fat)));
+  ConsumptionRows(PeakOffPeakConsumption(g, FlagSuffix, ConsumptionLayout(Fat)));
   FlagGroup();
   if (g.ExcessReactiveDemand != 0) {
     RowStep(LargeLineHeight + MmY);
@@ -324,18 +319,18 @@ void InvoiceBuilder::SupplySpecial() {
   Down(MmY);
   PeriodRows rows;
   bool marked = false;
-  for (const LayoutRow& r : Layout(LayoutLetter(Fat))) {
+  for (const LayoutRow& r : Layout(ConsumptionLayout(Fat))) {
     if (r.period == P) continue;
     const std::size_t slot = r.period - 1;
     double tariff = s.EnergyPriceOffPeak, value = s.EnergyValue[slot];
-    if (r.part == Part::Tusd) {
+    if (r.part == Component::Tusd) {
       tariff = s.TusdPriceOffPeak;
       value = s.TusdValue[slot];
-    } else if (r.part == Part::Te) {
+    } else if (r.part == Component::Te) {
       tariff = s.TePriceOffPeak;
       value = s.TeValue[slot];
     }
-    const bool mark = r.part == Part::Te && !marked;
+    const bool mark = r.part == Component::Te && !marked;
     marked = marked || mark;
     rows.Add(ConsumptionLabel(r.part, FlagSuffix, r.period), {s.Energy[r.period], tariff, value, 0}, mark);
   }

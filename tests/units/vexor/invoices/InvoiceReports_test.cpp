@@ -83,12 +83,12 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
   const GoldenCase cases[] = {
       {"composite_screen.txt", false, -1, [](SimulationPars&) {}},
       {"composite_printer.txt", true, -1, [](SimulationPars&) {}},
-      {"merged_layout_a_green.txt", false, 127,
+      {"merged_tusd_te_and_posts_green.txt", false, 127,
        [](SimulationPars& p) {
          p.MergeTusdTe = p.MergeOffPeakPosts = true;
          p.Tariff = 1;
        }},
-      {"resolution1_layout_b_test_period_printer.txt", true, 127,
+      {"resolution1_posts_apart_test_period_printer.txt", true, 127,
        [](SimulationPars& p) {
          p.NormativeResolution = 1;
          p.SeasonalPeriod = 2;
@@ -103,7 +103,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.BlueExtraValue1 = 50;
          p.BlueExtraText = {"Parcela do contrato", ""};
        }},
-      {"resolution3_red_layout_c_special.txt", false, 126,
+      {"resolution3_red_tusd_te_special.txt", false, 126,
        [](SimulationPars& p) {
          p.NormativeResolution = 3;
          p.TariffFlag = 2;
@@ -113,7 +113,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.FreeMarketConnectionCharge = 300;
          p.FreeMarketCceeContribution = 45.5;
        }},
-      {"resolution3_yellow_embedded_layout_d_acl_green.txt", false, 127,
+      {"resolution3_yellow_embedded_tusd_te_posts_apart_acl_green.txt", false, 127,
        [](SimulationPars& p) {
          p.NormativeResolution = 3;
          p.TariffFlag = 1;
@@ -218,7 +218,7 @@ TEST(InvoiceReports, ExamplesOfTheBlocks) {
       {"a long code ends with the printer's ellipsis",
        [](SimulationFat& f) { f.ConsumerUnitCode = std::string(60, '7'); }, 0, 0, true,
        {{std::string(16, '7') + " ... ", kNavy}}},
-      {"resolution 3, yellow flag in the TE, layout D: the suffix on the TE rows only",
+      {"resolution 3, yellow flag in the TE, TUSD and TE with the posts apart: the suffix on the TE rows only",
        [](SimulationFat& f) {
          f.NormativeResolution = 3;
          f.TariffFlag = 1;
