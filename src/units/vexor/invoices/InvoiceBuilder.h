@@ -108,6 +108,18 @@ class InvoiceBuilder {
   void DrawRows(const PeriodRows& rows, RowKind kind, const char* unit);
 
   void Row(const std::string& label, const char* unit, RowKind kind, const std::array<double, 4>& v);
+  // The one demand row of the green, conventional and special invoices and
+  // its overrun, when there is one.
+  template <typename Invoice>
+  void DemandRows(const Invoice& v) {
+    RowStep(LargeLineHeight + 0.5 * MmY);
+    Row("Demanda", "[kW]", RowKind::Demand, {v.ContractedDemand, v.BilledDemand, v.DemandPrice, v.DemandValue});
+    if (v.ExceededDemand != 0) {
+      RowStep(LargeLineHeight + MmY);
+      Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
+          {v.ExceededDemand, v.ExceededDemandPrice, v.ExceededDemandValue, 0});
+    }
+  }
   void DemandNote();
   void Label(const std::string& text);
   void Unit(const char* unit);

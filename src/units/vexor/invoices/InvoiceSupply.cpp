@@ -211,13 +211,7 @@ void InvoiceBuilder::SupplyBlue() {
 
 void InvoiceBuilder::SupplyGreen() {
   const GreenInvoice& g = Fat.Green;
-  RowStep(LargeLineHeight + 0.5 * MmY);
-  Row("Demanda", "[kW]", RowKind::Demand, {g.ContractedDemand, g.BilledDemand, g.DemandPrice, g.DemandValue});
-  if (g.ExceededDemand != 0) {
-    RowStep(LargeLineHeight + MmY);
-    Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
-        {g.ExceededDemand, g.ExceededDemandPrice, g.ExceededDemandValue, 0});
-  }
+  DemandRows(g);
   Down(MmY);
   ConsumptionRows(PeakOffPeakConsumption(g, FlagSuffix, ConsumptionLayout(Fat)));
   FlagGroup();
@@ -232,13 +226,7 @@ void InvoiceBuilder::SupplyGreen() {
 
 void InvoiceBuilder::SupplyConventional() {
   const ConventionalInvoice& c = Fat.Conventional;
-  RowStep(LargeLineHeight + 0.5 * MmY);
-  Row("Demanda", "[kW]", RowKind::Demand, {c.ContractedDemand, c.BilledDemand, c.DemandPrice, c.DemandValue});
-  if (c.ExceededDemand != 0) {
-    RowStep(LargeLineHeight + MmY);
-    Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
-        {c.ExceededDemand, c.ExceededDemandPrice, c.ExceededDemandValue, 0});
-  }
+  DemandRows(c);
   Down(MmY);
   PeriodRows rows;
   if (Fat.NormativeResolution == 1) {
@@ -273,13 +261,7 @@ void InvoiceBuilder::SupplyConventional() {
 void InvoiceBuilder::SupplySpecial() {
   const SpecialInvoice& s = Fat.Special;
   const std::int32_t S = Fonts.SmallFontSize, M = Fonts.MediumFontSize;
-  RowStep(LargeLineHeight + 0.5 * MmY);
-  Row("Demanda", "[kW]", RowKind::Demand, {s.ContractedDemand, s.BilledDemand, s.DemandPrice, s.DemandValue});
-  if (s.ExceededDemand != 0) {
-    RowStep(LargeLineHeight + MmY);
-    Row("Ultrapassagem de demanda", "[kW]", RowKind::Excess,
-        {s.ExceededDemand, s.ExceededDemandPrice, s.ExceededDemandValue, 0});
-  }
+  DemandRows(s);
 
   // Peak tiers: the tag after the label, the limit in the contracted cell.
   const std::string peak = "Consumo ativo - P";
