@@ -59,23 +59,7 @@ std::vector<std::string> SaveFilters() {
           "Página web (*.htm)", "Arquivo texto separado por vírgulas (*.csv)", "Arquivo texto (*.txt)"};
 }
 
-std::string WithoutTrailingSlash(std::string folder) {
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
-
 }  // namespace
-
-std::string frmPanelReportsExport::FormatExtension(std::int32_t formatCode) {
-  switch (formatCode) {
-    case ReportExportFormat::Spreadsheet: return GetSpreadsheetExtension();
-    case ReportExportFormat::Document: return GetDocumentExtension();
-    case ReportExportFormat::Html: return "htm";
-    case ReportExportFormat::Csv: return "csv";
-    case ReportExportFormat::Text: return "txt";
-    default: return {};
-  }
-}
 
 frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWidget* parent)
     : QDialog(parent), presenter_(presenter) {
@@ -150,7 +134,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   connect(buttons_[1], &QPushButton::clicked, this, &frmPanelReportsExport::Export);
   connect(buttons_[2], &QPushButton::clicked, this, &QWidget::close);
 
-  initialFolder_ = ExportFolder();
+  target_.SetBrowseFolder(ExportFolder());
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
@@ -159,11 +143,8 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
 }
 
 void frmPanelReportsExport::LoadForm(const std::string& Destination, const ReportExportationOptions& Options) {
-  int index = 0;
-  for (std::size_t i = 0; i < kFormatCodes.size(); ++i)
-    if (kFormatCodes[i] == Options.FormatCode) index = static_cast<int>(i);
-  destination_ = Destination + "." + FormatExtension(kFormatCodes[static_cast<std::size_t>(index)]);
-  options_[static_cast<std::size_t>(index)]->setChecked(true);
+  target_.Load(Destination, Options.FormatCode);
+  options_[target_.FormatIndex()]->setChecked(true);
   open_->setChecked(Options.OpenFile);
   RefreshLabel();
 }
@@ -177,59 +158,39 @@ void frmPanelReportsExport::ShowForm(const std::string& Destination, const Repor
 }
 
 ReportExportationOptions frmPanelReportsExport::GetExportationOptions() const {
-  return {kFormatCodes[static_cast<std::size_t>(SelectedOption())], open_->isChecked()};
-}
-
-int frmPanelReportsExport::SelectedOption() const {
-  for (std::size_t i = 0; i < options_.size(); ++i)
-    if (options_[i]->isChecked()) return static_cast<int>(i);
-  return 0;
-}
-
-void frmPanelReportsExport::SetDestination(const std::string& folder, const std::string& baseName,
-                                           const std::string& extension) {
-  destination_ = (folder.empty() ? WithoutTrailingSlash(ExportFolder()) : folder) + "/" + baseName + "." + extension;
-  RefreshLabel();
+  return {target_.FormatCode(), open_->isChecked()};
 }
 
 void frmPanelReportsExport::optGeneral_Click(int index) {
-  std::string folder, baseName, extension;
-  SplitPath(destination_, folder, baseName, extension);
-  SetDestination(folder, baseName, FormatExtension(kFormatCodes[static_cast<std::size_t>(index)]));
+  target_.SelectFormat(static_cast<std::size_t>(index));
+  RefreshLabel();
 }
 
 void frmPanelReportsExport::Browse() {
   SaveDialogRequest request;
-  request.InitialFolder = initialFolder_;
-  request.FileName = destination_;
+  request.InitialFolder = target_.BrowseFolder();
+  request.FileName = target_.FileName();
   request.Filters = SaveFilters();
   // The entry of the format chosen, so that confirming keeps it.
-  request.FilterIndex = SelectedOption() + 1;
+  request.FilterIndex = static_cast<int>(target_.FormatIndex()) + 1;
   request.DefaultExtension = GetSpreadsheetExtension();
   const std::optional<SaveDialogAnswer> answer = ShowSaveDialog(this, request);
   if (!answer) return;
-  std::string folder, baseName, extension;
-  SplitPath(answer->FileName, folder, baseName, extension);
-  if (folder.empty()) folder = WithoutTrailingSlash(ExportFolder());
-  initialFolder_ = folder + "/";
-  const int entry = answer->FilterIndex >= 1 && answer->FilterIndex <= 5 ? answer->FilterIndex : SelectedOption() + 1;
-  // The format follows the entry, so the file's extension always names what
-  // is written into it.
-  const auto index = static_cast<std::size_t>(entry - 1);
-  SetDestination(folder, baseName, FormatExtension(kFormatCodes[index]));
-  options_[index]->setChecked(true);
+  target_.TakeBrowsed(answer->FileName, answer->FilterIndex);
+  options_[target_.FormatIndex()]->setChecked(true);
+  RefreshLabel();
 }
 
 void frmPanelReportsExport::Export() {
   // The old file stays until the writer's complete file is renamed over it:
   // here it is only checked that the rename will be allowed.
   bool replaceable = true;
-  if (FolderExists(destination_)) {
+  if (FolderExists(target_.FileName())) {
     replaceable = false;
-  } else if (FileExists(destination_)) {
+  } else if (FileExists(target_.FileName())) {
     if (presenter_.Show({kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}) != kAnswerYes)
       return;
-    replaceable = CanReplaceFile(destination_);
+    replaceable = CanReplaceFile(target_.FileName());
   }
   if (!replaceable) {
     presenter_.Show({kNotReplaced, MsgBoxStyle::OkOnly | MsgBoxStyle::Critical, "Mondrel"});
@@ -242,7 +203,7 @@ void frmPanelReportsExport::Export() {
 void frmPanelReportsExport::RefreshLabel() {
   const HostFormTextMeter meter(*this);
   destinationLabel_->setText(
-      QString::fromStdString(FitTextToWidth(meter, kFace, destination_, kLabelWidth, kLabelPoints, false, 0)));
+      QString::fromStdString(FitTextToWidth(meter, kFace, target_.FileName(), kLabelWidth, kLabelPoints, false, 0)));
 }
 
 void frmPanelReportsExport::reject() { close(); }

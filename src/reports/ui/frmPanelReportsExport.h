@@ -9,6 +9,7 @@
 #include <string>
 
 #include "reports/IReport_.h"
+#include "reports/ui/ReportExportTarget.h"
 
 class QCheckBox;
 class QLabel;
@@ -33,15 +34,10 @@ class frmPanelReportsExport : public QDialog {
   // ShowForm without showing.
   void LoadForm(const std::string& Destination, const ReportExportationOptions& Options);
   // Extension included.
-  const std::string& GetExportationFileName() const { return destination_; }
+  const std::string& GetExportationFileName() const { return target_.FileName(); }
   ReportExportationOptions GetExportationOptions() const;
   bool Cancel() const { return cancel_; }
 
-  // Format code of each option button, in their order on the dialog.
-  static constexpr std::array<std::int32_t, 5> kFormatCodes = {ReportExportFormat::Spreadsheet,
-                                                               ReportExportFormat::Document, ReportExportFormat::Html,
-                                                               ReportExportFormat::Csv, ReportExportFormat::Text};
-  static std::string FormatExtension(std::int32_t formatCode);
 
   QRadioButton* optGeneral(int index) const { return options_[static_cast<std::size_t>(index)]; }
   QCheckBox* chkGeneral() const { return open_; }
@@ -64,8 +60,6 @@ class frmPanelReportsExport : public QDialog {
   void optGeneral_Click(int index);
   void Browse();
   void Export();
-  int SelectedOption() const;
-  void SetDestination(const std::string& folder, const std::string& baseName, const std::string& extension);
   void RefreshLabel();
 
   IMessagePresenter_& presenter_;
@@ -74,8 +68,7 @@ class frmPanelReportsExport : public QDialog {
   QCheckBox* open_ = nullptr;
   QLabel* destinationLabel_ = nullptr;
   IconAnimation* animation_ = nullptr;
-  std::string destination_;
-  std::string initialFolder_;
+  ReportExportTarget target_;
   bool cancel_ = true;
   bool unloaded_ = false;
 };
