@@ -562,8 +562,10 @@ void frmSetupUnits_Vexor::OpenProgress(const std::string& text, int percent) {
   progress_->setAttribute(Qt::WA_DeleteOnClose);
   connect(progress_.data(), &frmProgress::Unload, this, [this](bool&) { ProgressUnloaded(); });
   progress_->ShowForm(this);
-  progress_->Label(text);
-  progress_->Bar().Value(static_cast<float>(percent));
+  // Showing and relabelling let events run: the exchange may end there and
+  // close the window it was given.
+  if (progress_) progress_->Label(text);
+  if (progress_) progress_->Bar().Value(static_cast<float>(percent));
 }
 
 void frmSetupUnits_Vexor::ProgressUnloaded() {
