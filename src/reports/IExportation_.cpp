@@ -68,8 +68,8 @@ std::int32_t WriteExportationSheet(const ExportSheet& sheet, const std::string& 
     return ExportationStatus::Failed;
   }
   if (!CanReplaceFile(FileName)) return ExportationStatus::NotReplaced;
-  const ExportStatus written = FileType == ExportationFileType::Spreadsheet ? WriteExportXlsx(sheet, FileName)
-                                                                             : WriteExportTxt(sheet, FileName);
+  const ExportStatus written =
+      FileType == ExportationFileType::Spreadsheet ? WriteExportXlsx(sheet, FileName) : WriteExportTxt(sheet, FileName);
   if (written.ok()) return ExportationStatus::Written;
   ErrorDescription = written.Text;
   return ExportationStatus::Failed;

@@ -68,11 +68,10 @@ class FakeExportationSource : public ObjectEventSource, public IExportation_ {
     const double step = (choice->Interval > 0 ? choice->Interval : 15) / 1440.0;
     ExportSheet sheet;
     sheet.Title = "Medições";
-    sheet.Rows.push_back(choice->MergeDateTime ? std::vector<ExportCell>{ExportCell::Text("Data e hora"),
-                                                                         ExportCell::Text("Consumo")}
-                                               : std::vector<ExportCell>{ExportCell::Text("Data"),
-                                                                         ExportCell::Text("Hora"),
-                                                                         ExportCell::Text("Consumo")});
+    sheet.Rows.push_back(
+        choice->MergeDateTime
+            ? std::vector<ExportCell>{ExportCell::Text("Data e hora"), ExportCell::Text("Consumo")}
+            : std::vector<ExportCell>{ExportCell::Text("Data"), ExportCell::Text("Hora"), ExportCell::Text("Consumo")});
     ExportCellStyle whole, day, time;
     whole.Pattern = "dd/mm/yyyy hh:nn";
     day.Pattern = "dd/mm/yyyy";

@@ -82,13 +82,13 @@ TEST(ExportationOptions, ReaderTakesPositionsAsTheSourceDeclaresThem) {
 
 TEST(ExportationOptions, ReaderRefusesAnArrayThatDoesNotMatch) {
   const std::pair<std::int32_t, ExportationOptions> refused[] = {
-      {43, {false, true}},              // one short
-      {43, {false, true, 60, true}},    // one over
-      {43, {false, true, true}},        // a Boolean for the minutes
-      {43, {false, 60, 60}},            // minutes for a box
-      {43, {false, true, 0}},           // no interval
-      {43, {false, true, -15}},
-      {1, {true}},                      // bit 1 has no element
+      {43, {false, true}},            // one short
+      {43, {false, true, 60, true}},  // one over
+      {43, {false, true, true}},      // a Boolean for the minutes
+      {43, {false, 60, 60}},          // minutes for a box
+      {43, {false, true, 0}},         // no interval
+      {43, {false, true, -15}},       // nor a negative one
+      {1, {true}},                    // bit 1 has no element
   };
   for (const auto& [declared, options] : refused) {
     SCOPED_TRACE(::testing::Message() << declared << " with " << options.size() << " elements");
@@ -162,9 +162,9 @@ TEST(FakeExportationSource, ReadsItsOptionsAndWritesThroughTheSharedWriter) {
   // Six hours of hourly rows and the header.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
   // Options built for another source are refused, nothing written.
-  EXPECT_EQ(exportation.Export((dir / "b.txt").string(), 1, start, start + 1, BuildExportationOptions(15, choice),
-                               error),
-            ExportationStatus::Failed);
+  EXPECT_EQ(
+      exportation.Export((dir / "b.txt").string(), 1, start, start + 1, BuildExportationOptions(15, choice), error),
+      ExportationStatus::Failed);
   EXPECT_FALSE(fs::exists(dir / "b.txt"));
 }
 

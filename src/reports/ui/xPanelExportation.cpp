@@ -297,7 +297,8 @@ void xPanelExportation::PeriodChanged() {
 }
 
 void xPanelExportation::LeavePeriodBox() {
-  const std::optional<std::string> text = ExportationPanelModel::LeftPeriodText(cboPeriod_->currentText().toStdString());
+  const std::optional<std::string> text =
+      ExportationPanelModel::LeftPeriodText(cboPeriod_->currentText().toStdString());
   if (text) cboPeriod_->setEditText(Q(*text));
 }
 
@@ -338,8 +339,7 @@ void xPanelExportation::Export() {
   if (source_ == nullptr) return;
   std::array<bool, 5> ticked{};
   for (std::size_t i = 0; i < boxes_.size(); ++i) ticked[i] = boxes_[i]->isChecked();
-  const std::int32_t minutes =
-      (declared_ & ExportationOption::Interval) != 0 ? cboInterval_->currentData().toInt() : 0;
+  const std::int32_t minutes = (declared_ & ExportationOption::Interval) != 0 ? cboInterval_->currentData().toInt() : 0;
   const ExportationOptions options = ExportationPanelModel::Options(declared_, ticked, minutes, period->EmptyDatabase);
   const bool open = (declared_ & ExportationOption::OpenFile) != 0 && ticked[0];
 
@@ -347,10 +347,9 @@ void xPanelExportation::Export() {
   const std::int32_t status = CallExport(fileType, *period, options, error);
   if (status == ExportationStatus::Written) {
     if (open)
-      FindProgramForExtension(destination,
-                              fileType == ExportationFileType::Text ? std::string(".txt")
-                                                                    : "." + model_.SpreadsheetExtension(),
-                              false);
+      FindProgramForExtension(
+          destination,
+          fileType == ExportationFileType::Text ? std::string(".txt") : "." + model_.SpreadsheetExtension(), false);
     return;
   }
   Tell(ExportationPanelModel::StatusMessage(status, error));

@@ -520,7 +520,7 @@ void xPanelReports::ProcessPeriod() {
   if (!read.found) {
     messages_->Show({"Não foi possível interpretar o período \"" + QuotedPeriodText(shown) +
                          "\".\r\nPor favor, forneça um período válido.",
-         MsgBoxStyle::Critical, "Mondrel"});
+                     MsgBoxStyle::Critical, "Mondrel"});
     return;
   }
   if (!titlesLoaded_) LoadReportTitles();

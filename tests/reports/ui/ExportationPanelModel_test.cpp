@@ -152,7 +152,7 @@ TEST_F(ExportationDestination, NameFollowsThePeriodAndKeepsATextFileText) {
 
 TEST_F(ExportationDestination, ExtensionComesFromTheFilterWhenTheNameHasNoneOfTheThree) {
   const std::tuple<std::string, int, std::string, std::optional<std::int32_t>> cases[] = {
-      {"dados", 1, "dados.xlsx", 0},    {"dados", 2, "dados.txt", 1},  {"dados.csv", 2, "dados.csv.txt", 1},
+      {"dados", 1, "dados.xlsx", 0},    {"dados", 2, "dados.txt", 1},     {"dados.csv", 2, "dados.csv.txt", 1},
       {"dados.XLS", 2, "dados.XLS", 0}, {"dados.Txt", 1, "dados.Txt", 1},
   };
   for (const auto& [typed, filter, completed, type] : cases) {

@@ -263,8 +263,8 @@ TEST_F(ExportationPanel, SourceWithoutDataLeavesBoxAndButtonDisabledUntilRecords
   EXPECT_TRUE(panel_->cmdGeneral(1)->isEnabled());
   // Enabled box: marked stale; opening the list refills it, the newest chosen.
   source_.periods = {kSeptember, kOctober};
-  for (std::int32_t code : {ObjectEventCode::BillingStored, ObjectEventCode::BillingSettingsChanged,
-                            ObjectEventCode::RecordsStored}) {
+  for (std::int32_t code :
+       {ObjectEventCode::BillingStored, ObjectEventCode::BillingSettingsChanged, ObjectEventCode::RecordsStored}) {
     source_.DispatchListenerEvent(code, DatePair{});
     EXPECT_EQ(source_.periodCalls, 2) << code;
   }
@@ -371,8 +371,7 @@ TEST_F(ExportationPanel, ExistingFileIsReplacedOnlyAfterYes) {
   EXPECT_TRUE(source_.exports.empty());
   EXPECT_EQ(Read(target), "old");
   ASSERT_EQ(boxes_.shown.size(), 1u);
-  EXPECT_EQ(boxes_.shown[0],
-            (MsgBoxEntry{kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}));
+  EXPECT_EQ(boxes_.shown[0], (MsgBoxEntry{kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}));
   boxes_.answer = kAnswerYes;
   panel_->Export();
   EXPECT_EQ(source_.exports.size(), 1u);
