@@ -92,7 +92,9 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
   const auto box = [&](double x1, double y1, double x2, double y2, std::int32_t color, bool filled) {
     Report.AddLine(At(x1), At(y1), At(x2), At(y2), color, true, filled);
   };
-  const auto rule = [&](double y) { Report.AddLine(At(C[0] + 2 * mmX), At(y), At(C[7] - 2 * mmX), At(y), kBlack, false, false); };
+  const auto rule = [&](double y) {
+    Report.AddLine(At(C[0] + 2 * mmX), At(y), At(C[7] - 2 * mmX), At(y), kBlack, false, false);
+  };
 
   Report.AddText("Faturas", 0, 0, std::string(kFace), large, kBlack, true, false);
   // The running position keeps single precision, as the layout was made with it.

@@ -191,9 +191,9 @@ TEST_F(UnitBillsReportTest, TablesByGenerationAndCommonArea) {
       const ReportTextItem& value = values[3 * r + 2];
       EXPECT_EQ(value.X + MeasureText(screen, "Arial", value.Text, 9, last).Width, std::lround((168 - 8) * mm));
     }
-    EXPECT_EQ(Find(texts, "Consumo da área comum  =  fração ideal da unidade  x  consumo total da área comum") !=
-                  nullptr,
-              c.common);
+    EXPECT_EQ(
+        Find(texts, "Consumo da área comum  =  fração ideal da unidade  x  consumo total da área comum") != nullptr,
+        c.common);
   }
 }
 

@@ -198,8 +198,7 @@ void frmUnitsOperation::ComputeScrollRange() {
   }
   const OperationScrollRange range =
       OperationScrollFor(stackHeight_, picPanel_->height(), QFontMetrics(picPanel_->font()).height());
-  const std::int32_t value =
-      OperationScrollValue(range, rows_.empty() ? 0 : -rows_[0]->y());
+  const std::int32_t value = OperationScrollValue(range, rows_.empty() ? 0 : -rows_[0]->y());
   vsbPanel_->setRange(0, range.Maximum);
   vsbPanel_->setPageStep(std::max(range.PageStep, 1));
   vsbPanel_->setSingleStep(std::max(range.SingleStep, 1));
@@ -217,7 +216,8 @@ void frmUnitsOperation::PlaceRows() {
   std::vector<std::int32_t> heights;
   heights.reserve(rows_.size());
   for (const xPanelOperation* row : rows_) heights.push_back(row->height());
-  const std::vector<std::int32_t> tops = OperationRowTops(heights, vsbPanel_->isVisibleTo(this) ? vsbPanel_->value() : 0);
+  const std::vector<std::int32_t> tops =
+      OperationRowTops(heights, vsbPanel_->isVisibleTo(this) ? vsbPanel_->value() : 0);
   for (std::size_t n = 0; n < rows_.size(); ++n) rows_[n]->move(0, tops[n]);
 }
 

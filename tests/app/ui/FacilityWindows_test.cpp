@@ -11,8 +11,8 @@
 #include "facility/ui/frmUnitsOperation.h"
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
-#include "units/framework/modDatabaseSchema.h"
 #include "ui_fixture.h"
+#include "units/framework/modDatabaseSchema.h"
 
 namespace vexor::test {
 namespace {
@@ -45,8 +45,7 @@ class FacilityWindowsTest : public ShellTest {
     FacilityWindowHooks hooks;
     hooks.FacilityAt = [](std::int32_t i) -> Facility* {
       auto& objects = ProgramObjects();
-      return i >= 0 && i < objects.FacilitiesCount() ? objects.Facilities[static_cast<std::size_t>(i)].get()
-                                                     : nullptr;
+      return i >= 0 && i < objects.FacilitiesCount() ? objects.Facilities[static_cast<std::size_t>(i)].get() : nullptr;
     };
     hooks.Messages = &presenter_;
     RegisterFacilityWindow(hooks);

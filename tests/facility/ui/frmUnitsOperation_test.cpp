@@ -40,8 +40,8 @@ TEST(OperationStack, ScrollRangePagesTheViewAndStepsLines) {
   };
   for (const Case& c : {Case{100, 200, {}},
                         // As high as the view: nothing to scroll, nothing divided.
-                        Case{200, 200, {}}, Case{0, 200, {}}, Case{100, 0, {}},
-                        Case{201, 200, {true, 1, 200, 15}}, Case{2300, 400, {true, 1900, 400, 15}}}) {
+                        Case{200, 200, {}}, Case{0, 200, {}}, Case{100, 0, {}}, Case{201, 200, {true, 1, 200, 15}},
+                        Case{2300, 400, {true, 1900, 400, 15}}}) {
     EXPECT_EQ(OperationScrollFor(c.stack, c.view, 14), c.range) << c.stack << " / " << c.view;
   }
   EXPECT_EQ(OperationScrollFor(1000, 100, 0.2).SingleStep, 1);
