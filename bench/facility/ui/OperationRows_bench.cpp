@@ -44,6 +44,13 @@ struct Units {
 
 void BM_OpenWithRows(benchmark::State& state) {
   App();
+  {
+    // Fonts and the platform's first window are the program's start-up cost.
+    Units one(1);
+    vexor::frmUnitsOperation w(one.Hooks());
+    w.show();
+    QApplication::processEvents();
+  }
   Units units(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     vexor::frmUnitsOperation w(units.Hooks());
@@ -53,7 +60,7 @@ void BM_OpenWithRows(benchmark::State& state) {
     benchmark::DoNotOptimize(w.Rows().size());
   }
 }
-BENCHMARK(BM_OpenWithRows)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWithRows)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadRows(benchmark::State& state) {
   App();

@@ -108,7 +108,8 @@ frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent
 
   resize(Px(15150), Px(8460));
   LoadRows(false);
-  ArrangeView();
+  // Laid out once the host has placed and sized the window, not before.
+  layoutTimer_.start();
 }
 
 frmUnitsOperation::~frmUnitsOperation() {
