@@ -22,6 +22,8 @@
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
 #include "facility/Facility.h"
+#include "facility/ui/frmFacility.h"
+#include "facility/ui/frmUnitsOperation.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
@@ -146,6 +148,15 @@ int main(int argc, char** argv) {
       [&main](Unit_& unit, bool current, bool removeWhenFinished) {
         main.xConnection.AddClient(unit, current, removeWhenFinished);
       }));
+  FacilityWindowHooks facilityHooks;
+  facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
+    auto& objects = ProgramObjects();
+    if (index < 0 || index >= objects.FacilitiesCount()) return nullptr;
+    return objects.Facilities[static_cast<std::size_t>(index)].get();
+  };
+  facilityHooks.Messages = &main.Presenter();
+  RegisterFacilityWindow(facilityHooks);
+  RegisterOperationPanel(OperationWindowHooks{});
 
   int code = 0;
   {

@@ -2,6 +2,7 @@
 // billing report.
 #include "common/SimulationProgress.h"
 #include "facility/Facility.h"
+#include "facility/UnitBillsReport.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExportSheet.h"
 
@@ -22,6 +23,8 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
   }
   const std::int32_t option = ReportAssemblyOption(AssemblyOptions, 0);
   if (option != 0) BillingReportAssemble(OutputDevice, reports[0], option);
+  const std::int32_t units = ReportAssemblyOption(AssemblyOptions, 1);
+  if (units != 0) UnitBillsReport(OutputDevice, billing_, reports[1], units);
   return reports;
 }
 

@@ -286,6 +286,13 @@ void xPanelReports::SetDataSource(IReport_* source) {
     periodsStale_ = true;
 }
 
+void xPanelReports::ReloadPeriods() {
+  if (isVisible())
+    LoadPeriods();
+  else
+    periodsStale_ = true;
+}
+
 void xPanelReports::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!titlesLoaded_) LoadReportTitles();

@@ -62,6 +62,10 @@ class xPanelReports : public QWidget {
   IReport_* DataSource() const { return source_; }
   // Null unbinds. The source must stay alive while bound, or raise -1.
   void SetDataSource(IReport_* source);
+  // Reads the source's periods again, as a source of the same Id may have
+  // new ones after a reload of the settings: at once when shown, else when
+  // next shown.
+  void ReloadPeriods();
   // The print and export questions and the message boxes (the program's
   // boxes by default); both must outlive the panel.
   void SetDialogs(IReportDialogs_* dialogs) { dialogs_ = dialogs; }

@@ -179,9 +179,13 @@ void xPanelOperation::EnsurePicture() {
   if (picInfo_.width() != w || picInfo_.height() != h) {
     QImage grown(w, h, QImage::Format_RGB32);
     grown.fill(FromBgr(backColor_));
-    QPainter p(&grown);
-    p.drawImage(0, 0, picInfo_);
-    picInfo_ = grown;
+    {
+      QPainter p(&grown);
+      p.drawImage(0, 0, picInfo_);
+    }
+    // Taken over only after painting ended: an image still painted on is
+    // copied whole by an assignment.
+    picInfo_ = std::move(grown);
   }
 }
 
