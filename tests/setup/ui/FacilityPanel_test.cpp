@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,6 +91,15 @@ TEST(AddFacilityUnitTest, ChoosingAUnitAndAGroup) {
   ASSERT_EQ(unload.count(), 1);
   EXPECT_FALSE(unload[0][0].toBool());
   EXPECT_EQ(d.GetItem(), -1);
+}
+
+// White behind the options, around the list and below it, as designed.
+TEST(AddFacilityUnitTest, DrawnOnWhite) {
+  frmSetupAddFacilityUnit d(nullptr);
+  d.ShowForm(nullptr, {{7, "004321-1", "Loja"}});
+  const QImage image = d.grab().toImage();
+  for (const QPoint p : {QPoint(5, 230), QPoint(5, 100), QPoint(380, 10), QPoint(200, 195)})
+    EXPECT_EQ(image.pixelColor(p), QColor(Qt::white)) << p.x() << "," << p.y();
 }
 
 TEST(AddFacilityUnitTest, DoubleClickInsertsAndEscapeCancels) {
@@ -399,6 +409,34 @@ TEST_F(FacilityPanelTest, ARenamedMeterReachesItsMemberNodeThroughTheWindow) {
   TreeOf(w.get(), 2200)->setCurrentItem(root->child(1));
   EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2210"))->text(), QStringLiteral("Medidor geral"));
   EXPECT_EQ(Box(w.get(), 2201)->text(), QStringLiteral("Medidor geral"));
+}
+
+// A click on the node already selected shows what is shown: the facility's
+// panel, tab and member stay, and the member's panel keeps its values.
+TEST_F(FacilityPanelTest, AClickOnTheSelectedNodeKeepsThePage) {
+  auto w = Open();
+  w->Command(0)->click();
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  tabs->setCurrentIndex(1);
+  InsertMember(*w, 0);
+  Type(w.get(), 2202, QStringLiteral("25"));
+  QTreeWidget* facilities = TreeOf(w.get(), 2000);
+  QTreeWidget* members = TreeOf(w.get(), 2200);
+  QTreeWidgetItem* unit = members->currentItem();
+  ASSERT_TRUE(unit && unit->parent());
+  const auto click = [](QTreeWidget* tree, QTreeWidgetItem* item) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  };
+  for (int round = 0; round < 2; ++round) {
+    click(facilities, facilities->currentItem());
+    click(members, unit);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(members->currentItem(), unit);
+    EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2203"))->isVisible());
+    EXPECT_EQ(Box(w.get(), 2202)->text(), QStringLiteral("25,00"));
+    EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("25,00%"));
+  }
+  w->Command(3)->click();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
