@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/AppSettings.h"
 #include "common/DaySerial.h"
 
 namespace vexor {
@@ -397,6 +398,8 @@ std::string LocaleDateFormat(const LocaleInfo& locale) {
   }
   return "dd.mm.yyyy";
 }
+
+std::string LongDatePattern() { return DateFormatLong.empty() ? LocaleDateFormat() : DateFormatLong; }
 
 std::string FormatLongDate(double date, const LocaleInfo& locale) {
   const DateParts p = SplitDate(date);

@@ -67,6 +67,10 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
 // order, the points written literally: "dd.mm.yyyy", "mm.dd.yyyy" or "yyyy.mm.dd".
 std::string LocaleDateFormat(const LocaleInfo& locale = CurrentLocale());
 
+// The user's long date pattern (DateFormatLong, set at start-up); the
+// locale's while unset. Reports, panels and printed pages date with it.
+std::string LongDatePattern();
+
 // The long date every window shows, from the locale's names: "Segunda-feira,
 // 14 de dezembro de 2026"; the short date when the locale has no names.
 std::string FormatLongDate(double date, const LocaleInfo& locale = CurrentLocale());

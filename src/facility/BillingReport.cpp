@@ -146,7 +146,7 @@ void Facility::BillingReportAssemble(const ReportTextMeter& device, classReport&
   const double Yp = rule + 0.7 * Hm;
   out.Text("   Período de faturamento", 0, Yp, medium, kBlack, false);
   {
-    const std::string dateFormat = LocaleDateFormat();
+    const std::string dateFormat = LongDatePattern();
     const std::string pieces[4] = {FormatDatePattern(b.EndDate, "  hh:mm"),
                                    "    à    " + FormatDatePattern(b.EndDate, dateFormat),
                                    FormatDatePattern(b.StartDate, "  hh:mm"),

@@ -36,9 +36,9 @@ constexpr const char* kHead =
     ".c13{font-size:6.0pt;color:#0000FF;text-align:right;mso-number-format:\"0\\.0000%\";}"
     "</style></head><body><table border=0 cellpadding=0 cellspacing=0 width=510>";
 
-// The locale's date with "/" between its parts, and the time.
+// The user's long date with "/" between its parts, and the time.
 std::string DatePattern(const char* time) {
-  std::string pattern = LocaleDateFormat();
+  std::string pattern = LongDatePattern();
   for (char& c : pattern)
     if (c == '.') c = '/';
   return pattern + time;
@@ -183,7 +183,8 @@ void Facility::BillingSheetRows(const BillingRowSink& sink) const {
 
   for (const MemberBilling& m : b.Members) {
     B::Piece name = B::Text(m.Id + "  " + m.Identification, "c4");
-    name.look.IdLength = m.Id.size();
+    // Counted as the cell shows it: a byte the cleaning replaces grows.
+    name.look.IdLength = CleanExportText(m.Id).size();
     s.Row({std::move(name), B::Number(m.CurrentReading, "000000.000", "c12"),
            B::Number(m.PreviousReading, "000000.000", "c12"),
            B::Number(m.Consumption[Total][MemberScope::Unit], "#,###,##0.0", "c8"),

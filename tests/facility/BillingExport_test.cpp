@@ -208,6 +208,30 @@ TEST_F(BillingExportTest, TextLinesExactly) {
   EXPECT_EQ(swapped, tab);
 }
 
+// An Id with a byte that is no UTF-8 shows its replacement whole in the small
+// span: the page stays UTF-8 and EndHTML its length in characters.
+TEST_F(BillingExportTest, AnIdThatIsNoUtf8StaysWholeInItsSpan) {
+  Facility f;
+  FacilityBilling b;
+  MemberBilling m;
+  m.Id = "\xff" "1";
+  m.Identification = "Loja";
+  b.Members = {m};
+  f.SetBilling(b);
+  const std::string html = Html(f, 2);
+  EXPECT_NE(html.find("<span style='font-size:6.0pt;'>\xEF\xBF\xBD" "1</span>&nbsp;&nbsp;Loja</td>"),
+            std::string::npos);
+  std::size_t chars = 0;
+  for (std::string_view rest = html; !rest.empty(); ++chars) {
+    const std::string_view c = FirstUtf8Char(rest);
+    ASSERT_TRUE(c.size() > 1 || static_cast<unsigned char>(c[0]) < 0x80) << "not UTF-8 at " << html.size() - rest.size();
+    rest.remove_prefix(c.size());
+  }
+  char field[32];
+  std::snprintf(field, sizeof field, "EndHTML:%010zu", chars);
+  EXPECT_EQ(html.substr(35, 18), field);
+}
+
 TEST_F(BillingExportTest, NoMemberGivesTheHeaderAlone) {
   Facility f;
   const std::string text = f.BillingReportText(0);

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "common/AppSettings.h"
 #include "common/LocaleInfo.h"
 #include "facility_fixture.h"
 #include "reports/moduleReport.h"
@@ -109,6 +110,27 @@ TEST_F(BillingReportTest, WorkedExampleFigures) {
   EXPECT_TRUE(Has(report, "Lojas"));
   EXPECT_TRUE(Has(report, "     Parcela adicional") || Has(report, "     Taxa administrativa"));
   EXPECT_GT(report.Height(), 0);
+}
+
+// The user's long date pattern, not the locale's, on screen, on the page and in the lines.
+TEST_F(BillingReportTest, DatesFollowTheUsersLongDatePattern) {
+  struct Case {
+    const char* pattern;
+    const char* drawn;
+    const char* written;
+  };
+  for (const Case& c : {Case{"yyyy.mm.dd", "2026.05.01", "2026/05/01"}, Case{"mm.dd.yyyy", "05.01.2026", "05/01/2026"}}) {
+    SCOPED_TRACE(c.pattern);
+    DateFormatLong = c.pattern;
+    auto f = Example();
+    const classReport report = Assemble(*f, true);
+    EXPECT_TRUE(Has(report, c.drawn));
+    EXPECT_TRUE(Has(report, "    à    " + std::string(c.drawn)));
+    EXPECT_NE(f->BillingReportHtml(2).find(std::string(c.written) + " 00:30<"), std::string::npos);
+    EXPECT_NE(f->BillingReportText(0).find(std::string(c.written) + " 00:30:00\t"), std::string::npos);
+    DateFormatLong.clear();
+    units_.clear();
+  }
 }
 
 TEST_F(BillingReportTest, AdditionalChargeRow) {

@@ -46,8 +46,6 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast
 
 }  // namespace
 
-std::string LongDatePattern() { return DateFormatLong.empty() ? LocaleDateFormat() : DateFormatLong; }
-
 CurrentPrinter& CurrentPrinter::Instance() {
   static CurrentPrinter p;
   return p;

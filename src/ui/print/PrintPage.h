@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "common/LocaleFormat.h"
+
 class QPainter;
 class QPrinter;
 
@@ -26,8 +28,8 @@ inline Margins PageMargins;
 inline double PageScale = 0;
 inline int PageUnprintableHeight = 0;
 inline int PageBottom = 0;
-// The user's long date pattern (DateFormatLong); the locale's while unset.
-std::string LongDatePattern();
+// The user's long date pattern, as the program's own.
+using vexor::LongDatePattern;
 
 // A logical coordinate system on the printer: the units at the paper's left
 // and top edges and the units the paper measures across and down.

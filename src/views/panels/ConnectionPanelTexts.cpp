@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
 #include "units/framework/SerialPortFaults.h"
 
@@ -67,8 +66,7 @@ std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool 
 }
 
 std::string AccessDateText(double date) {
-  const std::string pattern = DateFormatLong.empty() ? LocaleDateFormat() : DateFormatLong;
-  return FormatDatePattern(date, pattern + "  hh:mm");
+  return FormatDatePattern(date, LongDatePattern() + "  hh:mm");
 }
 
 std::string LastAccessText(const cConnPars& pars) {

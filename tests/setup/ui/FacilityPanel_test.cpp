@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +29,8 @@
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "support/CommandOutput.h"
+#include "facility/Facility.h"
+#include "facility/member_unit_fixture.h"
 
 namespace vexor {
 namespace {
@@ -90,6 +93,15 @@ TEST(AddFacilityUnitTest, ChoosingAUnitAndAGroup) {
   EXPECT_EQ(d.GetItem(), -1);
 }
 
+// White behind the options, around the list and below it, as designed.
+TEST(AddFacilityUnitTest, DrawnOnWhite) {
+  frmSetupAddFacilityUnit d(nullptr);
+  d.ShowForm(nullptr, {{7, "004321-1", "Loja"}});
+  const QImage image = d.grab().toImage();
+  for (const QPoint p : {QPoint(5, 230), QPoint(5, 100), QPoint(380, 10), QPoint(200, 195)})
+    EXPECT_EQ(image.pixelColor(p), QColor(Qt::white)) << p.x() << "," << p.y();
+}
+
 TEST(AddFacilityUnitTest, DoubleClickInsertsAndEscapeCancels) {
   frmSetupAddFacilityUnit d(nullptr);
   QSignalSpy unload(&d, &frmSetupAddFacilityUnit::Unload);
@@ -130,7 +142,7 @@ class FacilityPanelTest : public ::testing::Test {
       for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
       s.Tree.Find(key)->Text = name;
       const UnitTreeMapEntry& e = s.UnitTreeMap[s.Tree.Find(key)->Tag];
-      if (type == 90) {
+      if (type == 32) {
         s.MeterUnitRows[e.RowIndex].Identification = name;
       } else {
         s.VexorUnitRows[e.RowIndex].Identification = name;
@@ -138,7 +150,7 @@ class FacilityPanelTest : public ::testing::Test {
     };
     add(0, 4321, 1, "Loja 1");
     add(0, 4321, 2, "Loja 2");
-    add(90, 77, 0, "Medidor Kron");
+    add(32, 77, 0, "Medidor Kron");
     const SetupResult saved = SettingsSave(s, env_);
     ASSERT_TRUE(saved.Ok) << saved.Message;
   }
@@ -232,7 +244,7 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   InsertMember(*w, 0);   // first unit of the group
   Type(w.get(), 2202, QStringLiteral("30"));
   InsertMember(*w, 1);   // the meter, above the unit
-  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Landis+Gyr-E34A-00000077"));
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Kron-MultK-00000077"));
   Type(w.get(), 2202, QStringLiteral("12,5"));
   EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("42,50%"));
 
@@ -260,11 +272,33 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
             "000001|Edifício Sol\n");
   EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", \\\"Identificação\\\" FROM Grupos"), "0000|Lojas\n");
   EXPECT_EQ(PythonRows(Db(), "SELECT \\\"Índice\\\", Id, K, \\\"Tipo de faturamento\\\" FROM Unidades ORDER BY 1"),
-            "0000.0000|Landis+Gyr-E34A-00000077|0.125|2\n0000.0001|Vexor-004321-1|0.3|2\n");
+            "0000.0000|Kron-MultK-00000077|0.125|2\n0000.0001|Vexor-004321-1|0.3|2\n");
   // Day serials: the end in minutes.
   EXPECT_EQ(PythonRows(Db(), "SELECT round(Data * 1440), \\\"Descrição\\\", \\\"Consumo total kWh\\\", "
                              "Tarifa FROM Faturamentos"),
             std::to_string(std::llround(DateTimeSerial(2021, 3, 5, 14, 30, 0) * 1440)) + ".0|Março|1234.5|B3\n");
+
+  // The facility object reads the same members, each bound to the unit of its key.
+  test::MemberUnit kron("Kron-MultK-00000077", "00000077", "Medidor Kron");
+  test::MemberUnit shop("Vexor-004321-1", "004321-1", "Loja 1");
+  const std::vector<Unit_*> units = {&shop, &kron};
+  Facility facility;
+  ASSERT_TRUE(facility.LoadSettings(1, env_.DataFolder, units)) << facility.LoadError();
+  EXPECT_EQ(facility.Identification(), "Edifício Sol");
+  ASSERT_EQ(facility.Groups().size(), 1u);
+  EXPECT_EQ(facility.Groups()[0].Identification, "Lojas");
+  ASSERT_EQ(facility.Members().size(), 2u);
+  const FacilityMember& first = facility.Members()[0];
+  const FacilityMember& second = facility.Members()[1];
+  EXPECT_EQ(first.Unit, &kron);
+  EXPECT_EQ(first.GroupIndex, 0);
+  EXPECT_EQ(first.Identification, "Medidor Kron");
+  EXPECT_DOUBLE_EQ(first.IdealFraction, 0.125);
+  EXPECT_EQ(first.BillingType, 2);
+  EXPECT_EQ(second.Unit, &shop);
+  EXPECT_EQ(second.GroupIndex, 0);
+  EXPECT_DOUBLE_EQ(second.IdealFraction, 0.3);
+  ASSERT_EQ(facility.BillingPeriodsGet().size(), 0u);  // one end date: no period yet
 
   // Loaded again, the page shows the same.
   w.reset();
@@ -295,6 +329,114 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   hooks.Refused(refused);
   EXPECT_EQ(Find<QTabBar>(&page, QStringLiteral("tbs2000"))->currentIndex(), 2);
   EXPECT_EQ(page.focusWidget(), Box(&page, 2304));
+}
+
+// "&Cancelar" leaves the facility's database and the settings as saved, and
+// the window opened again shows what was saved.
+TEST_F(FacilityPanelTest, CancelDiscardsTheFacilityEdits) {
+  {
+    auto w = Open();
+    w->Command(0)->click();
+    Type(w.get(), 2100, QStringLiteral("Edifício Sol"));
+    w->Command(2)->click();
+  }
+  const auto bytes = [](const std::string& path) { return test::RunCommand("sha1sum '" + path + "'").Text; };
+  const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+  const std::string db = bytes(Db()), settingsBefore = bytes(settings);
+  ASSERT_NE(db.find("Instala"), std::string::npos);
+
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  ASSERT_EQ(Box(w.get(), 2100)->text(), QStringLiteral("Edifício Sol"));
+  Type(w.get(), 2100, QStringLiteral("Outro nome"));
+  Find<QTabBar>(w.get(), QStringLiteral("tbs2000"))->setCurrentIndex(1);
+  InsertMember(*w, 0);
+  Find<QTabBar>(w.get(), QStringLiteral("tbs2000"))->setCurrentIndex(2);
+  Tool(w.get(), 2300, "Insert")->trigger();
+  w->Command(0)->click();  // a second facility
+  EXPECT_EQ(TreeOf(w.get(), 2000)->topLevelItem(0)->childCount(), 2);
+  w->Command(3)->click();  // "&Cancelar"
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_FALSE(unload[0][0].toBool());
+  EXPECT_FALSE(w->isVisible());
+  w.reset();
+
+  EXPECT_EQ(bytes(Db()), db);
+  EXPECT_EQ(bytes(settings), settingsBefore);
+  EXPECT_FALSE(fs::exists(env_.DataFolder + "Instalação-000002.mdb"));
+  EXPECT_EQ(PythonRows(Db(), "SELECT COUNT(*) FROM Unidades"), "0\n");
+  auto again = Open();
+  QTreeWidgetItem* root = TreeOf(again.get(), 2000)->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 1);
+  EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Edifício Sol"));
+  EXPECT_EQ(Box(again.get(), 2100)->text(), QStringLiteral("Edifício Sol"));
+  EXPECT_EQ(TreeOf(again.get(), 2200)->topLevelItem(0)->childCount(), 0);
+  EXPECT_EQ(Find<QListWidget>(again.get(), QStringLiteral("lst2300"))->count(), 0);
+}
+
+// A meter renamed on the units page renames its member on the facility page:
+// the node, and the unit's name on the member's panel.
+TEST_F(FacilityPanelTest, ARenamedMeterReachesItsMemberNodeThroughTheWindow) {
+  auto w = Open();
+  w->Command(0)->click();
+  Find<QTabBar>(w.get(), QStringLiteral("tbs2000"))->setCurrentIndex(1);
+  InsertMember(*w, 2);  // the meter, after the two registrars
+  ASSERT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Kron-MultK-00000077"));
+  InsertMember(*w, 0);  // a registrar above it, selected
+  QTreeWidgetItem* root = TreeOf(w.get(), 2200)->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 2);
+  ASSERT_EQ(root->child(1)->text(0), QStringLiteral("Medidor Kron"));
+
+  std::string meter;
+  for (const std::string& key : w->State().Tree.ChildKeys("Units")) {
+    if (w->State().Tree.Find(key)->Text == "Medidor Kron") meter = key;
+  }
+  ASSERT_FALSE(meter.empty());
+  w->MainTabs()->setCurrentIndex(0);
+  w->SelectNode(meter);
+  QLineEdit* name = w->Text(PageFamily::Meter, 0);
+  name->setFocus();
+  name->selectAll();
+  Keys(name, QStringLiteral("Medidor geral"));
+  w->Text(PageFamily::Meter, 1)->setFocus();  // leaves the box
+  ASSERT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
+
+  w->MainTabs()->setCurrentIndex(1);
+  root = TreeOf(w.get(), 2200)->topLevelItem(0);
+  ASSERT_EQ(root->childCount(), 2);
+  EXPECT_EQ(root->child(1)->text(0), QStringLiteral("Medidor geral"));
+  EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Loja 1"));
+  TreeOf(w.get(), 2200)->setCurrentItem(root->child(1));
+  EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2210"))->text(), QStringLiteral("Medidor geral"));
+  EXPECT_EQ(Box(w.get(), 2201)->text(), QStringLiteral("Medidor geral"));
+}
+
+// A click on the node already selected shows what is shown: the facility's
+// panel, tab and member stay, and the member's panel keeps its values.
+TEST_F(FacilityPanelTest, AClickOnTheSelectedNodeKeepsThePage) {
+  auto w = Open();
+  w->Command(0)->click();
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  tabs->setCurrentIndex(1);
+  InsertMember(*w, 0);
+  Type(w.get(), 2202, QStringLiteral("25"));
+  QTreeWidget* facilities = TreeOf(w.get(), 2000);
+  QTreeWidget* members = TreeOf(w.get(), 2200);
+  QTreeWidgetItem* unit = members->currentItem();
+  ASSERT_TRUE(unit && unit->parent());
+  const auto click = [](QTreeWidget* tree, QTreeWidgetItem* item) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  };
+  for (int round = 0; round < 2; ++round) {
+    click(facilities, facilities->currentItem());
+    click(members, unit);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(members->currentItem(), unit);
+    EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2203"))->isVisible());
+    EXPECT_EQ(Box(w.get(), 2202)->text(), QStringLiteral("25,00"));
+    EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("25,00%"));
+  }
+  w->Command(3)->click();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
