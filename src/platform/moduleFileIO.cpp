@@ -307,8 +307,14 @@ bool DeleteFolderTree(const std::string& folder) {
 }
 
 bool EmptyFolder(const std::string& folder) {
-  if (!FolderExists(folder)) return false;
-  return RemoveContents(WithoutTrailingSlash(folder));
+  const std::string path = WithoutTrailingSlash(folder);
+  if (path.empty()) return false;
+  struct stat st {};
+  // Nothing there: nothing to delete. A link is never followed, so a folder
+  // named by a link (or a file in its place) is refused.
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return RemoveContents(path);
 }
 
 bool FileExists(const std::string& file) {

@@ -38,6 +38,9 @@ bool DeleteFolderTree(const std::string& folder);
 // no folder stands there, and its folder lets entries be added and removed.
 // A read-only file can be replaced; its own permissions do not matter.
 bool CanReplaceFile(const std::string& file);
+// Deletes everything inside the folder, keeping it; links inside are removed,
+// never followed. True also for a missing folder; false for a link or a file
+// in the folder's place.
 bool EmptyFolder(const std::string& folder);
 bool FileExists(const std::string& file);
 bool FolderExists(const std::string& folder);

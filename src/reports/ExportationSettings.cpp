@@ -107,14 +107,9 @@ std::vector<std::string> NewExportationStrings(std::int32_t unitType) {
 const std::vector<std::string_view>& CompositionNames(ExportFormat format) {
   static const std::vector<std::string_view> kXml{"Consumo - Geração", "Geração - Consumo",
                                                   "Consumo - Geração (perdas)", "Geração - Consumo (perdas)"};
-  static const std::vector<std::string_view> kTxt{"Consumo",
-                                                  "Geração",
-                                                  "Consumo - Geração",
-                                                  "Geração - Consumo",
-                                                  "Consumo (perdas)",
-                                                  "Geração (perdas)",
-                                                  "Consumo - Geração (perdas)",
-                                                  "Geração - Consumo (perdas)"};
+  static const std::vector<std::string_view> kTxt{
+      "Consumo",          "Geração",          "Consumo - Geração",          "Geração - Consumo",
+      "Consumo (perdas)", "Geração (perdas)", "Consumo - Geração (perdas)", "Geração - Consumo (perdas)"};
   static const std::vector<std::string_view> kNone;
   if (format == ExportFormat::CCEEXml) return kXml;
   if (format == ExportFormat::CCEETxt) return kTxt;
@@ -131,15 +126,18 @@ std::size_t CompositionCount(std::int32_t unitType, ExportFormat format, Composi
 }
 
 const std::vector<std::string_view>& ExecutionNames() {
-  static const std::vector<std::string_view> kNames{
-      "", "diária", "semanal", "mensal", "anual", "ao término do intervalo de demanda",
-      "ao término do período de faturamento"};
+  static const std::vector<std::string_view> kNames{"",
+                                                    "diária",
+                                                    "semanal",
+                                                    "mensal",
+                                                    "anual",
+                                                    "ao término do intervalo de demanda",
+                                                    "ao término do período de faturamento"};
   return kNames;
 }
 
 bool PlainPlugInName(std::string_view name) {
-  if (name.size() <= 4 || name == "." || name == ".." || HasControl(name) ||
-      name.find('/') != std::string_view::npos)
+  if (name.size() <= 4 || name == "." || name == ".." || HasControl(name) || name.find('/') != std::string_view::npos)
     return false;
   std::string extension(name.substr(name.size() - 4));
   std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -79,11 +79,11 @@ inline constexpr std::size_t kCceeCodeChars = 6;
 // Why a string or field list was refused.
 enum class ExportationFault {
   None,
-  Comma,            // a field holds "," (a string: more fields than its format, not all empty)
-  Control,          // a control character
-  CopyFolder,       // field 2 neither empty nor absolute
-  FileName,         // a file-name field holds "/" or is too long
-  PlugIn,           // field 5 of the plug-in neither empty nor a plain ".vxp" name
+  Comma,       // a field holds "," (a string: more fields than its format, not all empty)
+  Control,     // a control character
+  CopyFolder,  // field 2 neither empty nor absolute
+  FileName,    // a file-name field holds "/" or is too long
+  PlugIn,      // field 5 of the plug-in neither empty nor a plain ".vxp" name
 };
 struct ExportationCheck {
   ExportationFault Fault = ExportationFault::None;

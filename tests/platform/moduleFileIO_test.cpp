@@ -222,6 +222,30 @@ TEST_F(FileIOTest, CleanupKeepsListedWhatCouldNotBeRemoved) {
   EXPECT_EQ(TempFolders(), entry);
 }
 
+TEST_F(FileIOTest, EmptyFolderNeverFollowsTheFolderItselfAndTakesMissingAsEmpty) {
+  const fs::path outside = Root() / "outside";
+  fs::create_directories(outside / "kept");
+  Touch(outside / "f");
+  const fs::path link = Root() / "link";
+  fs::create_directory_symlink(outside, link);
+  EXPECT_FALSE(EmptyFolder(link.string() + "/"));
+  EXPECT_FALSE(EmptyFolder(link.string()));
+  EXPECT_TRUE(fs::exists(outside / "f"));
+  EXPECT_TRUE(fs::exists(outside / "kept"));
+  // A link inside goes, its target stays.
+  const fs::path top = Root() / "top";
+  fs::create_directories(top);
+  fs::create_directory_symlink(outside, top / "inner");
+  EXPECT_TRUE(EmptyFolder(top.string() + "/"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(top / "inner")));
+  EXPECT_TRUE(fs::exists(outside / "f"));
+  EXPECT_TRUE(EmptyFolder((Root() / "missing").string() + "/"));
+  EXPECT_FALSE(fs::exists(Root() / "missing"));
+  Touch(Root() / "file");
+  EXPECT_FALSE(EmptyFolder((Root() / "file").string()));
+  EXPECT_FALSE(EmptyFolder(""));
+}
+
 TEST_F(FileIOTest, FolderTreesGoEvenWhenReadOnly) {
   const fs::path top = Root() / "tree";
   fs::create_directories(top / "a" / "b");

@@ -17,11 +17,27 @@ TEST(ExportationSettings, FormatsFollowTheTypesFolders) {
     std::int32_t type;
     std::vector<F> formats;
   } cases[] = {
-      {-1, vexor}, {0, vexor}, {3, vexor}, {4, vexor}, {5, vexor}, {32, modbus}, {61, modbus}, {62, modbus},
-      {81, modbus}, {201, modbus}, {202, modbus}, {70, ccee}, {200, ccee},
+      {-1, vexor},
+      {0, vexor},
+      {3, vexor},
+      {4, vexor},
+      {5, vexor},
+      {32, modbus},
+      {61, modbus},
+      {62, modbus},
+      {81, modbus},
+      {201, modbus},
+      {202, modbus},
+      {70, ccee},
+      {200, ccee},
       {50, {F::NBR14522Publico, F::NBR14522FK7, F::CCEEXml, F::CCEETxt, F::XLS, F::TXT}},
       // Folders but no settings: the virtual unit, the condominium and hotel units, legacy drivers.
-      {-3, {}}, {90, {}}, {100, {}}, {10, {}}, {60, {}}, {999, {}},
+      {-3, {}},
+      {90, {}},
+      {100, {}},
+      {10, {}},
+      {60, {}},
+      {999, {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExportFormats(c.type), c.formats) << c.type;
@@ -39,8 +55,7 @@ TEST(ExportationSettings, ReadResizesToTheFormat) {
   // Surplus dropped, missing added.
   EXPECT_EQ(ReadExportationFields("True,False,/c/,False,a@b,x,y", F::TXT),
             (std::vector<std::string>{"True", "False", "/c/", "False", "a@b"}));
-  EXPECT_EQ(ReadExportationFields("True,,", F::NBR14522FK7),
-            (std::vector<std::string>{"True", "", "", "", "", ""}));
+  EXPECT_EQ(ReadExportationFields("True,,", F::NBR14522FK7), (std::vector<std::string>{"True", "", "", "", "", ""}));
   for (F f : {F::XLS, F::TXT, F::PlugIn, F::NBR14522Publico, F::NBR14522FK7, F::CCEEXml, F::CCEETxt}) {
     const std::vector<std::string> fields = ReadExportationFields(NewExportationString(f), f);
     EXPECT_EQ(fields.size(), ExportFieldCount(f));
@@ -69,8 +84,7 @@ TEST(ExportationSettings, NewUnitStringsPerType) {
   const std::vector<std::string> vexor{plain, plain, "False,False,,False,,,,"};
   for (std::int32_t t : {-1, 0, 1, 2, 3, 4, 5}) EXPECT_EQ(NewExportationStrings(t), vexor) << t;
   for (std::int32_t t : {32, 61, 62, 81, 201, 202}) EXPECT_EQ(NewExportationStrings(t), (std::vector{plain, plain}));
-  EXPECT_EQ(NewExportationStrings(50),
-            (std::vector{plain + ",1111111", plain + ",1111111", xml, txt, plain, plain}));
+  EXPECT_EQ(NewExportationStrings(50), (std::vector{plain + ",1111111", plain + ",1111111", xml, txt, plain, plain}));
   for (std::int32_t t : {70, 200}) EXPECT_EQ(NewExportationStrings(t), (std::vector{xml, txt, plain, plain}));
   EXPECT_TRUE(NewExportationStrings(90).empty());
 }
@@ -85,7 +99,7 @@ TEST(ExportationSettings, CompositionListsByTypeAndUse) {
     F format;
     std::size_t summary, editor;
   } cases[] = {
-      {50, F::CCEEXml, 2, 2}, {50, F::CCEETxt, 4, 4}, {70, F::CCEEXml, 4, 4}, {70, F::CCEETxt, 8, 8},
+      {50, F::CCEEXml, 2, 2},  {50, F::CCEETxt, 4, 4},  {70, F::CCEEXml, 4, 4}, {70, F::CCEETxt, 8, 8},
       {200, F::CCEEXml, 4, 2}, {200, F::CCEETxt, 8, 4}, {62, F::CCEEXml, 0, 0}, {50, F::XLS, 0, 0},
   };
   for (const Case& c : cases) {
@@ -108,7 +122,7 @@ TEST(ExportationSettings, CheckRefusesWhatWouldShiftFieldsOrLeaveAFolder) {
       {"", F::XLS, X::None, 0},
       {"True,True,/srv/cópias/,False,a@b", F::XLS, X::None, 0},
       {"True,True,/a,b/,False,a@b", F::XLS, X::Comma, 4},  // the "," pushed a field past the end
-      {"True,False,,False,,,", F::XLS, X::None, 0},     // empty surplus: harmless
+      {"True,False,,False,,,", F::XLS, X::None, 0},        // empty surplus: harmless
       {"True,True,copias/,False,", F::TXT, X::CopyFolder, 2},
       {"True,True,\\\\srv\\x\\,False,", F::TXT, X::CopyFolder, 2},
       {"True,False,,False,a\tb", F::TXT, X::Control, 4},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/ByteString.h"
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
@@ -72,6 +74,28 @@ enum class UnitFamily {
 class Unit_;
 using UnitFactory = std::unique_ptr<Unit_> (*)();
 
+// The export writers of a type's formats, as the folder maintenance calls
+// them: the unit database's path, the format's folder (ending in "/"), start
+// and end dates (0 and 0: the whole database) and the format's fields. Each
+// gives one entry per file it tried to create; a file already in the folder
+// is skipped and not reported; no folder is created. An empty entry: the
+// format has no writer in this build.
+struct ExportWriters {
+  std::function<std::vector<ExportedFile>()> XlsItems, TxtItems;
+  std::function<std::vector<ExportedFile>(const std::string&database, const std::string&folder, double start,
+                                          double end, const std::string&channelMask)>
+      NBR14522Publico, NBR14522FK7;
+  std::function<std::vector<ExportedFile>(const std::string& database, const std::string& folder, double start,
+                                          double end, const std::string& identification, const std::string& composition,
+                                          bool propagateResiduals)>
+      CCEEXml;
+  std::function<std::vector<ExportedFile>(const std::string& database, const std::string& folder, double start,
+                                          double end, const std::string& agentCode, const std::string& assetCode,
+                                          const std::string& assetType, const std::string& composition,
+                                          bool propagateResiduals)>
+      CCEETxt;
+};
+
 // Everything the system derives from a unit type. Each driver folder
 // describes its own types; the framework only asks the registry.
 struct UnitTypeDescriptor {
@@ -105,6 +129,8 @@ struct UnitTypeDescriptor {
   DatabaseSchema (*schema)() = nullptr;
   // Creates its object; none while the type's driver is not built.
   UnitFactory factory = nullptr;
+  // Its export writers, by format.
+  ExportWriters exportWriters;
 };
 
 // Kept for the callers that name the row of the type table.

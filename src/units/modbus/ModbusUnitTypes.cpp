@@ -31,6 +31,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Kron",
       .meterModel = "-MultK-",
       .schema = GetKronMultKDatabaseSchema,
+      .exportWriters = {.XlsItems = GetKronMultKXlsExportationItems, .TxtItems = GetKronMultKTxtExportationItems},
   });
   registry.Register({
       .code = 61,
@@ -52,6 +53,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "ABB",
       .meterModel = "-IDM96-",
       .schema = GetABBIDM96DatabaseSchema,
+      .exportWriters = {.XlsItems = GetABBIDM96XlsExportationItems, .TxtItems = GetABBIDM96TxtExportationItems},
   });
   registry.Register({
       .code = 62,
@@ -74,6 +76,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "ABB",
       .meterModel = "-M1M30-",
       .schema = GetABBM1M30DatabaseSchema,
+      .exportWriters = {.XlsItems = GetABBM1M30XlsExportationItems, .TxtItems = GetABBM1M30TxtExportationItems},
   });
   registry.Register({
       .code = 81,
@@ -95,6 +98,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Weg",
       .meterModel = "-MMW03-",
       .schema = GetWegMMW03DatabaseSchema,
+      .exportWriters = {.XlsItems = GetWegMMW03XlsExportationItems, .TxtItems = GetWegMMW03TxtExportationItems},
   });
   registry.Register({
       .code = 201,
@@ -116,6 +120,8 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM2100-",
       .schema = GetSchneiderPM2100DatabaseSchema,
+      .exportWriters = {.XlsItems = GetSchneiderPM2100XlsExportationItems,
+                        .TxtItems = GetSchneiderPM2100TxtExportationItems},
   });
   registry.Register({
       .code = 202,
@@ -137,6 +143,8 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM1200-",
       .schema = GetSchneiderPM1200DatabaseSchema,
+      .exportWriters = {.XlsItems = GetSchneiderPM1200XlsExportationItems,
+                        .TxtItems = GetSchneiderPM1200TxtExportationItems},
   });
 }
 

@@ -8,4 +8,8 @@ namespace vexor {
 // The template without "Id master", its totals stored as whole numbers.
 DatabaseSchema GetABBIDM96DatabaseSchema() { return ModbusMeterDatabaseSchema(false, SchemaType::Long); }
 
+std::vector<ExportedFile> GetABBIDM96XlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetABBIDM96TxtExportationItems() { return {}; }
+
 }  // namespace vexor

@@ -38,4 +38,8 @@ DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsT
 
 DatabaseSchema GetABBM1M30DatabaseSchema() { return ModbusMeterDatabaseSchema(true, SchemaType::Single); }
 
+std::vector<ExportedFile> GetABBM1M30XlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetABBM1M30TxtExportationItems() { return {}; }
+
 }  // namespace vexor

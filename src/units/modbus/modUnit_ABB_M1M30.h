@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
@@ -13,5 +16,9 @@ DatabaseSchema GetABBM1M30DatabaseSchema();
 
 // The template's layout, with or without "Id master" and with totals of the given kind.
 DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsType);
+
+// The meter writes nothing into its XLS and TXT folders: empty lists.
+std::vector<ExportedFile> GetABBM1M30XlsExportationItems();
+std::vector<ExportedFile> GetABBM1M30TxtExportationItems();
 
 }  // namespace vexor

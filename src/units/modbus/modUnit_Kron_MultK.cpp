@@ -7,4 +7,8 @@ namespace vexor {
 
 DatabaseSchema GetKronMultKDatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
+std::vector<ExportedFile> GetKronMultKXlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetKronMultKTxtExportationItems() { return {}; }
+
 }  // namespace vexor

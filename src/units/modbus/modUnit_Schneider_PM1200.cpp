@@ -7,4 +7,8 @@ namespace vexor {
 
 DatabaseSchema GetSchneiderPM1200DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
+std::vector<ExportedFile> GetSchneiderPM1200XlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetSchneiderPM1200TxtExportationItems() { return {}; }
+
 }  // namespace vexor

@@ -7,4 +7,8 @@ namespace vexor {
 
 DatabaseSchema GetSchneiderPM2100DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
+std::vector<ExportedFile> GetSchneiderPM2100XlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetSchneiderPM2100TxtExportationItems() { return {}; }
+
 }  // namespace vexor

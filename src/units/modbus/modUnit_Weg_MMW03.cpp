@@ -7,4 +7,8 @@ namespace vexor {
 
 DatabaseSchema GetWegMMW03DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
+std::vector<ExportedFile> GetWegMMW03XlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetWegMMW03TxtExportationItems() { return {}; }
+
 }  // namespace vexor

@@ -43,6 +43,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 0,
@@ -60,6 +61,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 1,
@@ -77,6 +79,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 2,
@@ -94,6 +97,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 3,
@@ -111,6 +115,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
 }
 
