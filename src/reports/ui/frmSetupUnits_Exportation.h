@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "reports/ui/ExportationSettingsDialogModel.h"
+#include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 
 class QCheckBox;
 class QLabel;
@@ -27,7 +28,6 @@ class IMessagePresenter_;
 class QtMessagePresenter;
 class IconAnimation;
 class xHyperlink;
-class frmSetupUnits_Exportation_Advanced;
 
 // The summary of the format's own options, painted and kept drawn.
 class ExportationSummaryPicture : public QWidget {
