@@ -1,6 +1,7 @@
 #include "reports/ui/ExportationSettingsDialogModel.h"
 
 #include "platform/moduleFileIO.h"
+#include "reports/ExportationMaintenance.h"
 #include "reports/ui/ExportationAdvancedModel.h"
 #include "units/framework/modUnit.h"
 
@@ -155,6 +156,16 @@ const std::string& ExportationSettingsDialogModel::Addresses() const { return Fi
 std::vector<ExportationSummaryLine> ExportationSettingsDialogModel::Summary() const {
   if (current_ < 0) return {};
   return ExportationSummary(unitType_, nodes_[static_cast<std::size_t>(current_)].Format, fields_);
+}
+
+std::optional<std::string> ExportationSettingsDialogModel::FolderToOpen(int link) const {
+  if (current_ < 0 || (link != 0 && link != 1)) return std::nullopt;
+  const std::string folder = link == 0 ? FormatFolder() : CopyFolder();
+  if (folder.empty()) return std::nullopt;
+  // The format's folder is named from the Id: made only inside the export folder.
+  if (link == 0 && !MaintenanceFolderSafe(exportFolder_, folder)) return std::nullopt;
+  if (!FolderExists(folder) && !CreateFolderPath(folder)) return std::nullopt;
+  return folder;
 }
 
 std::optional<std::string> ExportationSettingsDialogModel::ChooseCopyFolder(const std::string& folder) {

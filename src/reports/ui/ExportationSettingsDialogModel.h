@@ -59,6 +59,11 @@ class ExportationSettingsDialogModel {
   const std::string& Addresses() const;
   std::vector<ExportationSummaryLine> Summary() const;
 
+  // A click on link 0 (the format's folder) or 1 (the copy folder): the
+  // folder, made first when missing; nothing when it cannot be made, or for
+  // the format's folder when it would lie outside the export folder.
+  std::optional<std::string> FolderToOpen(int link) const;
+
   // A folder chosen in the browser: "/" appended, kept as the copy folder.
   // A folder the settings would refuse (a "," would shift the fields after
   // it) is not taken: the message to show comes back.

@@ -268,11 +268,9 @@ void frmSetupUnits_Exportation::BrowseCopyFolder() {
 
 void frmSetupUnits_Exportation::OpenLink(int index) {
   // The e-mail addresses open nothing.
-  if (index == 2 || model_.CurrentFormatIndex() < 0) return;
-  const std::string folder = index == 0 ? model_.FormatFolder() : model_.CopyFolder();
-  if (folder.empty()) return;
-  if (!FolderExists(folder) && !CreateFolderPath(folder)) return;
-  if (openFolder_) openFolder_(folder);
+  if (const std::optional<std::string> folder = model_.FolderToOpen(index)) {
+    if (openFolder_) openFolder_(*folder);
+  }
 }
 
 void frmSetupUnits_Exportation::OpenAdvanced() {

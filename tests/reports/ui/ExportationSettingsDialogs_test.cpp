@@ -286,6 +286,25 @@ TEST_F(ExportationDialogModelTest, ACopyFolderWithACommaIsRefused) {
   EXPECT_EQ(m.Settings()[0], "False,False,/tmp/ab/,False,");
 }
 
+TEST_F(ExportationDialogModelTest, LinksMakeTheirFolderOnlyInsideTheExportFolder) {
+  ExportationSettingsDialogModel m;
+  const fs::path copy = dir_.path() / "outra" / "cópia";
+  m.Setup("005678-1", 0, {"False,True," + copy.string() + "/,False,", "", ""}, exportFolder_);
+  EXPECT_EQ(m.FolderToOpen(0), exportFolder_ + "Vexor 005678-1/XLS/");
+  EXPECT_TRUE(fs::is_directory(exportFolder_ + "Vexor 005678-1/XLS/"));
+  EXPECT_EQ(m.FolderToOpen(1), copy.string() + "/");
+  EXPECT_TRUE(fs::is_directory(copy));
+  EXPECT_FALSE(m.FolderToOpen(2));
+  // A unit folder that is a link to elsewhere gets nothing made through it.
+  const fs::path elsewhere = dir_.path() / "fora";
+  fs::create_directories(elsewhere);
+  fs::create_symlink(elsewhere, exportFolder_ + "Vexor 005679-1");
+  ExportationSettingsDialogModel linked;
+  linked.Setup("005679-1", 0, {"", "", ""}, exportFolder_);
+  EXPECT_FALSE(linked.FolderToOpen(0));
+  EXPECT_FALSE(fs::exists(elsewhere / "XLS"));
+}
+
 TEST_F(ExportationDialogModelTest, AdvancedFieldsTaken) {
   ExportationSettingsDialogModel m;
   m.Setup("00001234", 50, NewExportationStrings(50), exportFolder_);
