@@ -3,6 +3,7 @@
 
 #include <charconv>
 
+#include "reports/ExportationSettings.h"
 #include "setup/SetupUnitPage.h"
 #include "units/framework/UnitTypes.h"
 
@@ -45,18 +46,14 @@ std::vector<std::int32_t> ApplyDeviceConnReport(std::vector<SetupVexorUnitRow>& 
         row.Baudrate = r.Baudrate;
         row.PhoneNumber = r.PhoneNumber;
         break;
-      default:
-        break;
+      default: break;
     }
     changed.push_back(static_cast<std::int32_t>(i));
   }
   return changed;
 }
 
-bool TakesExportation(std::int32_t t) {
-  return IsRegistrar(t) || t == 32 || t == 50 || t == 61 || t == 62 || t == 70 || t == 81 || t == 200 || t == 201 ||
-         t == 202;
-}
+bool TakesExportation(std::int32_t t) { return HasExportationSettings(t); }
 
 ExportationTaken TakeExportation(std::vector<std::string>& rowSettings, const std::vector<std::string>& dialog) {
   if (rowSettings == dialog) return {};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "reports/ExportationSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modUnit.h"
 
@@ -73,8 +74,9 @@ void NewPolledRow(auto& r, const NewUnitEntry& e, const std::string& id, const N
 SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
   SetupVexorUnitRow r;
   NewPolledRow(r, e, id, d, 115200);
+  const std::vector<std::string> exportation = NewExportationStrings(e.UnitType);
+  std::copy_n(exportation.begin(), std::min(exportation.size(), r.Exportation.size()), r.Exportation.begin());
   if (IsRegistrar(e.UnitType)) {
-    r.Exportation = {"False,False,,False,", "False,False,,False,", "False,False,,False,,,,"};
     r.Decimals = {1, 3, 0, 0};
     r.UnitPrefix = {1, 0, 1, 0};
     r.MaxLimit = {100000, 1, 100000, 0};
@@ -90,15 +92,7 @@ SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, cons
   return r;
 }
 
-std::vector<std::string> NewMeterExportation(std::int32_t t) {
-  const std::string plain = "False,False,,False,";
-  const std::string xml = "False,False,,False,,True,00000000000000,0,True";
-  const std::string txt = "False,False,,False,,0000,0000,unidade geradora,1,True";
-  if (t == 50) return {plain + ",1111111", plain + ",1111111", xml, txt, plain, plain};
-  if (t == 70 || t == 200) return {xml, txt, plain, plain};
-  if (t == 32 || t == 61 || t == 62 || t == 81 || t == 201 || t == 202) return {plain, plain};
-  return {};
-}
+std::vector<std::string> NewMeterExportation(std::int32_t t) { return NewExportationStrings(t); }
 
 SetupMeterUnitRow NewMeterRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
   SetupMeterUnitRow r;

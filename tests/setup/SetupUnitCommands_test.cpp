@@ -1,6 +1,8 @@
+#include "setup/SetupUnitCommands.h"
+
 #include <gtest/gtest.h>
 
-#include "setup/SetupUnitCommands.h"
+#include "support/UnitTypesRegistered.h"
 
 namespace vexor {
 namespace {
@@ -59,9 +61,9 @@ TEST(SetupUnitCommands, ExportationTakenOnlyWhenChanged) {
   EXPECT_TRUE(t.Changed);
   EXPECT_EQ(t.Caption, "Exportação automática desabilitada");
   EXPECT_EQ(row[0], "False,False,,False,");
-  EXPECT_TRUE(TakesExportation(0));
-  EXPECT_FALSE(TakesExportation(4));
-  EXPECT_FALSE(TakesExportation(10));
+  // Every type with settings strings takes them back, the HX and HY too.
+  for (std::int32_t t : {-1, 0, 3, 4, 5, 32, 50, 61, 62, 70, 81, 200, 201, 202}) EXPECT_TRUE(TakesExportation(t)) << t;
+  for (std::int32_t t : {-3, 10, 60, 90, 100}) EXPECT_FALSE(TakesExportation(t)) << t;
 }
 
 TEST(SetupUnitCommands, DatabaseCheckKeys) {

@@ -74,6 +74,8 @@ TEST(SetupUnitOps, NewRowsTakeTheirKindsDefaults) {
   EXPECT_EQ(reg.MaxLimit, (std::array<double, 4>{100000, 1, 100000, 0}));
   EXPECT_EQ(reg.Exportation[2], "False,False,,False,,,,");
   const SetupVexorUnitRow& hy = s.VexorUnitRows[1];
+  EXPECT_EQ(hy.Exportation, reg.Exportation);  // the HY exports as the registrars do
+  EXPECT_EQ(hy.Exportation[0], "False,False,,False,");
   for (int i = 0; i < 4; ++i) {
     EXPECT_DOUBLE_EQ(hy.K1[i], 850.0 / 62000.0);
     EXPECT_EQ(hy.K2[i], -200);

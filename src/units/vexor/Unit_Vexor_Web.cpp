@@ -349,7 +349,11 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
       WebEndKind(0, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
       return false;
     }
-    check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()});
+    // What the row holds now: a string coming back unchanged is kept.
+    std::array<std::string, 3> stored;
+    if (auto current = ReadGeneralSettingsRecord(WebTarget()); current && *current) stored = (*current)->Exportation;
+    check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()},
+                                              stored);
   }
   web::WebSession next = Session();
   const auto dates = next.ApplySettingsReply(next.ServerDates[0]);

@@ -405,6 +405,42 @@ TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
   EXPECT_TRUE(w->isEnabled());
 }
 
+// The exportation settings dialog's strings for an HX unit are taken and
+// saved like a registrar's, not dropped.
+TEST_F(SetupWindowTest, AnHXUnitsExportationSettingsAreKept) {
+  SaveFamilies();
+  std::function<void(bool, std::vector<std::string>)> close;
+  std::vector<std::string> given;
+  QWidget child;
+  services_.Exportation = [&](QWidget*, const std::string& id, std::int32_t type,
+                              const std::vector<std::string>& settings,
+                              std::function<void(bool, std::vector<std::string>)> closed) -> QWidget* {
+    EXPECT_EQ(id, "004322");
+    EXPECT_EQ(type, 4);
+    given = settings;
+    close = closed;
+    return &child;
+  };
+  auto w = Open();
+  w->SelectNode(UnitKeys(*w)[1]);
+  QPushButton* settings = nullptr;
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("C&onfigurações") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
+      settings = b;
+  ASSERT_TRUE(settings);
+  settings->click();
+  ASSERT_TRUE(close);
+  EXPECT_EQ(given, (std::vector<std::string>{"False,False,,False,", "False,False,,False,", "False,False,,False,,,,"}));
+  const std::vector<std::string> saved{"True,False,,False,", "False,False,,False,", "False,False,,False,,,,"};
+  close(true, saved);
+  EXPECT_TRUE(w->isEnabled());
+  w->Command(2)->click();  // "&Salvar"
+  EXPECT_TRUE(fatal_.empty());
+  EXPECT_EQ(PythonRow(env_.DataFolder + "004322.mdb",
+                      "SELECT [Exportação - XLS], [Exportação - TXT], [Exportação - Plug-in] FROM [Configurações gerais]"),
+            "True,False,,False,|False,False,,False,|False,False,,False,,,,\n");
+}
+
 // The shell's settings menu opens the window through its factory; closing
 // it reports whether the settings were saved.
 TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {

@@ -355,6 +355,43 @@ TEST_F(UnitWeb, AReceivedNameWithAngleBracketsKeepsTheUnitsName) {
   EXPECT_NE(rig.Log[0].find("\"Identificação\""), std::string::npos) << rig.Log[0];
 }
 
+// A copy folder the user chose outside the exportation folder goes up with
+// the settings and comes back with every sync: kept as it is, with no line in
+// the log. A changed one is still refused.
+TEST_F(UnitWeb, AnExportationStringComingBackUnchangedIsKept) {
+  Make(2);
+  rig.Permit(1, kPermission);
+  Settle();
+  const std::string own = "True,True,/srv/copias/,False,";
+  {
+    auto db = DaoDatabase::Open(Path());
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {kId}).ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Exportação - TXT", own).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  struct Case {
+    std::string txt;
+    bool refused;
+  } cases[] = {{own, false}, {"True,True,/srv/outra/,False,", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.txt);
+    GeneralBytes echoed;
+    echoed.txt = c.txt;
+    server.Fault = "general";
+    server.UnsafeGeneral = echoed.Bytes();
+    Store().Dates[0] = server.Clock = AddSeconds(server.Clock, 60);
+    rig.Log.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(FieldOf(Path(), "Exportação - TXT").AsText(), own);
+    EXPECT_EQ(FieldOf(Path(), "Porta").AsInt32(), 502);  // the rest of the record applies
+    ASSERT_EQ(rig.Log.size(), c.refused ? 1u : 0u);
+    if (c.refused) EXPECT_NE(rig.Log[0].find("\"Exportação - TXT\""), std::string::npos) << rig.Log[0];
+  }
+}
+
 // Every reply fault leaves the database and the dates as they were. A faulty
 // envelope keeps the state and its request goes again; refused content would
 // come back the same, so it ends its kind until the next batch and says why in

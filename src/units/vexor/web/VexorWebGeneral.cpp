@@ -8,6 +8,7 @@
 #include "common/CodePage.h"
 #include "common/CoerceBytes.h"
 #include "common/CoerceTexts.h"
+#include "reports/ExportationSettings.h"
 #include "units/framework/modUnit.h"
 
 namespace vexor::web {
@@ -186,7 +187,9 @@ bool GeneralSettingsCheck::Accepted(std::string_view column) const {
 }
 
 bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders) {
-  if (HasControl(value)) return false;
+  // XLS and TXT strings have one layout.
+  if (HasControl(value) || !CheckExportationString(value, plugIn ? ExportFormat::PlugIn : ExportFormat::XLS).Ok())
+    return false;
   const std::vector<std::string> fields = SplitText(value, ',');
   const auto field = [&](std::size_t i) { return i < fields.size() ? Trim(fields[i]) : std::string(); };
   // The copy folder receives every exported file: only our own exportation tree.
@@ -211,7 +214,8 @@ bool ExportationStringAccepted(std::string_view value, bool plugIn, const Export
 }
 
 GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received,
-                                                  const ExportationFolders& folders) {
+                                                  const ExportationFolders& folders,
+                                                  const std::array<std::string, 3>& stored) {
   GeneralSettingsCheck c;
   GeneralSettingsRecord& v = c.Values;
   v = received;
@@ -247,7 +251,8 @@ GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& r
   static const std::array<const char*, 3> kExportColumns{"Exportação - XLS", "Exportação - TXT",
                                                          "Exportação - Plug-in"};
   for (std::size_t i = 0; i < 3; ++i)
-    if (!ExportationStringAccepted(v.Exportation[i], i == 2, folders)) c.Refused.emplace_back(kExportColumns[i]);
+    if (v.Exportation[i] != stored[i] && !ExportationStringAccepted(v.Exportation[i], i == 2, folders))
+      c.Refused.emplace_back(kExportColumns[i]);
   return c;
 }
 

@@ -66,13 +66,19 @@ struct ExportationFolders {
   std::string ExportFolder;
   std::string PluginFolder;
 };
+// A received exportation string equal to the unit's stored one (stored, in
+// the record's order) changes nothing and is taken as it is: the user may
+// have chosen a copy folder outside the exportation folder, which goes up
+// with every sync and comes back.
 GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received,
-                                                  const ExportationFolders& folders = {});
+                                                  const ExportationFolders& folders = {},
+                                                  const std::array<std::string, 3>& stored = {});
 
-// Whether an exportation string may be taken from the server: no control
-// characters, field 2 (copy folder) empty or inside the exportation folder,
-// and for the plug-in string field 5 empty or the plain name of an existing
-// ".vxp" file of the plug-in folder.
+// Whether an exportation string may be taken from the server: it passes the
+// check of every settings string (CheckExportationString), its field 2 (copy
+// folder) is empty or inside the exportation folder, and for the plug-in
+// string field 5 is empty or the plain name of an existing ".vxp" file of the
+// plug-in folder.
 bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders);
 
 }  // namespace vexor::web

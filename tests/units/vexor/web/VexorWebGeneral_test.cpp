@@ -186,6 +186,9 @@ TEST(VexorWebGeneral, ExportationStringsPointOnlyIntoTheProgramsFolders) {
       {"True,False,,False,,notas.txt,,0", true, false},
       {"True,False,,False,,outro.vxp,,0", true, false},
       {"True,False,,False,\r,relatorio.vxp,,0", true, false},
+      // The check of every settings string comes first: a "," inside a field shifted the rest.
+      {"True,False,,False,,relatorio.vxp,,0,a", true, false},
+      {"True,True,,False,,a@b", false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(ExportationStringAccepted(c.value, c.plugIn, folders), c.accepted) << c.value;
   // Without the folders nothing but empty places is taken.
