@@ -1,6 +1,7 @@
 #include "reports/ui/frmSetupUnits_Exportation.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -137,6 +138,9 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
     auto* c = new QCheckBox(QString::fromUtf8(captions[i]), panel);
     c->setObjectName(QStringLiteral("chkGeneral_%1").arg(i));
     c->setGeometry(Px(120), Px(570 + 360 * i), Px(1860), Px(255));
+    // This desktop's indicator and font take a few pixels more than the
+    // design's box: it grows up to its link rather than cut its caption.
+    c->resize(std::clamp(c->sizeHint().width(), c->width(), Px(2100 - 120) - 1), c->height());
     QPalette cp = c->palette();
     cp.setColor(QPalette::WindowText, kBoxText);
     c->setPalette(cp);

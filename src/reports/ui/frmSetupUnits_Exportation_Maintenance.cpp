@@ -1,6 +1,7 @@
 #include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -70,12 +71,14 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   Row root;
   root.box = new QCheckBox(QStringLiteral("Pasta de exportação raiz"), page_);
   root.box->setObjectName(QStringLiteral("chkGeneral_0"));
-  root.box->setGeometry(Px(135), Px(585), Px(2085), Px(255));
+  // Wider than the design's 2085 twips where this desktop's caption needs
+  // it; the link keeps 15 twips past the box.
+  root.box->setGeometry(Px(135), Px(585), std::max(Px(2085), root.box->sizeHint().width()), Px(255));
   root.link = new xHyperlink(page_);
   root.link->setObjectName(QStringLiteral("xHyperlink_0"));
   root.link->Caption("");
   root.link->ShowIcon(true);
-  root.link->move(Px(2235), Px(585));
+  root.link->move(root.box->x() + root.box->width() + 1, Px(585));
   connect(root.box, &QCheckBox::clicked, this, [this] { BoxClicked(0); });
   connect(root.link, &xHyperlink::Click, this, [this] { OpenLink(0); });
   rows_.push_back(root);
@@ -158,7 +161,8 @@ void frmSetupUnits_Exportation_Maintenance::LoadFolderList() {
     Row row;
     row.box = new QCheckBox(Q(model_->Row(i).Caption), page_);
     row.box->setObjectName(QStringLiteral("chkGeneral_%1").arg(i));
-    const int width = metrics.horizontalAdvance(Q(model_->Row(i).Caption)) + Px(330);
+    const int width = std::max(metrics.horizontalAdvance(Q(model_->Row(i).Caption)) + Px(330),
+                               row.box->sizeHint().width());
     const int top = Px(585 + 300 * static_cast<int>(i));
     row.box->setGeometry(Px(405), top, width, Px(255));
     row.link = new xHyperlink(page_);
