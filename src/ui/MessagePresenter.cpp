@@ -27,6 +27,13 @@ std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
     mb.exec();
     return mb.clickedButton() == static_cast<QAbstractButton*>(no) ? kAnswerNo : kAnswerYes;
   }
+  if ((box.Buttons & 0x0F) == MsgBoxStyle::OkCancel) {
+    mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    auto* cancel = mb.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    mb.setEscapeButton(cancel);
+    mb.exec();
+    return mb.clickedButton() == static_cast<QAbstractButton*>(cancel) ? kAnswerCancel : kAnswerOk;
+  }
   mb.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   mb.exec();
   return kAnswerOk;

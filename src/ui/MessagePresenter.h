@@ -12,11 +12,14 @@ namespace vexor {
 // Buttons and icon flags as the boxes take them.
 namespace MsgBoxStyle {
 inline constexpr std::int32_t OkOnly = 0;
+inline constexpr std::int32_t OkCancel = 1;
 inline constexpr std::int32_t YesNo = 4;
 inline constexpr std::int32_t Critical = 16;
 inline constexpr std::int32_t Exclamation = 48;
+inline constexpr std::int32_t Information = 64;
 }  // namespace MsgBoxStyle
 inline constexpr std::int32_t kAnswerOk = 1;
+inline constexpr std::int32_t kAnswerCancel = 2;
 inline constexpr std::int32_t kAnswerYes = 6;
 inline constexpr std::int32_t kAnswerNo = 7;
 

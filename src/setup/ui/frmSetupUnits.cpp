@@ -1294,8 +1294,9 @@ void frmSetupUnits::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 
-SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder) {
+SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder, const std::string& exportFolder) {
   SetupUnitsServices s;
+  AddExportationServices(s, dataFolder, exportFolder);
   s.Message = [](const std::string& text, bool critical) {
     QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Mondrel"), Q(text));
     box.exec();
@@ -1359,7 +1360,7 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   const auto factory = [dataFolder](QWidget* owner, const std::string& node,
                                     std::function<void(bool)> done) -> QWidget* {
     SetupEnvironment env{dataFolder.empty() ? DataFolder() : dataFolder, ExportFolder(), {}, {}, {}};
-    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner, env.DataFolder));
+    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner, env.DataFolder, env.ExportFolder));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (!window->LoadResult().Ok) {
       QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(SetupFatalText(window->LoadResult())));

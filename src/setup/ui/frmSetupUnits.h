@@ -95,6 +95,11 @@ struct SetupUnitsServices {
       SynchronizeDatabase;
 };
 
+// Fills Exportation and Maintenance with the exportation settings and folder
+// maintenance dialogs, on the data and exportation folders given.
+void AddExportationServices(SetupUnitsServices& services, const std::string& dataFolder,
+                            const std::string& exportFolder);
+
 class frmSetupUnits : public QWidget {
   Q_OBJECT
 

@@ -23,6 +23,8 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
+#include "reports/ui/frmSetupUnits_Exportation.h"
+#include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -686,6 +688,59 @@ TEST_F(SetupWindowTest, LoadShowsTheProgressWindow) {
   EXPECT_TRUE(progress.ownedByOwner);
   EXPECT_FALSE(ProgressWindow().isVisible());
   UnloadProgressWindow();
+}
+
+QPushButton* ButtonIn(QWidget* page, const QString& text) {
+  for (QPushButton* b : page->findChildren<QPushButton*>())
+    if (b->text() == text) return b;
+  return nullptr;
+}
+
+// The exportation dialogs open from the unit's exportation page; what the
+// settings dialog saves is kept, and an HX unit's strings go through it.
+TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
+  SaveFamilies();
+  AddExportationServices(services_, env_.DataFolder, env_.ExportFolder);
+  auto w = Open();
+  const std::string hx = UnitKeys(*w)[1];
+  w->SelectNode(hx);
+  SetupVexorUnitRow& row = w->State().VexorUnitRows[w->State().CurrentVexorUnitRow];
+  ASSERT_EQ(row.UnitType, 4);
+  row.Exportation = {"False,False,,False,", "False,False,,False,", "False,False,,False,,envio.vxp,-a,1"};
+  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(5);
+  QPushButton* settings = ButtonIn(w->FamilySubPages(PageFamily::Vexor), QStringLiteral("C&onfigurações"));
+  QPushButton* maintenance = ButtonIn(w->FamilySubPages(PageFamily::Vexor), QStringLiteral("&Manutenção de pastas"));
+  ASSERT_TRUE(settings && maintenance);
+  ASSERT_TRUE(settings->isEnabled());
+  ASSERT_TRUE(maintenance->isEnabled());
+  settings->click();
+  auto* dialog = w->findChild<frmSetupUnits_Exportation*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(w->isEnabled());
+  EXPECT_TRUE(dialog->isEnabled());
+  dialog->chkGeneral(0)->click();
+  dialog->cmdGeneral(0)->click();  // "&Salvar"
+  EXPECT_TRUE(w->isEnabled());
+  const SetupVexorUnitRow& kept = w->State().VexorUnitRows[w->State().CurrentVexorUnitRow];
+  EXPECT_EQ(kept.Exportation[0], "True,False,,False,");
+  EXPECT_EQ(kept.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
+
+  maintenance->click();
+  auto* folders = w->findChild<frmSetupUnits_Exportation_Maintenance*>();
+  ASSERT_NE(folders, nullptr);
+  EXPECT_FALSE(w->isEnabled());
+  // Settings changed since the window opened: the warning shows.
+  EXPECT_TRUE(folders->WarningMessageEnabled());
+  folders->cmdGeneral(2)->click();  // "&Fechar"
+  EXPECT_TRUE(w->isEnabled());
+
+  w->Command(2)->click();  // "&Salvar"
+  auto again = Open();
+  again->SelectNode(hx);
+  const SetupVexorUnitRow& saved = again->State().VexorUnitRows[again->State().CurrentVexorUnitRow];
+  EXPECT_EQ(saved.Exportation[0], "True,False,,False,");
+  EXPECT_EQ(saved.Exportation[1], "False,False,,False,");
+  EXPECT_EQ(saved.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.
