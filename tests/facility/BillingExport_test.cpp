@@ -9,8 +9,8 @@
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "facility_fixture.h"
-#include "support/PeerSkip.h"
 #include "support/CommandOutput.h"
+#include "support/PeerSkip.h"
 
 namespace vexor::test {
 namespace {
@@ -20,7 +20,8 @@ using Table = std::vector<std::vector<std::string>>;
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -102,7 +103,8 @@ TEST_F(BillingExportTest, SpreadsheetDiffersInNumberCellsOnly) {
   const auto cells = [](const std::string& text) {
     std::vector<std::string> out;
     std::size_t at = text.find("<table");
-    while ((at = text.find("<td", at + 1)) != std::string::npos) out.push_back(text.substr(at, text.find('>', at) - at));
+    while ((at = text.find("<td", at + 1)) != std::string::npos)
+      out.push_back(text.substr(at, text.find('>', at) - at));
     return out;
   };
   const auto contents = [](const std::string& text) {
@@ -151,9 +153,9 @@ TEST_F(BillingExportTest, PagesAndTextsReadBackByIndependentReaders) {
   test::TempDir dir;
   const std::string htm = (dir / "f.htm").string(), txt = (dir / "f.txt").string(), csv = (dir / "f.csv").string();
   std::string error;
-  ASSERT_EQ(f->ExportReports(0, 0, htm, {ReportExportFormat::Html, false}, error), 0) << error;
-  ASSERT_EQ(f->ExportReports(0, 0, txt, {ReportExportFormat::Text, false}, error), 0) << error;
-  ASSERT_EQ(f->ExportReports(0, 0, csv, {ReportExportFormat::Csv, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, htm, {ReportExportFormat::Html, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, txt, {ReportExportFormat::Text, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, csv, {ReportExportFormat::Csv, false}, error), 0) << error;
 
   const std::vector<Table> page = Read("read_html.py", "", {htm});
   ASSERT_EQ(page.size(), 1u);
@@ -200,7 +202,9 @@ TEST_F(BillingExportTest, TextLinesExactly) {
   f.SetBilling(b);
   const std::string tab = f.BillingReportText(0);
   const std::string line = tab.substr(tab.find("\r\n") + 2);
-  EXPECT_EQ(line, "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
+  EXPECT_EQ(
+      line,
+      "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
   const std::string csv = f.BillingReportText(1);
   std::string swapped = csv;
   for (char& c : swapped)
