@@ -84,7 +84,8 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
 std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std::string& FileName,
                                      const ReportExportationOptions& ExportationOptions,
                                      std::string& ErrorDescription) {
-  const BusyScope busy(services_.Busy);
+  // Processed before the main window is held: the processing may show the
+  // progress window and a message, which must stay usable.
   if (!HoldsPeriod(StartDate, EndDate)) {
     const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
     if (refused) {
@@ -92,6 +93,7 @@ std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std
       return 1;
     }
   }
+  const BusyScope busy(services_.Busy);
   ExportStatus status;
   const auto writeText = [&](const std::string& data) {
     // Written whole, never appended: the old file stays until the new one is complete.

@@ -251,13 +251,26 @@ TEST_F(FacilityExportTest, AnUnlistedPeriodExportsNothing) {
   EXPECT_NE(f->ExportReports(kStart, kEnd + 1, file, {ReportExportFormat::Text, true}, error), 0);
   EXPECT_EQ(error, kOnlyConfiguredPeriods);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(busy_, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(busy_.empty()) << "refused before the main window was held";
   EXPECT_TRUE(opened_.empty());
   // An unknown format: nothing written either, the window given back.
   busy_.clear();
   EXPECT_NE(f->ExportReports(kStart, kEnd, file, {7, false}, error), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(busy_, (std::vector<bool>{true, false}));
+}
+
+TEST_F(FacilityExportTest, AnUnlistedPeriodDrawsNoBillOfAnotherOne) {
+  auto f = Processed();
+  for (bool printer : {false, true}) {
+    messages_.clear();
+    const std::vector<classReport> reports =
+        f->AssemblyReports(kStart, kEnd + 1, FixedReportTextMeter(printer), std::vector<std::int32_t>{-1, -1});
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].Count(), -1) << printer;
+    EXPECT_EQ(messages_, std::vector<std::string>{kOnlyConfiguredPeriods});
+  }
+  EXPECT_TRUE(f->HoldsPeriod(kStart, kEnd));
 }
 
 TEST_F(FacilityExportTest, CopyDoesNothingAndThePeriodsAreRestricted) {

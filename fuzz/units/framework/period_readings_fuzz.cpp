@@ -27,7 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   struct Scratch {
     std::string path;
     Scratch() {
-      std::string tmpl = (std::filesystem::temp_directory_path() / "period_readings_fuzz_XXXXXX").string();
+      // Every input writes a database: on a memory file system where there
+      // is one, so that its syncs cost nothing.
+      std::error_code ec;
+      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+      std::string tmpl = (base / "period_readings_fuzz_XXXXXX").string();
       if (!mkdtemp(tmpl.data())) std::abort();
       path = tmpl;
     }
@@ -94,7 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = DaoValue(reading);
       }
       if (step <= 0) plain = false;  // a stamp already written is replaced
-      if (!rs->AddNew().ok() || !rs->SetField(0, DaoValue(t)).ok() || !rs->SetField(1, value).ok()) std::abort();
+      if (!rs->AddNew().ok()) std::abort();
+      // A stamp no date field takes (a raw start far out) is left out.
+      if (!rs->SetField(0, DaoValue(t)).ok() || !rs->SetField(1, value).ok()) {
+        rs->CancelUpdate();
+        plain = false;
+        continue;
+      }
       (void)rs->Update();  // a repeated stamp is refused
     }
     rs->Close();
