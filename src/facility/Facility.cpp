@@ -78,8 +78,8 @@ double FacilityBilling::AdditionalRate() const {
 }
 
 Facility::Facility()
-    : mEventHandler_(
-          std::make_unique<EventHandler>([this](ObjectEventSource& source, std::int32_t event, const EventArgs&) {
+    : mEventHandler_(std::make_unique<EventHandler>(
+          [this](ObjectEventSource& source, std::int32_t event, const EventArgs&) {
             mEventHandler_ObjectEvent(source, event);
           })) {}
 

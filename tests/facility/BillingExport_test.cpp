@@ -20,8 +20,7 @@ using Table = std::vector<std::vector<std::string>>;
 
 std::string FromHex(const std::string& hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -103,8 +102,7 @@ TEST_F(BillingExportTest, SpreadsheetDiffersInNumberCellsOnly) {
   const auto cells = [](const std::string& text) {
     std::vector<std::string> out;
     std::size_t at = text.find("<table");
-    while ((at = text.find("<td", at + 1)) != std::string::npos)
-      out.push_back(text.substr(at, text.find('>', at) - at));
+    while ((at = text.find("<td", at + 1)) != std::string::npos) out.push_back(text.substr(at, text.find('>', at) - at));
     return out;
   };
   const auto contents = [](const std::string& text) {
@@ -202,9 +200,7 @@ TEST_F(BillingExportTest, TextLinesExactly) {
   f.SetBilling(b);
   const std::string tab = f.BillingReportText(0);
   const std::string line = tab.substr(tab.find("\r\n") + 2);
-  EXPECT_EQ(
-      line,
-      "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
+  EXPECT_EQ(line, "00000001\t\tSem unidade\t0,25\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0,8\t0\t0\t0\t0\t0\t0\r\n");
   const std::string csv = f.BillingReportText(1);
   std::string swapped = csv;
   for (char& c : swapped)
