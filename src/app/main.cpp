@@ -31,6 +31,7 @@
 #include "common/ServerTime.h"
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
+#include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "ui/ProgressWindowSink.h"
@@ -139,6 +140,11 @@ int main(int argc, char** argv) {
       (void)main.Presenter().Show({prompt, buttons, std::string(kAppTitle)});
     };
     services.PageBottom = [] { return static_cast<std::int32_t>(print::PageBottom); };
+    // An export holds the program still until its file is written or refused.
+    services.Busy = [&main](bool busy) {
+      SetMouseCursor(busy ? 1 : 0);
+      main.setEnabled(!busy);
+    };
     return services;
   };
   frmLoadSettings loader(ProgramObjects(), shell);

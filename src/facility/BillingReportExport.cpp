@@ -2,6 +2,7 @@
 // document exports) and as delimited text.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "common/CoerceTexts.h"
 #include "common/LocaleFormat.h"
@@ -209,6 +210,106 @@ void Facility::BillingSheetRows(const BillingRowSink& sink) const {
          B::Number(b.TariffRate, "#,##0.0000", "c11", bold), B::Number(v[Total][I], "#,###,##0.00", "c10", bold)},
         true);
   s.EmptyRow();
+}
+
+namespace {
+
+constexpr std::int32_t kBlue = 0xFF0000;  // &HBBGGRR
+
+struct ClassLook {
+  const char* Class;
+  double Size;
+  bool Bold;
+  bool Blue;
+  ExportAlignment Alignment;
+  // The number format the class gives a pasted cell; empty for texts.
+  const char* Format;
+};
+
+// The classes of the clipboard HTML's style sheet.
+constexpr ClassLook kClasses[] = {
+    {"c1", 9, true, false, ExportAlignment::Left, ""},
+    {"c2", 7, false, false, ExportAlignment::Right, ""},
+    {"c3", 7, false, false, ExportAlignment::Right, ""},
+    {"c4", 8, false, false, ExportAlignment::Left, ""},
+    {"c5", 8, false, true, ExportAlignment::Right, ""},
+    {"c6", 8, false, false, ExportAlignment::Left, ""},
+    {"c7", 8, false, true, ExportAlignment::Right, "mm/dd/yyyy hh:mm"},
+    {"c8", 8, false, true, ExportAlignment::Right, "#,###,##0.0"},
+    {"c9", 8, false, true, ExportAlignment::Right, "0.0%"},
+    {"c10", 8, false, true, ExportAlignment::Right, "#,###,##0.00"},
+    {"c11", 8, false, true, ExportAlignment::Right, "#,###,##0.0000"},
+    {"c12", 6, false, true, ExportAlignment::Right, "000,000,000.0"},
+    {"c13", 6, false, true, ExportAlignment::Right, "0.0000%"},
+};
+
+const ClassLook* FindClass(const std::string& name) {
+  for (const ClassLook& c : kClasses)
+    if (name == c.Class) return &c;
+  return nullptr;
+}
+
+// A cell styled as its class and inline style have it; workbook formats
+// replace the cell's own pattern.
+void Dress(ExportCell& cell, const BillingHtmlLook& look, bool workbookFormats) {
+  ExportCellStyle& s = cell.style;
+  s.FontName = "Arial";
+  s.FontSize = 10;
+  s.Alignment = ExportAlignment::Left;
+  const ClassLook* c = FindClass(look.Class);
+  if (c != nullptr) {
+    s.FontSize = c->Size;
+    s.Bold = c->Bold;
+    s.Color = c->Blue ? kBlue : 0;
+    s.Alignment = c->Alignment;
+  }
+  if (look.Style.find("font-weight:bold") != std::string::npos) s.Bold = true;
+  if (look.Style.find("text-align:left") != std::string::npos) s.Alignment = ExportAlignment::Left;
+  if (!workbookFormats || c == nullptr || *c->Format == '\0') return;
+  if (cell.kind == ExportCell::Kind::Text) {
+    // A figure written as text ("100%") is a number once pasted.
+    std::string text = cell.text;
+    double scale = 1;
+    if (!text.empty() && text.back() == '%') {
+      text.pop_back();
+      scale = 100;
+    }
+    const std::optional<double> value = ReadLocaleNumber(text);
+    if (!value) return;
+    cell = ExportCell::Number(*value / scale, s);
+  }
+  cell.style.Pattern = c->Format;
+}
+
+}  // namespace
+
+ExportSheet Facility::BillingWorkbookSheet() const {
+  ExportSheet sheet;
+  sheet.Title = "Faturamento";
+  BillingSheetRows(
+      [&sheet](std::vector<ExportCell>& cells, std::array<BillingHtmlLook, kBillingSheetColumns>& looks, bool) {
+        for (std::size_t k = 0; k < cells.size(); ++k) Dress(cells[k], looks[k], true);
+        sheet.Rows.push_back(std::move(cells));
+      });
+  return sheet;
+}
+
+ExportSheet Facility::BillingDocumentSheet() const {
+  ExportSheet sheet;
+  sheet.Margins = {.Top = 20, .Right = 15, .Bottom = 20, .Left = 15};
+  BillingSheetRows(
+      [&sheet](std::vector<ExportCell>& cells, std::array<BillingHtmlLook, kBillingSheetColumns>& looks, bool) {
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+          ExportCell& cell = cells[k];
+          Dress(cell, looks[k], false);
+          // The page keeps the blanks after a member's Id.
+          const std::size_t id = looks[k].IdLength;
+          if (cell.kind == ExportCell::Kind::Text && id != std::string::npos && id + 2 <= cell.text.size())
+            cell.text.replace(id, 2, "\u00a0\u00a0");
+        }
+        sheet.Rows.push_back(std::move(cells));
+      });
+  return sheet;
 }
 
 std::string Facility::BillingReportHtml(std::int32_t FileType) const {

@@ -49,6 +49,19 @@ constexpr std::int32_t kCriticalOk = 16;
 
 }  // namespace
 
+bool IsBillingReceiverType(std::int32_t unitType) {
+  switch (unitType) {
+    case 32:
+    case 61:
+    case 62:
+    case 81:
+    case 90:
+    case 201:
+    case 202: return true;
+    default: return false;
+  }
+}
+
 std::string FacilityDatabaseName(const std::string& DataFolder, std::int32_t Id) {
   if (Id < 0 || Id > 999999) return {};
   return DataFolder + "Instalação-" + SixDigits(Id) + ".mdb";
@@ -169,6 +182,45 @@ void Facility::ShowMessage(const std::string& prompt, std::int32_t buttons) cons
   if (services_.Message) services_.Message(prompt, buttons);
 }
 
+void Facility::Stop(int number) const { ShowMessage("stop " + std::to_string(number), 0); }
+
+bool Facility::AccessLocked() {
+  Stop(8);
+  return false;
+}
+
+std::string Facility::Id(bool) const {
+  Stop(6);
+  return {};
+}
+
+bool Facility::HTTPConnType() {
+  Stop(7);
+  return false;
+}
+
+std::string Facility::HTTPServerUrl() {
+  Stop(9);
+  return {};
+}
+
+void Facility::HTTPServerUrl(const std::string&) { Stop(10); }
+
+bool Facility::WebServicesRequested() {
+  Stop(16);
+  return false;
+}
+
+void Facility::WebAppendCurrentLocalData(ByteString&, std::int32_t&) { Stop(11); }
+
+void Facility::WebGetNextRequest(ByteString&, std::string&, std::string&, std::int32_t&) { Stop(12); }
+
+void Facility::WebProcessResponse(const ByteString&, bool&) { Stop(13); }
+
+void Facility::WebProcessServerRecords(const ByteString&, std::int32_t) { Stop(14); }
+
+void Facility::WebProcessServerSyncs(const ByteString&, std::int32_t) { Stop(15); }
+
 std::vector<ReportPeriod> Facility::BillingPeriodsGet() const {
   std::vector<ReportPeriod> periods;
   const FacilityTables tables =
@@ -272,6 +324,23 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
 }
 
 bool Facility::BillingProcess(double StartDate, double EndDate) {
+  const std::optional<std::string> refused = ProcessPeriod(StartDate, EndDate);
+  if (refused) ShowMessage(*refused, kCriticalOk);
+  return !refused;
+}
+
+bool Facility::HoldsPeriod(double StartDate, double EndDate) const {
+  return SameSecond(billing_.StartDate, StartDate) && SameSecond(billing_.EndDate, EndDate);
+}
+
+std::optional<std::string> Facility::ProcessPeriodShown(double StartDate, double EndDate) {
+  if (services_.Progress != nullptr) services_.Progress->Show("Processando ...");
+  std::optional<std::string> refused = ProcessPeriod(StartDate, EndDate);
+  if (services_.Progress != nullptr) services_.Progress->Hide();
+  return refused;
+}
+
+std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndDate) {
   using namespace BillingKind;
   const FacilityTables tables =
       ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
@@ -282,14 +351,8 @@ bool Facility::BillingProcess(double StartDate, double EndDate) {
       break;
     }
   }
-  if (row == nullptr) {
-    ShowMessage(kOnlyConfiguredPeriods, kCriticalOk);
-    return false;
-  }
-  if (!(EndDate - StartDate <= kMaxBillingDays)) {
-    ShowMessage(kPeriodTooLong, kCriticalOk);
-    return false;
-  }
+  if (row == nullptr) return std::string(kOnlyConfiguredPeriods);
+  if (!(EndDate - StartDate <= kMaxBillingDays)) return std::string(kPeriodTooLong);
 
   FacilityBilling& b = billing_;
   b.StartDate = StartDate;
@@ -372,7 +435,7 @@ bool Facility::BillingProcess(double StartDate, double EndDate) {
     m.Value[Total][MemberScope::Total] += additionalRate * mc[Total][MemberScope::Total];
   }
   b.IdealFractionTotal = fractions;
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace vexor

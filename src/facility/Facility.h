@@ -7,15 +7,19 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "common/EventHandler.h"
 #include "common/ObjectEventSource.h"
 #include "facility/BillingReportSheet.h"
 #include "facility/FacilityBilling.h"
 #include "reports/IReport_.h"
+#include "units/framework/ReadPeriodReadings.h"
 
 namespace vexor {
 
@@ -47,13 +51,24 @@ struct FacilityServices {
   std::function<void(const std::string& prompt, std::int32_t buttons)> Message;
   // The lowest Y of the printed page, in report units.
   std::function<std::int32_t()> PageBottom;
+  // True while an export works: the wait cursor and the main window
+  // disabled; false gives both back.
+  std::function<void(bool busy)> Busy;
+  // Opens a written file with the desktop's program for its extension; by
+  // default FindProgramForExtension.
+  std::function<void(const std::string& file, std::string_view extension)> OpenFile;
 };
 
 // The longest period billed at once; a longer one is refused before the
 // table of its intervals is allocated.
-inline constexpr double kMaxBillingDays = 400;
+inline constexpr double kMaxBillingDays = kMaxPeriodReadingsDays;
 
-class Facility : public ObjectEventSource, public IReport_ {
+// Unit types whose meters take their share of a facility's bills.
+bool IsBillingReceiverType(std::int32_t unitType);
+
+// A facility is a web client in name only: it takes no part in the web
+// synchronisation and is never added to the web manager.
+class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
  public:
   Facility();
   ~Facility() override;
@@ -63,11 +78,14 @@ class Facility : public ObjectEventSource, public IReport_ {
   // Six digits.
   [[nodiscard]] std::string Id() const override { return id_; }
   void Id(std::string strNewValue) { id_ = std::move(strNewValue); }
+  // A text literal would otherwise choose the web client's Id(bool).
+  void Id(const char*) = delete;
   [[nodiscard]] std::string Identification() const override { return identification_; }
   void Identification(std::string strNewValue) { identification_ = std::move(strNewValue); }
   [[nodiscard]] std::int32_t TabIndex() const { return tabIndex_; }
   void TabIndex(std::int32_t lngNewValue) { tabIndex_ = lngNewValue; }
 
+  // For the report panel and the web client alike.
   void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override {
     ObjectEventSource::EventHandlerAdd(handler, EventGroup);
   }
@@ -101,6 +119,8 @@ class Facility : public ObjectEventSource, public IReport_ {
   // configured period is processed; otherwise the user is told and the bill
   // held stays. False when nothing was processed.
   bool BillingProcess(double StartDate, double EndDate);
+  // Whether the bill held is the period's.
+  [[nodiscard]] bool HoldsPeriod(double StartDate, double EndDate) const;
 
   // The report "Faturamento" laid out on the device: code 0 the screen, 1
   // paper (with page breaks).
@@ -109,6 +129,12 @@ class Facility : public ObjectEventSource, public IReport_ {
   [[nodiscard]] BillingReportSheet BillingSheet() const;
   // The same rows, handed over one by one.
   void BillingSheetRows(const BillingRowSink& sink) const;
+  // The sheet as the workbook holds it: each cell with its class's font,
+  // alignment and number format; numbers as numbers, dates as serials.
+  [[nodiscard]] ExportSheet BillingWorkbookSheet() const;
+  // The sheet as the document holds it: the texts of the finished web page,
+  // in one table on an A4 page with margins of 2 cm (top, bottom) and 1.5 cm.
+  [[nodiscard]] ExportSheet BillingDocumentSheet() const;
   // The clipboard HTML of the report; FileType 2 and 4 write finished
   // numbers, any other the plain values.
   [[nodiscard]] std::string BillingReportHtml(std::int32_t FileType) const;
@@ -125,6 +151,22 @@ class Facility : public ObjectEventSource, public IReport_ {
                              std::string& ErrorDescription) override;
   ReportPeriodDates GetPeriodDates() override;
 
+  // IWebClient_ placeholders: each but ClientType tells "stop" and its
+  // number through the message box and answers nothing.
+  bool AccessLocked() override;
+  [[nodiscard]] std::string Id(bool WebId) const override;
+  bool HTTPConnType() override;
+  std::string HTTPServerUrl() override;
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  std::int32_t ClientType() override { return 1000; }
+  bool WebServicesRequested() override;
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+
   // For tests and the loader: the held bill replaced as a whole.
   void SetBilling(FacilityBilling billing) { billing_ = std::move(billing); }
   void SetGroups(std::vector<FacilityGroup> groups) { groups_ = std::move(groups); }
@@ -133,6 +175,15 @@ class Facility : public ObjectEventSource, public IReport_ {
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent);
   void RaiseFacilityEvent(std::int32_t lngEvent, const EventArgs& eventArgs = {});
   void ShowMessage(const std::string& prompt, std::int32_t buttons) const;
+  // BillingProcess without its message: the text of a refusal.
+  std::optional<std::string> ProcessPeriod(double StartDate, double EndDate);
+  // The same inside the progress window.
+  std::optional<std::string> ProcessPeriodShown(double StartDate, double EndDate);
+  // Hands each receiving member its share of the bill held (after
+  // BillingProcess of the same period); what could not be handed over is
+  // told in one message at the end.
+  void BillingDistribute();
+  void Stop(int number) const;
   [[nodiscard]] std::string DatabasePath() const;
 
   std::string id_;

@@ -1,12 +1,57 @@
 // The facility as a report source: its two reports and the exports of the
 // billing report.
+#include <charconv>
+
 #include "common/SimulationProgress.h"
 #include "facility/Facility.h"
 #include "facility/UnitBillsReport.h"
 #include "platform/AtomicFile.h"
+#include "platform/DesktopOpen.h"
 #include "platform/ExportSheet.h"
 
 namespace vexor {
+
+namespace {
+
+// The busy state of the program while an export works, given back on every path.
+class BusyScope {
+ public:
+  explicit BusyScope(const std::function<void(bool)>& busy) : busy_(busy) {
+    if (busy_) busy_(true);
+  }
+  ~BusyScope() {
+    if (busy_) busy_(false);
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  const std::function<void(bool)>& busy_;
+};
+
+// The document of a clipboard HTML text: from the one-based position that
+// the ten digits after "StartHTML:" give; nothing when they do not.
+std::optional<std::string> HtmlDocument(const std::string& clip) {
+  const std::size_t at = clip.find("StartHTML:");
+  if (at == std::string::npos || at + 20 > clip.size()) return std::nullopt;
+  std::size_t start = 0;
+  const char* first = clip.data() + at + 10;
+  const auto r = std::from_chars(first, first + 10, start);
+  if (r.ec != std::errc() || r.ptr != first + 10 || start < 1 || start > clip.size()) return std::nullopt;
+  return clip.substr(start - 1);
+}
+
+const char* OpenExtension(std::int32_t format) {
+  switch (format) {
+    case ReportExportFormat::Document: return ".docx";
+    case ReportExportFormat::Spreadsheet: return ".xlsx";
+    case ReportExportFormat::Html: return ".htm";
+    case ReportExportFormat::Csv: return ".csv";
+    default: return ".txt";
+  }
+}
+
+}  // namespace
 
 std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndDate,
                                                    const ReportTextMeter& OutputDevice,
@@ -15,11 +60,22 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
   reports[0].SetTitle("Faturamento");
   reports[1].SetTitle("Faturas unidades");
   if (!AssemblyOptions) return reports;
-  // Paper shows the bill processed last on the screen.
   if (!OutputDevice.IsPrinter()) {
-    if (services_.Progress != nullptr) services_.Progress->Show("Processando ...");
-    BillingProcess(StartDate, EndDate);
-    if (services_.Progress != nullptr) services_.Progress->Hide();
+    // Drawing for the screen processes the period and hands out its shares.
+    const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
+    if (refused) {
+      ShowMessage(*refused, 16);
+      return reports;
+    }
+    BillingDistribute();
+  } else if (!HoldsPeriod(StartDate, EndDate)) {
+    // Paper shows the bill processed last, unless a reload left another
+    // period (or none) in its place.
+    const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
+    if (refused) {
+      ShowMessage(*refused, 16);
+      return reports;
+    }
   }
   const std::int32_t option = ReportAssemblyOption(AssemblyOptions, 0);
   if (option != 0) BillingReportAssemble(OutputDevice, reports[0], option);
@@ -28,28 +84,53 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
   return reports;
 }
 
-std::int32_t Facility::ExportReports(double, double, const std::string& FileName,
+std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std::string& FileName,
                                      const ReportExportationOptions& ExportationOptions,
                                      std::string& ErrorDescription) {
+  // Processed before the main window is held: the processing may show the
+  // progress window and a message, which must stay usable.
+  if (!HoldsPeriod(StartDate, EndDate)) {
+    const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
+    if (refused) {
+      ErrorDescription = *refused;
+      return 1;
+    }
+  }
+  const BusyScope busy(services_.Busy);
   ExportStatus status;
   const auto writeText = [&](const std::string& data) {
+    // Written whole, never appended: the old file stays until the new one is complete.
     if (!WriteFileAtomically(FileName, data + "\r\n", 0644)) status = {1, std::string(kExportTargetFailed)};
   };
   switch (ExportationOptions.FormatCode) {
     case ReportExportFormat::Text:
     case ReportExportFormat::Csv: writeText(BillingReportText(ExportationOptions.FormatCode)); break;
     case ReportExportFormat::Html: {
-      // The document without its clipboard header.
-      const std::string html = BillingReportHtml(ReportExportFormat::Html);
-      writeText(html.substr(html.find("<html>")));
+      const std::optional<std::string> document = HtmlDocument(BillingReportHtml(ReportExportFormat::Html));
+      if (document) {
+        writeText(*document);
+      } else {
+        status = {1, "O relatório não pôde ser montado."};
+      }
       break;
     }
-    case ReportExportFormat::Spreadsheet: status = WriteExportXlsx(BillingSheet().Sheet, FileName); break;
-    case ReportExportFormat::Document: status = WriteExportDocx(BillingSheet().Sheet, FileName); break;
+    case ReportExportFormat::Spreadsheet: status = WriteExportXlsx(BillingWorkbookSheet(), FileName); break;
+    case ReportExportFormat::Document: status = WriteExportDocx(BillingDocumentSheet(), FileName); break;
     default: status = {1, "Formato de exportação desconhecido."}; break;
   }
-  ErrorDescription = status.Text;
-  return status.Status;
+  if (!status.ok()) {
+    ErrorDescription = status.Text;
+    return status.Status;
+  }
+  if (ExportationOptions.OpenFile) {
+    const char* extension = OpenExtension(ExportationOptions.FormatCode);
+    if (services_.OpenFile) {
+      services_.OpenFile(FileName, extension);
+    } else {
+      (void)FindProgramForExtension(FileName, extension, false);
+    }
+  }
+  return 0;
 }
 
 }  // namespace vexor

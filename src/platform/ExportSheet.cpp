@@ -486,10 +486,12 @@ ExportStatus WriteExportDocx(const ExportSheet& sheet, const std::filesystem::pa
     }
     body += "</w:tbl><w:p/>";
   }
-  // A4, margins left 25, right 15, top and bottom 25 millimetres.
-  body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"" + std::to_string(Twips(25)) +
-          "\" w:right=\"" + std::to_string(Twips(15)) + "\" w:bottom=\"" + std::to_string(Twips(25)) + "\" w:left=\"" +
-          std::to_string(Twips(25)) + "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr>";
+  // A4 portrait with the sheet's margins.
+  const ExportPageMargins& m = sheet.Margins;
+  body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"" + std::to_string(Twips(m.Top)) +
+          "\" w:right=\"" + std::to_string(Twips(m.Right)) + "\" w:bottom=\"" + std::to_string(Twips(m.Bottom)) +
+          "\" w:left=\"" + std::to_string(Twips(m.Left)) +
+          "\" w:header=\"709\" w:footer=\"709\" w:gutter=\"0\"/></w:sectPr>";
   const std::string document =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
       "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +

@@ -44,9 +44,18 @@ struct ExportCell {
   }
 };
 
+// The page of a document, in millimetres.
+struct ExportPageMargins {
+  double Top = 25;
+  double Right = 15;
+  double Bottom = 25;
+  double Left = 25;
+};
+
 struct ExportSheet {
   std::string Title;  // the sheet's and the page's name
   std::vector<std::vector<ExportCell>> Rows;
+  ExportPageMargins Margins;  // of the document (.docx)
 };
 
 struct ExportStatus {

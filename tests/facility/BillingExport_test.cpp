@@ -9,8 +9,8 @@
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "facility_fixture.h"
-#include "support/PeerSkip.h"
 #include "support/CommandOutput.h"
+#include "support/PeerSkip.h"
 
 namespace vexor::test {
 namespace {
@@ -151,9 +151,9 @@ TEST_F(BillingExportTest, PagesAndTextsReadBackByIndependentReaders) {
   test::TempDir dir;
   const std::string htm = (dir / "f.htm").string(), txt = (dir / "f.txt").string(), csv = (dir / "f.csv").string();
   std::string error;
-  ASSERT_EQ(f->ExportReports(0, 0, htm, {ReportExportFormat::Html, false}, error), 0) << error;
-  ASSERT_EQ(f->ExportReports(0, 0, txt, {ReportExportFormat::Text, false}, error), 0) << error;
-  ASSERT_EQ(f->ExportReports(0, 0, csv, {ReportExportFormat::Csv, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, htm, {ReportExportFormat::Html, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, txt, {ReportExportFormat::Text, false}, error), 0) << error;
+  ASSERT_EQ(f->ExportReports(kStart, kEnd, csv, {ReportExportFormat::Csv, false}, error), 0) << error;
 
   const std::vector<Table> page = Read("read_html.py", "", {htm});
   ASSERT_EQ(page.size(), 1u);

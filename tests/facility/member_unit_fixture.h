@@ -17,16 +17,29 @@ class MemberUnit : public cUnitBase, public IFacilityUnit_ {
   MemberUnit(std::string key, std::string id, std::string name)
       : key_(std::move(key)), id_(std::move(id)), name_(std::move(name)) {}
 
+  struct Billing {
+    double date;
+    std::string text;
+    std::int32_t sync;
+  };
   PeriodReadings record;
   std::vector<std::pair<double, double>> asked;
+  std::int32_t type = 62;
+  // What AddBilling was handed, and what it answers.
+  std::vector<Billing> billings;
+  bool stores = true;
 
-  bool AddBilling(double, const std::string&, std::int32_t) override { return true; }
+  bool AddBilling(double date, const std::string& text, std::int32_t sync) override {
+    billings.push_back({date, text, sync});
+    return stores;
+  }
   const PeriodReadings& PeriodReadingsSet() const override { return record; }
 
   cConnPars& ConnPars() override { return pars_; }
   void ConnResetProcess() override {}
   std::string Id(bool) const override { return id_; }
   std::string Identification() const override { return name_; }
+  void Rename(std::string name) { name_ = std::move(name); }
   std::int32_t Index() const override { return 0; }
   std::string Key() const override { return key_; }
   bool Locked() const override { return false; }
@@ -41,7 +54,7 @@ class MemberUnit : public cUnitBase, public IFacilityUnit_ {
   void Protocol(std::int32_t) override {}
   std::int32_t TabIndex() const override { return 0; }
   void TabIndex(std::int32_t) override {}
-  std::int32_t UnitType() const override { return 62; }
+  std::int32_t UnitType() const override { return type; }
   std::string ConnGetProgressInfo() override { return {}; }
   void GetVars(std::int32_t set, double start, double end) override {
     if (set == 4) asked.emplace_back(start, end);

@@ -1,0 +1,230 @@
+// The worked example end to end: meter databases written by Python's sqlite3,
+// the facility processed and its shares stored by the meters, each stored
+// text checked against one that an independent script builds.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/LocaleInfo.h"
+#include "database_meter_fixture.h"
+#include "facility_fixture.h"
+#include "reports/ReportTextMeter.h"
+#include "support/CommandOutput.h"
+#include "unreplaceable_fixture.h"
+
+namespace vexor::test {
+namespace {
+
+struct MeterSpec {
+  std::int32_t unitType;
+  std::string id;
+  std::string name;
+  std::int32_t billingType;
+  double k;
+  std::vector<double> readings;  // at S, S + 15 min, S + 30 min; none: no records
+};
+
+// Receivers of every kind, a registrar (type 0) that takes no share, and
+// a member of type 3 that adds nothing to the example's figures.
+const std::vector<MeterSpec> kMeters = {
+    {32, "00000010", "Entrada", 0, 0, {0, 3000, 4000}},
+    {81, "00000011", "Solar", 1, 0, {0, 1000, 1000}},
+    {61, "00000012", "Loja 2", 2, 0.6, {100000, 102000, 102500}},
+    {90, "00000013", "Loja 3", 2, 0.4, {50000, 51000, 51300}},
+    {0, "123456-1", "Registrador", 3, 0, {}},
+    {201, "00000015", "Sala técnica", 3, 0, {7000, 7000, 7000}},
+};
+
+class FacilityDistributeTest : public FacilityFixture {
+ protected:
+  void SetUp() override {
+    FacilityFixture::SetUp();
+    SetCurrentLocale(PtBrLocale());
+    for (const MeterSpec& m : kMeters) {
+      const std::string path = env_.DataFolder + UnitDatabaseFileName(m.unitType == 0 ? 32 : m.unitType, m.id);
+      ASSERT_TRUE(DatabaseCreate(path, FindUnitType(m.unitType == 0 ? 32 : m.unitType)->schema()).ok());
+      std::string pairs = "[";
+      for (std::size_t k = 0; k < m.readings.size(); ++k) {
+        char pair[64];
+        std::snprintf(pair, sizeof pair, "%s[%.17g, %.17g]", k ? ", " : "", kStart + k / 96.0, m.readings[k]);
+        pairs += pair;
+      }
+      pairs += "]";
+      const CommandOutput w = RunCommand("/usr/bin/python3 '" + (kDir / "write_readings.py").string() + "' '" + path +
+                                         "' '" + pairs + "' 2>&1");
+      ASSERT_TRUE(w.Ok()) << w.Text;
+      meters_.push_back(std::make_unique<DatabaseMeter>(m.unitType, m.id, m.name, path));
+      paths_.push_back(path);
+    }
+    SaveFacility("B3 residencial");
+  }
+
+  void SaveFacility(const std::string& tariffText) {
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Name = "Edifício";
+    for (std::size_t i = 0; i < kMeters.size(); ++i) {
+      const MeterSpec& m = kMeters[i];
+      f.Members.push_back(Member(".000" + std::to_string(i), UnitKey(m.unitType, m.id), m.k, m.billingType));
+    }
+    SetupFacilityBillingRow start = Bill(kStart);
+    SetupFacilityBillingRow end = Bill(kEnd, 4.2, 0.80, 0.50, 2.60, true);
+    end.Description = "Maio";
+    end.TariffDescription = tariffText;
+    end.AdditionalChargeDescription = "Taxa de condomínio";
+    f.Billings = {start, end};
+    Save(f);
+  }
+
+  std::unique_ptr<Facility> LoadWithMeters() {
+    auto f = std::make_unique<Facility>();
+    FacilityServices services;
+    services.Message = [this](const std::string& prompt, std::int32_t) { messages_.push_back(prompt); };
+    f->SetServices(std::move(services));
+    std::vector<Unit_*> list;
+    for (auto& m : meters_) list.push_back(m.get());
+    EXPECT_TRUE(f->LoadSettings(1, env_.DataFolder, list)) << f->LoadError();
+    return f;
+  }
+
+  static void Process(Facility& f) {
+    (void)f.AssemblyReports(kStart, kEnd, FixedReportTextMeter(), std::vector<std::int32_t>{-1, -1});
+  }
+
+  struct Line {
+    std::string expected;
+    int expectedSync;
+    int rows;
+    std::string stored;
+    int storedSync;
+  };
+  // What the independent script expects and finds, member by member.
+  std::vector<Line> Check() {
+    std::ostringstream json;
+    json.precision(17);
+    json << std::fixed;
+    json << "{\"facility\": \"" << FacilityDatabaseName(env_.DataFolder, 1) << "\", \"start\": " << kStart
+         << ", \"end\": " << kEnd << ", \"members\": [";
+    for (std::size_t i = 0; i < kMeters.size(); ++i) {
+      const MeterSpec& m = kMeters[i];
+      json << (i ? ", " : "") << "{\"id\": \"" << m.id << "\", \"name\": \"" << m.name << "\", \"k\": " << m.k
+           << ", \"type\": " << m.billingType << ", \"db\": \"" << (m.readings.empty() ? "" : paths_[i]) << "\"}";
+    }
+    json << "]}";
+    const std::string file = env_.DataFolder + "spec.json";
+    std::ofstream(file) << json.str();
+    const CommandOutput run =
+        RunCommand("/usr/bin/python3 '" + (kDir / "billing_texts.py").string() + "' '" + file + "' 2>&1");
+    EXPECT_TRUE(run.Ok()) << run.Text;
+    std::vector<Line> lines;
+    std::istringstream in(run.Text);
+    int index = 0;
+    std::string expectedHex, storedHex;
+    Line l;
+    while (in >> index >> expectedHex >> l.expectedSync >> l.rows) {
+      // An empty stored text prints nothing between its neighbours.
+      std::string rest;
+      std::getline(in, rest);
+      std::istringstream tail(rest);
+      std::vector<std::string> words;
+      for (std::string w; tail >> w;) words.push_back(w);
+      storedHex = words.size() == 2 ? words[0] : "";
+      l.storedSync = std::stoi(words.back());
+      l.expected = FromHex(expectedHex);
+      l.stored = FromHex(storedHex);
+      lines.push_back(l);
+    }
+    EXPECT_EQ(lines.size(), kMeters.size()) << run.Text;
+    return lines;
+  }
+
+  static std::string FromHex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  }
+
+  static std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  void ExpectStoredAsTheScriptBuildsThem() {
+    const std::vector<Line> lines = Check();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      SCOPED_TRACE(kMeters[i].name);
+      const bool receives = kMeters[i].unitType != 0;
+      EXPECT_EQ(lines[i].rows, receives ? 1 : 0);
+      if (!receives) continue;
+      EXPECT_EQ(lines[i].stored, lines[i].expected);
+      EXPECT_EQ(lines[i].storedSync, lines[i].expectedSync);
+      EXPECT_EQ(lines[i].stored.find("> "), std::string::npos) << "no leading blank in a value";
+    }
+  }
+
+  std::vector<std::unique_ptr<DatabaseMeter>> meters_;
+  std::vector<std::string> paths_;
+};
+
+TEST_F(FacilityDistributeTest, EachReceiverStoresTheTextTheScriptBuilds) {
+  auto f = LoadWithMeters();
+  Process(*f);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  ExpectStoredAsTheScriptBuildsThem();
+  // The example's figures reached the texts.
+  const std::vector<Line> lines = Check();
+  EXPECT_NE(lines[2].stored.find("<Valor total>4.147</Valor total>"), std::string::npos);
+  EXPECT_NE(lines[3].stored.find("<Consumo total>1.86</Consumo total>"), std::string::npos);
+}
+
+TEST_F(FacilityDistributeTest, ARerunWritesNothing) {
+  auto f = LoadWithMeters();
+  Process(*f);
+  std::vector<std::string> before;
+  for (const std::string& p : paths_) before.push_back(FileBytes(p));
+  for (auto& m : meters_) m->writes = 0;
+  Process(*f);
+  // And again after a reload, with new objects reading the period anew.
+  auto g = LoadWithMeters();
+  Process(*g);
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    EXPECT_EQ(meters_[i]->writes, 0) << i;
+    EXPECT_EQ(FileBytes(paths_[i]), before[i]) << i;
+  }
+}
+
+TEST_F(FacilityDistributeTest, ATariffTextChangeRewritesEveryRow) {
+  auto f = LoadWithMeters();
+  Process(*f);
+  const std::vector<Line> first = Check();
+  for (auto& m : meters_) m->writes = 0;
+  SaveFacility("B3 residencial, bandeira vermelha");
+  Process(*f);
+  for (std::size_t i = 0; i < kMeters.size(); ++i) EXPECT_EQ(meters_[i]->writes, kMeters[i].unitType != 0 ? 1 : 0);
+  ExpectStoredAsTheScriptBuildsThem();
+  const std::vector<Line> second = Check();
+  for (std::size_t i = 0; i < kMeters.size(); ++i) {
+    if (kMeters[i].unitType == 0) continue;
+    EXPECT_NE(second[i].storedSync, first[i].storedSync) << i;
+    EXPECT_NE(second[i].stored.find("<Tarifa>B3 residencial, bandeira vermelha</Tarifa>"), std::string::npos);
+  }
+}
+
+TEST_F(FacilityDistributeTest, AReadOnlyUnitDatabaseDoesNotStopTheNext) {
+  auto f = LoadWithMeters();
+  const Unreplaceable locked(paths_[2], false);
+  if (!locked.Held()) GTEST_SKIP() << "the file system cannot make a file read-only for this user";
+  Process(*f);
+  EXPECT_EQ(meters_[2]->writes, 0);
+  EXPECT_EQ(meters_[3]->writes, 1);
+  EXPECT_EQ(meters_[5]->writes, 1);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Unidade 00000012: o faturamento não pôde ser gravado"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexor::test
