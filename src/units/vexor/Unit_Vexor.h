@@ -30,6 +30,7 @@
 namespace vexor {
 
 class DaoDatabase;
+class VexorReportSource;
 
 class Unit_Vexor;
 struct VexorWebTarget;
@@ -253,6 +254,10 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
 
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
 
+  // The unit as the source of its analysis reports, with the work area of
+  // the last period processed; made on first use, alive as long as the unit.
+  VexorReportSource& ReportSource();
+
  private:
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
   void LoadGraphPars(const VexorSettingsRow& row);
@@ -276,6 +281,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   bool isVirtual_ = false;
   std::vector<SubUnit> subUnits_;
   std::unique_ptr<EventHandler> mEventHandler_;
+  std::unique_ptr<VexorReportSource> reportSource_;
   bool currentVarsStale_ = false;
   bool memMassSynchronizing_ = false;
   DaoStatus syncStatus_;
