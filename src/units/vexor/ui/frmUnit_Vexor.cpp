@@ -56,6 +56,14 @@ QFrame* Box(QWidget* parent, const QRect& r, const QString& style) {
   return f;
 }
 
+// The report panel lays its parts out in twips; other pages take the size as it is.
+void SizePage(QWidget* page, const QSize& size) {
+  if (auto* panel = dynamic_cast<xPanelReports*>(page))
+    panel->Resize(size.width() * kTwips, size.height() * kTwips);
+  else
+    page->resize(size);
+}
+
 // Identifier of a selector page and its slot among the prepared flags.
 int SlotOf(std::int32_t panel) {
   switch (panel) {
@@ -235,7 +243,7 @@ void frmUnit_Vexor::ShowPage(std::int32_t Panel) {
       }
       if (Panel == 2 && page != nullptr) {
         const QSize want(arranged_.width() - kPageLeftPx - 3, arranged_.height() - page->y() - 3);
-        if (page->size() != want) page->resize(want);
+        if (page->size() != want) SizePage(page, want);
       }
       break;
     }
@@ -275,7 +283,7 @@ void frmUnit_Vexor::ArrangePanels(bool Force) {
   arranged_ = size;
   fraPanel_->resize(size.width() - kPageLeftPx + 2, size.height() + 4);
   if (reports_ != nullptr && reports_->isVisible())
-    reports_->resize(size.width() - kPageLeftPx - 3, size.height() - reports_->y() - 3);
+    SizePage(reports_, QSize(size.width() - kPageLeftPx - 3, size.height() - reports_->y() - 3));
 }
 
 bool frmUnit_Vexor::ReadyToPrint() {

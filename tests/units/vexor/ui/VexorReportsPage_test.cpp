@@ -95,6 +95,7 @@ class ReportsWindow : public ::testing::Test {
   VexorReportsPage& Open(frmUnit_Vexor& w) {
     w.resize(1200, 700);
     w.show();
+    w.ArrangePanels(true);
     w.PanelSelector()->Click(2);
     w.ShowPage(2);
     auto* page = dynamic_cast<VexorReportsPage*>(w.Page(2));
