@@ -126,6 +126,16 @@ std::string ReportPeriodText(double startDate, double endDate) {
   return "  " + FormatDatePattern(startDate, pattern) + "    à    " + FormatDatePattern(endDate, pattern);
 }
 
+std::string QuotedPeriodText(const std::string& text) {
+  const std::string trimmed = QString::fromStdString(text).trimmed().toStdString();
+  std::string once;
+  for (std::size_t i = 0; i < trimmed.size(); ++i) {
+    once += trimmed[i];
+    if (trimmed[i] == ' ' && i + 1 < trimmed.size() && trimmed[i + 1] == ' ') ++i;
+  }
+  return once;
+}
+
 std::string DefaultReportExportPath(const std::string& exportFolder, const std::string& id, double startDate,
                                     double endDate) {
   const bool unsafe =
@@ -508,15 +518,9 @@ void xPanelReports::ProcessPeriod() {
   const std::string shown = cboGeneral_->currentText().toStdString();
   const PeriodText read = ParsePeriodText(shown);
   if (!read.found) {
-    std::string trimmed = QString::fromStdString(shown).trimmed().toStdString();
-    std::string once;
-    for (std::size_t i = 0; i < trimmed.size(); ++i) {
-      once += trimmed[i];
-      if (trimmed[i] == ' ' && i + 1 < trimmed.size() && trimmed[i + 1] == ' ') ++i;
-    }
-    messages_->Show(
-        {"Não foi possível interpretar o período \"" + once + "\".\r\nPor favor, forneça um período válido.",
-         MsgBoxStyle::Critical, "Mondrel"});
+    messages_->Show({"Não foi possível interpretar o período \"" + QuotedPeriodText(shown) +
+                         "\".\r\nPor favor, forneça um período válido.",
+                     MsgBoxStyle::Critical, "Mondrel"});
     return;
   }
   if (!titlesLoaded_) LoadReportTitles();

@@ -42,6 +42,8 @@ inline constexpr std::int32_t Print = 4;
 
 // "  01.10.2020 - 00:00    à    02.11.2020 - 00:00" in the long date pattern.
 std::string ReportPeriodText(double startDate, double endDate);
+// A period text as a message quotes it: trimmed, each pair of spaces one.
+std::string QuotedPeriodText(const std::string& text);
 // The path, without extension, that an export of the period offers first.
 // An Id that could leave the export folder ("/", NUL, "." or "..") is left out.
 std::string DefaultReportExportPath(const std::string& exportFolder, const std::string& id, double startDate,

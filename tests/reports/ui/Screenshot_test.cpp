@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QScrollBar>
+#include <QTimer>
 #include <cstdlib>
 
+#include "../FakeExportationSource.h"
 #include "../FakeReportSource.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
+#include "reports/ui/xPanelExportation.h"
 #include "reports/ui/xPanelReports.h"
 
 namespace vexor {
@@ -68,6 +71,42 @@ TEST(xPanelReportsLook, DISABLED_Screenshot) {
   panel.SelectReport(1);
   panel.ScrollBar().setValue(panel.ScrollBar().maximum());
   shot("panel-scrolled.png");
+  panel.SetDataSource(nullptr);
+  DateFormatLong.clear();
+}
+
+// The exportation panel in a plain window, for a registrar (43) and a
+// Modbus meter (15).
+TEST(xPanelExportationLook, DISABLED_Screenshot) {
+  const char* dir = std::getenv("VEXOR_SHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "VEXOR_SHOT_DIR not set";
+  DateFormatLong = "dd.mm.yyyy";
+  testing::FakeExportationSource registrar;
+  registrar.id = "Vexor-005678";
+  registrar.periods = {{DateSerial(2020, 9, 1), DateSerial(2020, 10, 1)},
+                       {DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)}};
+  testing::FakeExportationSource meter;
+  meter.periods = registrar.periods;
+  meter.id = "ABB-M1M30-000001";
+  meter.options = 15;
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("Exportação de Dados"));
+  window.resize(820, 620);
+  xPanelExportation panel(&window);
+  window.show();
+  panel.SetDataSource(&registrar);
+  const auto shot = [&](const char* file) {
+    QApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(QString::fromUtf8(dir) + "/" + file));
+  };
+  shot("exportation-43.png");
+  panel.SetDataSource(&meter);
+  shot("exportation-15.png");
+  if (std::getenv("VEXOR_SHOT_HOLD") != nullptr) {
+    // Left on screen for a picture of the whole display.
+    QTimer::singleShot(3000, &window, &QWidget::close);
+    QApplication::exec();
+  }
   panel.SetDataSource(nullptr);
   DateFormatLong.clear();
 }
