@@ -10,6 +10,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
+#include "units/vexor/VexorExportation.h"
 #include "units/vexor/VexorReportSource.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/VexorDatabaseStorage.h"
@@ -218,6 +219,11 @@ bool Unit_Vexor::ConnPollable() const {
 }
 
 DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }
+
+VexorExportationSource& Unit_Vexor::ExportationSource() {
+  if (!exportationSource_) exportationSource_ = std::make_unique<VexorExportationSource>(*this);
+  return *exportationSource_;
+}
 
 VexorReportSource& Unit_Vexor::ReportSource() {
   if (!reportSource_) reportSource_ = std::make_unique<VexorReportSource>(*this);
