@@ -20,6 +20,7 @@
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
+#include "units/vexor/ui/VexorExportationPage.h"
 #include "units/vexor/ui/VexorInfoPanel.h"
 #include "units/vexor/ui/VexorReportsPage.h"
 #include "views/barinfo/frmBarInfo.h"
@@ -356,6 +357,7 @@ VexorWindowHooks ProgramVexorWindowHooks(QWidget* mainWindow, const std::functio
   h.Disconnect = RemoveClient;
   h.CreatePage = [mainWindow](std::int32_t Page, QWidget* parent) -> QWidget* {
     if (Page == 2) return new VexorReportsPage(mainWindow, parent);
+    if (Page == 4) return new VexorExportationPage(parent);
     return nullptr;
   };
   return h;

@@ -22,6 +22,8 @@
 #include "ui/print/PrintPage.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
+#include "units/vexor/VexorExportation.h"
+#include "units/vexor/ui/VexorExportationPage.h"
 #include "units/vexor/ui/VexorReportsPage.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/graph/xGraph.h"
@@ -82,6 +84,7 @@ class ReportsWindow : public ::testing::Test {
     hooks.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     hooks.ShowIdEnabled = [] { return true; };
     hooks.CreatePage = [this](std::int32_t page, QWidget* parent) -> QWidget* {
+      if (page == 4) return new VexorExportationPage(parent);
       if (page != 2) return nullptr;
       auto* p = new VexorReportsPage(nullptr, parent);
       p->UseProgress(&progress);
@@ -180,6 +183,24 @@ TEST_F(ReportsWindow, StaysBoundWhileTheAssemblyRunsAndReloadsAfter) {
   EXPECT_EQ(page.DataSource() != nullptr, w.PanelSelector()->SelectedPanel() == 2);
   w.ShowPage(2);
   EXPECT_EQ(page.DataSource(), &unit.ReportSource());
+}
+
+TEST_F(ReportsWindow, ExportationPageIsBoundToTheUnit) {
+  frmUnit_Vexor w(0, hooks);
+  w.resize(1200, 700);
+  w.show();
+  w.ShowPage(4);
+  auto* page = dynamic_cast<VexorExportationPage*>(w.Page(4));
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->DataSource(), &unit.ExportationSource());
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->cboGeneral(1)->count(), 7);
+  if (const char* shots = std::getenv("VEXOR_SHOTS")) {
+    QTest::qWait(100);
+    w.grab().save(QString::fromUtf8(shots) + "/analysis-exportation-page.png");
+  }
+  w.ShowPage(1);
+  EXPECT_FALSE(page->isVisible());
 }
 
 }  // namespace
