@@ -170,6 +170,23 @@ TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
   source().EventHandlerRemove(listener, EventGroupData | EventGroupUnit);
 }
 
+TEST_F(ReportSource, AVirtualUnitListsItsUnitsReport) {
+  Unit_Vexor v;
+  ASSERT_TRUE(v.LoadSettingsFrom("0000010000001", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
+  const std::vector<classReport> titles = v.ReportSource().AssemblyReports(kStart, kEnd, screen_);
+  ASSERT_EQ(titles.size(), 11u);
+  EXPECT_EQ(titles[10].Title(), "Unidades");
+  EXPECT_FALSE(titles[10].PrintOptions());
+  // Element 10 is never read: the report gets its print option and no item.
+  v.ReportSource().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); }, {}});
+  const std::vector<classReport> r =
+      v.ReportSource().AssemblyReports(kStart, kEnd, screen_, std::vector<std::int32_t>(10, 0));
+  ASSERT_EQ(r.size(), 11u);
+  ASSERT_TRUE(r[10].PrintOptions());
+  EXPECT_EQ(*r[10].PrintOptions(), (ReportPrintOptions{{0, "Análise de unidades", 1}}));
+  EXPECT_EQ(r[10].Count(), -1);
+}
+
 TEST_F(ReportSource, HolidaysOfAPeriodStartingAfterNoon) {
   const double holiday = DateSerial(2023, 9, 7);
   EXPECT_EQ(RegistrarHolidays(holiday + 14.0 / 24, holiday + 1), std::vector<std::int32_t>{45176});
