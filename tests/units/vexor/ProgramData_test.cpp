@@ -1,6 +1,6 @@
 // Not run by CTest: writes a program data folder with one registrar meter and
 // a month of its intervals, to look at its windows in the program.
-//   VEXOR_PROGRAM_DATA=~/.local/share/Vexor/Mondrel units_vexor_tests
+//   VEXOR_PROGRAM_DATA=~/.local/share/Vexor/Mondrel/Memórias units_vexor_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='ProgramData.*'
 #include <gtest/gtest.h>
 
@@ -46,13 +46,15 @@ TEST(ProgramData, DISABLED_RegistrarWithAMonthOfIntervals) {
   reg.ConnType = 0;
   reg.Baudrate = 9600;
   reg.MaxLimit = {500, 1, 10000, 0};
+  // The standard menus, which list every unit.
+  s.MenuFlags = {true, false, true, false, true, false};
   s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
   ASSERT_TRUE(s.Tree.Add("Units", TreeChild, "node0", reg.Identification, "Meter"));
   s.Tree.Find("node0")->Tag = 0;
   s.UnitTreeMap.push_back({0, 1});
   s.VexorUnitRows.push_back(reg);
-  const auto saved = UnitsSave(s, env);
-  EXPECT_TRUE(saved.Ok);
+  EXPECT_TRUE(UnitsSave(s, env).Ok);
+  EXPECT_TRUE(MenusSave(s, env).Ok);
 }
 
 }  // namespace
