@@ -27,6 +27,8 @@
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorReportSource.h"
 #include "units/vexor/invoices/InvoiceReports.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -307,6 +309,50 @@ void BM_InvoiceReportsOneMeterYear(benchmark::State& state) {
   state.counters["ratio"] = reportMs / simulationMs;
 }
 BENCHMARK(BM_InvoiceReportsOneMeterYear)->Unit(benchmark::kMillisecond);
+
+// The registrar's whole report assembly on the screen (the simulation steps
+// and the ten builders) against the simulation steps alone, in the same run;
+// and the print assembly, which only replays the builders.
+void BM_AssemblyReportsOneMeterYear(benchmark::State& state) {
+  static int argc = 1;
+  static char name[] = "bench";
+  static char* argv[] = {name, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  static QGuiApplication app(argc, argv);
+  Unit_Vexor unit;
+  if (!unit.LoadSettingsFrom("000042-1", VexorSettingsRow{}, {}, {}, Db().dir.path().string() + "/")) std::abort();
+  BenchUnit bare(Db().path, 1);
+  QImage areaImage(800, 600, QImage::Format_RGB32), pageImage(800, 400, QImage::Format_RGB32);
+  graph::PainterSurface area(areaImage, false), page(pageImage, true, 600);
+  area.SetScale(-120, -120, 800 * 15, 600 * 15);
+  page.SetScale(0, 0, 800 * 1440.0 / 600 * 1.064, 400 * 1440.0 / 600 * 1.064);
+  const std::vector<std::int32_t> all(10, -1);
+  double assemblyMs = 0, simulationMs = 0, printMs = 0;
+  for (auto _ : state) {
+    unit.ParsCacheStale = true;
+    auto t0 = std::chrono::steady_clock::now();
+    const SurfaceReportTextMeter screen(area, kTwipsPerMm);
+    const std::vector<classReport> shown = unit.ReportSource().AssemblyReports(kYearStart, kYearEnd, screen, all);
+    auto t1 = std::chrono::steady_clock::now();
+    std::vector<SimulationFat> fat;
+    SimulateYear(bare, fat);
+    auto t2 = std::chrono::steady_clock::now();
+    const SurfaceReportTextMeter paper(page, kTwipsPerMm * 1.064);
+    const std::vector<classReport> printed = unit.ReportSource().AssemblyReports(kYearStart, kYearEnd, paper, all);
+    auto t3 = std::chrono::steady_clock::now();
+    if (!unit.ReportSource().WorkArea().Valid || shown[3].Count() < 100) std::abort();
+    benchmark::DoNotOptimize(printed.data());
+    assemblyMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    simulationMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    printMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["assembly_ms"] = assemblyMs / n;
+  state.counters["simulation_ms"] = simulationMs / n;
+  state.counters["print_ms"] = printMs / n;
+  state.counters["ratio"] = assemblyMs / simulationMs;
+}
+BENCHMARK(BM_AssemblyReportsOneMeterYear)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexor

@@ -10,6 +10,8 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
+#include "units/vexor/VexorExportation.h"
+#include "units/vexor/VexorReportSource.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/VexorDatabaseStorage.h"
 #include "units/vexor/VexorMemMass.h"
@@ -217,6 +219,16 @@ bool Unit_Vexor::ConnPollable() const {
 }
 
 DaoStatus Unit_Vexor::MemMassUpdateConnSettings() { return vexor::MemMassUpdateConnSettings(memMassName_, connPars_); }
+
+VexorExportationSource& Unit_Vexor::ExportationSource() {
+  if (!exportationSource_) exportationSource_ = std::make_unique<VexorExportationSource>(*this);
+  return *exportationSource_;
+}
+
+VexorReportSource& Unit_Vexor::ReportSource() {
+  if (!reportSource_) reportSource_ = std::make_unique<VexorReportSource>(*this);
+  return *reportSource_;
+}
 
 vexor::VarsGraphPars& Unit_Vexor::VarsGraphPars() {
   if (!varsGraphPars_) varsGraphPars_ = std::make_unique<vexor::VarsGraphPars>();

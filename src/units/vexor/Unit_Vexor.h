@@ -30,6 +30,8 @@
 namespace vexor {
 
 class DaoDatabase;
+class VexorExportationSource;
+class VexorReportSource;
 
 class Unit_Vexor;
 struct VexorWebTarget;
@@ -253,6 +255,12 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
 
   void SubUnitAdd(Unit_Vexor& Unit, std::int32_t Index, double K, bool Master);
 
+  // The unit as the source of its analysis reports, with the work area of
+  // the last period processed; made on first use, alive as long as the unit.
+  VexorReportSource& ReportSource();
+  // The unit as the source of its interval data exportation.
+  VexorExportationSource& ExportationSource();
+
  private:
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent, const EventArgs& args);
   void LoadGraphPars(const VexorSettingsRow& row);
@@ -276,6 +284,8 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   bool isVirtual_ = false;
   std::vector<SubUnit> subUnits_;
   std::unique_ptr<EventHandler> mEventHandler_;
+  std::unique_ptr<VexorReportSource> reportSource_;
+  std::unique_ptr<VexorExportationSource> exportationSource_;
   bool currentVarsStale_ = false;
   bool memMassSynchronizing_ = false;
   DaoStatus syncStatus_;

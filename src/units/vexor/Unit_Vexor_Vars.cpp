@@ -7,6 +7,7 @@
 #include "common/Holidays.h"
 #include "common/Intervals.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorReportSource.h"
 #include "units/vexor/simulation/SimulationAggregates.h"
 #include "units/vexor/simulation/SimulationPars.h"
 #include "units/vexor/simulation/SimulationVars0.h"
@@ -14,10 +15,6 @@
 namespace vexor {
 
 namespace {
-
-std::vector<std::int32_t> Holidays(double startDate, double endDate) {
-  return GetHolidays(static_cast<std::int32_t>(std::floor(startDate)), static_cast<std::int32_t>(std::floor(endDate)));
-}
 
 std::vector<double> Flatten(const std::vector<SimulationVars0>& records) {
   std::vector<double> out;
@@ -136,7 +133,7 @@ DaoStatus Unit_Vexor::LoadIntervalVars(double StartDate, double EndDate) {
   std::vector<SimulationPars> pars;
   if (DaoStatus st = SimulationGetPars(*this, 0, StartDate, EndDate, pars); !st) return VEXOR_SET_FAILED(st, 0);
   std::vector<SimulationVars0> vars;
-  if (DaoStatus st = SimulationGetVars0(*this, StartDate, EndDate, pars, vars, Holidays(StartDate, EndDate), false);
+  if (DaoStatus st = SimulationGetVars0(*this, StartDate, EndDate, pars, vars, RegistrarHolidays(StartDate, EndDate), false);
       !st)
     return VEXOR_SET_FAILED(st, 0);
   ++varsLoads_;
@@ -183,7 +180,7 @@ DaoStatus Unit_Vexor::LoadPeriodReadings(double StartDate, double EndDate) {
   std::vector<SimulationPars> pars;
   std::vector<SimulationVars0> vars;
   DaoStatus st = SimulationGetPars(*this, 0, StartDate, EndDate, pars);
-  if (st) st = SimulationGetVars0(*this, StartDate, EndDate, pars, vars, Holidays(StartDate, EndDate), false);
+  if (st) st = SimulationGetVars0(*this, StartDate, EndDate, pars, vars, RegistrarHolidays(StartDate, EndDate), false);
   if (!st) {
     periodReadings_ = PeriodReadings{};
     return VEXOR_SET_FAILED(st, 4);
@@ -261,7 +258,7 @@ DaoStatus Unit_Vexor::LoadContractDays(double StartDate, double EndDate) {
   if (storedEnd > 0 && EndDate > storedEnd) {
     const double d0 = std::floor(storedEnd);
     if (DaoStatus st = LoadDayVars(d0 - 28, d0); !st) return VEXOR_SET_FAILED(st, 5);
-    const std::vector<std::int32_t> holidays = Holidays(d0 - 28, d0);
+    const std::vector<std::int32_t> holidays = RegistrarHolidays(d0 - 28, d0);
     std::array<double, 7> weighted{}, weights{};
     for (std::size_t k = 0; k < 28 && k < dayVars_.size(); ++k) {
       const double day = d0 - 28 + static_cast<double>(k);

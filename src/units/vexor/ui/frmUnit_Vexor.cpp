@@ -11,6 +11,7 @@
 #include "comm/ui/frmModemConnectionOptions.h"
 #include "common/AppSettings.h"
 #include "platform/TextMeasure.h"
+#include "reports/ui/xPanelReports.h"
 #include "ui/GraphsMenu.h"
 #include "ui/IUnitPage_.h"
 #include "ui/WindowHost.h"
@@ -18,7 +19,10 @@
 #include "units/framework/cConnPars.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/VexorReportSource.h"
+#include "units/vexor/ui/VexorExportationPage.h"
 #include "units/vexor/ui/VexorInfoPanel.h"
+#include "units/vexor/ui/VexorReportsPage.h"
 #include "views/barinfo/frmBarInfo.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
@@ -51,6 +55,14 @@ QFrame* Box(QWidget* parent, const QRect& r, const QString& style) {
   f->setGeometry(r);
   f->setStyleSheet(style);
   return f;
+}
+
+// The report panel lays its parts out in twips; other pages take the size as it is.
+void SizePage(QWidget* page, const QSize& size) {
+  if (auto* panel = dynamic_cast<xPanelReports*>(page))
+    panel->Resize(size.width() * kTwips, size.height() * kTwips);
+  else
+    page->resize(size);
 }
 
 // Identifier of a selector page and its slot among the prepared flags.
@@ -185,6 +197,10 @@ void frmUnit_Vexor::ObjectEvent(ObjectEventSource&, std::int32_t code, const Eve
     // The unit is going away: nothing of it may be used any more.
     Unbind();
   } else if (code == 4) {
+    // Mid-assembly (the progress window lets events in) the pages stay as
+    // they are: the report source raises the event again when it is done.
+    if (auto* registrar = dynamic_cast<Unit_Vexor*>(unit_); registrar != nullptr && registrar->ReportSource().Busy())
+      return;
     Reload();
   }
 }
@@ -228,7 +244,7 @@ void frmUnit_Vexor::ShowPage(std::int32_t Panel) {
       }
       if (Panel == 2 && page != nullptr) {
         const QSize want(arranged_.width() - kPageLeftPx - 3, arranged_.height() - page->y() - 3);
-        if (page->size() != want) page->resize(want);
+        if (page->size() != want) SizePage(page, want);
       }
       break;
     }
@@ -268,18 +284,27 @@ void frmUnit_Vexor::ArrangePanels(bool Force) {
   arranged_ = size;
   fraPanel_->resize(size.width() - kPageLeftPx + 2, size.height() + 4);
   if (reports_ != nullptr && reports_->isVisible())
-    reports_->resize(size.width() - kPageLeftPx - 3, size.height() - reports_->y() - 3);
+    SizePage(reports_, QSize(size.width() - kPageLeftPx - 3, size.height() - reports_->y() - 3));
 }
 
 bool frmUnit_Vexor::ReadyToPrint() {
   switch (shownPage_) {
     case 1: return graph_->ReadyToPrint();
+    case 2: {
+      const auto* panel = dynamic_cast<xPanelReports*>(reports_);
+      return panel != nullptr && panel->isVisible() && panel->ReadyToPrint();
+    }
     default: return false;
   }
 }
 
 void frmUnit_Vexor::PrintContent() {
-  if (shownPage_ == 1) graph_->PrintGraph();
+  if (shownPage_ == 1) {
+    graph_->PrintGraph();
+  } else if (shownPage_ == 2) {
+    if (auto* panel = dynamic_cast<xPanelReports*>(reports_); panel != nullptr && panel->isVisible())
+      panel->PrintReports();
+  }
 }
 
 std::vector<GraphMenuItem> frmUnit_Vexor::MenuGraphsCreate(std::int32_t) {
@@ -330,6 +355,11 @@ VexorWindowHooks ProgramVexorWindowHooks(QWidget* mainWindow, const std::functio
                                               AddClient, mainWindow);
   };
   h.Disconnect = RemoveClient;
+  h.CreatePage = [mainWindow](std::int32_t Page, QWidget* parent) -> QWidget* {
+    if (Page == 2) return new VexorReportsPage(mainWindow, parent);
+    if (Page == 4) return new VexorExportationPage(parent);
+    return nullptr;
+  };
   return h;
 }
 

@@ -1,0 +1,197 @@
+// The registrar's report assembly over a real unit database: titles, the
+// progress of the simulation steps and builders, prints that reuse the work
+// area, and the mends (one message for a failing step, nested calls while
+// busy, events held until the call ends).
+#include "units/vexor/VexorReportSource.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/AppSettings.h"
+#include "common/DaySerial.h"
+#include "common/SimulationProgress.h"
+#include "simulation/simulation_fixture.h"
+#include "support/TempDir.h"
+#include "units/vexor/Unit_Vexor.h"
+
+namespace vexor {
+namespace {
+
+using test::PulseOctets;
+using test::SettingsText;
+
+const double kStart = DateSerial(2023, 9, 1);
+const double kEnd = DateSerial(2023, 10, 1);
+
+class FakeProgress : public SimulationProgress {
+ public:
+  std::vector<int> values;
+  std::vector<std::string> labels;
+  int hides = 0;
+  std::function<void(int)> onProgress;
+  void Show(const std::string& label) override {
+    labels.push_back(label);
+    values.push_back(0);
+  }
+  void Progress(int percent) override {
+    values.push_back(percent);
+    if (onProgress) onProgress(percent);
+  }
+  void Hide() override { ++hides; }
+};
+
+class ReportSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DateFormatLong = "dd.mm.yyyy";
+    DateFormatDayMonth = "dd.mm";
+    db_.AddSettings(1, DateSerial(2023, 1, 1), SettingsText({{"K", " 1"}}));
+    db_.AddIntervals(1, test::QuarterHourRows(kStart + 1.0 / 96, kEnd, PulseOctets(100, 50)));
+    ASSERT_TRUE(unit_.LoadSettingsFrom("000001-1", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
+    source().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); },
+                          [] { return 15000.0; }});
+  }
+  VexorReportSource& source() { return unit_.ReportSource(); }
+  static std::vector<std::int32_t> All() { return std::vector<std::int32_t>(10, -1); }
+
+  test::TempDir dir_;
+  test::SimulationDb db_{(dir_ / "000001.mdb").string()};
+  Unit_Vexor unit_;
+  FakeProgress progress_;
+  std::vector<std::string> messages_;
+  FixedReportTextMeter screen_;
+  FixedReportTextMeter paper_{true};
+};
+
+TEST_F(ReportSource, TitlesAloneTouchNothing) {
+  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_);
+  ASSERT_EQ(r.size(), 10u);
+  const char* titles[] = {"Resumo",           "Faturas",          "Meta",         "Demanda",
+                          "Consumo",          "Energia Reativa",  "Fator de Potência",
+                          "Corr. Capacitiva", "Carregamento",     "Interrupções"};
+  for (std::size_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(r[i].Title(), titles[i]);
+    EXPECT_EQ(r[i].Count(), -1);
+  }
+  EXPECT_TRUE(progress_.values.empty());
+  EXPECT_EQ(progress_.hides, 0);
+  EXPECT_FALSE(source().WorkArea().Valid);
+  EXPECT_EQ(unit_.ParsLoads, 0);
+}
+
+TEST_F(ReportSource, ScreenAssemblySimulatesOnceWithItsProgress) {
+  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  EXPECT_EQ(progress_.labels, std::vector<std::string>{"Processando ..."});
+  EXPECT_EQ(progress_.values,
+            (std::vector<int>{0, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100}));
+  EXPECT_EQ(progress_.hides, 1);
+  ASSERT_EQ(r.size(), 10u);
+  for (const classReport& report : r) EXPECT_GT(report.Height(), 0) << report.Title();
+  const SimulationWorkArea& w = source().WorkArea();
+  ASSERT_TRUE(w.Valid);
+  EXPECT_EQ(w.DayTypeCounts, (DayTypeCounts{20, 5, 4, 1}));
+  EXPECT_EQ(w.Vars0.size(), 30u * 96);
+  EXPECT_EQ(w.Days.size(), 30u);
+  EXPECT_EQ(w.Weeks.size(), 6u);  // the period record and five calendar weeks
+  EXPECT_TRUE(messages_.empty());
+
+  // A report left out keeps its title alone; the progress still ends at 100.
+  progress_.values.clear();
+  std::vector<std::int32_t> some(10, 0);
+  some[0] = -1;
+  const std::vector<classReport> one = source().AssemblyReports(kStart, kEnd, screen_, some);
+  EXPECT_GT(one[0].Count(), 0);
+  EXPECT_EQ(one[9].Count(), -1);
+  EXPECT_EQ(progress_.values.back(), 100);
+}
+
+TEST_F(ReportSource, PrintingReusesTheWorkAreaOfItsPeriod) {
+  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  const std::int64_t loads = unit_.ParsLoads;
+  const std::size_t shown = progress_.labels.size();
+  const std::vector<classReport> printed = source().AssemblyReports(kStart, kEnd, paper_, All());
+  EXPECT_EQ(unit_.ParsLoads, loads);
+  EXPECT_EQ(progress_.labels.size(), shown);
+  EXPECT_EQ(progress_.values.back(), 100);
+  for (const classReport& report : printed) EXPECT_GE(report.GetPages(), 1) << report.Title();
+
+  // Another period's print, or one over an empty work area, simulates its
+  // own period first rather than drawing old figures under new dates.
+  const double otherEnd = DateSerial(2023, 9, 15);
+  (void)source().AssemblyReports(kStart, otherEnd, paper_, All());
+  EXPECT_EQ(source().WorkArea().EndDate, otherEnd);
+  EXPECT_EQ(source().WorkArea().Days.size(), 14u);
+}
+
+TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
+  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  ASSERT_TRUE(source().WorkArea().Valid);
+  // The database becomes unreadable.
+  {
+    std::ofstream f(db_.Path(), std::ios::binary | std::ios::trunc);
+    f << std::string(4096, 'x');
+  }
+  unit_.ParsCacheStale = true;
+  progress_ = FakeProgress{};
+  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Não foi possível processar o período."), std::string::npos);
+  for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
+  EXPECT_FALSE(source().WorkArea().Valid);
+  EXPECT_TRUE(source().WorkArea().Weeks.empty());
+  EXPECT_EQ(progress_.hides, 1);
+}
+
+TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {
+  std::vector<std::int32_t> seen;
+  EventHandler listener([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    seen.push_back(code * (source().Busy() ? -1 : 1));
+  });
+  source().EventHandlerAdd(listener, EventGroupData | EventGroupUnit);
+  std::vector<classReport> nested;
+  progress_.onProgress = [&](int percent) {
+    if (percent != 35) return;
+    // What the progress window's events may bring in mid-call.
+    nested = source().AssemblyReports(kStart, kEnd, screen_, All());
+    unit_.DispatchListenerEvent(ObjectEventCode::RecordsStored);
+    unit_.DispatchListenerEvent(ObjectEventCode::SettingsLoaded);
+    unit_.DispatchListenerEvent(ObjectEventCode::RecordsStored);
+    EXPECT_TRUE(source().GetPeriodDates().Periods.empty());
+  };
+  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  ASSERT_EQ(nested.size(), 10u);
+  for (const classReport& report : nested) EXPECT_EQ(report.Count(), -1);
+  EXPECT_GT(r[0].Count(), 0);
+  EXPECT_FALSE(source().Busy());
+  // Delivered during the call, and once more (each held code once) after it.
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{-6, -4, -6, 6, 4}));
+  source().EventHandlerRemove(listener, EventGroupData | EventGroupUnit);
+}
+
+TEST_F(ReportSource, AVirtualUnitListsItsUnitsReport) {
+  Unit_Vexor v;
+  ASSERT_TRUE(v.LoadSettingsFrom("0000010000001", VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
+  const std::vector<classReport> titles = v.ReportSource().AssemblyReports(kStart, kEnd, screen_);
+  ASSERT_EQ(titles.size(), 11u);
+  EXPECT_EQ(titles[10].Title(), "Unidades");
+  EXPECT_FALSE(titles[10].PrintOptions());
+  // Element 10 is never read: the report gets its print option and no item.
+  v.ReportSource().SetServices({&progress_, [this](const std::string& text) { messages_.push_back(text); }, {}});
+  const std::vector<classReport> r =
+      v.ReportSource().AssemblyReports(kStart, kEnd, screen_, std::vector<std::int32_t>(10, 0));
+  ASSERT_EQ(r.size(), 11u);
+  ASSERT_TRUE(r[10].PrintOptions());
+  EXPECT_EQ(*r[10].PrintOptions(), (ReportPrintOptions{{0, "Análise de unidades", 1}}));
+  EXPECT_EQ(r[10].Count(), -1);
+}
+
+TEST_F(ReportSource, HolidaysOfAPeriodStartingAfterNoon) {
+  const double holiday = DateSerial(2023, 9, 7);
+  EXPECT_EQ(RegistrarHolidays(holiday + 14.0 / 24, holiday + 1), std::vector<std::int32_t>{45176});
+  EXPECT_EQ(static_cast<double>(45176), holiday);
+}
+
+}  // namespace
+}  // namespace vexor
