@@ -117,6 +117,9 @@ void xConnectionComm::ReportOpenFailure() {
 
 void xConnectionComm::WriteRequest(const ByteString& request) {
   port_.write(request.data(), static_cast<qint64>(request.size()));
+  // Onto the line now, not at the event loop's next turn: the answer's wait
+  // starts with the request.
+  port_.flush();
 }
 
 void xConnectionComm::DiscardInput() {

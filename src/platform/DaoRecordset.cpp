@@ -400,6 +400,40 @@ DaoResult<DaoValue> DaoRecordset::Field(std::string_view name) const {
 
 DaoResult<DaoValue> DaoRecordset::Field(int index) const { return Value(index); }
 
+DaoValue DaoRecordset::FieldOrNull(int i) const {
+  if (i < 0 || i >= FieldCount() || !conn_ || !conn_->open()) return {};
+  const auto idx = static_cast<std::size_t>(i);
+  if (editMode_ != DaoEditMode::None) return buffer_[idx];
+  if (pos_ != Pos::Row) return {};
+  return live_ ? LiveValue(i) : row_[idx];
+}
+
+bool DaoRecordset::LiveColumn(int i) const {
+  return live_ && pos_ == Pos::Row && editMode_ == DaoEditMode::None && i >= 0 && i < FieldCount() && conn_ &&
+         conn_->open();
+}
+
+std::int64_t DaoRecordset::FieldInt64(int i) const {
+  // An integer of the engine is the number LiveValue gives, unless the field
+  // is read as a real.
+  if (LiveColumn(i) && readKind_[static_cast<std::size_t>(i)] != 2 &&
+      sqlite3_column_type(cursor_->get(), i) == SQLITE_INTEGER)
+    return sqlite3_column_int64(cursor_->get(), i);
+  return FieldOrNull(i).AsInt64();
+}
+
+double DaoRecordset::FieldDouble(int i) const {
+  if (LiveColumn(i)) {
+    sqlite3_stmt* st = cursor_->get();
+    const std::uint8_t kind = readKind_[static_cast<std::size_t>(i)];
+    if (kind == 2) return sqlite3_column_double(st, i);
+    const int type = sqlite3_column_type(st, i);
+    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(st, i));
+    if (type == SQLITE_FLOAT && kind == 0) return sqlite3_column_double(st, i);
+  }
+  return FieldOrNull(i).AsDouble();
+}
+
 DaoResult<DaoValue> DaoRecordset::Value(int i) const {
   if (DaoStatus s = Usable(); !s) return s;
   if (i < 0 || i >= FieldCount())

@@ -87,6 +87,13 @@ class DaoRecordset {
   // current row, kDaoErrRecordDeleted after Delete.
   DaoResult<DaoValue> Field(std::string_view name) const;
   DaoResult<DaoValue> Field(int index) const;
+  // Field(index) for walks that read every row: the same value, Null where
+  // Field gives an error, without the checks and the wrapper of each call.
+  DaoValue FieldOrNull(int index) const;
+  // FieldOrNull(index).AsInt64() and .AsDouble(), read straight from the
+  // engine when it holds the number as such.
+  std::int64_t FieldInt64(int index) const;
+  double FieldDouble(int index) const;
 
   // Starts a new row with every field at its default.
   DaoStatus AddNew();
@@ -110,6 +117,8 @@ class DaoRecordset {
   friend class DaoConnection;
   void ReadLive(int i, DaoValue& into) const;
   DaoValue LiveValue(int i) const;
+  // Whether Field(i) reads column i of the running cursor.
+  bool LiveColumn(int i) const;
   enum class Pos { None, Row, Deleted };
   enum class Dir { Forward, Backward };
   // Which statement: cursor kinds are combined with the key prefix length.

@@ -1,5 +1,6 @@
 // Recordsets: key order, Seek with every comparison, moves, edits and refusals.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -335,6 +336,66 @@ TEST_F(DaoRecordsetTest, CurrentRowSurvivesOtherStatements) {
   DaoRecordset moved = std::move(*rs);
   ASSERT_TRUE(moved.MovePrevious().ok());
   EXPECT_EQ(moved.Field("K")->AsInt64(), 2);
+}
+
+// The walk readers give what Field gives, for every kind and storage, on a
+// running cursor, a copied row, during an edit and with no current row.
+TEST_F(DaoRecordsetTest, WalkReadersGiveWhatFieldGives) {
+  DaoFieldDef optionalLong("O", DaoType::Long);
+  optionalLong.required = false;
+  optionalLong.defaultValue = DaoValue();
+  Make("T", {{"K", DaoType::Long},
+             {"L", DaoType::Long},
+             optionalLong,
+             {"D", DaoType::Double},
+             {"S", DaoType::Single},
+             {"W", DaoType::Date},
+             {"B", DaoType::Byte},
+             {"T", DaoType::Text, 10}});
+  {
+    auto rs = db_.OpenRecordset("T");
+    Add(*rs, {{"K", 1}, {"L", -7}, {"O", 12}, {"D", 2.5}, {"S", 1.5f}, {"W", DateTimeSerial(2021, 3, 5, 0, 15, 0)},
+              {"B", 200}, {"T", "7.5"}});
+    Add(*rs, {{"K", 2}, {"D", -3.5}, {"T", "x"}});
+    Add(*rs, {{"K", 3}, {"T", " 12 "}});
+  }
+  db_.Close();
+  // What a file written elsewhere may hold: reals and texts in integer
+  // fields, integers in real ones.
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "t.mdb").string().c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE T SET L = 2.5, O = 3.5, D = 4, W = 44000 WHERE K = 2", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE T SET L = '9.5', O = 'abc' WHERE K = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+  auto db = DaoDatabase::Open((dir_ / "t.mdb").string());
+  ASSERT_TRUE(db.ok()) << db.status().description();
+  auto rs = db->OpenRecordset("T");
+  ASSERT_TRUE(rs.ok());
+  const auto expectSame = [&](const std::string& where) {
+    for (int i = -1; i <= rs->FieldCount(); ++i) {
+      const DaoValue v = rs->Field(i).value_or(DaoValue());
+      EXPECT_EQ(rs->FieldOrNull(i), v) << where << " field " << i;
+      EXPECT_EQ(rs->FieldInt64(i), v.AsInt64()) << where << " field " << i;
+      EXPECT_EQ(rs->FieldDouble(i), v.AsDouble()) << where << " field " << i;
+    }
+  };
+  for (int k = 1; k <= 3; ++k) {
+    expectSame("row " + std::to_string(k));
+    ASSERT_TRUE(rs->MoveNext().ok());
+  }
+  expectSame("after the end");
+  ASSERT_TRUE(rs->Seek("=", {2}).ok());
+  // A write copies the current row out of the cursor.
+  auto other = db->OpenRecordset("T");
+  ASSERT_TRUE(other->Seek("=", {1}).ok());
+  ASSERT_TRUE(other->Edit().ok());
+  ASSERT_TRUE(other->Update().ok());
+  expectSame("copied row");
+  ASSERT_TRUE(rs->Edit().ok());
+  ASSERT_TRUE(rs->SetField("L", 41).ok());
+  expectSame("editing");
+  EXPECT_EQ(rs->FieldInt64(1), 41);
 }
 
 TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {

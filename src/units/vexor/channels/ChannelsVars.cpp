@@ -27,11 +27,10 @@ class FieldsByPosition {
   FieldsByPosition(const DaoRecordset& rs, const std::vector<std::string>& names) : rs_(rs) {
     for (const std::string& n : names) at_.push_back(rs.FieldIndex(n));
   }
-  DaoValue Get(std::size_t i) const {
-    if (at_[i] < 0) return DaoValue();
-    DaoResult<DaoValue> v = rs_.Field(at_[i]);
-    return v.ok() ? *v : DaoValue();
-  }
+  // As a RowReader value's AsInt32() and AsDate() (0 when absent or
+  // unreadable), read without making the value.
+  std::int32_t Int32(std::size_t i) const { return static_cast<std::int32_t>(rs_.FieldInt64(at_[i])); }
+  double Date(std::size_t i) const { return rs_.FieldDouble(at_[i]); }
 
  private:
   const DaoRecordset& rs_;
@@ -184,10 +183,11 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
     names.push_back("Tot- " + std::to_string(ch + 1));
   }
   const FieldsByPosition row(*rs, names);
+  const std::int64_t endSeconds = SerialToSeconds(EndDate);
   std::int64_t last = 0;
   while (!rs->NoMatch() && !rs->Eof()) {
-    const double date = row.Get(0).AsDate();
-    if (CompareSeconds(date, EndDate) > 0) break;
+    const double date = row.Date(0);
+    if (SerialToSeconds(date) > endSeconds) break;
     const std::int64_t q = QuarterIndex(StartDate, date);
     const std::int64_t r = q < 0 ? 0 : q + 1;
     // Rows past the last whole interval of the period cannot occur (EndDate
@@ -196,8 +196,8 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
     std::array<double, 9>& w = work[static_cast<std::size_t>(r)];
     w[0] = 1;
     for (std::size_t ch = 0; ch < 4; ++ch) {
-      w[2 * ch + 1] = row.Get(2 * ch + 1).AsInt32() * (*k)[ch];
-      w[2 * ch + 2] = row.Get(2 * ch + 2).AsInt32() * (*k)[ch];
+      w[2 * ch + 1] = row.Int32(2 * ch + 1) * (*k)[ch];
+      w[2 * ch + 2] = row.Int32(2 * ch + 2) * (*k)[ch];
     }
     last = r;
     if (DaoStatus s = rs->MoveNext(); !s) return s;
@@ -213,20 +213,22 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
       for (std::size_t f = 1; f < 9; ++f) w[f] = before[f];
     }
   }
-  std::vector<double> out;
-  out.reserve(static_cast<std::size_t>(last) * kFlowInterval);
+  std::vector<double> out(static_cast<std::size_t>(last) * kFlowInterval);
+  double* o = out.data();
+  // IntervalEnd's arithmetic, the start converted once.
+  const std::int64_t startSeconds = SerialToSeconds(StartDate);
   for (std::int64_t r = 1; r <= last; ++r) {
     const auto& now = work[static_cast<std::size_t>(r)];
     const auto& before = work[static_cast<std::size_t>(r - 1)];
-    out.push_back(IntervalEnd(StartDate, r - 1));
-    out.push_back(kTariffPost);
+    *o++ = SecondsToSerial(startSeconds + r * 15 * 60);
+    *o++ = kTariffPost;
     for (std::size_t ch = 0; ch < 4; ++ch) {
       const double totPlus = now[2 * ch + 1], totMinus = now[2 * ch + 2];
       const double volPlus = totPlus - before[2 * ch + 1], volMinus = totMinus - before[2 * ch + 2];
       const double volNet = volPlus - volMinus;
       for (double v : {volNet, volPlus, volMinus, totPlus - totMinus, totPlus, totMinus, 4 * volNet, 4 * volPlus,
                        4 * volMinus})
-        out.push_back(v);
+        *o++ = v;
     }
   }
   return out;
@@ -335,15 +337,15 @@ DaoResult<std::vector<double>> QuantitiesReadMeasurements(DaoDatabase& db, doubl
   }
   const FieldsByPosition row(*rs, names);
   while (!rs->NoMatch() && !rs->Eof()) {
-    const double date = row.Get(0).AsDate();
+    const double date = row.Date(0);
     if (CompareSeconds(date, EndDate) > 0) break;
     const std::int64_t i = QuarterIndex(StartDate, date);
     if (i >= 0 && i <= c) {
       std::array<double, 13>& w = work[static_cast<std::size_t>(i)];
       w[0] = 1;
       for (std::size_t ch = 0; ch < 4; ++ch) {
-        const std::array<std::int32_t, 3> raw{row.Get(1 + 3 * ch).AsInt32(), row.Get(2 + 3 * ch).AsInt32(),
-                                              row.Get(3 + 3 * ch).AsInt32()};
+        const std::array<std::int32_t, 3> raw{row.Int32(1 + 3 * ch), row.Int32(2 + 3 * ch),
+                                              row.Int32(3 + 3 * ch)};
         for (std::size_t j = 0; j < 3; ++j)
           // The missing marker stays the marker: scaled it would read as a value.
           w[1 + 3 * ch + j] = raw[j] == -1 ? -1.0 : (*k)[ch] * raw[j] + (*k)[4 + ch];
