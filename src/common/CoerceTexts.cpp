@@ -272,4 +272,10 @@ void EncodeHtmlEntities(std::string& text) {
   text = std::move(out);
 }
 
+std::string TrimBlanks(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 }  // namespace vexor

@@ -61,6 +61,9 @@ std::optional<TwoNumbers> ParseTwoNumbers(std::string_view text);
 // One more piece than there are separators.
 std::vector<std::string> SplitText(std::string_view text, char separator);
 
+// Without the blanks at both ends, as the settings forms keep their texts.
+std::string TrimBlanks(std::string_view text);
+
 // Accented Portuguese letters to their HTML entities, in place ("&", "<" and
 // ">" are left alone).
 void EncodeHtmlEntities(std::string& text);

@@ -24,9 +24,6 @@ constexpr double kColumnsMm[8] = {0, 2, 7, 53, 63, 113, 143, 168};
 // The outline is drawn this tall and cut below the content.
 constexpr double kOutlineMm = 300;
 
-// Coordinates are whole report units, halves to even.
-std::int32_t At(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
-
 std::string Kwh(double v) { return FormatNumberPattern(v, "#,###,##0.000"); }
 
 struct BillRow {
@@ -87,13 +84,15 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
     return static_cast<double>(MeasureText(OutputDevice, kFace, text, size, bold).Width);
   };
   const auto text = [&](std::string s, double x, double y, int size, std::int32_t color, bool bold) {
-    Report.AddText(std::move(s), At(x), At(y), std::nullopt, size, color, bold);
+    Report.AddText(std::move(s), ReportCoordinate(x), ReportCoordinate(y), std::nullopt, size, color, bold);
   };
   const auto box = [&](double x1, double y1, double x2, double y2, std::int32_t color, bool filled) {
-    Report.AddLine(At(x1), At(y1), At(x2), At(y2), color, true, filled);
+    Report.AddLine(ReportCoordinate(x1), ReportCoordinate(y1), ReportCoordinate(x2), ReportCoordinate(y2), color, true,
+                   filled);
   };
   const auto rule = [&](double y) {
-    Report.AddLine(At(C[0] + 2 * mmX), At(y), At(C[7] - 2 * mmX), At(y), kBlack, false, false);
+    Report.AddLine(ReportCoordinate(C[0] + 2 * mmX), ReportCoordinate(y), ReportCoordinate(C[7] - 2 * mmX),
+                   ReportCoordinate(y), kBlack, false, false);
   };
 
   Report.AddText("Faturas", 0, 0, std::string(kFace), large, kBlack, true, false);
@@ -199,11 +198,12 @@ void UnitBillsReport(const ReportTextMeter& OutputDevice, const FacilityBilling&
     down(hL + 4 * mmY);
     box(C[0], y, C[7] + mmX, y + kOutlineMm * mmY, kWhite, true);
     box(C[0] + mmX, y, C[7] + mmX, y + mmY, kGrey, true);
-    Report.AddLine(At(C[0]), At(y), At(C[7]), At(y), kBlack, false, false);
+    Report.AddLine(ReportCoordinate(C[0]), ReportCoordinate(y), ReportCoordinate(C[7]), ReportCoordinate(y), kBlack,
+                   false, false);
   }
 
   down(2.5 * hL);
-  Report.SetHeight(At(y));
+  Report.SetHeight(ReportCoordinate(y));
 }
 
 }  // namespace vexor

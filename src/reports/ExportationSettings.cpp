@@ -76,6 +76,11 @@ std::vector<ExportFormat> ExportFormats(std::int32_t unitType) {
   return out;
 }
 
+const std::string& ExportFieldAt(const std::vector<std::string>& fields, std::size_t i) {
+  static const std::string empty;
+  return i < fields.size() ? fields[i] : empty;
+}
+
 std::vector<std::string> ReadExportationFields(std::string_view value, ExportFormat format) {
   std::vector<std::string> fields = SplitText(value, ',');
   fields.resize(ExportFieldCount(format));

@@ -46,6 +46,8 @@ std::vector<ExportFormat> ExportFormats(std::int32_t unitType);
 // Reading: split at every "," and resized to the format's field count
 // (missing fields empty, surplus dropped). "" gives all fields empty.
 std::vector<std::string> ReadExportationFields(std::string_view value, ExportFormat format);
+// Field i of a field list, empty past its end.
+const std::string& ExportFieldAt(const std::vector<std::string>& fields, std::size_t i);
 // Writing: the fields joined with ","; nothing when a field holds a ",",
 // which would shift the fields after it.
 std::optional<std::string> JoinExportationFields(const std::vector<std::string>& fields);

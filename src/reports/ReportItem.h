@@ -1,12 +1,26 @@
 // One drawing item of a report's display list.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
 
 namespace vexor {
+
+// A computed position or size as the report's whole twips: halves to the even
+// neighbour, NaN gives 0 and values beyond 32 bits are clamped.
+inline std::int32_t ReportCoordinate(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double lo = std::numeric_limits<std::int32_t>::min();
+  constexpr double hi = std::numeric_limits<std::int32_t>::max();
+  const double r = std::nearbyint(value);
+  if (r <= lo) return std::numeric_limits<std::int32_t>::min();
+  if (r >= hi) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(r);
+}
 
 // A picture that a source hands to a report: kept with its item, never
 // drawn by the report readers of this program.

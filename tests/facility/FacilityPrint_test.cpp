@@ -7,31 +7,13 @@
 #include "common/AppSettings.h"
 #include "facility_fixture.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 #include "support/PdfReader.h"
 #include "ui/print/PrintPage.h"
 
 namespace vexor::test {
 namespace {
-
-class PrintBilling : public IReportDialogs_ {
- public:
-  std::optional<ReportPrintChoice> AskPrint(QWidget*, const ReportPrintOptions&, std::int32_t) override {
-    return ReportPrintChoice{{1}, 1};
-  }
-  std::optional<ReportExportChoice> AskExport(QWidget*, const std::string&, const ReportExportationOptions&) override {
-    return std::nullopt;
-  }
-};
-
-class Boxes : public IMessagePresenter_ {
- public:
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-};
 
 class FacilityPrintTest : public FacilityFixture {
  protected:
@@ -51,8 +33,8 @@ TEST_F(FacilityPrintTest, TheWorkedExamplePrintedThroughThePanelReadsBackFromThe
   // As the start-up sets it for a day-first locale.
   DateFormatLong = "dd.mm.yyyy";
 
-  PrintBilling dialogs;
-  Boxes boxes;
+  PrintChoiceDialogs dialogs{std::vector<std::int32_t>{1}};
+  RecordedBoxes boxes;
   xPanelReports panel;
   panel.SetDialogs(&dialogs);
   panel.SetMessagePresenter(&boxes);

@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/CoerceTexts.h"
+
 namespace vexor {
 
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-const std::string& Field(const std::vector<std::string>& fields, std::size_t i) {
-  static const std::string empty;
-  return i < fields.size() ? fields[i] : empty;
-}
 
 bool EndsWithVxp(const std::string& name) {
   if (name.size() < 4) return false;
@@ -29,14 +20,9 @@ bool EndsWithVxp(const std::string& name) {
 // have always had them.
 const std::array<const char*, 4> kXmlEntries = {"Consumo - Geração", "Geração  - Consumo",
                                                 "Consumo - Geração  (perdas)", "Geração  - Consumo (perdas)"};
-const std::array<const char*, 8> kTxtEntries = {"Consumo",
-                                                "Geração",
-                                                "Consumo - Geração",
-                                                "Geração  - Consumo",
-                                                "Consumo (perdas)",
-                                                "Geração  (perdas)",
-                                                "Consumo - Geração  (perdas)",
-                                                "Geração  - Consumo (perdas)"};
+const std::array<const char*, 8> kTxtEntries = {
+    "Consumo",          "Geração",           "Consumo - Geração",           "Geração  - Consumo",
+    "Consumo (perdas)", "Geração  (perdas)", "Consumo - Geração  (perdas)", "Geração  - Consumo (perdas)"};
 
 }  // namespace
 
@@ -69,7 +55,7 @@ void ExportationAdvancedModel::Load(int panelIndex, std::int32_t unitType, std::
   panel_ = panelIndex >= 0 && panelIndex < static_cast<int>(kAdvancedPanelFormats.size()) ? panelIndex : 4;
   unitType_ = unitType;
   fields_ = std::move(fields);
-  const auto f = [this](std::size_t i) -> const std::string& { return Field(fields_, i); };
+  const auto f = [this](std::size_t i) -> const std::string& { return ExportFieldAt(fields_, i); };
   switch (Format()) {
     case ExportFormat::NBR14522Publico:
     case ExportFormat::NBR14522FK7:
@@ -142,7 +128,7 @@ std::vector<std::string> ExportationAdvancedModel::Save() const {
       break;
     case ExportFormat::PlugIn:
       put(5, PlugIn > 0 && PlugIn < static_cast<int>(PlugInFiles.size()) ? PlugInFiles[static_cast<std::size_t>(PlugIn)]
-                                                                          : std::string());
+                                                                         : std::string());
       put(6, TrimBlanks(Arguments));
       put(7, std::to_string(Execution));
       break;

@@ -1,5 +1,6 @@
 #include "reports/ui/ExportationSettingsDialogModel.h"
 
+#include "common/CoerceTexts.h"
 #include "platform/moduleFileIO.h"
 #include "reports/ExportationMaintenance.h"
 #include "reports/ui/ExportationAdvancedModel.h"
@@ -8,17 +9,6 @@
 namespace vexor {
 
 namespace {
-
-std::string TrimBlanks(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-const std::string& FieldAt(const std::vector<std::string>& fields, std::size_t i) {
-  static const std::string empty;
-  return i < fields.size() ? fields[i] : empty;
-}
 
 std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -52,23 +42,20 @@ ExportationFormatNode FormatNode(ExportFormat format) {
   switch (format) {
     case ExportFormat::XLS: return {format, "XLS", "Formato XLS", "Arquivos no formato XLS"};
     case ExportFormat::TXT: return {format, "TXT", "Formato TXT", "Arquivos no formato TXT"};
-    case ExportFormat::PlugIn:
-      return {format, "Plug-in", "Plug-in de exportação", "Arquivos do plug-in de exportação"};
+    case ExportFormat::PlugIn: return {format, "Plug-in", "Plug-in de exportação", "Arquivos do plug-in de exportação"};
     case ExportFormat::NBR14522Publico:
       return {format, "NBR14522-Pub", "Formato NBR 14522 - Público", "Arquivos no formato NBR 14522 - Público"};
     case ExportFormat::NBR14522FK7:
       return {format, "NBR14522-FK7", "Formato NBR 14522 - FK7", "Arquivos no formato NBR 14522 - FK7"};
-    case ExportFormat::CCEEXml:
-      return {format, "CCEE-XML", "Formato CCEE - XML", "Arquivos no formato CCEE - XML"};
-    case ExportFormat::CCEETxt:
-      return {format, "CCEE-TXT", "Formato CCEE - TXT", "Arquivos no formato CCEE - TXT"};
+    case ExportFormat::CCEEXml: return {format, "CCEE-XML", "Formato CCEE - XML", "Arquivos no formato CCEE - XML"};
+    case ExportFormat::CCEETxt: return {format, "CCEE-TXT", "Formato CCEE - TXT", "Arquivos no formato CCEE - TXT"};
   }
   return {};
 }
 
 std::vector<ExportationSummaryLine> ExportationSummary(std::int32_t unitType, ExportFormat format,
                                                        const std::vector<std::string>& fields) {
-  const auto f = [&fields](std::size_t i) -> const std::string& { return FieldAt(fields, i); };
+  const auto f = [&fields](std::size_t i) -> const std::string& { return ExportFieldAt(fields, i); };
   std::vector<ExportationSummaryLine> lines;
   switch (format) {
     case ExportFormat::NBR14522Publico:
@@ -92,9 +79,9 @@ std::vector<ExportationSummaryLine> ExportationSummary(std::int32_t unitType, Ex
       lines.push_back({"Argumentos adicionais : " + f(6)});
       // Only "1" to "6" name an execution.
       const std::string& e = f(7);
-      const std::string execution =
-          e.size() == 1 && e[0] >= '1' && e[0] <= '6' ? std::string(ExecutionNames()[static_cast<std::size_t>(e[0] - '0')])
-                                                       : std::string();
+      const std::string execution = e.size() == 1 && e[0] >= '1' && e[0] <= '6'
+                                        ? std::string(ExecutionNames()[static_cast<std::size_t>(e[0] - '0')])
+                                        : std::string();
       lines.push_back({"Execução : " + execution});
       break;
     }
@@ -126,12 +113,13 @@ void ExportationSettingsDialogModel::Click(int node) {
   selected_ = node;
   if (node < 0) return;
   current_ = node;
-  fields_ = ReadExportationFields(settings_[static_cast<std::size_t>(node)], nodes_[static_cast<std::size_t>(node)].Format);
+  fields_ =
+      ReadExportationFields(settings_[static_cast<std::size_t>(node)], nodes_[static_cast<std::size_t>(node)].Format);
 }
 
 bool ExportationSettingsDialogModel::Box(int index) const {
   static constexpr std::size_t kField[] = {0, 1, 3};
-  return index >= 0 && index < 3 && ExportationFlag(FieldAt(fields_, kField[index]));
+  return index >= 0 && index < 3 && ExportationFlag(ExportFieldAt(fields_, kField[index]));
 }
 
 void ExportationSettingsDialogModel::SetBox(int index, bool ticked) {
@@ -147,11 +135,11 @@ std::string ExportationSettingsDialogModel::FormatFolder() const {
   return i < folders.size() ? folders[i] : std::string();
 }
 
-const std::string& ExportationSettingsDialogModel::CopyFolder() const { return FieldAt(fields_, 2); }
+const std::string& ExportationSettingsDialogModel::CopyFolder() const { return ExportFieldAt(fields_, 2); }
 
 bool ExportationSettingsDialogModel::CopyFolderExists() const { return FolderExists(CopyFolder()); }
 
-const std::string& ExportationSettingsDialogModel::Addresses() const { return FieldAt(fields_, 4); }
+const std::string& ExportationSettingsDialogModel::Addresses() const { return ExportFieldAt(fields_, 4); }
 
 std::vector<ExportationSummaryLine> ExportationSettingsDialogModel::Summary() const {
   if (current_ < 0) return {};

@@ -1,4 +1,5 @@
 // The steps of loading a unit that every unit class shares.
+#include "common/CoerceTexts.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/Unit_.h"
@@ -7,13 +8,7 @@
 
 namespace vexor {
 
-namespace {
-std::string Trimmed(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-}  // namespace
+namespace {}  // namespace
 
 void LoadConnPars(const RowReader& row, cConnPars& pars) {
   const std::int32_t mode = row.Long("Modo de acesso");
@@ -23,7 +18,7 @@ void LoadConnPars(const RowReader& row, cConnPars& pars) {
   pars.Baudrate = cConnPars::BaudrateFromStored(row.Long("Baud"));
   pars.ConnType = row.Long("Conexão");
   pars.Delay = cConnPars::DelayFromStored(row.Long("Delay"));
-  pars.IpAddress = Trimmed(row.Text("Endereço IP"));
+  pars.IpAddress = TrimBlanks(row.Text("Endereço IP"));
   pars.PhoneNumber = row.Text("Número de telefone");
   pars.Port = cConnPars::PortFromStored(row.Get("Porta").AsInt64());
   pars.Timeout = cConnPars::TimeoutFromStored(row.Long("Timeout"));

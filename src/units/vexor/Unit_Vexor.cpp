@@ -4,17 +4,18 @@
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
+#include "common/CoerceTexts.h"
 #include "common/Intervals.h"
 #include "common/Timing.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
-#include "units/vexor/VexorExportation.h"
-#include "units/vexor/VexorReportSource.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/VexorDatabaseStorage.h"
+#include "units/vexor/VexorExportation.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/vexor/VexorReportSource.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
 
@@ -25,13 +26,6 @@ namespace {
 LoadedUnitsProvider& LoadedUnits() {
   static LoadedUnitsProvider provider;
   return provider;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // The numeric value of the leading digits of a text (0 when there are none).
@@ -53,7 +47,7 @@ Unit_Vexor::~Unit_Vexor() = default;
 
 VexorUnitStorage& Unit_Vexor::Storage() { return storage_ != nullptr ? *storage_ : *database_; }
 
-void Unit_Vexor::Identification(const std::string& name) { identification_ = Trim(name); }
+void Unit_Vexor::Identification(const std::string& name) { identification_ = TrimBlanks(name); }
 
 void Unit_Vexor::Unit(std::int32_t Unit0, std::int32_t Unit1) { unit_ = {std::min(Unit0, 2), std::min(Unit1, 1)}; }
 
@@ -354,7 +348,7 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     connPars_.Baudrate = ValidateBaudRate(row->Baudrate, 115200);
     connPars_.ConnType = row->ConnType;
     connPars_.Delay = row->Delay & 2147483647;
-    connPars_.IpAddress = Trim(row->IpAddress);
+    connPars_.IpAddress = TrimBlanks(row->IpAddress);
     connPars_.PhoneNumber = row->PhoneNumber;
     // A TCP port above 32767 stays itself instead of folding onto another port.
     connPars_.Port = cConnPars::PortFromStored(row->Port);

@@ -13,6 +13,7 @@
 #include "facility/ui/FacilityWindowLayout.h"
 #include "reports/FakeReportSource.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 #include "support/PdfReader.h"
 #include "ui/MessagePresenter.h"
@@ -21,25 +22,6 @@
 
 namespace vexor::test {
 namespace {
-
-class Boxes : public IMessagePresenter_ {
- public:
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-};
-
-class PrintAll : public IReportDialogs_ {
- public:
-  std::optional<ReportPrintChoice> AskPrint(QWidget*, const ReportPrintOptions&, std::int32_t) override {
-    return ReportPrintChoice{{-1}, 1};
-  }
-  std::optional<ReportExportChoice> AskExport(QWidget*, const std::string&, const ReportExportationOptions&) override {
-    return std::nullopt;
-  }
-};
 
 TEST(FacilityWindowLayout, TheReportPanelFillsTheClientAreaDownToItsFloor) {
   struct Case {
@@ -88,8 +70,8 @@ class FacilityWindowTest : public FacilityFixture {
   }
 
   std::unique_ptr<Facility> facility_;
-  Boxes boxes_;
-  PrintAll dialogs_;
+  RecordedBoxes boxes_;
+  PrintChoiceDialogs dialogs_{std::vector<std::int32_t>{-1}};
   FacilityWindowHooks hooks_;
 };
 
@@ -209,8 +191,8 @@ class TwoBills : public vexor::testing::FakeReportSource {
 TEST(UnitBillsPrint, TwoFramesOnTwoPages) {
   SetCurrentLocale(PtBrLocale());
   TwoBills source;
-  PrintAll dialogs;
-  Boxes boxes;
+  PrintChoiceDialogs dialogs{std::vector<std::int32_t>{-1}};
+  RecordedBoxes boxes;
   TempDir dir;
   const std::filesystem::path pdf = dir.path() / "faturas.pdf";
   {

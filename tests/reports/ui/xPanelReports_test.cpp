@@ -20,6 +20,7 @@
 #include "platform/SystemFolders.h"
 #include "reports/moduleReport.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/ReportAssemblyScope.h"
 #include "reports/ui/SurfaceReportTextMeter.h"
 #include "support/PdfReader.h"
@@ -111,19 +112,10 @@ class FakeDialogs : public IReportDialogs_ {
   }
 };
 
-class Boxes : public IMessagePresenter_ {
- public:
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-};
-
 struct PanelFixture {
   PanelSource source;
   FakeDialogs dialogs;
-  Boxes boxes;
+  test::RecordedBoxes boxes;
   xPanelReports panel;
 
   explicit PanelFixture(bool bind = true) {
@@ -369,7 +361,8 @@ TEST(xPanelReports, ReportsMeasureInTwipsAlsoAfterTheAreaWasDrawn) {
   QImage image(400, 200, QImage::Format_RGB32);
   graph::PainterSurface twips(image, false);
   twips.SetScale(0, 0, 400 * 15, 200 * 15);
-  const std::int32_t want = MeasureText(SurfaceReportTextMeter(twips, print::kTwipsPerMm), "Arial", "0000000000", 9, false).Width;
+  const std::int32_t want =
+      MeasureText(SurfaceReportTextMeter(twips, print::kTwipsPerMm), "Arial", "0000000000", 9, false).Width;
   MeasuringSource source;
   source.periods.Periods = {kOctober};
   xPanelReports panel;

@@ -1,9 +1,26 @@
 // Cells that more than one analysis report draws alike.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "units/vexor/analysis/AnalysisReports.h"
 
 namespace vexor::analysis {
+
+// The seven summary rows as (day record, post): the working day given,
+// Saturdays (7), Sundays (1), then over all days (0) the peak, both
+// off-peak posts and the whole period.
+using SummaryRows = std::array<std::array<std::size_t, 2>, 7>;
+inline SummaryRows SummaryRowsFor(std::size_t workingDay) {
+  return {{{workingDay, kPostAll},
+           {7, kPostAll},
+           {1, kPostAll},
+           {0, kPostPeak},
+           {0, kPostOffPeakInductive},
+           {0, kPostOffPeakCapacitive},
+           {0, kPostAll}}};
+}
 
 // A summary row's greatest demand: the figure, "-", its share and its
 // moment, laid from the right so that the dates start in one column.

@@ -25,16 +25,6 @@ std::string DurationText(double days) {
   return std::string(days < 0 && total != 0 ? "-" : "") + h + ":" + two(minutes) + ":" + two(seconds);
 }
 
-std::int32_t ReportPosition(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double lo = std::numeric_limits<std::int32_t>::min();
-  constexpr double hi = std::numeric_limits<std::int32_t>::max();
-  const double r = std::nearbyint(value);
-  if (r <= lo) return std::numeric_limits<std::int32_t>::min();
-  if (r >= hi) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
-}
-
 std::size_t WorkingDayMax(const WeekGroups& q) {
   std::size_t w = 2;
   for (std::size_t k = 3; k <= 6; ++k)
@@ -78,7 +68,7 @@ float AnalysisReportFrame::Width(std::string_view text, std::int32_t size, bool 
 
 void AnalysisReportFrame::Text(std::string text, double x, double y, std::int32_t size, std::int32_t colour,
                                bool bold) {
-  report_.AddText(std::move(text), ReportPosition(x), ReportPosition(y), std::nullopt, size, colour, bold, false);
+  report_.AddText(std::move(text), ReportCoordinate(x), ReportCoordinate(y), std::nullopt, size, colour, bold, false);
 }
 
 void AnalysisReportFrame::Right(std::string text, double edge, double y, std::int32_t size, std::int32_t colour,
@@ -88,7 +78,7 @@ void AnalysisReportFrame::Right(std::string text, double edge, double y, std::in
 }
 
 void AnalysisReportFrame::Line(double x1, double y1, double x2, double y2, std::int32_t colour) {
-  report_.AddLine(ReportPosition(x1), ReportPosition(y1), ReportPosition(x2), ReportPosition(y2), colour, false,
+  report_.AddLine(ReportCoordinate(x1), ReportCoordinate(y1), ReportCoordinate(x2), ReportCoordinate(y2), colour, false,
                   false);
 }
 
@@ -233,8 +223,8 @@ void AnalysisReportFrame::DailyClose(float rightEdge, bool weeklyFollow) {
 
 void AnalysisReportFrame::WeeklyTables(const std::vector<SimulationVars3>& weeks, const std::string& prefix,
                                        const std::string& third, const std::optional<std::string>& unit,
-                                       const std::function<void(std::size_t week, std::size_t post)>& row,
-                                       bool second, const std::function<void(std::size_t post)>& secondLine) {
+                                       const std::function<void(std::size_t week, std::size_t post)>& row, bool second,
+                                       const std::function<void(std::size_t post)>& secondLine) {
   const std::size_t n = weeks.size() - 1;
   const std::size_t posts[] = {kPostPeak, kPostOffPeak, kPostAll};
   const std::string captions[] = {"Ponta", "Fora de Ponta", third};
@@ -274,7 +264,7 @@ void AnalysisReportFrame::WeeklyTables(const std::vector<SimulationVars3>& weeks
 
 void AnalysisReportFrame::ReportEnd() {
   Y = static_cast<float>(Y + 2.5 * TitleHeight);
-  report_.SetHeight(ReportPosition(Y));
+  report_.SetHeight(ReportCoordinate(Y));
 }
 
 }  // namespace vexor::analysis

@@ -64,9 +64,6 @@ struct AnalysisContext {
 // rounded to the whole second first: 1.5 days is "36:00:00".
 std::string DurationText(double days);
 
-// A report coordinate: halves to even; out-of-range values stop at the ends.
-std::int32_t ReportPosition(double value);
-
 // A column of a daily table: its heading, the text its place is measured
 // from (the heading with trailing blanks, or its first letters) and its edge.
 struct TableColumn {

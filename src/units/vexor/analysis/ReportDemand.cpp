@@ -54,13 +54,7 @@ void ReportDemand(const AnalysisContext& Context, classReport& Report, const Day
   f.PeriodBlock(Counts);
 
   const std::size_t working = WorkingDayMax(all.DemandMax);
-  const std::array<std::array<std::size_t, 2>, 7> rows{{{working, kPostAll},
-                                                        {7, kPostAll},
-                                                        {1, kPostAll},
-                                                        {0, kPostPeak},
-                                                        {0, kPostOffPeakInductive},
-                                                        {0, kPostOffPeakCapacitive},
-                                                        {0, kPostAll}}};
+  const SummaryRows rows = SummaryRowsFor(working);
   f.SummaryHeading("   Demanda máxima", prefix + "W]");
   f.SummaryRows(false, [&](std::size_t row) {
     const auto [e, p] = rows[row];
@@ -88,8 +82,7 @@ void ReportDemand(const AnalysisContext& Context, classReport& Report, const Day
       }
       const DemandShare s = ShareAt(r, p, e);
       const float x = edge - timeWidth;
-      f.Text(FormatDatePattern(r.DemandMaxDate[p][e], " - hh:mm"), x, f.Y + f.BaselineShift, f.SmallSize, kNavy,
-             bold);
+      f.Text(FormatDatePattern(r.DemandMaxDate[p][e], " - hh:mm"), x, f.Y + f.BaselineShift, f.SmallSize, kNavy, bold);
       const std::string share = FormatNumberPattern(s.Share, "0.0%");
       f.Text(share, x - f.Width(share, f.SmallSize), f.Y + f.BaselineShift, f.SmallSize, kNavy, bold);
       const std::string value = f.Figure(r.DemandMax[p][e], 0);

@@ -19,10 +19,16 @@ struct EnergyReport {
   WeekGroups SimulationVars3::*Energy;
 };
 
-const EnergyReport kConsumption{"Análise de consumo", "   Consumo", "Wh]", "Consumo diário ",
-                                "Consumo semanal - ", "-  ", &SimulationVars3::ActiveEnergy};
-const EnergyReport kReactive{"Análise de energia reativa", "   Energia reativa", "varh]", "Energia reativa ",
-                             "Energia reativa semanal - ", "-", &SimulationVars3::ReactiveEnergy};
+const EnergyReport kConsumption{
+    "Análise de consumo",          "   Consumo", "Wh]", "Consumo diário ", "Consumo semanal - ", "-  ",
+    &SimulationVars3::ActiveEnergy};
+const EnergyReport kReactive{"Análise de energia reativa",
+                             "   Energia reativa",
+                             "varh]",
+                             "Energia reativa ",
+                             "Energia reativa semanal - ",
+                             "-",
+                             &SimulationVars3::ReactiveEnergy};
 
 std::string Share(double part, double whole) { return FormatNumberPattern(whole != 0 ? part / whole : 0, "0.0%"); }
 

@@ -80,9 +80,10 @@ void ReportGoal(const AnalysisContext& Context, classReport& Report, const DayTy
     std::size_t SecondLetters, SecondBlanks;
   };
   constexpr std::size_t kAll = std::string::npos;
-  const Heading headings[] = {{2800, "Consumo", 5, 2, "diário", kAll, 0},   {4200, "Consumo", 6, 0, "acumulado", 7, 1},
-                              {5600, "Meta", kAll, 0, "diária", kAll, 0},   {7000, "Meta", kAll, 0, "acumulada", 7, 0},
-                              {8400, "Consumo", 6, 0, "excedente", 7, 0},   {9800, "Energia", kAll, 2, "disponível", kAll, 0}};
+  const Heading headings[] = {
+      {2800, "Consumo", 5, 2, "diário", kAll, 0}, {4200, "Consumo", 6, 0, "acumulado", 7, 1},
+      {5600, "Meta", kAll, 0, "diária", kAll, 0}, {7000, "Meta", kAll, 0, "acumulada", 7, 0},
+      {8400, "Consumo", 6, 0, "excedente", 7, 0}, {9800, "Energia", kAll, 2, "disponível", kAll, 0}};
   const float top = f.Y;
   const float second = static_cast<float>(top + 1.1 * f.BodyHeight);
   for (const Heading& h : headings) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/LocaleFormat.h"
+#include "units/vexor/analysis/AnalysisCells.h"
 #include "units/vexor/analysis/AnalysisReports.h"
 
 namespace vexor::analysis {
@@ -21,9 +22,9 @@ struct PeakReport {
   std::optional<std::string> WeeklyUnit;
   WeekGroups SimulationVars3::*Value;
   WeekGroups SimulationVars3::*Time;
-  bool Least;             // the working day is the least, not the greatest
-  bool TestValue;         // a cell has a value when its value is not 0 (else when it has intervals)
-  const char* SummaryGap; // blanks after a summary value
+  bool Least;              // the working day is the least, not the greatest
+  bool TestValue;          // a cell has a value when its value is not 0 (else when it has intervals)
+  const char* SummaryGap;  // blanks after a summary value
   // Closing row of the daily table: its time pattern, the blanks its value is
   // measured with, and whether its "-" is measured bold.
   const char* ClosingTime;
@@ -112,13 +113,7 @@ void Build(const PeakReport& k, const AnalysisContext& ctx, classReport& report,
 
   const SimulationVars3& all = weeks[0];
   const std::size_t working = k.Least ? WorkingDayMin(all.*k.Value) : WorkingDayMax(all.*k.Value);
-  const std::array<std::array<std::size_t, 2>, 7> rows{{{working, kPostAll},
-                                                        {7, kPostAll},
-                                                        {1, kPostAll},
-                                                        {0, kPostPeak},
-                                                        {0, kPostOffPeakInductive},
-                                                        {0, kPostOffPeakCapacitive},
-                                                        {0, kPostAll}}};
+  const SummaryRows rows = SummaryRowsFor(working);
   const auto prefixed = [&](const std::optional<std::string>& u) {
     return u ? std::optional<std::string>(f.Var(k.Var).Prefix + *u) : std::nullopt;
   };
@@ -142,8 +137,8 @@ void Build(const PeakReport& k, const AnalysisContext& ctx, classReport& report,
                                          {"F. Ponta Cap.", "F. Ponta Cap.", 5500},
                                          {"Geral", "Geral     ", 7000}};
   const std::size_t posts[] = {kPostPeak, kPostOffPeakInductive, kPostOffPeakCapacitive, kPostAll};
-  const std::string dailyUnit = k.DailyUnit ? (k.Plain ? k.DailyUnit->substr(1) : f.Var(k.Var).Prefix + *k.DailyUnit)
-                                            : std::string();
+  const std::string dailyUnit =
+      k.DailyUnit ? (k.Plain ? k.DailyUnit->substr(1) : f.Var(k.Var).Prefix + *k.DailyUnit) : std::string();
   f.DailyHead(k.DailyTitle, k.DailyUnit ? std::optional(dailyUnit) : std::nullopt, 7000, columns);
   const auto dayCell = [&](const SimulationVars3& r, std::size_t e, bool closing) {
     for (std::size_t c = 0; c < 4; ++c) {
@@ -168,8 +163,7 @@ void Build(const PeakReport& k, const AnalysisContext& ctx, classReport& report,
   f.DailyClose(7000, true);
 
   f.WeeklyTables(
-      weeks, k.WeeklyPrefix, "Geral",
-      prefixed(k.WeeklyUnit),
+      weeks, k.WeeklyPrefix, "Geral", prefixed(k.WeeklyUnit),
       [&](std::size_t w, std::size_t p) {
         const SimulationVars3& r = weeks[w];
         const bool closing = w == 0;

@@ -14,7 +14,7 @@ constexpr std::array<std::array<std::int32_t, 6>, 6> kTariffOrder{{{0, 1, 2, 3, 
                                                                    {3, 0, 1, 2, 4, 5},
                                                                    {4, 5, 0, 1, 2, 3},
                                                                    {5, 4, 1, 0, 2, 3}}};
-const char* const kTariffLabels[] = {"     Azul",     "     Verde",   "     Convencional",
+const char* const kTariffLabels[] = {"     Azul",     "     Verde",    "     Convencional",
                                      "     Especial", "     ACL Azul", "     ACL Verde"};
 
 double InvoiceTotal(const SimulationFat& fat, std::int32_t t) {
@@ -109,8 +109,8 @@ void ReportSummary(const AnalysisContext& Context, classReport& Report, const Da
         if ((fat.InvoiceDisplay & (1 << (t + 1))) == 0) continue;
         const std::string label = kTariffLabels[t];
         row(label, figure(t));
-        if (i == 0) f.Text("(atual)", f.Width(label + " ", f.BodySize), f.Y + f.BaselineShift, f.SmallSize, kBlack,
-                           false);
+        if (i == 0)
+          f.Text("(atual)", f.Width(label + " ", f.BodySize), f.Y + f.BaselineShift, f.SmallSize, kBlack, false);
       }
     };
     heading("   Valor total da fatura", "R$]", 0.5);
@@ -144,13 +144,7 @@ void ReportSummary(const AnalysisContext& Context, classReport& Report, const Da
       working = WorkingDayMin(q);
     else if (b.Kind != Cell::Energy)
       working = WorkingDayMax(q);
-    const std::array<std::array<std::size_t, 2>, 7> rows{{{working, kPostAll},
-                                                          {7, kPostAll},
-                                                          {1, kPostAll},
-                                                          {0, kPostPeak},
-                                                          {0, kPostOffPeakInductive},
-                                                          {0, kPostOffPeakCapacitive},
-                                                          {0, kPostAll}}};
+    const SummaryRows rows = SummaryRowsFor(working);
     const auto dash = [&] { f.Right("-", 7000, f.Y + f.BaselineShift, f.SmallSize, kNavy, false, false); };
     const auto stamped = [&](std::size_t p, std::size_t e, const std::string& value, std::int32_t colour) {
       const float x = 7000 - stampWidth;
@@ -163,15 +157,14 @@ void ReportSummary(const AnalysisContext& Context, classReport& Report, const Da
       switch (b.Kind) {
         case Cell::Demand:
           if (v == 0) return dash();
-          DemandSummaryCell(f, all, p, e,
-                            DemandShareOf(v, all.DemandMaxContracted[p][e], all.DemandMaxTolerance[p][e]), stampWidth,
-                            shareStampWidth);
+          DemandSummaryCell(f, all, p, e, DemandShareOf(v, all.DemandMaxContracted[p][e], all.DemandMaxTolerance[p][e]),
+                            stampWidth, shareStampWidth);
           return;
         case Cell::Energy: {
           const double whole = q[kPostAll][0];
           const double value = r == 0 ? whole - q[kPostAll][1] - q[kPostAll][7] : v;
-          f.Right(FormatNumberPattern(whole != 0 ? value / whole : 0, "0.0%"), 7000, f.Y + f.BaselineShift,
-                  f.SmallSize, kNavy, false, false);
+          f.Right(FormatNumberPattern(whole != 0 ? value / whole : 0, "0.0%"), 7000, f.Y + f.BaselineShift, f.SmallSize,
+                  kNavy, false, false);
           const float x = 7000 - shareWidth;
           f.Text("-", x, f.Y + f.BaselineShift, f.SmallSize, kNavy, false);
           const std::string text = f.Figure(value, 2);

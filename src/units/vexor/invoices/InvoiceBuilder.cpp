@@ -12,16 +12,6 @@
 
 namespace vexor::invoices {
 
-std::int32_t ReportUnit(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double lo = std::numeric_limits<std::int32_t>::min();
-  constexpr double hi = std::numeric_limits<std::int32_t>::max();
-  const double r = std::nearbyint(value);
-  if (r <= lo) return std::numeric_limits<std::int32_t>::min();
-  if (r >= hi) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
-}
-
 DeviceFonts FontsFor(std::int32_t OutputDevice) {
   if (OutputDevice == kInvoiceScreen) return {7, 9, 10, 1.5};
   return {6, 8, 9, 2.0};
@@ -68,7 +58,6 @@ void PeriodRows::Add(std::string label, std::array<double, 4> values, bool gap, 
 
 namespace {
 
-
 std::string Fmt(double value, std::string_view pattern) { return FormatNumberPattern(value, pattern); }
 
 // A setting of any length cut to its cell, keeping its beginning. The cut
@@ -76,7 +65,7 @@ std::string Fmt(double value, std::string_view pattern) { return FormatNumberPat
 // beginning too wide for the cell (found by halving, widths growing with
 // length), which ends the same way.
 std::string FitCell(const ReportTextMeter& meter, std::string_view text, double width, std::int32_t size, bool bold) {
-  const std::int32_t cell = ReportUnit(width);
+  const std::int32_t cell = ReportCoordinate(width);
   const std::vector<std::string_view> chars = Utf8Chars(text);
   const auto beginning = [&](std::size_t n) {
     return n >= chars.size() ? text : text.substr(0, static_cast<std::size_t>(chars[n].data() - text.data()));
@@ -124,15 +113,17 @@ InvoiceBuilder::InvoiceBuilder(const SimulationFat& fat, std::int32_t tariff, co
 
 void InvoiceBuilder::Text(std::string text, double x, double y, std::int32_t size, std::int32_t color,
                           std::optional<bool> bold, std::optional<bool> italic) {
-  Report.AddText(std::move(text), ReportUnit(x), ReportUnit(y), std::nullopt, size, color, bold, italic);
+  Report.AddText(std::move(text), ReportCoordinate(x), ReportCoordinate(y), std::nullopt, size, color, bold, italic);
 }
 
 void InvoiceBuilder::Bar(double x1, double y1, double x2, double y2, std::int32_t color, bool filled) {
-  Report.AddLine(ReportUnit(x1), ReportUnit(y1), ReportUnit(x2), ReportUnit(y2), color, true, filled);
+  Report.AddLine(ReportCoordinate(x1), ReportCoordinate(y1), ReportCoordinate(x2), ReportCoordinate(y2), color, true,
+                 filled);
 }
 
 void InvoiceBuilder::Line(double x1, double y1, double x2, double y2, std::int32_t color) {
-  Report.AddLine(ReportUnit(x1), ReportUnit(y1), ReportUnit(x2), ReportUnit(y2), color, false, false);
+  Report.AddLine(ReportCoordinate(x1), ReportCoordinate(y1), ReportCoordinate(x2), ReportCoordinate(y2), color, false,
+                 false);
 }
 
 double InvoiceBuilder::Width(std::string_view text, std::int32_t size, bool bold) const {
@@ -208,8 +199,8 @@ void InvoiceBuilder::FrameAndHeader() {
   Text("Concessionária", Col(6), Y_, S, kBlack);
 
   Down(SmallLineHeight);
-  Text(FitCell(Meter, Fat.Identification, Col(4) - Col(1) - 4.0 * MmX, M, true), Col(1) + 2.0 * MmX, Y_, M,
-       kValueColor, true);
+  Text(FitCell(Meter, Fat.Identification, Col(4) - Col(1) - 4.0 * MmX, M, true), Col(1) + 2.0 * MmX, Y_, M, kValueColor,
+       true);
   Text(FitCell(Meter, Fat.ConsumerUnitCode, Col(6) - Col(4) - 4.0 * MmX, 9, false), Col(4) + 2.0 * MmX, Y_, M,
        kValueColor, false);
   Text(FitCell(Meter, Fat.Utility, Col(8) - Col(6) - 4.0 * MmX, M, false), Col(6) + 2.0 * MmX, Y_, M, kValueColor);
@@ -221,13 +212,14 @@ void InvoiceBuilder::FrameAndHeader() {
   Text("Leitura atual", Col(6), Y_, S, kBlack);
 
   Down(SmallLineHeight);
-  static constexpr const char* kNames[] = {"Azul - ",         "Verde - ",    "Convencional - ",
-                                           "Especial - ",     "ACL Azul - ", "ACL Verde - "};
+  static constexpr const char* kNames[] = {"Azul - ",     "Verde - ",    "Convencional - ",
+                                           "Especial - ", "ACL Azul - ", "ACL Verde - "};
   const std::string name = Tariff >= 0 && Tariff <= 5 ? kNames[Tariff] : "";
   Text(name + Fat.TariffGroupName, Col(1) + 2.0 * MmX, Y_, M, kValueColor, false);
   if (Fat.NormativeResolution == 1) Text(Fat.Season != 0 ? "Seco" : "Úmido", Col(2) + 2.0 * MmX, Y_, M, kValueColor);
   const std::string dateFormat = LocaleDateFormat();
-  for (const auto& [date, column] : {std::pair{Fat.StartDate, std::size_t{4}}, std::pair{Fat.EndDate, std::size_t{6}}}) {
+  for (const auto& [date, column] :
+       {std::pair{Fat.StartDate, std::size_t{4}}, std::pair{Fat.EndDate, std::size_t{6}}}) {
     const std::string day = FormatDatePattern(date, dateFormat);
     const double x = Col(column) + 2.0 * MmX;
     Text(day, x, Y_, M, kValueColor);
@@ -258,8 +250,8 @@ void InvoiceBuilder::MeasurementTable() {
     Text(h.head, (Col(h.k) + Col(h.k + 1) - w) / 2, Y_, S, kBlack);
   }
 
-  const auto group = [&](const char* label, const char* unit, std::initializer_list<std::pair<const char*, double>> rows,
-                         bool loadFactor) {
+  const auto group = [&](const char* label, const char* unit,
+                         std::initializer_list<std::pair<const char*, double>> rows, bool loadFactor) {
     Down(1.0 * MmY);
     for (const auto& [period, value] : rows) {
       RowStep(LargeLineHeight);
@@ -277,8 +269,7 @@ void InvoiceBuilder::MeasurementTable() {
   const PostGroups& e = Fat.ActiveEnergy;
   const PostGroups& f = Fat.LoadFactor;
   group("Demanda - ", "[kW]", {{"P", d[1]}, {"FPI", d[2]}, {"FPC", d[3]}}, false);
-  group("Energia ativa - ", "[kWh]", {{"P", e[1]}, {"FPI", e[2]}, {"FPC", e[3]}, {"FP", e[4]}, {"Total", e[0]}},
-        false);
+  group("Energia ativa - ", "[kWh]", {{"P", e[1]}, {"FPI", e[2]}, {"FPC", e[3]}, {"FP", e[4]}, {"Total", e[0]}}, false);
   group("Fator de carga - ", "", {{"P", f[1]}, {"FPI", f[2]}, {"FPC", f[3]}, {"FP", f[4]}, {"Global", f[0]}}, true);
 
   RowStep(LargeLineHeight + 1.5 * MmY, 2.5 * MmY + LargeLineHeight);
@@ -395,11 +386,10 @@ void InvoiceBuilder::Taxes(bool freeMarket) {
       rows.Add("Desconto tarifário - PIS", {Fat.Pis, Fat.PisEffectiveRate, discount[0], 0}, false, discount[0] > 0);
       rows.Add("Desconto tarifário - COFINS", {Fat.Cofins, Fat.CofinsEffectiveRate, discount[1], 0}, false,
                discount[1] > 0);
-      rows.Add("Desconto tarifário - ICMS", {Fat.Icms, Fat.IcmsEffectiveRate, discount[2], 0}, false,
-               discount[2] > 0);
+      rows.Add("Desconto tarifário - ICMS", {Fat.Icms, Fat.IcmsEffectiveRate, discount[2], 0}, false, discount[2] > 0);
       const bool anyDiscount = discount[0] > 0 || discount[1] > 0 || discount[2] > 0;
-      rows.Add("Consumo ativo - PIS sobre o ICMS",
-               {Fat.FreeMarketPis, Fat.FreeMarketPisEffectiveRate, energy[0], 0}, anyDiscount);
+      rows.Add("Consumo ativo - PIS sobre o ICMS", {Fat.FreeMarketPis, Fat.FreeMarketPisEffectiveRate, energy[0], 0},
+               anyDiscount);
       rows.Add("Consumo ativo - COFINS sobre o ICMS",
                {Fat.FreeMarketCofins, Fat.FreeMarketCofinsEffectiveRate, energy[1], 0});
       rows.Add("Consumo ativo - ICMS", {Fat.Icms, Fat.IcmsEffectiveRate, energy[2], 0});
@@ -466,7 +456,7 @@ void InvoiceBuilder::Closing() {
   Bar(Col(0), Y_, Col(8) + MmX, Y_ + 300.0 * MmY, kWhite);
   Bar(Col(0) + MmX, Y_, Col(8) + MmX, Y_ + MmY, kShadowColor);
   Line(Col(0), Y_, Col(8), Y_, kBlack);
-  Report.SetHeight(ReportUnit(Y_));
+  Report.SetHeight(ReportCoordinate(Y_));
 }
 
 }  // namespace vexor::invoices

@@ -21,11 +21,6 @@ inline constexpr std::int32_t kWhite = 16777215;
 inline constexpr std::int32_t kLightGrey = 12632256;
 inline constexpr std::string_view kFace = "Arial";
 
-// A report coordinate: the nearest whole unit, halves to even; a value
-// beyond the 32-bit range stops at its end and one that is not a number is
-// 0, so no conversion is ever undefined.
-std::int32_t ReportUnit(double value);
-
 // Font sizes and the drop divisor of an output device.
 struct DeviceFonts {
   std::int32_t SmallFontSize = 7;
@@ -80,8 +75,8 @@ struct InvoiceHandOver {
 
 class InvoiceBuilder {
  public:
-  InvoiceBuilder(const SimulationFat& fat, std::int32_t tariff, const InvoiceReportDevice& device,
-                 classReport& report, float y);
+  InvoiceBuilder(const SimulationFat& fat, std::int32_t tariff, const InvoiceReportDevice& device, classReport& report,
+                 float y);
   void Draw(bool freeMarket);
 
  private:

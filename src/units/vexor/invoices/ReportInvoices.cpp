@@ -78,14 +78,10 @@ const std::array<SummaryBlock, 15>& SummaryBlocks() {
        [](const SimulationFat& f, std::int32_t t) { return Totals(f, t, &SimulationInvoiceTotals::SupplyValue); },
        "#,###,##0.00", Guard::None},
       {"   Valor do fornecimento - parcela de demanda", "[R$]", Rows::Tariffs,
-       [](const SimulationFat& f, std::int32_t t) {
-         return Totals(f, t, &SimulationInvoiceTotals::SupplyDemandValue);
-       },
+       [](const SimulationFat& f, std::int32_t t) { return Totals(f, t, &SimulationInvoiceTotals::SupplyDemandValue); },
        "#,###,##0.00", Guard::None},
       {"   Valor do fornecimento - parcela de consumo", "[R$]", Rows::Tariffs,
-       [](const SimulationFat& f, std::int32_t t) {
-         return Totals(f, t, &SimulationInvoiceTotals::SupplyEnergyValue);
-       },
+       [](const SimulationFat& f, std::int32_t t) { return Totals(f, t, &SimulationInvoiceTotals::SupplyEnergyValue); },
        "#,###,##0.00", Guard::None},
       {"   Valor dos tributos", "[R$]", Rows::Tariffs,
        [](const SimulationFat& f, std::int32_t t) { return Totals(f, t, &SimulationInvoiceTotals::TaxesValue); },
@@ -134,14 +130,16 @@ class SummaryWriter {
   }
 
   void Text(std::string text, double x, double y, std::int32_t size, std::int32_t color, bool bold) {
-    report_.AddText(std::move(text), ReportUnit(x), ReportUnit(y), std::string(kFace), size, color, bold, false);
+    report_.AddText(std::move(text), ReportCoordinate(x), ReportCoordinate(y), std::string(kFace), size, color, bold,
+                    false);
   }
   double Width(std::string_view text, std::int32_t size, bool bold = false) const {
     return TextWidth(meter_, text, size, bold);
   }
   void Down(double dy) { Y = static_cast<float>(Y + dy); }
   void Rule(double x, std::int32_t color) {
-    report_.AddLine(ReportUnit(x), ReportUnit(Y), ReportUnit(kRightEdge), ReportUnit(Y), color, false, false);
+    report_.AddLine(ReportCoordinate(x), ReportCoordinate(Y), ReportCoordinate(kRightEdge), ReportCoordinate(Y), color,
+                    false, false);
   }
   void GreyRule() {
     Rule(Width("   ", fonts_.MediumFontSize), kLightGrey);
@@ -163,8 +161,7 @@ class SummaryWriter {
   }
   void BlockEnd() { Down(1.7 * medium_); }
 
-  void Block(const SummaryBlock& b, const std::array<std::int32_t, 6>& order, std::int32_t displayed,
-             bool marked) {
+  void Block(const SummaryBlock& b, const std::array<std::int32_t, 6>& order, std::int32_t displayed, bool marked) {
     BlockHead(b.Title, b.Unit);
     const auto text = [&](double value, bool shown) {
       return shown ? FormatNumberPattern(value, b.Format) : std::string("-");
@@ -318,7 +315,7 @@ void ReportInvoices(const InvoiceReportDevice& Device, classReport& Report, cons
     }
   }
   const double H = drew ? Report.Height() : w.Y;
-  Report.SetHeight(ReportUnit(H + 2.5 * w.large_));
+  Report.SetHeight(ReportCoordinate(H + 2.5 * w.large_));
 }
 
 void ReportInvoiceDetail(const std::vector<SimulationFat>& FatArrayPtr, std::int32_t Tariff,

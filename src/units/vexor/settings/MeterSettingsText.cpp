@@ -202,12 +202,6 @@ std::vector<SettingsField> BuildTable() {
   return std::move(b.fields);
 }
 
-std::string Trimmed(std::string_view s) {
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
 std::size_t CharCount(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -389,12 +383,12 @@ std::optional<std::string> SettingsRecordToText(const MeterSettingsRecord& recor
 void SettingsRecordFromText(MeterSettingsRecord& record, std::string_view text) {
   const StartTagIndex index(text);
   const auto element = [&](std::string_view tag) { return index.Element(tag); };
-  const double date = ParseDateTimeStamp(Trimmed(GetTagValue(element("Data"), "Data")));
+  const double date = ParseDateTimeStamp(TrimBlanks(GetTagValue(element("Data"), "Data")));
   if (date != 0) record.ValidFrom = date;
   for (const SettingsField& f : MeterSettingsFields()) {
     const std::string_view e = element(f.Tag);
     switch (f.Kind) {
-      case K::Text: f.TextRef(record) = Trimmed(GetTagValue(e, f.Tag)); break;
+      case K::Text: f.TextRef(record) = TrimBlanks(GetTagValue(e, f.Tag)); break;
       case K::Number: {
         const double v = GetTagDouble(e, f.Tag, !f.Signed(), 0);
         f.NumberRef(record) = std::isfinite(v) ? v : 0;

@@ -25,15 +25,8 @@ constexpr std::int32_t kMaxTimeout = 60000;
 constexpr std::array<std::int32_t, 12> kBauds{300,   600,   1200,  2400,  4800,  9600,
                                               14400, 19200, 28800, 38400, 57600, 115200};
 
-// Blanks at both ends go, as the settings forms trim them.
-std::string Trim(std::string_view s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(s.substr(first, s.find_last_not_of(' ') - first + 1));
-}
-
 [[nodiscard]] bool PutText(ByteString& out, std::string_view utf8) {
-  const ByteString text = Utf8ToWin1252(Trim(utf8));
+  const ByteString text = Utf8ToWin1252(TrimBlanks(utf8));
   if (text.size() > 255) return false;
   PutU8(out, static_cast<std::uint8_t>(text.size()));
   out += text;
@@ -58,7 +51,7 @@ class Reader {
   std::string Text() {
     const std::size_t n = Byte();
     if (!Need(n)) return {};
-    std::string text = Trim(Win1252ToUtf8(bytes_.substr(pos_, n)));
+    std::string text = TrimBlanks(Win1252ToUtf8(bytes_.substr(pos_, n)));
     pos_ += n;
     return text;
   }
@@ -191,7 +184,7 @@ bool ExportationStringAccepted(std::string_view value, bool plugIn, const Export
   if (HasControl(value) || !CheckExportationString(value, plugIn ? ExportFormat::PlugIn : ExportFormat::XLS).Ok())
     return false;
   const std::vector<std::string> fields = SplitText(value, ',');
-  const auto field = [&](std::size_t i) { return i < fields.size() ? Trim(fields[i]) : std::string(); };
+  const auto field = [&](std::size_t i) { return i < fields.size() ? TrimBlanks(fields[i]) : std::string(); };
   // The copy folder receives every exported file: only our own exportation tree.
   const std::string copyFolder = field(2);
   if (!copyFolder.empty() && (folders.ExportFolder.empty() || !PathInsideFolder(folders.ExportFolder, copyFolder)))

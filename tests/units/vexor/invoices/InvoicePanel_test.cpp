@@ -14,6 +14,7 @@
 #include "invoice_fixture.h"
 #include "reports/FakeReportSource.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
@@ -49,29 +50,10 @@ class InvoiceSource : public testing::FakeReportSource {
   }
 };
 
-class PrintAll : public IReportDialogs_ {
- public:
-  std::optional<ReportPrintChoice> AskPrint(QWidget*, const ReportPrintOptions&, std::int32_t) override {
-    return ReportPrintChoice{{-1}, 1};
-  }
-  std::optional<ReportExportChoice> AskExport(QWidget*, const std::string&, const ReportExportationOptions&) override {
-    return std::nullopt;
-  }
-};
-
-class Boxes : public IMessagePresenter_ {
- public:
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-};
-
 struct InvoicePanel {
   InvoiceSource source;
-  PrintAll dialogs;
-  Boxes boxes;
+  test::PrintChoiceDialogs dialogs{std::vector<std::int32_t>{-1}};
+  test::RecordedBoxes boxes;
   xPanelReports panel;
   explicit InvoicePanel(std::int32_t width = 12000, std::int32_t height = 6000) {
     DateFormatLong = "dd.mm.yyyy";
@@ -102,8 +84,7 @@ std::vector<std::vector<test::PdfWord>> LinesStarting(const std::vector<test::Pd
     if (!match) continue;
     std::vector<test::PdfWord> line;
     for (const test::PdfWord& w : words)
-      if (w.Page == words[i].Page && std::abs(w.YMax - words[i].YMax) < 2 && w.XMin >= words[i].XMin)
-        line.push_back(w);
+      if (w.Page == words[i].Page && std::abs(w.YMax - words[i].YMax) < 2 && w.XMin >= words[i].XMin) line.push_back(w);
     lines.push_back(line);
   }
   return lines;
@@ -156,7 +137,8 @@ TEST(InvoicePanel, DISABLED_Screenshot) {
   for (int k = 0; k <= steps; ++k) {
     bar.setValue(bar.maximum() * k / steps);
     QApplication::processEvents();
-    EXPECT_TRUE(f.panel.grab().save(QString::fromUtf8(dir) + QStringLiteral("/invoice-%1.png").arg(k, 2, 10, QChar('0'))));
+    EXPECT_TRUE(
+        f.panel.grab().save(QString::fromUtf8(dir) + QStringLiteral("/invoice-%1.png").arg(k, 2, 10, QChar('0'))));
   }
 }
 

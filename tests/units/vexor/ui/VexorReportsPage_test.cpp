@@ -16,13 +16,14 @@
 #include "common/LocaleInfo.h"
 #include "common/SimulationProgress.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "simulation_fixture.h"
 #include "support/PdfReader.h"
 #include "support/TempDir.h"
 #include "ui/print/PrintPage.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorReportSource.h"
 #include "units/vexor/VexorExportation.h"
+#include "units/vexor/VexorReportSource.h"
 #include "units/vexor/ui/VexorExportationPage.h"
 #include "units/vexor/ui/VexorReportsPage.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
@@ -45,25 +46,6 @@ class FakeProgress : public SimulationProgress {
     if (onProgress) onProgress(percent);
   }
   void Hide() override {}
-};
-
-class Boxes : public IMessagePresenter_ {
- public:
-  std::vector<MsgBoxEntry> shown;
-  std::int32_t Show(const MsgBoxEntry& box) override {
-    shown.push_back(box);
-    return kAnswerOk;
-  }
-};
-
-class PrintAll : public IReportDialogs_ {
- public:
-  std::optional<ReportPrintChoice> AskPrint(QWidget*, const ReportPrintOptions& options, std::int32_t) override {
-    return ReportPrintChoice{std::vector<std::int32_t>(options.size(), -1), 1};
-  }
-  std::optional<ReportExportChoice> AskExport(QWidget*, const std::string&, const ReportExportationOptions&) override {
-    return std::nullopt;
-  }
 };
 
 class ReportsWindow : public ::testing::Test {
@@ -114,8 +96,8 @@ class ReportsWindow : public ::testing::Test {
   test::SimulationDb db{(dir / "000001.mdb").string()};
   Unit_Vexor unit;
   FakeProgress progress;
-  Boxes boxes;
-  PrintAll dialogs;
+  test::RecordedBoxes boxes;
+  test::PrintChoiceDialogs dialogs;
   VexorWindowHooks hooks;
 };
 
@@ -156,10 +138,10 @@ TEST_F(ReportsWindow, ProcessesAndPrintsItsReports) {
   EXPECT_GE(pages, 11) << info;
   std::string words;
   for (const test::PdfWord& word : test::PdfWords(pdf)) words += word.Text + " ";
-  for (const char* title : {"Extrato dos relatórios", "Análise de demanda", "Análise de consumo",
-                            "Análise de energia reativa", "Análise de fator de potência",
-                            "Análise de correção capacitiva", "Análise de carregamento", "Análise de interrupções",
-                            "Análise de meta de consumo"})
+  for (const char* title :
+       {"Extrato dos relatórios", "Análise de demanda", "Análise de consumo", "Análise de energia reativa",
+        "Análise de fator de potência", "Análise de correção capacitiva", "Análise de carregamento",
+        "Análise de interrupções", "Análise de meta de consumo"})
     EXPECT_NE(words.find(title), std::string::npos) << title;
 
   // Back on the graph page the window prints its graph, not the reports.
