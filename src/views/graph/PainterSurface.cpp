@@ -16,9 +16,11 @@ QFont PainterSurface::MapFont(const std::string& name, double points, bool bold,
   QFont f = DesignFont(name, points, bold);
   // Sized in the device's own pixels: a page of 600 dpi is not a screen.
   f.setPixelSize(std::max(1, RoundEven(points * dpi / 72.0)));
-  f.setStyleStrategy(QFont::NoAntialias);
-  // Whole-pixel advances: unsmoothed glyphs at fractional places read as
-  // uneven gaps ("FP I").
+  // Smoothed: unsmoothed, the hinted "0" of Liberation Sans (our "Arial")
+  // grows side strokes that join neighbouring zeros at mid-height.
+  f.setStyleStrategy(QFont::PreferAntialias);
+  // Whole-pixel advances: glyphs at fractional places read as uneven gaps
+  // ("FP I").
   f.setHintingPreference(QFont::PreferFullHinting);
   return f;
 }
