@@ -99,12 +99,23 @@ std::u32string Utf8ToCodePoints(std::string_view s) {
 }
 
 ByteString Utf8ToWin1252(std::string_view s) {
-  const std::u32string cps = Utf8ToCodePoints(s);
   ByteString out;
-  out.reserve(cps.size());
-  for (const char32_t cp : cps) {
-    const int byte = CodePointToByte(cp);
-    out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // ASCII is the same in both: whole exported files go through here.
+    std::size_t j = i;
+    while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
+    out.append(s.substr(i, j - i));
+    if (j == s.size()) break;
+    // A non-ASCII run ends at the next ASCII byte, which no UTF-8 sequence holds.
+    std::size_t k = j;
+    while (k < s.size() && static_cast<unsigned char>(s[k]) >= 0x80) ++k;
+    for (const char32_t cp : Utf8ToCodePoints(s.substr(j, k - j))) {
+      const int byte = CodePointToByte(cp);
+      out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
+    }
+    i = k;
   }
   return out;
 }

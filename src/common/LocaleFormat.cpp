@@ -1,9 +1,11 @@
 // The locale's date and number readers and the pattern formatter.
 #include "common/LocaleFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
@@ -289,6 +291,48 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
   return out;
 }
 
+namespace {
+
+// The "%.15g" text of a value whose shortest round-trip form has at most 15
+// digits, built from that form (far cheaper than a fixed precision), into
+// `buf` (64 bytes); nullptr when it has more digits or is subnormal (its
+// shortest form may then not be the nearest at 15 digits).
+const char* ShortGeneralDigits(char* buf, double value) {
+  if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) return nullptr;
+  char sci[40];
+  const char* const first = sci;
+  const char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* e = std::find(first, end, 'e');
+  const char* p = first;
+  char* out = buf;
+  if (*p == '-') *out++ = *p++;
+  char digits[20];
+  std::size_t n = 0;
+  for (; p != e; ++p)
+    if (*p != '.') {
+      if (n == 15) return nullptr;
+      digits[n++] = *p;
+    }
+  int exp = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exp);
+  if (exp < -4 || exp >= 15) return std::copy(first, end, buf);
+  if (exp < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exp - 1, '0');
+    return std::copy(digits, digits + n, out);
+  }
+  const std::size_t whole = static_cast<std::size_t>(exp) + 1;
+  for (std::size_t i = 0; i < whole; ++i) *out++ = i < n ? digits[i] : '0';
+  if (n > whole) {
+    *out++ = '.';
+    out = std::copy(digits + whole, digits + n, out);
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string GeneralNumberDigits(double value) {
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
@@ -299,16 +343,25 @@ std::string GeneralNumberDigits(double value) {
 }
 
 std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
-  if (!std::isfinite(value)) return "-";
-  const std::string digits = GeneralNumberDigits(value);
   std::string out;
-  for (char c : digits) {
-    if (c == '.')
+  AppendGeneralNumber(out, value, locale);
+  return out;
+}
+
+void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale) {
+  if (!std::isfinite(value)) {
+    out += '-';
+    return;
+  }
+  char buf[64];
+  const char* end = ShortGeneralDigits(buf, value);
+  if (!end) end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
+  for (const char* c = buf; c != end; ++c) {
+    if (*c == '.')
       out += FirstUtf8Char(locale.decimalSeparator);
     else
-      out += c;
+      out += *c == 'e' ? 'E' : *c;
   }
-  return out;
 }
 
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {

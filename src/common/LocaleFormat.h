@@ -55,6 +55,8 @@ std::string GeneralNumberDigits(double value);
 // The locale's general text of a number: the digits above with the locale's
 // decimal separator; "-" when not finite.
 std::string FormatGeneralNumber(double value, const LocaleInfo& locale = CurrentLocale());
+// The same appended to `out`, for long exports (no text made per number).
+void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale = CurrentLocale());
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
 // abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before

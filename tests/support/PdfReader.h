@@ -60,15 +60,28 @@ inline std::vector<PdfWord> PdfWords(const std::filesystem::path& pdf) {
   return words;
 }
 
-// The colour of one pixel of the first page rendered at 72 dots per inch
-// (one pixel per point).
+// The colours of a box of one page (from 1) rendered at 72 dots per inch (one
+// pixel per point), row by row; empty when it could not be rendered.
+inline std::vector<std::array<int, 3>> PdfPixels(const std::filesystem::path& pdf, int page, int x, int y, int w,
+                                                 int h) {
+  const QString n = QString::number(page);
+  const auto out = RunTool("pdftoppm", {"-r", "72", "-f", n, "-l", n, "-x", QString::number(x), "-y",
+                                        QString::number(y), "-W", QString::number(w), "-H", QString::number(h),
+                                        QString::fromStdString(pdf.string())});
+  std::vector<std::array<int, 3>> pixels;
+  const auto size = static_cast<qsizetype>(w) * h * 3;
+  if (!out || w <= 0 || h <= 0 || out->size() < size) return pixels;
+  // The raster ends the PPM, after its header.
+  const auto* b = reinterpret_cast<const unsigned char*>(out->constData() + out->size() - size);
+  for (qsizetype i = 0; i < size; i += 3) pixels.push_back({b[i], b[i + 1], b[i + 2]});
+  return pixels;
+}
+
+// The colour of one pixel of the first page.
 inline std::optional<std::array<int, 3>> PdfPixel(const std::filesystem::path& pdf, int x, int y) {
-  const auto out =
-      RunTool("pdftoppm", {"-r", "72", "-f", "1", "-l", "1", "-x", QString::number(x), "-y", QString::number(y), "-W",
-                           "1", "-H", "1", QString::fromStdString(pdf.string())});
-  if (!out || out->size() < 3) return std::nullopt;
-  const auto* b = reinterpret_cast<const unsigned char*>(out->constData() + out->size() - 3);
-  return std::array<int, 3>{b[0], b[1], b[2]};
+  const auto pixels = PdfPixels(pdf, 1, x, y, 1, 1);
+  if (pixels.empty()) return std::nullopt;
+  return pixels[0];
 }
 
 }  // namespace vexor::test

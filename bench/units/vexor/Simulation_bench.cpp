@@ -1,7 +1,8 @@
 // One meter's year from its unit database to the billing record, against the
 // bare walk of the database layer over the same rows; four meters in turn and
 // a virtual unit over them; the peak heap of one year, counted by the allocator;
-// the year's invoice reports against its simulation.
+// the year's invoice reports against its simulation; its reports and its
+// interval exportation against the simulation steps they stand on.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -28,6 +29,7 @@
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorExportation.h"
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/invoices/InvoiceReports.h"
 #include "units/vexor/VexorMemMass.h"
@@ -353,6 +355,44 @@ void BM_AssemblyReportsOneMeterYear(benchmark::State& state) {
   state.counters["ratio"] = assemblyMs / simulationMs;
 }
 BENCHMARK(BM_AssemblyReportsOneMeterYear)->Unit(benchmark::kMillisecond);
+
+// The year's 15-minute interval exportation to a text file against reading
+// its records (SimulationGetVars0) alone, in the same run; and to a workbook.
+void BM_ExportOneMeterYear(benchmark::State& state) {
+  Unit_Vexor unit;
+  if (!unit.LoadSettingsFrom("000042-1", VexorSettingsRow{}, {}, {}, Db().dir.path().string() + "/")) std::abort();
+  BenchUnit bare(Db().path, 1);
+  const auto holidays = GetHolidays(static_cast<std::int32_t>(kYearStart), static_cast<std::int32_t>(kYearEnd));
+  test::TempDir out;
+  const std::string txt = (out / "intervalos.txt").string(), xlsx = (out / "intervalos.xlsx").string();
+  const ExportationOptions options = BuildExportationOptions(43, {true, false, false, true, 15});
+  std::string error;
+  double textMs = 0, vars0Ms = 0, workbookMs = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (unit.ExportationSource().Export(txt, 1, kYearStart, kYearEnd, options, error) != 0) std::abort();
+    auto t1 = std::chrono::steady_clock::now();
+    std::vector<SimulationPars> pars;
+    std::vector<SimulationVars0> vars0;
+    bare.ParsCacheStale = true;
+    if (!SimulationGetPars(bare, 0, kYearStart, kYearEnd, pars)) std::abort();
+    auto t2 = std::chrono::steady_clock::now();
+    if (!SimulationGetVars0(bare, kYearStart, kYearEnd, pars, vars0, holidays, false) || vars0.size() < 35000)
+      std::abort();
+    auto t3 = std::chrono::steady_clock::now();
+    if (unit.ExportationSource().Export(xlsx, 0, kYearStart, kYearEnd, options, error) != 0) std::abort();
+    auto t4 = std::chrono::steady_clock::now();
+    textMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    vars0Ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    workbookMs += std::chrono::duration<double, std::milli>(t4 - t3).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["txt_ms"] = textMs / n;
+  state.counters["vars0_ms"] = vars0Ms / n;
+  state.counters["xlsx_ms"] = workbookMs / n;
+  state.counters["ratio"] = textMs / vars0Ms;
+}
+BENCHMARK(BM_ExportOneMeterYear)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexor

@@ -8,6 +8,7 @@
 #include "common/CodePage.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "common/LocaleInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -138,13 +139,37 @@ std::string IntervalExportText(const IntervalExport& e) {
   for (std::size_t i = 0; i < header.size(); ++i) out += (i == 0 ? "" : "\t") + header[i];
   out += "\r\n";
   const std::string date = Dotted(DateFormatLong, '/');
+  const LocaleInfo& locale = CurrentLocale();
+  // A year holds 35,040 lines: the day's text is made once a day and the
+  // time, whole minutes, written directly.
+  std::int64_t day = -1;
+  std::string dayText;
   ForEachLine(e, [&](std::int64_t, const Line& l) {
     out += "\r\n";
-    out += e.MergeDateTime ? FormatDatePattern(l.Time, date + " hh:mm:ss")
-                           : FormatDatePattern(l.Time, date) + "\t" + FormatDatePattern(l.Time, "hh:mm:ss");
+    if (l.Minutes < 0) {
+      out += e.MergeDateTime ? FormatDatePattern(l.Time, date + " hh:mm:ss")
+                             : FormatDatePattern(l.Time, date) + "\t" + FormatDatePattern(l.Time, "hh:mm:ss");
+    } else {
+      if (l.Minutes / 1440 != day) {
+        day = l.Minutes / 1440;
+        dayText = FormatDatePattern(static_cast<double>(day), date);
+      }
+      const auto hour = static_cast<int>(l.Minutes % 1440 / 60), minute = static_cast<int>(l.Minutes % 60);
+      out += dayText;
+      out += e.MergeDateTime ? ' ' : '\t';
+      for (const int v : {hour, minute}) {
+        out += static_cast<char>('0' + v / 10);
+        out += static_cast<char>('0' + v % 10);
+        out += ':';
+      }
+      out += "00";
+    }
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
       out += '\t';
-      out += i == 2 ? l.Post : FormatGeneralNumber(l.Values[i]);
+      if (i == 2)
+        out += l.Post;
+      else
+        AppendGeneralNumber(out, l.Values[i], locale);
     }
   });
   return out;

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTest>
 #include <cstdlib>
 #include <numeric>
@@ -54,7 +55,9 @@ class ReportsWindow : public ::testing::Test {
     SetCurrentLocale(PtBrLocale());
     DateFormatLong = "dd.mm.yyyy";
     DateFormatDayMonth = "dd.mm";
-    db.AddSettings(1, DateSerial(2023, 1, 1), test::SettingsText({{"K", " 1"}}));
+    // A contract every hour's demand exceeds.
+    db.AddSettings(1, DateSerial(2023, 1, 1),
+                   test::SettingsText({{"K", " 1"}, {"Tarifa", " 1"}, {"Demanda FP", " 1"}}));
     // A month of intervals, their demand by the hour of the day.
     std::vector<test::IntervalRow> rows;
     for (int h = 0; h < 24 * 30; ++h)
@@ -134,15 +137,51 @@ TEST_F(ReportsWindow, ProcessesAndPrintsItsReports) {
   const std::size_t at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   const int pages = std::stoi(info.substr(at + 6));
-  // Every report a page or more, the summary two.
+  // Every page's footer reads "k/total", total the sum of the reports' pages:
+  // the document holds exactly those pages.
+  const std::vector<test::PdfWord> pdfWords = test::PdfWords(pdf);
+  static const QRegularExpression footer(QStringLiteral(R"(^(\d+)/(\d+)$)"));
+  std::vector<int> footers;
+  for (const test::PdfWord& word : pdfWords)
+    if (const auto m = footer.match(QString::fromStdString(word.Text)); m.hasMatch()) {
+      EXPECT_EQ(m.captured(1).toInt(), word.Page) << word.Text;
+      footers.push_back(m.captured(2).toInt());
+    }
+  EXPECT_EQ(footers, std::vector<int>(static_cast<std::size_t>(pages), pages)) << info;
   EXPECT_GE(pages, 11) << info;
   std::string words;
-  for (const test::PdfWord& word : test::PdfWords(pdf)) words += word.Text + " ";
+  for (const test::PdfWord& word : pdfWords) words += word.Text + " ";
   for (const char* title :
        {"Extrato dos relatórios", "Análise de demanda", "Análise de consumo", "Análise de energia reativa",
         "Análise de fator de potência", "Análise de correção capacitiva", "Análise de carregamento",
         "Análise de interrupções", "Análise de meta de consumo"})
     EXPECT_NE(words.find(title), std::string::npos) << title;
+
+  // An exceeded demand, the figure just before its share of the contract,
+  // is printed red where the text reader places it; the share is not.
+  const auto red = [&](const test::PdfWord& w) {
+    const int x = static_cast<int>(w.XMin), y = static_cast<int>(w.YMin);
+    int n = 0;
+    for (const auto& [r, g, b] : test::PdfPixels(pdf, w.Page, x, y, static_cast<int>(w.XMax) - x + 1,
+                                                 static_cast<int>(w.YMax) - y + 1))
+      n += r > 150 && g < 100 && b < 100;
+    return n;
+  };
+  static const QRegularExpression figure(QStringLiteral(R"(^[\d.]+$)"));
+  bool checked = false;
+  for (std::size_t i = 1; i < pdfWords.size() && !checked; ++i) {
+    QString share = QString::fromStdString(pdfWords[i].Text);
+    if (!share.endsWith('%') || pdfWords[i - 1].Page != pdfWords[i].Page ||
+        !figure.match(QString::fromStdString(pdfWords[i - 1].Text)).hasMatch())
+      continue;
+    bool number = false;
+    // Far over the contract and its tolerance.
+    if (share.chopped(1).remove('.').replace(',', '.').toDouble(&number) < 200 || !number) continue;
+    checked = true;
+    EXPECT_GT(red(pdfWords[i - 1]), 5) << pdfWords[i - 1].Text;
+    EXPECT_EQ(red(pdfWords[i]), 0) << pdfWords[i].Text;
+  }
+  EXPECT_TRUE(checked);
 
   // Back on the graph page the window prints its graph, not the reports.
   w.ShowPage(1);
