@@ -85,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int rows = 0; in.n > 0 && rows < 4000; ++rows) {
       const auto step = static_cast<std::int16_t>((in.Byte() << 8) | in.Byte());
       t += static_cast<double>(step) / 86400;
+      // Before day 0 the date type counts a serial's fraction forward from
+      // its day (-0.25 is 06:00 of day 0): the stored order is not the time
+      // order, so the readings no longer rise with time.
+      if (t < 0) plain = false;
       const std::uint8_t kind = in.Byte();
       DaoValue value;
       if (kind == 1) {
