@@ -16,7 +16,7 @@
 namespace vexor::test {
 namespace {
 
-struct MeterSpec {
+struct MeterRow {
   std::int32_t unitType;
   std::string id;
   std::string name;
@@ -27,7 +27,7 @@ struct MeterSpec {
 
 // Receivers of every kind, a registrar (type 0) that takes no share, and
 // a member of type 3 that adds nothing to the example's figures.
-const std::vector<MeterSpec> kMeters = {
+const std::vector<MeterRow> kMeters = {
     {32, "00000010", "Entrada", 0, 0, {0, 3000, 4000}},
     {81, "00000011", "Solar", 1, 0, {0, 1000, 1000}},
     {61, "00000012", "Loja 2", 2, 0.6, {100000, 102000, 102500}},
@@ -41,7 +41,7 @@ class FacilityDistributeTest : public FacilityFixture {
   void SetUp() override {
     FacilityFixture::SetUp();
     SetCurrentLocale(PtBrLocale());
-    for (const MeterSpec& m : kMeters) {
+    for (const MeterRow& m : kMeters) {
       const std::string path = env_.DataFolder + UnitDatabaseFileName(m.unitType == 0 ? 32 : m.unitType, m.id);
       ASSERT_TRUE(DatabaseCreate(path, FindUnitType(m.unitType == 0 ? 32 : m.unitType)->schema()).ok());
       std::string pairs = "[";
@@ -65,7 +65,7 @@ class FacilityDistributeTest : public FacilityFixture {
     f.Id = "000001";
     f.Name = "Edifício";
     for (std::size_t i = 0; i < kMeters.size(); ++i) {
-      const MeterSpec& m = kMeters[i];
+      const MeterRow& m = kMeters[i];
       f.Members.push_back(Member(".000" + std::to_string(i), UnitKey(m.unitType, m.id), m.k, m.billingType));
     }
     SetupFacilityBillingRow start = Bill(kStart);
@@ -107,12 +107,12 @@ class FacilityDistributeTest : public FacilityFixture {
     json << "{\"facility\": \"" << FacilityDatabaseName(env_.DataFolder, 1) << "\", \"start\": " << kStart
          << ", \"end\": " << kEnd << ", \"members\": [";
     for (std::size_t i = 0; i < kMeters.size(); ++i) {
-      const MeterSpec& m = kMeters[i];
+      const MeterRow& m = kMeters[i];
       json << (i ? ", " : "") << "{\"id\": \"" << m.id << "\", \"name\": \"" << m.name << "\", \"k\": " << m.k
            << ", \"type\": " << m.billingType << ", \"db\": \"" << (m.readings.empty() ? "" : paths_[i]) << "\"}";
     }
     json << "]}";
-    const std::string file = env_.DataFolder + "spec.json";
+    const std::string file = env_.DataFolder + "example.json";
     std::ofstream(file) << json.str();
     const CommandOutput run =
         RunCommand("/usr/bin/python3 '" + (kDir / "billing_texts.py").string() + "' '" + file + "' 2>&1");

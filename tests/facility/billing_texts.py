@@ -15,8 +15,8 @@ import json
 import sqlite3
 import sys
 
-spec = json.load(open(sys.argv[1], encoding="utf-8"))
-start, end = spec["start"], spec["end"]
+example = json.load(open(sys.argv[1], encoding="utf-8"))
+start, end = example["start"], example["end"]
 N = round((end - start) * 96)
 
 
@@ -50,7 +50,7 @@ def sync(text):
 
 
 # The period row.
-con = sqlite3.connect(spec["facility"])
+con = sqlite3.connect(example["facility"])
 row = con.execute(
     'SELECT "Descrição","Consumo total kWh","Tarifa","Tarifa R$/kWh","Geração","Geração R$","Parcela adicional",'
     '"Parcela adicional R$","Faturamento da área comum" FROM "Faturamentos" WHERE abs("Data" - ?) < 1e-7',
@@ -61,7 +61,7 @@ desc, tariff_text, gen_text, add_text = (x or "" for x in (desc, tariff_text, ge
 
 # Each meter's quarter-hour consumption and its end readings.
 members = []
-for m in spec["members"]:
+for m in example["members"]:
     rec = {"intervals": [0.0] * N, "first": 0.0, "last": 0.0, "firstDate": 0.0, "lastDate": 0.0}
     if m["db"]:
         c = sqlite3.connect(m["db"])
@@ -77,7 +77,7 @@ for m in spec["members"]:
 
 # The bill, step by step as the calculation of the period does it.
 M = len(members)
-types = [m["type"] for m in spec["members"]]
+types = [m["type"] for m in example["members"]]
 D = [sum(members[i]["intervals"][k] for i in range(M) if types[i] == 0) for k in range(N)]
 G = [sum(members[i]["intervals"][k] for i in range(M) if types[i] == 1) for k in range(N)]
 dist = [0.0] * M
@@ -114,7 +114,7 @@ add_rate = add_cost / C[0][0] if C[0][0] != 0 else 0.0
 
 fractions = 0.0
 texts = []
-for i, m in enumerate(spec["members"]):
+for i, m in enumerate(example["members"]):
     mc = [[0.0] * 3 for _ in range(3)]  # kinds; scopes total, unit, common area
     mc[1][1] = dist[i] / 1000
     mc[2][1] = gen[i] / 1000
@@ -152,7 +152,7 @@ parameters = tag("Descrição", desc) + tag("Consumo total instalação", number
     tag("Faturamento da área comum", "True" if common else "False") + tag("Fração ideal total", number(fractions))
 head = tag("Início", date(start)) + tag("Término", date(end)) + tag("Parâmetros", parameters)
 
-for i, m in enumerate(spec["members"]):
+for i, m in enumerate(example["members"]):
     expected = head + texts[i]
     stored = []
     if m["db"]:
