@@ -316,6 +316,9 @@ TEST_F(RegistrarOnPty, AnotherDeviceIsReportedAndTheUnitRemovedFromInsideTheEven
   };
   conn.AddClient(unit, false, false);
   ASSERT_TRUE(test::RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 60000));
+  // The cycle that removed the unit ends its exchange on a later turn of the
+  // loop; on a loaded machine that turn may not have come yet.
+  test::RunUntil([&] { return unit.ConnStatus() == 0 && !conn.xConnComm(0).IsPortOpen(); }, 5000);
   EXPECT_EQ(mismatches, 1);
   EXPECT_EQ(reported[0], "000042");
   EXPECT_EQ(reported[1], "004567");
