@@ -88,7 +88,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.MergeTusdTe = p.MergeOffPeakPosts = true;
          p.Tariff = 1;
        }},
-      {"resolution1_posts_apart_test_period_printer.txt", true, 127,
+      {"seasonal_rules_posts_apart_test_period_printer.txt", true, 127,
        [](SimulationPars& p) {
          p.NormativeResolution = 1;
          p.SeasonalPeriod = 2;
@@ -103,7 +103,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.BlueExtraValue1 = 50;
          p.BlueExtraText = {"Parcela do contrato", ""};
        }},
-      {"resolution3_red_tusd_te_special.txt", false, 126,
+      {"flag_rules_red_tusd_te_special.txt", false, 126,
        [](SimulationPars& p) {
          p.NormativeResolution = 3;
          p.TariffFlag = 2;
@@ -113,7 +113,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.FreeMarketConnectionCharge = 300;
          p.FreeMarketCceeContribution = 45.5;
        }},
-      {"resolution3_yellow_embedded_tusd_te_posts_apart_acl_green.txt", false, 127,
+      {"flag_rules_yellow_embedded_tusd_te_posts_apart_acl_green.txt", false, 127,
        [](SimulationPars& p) {
          p.NormativeResolution = 3;
          p.TariffFlag = 1;
@@ -218,7 +218,7 @@ TEST(InvoiceReports, ExamplesOfTheBlocks) {
       {"a long code ends with the printer's ellipsis",
        [](SimulationFat& f) { f.ConsumerUnitCode = std::string(60, '7'); }, 0, 0, true,
        {{std::string(16, '7') + " ... ", kNavy}}},
-      {"resolution 3, yellow flag in the TE, TUSD and TE with the posts apart: the suffix on the TE rows only",
+      {"NormativeResolution 3, yellow flag in the TE, TUSD and TE with the posts apart: the suffix on the TE rows only",
        [](SimulationFat& f) {
          f.NormativeResolution = 3;
          f.TariffFlag = 1;
@@ -241,7 +241,7 @@ TEST(InvoiceReports, ExamplesOfTheBlocks) {
         {"Adic. Bandeira Vermelha - FPI", 0},
         {"Adic. Bandeira Vermelha - FPC", 0},
         {"0,030000", kNavy, true, 3}}},
-      {"resolution 2 keeps no flag", [](SimulationFat& f) { f.TariffFlag = 2; }, 0, 0, false,
+      {"NormativeResolution 2 keeps no flag", [](SimulationFat& f) { f.TariffFlag = 2; }, 0, 0, false,
        {{"Adic. Bandeira Vermelha - P", std::nullopt, false}}},
       {"test period: the mark in red on both blue demand rows", [](SimulationFat& f) { f.TestPeriod = true; }, 0, 0,
        false, {{"período de teste", kRed, true, 2}}},
