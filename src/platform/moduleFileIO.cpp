@@ -143,7 +143,8 @@ bool RemoveContents(const fs::path& dir) {
   MakeFolderWritable(dir);
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
-  if (ec) return true;  // a folder that cannot be listed has no entries here
+  // A folder that vanished meanwhile is empty; one that cannot be listed is not.
+  if (ec) return ec == std::errc::no_such_file_or_directory;
   std::vector<fs::path> entries;
   for (const fs::directory_entry& e : it) entries.push_back(e.path());
   for (const fs::path& p : entries) {

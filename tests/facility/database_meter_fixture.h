@@ -3,20 +3,19 @@
 // "Faturamentos" as every meter stores it.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "platform/DaoDatabase.h"
+#include "support/StubUnit.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadingsCache.h"
 #include "units/framework/UnitTypes.h"
-#include "units/framework/cUnitBase.h"
 #include "units/framework/modUnit.h"
 
 namespace vexor::test {
 
-class DatabaseMeter : public cUnitBase, public IFacilityUnit_ {
+class DatabaseMeter : public vexor::test::StubUnit, public IFacilityUnit_ {
  public:
   DatabaseMeter(std::int32_t type, std::string id, std::string name, std::string databasePath)
       : type_(type), id_(std::move(id)), name_(std::move(name)), path_(std::move(databasePath)) {}
@@ -38,38 +37,16 @@ class DatabaseMeter : public cUnitBase, public IFacilityUnit_ {
     if (!cache_.Get(path_, start, end, type_ == 90 ? 1e8 : 0).ok()) ++readFailures;
   }
 
-  cConnPars& ConnPars() override { return pars_; }
-  void ConnResetProcess() override {}
   std::string Id(bool) const override { return id_; }
   std::string Identification() const override { return name_; }
-  std::int32_t Index() const override { return 0; }
   std::string Key() const override { return UnitKey(type_, id_); }
-  bool Locked() const override { return false; }
-  void Locked(bool) override {}
-  double MemMassEndDate() const override { return 0; }
   std::string MemMassName() const override { return path_; }
-  void MemMassName(const std::string&) override {}
-  double MemMassStartDate() const override { return 0; }
-  bool OnLine() const override { return true; }
-  void OnLine(bool) override {}
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return 0; }
-  void TabIndex(std::int32_t) override {}
   std::int32_t UnitType() const override { return type_; }
-  std::string ConnGetProgressInfo() override { return {}; }
-  bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
-  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override { DispatchListenerEvent(ObjectEventCode::Terminate); }
-  void ConnCheckDataSource(bool) override {}
-  NextMessage ConnGetNextMessage() override { return {}; }
-  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
-  vexor::VarsGraphPars& VarsGraphPars() override { throw std::logic_error("not used"); }
 
  private:
   std::int32_t type_;
   std::string id_, name_, path_;
-  cConnPars pars_;
   PeriodReadingsCache cache_;
 };
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/load/frmLoadSettings.h"
+#include "setup/SetupRecords.h"
+#include "support/StubUnit.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "setup/SetupRecords.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
 
 namespace vexor::test {
 
@@ -26,39 +26,20 @@ struct ScriptedUnitRow {
   bool Loads = true;
 };
 
-class ScriptedUnit : public cUnitBase {
+class ScriptedUnit : public vexor::test::StubUnit {
  public:
   ScriptedUnit(std::int32_t type, const std::map<std::string, ScriptedUnitRow>* rows, std::vector<std::string>* events)
       : type_(type), rows_(rows), events_(events) {}
   ~ScriptedUnit() override;
 
-  cConnPars& ConnPars() override { return pars_; }
-  void ConnResetProcess() override {}
   std::string Id(bool = false) const override { return id_; }
   std::string Identification() const override { return "Unidade " + id_; }
-  std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "T" + std::to_string(type_) + "-" + id_; }
-  bool Locked() const override { return false; }
-  void Locked(bool) override {}
-  double MemMassEndDate() const override { return 0; }
-  std::string MemMassName() const override { return {}; }
-  void MemMassName(const std::string&) override {}
-  double MemMassStartDate() const override { return 0; }
-  bool OnLine() const override { return true; }
-  void OnLine(bool) override {}
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t TabIndex() const override { return tabIndex_; }
   void TabIndex(std::int32_t v) override { tabIndex_ = v; }
   std::int32_t UnitType() const override { return type_; }
-  std::string ConnGetProgressInfo() override { return {}; }
-  void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
-  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override;
-  void ConnCheckDataSource(bool) override {}
-  NextMessage ConnGetNextMessage() override { return {}; }
-  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
   vexor::VarsGraphPars& VarsGraphPars() override;
 
  private:
@@ -67,7 +48,6 @@ class ScriptedUnit : public cUnitBase {
   std::vector<std::string>* events_;
   std::string id_;
   std::int32_t tabIndex_ = 0;
-  cConnPars pars_;
   std::unique_ptr<vexor::VarsGraphPars> graph_;
 };
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/StubUnit.h"
 #include "units/framework/IFacilityUnit_.h"
-#include "units/framework/cUnitBase.h"
 
 namespace vexor::test {
 
@@ -28,7 +28,7 @@ struct TestUnitRow {
   double HorarioDeAcesso = 0;
 };
 
-class TestUnit : public cUnitBase, public IFacilityUnit_ {
+class TestUnit : public vexor::test::StubUnit, public IFacilityUnit_ {
  public:
   // The rows of the unit's database, by Id.
   explicit TestUnit(std::map<std::string, TestUnitRow> rows, std::int32_t unitType = 62);
@@ -38,27 +38,20 @@ class TestUnit : public cUnitBase, public IFacilityUnit_ {
   void ConnResetProcess() override { step_ = 0; }
   std::string Id(bool WebId = false) const override;
   std::string Identification() const override { return identification_; }
-  std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "Test-" + id_; }
   bool Locked() const override { return locked_; }
   void Locked(bool blnNewValue) override { locked_ = locked_ || blnNewValue; }
-  double MemMassEndDate() const override { return 0; }
   std::string MemMassName() const override { return memMassName_; }
   void MemMassName(const std::string& strNewValue) override;
-  double MemMassStartDate() const override { return 0; }
   bool OnLine() const override { return onLine_; }
   void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t TabIndex() const override { return tabIndex_; }
   void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return unitType_; }
   std::string ConnGetProgressInfo() override { return "Passo " + std::to_string(step_); }
-  void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { RaiseUnitEvent(9); }
   void Terminate() override { RaiseUnitEvent(-1); }
-  void ConnCheckDataSource(bool) override {}
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   vexor::VarsGraphPars& VarsGraphPars() override;

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "support/StubUnit.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor::graph::test {
 
-class FakeVarsUnit : public cUnitBase {
+class FakeVarsUnit : public vexor::test::StubUnit {
  public:
   FakeVarsUnit() {
     pars_.RedimPars(2);
@@ -68,35 +68,17 @@ class FakeVarsUnit : public cUnitBase {
   void RaiseCurrentValues(double t) { RaiseUnitEvent(7, t); }
 
   cConnPars& ConnPars() override { return *connPars_; }
-  void ConnResetProcess() override {}
   std::string Id(bool = false) const override { return "000001"; }
   std::string Identification() const override { return "Teste"; }
-  std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "Fake-000001"; }
-  bool Locked() const override { return false; }
-  void Locked(bool) override {}
   double MemMassEndDate() const override { return end_; }
-  std::string MemMassName() const override { return {}; }
-  void MemMassName(const std::string&) override {}
   double MemMassStartDate() const override { return start_; }
-  bool OnLine() const override { return true; }
-  void OnLine(bool) override {}
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return 0; }
-  void TabIndex(std::int32_t) override {}
   std::int32_t UnitType() const override { return unitType_; }
-  std::string ConnGetProgressInfo() override { return {}; }
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override {
     ++calls_[VarsSet];
     Load(VarsSet, StartDate, EndDate);
   }
-  bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
-  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override { RaiseUnitEvent(-1); }
-  void ConnCheckDataSource(bool) override {}
-  NextMessage ConnGetNextMessage() override { return {}; }
-  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
   vexor::VarsGraphPars& VarsGraphPars() override { return pars_; }
   VarsSetView Vars(std::int32_t VarsSet) override {
     const auto it = sets_.find(VarsSet);

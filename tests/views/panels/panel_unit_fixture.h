@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/StubUnit.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
 
 namespace vexor::panels::test {
 
-class PanelUnit : public cUnitBase {
+class PanelUnit : public vexor::test::StubUnit {
  public:
   // Demand in kW with one decimal, power factor with two, as the registrars.
   PanelUnit() {
@@ -48,38 +48,21 @@ class PanelUnit : public cUnitBase {
     return VarsSetView(map_, record_, map_.size(), true);
   }
 
-  cConnPars& ConnPars() override { return pars_; }
-  void ConnResetProcess() override {}
   std::string Id(bool = false) const override { return "000001"; }
   std::string Identification() const override { return identification; }
-  std::int32_t Index() const override { return 0; }
   std::string Key() const override { return "Fake-000001"; }
   bool Locked() const override { return locked; }
   void Locked(bool v) override { locked = v; }
-  double MemMassEndDate() const override { return 0; }
-  std::string MemMassName() const override { return {}; }
-  void MemMassName(const std::string&) override {}
-  double MemMassStartDate() const override { return 0; }
   bool OnLine() const override { return onLine; }
   void OnLine(bool v) override { onLine = v; }
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return 0; }
-  void TabIndex(std::int32_t) override {}
   std::int32_t UnitType() const override { return unitType; }
   std::string ConnGetProgressInfo() override { return progress; }
-  void GetVars(std::int32_t, double, double) override {}
-  bool LoadSettings(const std::string&, const std::string&, std::uint8_t) override { return true; }
-  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override {
     if (!terminated_) {
       terminated_ = true;
       RaiseUnitEvent(-1);
     }
   }
-  void ConnCheckDataSource(bool) override {}
-  NextMessage ConnGetNextMessage() override { return {}; }
-  ResponseOutcome ConnProcessResponse(const ByteString&, std::int32_t, bool) override { return {}; }
   vexor::VarsGraphPars& VarsGraphPars() override { return graphPars_; }
 
  protected:
@@ -88,7 +71,6 @@ class PanelUnit : public cUnitBase {
  private:
   std::vector<std::int32_t> map_;
   std::vector<double> record_;
-  cConnPars pars_;
   vexor::VarsGraphPars graphPars_;
   bool terminated_ = false;
 };
