@@ -168,7 +168,7 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
     eptCum += Ept;
     eqtCum += Eqt;
     const double status = z.status == 1 ? 2 : (z.status == 2 ? 4 : 0);
-    const double date = AddSeconds(f.S, static_cast<std::int64_t>(m + 1) * 900);
+    const double date = f.S + static_cast<double>(m + 1) / 96;
     out.insert(out.end(), {date, status, a.date, z.date, z.c[0], z.c[1], z.c[2], z.c[3], Ept, Eqt, P, Q,
                            std::sqrt(Q * Q + P * P), SignedPowerFactor(P, Q), Q - K * P, eptCum, eqtCum});
   }
@@ -186,9 +186,11 @@ DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double Sta
     if (DaoStatus s = rs->Seek(DaoSeek::Greater, {f.S}); !s) return s;
     if (rs->NoMatch()) return rows;
   }
+  // The layout fixes the order: "Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
   while (!rs->Eof()) {
-    const RowReader r(*rs);
-    MeterRow row{r.Date("Data"), {r.Double("Tot Ep+"), r.Double("Tot Ep-"), r.Double("Tot Eq+"), r.Double("Tot Eq-")}};
+    MeterRow row{rs->FieldDouble(0),
+                 {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3), rs->FieldDouble(4)}};
+    if (!std::isfinite(row.Date)) return DaoStatus(kDaoErrInvalidArgument, "\"Data\" inválida em \"Medições\".");
     rows.push_back(row);
     if (PointOf(f, row.Date) == f.N) break;
     if (DaoStatus s = rs->MoveNext(); !s) return s;
