@@ -18,7 +18,10 @@
 #include "units/modbus/ModbusUnitTypes.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/framework/modDatabase.h"
+#include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
 namespace {
@@ -393,6 +396,43 @@ TEST_F(MeterUnit, TerminateTellsEveryListenerOnce) {
   Load();
   unit.Terminate();
   EXPECT_EQ(log.Count(ObjectEventCode::Terminate), 1);
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// A registrar named by the caller's MasterId stamps the readings with its clock;
+// until it has read one, the server's time is not taken instead.
+TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
+  ASSERT_TRUE(DatabaseCreate(DataFolder() + "000042.mdb", GetVexorDatabaseSchema(false)).ok());
+  {
+    auto db = DaoDatabase::Open(DataFolder() + "000042.mdb");
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Unit_Vexor master;
+  ASSERT_TRUE(master.LoadSettings("000042-1", "", 0));
+  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, {}).ok());
+  ASSERT_TRUE(unit.LoadSettings(kId, "000042-1", 0));
+  Unit_Vexor::SetLoadedUnitsProvider({});
+  ASSERT_EQ(unit.Master(), &master);
+  unit.Clock([this] { return tick; });
+  SetTime(At(12, 0));
+  EXPECT_EQ(unit.ConnGetProgressInfo(), "Aguardando a referência temporal da unidade master ...");
+  EXPECT_FALSE(unit.PresentTime());
+  TimeReference ref;
+  ref.TickMs = 4000;
+  ref.UnitClock = At(10, 0);
+  master.TimeReferenceReceived(ref);
+  EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
+  ASSERT_TRUE(unit.PresentTime());
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(10, 0, 1)));  // a second after the registrar's reading
 }
 
 }  // namespace
