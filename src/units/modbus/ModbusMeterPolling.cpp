@@ -125,7 +125,10 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
   askedAddress_ = 0;
   if (!reply.Ok()) {
     std::string why = std::string("resposta inválida (") + StatusText(reply.Status);
-    if (reply.Status == ModbusStatus::Exception) why += " " + std::to_string(reply.ExceptionCode);
+    if (reply.Status == ModbusStatus::Exception) {
+      why += " " + std::to_string(reply.ExceptionCode);
+      r.Exception = reply.ExceptionCode;
+    }
     Invalid(r, why + ")");
     return r;
   }

@@ -26,6 +26,8 @@ struct ModbusPollResult {
   // Why the answer was refused, for the log (empty: accepted, or dropped for
   // want of a time reference).
   std::string Refused;
+  // The exception code of a device that refused the request.
+  std::optional<std::uint8_t> Exception;
   // A valid answer dropped because no time reference is known yet.
   bool NoTime = false;
   // A valid answer whose values are not all finite numbers: not taken.

@@ -39,11 +39,8 @@ std::int64_t IntervalOf(double t) {
   return minutes >= 0 ? minutes / 15 : -((-minutes + 14) / 15);
 }
 
-// The mark of a day without rows, as the server computes it: 512,000 zero bytes.
-std::int32_t EmptyDayMark() {
-  static const std::int32_t mark = SyncMarkOf(ByteString(kSyncPeriodMaxBytes, '\0'));
-  return mark;
-}
+// The mark of a day without rows, as the server computes it: that of 512,000 zero bytes.
+constexpr std::int32_t kEmptyDayMark = 64005;
 
 struct BusyGuard {
   bool& flag;
@@ -214,7 +211,7 @@ ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response,
   const std::optional<double> now = PresentTime();
   const ModbusPollResult r = polling_.Process(std::string_view(Response).substr(0, length), now.has_value(), idNumber_);
   // Exceptions are rare and tell what the device refuses; other faults are counted only.
-  if (r.Refused.find("exceção") != std::string::npos) Log(r.Refused);
+  if (r.Exception) Log(r.Refused);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
   if (r.NotFinite && !notFiniteLogged_) {
     notFiniteLogged_ = true;
@@ -284,7 +281,7 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
   if (!packed) return packed.status();
   auto marks = OpenTable(*db, kDayMarks);
   if (!marks) return marks.status();
-  const std::int32_t mark = packed->empty() ? EmptyDayMark() : SyncMarkOf(*packed);
+  const std::int32_t mark = packed->empty() ? kEmptyDayMark : SyncMarkOf(*packed);
   if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, mark); !s) return s;
   if (DaoStatus s = tx.Commit(); !s) return s;
   return day;

@@ -47,10 +47,11 @@ class MeterOnPty : public ::testing::Test {
     SetSerialPortPath(kPort, {});
     ServerTimeOffset = savedOffset;
   }
-  // A unit made by the factory from its database; reading n is taken at
+  // A unit made by the factory from its database (the setup's when no values
+  // are given); reading n is taken at
   // start + n × 7.5 minutes of the server's clock.
   void Make(const test::SettingsValues& values, double start) {
-    ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+    if (!values.empty()) ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
     made = CreateUnit(62);
     unit = dynamic_cast<Unit_ABB_M1M30*>(made.get());
     ASSERT_NE(unit, nullptr);
@@ -93,7 +94,8 @@ class MeterOnPty : public ::testing::Test {
 TEST_F(MeterOnPty, ASimulatedDayOverTheSerialLine) {
   sim.Command("totals 1000000 0 500000 0");
   sim.Command("step 2500 10 1000 20");
-  Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  ASSERT_EQ(test::SaveMeterThroughSetup(kId, kPort, 400), "");
+  Make({}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
   conn.AddClient(*unit, false, false);
   constexpr int kReadings = 200;
   ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= kReadings; }, 240000));

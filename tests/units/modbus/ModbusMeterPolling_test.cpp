@@ -141,7 +141,8 @@ TEST(ModbusMeterPolling, FaultsEndTheCycleAndTheNextStartsWithTheIdentity) {
     EXPECT_TRUE(r.Outcome.Finished) << c.name;
     EXPECT_FALSE(r.Reading) << c.name;
     EXPECT_EQ(p.Step(), 0) << c.name;
-    EXPECT_EQ(r.Refused.find("exceção 4") != std::string::npos, std::string(c.name) == "exception") << r.Refused;
+    EXPECT_EQ(r.Exception.has_value(), std::string(c.name) == "exception") << r.Refused;
+    if (r.Exception) EXPECT_EQ(*r.Exception, 4);
   }
   // A totals answer to the identity request is refused too.
   ModbusMeterPolling p(kABBM1M30Model);

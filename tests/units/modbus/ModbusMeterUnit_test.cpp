@@ -437,3 +437,12 @@ TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
 
 }  // namespace
 }  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// A day without rows is marked as the server marks it: 512,000 zero bytes.
+TEST(ModbusMeterMarks, TheEmptyDayMark) { EXPECT_EQ(SyncMarkOf(ByteString(kSyncPeriodMaxBytes, '\0')), 64005); }
+
+}  // namespace
+}  // namespace vexor

@@ -9,7 +9,9 @@
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "support/SourcePath.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 
 namespace vexor::test {
@@ -57,6 +59,34 @@ DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& value
   for (const auto& [k, v] : row)
     if (DaoStatus s = rs->SetField(k, v); !s) return s;
   return rs->Update();
+}
+
+std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs) {
+  SetupEnvironment env;
+  env.DataFolder = DataFolder();
+  env.ExportFolder = ExportFolder();
+  const std::string settings = env.DataFolder + kSettingsDatabaseFileName;
+  if (!std::filesystem::exists(settings))
+    if (DaoStatus s = DatabaseCreate(settings, GetSettingsDatabaseSchema()); !s) return s.description();
+  SetupUnitsState state;
+  SetupMeterUnitRow m;
+  m.Id = id;
+  m.UnitType = 62;
+  m.Identification = "Medidor " + id;
+  m.Enabled = true;
+  m.ConnType = ConnTypeSerial;
+  m.Port = port;
+  m.Baudrate = 9600;
+  m.Address = 1;
+  m.Timeout = timeoutMs;
+  // Added as the window's "Nova Unidade" adds it.
+  state.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  if (!state.Tree.Add("Units", TreeChild, "node0", m.Identification, "Meter")) return "no tree node";
+  state.Tree.Find("node0")->Tag = 0;
+  state.UnitTreeMap.push_back({0, 62});
+  state.MeterUnitRows.push_back(m);
+  const SetupResult r = UnitsSave(state, env);
+  return r.Ok ? std::string() : r.Message;
 }
 
 std::vector<std::array<double, 5>> StoredRows(const std::string& path) {

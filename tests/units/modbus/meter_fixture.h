@@ -53,6 +53,10 @@ using SettingsValues = std::map<std::string, DaoValue>;
 // 1, serial port 9, then `values` over them.
 DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values);
 std::string MeterDatabasePath(const std::string& id);
+// The same through the setup's save, as the user adds a meter: the settings
+// database of DataFolder() gets its list row and the unit database its row.
+// Empty when it worked, else the setup's message.
+std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs);
 
 // "Medições" rows: date and the four totals.
 std::vector<std::array<double, 5>> StoredRows(const std::string& path);
