@@ -47,7 +47,7 @@ struct ModbusMeterValue {
   std::uint8_t Read = 0;     // index into the model's Reads
   std::uint16_t Offset = 0;  // first data byte within that answer
   ModbusDecoder Decoder = ModbusDecoder::Int64BE;
-  double Scale = 1;       // physical value = decoded × Scale
+  double Scale = 1;        // physical value = decoded × Scale
   std::uint8_t Field = 0;  // ReadingRecord field
 };
 

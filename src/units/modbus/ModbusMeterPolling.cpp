@@ -50,8 +50,9 @@ std::optional<NextMessage> ModbusMeterPolling::Next(std::int32_t address) {
     const auto a = static_cast<std::uint8_t>(address);
     for (std::int32_t s = FirstStep(); s <= model_.ReadCount; ++s) {
       const ModbusMeterRead& r = ReadOf(s);
-      frames_[static_cast<std::size_t>(s)] = r.Function == kModbusReadInput ? ModbusBuildReadInput(a, r.First, r.Count)
-                                                                            : ModbusBuildReadHolding(a, r.First, r.Count);
+      frames_[static_cast<std::size_t>(s)] = r.Function == kModbusReadInput
+                                                 ? ModbusBuildReadInput(a, r.First, r.Count)
+                                                 : ModbusBuildReadHolding(a, r.First, r.Count);
     }
     framesAddress_ = address;
   }
@@ -81,8 +82,8 @@ void ModbusMeterPolling::Invalid(ModbusPollResult& r, std::string why) {
 }
 
 std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
-  const std::string_view field = data.substr(std::min<std::size_t>(model_.IdentityOffset, data.size()),
-                                             model_.IdentityLength);
+  const std::string_view field =
+      data.substr(std::min<std::size_t>(model_.IdentityOffset, data.size()), model_.IdentityLength);
   switch (model_.IdentityRule) {
     case ModbusIdentityRule::AsciiRightAligned8: {
       std::string text = "00000000";
@@ -120,8 +121,8 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
     return r;
   }
   const ModbusMeterRead& read = ReadOf(step_);
-  const ModbusReply reply = ModbusParseReadReply(answer, static_cast<std::uint8_t>(askedAddress_), read.Function,
-                                                 read.Count);
+  const ModbusReply reply =
+      ModbusParseReadReply(answer, static_cast<std::uint8_t>(askedAddress_), read.Function, read.Count);
   askedAddress_ = 0;
   if (!reply.Ok()) {
     std::string why = std::string("resposta inválida (") + StatusText(reply.Status);

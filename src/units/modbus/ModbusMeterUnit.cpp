@@ -70,7 +70,8 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   };
   // The Id becomes part of a path and a number: its family's digits or nothing.
   const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), model_.UnitType, Id);
-  if (!path) return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
+  if (!path)
+    return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
   std::string masterId = MasterId;
   {
     auto db = DaoDatabase::Open(*path);
@@ -269,8 +270,9 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
   static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
   for (std::size_t k = 0; k < 4; ++k) {
     // Long totals round half to even (the default rounding mode), as the server does.
-    const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven ? std::nearbyint(totals[k])
-                                                                        : static_cast<double>(static_cast<float>(totals[k]));
+    const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven
+                         ? std::nearbyint(totals[k])
+                         : static_cast<double>(static_cast<float>(totals[k]));
     w.Set(kFields[k], v);
   }
   if (!w.status().ok()) return w.status();

@@ -77,10 +77,9 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
   const double k = dt != 0 ? 1 / (dt * 24) : 0;
   v[kRecStatus] = 0;
   const auto& c = model.Combination;
-  const double Ept = Combine(v[kRecEpPos], v[kRecEpNeg], c) -
-                     Combine(v[kRecRecordTotals], v[kRecRecordTotals + 1], c);
-  const double Eqt = Combine(v[kRecEqPos], v[kRecEqNeg], c) -
-                     Combine(v[kRecRecordTotals + 2], v[kRecRecordTotals + 3], c);
+  const double Ept = Combine(v[kRecEpPos], v[kRecEpNeg], c) - Combine(v[kRecRecordTotals], v[kRecRecordTotals + 1], c);
+  const double Eqt =
+      Combine(v[kRecEqPos], v[kRecEqNeg], c) - Combine(v[kRecRecordTotals + 2], v[kRecRecordTotals + 3], c);
   const double P = k * Ept;
   const double Q = k * Eqt;
   v[7] = Ept;
@@ -188,8 +187,7 @@ DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double Sta
   }
   // The layout fixes the order: "Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
   while (!rs->Eof()) {
-    MeterRow row{rs->FieldDouble(0),
-                 {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3), rs->FieldDouble(4)}};
+    MeterRow row{rs->FieldDouble(0), {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3), rs->FieldDouble(4)}};
     if (!std::isfinite(row.Date)) return DaoStatus(kDaoErrInvalidArgument, "\"Data\" inválida em \"Medições\".");
     rows.push_back(row);
     if (PointOf(f, row.Date) == f.N) break;

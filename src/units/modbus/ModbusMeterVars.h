@@ -59,8 +59,7 @@ inline constexpr std::size_t kLoadProfileFields = 17;
                                               ModbusEnergyCombination combination);
 
 // Reads the rows of "Medições" the load profile of the period needs.
-[[nodiscard]] DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate,
-                                                                   double EndDate);
+[[nodiscard]] DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate);
 
 // Variable maps of sets -1 to 4; empty for any other set.
 [[nodiscard]] std::span<const std::int32_t> ModbusMeterVarsMap(std::int32_t VarsSet);

@@ -64,9 +64,17 @@ class MeterOnPty : public ::testing::Test {
   }
   std::string Check(const std::string& start, int count, const std::string& initial, const std::string& delta) {
     const std::string script = (test::TestSourceDir(__FILE__) / "sim" / "meter_check.py").string();
-    std::vector<std::string> argv{test::MeterSim::kPython, script, "--db", test::MeterDatabasePath(kId),
-                                  "--start", start, "--step", std::to_string(kStepSeconds), "--count",
-                                  std::to_string(count), "--initial"};
+    std::vector<std::string> argv{test::MeterSim::kPython,
+                                  script,
+                                  "--db",
+                                  test::MeterDatabasePath(kId),
+                                  "--start",
+                                  start,
+                                  "--step",
+                                  std::to_string(kStepSeconds),
+                                  "--count",
+                                  std::to_string(count),
+                                  "--initial"};
     for (const std::string* list : {&initial, &delta}) {
       if (list == &delta) argv.emplace_back("--delta");
       std::size_t at = 0;
@@ -106,7 +114,8 @@ TEST_F(MeterOnPty, ASimulatedDayOverTheSerialLine) {
   EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
   // A day and a half hour of boundaries, each with its row.
   EXPECT_GE(test::StoredRows(test::MeterDatabasePath(kId)).size(), 98u);
-  EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), static_cast<int>(test::StoredRows(test::MeterDatabasePath(kId)).size()));
+  EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored),
+            static_cast<int>(test::StoredRows(test::MeterDatabasePath(kId)).size()));
   // Every cycle asks for the serial number first.
   const auto requests = sim.Requests();
   for (std::size_t i = 0; i + 1 < requests.size(); i += 2) {

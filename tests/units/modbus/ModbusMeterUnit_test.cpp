@@ -14,11 +14,11 @@
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusUnitTypes.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
-#include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -54,8 +54,8 @@ class MeterUnit : public ::testing::Test {
   void Read(double t, const std::array<double, 4>& totals) {
     SetTime(t);
     (void)unit.ConnGetNextMessage();
-    ResponseOutcome o = unit.ConnProcessResponse(M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
-                                                 15, false);
+    ResponseOutcome o =
+        unit.ConnProcessResponse(M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')), 15, false);
     ASSERT_FALSE(o.Finished);
     (void)unit.ConnGetNextMessage();
     o = unit.ConnProcessResponse(M1M30TotalsAnswer(1, totals), 45, false);

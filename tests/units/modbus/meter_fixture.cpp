@@ -8,8 +8,8 @@
 #include "common/moduleCRC16.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
-#include "support/SourcePath.h"
 #include "setup/SetupSettings.h"
+#include "support/SourcePath.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -52,8 +52,8 @@ DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& value
   if (!db) return db.status();
   auto rs = db->OpenRecordset("Configurações gerais");
   if (!rs) return rs.status();
-  SettingsValues row{{"Id", id}, {"Habilitado", true}, {"Endereço Modbus", 1}, {"Baud", 9600},
-                     {"Conexão", 0}, {"Porta", 9}, {"Timeout", 1000}};
+  SettingsValues row{{"Id", id},     {"Habilitado", true}, {"Endereço Modbus", 1}, {"Baud", 9600},
+                     {"Conexão", 0}, {"Porta", 9},         {"Timeout", 1000}};
   for (const auto& [k, v] : values) row[k] = v;
   if (DaoStatus s = rs->AddNew(); !s) return s;
   for (const auto& [k, v] : row)

@@ -29,9 +29,8 @@ ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& 
 // Events raised by a unit, with their arguments.
 struct MeterEvents {
   std::vector<std::pair<std::int32_t, EventArgs>> events;
-  EventHandler handler{[this](ObjectEventSource&, std::int32_t code, const EventArgs& args) {
-    events.emplace_back(code, args);
-  }};
+  EventHandler handler{
+      [this](ObjectEventSource&, std::int32_t code, const EventArgs& args) { events.emplace_back(code, args); }};
   [[nodiscard]] int Count(std::int32_t code) const {
     int n = 0;
     for (const auto& e : events) n += e.first == code;
