@@ -1,4 +1,4 @@
-// The Modbus energy meter unit types. Their drivers are not built yet: no factory.
+// The Modbus energy meter unit types. Only the ABB M1M30's driver is built: the others have no factory yet.
 #include "units/modbus/ModbusUnitTypes.h"
 
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -9,6 +9,12 @@
 #include "units/modbus/modUnit_Weg_MMW03.h"
 
 namespace vexor {
+
+namespace {
+
+std::unique_ptr<Unit_> CreateABBM1M30() { return std::make_unique<Unit_ABB_M1M30>(); }
+
+}  // namespace
 
 void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
   registry.Register({
@@ -76,6 +82,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "ABB",
       .meterModel = "-M1M30-",
       .schema = GetABBM1M30DatabaseSchema,
+      .factory = CreateABBM1M30,
       .exportWriters = {.XlsItems = GetABBM1M30XlsExportationItems, .TxtItems = GetABBM1M30TxtExportationItems},
   });
   registry.Register({

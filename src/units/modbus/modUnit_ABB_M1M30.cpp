@@ -38,6 +38,8 @@ DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsT
 
 DatabaseSchema GetABBM1M30DatabaseSchema() { return ModbusMeterDatabaseSchema(true, SchemaType::Single); }
 
+Unit_ABB_M1M30::Unit_ABB_M1M30() : ModbusMeterUnit(kABBM1M30Model) {}
+
 std::vector<ExportedFile> GetABBM1M30XlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetABBM1M30TxtExportationItems() { return {}; }

@@ -7,6 +7,7 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
+#include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
@@ -20,5 +21,11 @@ DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsT
 // The meter writes nothing into its XLS and TXT folders: empty lists.
 std::vector<ExportedFile> GetABBM1M30XlsExportationItems();
 std::vector<ExportedFile> GetABBM1M30TxtExportationItems();
+
+// The ABB M1M30 meter unit: the Modbus meter core with its model table.
+class Unit_ABB_M1M30 : public ModbusMeterUnit {
+ public:
+  Unit_ABB_M1M30();
+};
 
 }  // namespace vexor

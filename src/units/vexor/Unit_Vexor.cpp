@@ -42,6 +42,8 @@ std::int64_t LeadingNumber(const std::string& s) {
 
 void Unit_Vexor::SetLoadedUnitsProvider(LoadedUnitsProvider provider) { LoadedUnits() = std::move(provider); }
 
+std::vector<Unit_*> Unit_Vexor::LoadedUnitsNow() { return LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{}; }
+
 Unit_Vexor::Unit_Vexor() : database_(std::make_unique<VexorDatabaseStorage>(*this)) {}
 Unit_Vexor::~Unit_Vexor() = default;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "units/framework/Unit_.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
 #include "units/vexor/channels/Unit_Vexor_HY.h"
@@ -39,12 +40,14 @@ TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
   UnitTypeRegistry registry;
   RegisterAllUnitTypes(registry);
   for (const UnitTypeDescriptor& t : registry.All()) {
-    const bool built = t.className == "Unit_Vexor" || t.className == "Unit_Vexor_HX" || t.className == "Unit_Vexor_HY";
+    const bool built = t.className == "Unit_Vexor" || t.className == "Unit_Vexor_HX" ||
+                       t.className == "Unit_Vexor_HY" || t.className == "Unit_ABB_M1M30";
     EXPECT_EQ(t.factory != nullptr, built) << t.code;
     if (!t.factory) continue;
     const std::unique_ptr<Unit_> unit = t.factory();
     const bool ofItsClass = t.code == 4   ? dynamic_cast<Unit_Vexor_HX*>(unit.get()) != nullptr
                             : t.code == 5 ? dynamic_cast<Unit_Vexor_HY*>(unit.get()) != nullptr
+                            : t.code == 62 ? dynamic_cast<Unit_ABB_M1M30*>(unit.get()) != nullptr
                                           : dynamic_cast<Unit_Vexor*>(unit.get()) != nullptr;
     EXPECT_TRUE(ofItsClass) << t.code;
   }
@@ -58,8 +61,9 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(-3).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(0).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_Vexor_HX*>(CreateUnit(4).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_ABB_M1M30*>(CreateUnit(62).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
-  for (std::int32_t code : {62, 100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+  for (std::int32_t code : {61, 100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// A simulated day of an ABB M1M30 (a reading every 7.5 minutes, 193 cycles of
+// two requests) over a pseudo-terminal from the meter simulator: through
+// xConnection and the unit, and through a plain libmodbus client reading the
+// same two blocks from the same simulator.
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <memory>
+
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "common/DaySerial.h"
+#include "common/ServerTime.h"
+#include "platform/SystemFolders.h"
+#include "support/DataHome.h"
+#include "support/TempDir.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/registry/RegisterAllUnitTypes.h"
+// The fixture's code, compiled here: benchmarks do not link the test folders.
+#include "units/modbus/meter_fixture.cpp"
+
+namespace {
+
+using namespace vexor;
+
+constexpr std::int32_t kPort = 24;
+constexpr int kCycles = 193;
+
+struct Bench {
+  Bench() {
+    static int argc = 1;
+    static char name[] = "bench_units_modbus_day";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    RegisterAllUnitTypes();
+    sim = std::make_unique<test::MeterSim>(dir.path(), "ABB-M1M30", 1);
+    if (!sim->SkipReason().empty() || !sim->Failure().empty() || !home.ready) return;
+    sim->Command("serial 00123456");
+    sim->Command("totals 1000000 0 500000 0");
+    sim->Command("step 2500 0 1000 0");
+    SetSerialPortPath(kPort, sim->A());
+    ready = true;
+  }
+  std::unique_ptr<QCoreApplication> app;
+  test::TempDir dir;
+  test::DataHome home{dir.path()};
+  std::unique_ptr<test::MeterSim> sim;
+  bool ready = false;
+};
+
+Bench& Shared() {
+  static Bench b;
+  return b;
+}
+
+void BM_MeterDayThroughXConnection(benchmark::State& state) {
+  Bench& b = Shared();
+  if (!b.ready) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  xConnection conn;
+  const std::string path = test::MeterDatabasePath("00123456");
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(path);
+    std::string error;
+    if (!test::CreateMeterDatabase("00123456", {{"Porta", kPort}, {"Baud", 115200}}).ok()) error = "no database";
+    Unit_ABB_M1M30 unit;
+    test::MeterEvents log;
+    if (error.empty() && !unit.LoadSettings("00123456", "", 0)) error = "load failed";
+    unit.ConnPars().SilentInterval = 0;
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+    ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 58, 0) * 86400000.0 - 1000;
+    unit.Clock([&] { return 1000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
+    state.ResumeTiming();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    conn.AddClient(unit, false, false);
+    while (log.Count(ObjectEventCode::CurrentValuesUpdated) < kCycles)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    conn.RemoveClient(unit);
+    state.PauseTiming();
+    state.counters["rows"] = static_cast<double>(test::StoredRows(path).size());
+    state.ResumeTiming();
+  }
+  conn.Terminate();
+  ServerTimeOffset = 0;
+}
+BENCHMARK(BM_MeterDayThroughXConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
+  Bench& b = Shared();
+  if (!b.ready) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
+  if (modbus_connect(ctx) != 0) {
+    state.SkipWithError("libmodbus could not open the port");
+    modbus_free(ctx);
+    return;
+  }
+  modbus_set_slave(ctx, 1);
+  std::uint16_t regs[20];
+  for (auto _ : state) {
+    bool ok = true;
+    for (int i = 0; i < kCycles; ++i) {
+      ok = ok && modbus_read_registers(ctx, 0x8900, 5, regs) == 5;
+      ok = ok && modbus_read_registers(ctx, 0x5000, 20, regs) == 20;
+    }
+    if (!ok) state.SkipWithError("libmodbus read failed");
+  }
+  modbus_close(ctx);
+  modbus_free(ctx);
+}
+BENCHMARK(BM_MeterDayThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Meter answers from outside, in every state of the polling cycle: raw bytes
+// and the same bytes in well-framed answers, for the identity and each data
+// read, with and without a time reference; and the unit itself fed them.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/moduleCRC16.h"
+#include "units/modbus/ModbusMeterPolling.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace {
+
+vexor::ByteString Framed(std::string_view bytes, std::uint8_t function, std::int32_t length) {
+  const int dataBytes = length - 5;
+  vexor::ByteString answer = vexor::Bytes({1, function, dataBytes});
+  answer.append(bytes.substr(0, static_cast<std::size_t>(dataBytes)));
+  answer.resize(static_cast<std::size_t>(length - 2), '\0');
+  answer += vexor::Crc16ModbusString(answer);
+  return answer;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const bool haveTime = size > 0 && (data[0] & 1);
+  const std::string_view rest = size > 0 ? bytes.substr(1) : bytes;
+  for (int framed = 0; framed < 2; ++framed) {
+    vexor::ModbusMeterPolling p(vexor::kABBM1M30Model);
+    for (int i = 0; i < 6; ++i) {
+      auto next = p.Next(1);
+      if (!next) break;
+      const vexor::ByteString answer = framed ? Framed(rest, 3, next->ResponseLength) : vexor::ByteString(rest);
+      (void)p.Process(answer, haveTime, 123456);
+      // The identity that matches, so the next step is the data read.
+      if (p.Step() == 0 && i % 2 == 0) {
+        (void)p.Next(1);
+        (void)p.Process(Framed(std::string_view("00123456\0\0", 10), 3, 15), true, 123456);
+      }
+    }
+  }
+  // The unit without a time reference stores nothing whatever it is fed.
+  vexor::Unit_ABB_M1M30 unit;
+  unit.ConnPars().Address = 1;
+  for (int i = 0; i < 3; ++i) {
+    const vexor::NextMessage m = unit.ConnGetNextMessage();
+    (void)unit.ConnProcessResponse(vexor::ByteString(rest), m.ResponseLength, false);
+  }
+  return 0;
+}

@@ -1,0 +1,114 @@
+// What sets one Modbus energy meter model apart from the others: its request
+// plan, identity rule, decoders, storage and master rules. The meter unit core
+// reads nothing else about its model; a model is a constant table, never a
+// body of code of its own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "units/framework/DatabaseTableSchema.h"
+
+namespace vexor {
+
+// One read of a polling cycle.
+struct ModbusMeterRead {
+  std::uint8_t Function = 3;  // 3 holding or 4 input registers
+  std::uint16_t First = 0;
+  std::uint16_t Count = 0;
+  // Bytes of the normal answer (5 + 2 × Count).
+  std::int32_t ReplyLength = 0;
+};
+
+enum class ModbusIdentityRule : std::uint8_t {
+  None,                // no identity request: the cycle starts with the data
+  AsciiRightAligned8,  // characters 8 to 57 of the answer, right-aligned, zero-filled to 8
+  Number32,            // a 32-bit number, high word first, compared as a number
+  Number32AsText8,     // a 32-bit number compared as its last 8 decimal digits
+};
+
+// How a value's bytes (register data, high byte first) become a number.
+enum class ModbusDecoder : std::uint8_t {
+  Int64BE,           // 8 bytes, signed
+  FloatBE,           // 4 bytes, IEEE single, high byte first
+  FloatLE,           // 4 bytes, least significant byte first
+  FloatWordSwapped,  // 4 bytes, low word first, each word high byte first
+  Int32BESum3,       // 12 bytes: three signed 32-bit values added (phase totals)
+  Triple16Mod1e9,    // 6 bytes: three 16-bit registers, high to low, base 1000 (modulo 10^9)
+  Int16BE,           // 2 bytes, signed
+  UInt16BE,          // 2 bytes, unsigned
+};
+
+// Which ReadingRecord field an answer fills, from where, and its scale.
+struct ModbusMeterValue {
+  std::uint8_t Read = 0;     // index into the model's Reads
+  std::uint16_t Offset = 0;  // first data byte within that answer
+  ModbusDecoder Decoder = ModbusDecoder::Int64BE;
+  double Scale = 1;        // physical value = decoded × Scale
+  std::uint8_t Field = 0;  // ReadingRecord field
+};
+
+// How "Medições" keeps the totals.
+enum class ModbusTotalsStorage : std::uint8_t {
+  Single,       // single precision
+  LongHalfEven  // 32-bit integer, rounded half to even
+};
+
+// How the active (reactive) energy of an interval combines the two directions.
+enum class ModbusEnergyCombination : std::uint8_t {
+  DirectionsAdded,      // (E+ + E-) differences: the meter counts both as consumption
+  DirectionsSubtracted  // (E+ - E-) differences: exported energy lowers the balance
+};
+
+enum class ModbusMasterRule : std::uint8_t {
+  CallerMasterId,            // the master is the registrar named by the caller's MasterId, if any
+  CallerMasterIdServerTime,  // the caller's MasterId must name a registrar; time comes from the server only
+  OwnRowMasterId,            // the master is the registrar named by the row's own "Id master"
+};
+
+// Bit 7 of the context byte the factory passes.
+enum class ModbusContextBit7 : std::uint8_t { WebFed, Ignored };
+
+struct ModbusMeterModel {
+  std::int32_t UnitType = 0;
+  // The Key and database name prefix ("ABB-M1M30").
+  std::string_view Name;
+  ModbusIdentityRule IdentityRule = ModbusIdentityRule::None;
+  ModbusMeterRead IdentityRead;
+  // Data bytes of the identity within the identity answer.
+  std::uint16_t IdentityOffset = 0;
+  std::uint16_t IdentityLength = 0;
+  // Whether the identity answer also waits for a time reference (dropped without one).
+  bool IdentityNeedsTime = true;
+  // One or two reads, in cycle order.
+  std::array<ModbusMeterRead, 2> Reads{};
+  std::uint8_t ReadCount = 1;
+  // Invalid replies in a row that end the cycle; below it the request is repeated at once.
+  std::int32_t InvalidReplyLimit = 1;
+  std::span<const ModbusMeterValue> Values;
+  // Whether VarsCalculate multiplies voltages, currents and powers by Kv and Ki.
+  bool TransformerScaling = true;
+  ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
+  ModbusEnergyCombination Combination = ModbusEnergyCombination::DirectionsAdded;
+  ModbusMasterRule Master = ModbusMasterRule::CallerMasterId;
+  ModbusContextBit7 ContextBit7 = ModbusContextBit7::Ignored;
+  DatabaseSchema (*Schema)() = nullptr;
+  // Roll-over of the active total that set 4 corrects (0: none).
+  double Set4RollOver = 0;
+};
+
+// Decodes one value from an answer's data bytes; nothing when they are too
+// short or the result is not finite.
+[[nodiscard]] std::optional<double> DecodeModbusValue(std::string_view data, std::uint16_t offset,
+                                                      ModbusDecoder decoder);
+
+// Bytes a decoder reads.
+[[nodiscard]] std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder);
+
+// The ABB M1M30 (unit type 62).
+extern const ModbusMeterModel kABBM1M30Model;
+
+}  // namespace vexor

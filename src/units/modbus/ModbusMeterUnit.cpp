@@ -1,0 +1,391 @@
+// The Modbus energy meter unit core.
+#include "units/modbus/ModbusMeterUnit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/Intervals.h"
+#include "common/ServerTime.h"
+#include "common/Timing.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ReadPeriodReadings.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorMemMass.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+constexpr const char* kMeasurements = "Medições";
+constexpr const char* kDayMarks = "Medições - sincronismos";
+constexpr std::int32_t kSilentIntervalMs = 667;
+constexpr double kMsPerDay = 86400000.0;
+
+// The 15-minute interval a time lies in; an interval ends on its quarter hour.
+std::int64_t IntervalOf(double t) {
+  const std::int64_t s = SerialToSeconds(t) - 1;
+  const std::int64_t minutes = s >= 0 ? s / 60 : -((-s + 59) / 60);
+  return minutes >= 0 ? minutes / 15 : -((-minutes + 14) / 15);
+}
+
+// The mark of a day without rows, as the server computes it: that of 512,000 zero bytes.
+constexpr std::int32_t kEmptyDayMark = 64005;
+
+struct BusyGuard {
+  bool& flag;
+  explicit BusyGuard(bool& f) : flag(f) { flag = true; }
+  ~BusyGuard() { flag = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+};
+
+}  // namespace
+
+ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {}
+ModbusMeterUnit::~ModbusMeterUnit() = default;
+
+void ModbusMeterUnit::Log(const std::string& line) const {
+  // Diagnostics only: a log that cannot be written changes nothing.
+  (void)WriteLog(std::string(model_.Name) + " " + idText_ + ": " + line);
+}
+
+double ModbusMeterUnit::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
+
+bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) {
+  const auto failed = [&](const DaoStatus& status, const std::string& why) {
+    loadStatus_ = status;
+    (void)WriteLog(std::string(model_.Name) + " " + Id + ": " + why);
+    return false;
+  };
+  // The Id becomes part of a path and a number: its family's digits or nothing.
+  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), model_.UnitType, Id);
+  if (!path)
+    return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
+  std::string masterId = MasterId;
+  {
+    auto db = DaoDatabase::Open(*path);
+    if (!db) return failed(db.status(), DatabaseErrorText("configurações não lidas", *path, db.status()));
+    auto rs = OpenTable(*db, kSettings);
+    if (!rs) return failed(rs.status(), DatabaseErrorText("configurações não lidas", *path, rs.status()));
+    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s)
+      return failed(s, DatabaseErrorText("configurações não lidas", *path, s));
+    if (rs->NoMatch()) return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
+    const RowReader row(*rs);
+    idText_ = Id;
+    std::int64_t number = 0;
+    std::from_chars(Id.data(), Id.data() + Id.size(), number);
+    idNumber_ = number;
+    idBytes_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
+    key_ = std::string(model_.Name) + "-" + Id;
+    tabIndex_ = row.Long("Índice") & 0x7FFF;
+    onLine_ = row.Bool("Habilitado");
+    identification_ = row.Text("Identificação");
+    if (model_.Master == ModbusMasterRule::OwnRowMasterId) masterId = row.Text("Id master");
+    LoadConnPars(row, connPars_);
+    // A wrong address is refused (0), never masked onto another device.
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
+    connPars_.SilentInterval = kSilentIntervalMs;
+    connPars_.StopBit = 1;
+    meterFactors_ = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
+    vexor::VarsGraphPars& g = VarsGraphPars();
+    g.RedimPars(kQuantityCount - 1);
+    for (std::int32_t i = 0; i < kQuantityCount; ++i) {
+      const std::string suffix(QuantityFieldSuffix(i));
+      g.Identification(i, "");
+      SetQuantityGraphPars(g, i, row.Double("Cota mínima - " + suffix), row.Double("Cota máxima - " + suffix),
+                           row.Long("Casas decimais - " + suffix), row.Long("Unidade - " + suffix));
+    }
+    g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
+    g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
+    autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+    syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
+                  row.Date("Sincronismo - medições")};
+    syncStartDates_ = {0, row.Date("Início de sincronização - faturamentos"),
+                       row.Date("Início de sincronização - medições")};
+  }
+  master_ = nullptr;
+  serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
+  if (!masterId.empty()) {
+    for (Unit_* u : Unit_Vexor::LoadedUnitsNow()) {
+      if (u != nullptr && u->Id(false) == masterId) {
+        master_ = dynamic_cast<const Unit_Vexor*>(u);
+        if (master_ != nullptr) break;
+      }
+    }
+  }
+  if (master_ == nullptr) {
+    if (model_.Master == ModbusMasterRule::CallerMasterIdServerTime)
+      return failed(DaoStatus(kDaoErrInvalidArgument, "sem unidade master"),
+                    "nenhum registrador \"" + masterId + "\" para unidade master; a unidade não foi carregada.");
+    if (!masterId.empty()) Log("nenhum registrador \"" + masterId + "\" para unidade master; usa a hora do servidor.");
+  }
+  if (model_.ContextBit7 == ModbusContextBit7::WebFed) ApplyContext(connPars_, Context);
+  loadStatus_ = DaoStatus::Ok();
+  MemMassName(*path);
+  if (!loadStatus_.ok()) {
+    Log(DatabaseErrorText("banco de dados não lido", *path, loadStatus_));
+    return false;
+  }
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), model_.UnitType, Id);
+  return true;
+}
+
+void ModbusMeterUnit::MemMassName(const std::string& strNewValue) {
+  memMassName_ = strNewValue;
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  if (!db) {
+    loadStatus_ = db.status();
+    return;
+  }
+  {
+    auto rs = OpenTable(*db, kMeasurements);
+    if (!rs) {
+      loadStatus_ = rs.status();
+      return;
+    }
+    if (DaoStatus s = rs->MoveFirst(); !s) {
+      loadStatus_ = s;
+      return;
+    }
+    if (!rs->Eof()) {
+      startDate_ = RowReader(*rs).Date("Data");
+      if (DaoStatus s = rs->MoveLast(); !s) {
+        loadStatus_ = s;
+        return;
+      }
+      const RowReader last(*rs);
+      endDate_ = last.Date("Data");
+      reading_[kRecRecordDate] = endDate_;
+      reading_[kRecRecordTotals] = last.Double("Tot Ep+");
+      reading_[kRecRecordTotals + 1] = last.Double("Tot Ep-");
+      reading_[kRecRecordTotals + 2] = last.Double("Tot Eq+");
+      reading_[kRecRecordTotals + 3] = last.Double("Tot Eq-");
+    }
+  }
+  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+}
+
+bool ModbusMeterUnit::ConnPollable() const {
+  if (locked_) return false;
+  return cConnPars::ValidModbusAddress(connPars_.Address);
+}
+
+std::optional<double> ModbusMeterUnit::PresentTime() const {
+  const double elapsed = ConnClockMs();
+  if (master_ != nullptr && !serverTimeOnly_) {
+    const TimeReference ref = master_->MasterTimeReference();
+    if (ref.TickMs == 0) return std::nullopt;
+    return ref.UnitClock + (elapsed - ref.TickMs) / kMsPerDay;
+  }
+  if (ServerTimeOffset == 0) return std::nullopt;
+  return (elapsed + ServerTimeOffset) / kMsPerDay;
+}
+
+std::string ModbusMeterUnit::ConnGetProgressInfo() {
+  if (PresentTime()) return "Lendo registradores ...";
+  if (master_ != nullptr && !serverTimeOnly_) return "Aguardando a referência temporal da unidade master ...";
+  return "Aguardando a referência temporal do servidor HTTP ...";
+}
+
+NextMessage ModbusMeterUnit::ConnGetNextMessage() {
+  NextMessage m;
+  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
+  RaiseUnitEvent(ObjectEventCode::ConnProgress);
+  return m;
+}
+
+ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
+  const std::size_t length =
+      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
+  const std::optional<double> now = PresentTime();
+  const ModbusPollResult r = polling_.Process(std::string_view(Response).substr(0, length), now.has_value(), idNumber_);
+  // Exceptions are rare and tell what the device refuses; other faults are counted only.
+  if (r.Exception) Log(r.Refused);
+  if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
+  if (r.NotFinite && !notFiniteLogged_) {
+    notFiniteLogged_ = true;
+    Log("leitura com totais inválidos descartada.");
+  }
+  if (r.Reading && now) TakeReading(*r.Reading, *now);
+  return r.Outcome;
+}
+
+void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
+  notFiniteLogged_ = false;
+  const double previousDate = reading_[kRecReadingDate];
+  const MeterTotals previous{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
+  for (std::size_t i = kRecEpPos; i < kRecRecordDate; ++i) reading_[i] = values[i];
+  reading_[kRecStamp] = ConnClockMs();
+  reading_[kRecReadingDate] = now;
+  const MeterTotals fresh{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
+  std::optional<DatePair> window;
+  if (previousDate != 0 && IntervalOf(previousDate) != IntervalOf(now)) {
+    const double d = RoundDateToInterval(now, 4);
+    // The row keeps the reading nearer the boundary, with that reading's own time.
+    const bool takePrevious = now - d > d - previousDate;
+    const double rowDate = takePrevious ? previousDate : now;
+    const MeterTotals& rowTotals = takePrevious ? previous : fresh;
+    const DaoResult<std::int32_t> day = StoreRow(rowDate, rowTotals);
+    if (day) {
+      reading_[kRecRecordDate] = rowDate;
+      for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = rowTotals[k];
+      if (startDate_ == 0 || startDate_ > d) startDate_ = d;
+      if (endDate_ < d) endDate_ = d;
+      window = DatePair{SyncDayFirst(*day), SyncDayLast(*day)};
+    } else {
+      // The reading stays current; the next boundary stores again.
+      Log(DatabaseErrorText("medição não gravada", memMassName_, day.status()));
+    }
+  }
+  currentOutdated_ = true;
+  if (window) {
+    VarsPeriodsInvalidate(*window);
+    RaiseUnitEvent(ObjectEventCode::RecordsStored, *window);
+  }
+  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, now);
+}
+
+DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
+  auto db = DaoDatabase::Open(memMassName_);
+  if (!db) return db.status();
+  DaoTransaction tx(*db);
+  if (DaoStatus s = tx.Begin(); !s) return s;
+  auto rows = OpenTable(*db, kMeasurements);
+  if (!rows) return rows.status();
+  if (DaoStatus s = EditOrAdd(*rows, date); !s) return s;
+  RowWriter w(*rows);
+  w.Set("Data", date);
+  static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
+  for (std::size_t k = 0; k < 4; ++k) {
+    // Long totals round half to even (the default rounding mode), as the server does.
+    const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven
+                         ? std::nearbyint(totals[k])
+                         : static_cast<double>(static_cast<float>(totals[k]));
+    w.Set(kFields[k], v);
+  }
+  if (!w.status().ok()) return w.status();
+  if (DaoStatus s = rows->Update(); !s) return s;
+  // The mark of the day that holds the row's own stamp.
+  const std::int32_t day = SyncDayNumber(date);
+  DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
+  if (!packed) return packed.status();
+  auto marks = OpenTable(*db, kDayMarks);
+  if (!marks) return marks.status();
+  const std::int32_t mark = packed->empty() ? kEmptyDayMark : SyncMarkOf(*packed);
+  if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, mark); !s) return s;
+  if (DaoStatus s = tx.Commit(); !s) return s;
+  return day;
+}
+
+DaoStatus ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& progress) {
+  DaoStatus s;
+  {
+    const BusyGuard busy(syncBusy_);
+    s = DatabaseSynchronize(memMassName_, model_.Schema(), progress, {});
+  }
+  if (!s.ok()) {
+    Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
+    return s;
+  }
+  syncDates_[1] = syncDates_[2] = 0;
+  syncStartDates_[1] = syncStartDates_[2] = 0;
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return s;
+}
+
+void ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string&) {
+  (void)MemMassSynchronize(PicBoxProgress);
+}
+
+bool ModbusMeterUnit::AccessLocked() const {
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
+                               .Permissions = permissions_,
+                               .AutoSync = autoSync_,
+                               .FedByServer = HTTPConnType(),
+                               .CurrentValuesRead = reading_[kRecReadingDate] != 0,
+                               .MemoryStored = true});
+}
+
+void ModbusMeterUnit::VarsPeriodsInvalidate(const std::array<double, 2>& Period) {
+  for (auto& p : periods_) {
+    if (p[1] > Period[0] && p[0] < Period[1]) p[0] = 0;
+  }
+}
+
+const std::array<double, 2>& ModbusMeterUnit::VarsPeriod(std::int32_t VarsSet) const {
+  static const std::array<double, 2> none{};
+  return VarsSet >= 0 && VarsSet <= 4 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
+}
+
+const DaoStatus& ModbusMeterUnit::VarsStatus(std::int32_t VarsSet) const {
+  static const DaoStatus ok;
+  return VarsSet >= 0 && VarsSet <= 4 ? setStatus_[static_cast<std::size_t>(VarsSet)] : ok;
+}
+
+void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
+  if (VarsSet < 0 || VarsSet > 4) return;
+  const auto s = static_cast<std::size_t>(VarsSet);
+  const std::array<double, 2> period{StartDate, EndDate};
+  if (loaded_[s] && periods_[s] == period) return;
+  DaoStatus status;
+  if (VarsSet == 0) {
+    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+    if (!db) {
+      status = db.status();
+    } else {
+      ++varsLoads_;
+      auto rows = ReadLoadProfileRows(*db, StartDate, EndDate);
+      if (!rows) {
+        status = rows.status();
+      } else {
+        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination);
+      }
+    }
+  } else if (VarsSet == 4) {
+    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+    status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.Set4RollOver) : db.status();
+  }
+  setStatus_[s] = status;
+  // The period is kept only once its load succeeded: a failed one is read again next time.
+  if (!status.ok()) {
+    Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
+    return;
+  }
+  periods_[s] = period;
+  loaded_[s] = true;
+}
+
+VarsSetView ModbusMeterUnit::Vars(std::int32_t VarsSet) {
+  const std::span<const std::int32_t> map = ModbusMeterVarsMap(VarsSet);
+  if (map.empty()) return {};
+  if (VarsSet == -1) {
+    if (currentOutdated_) {
+      currentOutdated_ = false;
+      current_ = VarsCalculate(reading_, meterFactors_[1], meterFactors_[2], model_);
+    }
+    return VarsSetView(map, current_, kReadingFields, true);
+  }
+  const auto s = static_cast<std::size_t>(VarsSet);
+  if (VarsSet == 0) return VarsSetView(map, set0_, kLoadProfileFields, loaded_[s]);
+  // Sets 1 to 3 keep their period only; set 4 is PeriodReadingsSet().
+  return VarsSetView(map, {}, map.size(), loaded_[s]);
+}
+
+vexor::VarsGraphPars& ModbusMeterUnit::VarsGraphPars() {
+  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
+  return *graphPars_;
+}
+
+}  // namespace vexor

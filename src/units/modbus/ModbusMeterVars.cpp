@@ -1,0 +1,211 @@
+// Current values, load profile and variable maps of the Modbus energy meters.
+#include "units/modbus/ModbusMeterVars.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/DaySerial.h"
+#include "common/Intervals.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/framework/SettingsRows.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr double kMinutesPerDay = 1440;
+// A reading up to 7 min 29 s after a boundary still stands for it.
+constexpr double kBoundarySlack = 449.0 / 86400.0;
+
+constexpr std::int32_t kMapCurrent[] = {1,  2,  8,  15, 16, 17, 18, 21, 24, 184, 188, 192, 200, 208,
+                                        35, 36, 37, 38, 39, 40, 41, 42, 43, 44,  45,  46,  51,  52,
+                                        53, 54, 86, 67, 68, 69, 70, 71, 72, 73,  74,  75,  76,  77,
+                                        78, 79, 80, 81, 85, 82, 83, 84, -2, -15, -16, -17, -18};
+constexpr std::int32_t kMapProfile[] = {2, 8, 3, 4, 15, 16, 17, 18, 21, 24, 184, 188, 192, 200, 208, 31, 32};
+constexpr std::int32_t kMapSet1[] = {2, 8};
+constexpr std::int32_t kMapSet2[] = {2};
+constexpr std::int32_t kMapSet3[] = {3, 4};
+constexpr std::int32_t kMapSet4[] = {3, 4, 15, -15, 21};
+
+double Combine(double positive, double negative, ModbusEnergyCombination c) {
+  return c == ModbusEnergyCombination::DirectionsAdded ? positive + negative : positive - negative;
+}
+
+// The rounded period and its number of points minus one (N); N below 1: no records.
+struct ProfileFrame {
+  double S = 0, E = 0;
+  std::int64_t N = 0;
+};
+
+ProfileFrame FrameOf(double StartDate, double EndDate) {
+  ProfileFrame f;
+  f.S = RoundDateToInterval(StartDate, 4);
+  f.E = RoundDateToInterval(EndDate, 5);
+  const auto minutes = static_cast<std::int64_t>(std::llround((f.E - f.S) * kMinutesPerDay - 15));
+  f.N = minutes / 15 + 1;
+  return f;
+}
+
+// The point a row stands at: its quarter hour counted from S, a reading up to
+// 7 min 30 s before a boundary belonging to it.
+std::int64_t PointOf(const ProfileFrame& f, double date) {
+  const std::int64_t seconds = SerialToSeconds(date) - SerialToSeconds(f.S) - 450;
+  const std::int64_t h = seconds >= 0 ? seconds / 900 : -((-seconds + 899) / 900);
+  return std::clamp<std::int64_t>(h + 1, 0, f.N);
+}
+
+}  // namespace
+
+double ReferenceTangent() {
+  static const double tangent = PowerFactorToTangent(0.92).value_or(0);
+  return tangent;
+}
+
+double SignedPowerFactor(double P, double Q) {
+  if (P != 0) {
+    const double ratio = Q / P;
+    return (ratio < 0 ? -1.0 : 1.0) * std::cos(std::atan(ratio));
+  }
+  return Q < 0 ? -1.0 : 1.0;
+}
+
+ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, const ModbusMeterModel& model) {
+  ReadingRecord v = reading;
+  const double K = ReferenceTangent();
+  const double dt = v[kRecReadingDate] - v[kRecRecordDate];
+  const double k = dt != 0 ? 1 / (dt * 24) : 0;
+  v[kRecStatus] = 0;
+  const auto& c = model.Combination;
+  const double Ept = Combine(v[kRecEpPos], v[kRecEpNeg], c) - Combine(v[kRecRecordTotals], v[kRecRecordTotals + 1], c);
+  const double Eqt =
+      Combine(v[kRecEqPos], v[kRecEqNeg], c) - Combine(v[kRecRecordTotals + 2], v[kRecRecordTotals + 3], c);
+  const double P = k * Ept;
+  const double Q = k * Eqt;
+  v[7] = Ept;
+  v[8] = Eqt;
+  v[9] = P;
+  v[10] = Q;
+  v[11] = std::sqrt(P * P + Q * Q);
+  v[12] = SignedPowerFactor(P, Q);
+  v[13] = Q - K * P;
+  const double kv = model.TransformerScaling ? Kv : 1;
+  const double ki = model.TransformerScaling ? Ki : 1;
+  for (std::size_t i = 32; i <= 34; ++i) v[i] *= kv;
+  v[31] = (v[32] + v[33] + v[34]) / 3;
+  for (std::size_t i = 38; i <= 41; ++i) v[i] *= kv;
+  for (std::size_t i = 42; i <= 45; ++i) v[i] *= ki;
+  for (std::size_t i = 15; i <= 17; ++i) v[i] *= kv * ki;
+  v[14] = v[15] + v[16] + v[17];
+  for (std::size_t i = 19; i <= 21; ++i) v[i] *= kv * ki;
+  v[18] = v[19] + v[20] + v[21];
+  for (std::size_t i = 0; i < 3; ++i) {
+    v[23 + i] = std::sqrt(v[15 + i] * v[15 + i] + v[19 + i] * v[19 + i]);
+    v[27 + i] = SignedPowerFactor(v[15 + i], v[19 + i]);
+  }
+  v[22] = v[23] + v[24] + v[25];
+  v[26] = SignedPowerFactor(v[14], v[18]);
+  return v;
+}
+
+std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
+                                ModbusEnergyCombination combination) {
+  const ProfileFrame f = FrameOf(StartDate, EndDate);
+  std::vector<double> out;
+  if (f.N <= 0) return out;
+  const auto n = static_cast<std::size_t>(f.N);
+  struct Point {
+    int status = 0;  // 0 empty, 1 reading, 2 reading after a gap
+    double date = 0;
+    MeterTotals c{};
+  };
+  std::vector<Point> pts(n + 1);
+  std::size_t last = 0;
+  bool any = false;
+  for (const MeterRow& row : rows) {
+    const auto b = static_cast<std::size_t>(PointOf(f, row.Date));
+    pts[b] = {1, row.Date, row.Totals};
+    last = b;
+    any = true;
+    if (b == n) break;
+  }
+  if (!any) return out;
+  std::size_t p0 = 0;
+  while (p0 <= last && pts[p0].status != 1) ++p0;
+  for (std::size_t i = p0 + 1; i <= last; ++i) {
+    if (pts[i].status != 0) continue;
+    std::size_t j = i + 1;
+    while (j <= last && pts[j].status != 1) ++j;
+    if (j > last) continue;
+    pts[j].status = 2;
+    const Point& a = pts[i - 1];
+    const Point& z = pts[j];
+    for (std::size_t k = i; k < j; ++k) {
+      const double date = f.S + static_cast<double>(k) / 96;
+      pts[k].date = date;
+      for (std::size_t t = 0; t < 4; ++t) {
+        const double m = (z.c[t] - a.c[t]) / (z.date - a.date);
+        const double off = a.c[t] - a.date * m;
+        pts[k].c[t] = date * m + off;
+      }
+    }
+    i = j;
+  }
+  const double K = ReferenceTangent();
+  double eptCum = 0, eqtCum = 0;
+  out.reserve(last * kLoadProfileFields);
+  for (std::size_t m = 0; m < last; ++m) {
+    const Point& a = pts[m];
+    const Point& z = pts[m + 1];
+    if (!(a.date > 0)) continue;
+    const double h = (z.date - a.date) * 24;
+    const double r = h != 0 ? 1 / h : 0;
+    const double Ept = Combine(z.c[0] - a.c[0], z.c[1] - a.c[1], combination);
+    const double Eqt = Combine(z.c[2] - a.c[2], z.c[3] - a.c[3], combination);
+    const double P = Ept * r;
+    const double Q = Eqt * r;
+    eptCum += Ept;
+    eqtCum += Eqt;
+    const double status = z.status == 1 ? 2 : (z.status == 2 ? 4 : 0);
+    const double date = f.S + static_cast<double>(m + 1) / 96;
+    out.insert(out.end(), {date, status, a.date, z.date, z.c[0], z.c[1], z.c[2], z.c[3], Ept, Eqt, P, Q,
+                           std::sqrt(Q * Q + P * P), SignedPowerFactor(P, Q), Q - K * P, eptCum, eqtCum});
+  }
+  return out;
+}
+
+DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate) {
+  const ProfileFrame f = FrameOf(StartDate, EndDate);
+  std::vector<MeterRow> rows;
+  if (f.N <= 0) return rows;
+  DaoResult<DaoRecordset> rs = OpenTable(db, "Medições");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {f.S + kBoundarySlack}); !s) return s;
+  if (rs->NoMatch()) {
+    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {f.S}); !s) return s;
+    if (rs->NoMatch()) return rows;
+  }
+  // The layout fixes the order: "Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
+  while (!rs->Eof()) {
+    MeterRow row{rs->FieldDouble(0), {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3), rs->FieldDouble(4)}};
+    if (!std::isfinite(row.Date)) return DaoStatus(kDaoErrInvalidArgument, "\"Data\" inválida em \"Medições\".");
+    rows.push_back(row);
+    if (PointOf(f, row.Date) == f.N) break;
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return rows;
+}
+
+std::span<const std::int32_t> ModbusMeterVarsMap(std::int32_t VarsSet) {
+  switch (VarsSet) {
+    case -1: return kMapCurrent;
+    case 0: return kMapProfile;
+    case 1: return kMapSet1;
+    case 2: return kMapSet2;
+    case 3: return kMapSet3;
+    case 4: return kMapSet4;
+    default: return {};
+  }
+}
+
+}  // namespace vexor

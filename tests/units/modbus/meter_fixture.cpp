@@ -1,0 +1,166 @@
+#include "units/modbus/meter_fixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/moduleCRC16.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupSettings.h"
+#include "support/SourcePath.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace vexor::test {
+
+ByteString MeterAnswer(std::uint8_t address, std::uint8_t function, const ByteString& data) {
+  ByteString a;
+  PutU8(a, address);
+  PutU8(a, function);
+  PutU8(a, static_cast<std::uint8_t>(data.size()));
+  a += data;
+  const auto crc = static_cast<std::uint16_t>(Crc16Modbus(a, 0, -1, 255));
+  // Crc16Modbus gives the low wire byte in its high byte.
+  PutU8(a, static_cast<std::uint8_t>(crc >> 8));
+  PutU8(a, static_cast<std::uint8_t>(crc & 0xFF));
+  return a;
+}
+
+ByteString M1M30SerialAnswer(std::uint8_t address, const ByteString& tenBytes) {
+  return MeterAnswer(address, 3, tenBytes);
+}
+
+ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& totals) {
+  ByteString data(40, '\0');
+  constexpr std::size_t kAt[] = {0, 8, 24, 32};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto count = static_cast<std::uint64_t>(std::llround(totals[k] / 10));
+    for (std::size_t i = 0; i < 8; ++i) data[kAt[k] + i] = static_cast<char>((count >> (56 - 8 * i)) & 0xFF);
+  }
+  return MeterAnswer(address, 3, data);
+}
+
+std::string MeterDatabasePath(const std::string& id) { return DataFolder() + "ABB-M1M30-" + id + ".mdb"; }
+
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values) {
+  const std::string path = MeterDatabasePath(id);
+  if (DaoStatus s = DatabaseCreate(path, GetABBM1M30DatabaseSchema()); !s) return s;
+  auto db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  auto rs = db->OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  SettingsValues row{{"Id", id},     {"Habilitado", true}, {"Endereço Modbus", 1}, {"Baud", 9600},
+                     {"Conexão", 0}, {"Porta", 9},         {"Timeout", 1000}};
+  for (const auto& [k, v] : values) row[k] = v;
+  if (DaoStatus s = rs->AddNew(); !s) return s;
+  for (const auto& [k, v] : row)
+    if (DaoStatus s = rs->SetField(k, v); !s) return s;
+  return rs->Update();
+}
+
+std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs) {
+  SetupEnvironment env;
+  env.DataFolder = DataFolder();
+  env.ExportFolder = ExportFolder();
+  const std::string settings = env.DataFolder + kSettingsDatabaseFileName;
+  if (!std::filesystem::exists(settings))
+    if (DaoStatus s = DatabaseCreate(settings, GetSettingsDatabaseSchema()); !s) return s.description();
+  SetupUnitsState state;
+  SetupMeterUnitRow m;
+  m.Id = id;
+  m.UnitType = 62;
+  m.Identification = "Medidor " + id;
+  m.Enabled = true;
+  m.ConnType = ConnTypeSerial;
+  m.Port = port;
+  m.Baudrate = 9600;
+  m.Address = 1;
+  m.Timeout = timeoutMs;
+  // Added as the window's "Nova Unidade" adds it.
+  state.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  if (!state.Tree.Add("Units", TreeChild, "node0", m.Identification, "Meter")) return "no tree node";
+  state.Tree.Find("node0")->Tag = 0;
+  state.UnitTreeMap.push_back({0, 62});
+  state.MeterUnitRows.push_back(m);
+  const SetupResult r = UnitsSave(state, env);
+  return r.Ok ? std::string() : r.Message;
+}
+
+std::vector<std::array<double, 5>> StoredRows(const std::string& path) {
+  std::vector<std::array<double, 5>> out;
+  auto db = DaoDatabase::Open(path);
+  if (!db) return out;
+  auto rs = db->OpenRecordset("Medições");
+  for (; rs && !rs->Eof(); (void)rs->MoveNext()) {
+    std::array<double, 5> r{};
+    for (int i = 0; i < 5; ++i) r[static_cast<std::size_t>(i)] = rs->Field(i)->AsDouble();
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::array<std::int64_t, 2>> StoredMarks(const std::string& path) {
+  std::vector<std::array<std::int64_t, 2>> out;
+  auto db = DaoDatabase::Open(path);
+  if (!db) return out;
+  auto rs = db->OpenRecordset("Medições - sincronismos");
+  for (; rs && !rs->Eof(); (void)rs->MoveNext()) out.push_back({rs->Field(0)->AsInt64(), rs->Field(1)->AsInt64()});
+  return out;
+}
+
+MeterSim::MeterSim(const std::filesystem::path& dir, const std::string& model, std::uint8_t address) {
+  const std::string script = (TestSourceDir(__FILE__) / "sim" / "meter_sim.py").string();
+  if (!Executable(PtyPair::kSocat)) {
+    skip_ = "socat is missing (scripts/deps.sh installs it)";
+    return;
+  }
+  if (!Executable(kPython) || std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
+    skip_ = "python3-pymodbus is missing (scripts/deps.sh installs it)";
+    return;
+  }
+  pty_ = std::make_unique<PtyPair>(dir);
+  if (!pty_->Ready()) {
+    failure_ = "socat could not make a pseudo-terminal pair";
+    return;
+  }
+  sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{kPython, script, "--device", pty_->B(), "--model",
+                                                                 model, "--address", std::to_string(address)});
+  if (!sim_->WaitForLine("ready", std::chrono::seconds(60))) failure_ = "the simulator did not start: " + script;
+}
+
+MeterSim::~MeterSim() {
+  if (sim_) sim_->WriteLine("quit");
+}
+
+void MeterSim::Command(const std::string& line) {
+  if (!sim_) return;
+  sim_->WriteLine(line);
+  ++acks_;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < end) {
+    int seen = 0;
+    for (const auto& l : sim_->Lines()) seen += l == "set";
+    if (seen >= acks_) return;
+    struct timespec ts {
+      0, 2000000
+    };
+    nanosleep(&ts, nullptr);
+  }
+  failure_ = "the simulator did not take: " + line;
+}
+
+std::vector<std::string> MeterSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
+
+std::vector<std::array<int, 2>> MeterSim::Requests() {
+  std::vector<std::array<int, 2>> out;
+  for (const auto& l : Lines()) {
+    int a = 0, f = 0, first = 0, count = 0;
+    if (std::sscanf(l.c_str(), "req %d %d %d %d", &a, &f, &first, &count) == 4) out.push_back({f, first});
+  }
+  return out;
+}
+
+}  // namespace vexor::test

@@ -1,0 +1,90 @@
+// Answers of a Modbus meter built in the test's own thread, unit databases in a
+// test data folder, and the meter simulator on a pseudo-terminal.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ByteString.h"
+#include "common/EventHandler.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+#include "support/ChildProcess.h"
+#include "support/PtyPair.h"
+
+namespace vexor::test {
+
+// A read answer: address, function, byte count, data, CRC.
+ByteString MeterAnswer(std::uint8_t address, std::uint8_t function, const ByteString& data);
+// The M1M30's serial-number answer for the ten data bytes given.
+ByteString M1M30SerialAnswer(std::uint8_t address, const ByteString& tenBytes);
+// The M1M30's totals answer for totals in Wh and varh (Ep+, Ep-, Eq+, Eq-).
+ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& totals);
+
+// Events raised by a unit, with their arguments.
+struct MeterEvents {
+  std::vector<std::pair<std::int32_t, EventArgs>> events;
+  EventHandler handler{
+      [this](ObjectEventSource&, std::int32_t code, const EventArgs& args) { events.emplace_back(code, args); }};
+  [[nodiscard]] int Count(std::int32_t code) const {
+    int n = 0;
+    for (const auto& e : events) n += e.first == code;
+    return n;
+  }
+  // Arguments of the events of a code, in order.
+  template <class T>
+  [[nodiscard]] std::vector<T> Args(std::int32_t code) const {
+    std::vector<T> out;
+    for (const auto& [c, a] : events)
+      if (c == code) out.push_back(std::get<T>(a));
+    return out;
+  }
+};
+
+using SettingsValues = std::map<std::string, DaoValue>;
+
+// DataFolder()/ABB-M1M30-<id>.mdb with one settings row: Id, enabled, address
+// 1, serial port 9, then `values` over them.
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values);
+std::string MeterDatabasePath(const std::string& id);
+// The same through the setup's save, as the user adds a meter: the settings
+// database of DataFolder() gets its list row and the unit database its row.
+// Empty when it worked, else the setup's message.
+std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs);
+
+// "Medições" rows: date and the four totals.
+std::vector<std::array<double, 5>> StoredRows(const std::string& path);
+// "Medições - sincronismos": day and mark.
+std::vector<std::array<std::int64_t, 2>> StoredMarks(const std::string& path);
+
+// The simulator on one end of a socat pair; the unit opens A().
+class MeterSim {
+ public:
+  MeterSim(const std::filesystem::path& dir, const std::string& model, std::uint8_t address);
+  ~MeterSim();
+
+  [[nodiscard]] const std::string& SkipReason() const { return skip_; }
+  [[nodiscard]] const std::string& Failure() const { return failure_; }
+  [[nodiscard]] std::string A() const { return pty_->A(); }
+  [[nodiscard]] std::string B() const { return pty_->B(); }
+  // "serial TEXT", "totals ...", "step ...", "fault KIND N": taken before it returns.
+  void Command(const std::string& line);
+  // "req ..." lines so far, as (function, first register).
+  std::vector<std::array<int, 2>> Requests();
+  std::vector<std::string> Lines();
+
+  static constexpr const char* kPython = "/usr/bin/python3";
+
+ private:
+  std::unique_ptr<PtyPair> pty_;
+  std::unique_ptr<ChildProcess> sim_;
+  std::string skip_, failure_;
+  int acks_ = 0;
+};
+
+}  // namespace vexor::test

@@ -1,0 +1,164 @@
+#!/usr/bin/python3
+"""Modbus energy meter simulator: answers Modbus RTU reads on a serial device
+(one end of a pseudo-terminal pair) as the meter model named does, with
+injectable faults.
+
+The framing (request parsing, CRC, answer building) is pymodbus's. The
+registers are encoded here from physical values (Wh, varh, the serial number)
+by each model's own table, written from the meter's register map.
+
+Commands on stdin, one per line:
+  serial TEXT          the serial number the meter reports
+  totals EP+ EP- EQ+ EQ-   energy totals in Wh and varh
+  step EP+ EP- EQ+ EQ-     added to the totals after each answer to the totals read
+  fault KIND N         the next N answers get fault KIND: crc, short, silence,
+                       address (another unit answers), function (another function
+                       code), exception (exception code 4)
+  quit
+On stdout: "ready" once listening, "req ADDRESS FUNCTION FIRST COUNT" for each
+read it parsed, "other ADDRESS FUNCTION" for a frame to another address, "ans
+KIND" for each answer; "set" after each command.
+"""
+import argparse
+import os
+import select
+import struct
+import sys
+import termios
+import tty
+
+from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
+from pymodbus.factory import ServerDecoder
+from pymodbus.pdu import ExceptionResponse
+from pymodbus.transaction import ModbusRtuFramer
+
+
+def words_of(data):
+    return [(data[i] << 8) | data[i + 1] for i in range(0, len(data), 2)]
+
+
+# ABB M1M30: the serial number as eight ASCII characters in registers 0x8900 to
+# 0x8903 and a zero register; the totals as 64-bit counts of 0.01 kWh (0.01
+# kvarh): active import 0x5000, active export 0x5004, reactive import 0x500C,
+# reactive export 0x5010.
+def m1m30_serial(serial):
+    text = serial.encode("ascii")[-8:]
+    return {0x8900: words_of(text.rjust(8, b"0")[:8] + b"\0\0")}
+
+
+def m1m30_totals(totals):
+    regs = [0] * 20
+    for value, first in zip(totals, (0x5000, 0x5004, 0x500C, 0x5010)):
+        count = int(round(value / 10))
+        regs[first - 0x5000:first - 0x5000 + 4] = words_of(struct.pack(">q", count))
+    return {0x5000: regs}
+
+
+MODELS = {
+    "ABB-M1M30": {"function": 3, "serial": m1m30_serial, "totals": m1m30_totals, "totals_first": 0x5000},
+}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--device", required=True)
+    ap.add_argument("--model", default="ABB-M1M30", choices=sorted(MODELS))
+    ap.add_argument("--address", type=int, default=1)
+    args = ap.parse_args()
+    model = MODELS[args.model]
+    block = ModbusSequentialDataBlock(0, [0] * 65536)
+    context = ModbusSlaveContext(hr=block, ir=block, zero_mode=True)
+    state = {"serial": "00000000", "totals": [0.0] * 4, "step": [0.0] * 4}
+
+    def publish():
+        regs = dict(model["serial"](state["serial"]))
+        regs.update(model["totals"](state["totals"]))
+        for first, values in regs.items():
+            block.setValues(first, values)
+
+    publish()
+    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    tty.setraw(fd)
+    termios.tcflush(fd, termios.TCIOFLUSH)
+    framer = ModbusRtuFramer(ServerDecoder())
+    faults = []
+
+    def out(line):
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+    def answer(request):
+        if request.unit_id != args.address:
+            out(f"other {request.unit_id} {request.function_code}")
+            return
+        out(f"req {request.unit_id} {request.function_code} {request.address} {request.count}")
+        kind = faults.pop(0) if faults else "ok"
+        if kind == "exception":
+            response = request.doException(4)
+        else:
+            response = request.execute(context)
+        response.unit_id = request.unit_id
+        if kind == "address":
+            response.unit_id = (request.unit_id % 247) + 1
+        packet = bytearray(framer.buildPacket(response))
+        if kind == "function":
+            # The same answer under another function code, CRC made anew.
+            response.function_code = 4 if request.function_code == 3 else 3
+            packet = bytearray(framer.buildPacket(response))
+        if kind == "silence":
+            out("ans silence")
+        else:
+            if kind == "crc":
+                packet[-1] ^= 0x5A
+            elif kind == "short":
+                packet = packet[: len(packet) // 2]
+            os.write(fd, bytes(packet))
+            out(f"ans {kind}")
+        if not isinstance(response, ExceptionResponse) and request.address == model["totals_first"]:
+            state["totals"] = [t + s for t, s in zip(state["totals"], state["step"])]
+            publish()
+
+    def command(words):
+        if words[0] == "serial":
+            state["serial"] = words[1]
+        elif words[0] == "totals":
+            state["totals"] = [float(w) for w in words[1:5]]
+        elif words[0] == "step":
+            state["step"] = [float(w) for w in words[1:5]]
+        elif words[0] == "fault":
+            faults.extend([words[1]] * int(words[2]))
+        elif words[0] == "quit":
+            return False
+        publish()
+        out("set")
+        return True
+
+    out("ready")
+    pending = b""
+    while True:
+        ready, _, _ = select.select([fd, 0], [], [], 1.0)
+        if 0 in ready:
+            chunk = os.read(0, 4096)
+            if not chunk:
+                break
+            pending += chunk
+            running = True
+            while running and b"\n" in pending:
+                raw, pending = pending.split(b"\n", 1)
+                words = raw.decode().split()
+                if words:
+                    running = command(words)
+            if not running:
+                break
+        if fd in ready:
+            try:
+                data = os.read(fd, 4096)
+            except BlockingIOError:
+                continue
+            if not data:
+                continue
+            framer.processIncomingPacket(data, answer, unit=[args.address], single=True)
+
+
+if __name__ == "__main__":
+    main()
