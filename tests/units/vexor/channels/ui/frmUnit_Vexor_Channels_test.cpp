@@ -106,13 +106,15 @@ class ChannelsWindow : public ::testing::Test {
     ASSERT_TRUE(test::CreateChannelsDatabase(4, "123456",
                                              {{"Identificação", "Casa de bombas"},
                                               {"Canal 2 - identificação", "Entrada 2"},
-                                              {"Canal 2 - unidade", 1}})
+                                              {"Canal 2 - unidade", 1},
+                                              {"Canal 1 - cota máxima", 15.0}})
                     .ok());
     ASSERT_TRUE(test::CreateChannelsDatabase(5, "005306",
                                              {{"Identificação", "Câmaras"},
                                               {"Canal 3 - identificação", "Sala 3"},
                                               {"Canal 1 - K1", 0.1},
-                                              {"Canal 1 - K2", -40.0}})
+                                              {"Canal 1 - K2", -40.0},
+                                              {"Canal 1 - cota máxima", 40.0}})
                     .ok());
     ASSERT_TRUE(hx.LoadSettings("123456", "", 0));
     ASSERT_TRUE(hy.LoadSettings("005306", "", 0));
@@ -198,6 +200,7 @@ TEST_F(ChannelsWindow, ValuesTimeEventsAndPages) {
   EXPECT_EQ(page->DataSource(), &hx.ExportationSource());
   EXPECT_TRUE(w.Page(4)->isVisibleTo(&w));
   EXPECT_FALSE(w.MainPage()->isVisibleTo(&w));
+  Shot(w, "hx_exportation");
   w.ShowPage(8);
   ASSERT_NE(w.ConnectionPanel(), nullptr);
   EXPECT_FALSE(w.Page(4)->isVisibleTo(&w));
