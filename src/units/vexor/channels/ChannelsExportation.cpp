@@ -32,12 +32,12 @@ std::vector<int> FieldPositions(const DaoRecordset& rs, const std::vector<std::s
 }
 
 // The rows from the seek on, in key order, up to the first one stamped after
-// EndDate; fn(date) for each.
+// EndDate (field `dateAt`); fn(date) for each, until it returns false.
 template <typename Fn>
-DaoStatus ReadRows(DaoRecordset& rs, double EndDate, Fn&& fn) {
+DaoStatus ReadRows(DaoRecordset& rs, int dateAt, double EndDate, Fn&& fn) {
   const std::int64_t endSeconds = SerialToSeconds(EndDate);
   while (!rs.NoMatch() && !rs.Eof()) {
-    const double date = rs.FieldDouble(0);
+    const double date = rs.FieldDouble(dateAt);
     if (SerialToSeconds(date) > endSeconds) break;
     if (!fn(date)) break;
     if (DaoStatus s = rs.MoveNext(); !s) return s;
@@ -71,7 +71,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
     if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
   const std::vector<int> at = FieldPositions(*rs, {"Data", "Tot+ 1", "Tot- 1", "Tot+ 2", "Tot- 2", "Tot+ 3",
                                                    "Tot- 3", "Tot+ 4", "Tot- 4"});
-  const DaoStatus read = ReadRows(*rs, EndDate, [&](double date) {
+  const DaoStatus read = ReadRows(*rs, at[0], EndDate, [&](double date) {
     const std::optional<std::int64_t> slot = grid.SlotOf(date);
     if (!slot) return true;
     const std::int64_t s = std::max<std::int64_t>(*slot, 0);
@@ -157,7 +157,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
     for (const std::string& f : {c, c + " min", c + " max"}) names.push_back(f);
   }
   const std::vector<int> at = FieldPositions(*rs, names);
-  const DaoStatus read = ReadRows(*rs, EndDate, [&](double date) {
+  const DaoStatus read = ReadRows(*rs, at[0], EndDate, [&](double date) {
     const std::optional<std::int64_t> slot = grid.SlotOf(date);
     if (!slot || *slot < 1) return true;
     if (*slot > grid.N) return false;

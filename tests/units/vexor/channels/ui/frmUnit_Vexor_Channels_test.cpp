@@ -247,6 +247,21 @@ TEST_F(ChannelsWindow, GraphsMenuCommandsAndMouse) {
   EXPECT_FALSE(barinfo::frmBarInfo::Instance().isVisible());
 }
 
+TEST_F(ChannelsWindow, OpenedForTypesFourAndFive) {
+  ClearWindowFactories();
+  RegisterChannelsUnitWindows(Hooks(&hx));
+  for (const auto& [type, name] : {std::pair{4, "frmUnit_Vexor_HX"}, std::pair{5, "frmUnit_Vexor_HY"}}) {
+    const ChildWindowFactory* factory = UnitWindowFactory(type);
+    ASSERT_NE(factory, nullptr) << type;
+    IChildWindow_* w = (*factory)(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Name(), name);
+    delete w->Widget();
+  }
+  EXPECT_EQ(UnitWindowFactory(3), nullptr);
+  ClearWindowFactories();
+}
+
 TEST_F(ChannelsWindow, NothingReachesAClosedOrReboundWindow) {
   auto w = std::make_unique<frmUnit_Vexor_HX>(0, Hooks(&hx));
   // A settings reload puts another unit at the window's index.
