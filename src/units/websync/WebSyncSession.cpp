@@ -54,16 +54,19 @@ bool WebSession::Requested() const {
   return std::any_of(Pending.begin(), Pending.end(), [](std::int32_t p) { return p != 0; });
 }
 
-std::int32_t WebSession::SyncMode(int kind) const {
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
+                        bool webFed) {
   const bool data = kind == kKindMeasurements || kind == kKindInterruptions;
-  if (!AutoSync[data ? 1 : 0]) return 0;
-  switch (data ? Permissions.ForcedData : Permissions.ForcedSettings) {
-    case 0: return WebFed ? 1 : 2;
+  if (!autoSync[data ? 1 : 0]) return 0;
+  switch (data ? permissions.ForcedData : permissions.ForcedSettings) {
+    case 0: return webFed ? 1 : 2;
     case 1: return 1;
     case 2: return 2;
     default: return 0;
   }
 }
+
+std::int32_t WebSession::SyncMode(int kind) const { return SyncModeOf(kind, AutoSync, Permissions, WebFed); }
 
 double WebSession::Permission(int kind, std::int32_t direction) const {
   const bool settings = kind == kKindGeneral || kind == kKindMeasSettings;

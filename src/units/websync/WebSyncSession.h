@@ -54,6 +54,11 @@ struct ServerSyncRecord {
 std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset,
                                                       std::size_t datesAt, std::span<const int> kinds);
 
+// The direction of a kind (0 not synchronised, 1 download, 2 upload): the
+// forced one of its group, else a unit fed by the server downloads.
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
+                        bool webFed);
+
 // Dates of one kind to write into the unit's settings row.
 struct SyncDateWrite {
   int Kind = 0;
