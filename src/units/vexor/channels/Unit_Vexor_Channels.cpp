@@ -236,7 +236,8 @@ DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const s
 }
 
 bool Unit_Vexor_Channels::AccessLocked() {
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_,
+  // Without an accepted server address there is no page to ask.
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_ && !httpServerUrl_.empty(),
                                .Permissions = web_.Permissions,
                                .AutoSync = web_.AutoSync,
                                .FedByServer = WebFed(),

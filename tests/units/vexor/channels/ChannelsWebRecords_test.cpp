@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/modSyncMarks.h"
@@ -208,6 +210,108 @@ TEST(ChannelsWebRecords, ProgressPrefixAndPages) {
   EXPECT_EQ(ChannelsProgressPrefix(ChannelsModel::Flow, 123456), "HX-123456");
   EXPECT_STREQ(ChannelsPage(ChannelsModel::Flow), "/Unit_Vexor_HX.asp");
   EXPECT_STREQ(ChannelsPage(ChannelsModel::Quantities), "/Unit_Vexor_HY.asp");
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+ByteString Words(std::initializer_list<std::int32_t> keys) {
+  ByteString out;
+  for (auto k : keys) out += CoerceWordToBytes(k);
+  return out;
+}
+
+TEST(ChannelsWebRecords, StateTransitions) {
+  struct Case {
+    const char* name;
+    std::int32_t from;
+    std::function<void(websync::WebSession&)> setup;
+    std::function<std::optional<websync::SyncDateWrite>(websync::WebSession&)> step;
+    std::int32_t to;
+    std::optional<double> syncDate;
+    std::array<std::int32_t, 5> pending;
+  };
+  const auto next = [](websync::WebSession& s) {
+    s.NextState();
+    return std::optional<websync::SyncDateWrite>();
+  };
+  const double server = 42;
+  const std::vector<Case> cases = {
+      {"0 -> 1 settings down", 0, [](auto& s) { s.Pending = {1, 0, 1, 1, 0}; }, next, 1, {}, {1, 0, 1, 1, 0}},
+      {"0 -> 2 settings up", 0, [](auto& s) { s.Pending = {2, 0, 0, 0, 0}; }, next, 2, {}, {2, 0, 0, 0, 0}},
+      {"0 -> 3 days", 0, [](auto& s) { s.Pending = {0, 0, 2, 1, 0}; }, next, 3, {}, {0, 0, 2, 1, 0}},
+      {"0 -> 6 months", 0, [](auto& s) { s.Pending = {0, 0, 0, 1, 0}; }, next, 6, {}, {0, 0, 0, 1, 0}},
+      {"0 stays", 0, [](auto&) {}, next, 0, {}, {}},
+      {"1 -> 0", 1, [](auto& s) { s.Pending[0] = 1; }, [&](auto& s) { return s.ApplySettingsReply(server); }, 0,
+       server, {}},
+      {"2 -> 0", 2, [](auto& s) { s.Pending[0] = 2; }, [&](auto& s) { return s.ApplySettingsReply(server); }, 0,
+       server, {}},
+      {"3 -> 4", 3, [](auto& s) { s.Pending[2] = 1; },
+       [](auto& s) { return s.ApplySyncList(2, {Words({5}), Words({1}), {}}); }, 4, {}, {}},
+      {"3 -> 5", 3, [](auto& s) { s.Pending[2] = 2; },
+       [](auto& s) { return s.ApplySyncList(2, {Words({5}), Words({1}), {}}); }, 5, {}, {}},
+      {"3 -> 0 nothing differs", 3, [](auto& s) { s.Pending[2] = 1; },
+       [](auto& s) { return s.ApplySyncList(2, {}); }, 0, 3, {}},
+      {"6 -> 7", 6, [](auto& s) { s.Pending[3] = 1; },
+       [](auto& s) { return s.ApplySyncList(3, {Words({5}), Words({1}), {}}); }, 7, {}, {}},
+      {"6 -> 8", 6, [](auto& s) { s.Pending[3] = 2; },
+       [](auto& s) { return s.ApplySyncList(3, {Words({5}), Words({1}), {}}); }, 8, {}, {}},
+      {"6 -> 0", 6, [](auto& s) { s.Pending[3] = 2; }, [](auto& s) { return s.ApplySyncList(3, {}); }, 0, 4, {}},
+      {"4 stays with days left", 4, [](auto& s) { s.Lists = {Words({5, 6}), Words({1, 2}), {}}; },
+       [](auto& s) { return s.ApplyGet(2, 3, 10); }, 4, {}, {}},
+      {"4 -> 0 last day", 4, [](auto& s) { s.Lists = {Words({5}), Words({1}), {}}; },
+       [](auto& s) { return s.ApplyGet(2, 3, 10); }, 0, 3, {}},
+      {"4 -> 0 server date moved, days armed again", 4, [](auto& s) { s.Lists = {Words({5, 6}), Words({1, 2}), {}}; },
+       [](auto& s) { return s.ApplyGet(2, 99, 10); }, 0, {}, {0, 0, 1, 0, 0}},
+      {"7 -> 0 last month", 7, [](auto& s) { s.Lists = {Words({5}), Words({1}), {}}; },
+       [](auto& s) { return s.ApplyGet(3, 4, 10); }, 0, 4, {}},
+      {"7 -> 0 server date moved", 7, [](auto& s) { s.Lists = {Words({5}), Words({1}), {}}; },
+       [](auto& s) { return s.ApplyGet(3, 98, 10); }, 0, {}, {0, 0, 0, 1, 0}},
+      {"5 stays", 5, [](auto& s) { s.Lists = {Words({5, 6}), Words({1, 2}), {}}; },
+       [&](auto& s) { return s.ApplyUpload(2, server); }, 5, {}, {}},
+      {"5 -> 0", 5, [](auto& s) { s.Lists = {Words({5}), Words({1}), {}}; },
+       [&](auto& s) { return s.ApplyUpload(2, server); }, 0, server, {}},
+      {"8 -> 0", 8, [](auto& s) { s.Lists = {Words({5}), Words({1}), {}}; },
+       [&](auto& s) { return s.ApplyUpload(3, server); }, 0, server, {}},
+  };
+  for (const Case& c : cases) {
+    websync::WebSession s(ChannelsStates());
+    s.AutoSync = {true, true};
+    s.WebFed = true;
+    s.Permissions = {1, 1, 1, 1, 0, 0};
+    s.ServerDates = {1, 2, 3, 4, 0};
+    s.State = c.from;
+    c.setup(s);
+    const auto dates = c.step(s);
+    EXPECT_EQ(s.State, c.to) << c.name;
+    EXPECT_EQ(dates && dates->SyncDate ? std::optional<double>(*dates->SyncDate) : std::nullopt, c.syncDate)
+        << c.name;
+    EXPECT_EQ(s.Pending, c.pending) << c.name;
+  }
+  // A list that ends a kind stores its date as the sync and the start date.
+  websync::WebSession s(ChannelsStates());
+  s.ServerDates[2] = 7;
+  s.Pending[2] = 1;
+  const auto dates = s.ApplySyncList(2, {});
+  ASSERT_TRUE(dates);
+  EXPECT_EQ(dates->StartDate, 7);
+  // Day gets start the next comparison at the day's window; uploads at 00:00.
+  s.Lists = {Words({9478, 9479}), Words({1, 2}), {}};
+  s.ServerDates[2] = 3;
+  EXPECT_EQ(s.ApplyGet(2, 3, SyncDayFirst(9478))->StartDate, SyncDayFirst(9478));
+  EXPECT_DOUBLE_EQ(*s.ApplyUpload(2, 3)->StartDate, DateSerial(2025, 12, 14));
+}
+
+TEST(ChannelsWebRecords, ReceivedBooleansAreTrueOnlyForOne) {
+  ChannelsSettingsRecord r = SampleSettings();
+  ByteString body = *BuildChannelsSettingsBody("", r, ChannelsModel::Flow);
+  body[0] = 2;  // "Habilitado"
+  const auto parsed = ParseChannelsSettings(body, ChannelsModel::Flow);
+  ASSERT_TRUE(parsed);
+  EXPECT_FALSE(parsed->Enabled);
 }
 
 }  // namespace

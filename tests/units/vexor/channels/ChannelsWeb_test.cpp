@@ -403,6 +403,75 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
   }
 }
 
+
+TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
+  test::DataHome home(dir.path() / "batch");
+  CreateFed();
+  const std::string path = DataFolder() + kId + ".mdb";
+  const double held = DateTimeSerial(2025, 12, 13, 10, 0, 0);
+  if (Type() == 4)
+    ASSERT_TRUE(FlowStoreLastRecord(path, held, {1, 2, 3, 4, 5, 6, 7, 8}).ok());
+  else
+    ASSERT_TRUE(QuantitiesStoreCurrentRecord(path, held, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).ok());
+  Rig b;
+  b.Load(Type());
+  b.Permit(0);
+  test::EventLog events;
+  b.Unit->EventHandlerAdd(events.handler, EventGroupData);
+  // A server record: stamp, clock, then the values; the interval at 10:14:30
+  // with totals or readings that moved.
+  const auto record = [&](double stamp, double clock) {
+    ByteString r = CoerceDateTimeToBytes(stamp) + CoerceDateTimeToBytes(clock);
+    if (Type() == 4) {
+      r += ByteString(4 + 64, '\1') + CoerceDateTimeToBytes(DateTimeSerial(2025, 12, 13, 10, 14, 30));
+      for (int i = 0; i < 8; ++i) r += CoerceLongToBytes(100 + i);
+    } else {
+      r += ByteString(32, '\1') + CoerceDateTimeToBytes(DateTimeSerial(2025, 12, 13, 10, 14, 30));
+      for (int i = 0; i < 12; ++i) r += CoerceWordToBytes(i == 0 ? 65535 : 200 + i);
+    }
+    return "xx" + r;
+  };
+  const double stamp = DateTimeSerial(2025, 12, 13, 10, 16, 0);
+  b.Unit->WebProcessServerRecords(record(stamp, stamp), 3);
+  EXPECT_EQ(events.Codes(), (std::vector<std::int32_t>{6, 7}));
+  EXPECT_TRUE(SameSecond(b.Unit->MemMassEndDate(), DateTimeSerial(2025, 12, 13, 10, 15, 0)));
+  // The same stamp again, then an older one: nothing.
+  b.Unit->WebProcessServerRecords(record(stamp, stamp), 3);
+  b.Unit->WebProcessServerRecords(record(stamp - 0.01, stamp), 3);
+  EXPECT_EQ(events.Codes(), (std::vector<std::int32_t>{6, 7}));
+  // The reading goes up once.
+  ByteString buffer(200, '\0');
+  std::int32_t at = 1;
+  b.Unit->WebAppendCurrentLocalData(buffer, at);
+  EXPECT_EQ(at, 1 + (Type() == 4 ? 116 : 72));
+  b.Unit->WebAppendCurrentLocalData(buffer, at);
+  EXPECT_EQ(at, 1 + (Type() == 4 ? 116 : 72));
+  if (Type() == 5) EXPECT_EQ(buffer.substr(48, 2), Bytes({0xFF, 0xFF})) << "a missing reading stays missing";
+
+  // A unit this program polls keeps its own readings.
+  b.Unit->ConnPars().ConnType = ConnTypeSerial;
+  b.Unit->WebProcessServerRecords(record(stamp + 1, stamp + 1), 3);
+  EXPECT_EQ(events.Codes(), (std::vector<std::int32_t>{6, 7}));
+  EXPECT_NE(b.Log.back().find("lida por este programa"), std::string::npos);
+}
+
+TEST_P(ChannelsWeb, UnreadableDayMarksCountAsDiffering) {
+  test::DataHome home(dir.path() / "marks");
+  CreateFed();
+  Rig b;
+  b.Load(Type());
+  b.Permit(0);
+  ByteString sync = CoerceWordToBytes(kDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kDay - 1) +
+                    CoerceWordToBytes(2);
+  for (int k = 0; k < 3; ++k) sync += CoerceDateTimeToBytes(0);
+  const std::string path = DataFolder() + kId + ".mdb";
+  std::filesystem::rename(path, path + ".away");
+  b.Unit->WebProcessServerSyncs(sync, 1);
+  std::filesystem::rename(path + ".away", path);
+  EXPECT_EQ(b.Unit->WebSessionState().Pending[2], 1);
+  EXPECT_NE(b.Log.back().find("tratadas como diferentes"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(FlowAndQuantities, ChannelsWeb, ::testing::Values(4, 5));
 
 }  // namespace
