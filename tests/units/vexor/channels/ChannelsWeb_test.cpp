@@ -367,6 +367,8 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
   unsafe.Channels[1].Identification = std::string(51, 'c');
   unsafe.Baud = 1234;
   unsafe.Timeout = 90000;
+  unsafe.Channels[2].UnitCode = 6;
+  unsafe.Channels[2].Decimals = 6;
   server.UnsafeGeneral = *BuildChannelsSettingsBody(
       "", unsafe, Type() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities);
   server.ChannelClients[webId].Dates[0] = server.Clock = AddSeconds(server.Clock, 5);
@@ -388,7 +390,15 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
   EXPECT_EQ(p.Baudrate, 115200);
   EXPECT_EQ(p.Timeout, 60000);
   EXPECT_EQ(a.Unit->Identification(), "Poço 7");
+  // Unit and decimal codes keep their two-bit display rule; the row keeps the byte.
+  vexor::VarsGraphPars& g = a.Unit->VarsGraphPars();
+  EXPECT_EQ(g.Prefix(0), Type() == 4 ? "m³" : "ºF") << "code 5";
+  EXPECT_EQ(g.PrefixFactor(0), 1);
+  EXPECT_EQ(g.Format(0), "#,###,##0.000") << "decimals 7";
+  EXPECT_EQ(g.Prefix(2), Type() == 4 ? "10³ · m³" : "K") << "code 6";
+  EXPECT_EQ(g.Format(2), "#,###,##0.00") << "decimals 6";
   const std::string rows = Rows(DataFolder() + kId + ".mdb");
+  EXPECT_NE(rows.find("settings Canal 3 - unidade 6\n"), std::string::npos);
   EXPECT_NE(rows.find("settings Endereço Modbus 1\n"), std::string::npos) << rows.substr(rows.find("settings"));
   EXPECT_NE(rows.find("settings Porta 65535\n"), std::string::npos);
   EXPECT_NE(rows.find("settings Identificação 'Poço 7'\n"), std::string::npos);
