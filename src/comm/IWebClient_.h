@@ -9,6 +9,7 @@
 #include "common/ByteString.h"
 #include "common/ClientHolders.h"
 #include "common/EventHandler.h"
+#include "comm/WebPermissions.h"
 
 namespace vexor {
 
@@ -69,6 +70,10 @@ class IWebClient_ : public IWebServicesClient_ {
   // 4, 5. Server address without version text and page.
   virtual std::string HTTPServerUrl() = 0;
   virtual void HTTPServerUrl(const std::string& strNewValue) = 0;
+  // What the server's permission list allows the client; one that runs no
+  // per-unit synchronisation keeps nothing.
+  [[nodiscard]] virtual WebPermissions HTTPServerPermissions() const { return {}; }
+  virtual void HTTPServerPermissions(const WebPermissions& permissions) { (void)permissions; }
   // 6. Unit type; 1000 for a facility.
   virtual std::int32_t ClientType() = 0;
   // 8. Writes the current local record at the 1-based RequestPtr and moves

@@ -48,7 +48,6 @@
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
-#include "units/vexor/Unit_Vexor.h"
 #include "ui/ScreenFit.h"
 
 namespace vexor {
@@ -1001,13 +1000,13 @@ session::SessionHooks MdiFrmMain::SessionHooks() {
   h.ApplyPermission = [this](const session::ResolvedPermission& p) {
     const auto it = unitsByKey_.find(p.Key);
     if (it == unitsByKey_.end()) return;
-    if (auto* registrar = dynamic_cast<Unit_Vexor*>(it->second)) {
-      const session::PermissionRecord& r = p.Record;
-      registrar->HTTPServerPermissions(web::WebPermissions{
-          static_cast<double>(r.Days[0]), static_cast<double>(r.Days[1]), static_cast<double>(r.Days[2]),
-          static_cast<double>(r.Days[3]), r.ForcedSyncSettings, r.ForcedSyncData});
-    }
-    if (auto* client = dynamic_cast<IWebClient_*>(it->second)) client->HTTPServerUrl(p.Url);
+    auto* client = dynamic_cast<IWebClient_*>(it->second);
+    if (client == nullptr) return;
+    const session::PermissionRecord& r = p.Record;
+    client->HTTPServerPermissions(WebPermissions{static_cast<double>(r.Days[0]), static_cast<double>(r.Days[1]),
+                                                 static_cast<double>(r.Days[2]), static_cast<double>(r.Days[3]),
+                                                 r.ForcedSyncSettings, r.ForcedSyncData});
+    client->HTTPServerUrl(p.Url);
   };
   h.TimeoutRaised = [this](int seconds) {
     if (xHttp* http = xWebServices.Http()) http->HTTPServerTimeout(seconds);

@@ -176,8 +176,8 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
   void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
   // Set by the central-server session; all 0 until then.
-  void HTTPServerPermissions(const web::WebPermissions& permissions) { web_.Permissions = permissions; }
-  [[nodiscard]] web::WebPermissions HTTPServerPermissions() const { return web_.Permissions; }
+  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
+  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
   // The exchange state as it stands between replies.
   [[nodiscard]] const web::WebSession& WebSessionState() const { return web_; }
 

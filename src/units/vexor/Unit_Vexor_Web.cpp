@@ -250,9 +250,7 @@ void Unit_Vexor::WebEndKind(int kind, const std::string& why) {
   // asked for again: the server would answer the same and hold the queue for
   // every other client. The kind ends with its dates unmoved and waits for the
   // next sync record.
-  web_.State = 0;
-  if (kind >= 0 && kind < web::kSyncKinds) web_.Pending[static_cast<std::size_t>(kind)] = 0;
-  web_.Lists = {};
+  web_.EndKind(kind);
   WebLog(why);
 }
 
@@ -284,7 +282,7 @@ void Unit_Vexor::WebGetNextRequest(ByteString& Request, std::string& Url, std::s
 void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
   Error = true;
   // Refused unread: nothing that size is a reply of this page.
-  if (Response.size() > web::kMaxWebAnswerBytes + 26) {
+  if (websync::AnswerTooLarge(Response, web::kRequestHeadSize)) {
     if (web_.State != 0)
       WebEndKind(KindOfState(web_.State), "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
     else
@@ -294,7 +292,7 @@ void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
   const std::int32_t state = web_.State;
   const auto head = WebRequestHead(state);
   if (!head) return;
-  const auto answer = CheckWebAnswer(Response, *head);
+  const auto answer = websync::CheckSessionAnswer(Response, *head);
   if (!answer) return;
   if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
   if (state == 0) {

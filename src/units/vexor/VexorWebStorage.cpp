@@ -1,5 +1,6 @@
 // A registrar meter's rows as the central server exchange reads and writes them.
 #include "units/vexor/VexorWebStorage.h"
+#include "units/vexor/VexorWebRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,9 +26,10 @@ constexpr const char* kSyncKindText[4] = {"configurações gerais", "configuraç
 constexpr const char* kQuantities[3] = {"demandas", "fatores de potência", "consumos"};
 constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"};
 
-std::string MeasSettingsTable(std::int32_t meter) { return "Medidor " + std::to_string(meter) + " - configurações"; }
+}  // namespace
 
-// Runs the work in one transaction of the unit database; nothing stays unless all of it succeeded.
+namespace webrows {
+
 DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
@@ -42,15 +44,12 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
   return rs.NoMatch() ? rs.AddNew() : rs.Edit();
 }
 
-// Seconds of a stored date, the form keys and windows compare in.
-std::int64_t SecondsOf(const DaoValue& v) { return SerialToSeconds(v.AsDate()); }
-
-DaoStatus WriteDates(DaoDatabase& db, const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates) {
   if (!dates || (!dates->SyncDate && !dates->StartDate)) return DaoStatus::Ok();
   if (dates->Kind < 0 || dates->Kind > 3) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
   DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
   if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {unitId}); !s) return s;
   // A unit without its row keeps its dates in memory only.
   if (rs->NoMatch()) return DaoStatus::Ok();
   if (DaoStatus s = rs->Edit(); !s) return s;
@@ -62,15 +61,13 @@ DaoStatus WriteDates(DaoDatabase& db, const VexorWebTarget& target, const std::o
   return rs->Update();
 }
 
-// Deletes the rows whose key lies in [first, last] (whole seconds) and is
-// not one of `keep`.
 DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep) {
   if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
   const std::int64_t lastSecond = SerialToSeconds(last);
   while (!rs.Eof()) {
     DaoResult<DaoValue> key = rs.Field(0);
     if (!key) return key.status();
-    const std::int64_t seconds = SecondsOf(*key);
+    const std::int64_t seconds = SerialToSeconds(key->AsDate());
     if (seconds > lastSecond) break;
     if (!keep.contains(seconds))
       if (DaoStatus s = rs.Delete(); !s) return s;
@@ -84,6 +81,47 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
   if (DaoStatus s = marks.SetField("Sincronismo", mark & 0xFFFF); !s) return s;
   return marks.Update();
+}
+
+DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
+                                                    std::int64_t fromKey) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  if (!rs) return rs.status();
+  const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
+  const DaoValue from = dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
+                              : DaoValue(static_cast<long long>(fromKey));
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
+  std::vector<websync::SyncPair> pairs;
+  while (!rs->Eof()) {
+    DaoResult<DaoValue> key = rs->Field(0);
+    if (!key) return key.status();
+    DaoResult<DaoValue> mark = rs->Field("Sincronismo");
+    if (!mark) return mark.status();
+    const std::int64_t k = dates ? websync::DateTimeKey(key->AsDate()) : static_cast<std::int64_t>(key->AsInt32());
+    pairs.push_back({k, mark->IsNull() ? 0 : (mark->AsInt32() & 0xFFFF)});
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return pairs;
+}
+
+}  // namespace webrows
+
+namespace {
+
+std::string MeasSettingsTable(std::int32_t meter) { return "Medidor " + std::to_string(meter) + " - configurações"; }
+
+// Seconds of a stored date, the form keys and windows compare in.
+std::int64_t SecondsOf(const DaoValue& v) { return SerialToSeconds(v.AsDate()); }
+
+using webrows::DeleteWindow;
+using webrows::EditOrAdd;
+using webrows::InTransaction;
+using webrows::WriteMark;
+
+DaoStatus WriteDates(DaoDatabase& db, const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
+  return webrows::WriteDates(db, target.UnitId, dates);
 }
 
 DaoStatus DeleteMark(DaoRecordset& marks, std::int32_t period) {
@@ -101,38 +139,7 @@ DaoResult<bool> SeekSettingsRow(DaoRecordset& rs, std::int64_t key) {
   return web::DateTimeKey(date->AsDate()) == key;
 }
 
-class FieldReader {
- public:
-  explicit FieldReader(const DaoRecordset& rs) : rs_(rs) {}
-  std::string Text(const std::string& name) {
-    const DaoValue v = Get(name);
-    return v.IsNull() ? std::string() : v.AsText();
-  }
-  bool Flag(const std::string& name) {
-    const DaoValue v = Get(name);
-    return !v.IsNull() && v.AsBool();
-  }
-  // Numbers must hold a value.
-  DaoValue Number(const std::string& name) {
-    const DaoValue v = Get(name);
-    if (v.IsNull() && status_.ok()) status_ = DaoStatus(kDaoErrTypeMismatch, "O campo \"" + name + "\" está vazio.");
-    return v;
-  }
-  const DaoStatus& Status() const { return status_; }
-
- private:
-  DaoValue Get(const std::string& name) {
-    if (!status_.ok()) return {};
-    DaoResult<DaoValue> v = rs_.Field(name);
-    if (!v) {
-      status_ = v.status();
-      return {};
-    }
-    return *v;
-  }
-  const DaoRecordset& rs_;
-  DaoStatus status_;
-};
+using webrows::FieldReader;
 
 }  // namespace
 
@@ -176,28 +183,10 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
 }
 
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
-  if (!db) return db.status();
   const std::string table = kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
                             : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
                                                              : std::string(kInterruptionMarks);
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
-  if (!rs) return rs.status();
-  const DaoValue from = kind == web::kKindMeasSettings ? DaoValue(web::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
-                                                       : DaoValue(static_cast<long long>(fromKey));
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
-  std::vector<web::SyncPair> pairs;
-  while (!rs->Eof()) {
-    DaoResult<DaoValue> key = rs->Field(0);
-    if (!key) return key.status();
-    DaoResult<DaoValue> mark = rs->Field("Sincronismo");
-    if (!mark) return mark.status();
-    const std::int64_t k =
-        kind == web::kKindMeasSettings ? web::DateTimeKey(key->AsDate()) : static_cast<std::int64_t>(key->AsInt32());
-    pairs.push_back({k, mark->IsNull() ? 0 : (mark->AsInt32() & 0xFFFF)});
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
-  return pairs;
+  return webrows::ReadMarks(target.DatabasePath, table, kind, fromKey);
 }
 
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {

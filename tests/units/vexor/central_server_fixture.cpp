@@ -1,9 +1,11 @@
 #include "central_server_fixture.h"
 
+#include <QProcess>
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/moduleCRC16.h"
 
 namespace vexor::test {
 
@@ -53,10 +55,140 @@ bool CentralServer::TakeFault(const char* name) {
   return true;
 }
 
+std::string SqliteDump(const std::string& path) {
+  QProcess p;
+  p.start("sqlite3", {QString::fromStdString(path), ".dump"});
+  if (!p.waitForFinished(30000)) return "sqlite3 did not finish";
+  return p.readAllStandardOutput().toStdString();
+}
+
+ByteString Envelope(const ByteString& echo, const ByteString& data, std::uint16_t statistics) {
+  const ByteString rest = echo + data;
+  return ByteString(1, static_cast<char>(statistics >> 8)) + static_cast<char>(statistics & 0xFF) + rest +
+         Crc16ModbusString(rest);
+}
+
 ByteString CentralServer::Data(const std::string& page, const ByteString& request) {
   if (page.ends_with("/Units_Vexor.asp")) return Batch(request);
   if (page.ends_with("/Unit_Vexor.asp")) return Unit(request);
+  if (page.ends_with("/Units_Vexor_HX.asp")) return ChannelsBatch(request, true);
+  if (page.ends_with("/Units_Vexor_HY.asp")) return ChannelsBatch(request, false);
+  if (page.ends_with("/Unit_Vexor_HX.asp")) return ChannelsUnit(request, true);
+  if (page.ends_with("/Unit_Vexor_HY.asp")) return ChannelsUnit(request, false);
   return {};
+}
+
+ByteString CentralServer::Answer(const std::string& page, const ByteString& request, std::size_t echo) {
+  ByteString head = request.substr(0, echo);
+  const ByteString data = Data(page, request);
+  if (TakeFault("error")) return "Error! Unidade bloqueada.";
+  if (TakeFault("wrong-echo") && head.size() > 1) head[head.size() - 1] = static_cast<char>(head.back() ^ 1);
+  ByteString out = Envelope(head, data);
+  if (TakeFault("bad-crc")) out.back() = static_cast<char>(out.back() ^ 0x55);
+  return out;
+}
+
+ByteString CentralServer::ChannelsBatch(const ByteString& request, bool flow) {
+  // Code, installation (16), length of the local records, the records, Ids.
+  if (request.size() < 19) return {};
+  const std::size_t record = flow ? 116 : 72;
+  const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
+  std::vector<ByteString> fed;
+  for (std::size_t at = 19; at + record <= 19 + local && at + record <= request.size(); at += record) {
+    ChannelsClientStore& c = ChannelClients[request.substr(at, 4)];
+    c.Current = request.substr(at + 4, record - 4);
+    c.CurrentAt = Clock;
+  }
+  for (std::size_t at = 19 + local; at + 4 <= request.size(); at += 4) fed.push_back(request.substr(at, 4));
+  for (const ByteString& id : ChannelWebFed)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) fed.push_back(id);
+  const auto syncRecord = [&](const ChannelsClientStore& c) {
+    // The two newest day marks, then the three dates.
+    ByteString s;
+    auto day = c.Days.rbegin();
+    for (int i = 0; i < 2; ++i) {
+      if (day != c.Days.rend()) {
+        s += WireWord(day->first) + WireWord(day->second.second);
+        ++day;
+      } else {
+        s += WireWord(0) + WireWord(0);
+      }
+    }
+    for (double d : c.Dates) s += WireDate(d);
+    return s;
+  };
+  ByteString syncs, servers;
+  for (const auto& [id, c] : ChannelClients)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + syncRecord(c);
+  for (const ByteString& id : fed) {
+    ChannelsClientStore& c = ChannelClients[id];
+    ByteString current = c.Current;
+    if (current.size() != record - 4) {
+      // Nothing read yet: dates of day 0 and zero values.
+      current = WireDate(0) + ByteString(flow ? 68 : 32, '\0') + WireDate(0) + ByteString(flow ? 32 : 24, '\0');
+    }
+    servers += id + WireDate(c.CurrentAt) + current + syncRecord(c);
+  }
+  return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
+}
+
+ByteString CentralServer::ChannelsUnit(const ByteString& request, bool flow) {
+  constexpr std::size_t kChannelsHead = 21;
+  if (request.size() < kChannelsHead) return {};
+  const int state = static_cast<unsigned char>(request[0]);
+  Operations.push_back(state);
+  const ByteString id = request.substr(17, 4);
+  const ByteString data = request.substr(kChannelsHead);
+  ChannelsClientStore& c = ChannelClients[id];
+  const std::size_t dayRecord = flow ? 38 : 30;
+  switch (state) {
+    case 1:
+      if (TakeFault("settings")) return UnsafeGeneral;
+      return c.Settings.value_or(ByteString());
+    case 2:
+      c.Settings = data;
+      c.Dates[0] = Stamp();
+      return WireDate(c.Dates[0]);
+    case 3:
+    case 6: {
+      const double start = WireDateAt(data, 0).value_or(0);
+      const bool days = state == 3;
+      const auto& periods = days ? c.Days : c.Months;
+      std::int32_t first = std::max(0, days ? DayOf(start) : MonthOf(start));
+      if (!periods.empty()) first = std::min(first, periods.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [period, p] : periods) out += WireWord(period) + WireWord(p.second);
+      return out;
+    }
+    case 4:
+    case 7: {
+      const bool days = state == 4;
+      const std::int32_t period = WireWordAt(data, 0);
+      const auto& periods = days ? c.Days : c.Months;
+      const auto it = periods.find(period);
+      ByteString records = it != periods.end() ? it->second.first : ByteString();
+      double& date = c.Dates[days ? 1 : 2];
+      if (TakeFault("move-date")) date = Stamp();
+      if (days && TakeFault("outside-day"))
+        records += WireDate(kEpoch + period + 3) + ByteString(dayRecord - 6, '\1');
+      if (days && TakeFault("short")) records += ByteString(dayRecord - 1, '\0');
+      if (days && TakeFault("too-many")) {
+        const ByteString one = WireDate(kEpoch + period + 0.5) + ByteString(dayRecord - 6, '\2');
+        for (int i = 0; i < 10001; ++i) records += one;
+      }
+      return WireDate(date) + records;
+    }
+    case 5:
+    case 8: {
+      const bool days = state == 5;
+      const std::int32_t period = WireWordAt(data, 0);
+      (days ? c.Days : c.Months)[period] = {data.substr(4), WireWordAt(data, 2)};
+      double& date = c.Dates[days ? 1 : 2];
+      date = Stamp();
+      return WireDate(date);
+    }
+    default: return {};
+  }
 }
 
 ByteString CentralServer::Batch(const ByteString& request) {

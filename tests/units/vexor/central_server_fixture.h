@@ -31,6 +31,19 @@ struct CentralClientStore {
   double CurrentAt = 0;
 };
 
+// A flow (HX) or quantities (HY) registrar as the server keeps it.
+struct ChannelsClientStore {
+  std::optional<ByteString> Settings;  // the settings record as sent
+  // Days and months: their records (38 or 30, and 12 bytes each) and mark.
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Months;
+  // Settings, measurements, interruptions, stamped with the server clock.
+  std::array<double, 3> Dates{};
+  // The last local data record (without its Id) and when the server took it.
+  ByteString Current;
+  double CurrentAt = 0;
+};
+
 class CentralServer {
  public:
   // The server's clock, stamped as a kind's date on each change; moves on
@@ -54,17 +67,35 @@ class CentralServer {
   // Answers that carried a fault.
   int FaultsServed = 0;
 
+  // Flow and quantities registrars by their 4-byte Id, and those it feeds.
+  std::map<ByteString, ChannelsClientStore> ChannelClients;
+  std::vector<ByteString> ChannelWebFed;
+  // Faults of the registrars' pages beside those above: "wrong-echo",
+  // "bad-crc" and "error" spoil the envelope of the next answer (Answer);
+  // "settings" makes state 1 answer UnsafeGeneral; "short", "outside-day",
+  // "too-many" and "move-date" concern the next day answer.
+
   // The payload for a request body (decoded, without CRC) of a page.
   ByteString Data(const std::string& page, const ByteString& request);
+  // The whole answer: statistics, the echo of the request's first `echo`
+  // characters, the payload and the CRC (or a spoiled envelope).
+  ByteString Answer(const std::string& page, const ByteString& request, std::size_t echo);
   // Every per-unit operation code received, in order.
   std::vector<int> Operations;
 
  private:
   ByteString Batch(const ByteString& request);
+  ByteString ChannelsBatch(const ByteString& request, bool flow);
+  ByteString ChannelsUnit(const ByteString& request, bool flow);
   ByteString Unit(const ByteString& request);
   double Stamp();
   bool TakeFault(const char* name);
 };
+
+// The reply envelope of the central server: statistics, echo, data, CRC.
+ByteString Envelope(const ByteString& echo, const ByteString& data, std::uint16_t statistics = 7);
+// The text of the database as the sqlite3 program dumps it.
+std::string SqliteDump(const std::string& path);
 
 // Encoders as the message tables give them.
 ByteString WireDate(double date);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <cstdlib>
 
 #include "comm/modWebAnswer.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
-#include "common/moduleCRC16.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/modDatabase.h"
@@ -97,19 +95,6 @@ void SeedSettingsRow(const std::string& path, std::int32_t meter, double date, c
   ASSERT_TRUE(rs->SetField("Configurações", text).ok());
   ASSERT_TRUE(rs->SetField("Sincronismo", mark).ok());
   ASSERT_TRUE(rs->Update().ok());
-}
-
-std::string SqliteDump(const std::string& path) {
-  QProcess p;
-  p.start("sqlite3", {QString::fromStdString(path), ".dump"});
-  if (!p.waitForFinished(30000)) return "sqlite3 did not finish";
-  return p.readAllStandardOutput().toStdString();
-}
-
-ByteString Envelope(const ByteString& echo, const ByteString& data, std::uint16_t statistics) {
-  const ByteString rest = echo + data;
-  return ByteString(1, static_cast<char>(statistics >> 8)) + static_cast<char>(statistics & 0xFF) + rest +
-         Crc16ModbusString(rest);
 }
 
 bool WebUnitRig::Load(const std::string& id) {

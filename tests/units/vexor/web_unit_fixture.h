@@ -36,12 +36,6 @@ void SeedInterruption(const std::string& path, double start, double end);
 void SeedSettingsRow(const std::string& path, std::int32_t meter, double date, const std::string& text,
                      std::int32_t mark);
 
-// The text of the database as the sqlite3 program dumps it.
-std::string SqliteDump(const std::string& path);
-
-// The reply envelope of the central server: statistics, echo, data, CRC.
-ByteString Envelope(const ByteString& echo, const ByteString& data, std::uint16_t statistics = 7);
-
 struct WebUnitRig {
   std::vector<std::string> Log;
   std::shared_ptr<WebManagerContext> Context;

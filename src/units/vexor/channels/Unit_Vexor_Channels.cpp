@@ -78,11 +78,12 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
     connPars_.StopBit = 1;
     polling_.MemMassFullReading = row.Bool("Leitura completa");
     LoadChannels(row);
-    autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-    syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições"),
-                  row.Date("Sincronismo - interrupções")};
-    syncStartDates_ = {0, row.Date("Início de sincronização - medições"),
-                       row.Date("Início de sincronização - interrupções")};
+    web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+    web_.LocalDates[websync::kKindGeneral] = row.Date("Sincronismo - configurações gerais");
+    web_.LocalDates[websync::kKindMeasurements] = row.Date("Sincronismo - medições");
+    web_.LocalDates[websync::kKindInterruptions] = row.Date("Sincronismo - interrupções");
+    web_.StartDates[websync::kKindMeasurements] = row.Date("Início de sincronização - medições");
+    web_.StartDates[websync::kKindInterruptions] = row.Date("Início de sincronização - interrupções");
   }
   loadStatus_ = DaoStatus::Ok();
   MemMassName(*path);
@@ -228,30 +229,24 @@ DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const s
   synchronizing_ = false;
   // The database is left as it was on failure, so the dates in memory stay too.
   if (!s.ok()) return s;
-  syncDates_[1] = syncDates_[2] = 0;
-  syncStartDates_[1] = syncStartDates_[2] = 0;
+  web_.LocalDates[websync::kKindMeasurements] = web_.LocalDates[websync::kKindInterruptions] = 0;
+  web_.StartDates[websync::kKindMeasurements] = web_.StartDates[websync::kKindInterruptions] = 0;
   RaiseUnitEvent(ObjectEventCode::DataStored);
   return s;
 }
 
-bool Unit_Vexor_Channels::AccessLocked() const {
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_,
-                               .Permissions = permissions_,
-                               .AutoSync = autoSync_,
-                               .FedByServer = HTTPConnType(),
+bool Unit_Vexor_Channels::AccessLocked() {
+  // Without an accepted server address there is no page to ask.
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_ && !httpServerUrl_.empty(),
+                               .Permissions = web_.Permissions,
+                               .AutoSync = web_.AutoSync,
+                               .FedByServer = WebFed(),
                                .CurrentValuesRead = ClockRead(),
                                .MemoryStored = polling_.MassMemoryStored});
 }
 
 std::int32_t Unit_Vexor_Channels::WebSyncMode(std::int32_t kind) const {
-  const std::size_t e = (kind == 2 || kind == 3) ? 1 : 0;
-  if (!autoSync_[e]) return 0;
-  switch (e == 0 ? permissions_.ForcedSettings : permissions_.ForcedData) {
-    case 0: return HTTPConnType() ? 1 : 2;
-    case 1: return 1;
-    case 2: return 2;
-    default: return 0;
-  }
+  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
 }
 
 DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<double> date,

@@ -11,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/channels/ChannelsStorage.h"
+#include "units/vexor/channels/ChannelsWebRecords.h"
+#include "units/vexor/channels/ChannelsWebStorage.h"
 #include "units/vexor/web/VexorWebSession.h"
 
 namespace vexor {
@@ -24,7 +27,10 @@ namespace vexor {
 class DaoDatabase;
 class RowReader;
 
-class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected VexorChannelModel {
+class Unit_Vexor_Channels : public cUnitBase,
+                            public IWebClient_,
+                            private VexorStorage,
+                            protected VexorChannelModel {
  public:
   Unit_Vexor_Channels();
   ~Unit_Vexor_Channels() override;
@@ -77,18 +83,44 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   [[nodiscard]] bool MemMassComplete() const { return polling_.MassMemoryStored; }
   // Rebuilds the marks of the unit database; the web is held off meanwhile.
   DaoStatus MemMassSynchronize();
-  [[nodiscard]] web::WebPermissions HTTPServerPermissions() const { return permissions_; }
-  void HTTPServerPermissions(const web::WebPermissions& permissions) { permissions_ = permissions; }
-  [[nodiscard]] bool AccessLocked() const;
-  [[nodiscard]] bool HTTPConnType() const { return connPars_.ConnType == ConnTypeWebServer; }
-  [[nodiscard]] const std::string& HTTPServerUrl() const { return httpServerUrl_; }
-  void HTTPServerUrl(const std::string& url) { httpServerUrl_ = url; }
+  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
+  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
+
+  // IWebClient_ contract: the batch records and the unit's own page.
+  bool AccessLocked() override;
+  bool HTTPConnType() override { return WebFed(); }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  // Taken only on the configured server's scheme and host; anything else
+  // leaves the unit without an address (and so out of the batches).
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  std::int32_t ClientType() override { return UnitType(); }
+  bool WebServicesRequested() override { return web_.Requested(); }
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+  // The exchange state as it stands between replies.
+  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
   std::string UserCompany, UserEmail, UserName, UserPhone;
   [[nodiscard]] std::int64_t IdNumber() const { return polling_.SerialNumber; }
   [[nodiscard]] const VexorPolling& Polling() const { return polling_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
-  [[nodiscard]] const std::array<double, 3>& SyncDates() const { return syncDates_; }
-  [[nodiscard]] const std::array<double, 3>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
+  // Settings, measurements, interruptions.
+  [[nodiscard]] std::array<double, 3> SyncDates() const {
+    return {web_.LocalDates[0], web_.LocalDates[2], web_.LocalDates[3]};
+  }
+  [[nodiscard]] std::array<double, 3> SyncStartDates() const {
+    return {0, web_.StartDates[2], web_.StartDates[3]};
+  }
   [[nodiscard]] bool Synchronizing() const { return synchronizing_; }
 
   // Kinds of the web synchronisation: 0 settings, 2 measurements, 3 interruptions.
@@ -133,6 +165,18 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   // Doubles per record of sets 0 and 1.
   [[nodiscard]] virtual std::size_t RecordLength(std::int32_t VarsSet) const = 0;
 
+  // The batch records of each class: the local data record (nothing when the
+  // current record holds no reading yet), and a server record applied to the
+  // current record; gives the stored interval's window when one was stored,
+  // and sets clock to the unit clock when event 7 is due.
+  [[nodiscard]] virtual std::optional<ByteString> WebLocalRecord() const = 0;
+  [[nodiscard]] virtual double WebLocalStamp() const = 0;
+  virtual std::optional<std::array<double, 2>> WebTakeServerRecord(std::string_view data, std::size_t at,
+                                                                   double tickMs, std::optional<double>& clock) = 0;
+  [[nodiscard]] ChannelsModel WebModel() const {
+    return InfoType() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities;
+  }
+
   // Newest stored dates after a store; the record's day window goes out.
   std::optional<std::array<double, 2>> Stored(const DaoResult<ChannelsStored>& stored, const char* what);
   void Log(const std::string& line) const;
@@ -150,6 +194,27 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   DaoStatus LoadSet0(double StartDate, double EndDate);
   DaoStatus Rebuild(const DatabaseProgress& progress, const std::string& caption);
 
+  // The web exchange (Unit_Vexor_Channels_Web.cpp).
+  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
+  websync::WebSession& Session();
+  ChannelsWebTarget WebTarget() const;
+  void WebLog(const std::string& line) const;
+  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
+  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
+  void WebEndKind(int kind, const std::string& why);
+  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  bool WebSettingsProcess(const ByteString& payload);
+  bool WebSyncListProcess(const ByteString& payload, int kind);
+  bool WebDayProcess(const ByteString& payload);
+  bool WebMonthProcess(const ByteString& payload);
+  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
+  // The unit follows its row after received settings were stored.
+  void WebTakeSettings(const ChannelsSettingsCheck& check);
+
+  websync::WebSession web_{ChannelsStates()};
+  std::shared_ptr<const WebManagerContext> webContext_;
+  double lastAppendedStamp_ = -1;
+  double serverHeldDate_ = 0;
   cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   VexorPolling polling_;
@@ -159,10 +224,6 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   bool locked_ = false;
   bool synchronizing_ = false;
   double startDate_ = 0, endDate_ = 0;
-  web::WebPermissions permissions_;
-  std::array<bool, 2> autoSync_{};
-  std::array<double, 3> syncDates_{};
-  std::array<double, 3> syncStartDates_{};
   DaoStatus loadStatus_;
   // Identity mismatch reported: not polled again until reloaded.
   bool idMismatchRaised_ = false;

@@ -33,6 +33,11 @@ class Unit_Vexor_HX : public Unit_Vexor_Channels {
   const std::vector<double>& CurrentVars() override;
   const std::vector<std::int32_t>* VarsMap(std::int32_t VarsSet) const override;
   std::size_t RecordLength(std::int32_t VarsSet) const override;
+  // Batch records (Unit_Vexor_HX_Web.cpp).
+  std::optional<ByteString> WebLocalRecord() const override;
+  double WebLocalStamp() const override;
+  std::optional<std::array<double, 2>> WebTakeServerRecord(std::string_view data, std::size_t at, double tickMs,
+                                                           std::optional<double>& clock) override;
 
  private:
   [[nodiscard]] std::array<std::int32_t, 8> NewestTotals() const;

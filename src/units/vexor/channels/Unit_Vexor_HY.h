@@ -34,6 +34,11 @@ class Unit_Vexor_HY : public Unit_Vexor_Channels {
   const std::vector<double>& CurrentVars() override;
   const std::vector<std::int32_t>* VarsMap(std::int32_t VarsSet) const override;
   std::size_t RecordLength(std::int32_t VarsSet) const override;
+  // Batch records (Unit_Vexor_HY_Web.cpp).
+  std::optional<ByteString> WebLocalRecord() const override;
+  double WebLocalStamp() const override;
+  std::optional<std::array<double, 2>> WebTakeServerRecord(std::string_view data, std::size_t at, double tickMs,
+                                                           std::optional<double>& clock) override;
 
  private:
   QuantitiesCurrentRecord current_{};

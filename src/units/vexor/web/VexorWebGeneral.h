@@ -10,25 +10,13 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/websync/WebSyncSettings.h"
 
 namespace vexor::web {
 
-// The row of "Configurações gerais" as the record orders it. Texts are UTF-8.
-struct GeneralSettingsRecord {
-  bool Enabled = false;
-  std::string Identification, Company, UserName, Email, Phone;
-  std::int32_t Connection = 0;
-  std::int32_t Protocol = 0;
-  std::string IpAddress;
-  std::int32_t Port = 0;
-  std::string PhoneNumber;
-  std::int32_t AccessMode = 0;
-  double AccessTime = 0;  // fraction of a day
-  std::int32_t ModbusAddress = 0;
-  std::int32_t Baud = 0;
-  std::int32_t Delay = 0;
-  std::int32_t Timeout = 0;
-  bool FullReading = false;
+// The row of "Configurações gerais" as the record orders it: the shared
+// leading fields, then the registrar's quantities. Texts are UTF-8.
+struct GeneralSettingsRecord : websync::SettingsHead {
   std::array<double, 3> Ymin{}, Ymax{};
   std::array<std::int32_t, 3> UnitCodes{}, DecimalPlaces{};
   std::array<std::string, 3> Exportation;  // XLS, TXT, plug-in
@@ -59,13 +47,7 @@ struct GeneralSettingsCheck {
   std::vector<std::string> Refused;
   bool Accepted(std::string_view column) const;
 };
-// Where a received exportation string may point: its copy folder inside the
-// exportation folder, its plug-in a ".vxp" file of the plug-in folder. Empty
-// folders admit only empty values.
-struct ExportationFolders {
-  std::string ExportFolder;
-  std::string PluginFolder;
-};
+using websync::ExportationFolders;
 // A received exportation string equal to the unit's stored one (stored, in
 // the record's order) changes nothing and is taken as it is: the user may
 // have chosen a copy folder outside the exportation folder, which goes up
@@ -74,11 +56,6 @@ GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& r
                                                   const ExportationFolders& folders = {},
                                                   const std::array<std::string, 3>& stored = {});
 
-// Whether an exportation string may be taken from the server: it passes the
-// check of every settings string (CheckExportationString), its field 2 (copy
-// folder) is empty or inside the exportation folder, and for the plug-in
-// string field 5 is empty or the plain name of an existing ".vxp" file of the
-// plug-in folder.
-bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders);
+using websync::ExportationStringAccepted;
 
 }  // namespace vexor::web

@@ -13,76 +13,41 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/websync/WebSyncKeys.h"
 
 namespace vexor::web {
 
-// Most records one answer may carry.
-inline constexpr std::size_t kMaxWebRecords = 10000;
-// Answers above this size are refused before they are read.
-inline constexpr std::size_t kMaxWebAnswerBytes = 1u << 20;
+using websync::kKindGeneral;
+using websync::kKindInterruptions;
+using websync::kKindMeasSettings;
+using websync::kKindMeasurements;
+using websync::kMaxWebAnswerBytes;
+using websync::kMaxWebRecords;
 // Request head: code, installation identifier (16), client Id (5).
 inline constexpr std::size_t kRequestHeadSize = 22;
 inline constexpr std::size_t kIntervalRecordSize = 15;
 inline constexpr std::size_t kInterruptionRecordSize = 24;
 
-// Sync kinds.
-inline constexpr int kKindGeneral = 0;
-inline constexpr int kKindMeasSettings = 1;
-inline constexpr int kKindMeasurements = 2;
-inline constexpr int kKindInterruptions = 3;
+// The shared key lists, their comparison and the head of every request.
+using websync::DateTimeKey;
+using websync::DateTimeOfKey;
+using websync::EncodeKey;
+using websync::HeadKey;
+using websync::ItemDateOfKey;
+using websync::KeySize;
+using websync::MeasurementsSyncDiffers;
+using websync::ParseServerDate;
+using websync::ParseSyncList;
+using websync::ServerSyncList;
+using websync::ServerUrlAccepted;
+using websync::SyncLimitKey;
+using websync::SyncPair;
+using websync::TransferLists;
+using websync::WebSyncListsCompare;
 
-// Nothing when the identifier or the client Id has the wrong size.
+// The registrar's client Id is 5 bytes: nothing for any other size.
 std::optional<ByteString> RequestHead(std::uint8_t operation, std::string_view installationId,
                                       std::string_view clientId);
-
-// Keys: seconds since day 0 (date-time keys of kind 1), else day or month numbers.
-std::int64_t DateTimeKey(double stamp);
-double DateTimeOfKey(std::int64_t key);
-
-struct SyncPair {
-  std::int64_t Key = 0;
-  std::int32_t Mark = 0;  // 0..65535
-};
-
-struct ServerSyncList {
-  std::int64_t First = 0;       // the server's list start, as a key
-  std::vector<SyncPair> Pairs;  // ascending keys, each once
-};
-
-// Answer to a sync-list request (kind 1: start 6 + 8 per row; kinds 2, 3:
-// start 2 + 4 per day or month). Pairs are put in key order; a key listed
-// twice refuses the answer.
-std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind);
-
-// Answers that carry only the server's sync date (send and delete replies).
-std::optional<double> ParseServerDate(std::string_view payload);
-
-struct TransferLists {
-  ByteString Get;     // keys to get (direction 1) or send (direction 2)
-  ByteString Marks;   // one 2-byte mark per key of Get, of the source side
-  ByteString Delete;  // keys to delete
-};
-
-// The limit key of a kind for a permission date; nothing when the permission
-// is 0 (not granted) or the key falls before the numbering.
-std::optional<std::int64_t> SyncLimitKey(int kind, double permissionDate);
-
-// Both lists in ascending key order; one pass over each. Direction 1: the
-// server is the source; 2: the unit is. Any other direction, or no limit,
-// leaves the lists empty.
-TransferLists WebSyncListsCompare(const std::vector<SyncPair>& local, const std::vector<SyncPair>& server, int kind,
-                                  int direction, double permissionDate);
-
-// Encoders of keys as they travel.
-ByteString EncodeKey(int kind, std::int64_t key);
-std::size_t KeySize(int kind);
-// The key at the head of a transfer list.
-std::optional<std::int64_t> HeadKey(std::string_view list, int kind);
-
-// Whether the two newest day marks of the server's batch record differ from
-// the local marks (ascending by day).
-bool MeasurementsSyncDiffers(const std::vector<SyncPair>& localDays, std::int32_t lastDay, std::int32_t lastMark,
-                             std::int32_t previousDay, std::int32_t previousMark);
 
 // ---- measurement settings (kind 1) ----
 

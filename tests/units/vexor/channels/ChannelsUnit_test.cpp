@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/CoerceBytes.h"
+#include "comm/WebManager.h"
 #include "common/DaySerial.h"
 #include "units/framework/UnitTypes.h"
 #include "units/vexor/channels/ChannelsStorage.h"
@@ -116,6 +117,15 @@ TEST_F(ChannelsUnit, AccessLockedTable) {
                   .ok());
   Unit_Vexor_HX unit;
   ASSERT_TRUE(unit.LoadSettings("005306", "", 0));
+  auto context = std::make_shared<WebManagerContext>();
+  context->ServerUrl = [] { return std::string("https://central.example.com/"); };
+  unit.WebContext(context);
+  unit.HTTPServerPermissions({1, 0, 0, 0, 1, 0});
+  EXPECT_TRUE(unit.AccessLocked()) << "no server address";
+  unit.HTTPServerUrl("https://other.example.net/");
+  EXPECT_TRUE(unit.AccessLocked()) << "an address on another host is refused";
+  unit.HTTPServerUrl("https://CENTRAL.example.com/v2");
+  unit.HTTPServerPermissions({});
   EXPECT_TRUE(unit.AccessLocked());  // no permissions yet
   web::WebPermissions all{1, 1, 1, 1, 0, 0};
   unit.HTTPServerPermissions(all);

@@ -1,0 +1,73 @@
+// Row writers that every unit's exchange with the central server uses on its
+// own database: one transaction per reply, the window of a day or month, the
+// marks and the sync dates of "Configurações gerais".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/DaoStatus.h"
+#include "units/websync/WebSyncKeys.h"
+#include "units/websync/WebSyncSession.h"
+
+namespace vexor::webrows {
+
+// Runs the work in one transaction of the unit database; nothing stays unless
+// all of it succeeded.
+DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work);
+// Seeks the key; edits the row found or adds one.
+DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
+// Deletes the rows whose date key lies in [first, last] (whole seconds) and
+// is not one of `keep`.
+DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep);
+// Adds or replaces the mark of a day ("Dia") or month ("Mês").
+DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
+// The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
+// without its row keeps them in memory only.
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);
+// Reads a row's fields for a record: a Null text is empty, a Null flag
+// false, a Null number a failure (no record is built from such a row).
+class FieldReader {
+ public:
+  explicit FieldReader(const DaoRecordset& rs) : rs_(rs) {}
+  std::string Text(const std::string& name) {
+    const DaoValue v = Get(name);
+    return v.IsNull() ? std::string() : v.AsText();
+  }
+  bool Flag(const std::string& name) {
+    const DaoValue v = Get(name);
+    return !v.IsNull() && v.AsBool();
+  }
+  // Numbers must hold a value.
+  DaoValue Number(const std::string& name) {
+    const DaoValue v = Get(name);
+    if (v.IsNull() && status_.ok()) status_ = DaoStatus(kDaoErrTypeMismatch, "O campo \"" + name + "\" está vazio.");
+    return v;
+  }
+  const DaoStatus& Status() const { return status_; }
+
+ private:
+  DaoValue Get(const std::string& name) {
+    if (!status_.ok()) return {};
+    DaoResult<DaoValue> v = rs_.Field(name);
+    if (!v) {
+      status_ = v.status();
+      return {};
+    }
+    return *v;
+  }
+  const DaoRecordset& rs_;
+  DaoStatus status_;
+};
+
+// Keys and marks of a marks table from `fromKey` on, in key order.
+DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
+                                                    std::int64_t fromKey);
+
+}  // namespace vexor::webrows

@@ -1,0 +1,291 @@
+// The flow and quantities registrars' rows as the central server exchange
+// reads and writes them.
+#include "units/vexor/channels/ChannelsWebStorage.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/vexor/VexorMemMass.h"
+#include "units/vexor/VexorWebRows.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+constexpr const char* kMeasurements = "Medições";
+constexpr const char* kDayMarks = "Medições - sincronismos";
+constexpr const char* kInterruptions = "Interrupções";
+constexpr const char* kMonthMarks = "Interrupções - sincronismos";
+
+// Value columns of "Medições" in record order.
+std::vector<std::string> ValueColumns(ChannelsModel model) {
+  std::vector<std::string> out;
+  for (int c = 1; c <= 4; ++c) {
+    const std::string n = std::to_string(c);
+    if (model == ChannelsModel::Flow) {
+      out.push_back("Tot+ " + n);
+      out.push_back("Tot- " + n);
+    } else {
+      out.push_back("Canal " + n);
+      out.push_back("Canal " + n + " min");
+      out.push_back("Canal " + n + " max");
+    }
+  }
+  return out;
+}
+
+std::vector<const char*> CoefficientFields(ChannelsModel model) {
+  if (model == ChannelsModel::Flow) return {"K"};
+  return {"K1", "K2"};
+}
+
+}  // namespace
+
+DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(const ChannelsWebTarget& target) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
+  if (rs->NoMatch()) return std::optional<ChannelsSettingsRecord>();
+  webrows::FieldReader f(*rs);
+  ChannelsSettingsRecord r;
+  r.Enabled = f.Flag("Habilitado");
+  r.Identification = f.Text("Identificação");
+  r.Company = f.Text("Empresa");
+  r.UserName = f.Text("Usuário");
+  r.Email = f.Text("Email");
+  r.Phone = f.Text("Telefone");
+  r.Connection = f.Number("Conexão").AsInt32();
+  r.Protocol = f.Number("Protocolo").AsInt32();
+  r.IpAddress = f.Text("Endereço IP");
+  r.Port = f.Number("Porta").AsInt32();
+  r.PhoneNumber = f.Text("Número de telefone");
+  r.AccessMode = f.Number("Modo de acesso").AsInt32();
+  r.AccessTime = f.Number("Horário de acesso").AsDouble();
+  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
+  r.Baud = f.Number("Baud").AsInt32();
+  r.Delay = f.Number("Delay").AsInt32();
+  r.Timeout = f.Number("Timeout").AsInt32();
+  r.FullReading = f.Flag("Leitura completa");
+  const std::vector<const char*> coefficients = CoefficientFields(target.Model);
+  for (std::size_t n = 0; n < 4; ++n) {
+    ChannelSettings& c = r.Channels[n];
+    c.Enabled = f.Flag(ChannelColumn(n, "habilitado"));
+    c.Identification = f.Text(ChannelColumn(n, "identificação"));
+    c.K1 = f.Number(ChannelColumn(n, coefficients[0])).AsDouble();
+    if (coefficients.size() > 1) c.K2 = f.Number(ChannelColumn(n, coefficients[1])).AsDouble();
+    c.Ymin = f.Number(ChannelColumn(n, "cota mínima")).AsDouble();
+    c.Ymax = f.Number(ChannelColumn(n, "cota máxima")).AsDouble();
+    c.UnitCode = f.Number(ChannelColumn(n, "unidade")).AsInt32();
+    c.Decimals = f.Number(ChannelColumn(n, "casas decimais")).AsInt32();
+  }
+  if (!f.Status().ok()) return f.Status();
+  return std::optional<ChannelsSettingsRecord>(std::move(r));
+}
+
+DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWebTarget& target, int kind,
+                                                                std::int64_t fromKey) {
+  return webrows::ReadMarks(target.DatabasePath, kind == websync::kKindMeasurements ? kDayMarks : kMonthMarks, kind,
+                            fromKey);
+}
+
+DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
+  if (!rs) return rs.status();
+  const std::vector<std::string> columns = ValueColumns(target.Model);
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(day)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncDayLast(day));
+  std::vector<ChannelsDayRow> rows;
+  while (!rs->Eof()) {
+    DaoResult<DaoValue> stamp = rs->Field(0);
+    if (!stamp) return stamp.status();
+    if (SerialToSeconds(stamp->AsDate()) > last) break;
+    ChannelsDayRow row;
+    row.Stamp = stamp->AsDate();
+    for (std::size_t v = 0; v < columns.size(); ++v) {
+      DaoResult<DaoValue> value = rs->Field(columns[v]);
+      if (!value) return value.status();
+      // A row that cannot travel whole is never sent cut.
+      if (value->IsNull()) return DaoStatus(kDaoErrTypeMismatch, "O campo \"" + columns[v] + "\" está vazio.");
+      row.Values[v] = value->AsInt32();
+    }
+    rows.push_back(row);
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return rows;
+}
+
+DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWebTarget& target, std::int32_t month) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kInterruptions);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncMonthFirst(month)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncMonthLast(month));
+  std::vector<ChannelsMonthRow> rows;
+  while (!rs->Eof()) {
+    DaoResult<DaoValue> start = rs->Field(0);
+    if (!start) return start.status();
+    if (SerialToSeconds(start->AsDate()) > last) break;
+    DaoResult<DaoValue> end = rs->Field(1);
+    if (!end) return end.status();
+    rows.push_back({start->AsDate(), end->IsNull() ? 0 : end->AsDate()});
+    if (DaoStatus s = rs->MoveNext(); !s) return s;
+  }
+  return rows;
+}
+
+DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarget& target) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
+  if (!rs) return rs.status();
+  std::array<double, 2> period{0, 0};
+  if (DaoStatus s = rs->MoveFirst(); !s) return s;
+  if (rs->Eof()) return period;
+  DaoResult<DaoValue> first = rs->Field(0);
+  if (!first) return first.status();
+  if (DaoStatus s = rs->MoveLast(); !s) return s;
+  DaoResult<DaoValue> last = rs->Field(0);
+  if (!last) return last.status();
+  period = {first->AsDate(), last->AsDate()};
+  return period;
+}
+
+DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target,
+                                 const std::optional<websync::SyncDateWrite>& dates) {
+  if (!dates) return DaoStatus::Ok();
+  return webrows::InTransaction(target.DatabasePath,
+                                [&](DaoDatabase& db) { return webrows::WriteDates(db, target.UnitId, dates); });
+}
+
+DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::optional<ChannelsSettingsCheck>& check,
+                                const std::optional<websync::SyncDateWrite>& dates) {
+  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
+      if (!rs) return rs.status();
+      if (DaoStatus s = webrows::EditOrAdd(*rs, target.UnitId); !s) return s;
+      std::vector<std::pair<std::string, DaoValue>> values{{"Id", target.UnitId}};
+      if (!check) {
+        values.emplace_back("Identificação", "Unidade não cadastrada");
+      } else {
+        const ChannelsSettingsRecord& r = check->Values;
+        values.insert(values.end(), {{"Identificação", r.Identification},
+                                     {"Empresa", r.Company},
+                                     {"Usuário", r.UserName},
+                                     {"Email", r.Email},
+                                     {"Telefone", r.Phone},
+                                     {"Protocolo", r.Protocol},
+                                     {"Endereço IP", r.IpAddress},
+                                     {"Porta", r.Port},
+                                     {"Número de telefone", r.PhoneNumber},
+                                     {"Modo de acesso", r.AccessMode},
+                                     {"Horário de acesso", r.AccessTime},
+                                     {"Endereço Modbus", r.ModbusAddress},
+                                     {"Baud", r.Baud},
+                                     {"Delay", r.Delay},
+                                     {"Timeout", r.Timeout},
+                                     {"Leitura completa", r.FullReading}});
+        const std::vector<const char*> coefficients = CoefficientFields(target.Model);
+        for (std::size_t n = 0; n < 4; ++n) {
+          const ChannelSettings& c = r.Channels[n];
+          values.emplace_back(ChannelColumn(n, "habilitado"), c.Enabled);
+          values.emplace_back(ChannelColumn(n, "identificação"), c.Identification);
+          values.emplace_back(ChannelColumn(n, coefficients[0]), c.K1);
+          if (coefficients.size() > 1) values.emplace_back(ChannelColumn(n, coefficients[1]), c.K2);
+          values.emplace_back(ChannelColumn(n, "cota mínima"), c.Ymin);
+          values.emplace_back(ChannelColumn(n, "cota máxima"), c.Ymax);
+          // The row keeps the byte as it came; only its two low bits are shown.
+          values.emplace_back(ChannelColumn(n, "unidade"), c.UnitCode);
+          values.emplace_back(ChannelColumn(n, "casas decimais"), c.Decimals);
+        }
+      }
+      for (const auto& [field, value] : values) {
+        if (check && !check->Accepted(field)) continue;
+        if (DaoStatus s = rs->SetField(field, value); !s) return s;
+      }
+      if (DaoStatus s = rs->Update(); !s) return s;
+    }
+    return webrows::WriteDates(db, target.UnitId, dates);
+  });
+}
+
+DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t day, std::int32_t serverMark,
+                                 const std::vector<ChannelsDayRow>& rows,
+                                 const std::optional<websync::SyncDateWrite>& dates) {
+  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
+      if (!marks) return marks.status();
+      const std::vector<std::string> columns = ValueColumns(target.Model);
+      const double first = SyncDayFirst(day), last = SyncDayLast(day);
+      if (target.WebFed) {
+        std::unordered_set<std::int64_t> keep;
+        for (const ChannelsDayRow& r : rows) keep.insert(SerialToSeconds(r.Stamp));
+        if (DaoStatus s = webrows::DeleteWindow(*data, first, last, keep); !s) return s;
+      }
+      for (const ChannelsDayRow& r : rows) {
+        if (DaoStatus s = webrows::EditOrAdd(*data, r.Stamp); !s) return s;
+        if (DaoStatus s = data->SetField(0, r.Stamp); !s) return s;
+        for (std::size_t v = 0; v < columns.size(); ++v)
+          if (DaoStatus s = data->SetField(columns[v], r.Values[v]); !s) return s;
+        if (DaoStatus s = data->Update(); !s) return s;
+      }
+      std::int32_t mark = serverMark;
+      if (!target.WebFed) {
+        // A registrar polled here: the mark is that of what the table now holds.
+        DaoResult<ByteString> packed = PackedRowsBetween(*data, first, last);
+        if (!packed) return packed.status();
+        mark = SyncMarkOf(*packed);
+      }
+      if (DaoStatus s = webrows::WriteMark(*marks, "Dia", day, mark); !s) return s;
+    }
+    return webrows::WriteDates(db, target.UnitId, dates);
+  });
+}
+
+DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t month, std::int32_t serverMark,
+                                   const std::vector<ChannelsMonthRow>& rows,
+                                   const std::optional<websync::SyncDateWrite>& dates) {
+  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptions);
+      if (!data) return data.status();
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kMonthMarks);
+      if (!marks) return marks.status();
+      const double first = SyncMonthFirst(month), last = SyncMonthLast(month);
+      if (target.WebFed) {
+        std::unordered_set<std::int64_t> keep;
+        for (const ChannelsMonthRow& r : rows) keep.insert(SerialToSeconds(r.Start));
+        if (DaoStatus s = webrows::DeleteWindow(*data, first, last, keep); !s) return s;
+      }
+      for (const ChannelsMonthRow& r : rows) {
+        if (DaoStatus s = webrows::EditOrAdd(*data, r.Start); !s) return s;
+        if (DaoStatus s = data->SetField(0, r.Start); !s) return s;
+        if (DaoStatus s = data->SetField(1, r.End); !s) return s;
+        if (DaoStatus s = data->Update(); !s) return s;
+      }
+      std::int32_t mark = serverMark;
+      if (!target.WebFed) {
+        DaoResult<ByteString> packed = PackedRowsBetween(*data, first, last);
+        if (!packed) return packed.status();
+        mark = SyncMarkOf(*packed);
+      }
+      if (DaoStatus s = webrows::WriteMark(*marks, "Mês", month, mark); !s) return s;
+    }
+    return webrows::WriteDates(db, target.UnitId, dates);
+  });
+}
+
+}  // namespace vexor

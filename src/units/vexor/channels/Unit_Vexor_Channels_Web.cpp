@@ -1,0 +1,404 @@
+// The flow and quantities registrars' exchange with the central server: the
+// batch records, and the unit's own page driven by the shared session.
+// Requests are built from the unit database; replies are parsed whole,
+// checked, then written in one transaction; the session state, lists and
+// dates in memory change only after the commit, and the events come last.
+#include <cmath>
+#include <limits>
+
+#include "comm/WebManager.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/vexor/channels/Unit_Vexor_Channels.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
+
+}  // namespace
+
+websync::WebSession& Unit_Vexor_Channels::Session() {
+  web_.WebFed = WebFed();
+  return web_;
+}
+
+ChannelsWebTarget Unit_Vexor_Channels::WebTarget() const {
+  return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed()};
+}
+
+void Unit_Vexor_Channels::WebLog(const std::string& line) const {
+  if (webContext_ && webContext_->Log)
+    webContext_->Log("Unidade " + id_ + ": " + line);
+  else
+    Log(line);
+}
+
+void Unit_Vexor_Channels::HTTPServerUrl(const std::string& strNewValue) {
+  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
+  if (websync::ServerUrlAccepted(configured, strNewValue)) {
+    httpServerUrl_ = strNewValue;
+    return;
+  }
+  httpServerUrl_.clear();
+  // The address itself may carry what it should not: only the fact is logged.
+  WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+}
+
+// ---- batch records ----
+
+void Unit_Vexor_Channels::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
+  const double stamp = WebLocalStamp();
+  if (stamp == lastAppendedStamp_ || RequestPtr < 1) return;
+  const auto record = WebLocalRecord();
+  if (!record || static_cast<std::size_t>(RequestPtr - 1) + record->size() > Request.size()) return;
+  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record->size(), *record);
+  RequestPtr += static_cast<std::int32_t>(record->size());
+  lastAppendedStamp_ = stamp;
+}
+
+void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1) return;
+  const auto record = ParseChannelsSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
+  if (!record) {
+    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
+    return;
+  }
+  bool marksDiffer = false;
+  if (record->LastDay != 0 || record->PreviousDay != 0) {
+    const std::int64_t from = std::min(record->LastDay, record->PreviousDay);
+    auto local = ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
+    if (local) {
+      marksDiffer = websync::MeasurementsSyncDiffers(*local, record->LastDay, record->LastMark, record->PreviousDay,
+                                                     record->PreviousMark);
+    } else {
+      // Unreadable marks cannot be taken as equal: the list of marks decides.
+      marksDiffer = true;
+      WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
+    }
+  }
+  Session().ApplyServerSyncs(*record, marksDiffer);
+}
+
+void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1) return;
+  const auto held = CoerceBytesToDateTime(ServerData, Start);
+  if (!held) {
+    WebLog("registro do servidor com data inválida; ignorado.");
+    return;
+  }
+  // A registrar this program reads keeps its own readings.
+  if (!WebFed()) {
+    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+    return;
+  }
+  if (*held < serverHeldDate_) {
+    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
+    return;
+  }
+  const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
+  std::optional<double> clock;
+  const auto window =
+      WebTakeServerRecord(ServerData, static_cast<std::size_t>(Start - 1), *held * 86400000.0 - offset, clock);
+  serverHeldDate_ = *held;
+  if (window) {
+    VarsPeriodsInvalidate(*window);
+    RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{(*window)[0], (*window)[1]});
+  }
+  if (clock) RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, *clock);
+}
+
+// ---- the unit's page ----
+
+std::optional<ByteString> Unit_Vexor_Channels::WebRequestHead(std::int32_t state) const {
+  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
+  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
+}
+
+std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, std::string& progressDate) {
+  const auto head = WebRequestHead(state);
+  if (!head) return std::nullopt;
+  const int kind = web_.Row(state).Kind;
+  const std::string dayFormat =
+      webContext_ && !webContext_->DayFormat.empty() ? webContext_->DayFormat : LocaleDateFormat();
+  const auto key = websync::HeadKey(web_.Lists.Get, kind);
+  if (key) {
+    const double item = websync::ItemDateOfKey(kind, *key);
+    progressDate = FormatDatePattern(item, kind == websync::kKindMeasurements ? dayFormat : "mm.yyyy");
+  }
+  const ChannelsWebTarget target = WebTarget();
+  switch (web_.Row(state).Role) {
+    case websync::StepRole::SettingsGet: return *head;
+    case websync::StepRole::SettingsSend: {
+      auto record = ReadChannelsSettingsRecord(target);
+      if (!record) return std::nullopt;
+      if (!*record) return *head;
+      return BuildChannelsSettingsBody(*head, **record, target.Model);
+    }
+    case websync::StepRole::List:
+      return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
+    case websync::StepRole::Get:
+      if (!key) return std::nullopt;
+      return *head + web_.Lists.Get.substr(0, 2);
+    case websync::StepRole::Send: {
+      if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
+      const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+      const auto period = static_cast<std::int32_t>(*key);
+      if (kind == websync::kKindMeasurements) {
+        auto rows = ReadChannelsDayRows(target, period);
+        if (!rows) return std::nullopt;
+        return BuildChannelsDayBody(*head, period, mark, *rows, target.Model);
+      }
+      auto rows = ReadChannelsMonthRows(target, period);
+      if (!rows) return std::nullopt;
+      return BuildChannelsMonthBody(*head, period, mark, *rows);
+    }
+    default: return std::nullopt;
+  }
+}
+
+void Unit_Vexor_Channels::WebEndKind(int kind, const std::string& why) {
+  // Nothing partial is ever sent, and a reply whose content was refused is not
+  // asked for again: the server would answer the same and hold the queue for
+  // every other client. The kind ends with its dates unmoved and waits for the
+  // next sync record.
+  web_.EndKind(kind);
+  WebLog(why);
+}
+
+void Unit_Vexor_Channels::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                                            std::int32_t& WebOperation) {
+  Request.clear();
+  StatusBarMessage.clear();
+  WebOperation = WebOperationCode::Nothing;
+  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + ChannelsPage(WebModel());
+  for (;;) {
+    const std::int32_t state = Session().NextState();
+    if (state == 0) return;
+    std::string progressDate;
+    auto body = WebBuildBody(state, progressDate);
+    const websync::StateRow& row = web_.Row(state);
+    if (!body) {
+      WebEndKind(row.Kind, "a operação " + std::to_string(state) +
+                               " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
+                               "mensagem); a sincronização deste tipo foi encerrada.");
+      continue;
+    }
+    Request = std::move(*body);
+    const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
+    StatusBarMessage = ChannelsProgressPrefix(WebModel(), IdNumber()) + row.Progress +
+                       (dated ? progressDate + " ..." : std::string());
+    WebOperation = row.Operation;
+    return;
+  }
+}
+
+void Unit_Vexor_Channels::WebProcessResponse(const ByteString& Response, bool& Error) {
+  Error = true;
+  const std::int32_t state = web_.State;
+  const auto head = WebRequestHead(state);
+  if (!head) return;
+  // Refused unread: nothing that size is a reply of this page.
+  if (websync::AnswerTooLarge(Response, head->size())) {
+    if (state != 0)
+      WebEndKind(web_.Row(state).Kind, "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
+    else
+      WebLog("resposta do servidor grande demais; recusada.");
+    return;
+  }
+  const auto answer = websync::CheckSessionAnswer(Response, *head);
+  if (!answer) return;
+  if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
+  if (state == 0) {
+    Error = false;
+    return;
+  }
+  Error = !WebDispatch(state, answer->Data);
+}
+
+bool Unit_Vexor_Channels::WebDispatch(std::int32_t state, const ByteString& payload) {
+  const websync::StateRow& row = web_.Row(state);
+  switch (row.Role) {
+    case websync::StepRole::SettingsGet: return WebSettingsProcess(payload);
+    case websync::StepRole::List: return WebSyncListProcess(payload, row.Kind);
+    case websync::StepRole::Get:
+      return row.Kind == websync::kKindMeasurements ? WebDayProcess(payload) : WebMonthProcess(payload);
+    default: return WebDateReplyProcess(payload, state);
+  }
+}
+
+bool Unit_Vexor_Channels::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
+  const int kind = web_.Row(state).Kind;
+  const auto serverDate = websync::ParseServerDate(payload);
+  if (!serverDate) {
+    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const auto dates = web_.Row(state).Role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
+                                                                              : next.ApplyUpload(kind, *serverDate);
+  if (DaoStatus s = StoreChannelsSyncDates(WebTarget(), dates); !s) {
+    WebLog("datas de sincronismo não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
+  const ChannelsWebTarget target = WebTarget();
+  std::optional<ChannelsSettingsCheck> check;
+  if (!payload.empty()) {
+    const auto record = ParseChannelsSettings(payload, target.Model);
+    if (!record) {
+      WebEndKind(websync::kKindGeneral,
+                 std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      return false;
+    }
+    check = CheckReceivedChannelsSettings(*record, target.Model);
+  }
+  websync::WebSession next = Session();
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  if (DaoStatus s = StoreChannelsSettings(target, check, dates); !s) {
+    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (check) {
+    WebTakeSettings(*check);
+    for (const std::string& column : check->Refused)
+      WebLog("campo \"" + column + "\" recebido do servidor recusado.");
+  }
+  // The current values and every cached set follow the new factors.
+  currentStale_ = true;
+  VarsPeriodsInvalidate({-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()});
+  RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
+  return true;
+}
+
+void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
+  const ChannelsSettingsRecord& r = check.Values;
+  const auto take = [&](const char* column) { return check.Accepted(column); };
+  if (take("Identificação")) identification_ = r.Identification;
+  if (take("Empresa")) UserCompany = r.Company;
+  if (take("Usuário")) UserName = r.UserName;
+  if (take("Email")) UserEmail = r.Email;
+  if (take("Telefone")) UserPhone = r.Phone;
+  if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
+  if (take("Porta")) connPars_.Port = r.Port;
+  if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
+  if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
+  if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
+  if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
+  connPars_.Baudrate = r.Baud;
+  connPars_.Delay = r.Delay;
+  connPars_.Timeout = r.Timeout;
+  polling_.MemMassFullReading = r.FullReading;
+  // Factors and graph parameters as the row now holds them (refused ones
+  // kept), through the same rules as a load.
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  if (!db) {
+    WebLog("canais não recarregados (" + db.status().description() + ").");
+    return;
+  }
+  auto rs = OpenTable(*db, "Configurações gerais");
+  if (!rs || !rs->Seek(DaoSeek::Equal, {id_}).ok() || rs->NoMatch()) {
+    WebLog("canais não recarregados.");
+    return;
+  }
+  LoadChannels(RowReader(*rs));
+}
+
+bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind) {
+  const auto server = websync::ParseSyncList(payload, kind);
+  if (!server) {
+    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const double startDate = next.StartDates[static_cast<std::size_t>(kind)];
+  // The local list starts at the earlier of the server's start and ours.
+  const std::int64_t start =
+      kind == websync::kKindMeasurements
+          ? static_cast<std::int64_t>(std::floor(startDate)) - static_cast<std::int64_t>(kSyncEpochSerial)
+          : (startDate == 0 ? 0 : SyncMonthNumber(std::floor(startDate) + 0.5));
+  const std::int64_t from = std::max<std::int64_t>(0, std::min(server->First, start));
+  const ChannelsWebTarget target = WebTarget();
+  auto local = ReadChannelsSyncMarks(target, kind, from);
+  if (!local) {
+    WebLog("marcas locais ilegíveis: " + local.status().description());
+    return false;
+  }
+  const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
+  const auto dates = next.ApplySyncList(
+      kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
+  if (DaoStatus s = StoreChannelsSyncDates(target, dates); !s) {
+    WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
+  const auto key = websync::HeadKey(web_.Lists.Get, websync::kKindMeasurements);
+  if (!key || web_.Lists.Marks.size() < 2) return false;
+  const auto day = static_cast<std::int32_t>(*key);
+  const ChannelsWebTarget target = WebTarget();
+  const auto answer = ParseChannelsDayAnswer(payload, day, target.Model);
+  if (!answer) {
+    WebEndKind(websync::kKindMeasurements,
+               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+  const std::array<double, 2> window{SyncDayFirst(day), SyncDayLast(day)};
+  const auto dates = next.ApplyGet(websync::kKindMeasurements, answer->ServerDate, window[0]);
+  if (DaoStatus s = StoreChannelsDayAnswer(target, day, mark, answer->Rows, dates); !s) {
+    WebLog("medições recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (auto period = ReadChannelsStoredPeriod(target)) {
+    startDate_ = (*period)[0];
+    endDate_ = (*period)[1];
+  }
+  VarsPeriodsInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});
+  return true;
+}
+
+bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
+  const auto key = websync::HeadKey(web_.Lists.Get, websync::kKindInterruptions);
+  if (!key || web_.Lists.Marks.size() < 2) return false;
+  const auto month = static_cast<std::int32_t>(*key);
+  const auto answer = ParseChannelsMonthAnswer(payload, month);
+  if (!answer) {
+    WebEndKind(websync::kKindInterruptions,
+               std::string("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.") + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+  const auto dates = next.ApplyGet(websync::kKindInterruptions, answer->ServerDate,
+                                   websync::ItemDateOfKey(websync::kKindInterruptions, month));
+  if (DaoStatus s = StoreChannelsMonthAnswer(WebTarget(), month, mark, answer->Rows, dates); !s) {
+    WebLog("interrupções recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  const std::array<double, 2> window{SyncMonthFirst(month), SyncMonthLast(month)};
+  VarsPeriodsInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});
+  return true;
+}
+
+}  // namespace vexor

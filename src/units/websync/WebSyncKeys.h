@@ -1,0 +1,103 @@
+// The parts of a unit's exchange with its page of the central server that do
+// not depend on the unit: the request head, the answer check, the kinds and
+// their key forms, the server's list of marks and its comparison with ours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comm/modWebAnswer.h"
+#include "common/ByteString.h"
+
+namespace vexor::websync {
+
+// Most records one answer may carry.
+inline constexpr std::size_t kMaxWebRecords = 10000;
+// Answers above this size are refused before they are read.
+inline constexpr std::size_t kMaxWebAnswerBytes = 1u << 20;
+// The envelope around a payload: statistics (2) and CRC (2), beside the echo.
+inline constexpr std::size_t kAnswerEnvelope = 4;
+
+// Sync kinds, by the codes the units give them; the arrays of a session are
+// indexed by these.
+inline constexpr int kKindGeneral = 0;
+inline constexpr int kKindMeasSettings = 1;
+inline constexpr int kKindMeasurements = 2;
+inline constexpr int kKindInterruptions = 3;
+inline constexpr int kSyncKinds = 5;
+
+// Code, installation identifier (16), client Id (4 bytes, or 5 for the
+// registrar meter); nothing when a size is wrong.
+std::optional<ByteString> RequestHead(std::uint8_t operation, std::string_view installationId,
+                                      std::string_view clientId);
+
+// The envelope of an answer to the request that began with head: nothing for
+// one over the size limit (not even read), "Error! ", an empty one, a failed
+// CRC or a wrong echo.
+std::optional<WebAnswer> CheckSessionAnswer(std::string_view response, std::string_view head);
+[[nodiscard]] bool AnswerTooLarge(std::string_view response, std::size_t headSize);
+
+// How the keys of a kind travel: the measurement settings by a 6-byte date,
+// the days and months by a Word.
+enum class KeyForm { Word, Date };
+KeyForm KeyFormOf(int kind);
+
+// Keys: seconds since day 0 (date-time keys), else day or month numbers.
+std::int64_t DateTimeKey(double stamp);
+double DateTimeOfKey(std::int64_t key);
+// The date a key of a kind stands for (a day or a month at 00:00).
+double ItemDateOfKey(int kind, std::int64_t key);
+
+struct SyncPair {
+  std::int64_t Key = 0;
+  std::int32_t Mark = 0;  // 0..65535
+};
+
+struct ServerSyncList {
+  std::int64_t First = 0;       // the server's list start, as a key
+  std::vector<SyncPair> Pairs;  // ascending keys, each once
+};
+
+// Answer to a list request: the start key, then key and Word mark pairs.
+// Pairs are put in key order; a key listed twice refuses the answer.
+std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind);
+
+// Answers that carry only the server's sync date (send and delete replies).
+std::optional<double> ParseServerDate(std::string_view payload);
+
+struct TransferLists {
+  ByteString Get;     // keys to get (direction 1) or send (direction 2)
+  ByteString Marks;   // one 2-byte mark per key of Get, of the source side
+  ByteString Delete;  // keys to delete
+};
+
+// The limit key of a kind for a permission date; nothing when the permission
+// is 0 (not granted) or the key falls before the numbering.
+std::optional<std::int64_t> SyncLimitKey(int kind, double permissionDate);
+
+// Both lists in ascending key order; one pass over each. Direction 1: the
+// server is the source; 2: the unit is. Any other direction, or no limit,
+// leaves the lists empty.
+TransferLists WebSyncListsCompare(const std::vector<SyncPair>& local, const std::vector<SyncPair>& server, int kind,
+                                  int direction, double permissionDate);
+
+// Encoders of keys as they travel.
+ByteString EncodeKey(int kind, std::int64_t key);
+std::size_t KeySize(int kind);
+// The key at the head of a transfer list.
+std::optional<std::int64_t> HeadKey(std::string_view list, int kind);
+
+// Whether the two newest day marks of the server's batch record differ from
+// the local marks (ascending by day). Both days 0: no difference.
+bool MeasurementsSyncDiffers(const std::vector<SyncPair>& localDays, std::int32_t lastDay, std::int32_t lastMark,
+                             std::int32_t previousDay, std::int32_t previousMark);
+
+// A per-unit server address from the central server is taken only on the
+// configured server's scheme and host (case-insensitive host); nothing else.
+bool ServerUrlAccepted(const std::string& configuredUrl, const std::string& offeredUrl);
+
+}  // namespace vexor::websync

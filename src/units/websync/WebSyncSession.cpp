@@ -1,0 +1,206 @@
+#include "units/websync/WebSyncSession.h"
+
+#include <algorithm>
+
+#include "common/CoerceBytes.h"
+
+namespace vexor::websync {
+
+bool WebAccessLocked(const WebAccessState& s) {
+  if (!s.Available) return true;
+  const WebPermissions& p = s.Permissions;
+  const bool settings = s.AutoSync[0];
+  const bool data = s.AutoSync[1];
+  if ((p.ForcedSettings == 1 && p.SettingsRead != 0 && settings) ||
+      (p.ForcedSettings == 2 && p.SettingsWrite != 0 && settings))
+    return false;
+  if ((p.ForcedData == 1 && p.DataRead != 0 && data) || (p.ForcedData == 2 && p.DataWrite != 0 && data)) return false;
+  if (s.FedByServer) return !((p.SettingsRead != 0 && settings) || (p.DataRead != 0 && data));
+  if (!s.CurrentValuesRead || !s.MemoryStored) return true;
+  return !((p.SettingsWrite != 0 && settings) || (p.DataWrite != 0 && data));
+}
+
+std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset,
+                                                      std::size_t datesAt, std::span<const int> kinds) {
+  const std::size_t size = std::max<std::size_t>(8, datesAt + 6 * kinds.size());
+  if (offset > data.size() || data.size() - offset < size) return std::nullopt;
+  ServerSyncRecord r;
+  r.LastDay = GetU16BE(data, offset);
+  r.LastMark = GetU16BE(data, offset + 2);
+  r.PreviousDay = GetU16BE(data, offset + 4);
+  r.PreviousMark = GetU16BE(data, offset + 6);
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (kinds[k] < 0 || kinds[k] >= kSyncKinds) return std::nullopt;
+    const auto date = CoerceBytesToDateTime(data, static_cast<int>(offset + datesAt + 6 * k) + 1);
+    if (!date) return std::nullopt;
+    r.Dates[static_cast<std::size_t>(kinds[k])] = *date;
+  }
+  return r;
+}
+
+const StateRow& WebSession::Row(std::int32_t state) const {
+  return Table[state >= 0 && static_cast<std::size_t>(state) < Table.size() ? static_cast<std::size_t>(state) : 0];
+}
+
+std::int32_t WebSession::StateOf(int kind, StepRole role) const {
+  for (const StateRow& r : Table)
+    if (r.Role == role && (r.Kind == kind || role == StepRole::SettingsGet || role == StepRole::SettingsSend))
+      return r.State;
+  return 0;
+}
+
+bool WebSession::Requested() const {
+  if (State != 0) return true;
+  return std::any_of(Pending.begin(), Pending.end(), [](std::int32_t p) { return p != 0; });
+}
+
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
+                        bool webFed) {
+  const bool data = kind == kKindMeasurements || kind == kKindInterruptions;
+  if (!autoSync[data ? 1 : 0]) return 0;
+  switch (data ? permissions.ForcedData : permissions.ForcedSettings) {
+    case 0: return webFed ? 1 : 2;
+    case 1: return 1;
+    case 2: return 2;
+    default: return 0;
+  }
+}
+
+std::int32_t WebSession::SyncMode(int kind) const { return SyncModeOf(kind, AutoSync, Permissions, WebFed); }
+
+double WebSession::Permission(int kind, std::int32_t direction) const {
+  const bool settings = kind == kKindGeneral || kind == kKindMeasSettings;
+  if (direction == 1) return settings ? Permissions.SettingsRead : Permissions.DataRead;
+  if (direction == 2) return settings ? Permissions.SettingsWrite : Permissions.DataWrite;
+  return 0;
+}
+
+std::int32_t WebSession::NextState() {
+  if (State != 0) return State;
+  if (Pending[0] != 0) {
+    State = StateOf(kKindGeneral, Pending[0] == 1 ? StepRole::SettingsGet : StepRole::SettingsSend);
+    return State;
+  }
+  // The kinds in the table's order.
+  for (const StateRow& r : Table) {
+    if (r.Role != StepRole::List || r.Kind <= kKindGeneral || r.Kind >= kSyncKinds) continue;
+    if (Pending[static_cast<std::size_t>(r.Kind)] != 0) {
+      State = r.State;
+      break;
+    }
+  }
+  return State;
+}
+
+void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer) {
+  ServerDates = record.Dates;
+  if (const std::int32_t m = SyncMode(kKindGeneral); m != 0) {
+    const double permission = Permission(kKindGeneral, m);
+    if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission) Pending[0] = m;
+    if (HasKind(kKindMeasSettings) && LocalDates[1] != ServerDates[1] && permission != 0) Pending[1] = m;
+  }
+  const std::int32_t d = SyncMode(kKindMeasurements);
+  if (d == 0) return;
+  // The data permissions open a kind from a date; here only whether they do.
+  if (Permission(kKindMeasurements, d) == 0) return;
+  if (HasKind(kKindMeasurements) && (LocalDates[2] != ServerDates[2] || marksDiffer)) Pending[2] = d;
+  if (HasKind(kKindInterruptions) && LocalDates[3] != ServerDates[3]) Pending[3] = d;
+}
+
+std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists lists) {
+  const auto k = static_cast<std::size_t>(kind);
+  Lists = std::move(lists);
+  if (StateOf(kind, StepRole::Delete) == 0) Lists.Delete.clear();
+  const std::int32_t mode = Pending[k];
+  Pending[k] = 0;
+  if (mode == 1) {
+    if (!Lists.Get.empty()) State = StateOf(kind, StepRole::Get);
+    // Local deletions are the caller's, in the same transaction.
+    if (!Lists.Delete.empty()) return std::nullopt;
+  } else if (mode == 2) {
+    if (!Lists.Get.empty())
+      State = StateOf(kind, StepRole::Send);
+    else if (!Lists.Delete.empty())
+      State = StateOf(kind, StepRole::Delete);
+  }
+  if (Lists.Get.empty() && Lists.Delete.empty()) {
+    LocalDates[k] = ServerDates[k];
+    State = 0;
+    return SyncDateWrite{kind, ServerDates[k], ServerDates[k]};
+  }
+  return std::nullopt;
+}
+
+std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
+  const auto k = static_cast<std::size_t>(kind);
+  Lists.Delete.clear();
+  if (!Lists.Get.empty()) return std::nullopt;
+  LocalDates[k] = ServerDates[k];
+  State = 0;
+  return SyncDateWrite{kind, ServerDates[k], ServerDates[k]};
+}
+
+std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate) {
+  ServerDates[0] = LocalDates[0] = serverDate;
+  Pending[0] = 0;
+  State = 0;
+  return SyncDateWrite{0, serverDate, std::nullopt};
+}
+
+std::optional<SyncDateWrite> WebSession::ApplyUpload(int kind, double serverDate) {
+  const auto k = static_cast<std::size_t>(kind);
+  const auto key = HeadKey(Lists.Get, kind);
+  if (!key) return std::nullopt;
+  const double item = ItemDateOfKey(kind, *key);
+  StartDates[k] = item;
+  Lists.Get.erase(0, KeySize(kind));
+  Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
+  if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, item};
+  if (!Lists.Delete.empty()) {
+    State = StateOf(kind, StepRole::Delete);
+    return SyncDateWrite{kind, std::nullopt, item};
+  }
+  LocalDates[k] = ServerDates[k] = serverDate;
+  State = 0;
+  return SyncDateWrite{kind, serverDate, item};
+}
+
+std::optional<SyncDateWrite> WebSession::ApplyDelete(int kind, double serverDate) {
+  const auto k = static_cast<std::size_t>(kind);
+  if (KeyFormOf(kind) == KeyForm::Date)
+    Lists.Delete.clear();
+  else
+    Lists.Delete.erase(0, std::min<std::size_t>(2, Lists.Delete.size()));
+  if (!Lists.Delete.empty()) return std::nullopt;
+  ServerDates[k] = LocalDates[k] = StartDates[k] = serverDate;
+  State = 0;
+  return SyncDateWrite{kind, serverDate, serverDate};
+}
+
+std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, double itemDate) {
+  const auto k = static_cast<std::size_t>(kind);
+  if (ServerDates[k] != serverDate) {
+    // The server's data changed meanwhile: the kind starts again, only while
+    // the direction is still permitted.
+    ServerDates[k] = serverDate;
+    State = 0;
+    const std::int32_t mode = SyncMode(kind);
+    Pending[k] = Permission(kind, mode) != 0 ? mode : 0;
+    return std::nullopt;
+  }
+  StartDates[k] = itemDate;
+  Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
+  Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
+  if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, itemDate};
+  LocalDates[k] = serverDate;
+  State = 0;
+  return SyncDateWrite{kind, serverDate, itemDate};
+}
+
+void WebSession::EndKind(int kind) {
+  State = 0;
+  if (kind >= 0 && kind < kSyncKinds) Pending[static_cast<std::size_t>(kind)] = 0;
+  Lists = {};
+}
+
+}  // namespace vexor::websync

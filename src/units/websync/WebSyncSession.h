@@ -1,0 +1,113 @@
+// The per-unit state of the exchange with the central server, driven by the
+// unit's table of states: which request comes next, and how each accepted
+// reply moves the state, the transfer lists and the sync dates. No database
+// here: each step says which dates to store, and the unit stores them in the
+// same transaction as the reply's rows before it keeps the new state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "comm/WebPermissions.h"
+#include "units/websync/WebSyncKeys.h"
+
+namespace vexor::websync {
+
+// What a state of a unit's page does.
+enum class StepRole { None, SettingsGet, SettingsSend, List, Get, Send, Delete };
+
+// One row of a unit's state table; row n is state n.
+struct StateRow {
+  std::int32_t State;
+  std::int32_t Operation;  // WebOperationCode
+  const char* Progress;
+  int Kind;  // -1 for state 0
+  StepRole Role = StepRole::None;
+};
+using StateTable = std::span<const StateRow>;
+
+// Whether the web synchronisation must leave a unit alone now. A forced
+// direction with its permission and the kind's automatic synchronisation opens
+// it; otherwise a unit fed by the server works with the read permissions, a
+// polled one with the write permissions once its memory has been read whole.
+struct WebAccessState {
+  bool Available = false;  // on line, not locked, not being rebuilt
+  WebPermissions Permissions;
+  std::array<bool, 2> AutoSync{};
+  bool FedByServer = false;
+  bool CurrentValuesRead = false;
+  bool MemoryStored = false;
+};
+[[nodiscard]] bool WebAccessLocked(const WebAccessState& s);
+
+// The server's sync record of one unit in a batch answer: its two newest day
+// marks, then one date per kind.
+struct ServerSyncRecord {
+  std::int32_t LastDay = 0, LastMark = 0, PreviousDay = 0, PreviousMark = 0;
+  std::array<double, kSyncKinds> Dates{};
+};
+// Four Words at offset, then the 6-byte dates of the listed kinds from
+// offset + datesAt; nothing when the record does not fit or a date is not one.
+std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset,
+                                                      std::size_t datesAt, std::span<const int> kinds);
+
+// The direction of a kind (0 not synchronised, 1 download, 2 upload): the
+// forced one of its group, else a unit fed by the server downloads.
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
+                        bool webFed);
+
+// Dates of one kind to write into the unit's settings row.
+struct SyncDateWrite {
+  int Kind = 0;
+  std::optional<double> SyncDate;
+  std::optional<double> StartDate;
+};
+
+struct WebSession {
+  explicit WebSession(StateTable table) : Table(table) {}
+
+  StateTable Table;
+  std::int32_t State = 0;
+  std::array<std::int32_t, kSyncKinds> Pending{};
+  std::array<double, kSyncKinds> LocalDates{}, ServerDates{}, StartDates{};
+  TransferLists Lists;
+  WebPermissions Permissions;
+  std::array<bool, 2> AutoSync{};
+  bool WebFed = false;  // ConnType 2
+
+  // The row of a state (state 0's for any state outside the table).
+  [[nodiscard]] const StateRow& Row(std::int32_t state) const;
+  // The state that plays a role for a kind; 0 when the table has none.
+  [[nodiscard]] std::int32_t StateOf(int kind, StepRole role) const;
+  [[nodiscard]] bool HasKind(int kind) const { return StateOf(kind, StepRole::List) != 0 || kind == kKindGeneral; }
+
+  bool Requested() const;
+  std::int32_t SyncMode(int kind) const;
+  // The permission date of a kind in a direction (0: not permitted).
+  double Permission(int kind, std::int32_t direction) const;
+  // Leaves state 0 for the first pending kind; the same state otherwise.
+  std::int32_t NextState();
+  // A batch sync record; marksDiffer from the local day marks.
+  void ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer);
+
+  // Each Apply returns the dates to store; the caller applies them and then
+  // keeps this session, or throws both away when its transaction fails.
+  // Sync-list reply: the new lists are those of the comparison; the keys to
+  // delete locally stay in Lists.Delete for the caller and are cleared by
+  // LocalDeletesDone. A kind without a delete state deletes nothing anywhere.
+  std::optional<SyncDateWrite> ApplySyncList(int kind, TransferLists lists);
+  std::optional<SyncDateWrite> LocalDeletesDone(int kind);
+  std::optional<SyncDateWrite> ApplySettingsReply(double serverDate);
+  std::optional<SyncDateWrite> ApplyUpload(int kind, double serverDate);
+  std::optional<SyncDateWrite> ApplyDelete(int kind, double serverDate);
+  // A get reply: itemDate is where the next comparison of the kind starts.
+  std::optional<SyncDateWrite> ApplyGet(int kind, double serverDate, double itemDate);
+  // Ends the running kind with its dates unmoved: nothing partial is sent and
+  // a refused reply is not asked for again until the next sync record.
+  void EndKind(int kind);
+};
+
+}  // namespace vexor::websync

@@ -1,0 +1,101 @@
+// The general settings record that units exchange with the central server:
+// its encodings, the leading fields every unit's record shares, and the checks
+// a received value passes before it reaches a unit or its row.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ByteString.h"
+
+namespace vexor::websync {
+
+// Writers of the record's encodings; false when the value does not fit (a
+// text over 255 bytes in Windows-1252, a byte outside 0 to 255).
+[[nodiscard]] bool PutText(ByteString& out, std::string_view utf8);
+[[nodiscard]] bool PutByte(ByteString& out, std::int32_t value);
+void PutBool(ByteString& out, bool value);
+void PutLong(ByteString& out, std::int32_t value);
+void PutTime(ByteString& out, double time);
+void PutDouble(ByteString& out, double value);
+
+// Reads a record field by field; once a field runs past the end every later
+// read gives 0 and ok() stays false.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view bytes) : bytes_(bytes) {}
+  [[nodiscard]] bool ok() const { return ok_; }
+  [[nodiscard]] bool AtEnd() const { return pos_ == bytes_.size(); }
+  std::uint8_t Byte();
+  bool Bool() { return Byte() == 1; }
+  // Trimmed UTF-8; its length byte decides where the next field begins.
+  std::string Text();
+  std::int32_t Long();
+  double Double();
+  // Fraction of a day; -1 for an hour, minute or second out of range.
+  double Time();
+
+ private:
+  bool Need(std::size_t n);
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// The leading fields of every unit's settings record, in record order.
+struct SettingsHead {
+  bool Enabled = false;
+  std::string Identification, Company, UserName, Email, Phone;
+  std::int32_t Connection = 0;
+  std::int32_t Protocol = 0;
+  std::string IpAddress;
+  std::int32_t Port = 0;
+  std::string PhoneNumber;
+  std::int32_t AccessMode = 0;
+  double AccessTime = 0;  // fraction of a day
+  std::int32_t ModbusAddress = 0;
+  std::int32_t Baud = 0;
+  std::int32_t Delay = 0;
+  std::int32_t Timeout = 0;
+  bool FullReading = false;
+
+  bool operator==(const SettingsHead&) const = default;
+};
+[[nodiscard]] bool PutSettingsHead(ByteString& out, const SettingsHead& head);
+void ReadSettingsHead(RecordReader& in, SettingsHead& head);
+
+// Column sizes of "Configurações gerais".
+inline constexpr std::size_t kNameSize = 100;
+inline constexpr std::size_t kIpSize = 50;
+inline constexpr std::size_t kPhoneNumberSize = 20;
+inline constexpr std::size_t kChannelNameSize = 50;
+
+// Field checks of received values.
+[[nodiscard]] bool HasControl(std::string_view text);
+// Characters of a UTF-8 text as a column counts them.
+[[nodiscard]] std::size_t Chars(std::string_view utf8);
+// Within its column, no control characters; a name also without < or >.
+[[nodiscard]] bool TextAccepted(std::string_view utf8, std::size_t size, bool name = false);
+
+// Checks the head in place: out-of-range baud, delay and timeout are brought
+// into range; a refused field is named in refused by its column and its value
+// must not be taken.
+void CheckSettingsHead(SettingsHead& values, std::vector<std::string>& refused);
+
+// Where a received exportation string may point: its copy folder inside the
+// exportation folder, its plug-in a ".vxp" file of the plug-in folder. Empty
+// folders admit only empty values.
+struct ExportationFolders {
+  std::string ExportFolder;
+  std::string PluginFolder;
+};
+// Whether an exportation string may be taken from the server: it passes the
+// check of every settings string (CheckExportationString), its field 2 (copy
+// folder) is empty or inside the exportation folder, and for the plug-in
+// string field 5 is empty or the plain name of an existing ".vxp" file of the
+// plug-in folder.
+bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders);
+
+}  // namespace vexor::websync

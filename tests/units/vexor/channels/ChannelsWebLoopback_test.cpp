@@ -1,0 +1,201 @@
+// The flow and quantities registrars' web exchange end to end on loopback: a
+// unit polled from the registrar simulator on a pseudo-terminal sends its
+// settings, days and months through the real queue and HTTP client to the
+// central-server fixture; a web-fed unit of the same Id in a fresh folder gets
+// them back, equal as /usr/bin/python3 reads both databases.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "comm/SerialPortPath.h"
+#include "comm/WebManager.h"
+#include "comm/http_fixture.h"
+#include "comm/modSocketManager.h"
+#include "comm/xConnection.h"
+#include "comm/xHttp.h"
+#include "comm/xWebServices.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "support/SourcePath.h"
+#include "units/vexor/central_server_fixture.h"
+#include "units/vexor/channels/channels_fixture.h"
+#include "units/vexor/channels/channels_unit_fixture.h"
+
+namespace vexor {
+namespace {
+
+using test::ClockBytes;
+
+constexpr std::int32_t kPort = 13;
+const std::string kId = "005306";
+
+struct Peer {
+  test::CentralServer central;
+  test::WebServerFixture envelope;
+  test::HttpFixture http;
+
+  Peer() {
+    central.Clock = DateSerial(2025, 6, 1);
+    http.Handler = [this](const test::HttpSeen& seen) {
+      const bool unitPage = seen.Target.find("/Unit_Vexor_H") != std::string::npos;
+      envelope.EchoLength = unitPage ? 21 : 1;
+      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      return envelope.Answer(seen);
+    };
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
+};
+
+std::string Rows(const std::string& path) {
+  QProcess p;
+  p.start(QString::fromStdString(test::RegistrarSim::kPython),
+          {QString::fromStdString((test::TestSourceDir(__FILE__) / "channels_rows.py").string()),
+           QString::fromStdString(path)});
+  if (!p.waitForFinished(60000)) return "python3 did not finish";
+  return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+}
+
+std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
+  auto c = std::make_shared<WebManagerContext>();
+  c->InstallationId = "INSTALACAO-00042";
+  c->VersionText = "0.0.162";
+  const std::string url = peer.Url();
+  c->ServerUrl = [url] { return url; };
+  return c;
+}
+
+// A batch through the manager and the queue, and every exchange it leads to.
+bool Synchronize(Unit_Vexor_Channels& unit, const std::shared_ptr<WebManagerContext>& context) {
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  manager.AddClient(unit);
+  unit.WebContext(context);
+  manager.SynchronizeClients();
+  const bool done = test::RunUntil(
+      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; },
+      120000);
+  ws.Terminate();
+  return done;
+}
+
+class ChannelsWebLoopback : public ::testing::TestWithParam<int> {};
+
+TEST_P(ChannelsWebLoopback, APolledRegistrarComesBackEqualIntoAFreshFolder) {
+  SocketManagerInit();
+  const int type = GetParam();
+  test::TempDir dir;
+  test::RegistrarSim sim(dir.path(), 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  if (type == 4) {
+    const std::array<std::uint32_t, 8> newest{test::FlowDayTotal(2, 95, 0), 0, 0, test::FlowDayTotal(2, 95, 1)};
+    sim.Map().SetInfo(4, 5306);
+    sim.Map().SetFlowInstant(5306, 1000, ClockBytes{24, 5, 18, 0, 3, 0}, ClockBytes{24, 5, 17, 23, 45, 0}, newest);
+    sim.Map().SetMassMemory(4, test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3)));
+  } else {
+    const std::array<std::uint16_t, 12> last{695, 685, 706, 0xFFFF, 0xFFFF, 0xFFFF, 395, 395, 395, 0xFFFF, 0xFFFF,
+                                             0xFFFF};
+    sim.Map().SetInfo(5, 5306);
+    sim.Map().SetQuantitiesInstant(5306, 500, ClockBytes{21, 3, 7, 0, 3, 0}, ClockBytes{21, 3, 6, 23, 45, 0}, last);
+    sim.Map().SetMassMemory(5, test::ChannelsImageOf(test::QuantitiesDays(2021, 3, 5, 2)));
+  }
+  sim.Publish();
+  Peer peer;
+  const ByteString webId = CoerceLongToBytes(5306);
+  // Known to the server with older settings.
+  peer.central.ChannelClients[webId].Dates = {DateSerial(2020, 1, 1), 0, 0};
+  const double permitted = DateSerial(2000, 1, 1);
+  const WebPermissions automatic{permitted, permitted, permitted, permitted, 0, 0};
+  std::string polledPath, fedPath;
+  {
+    test::DataHome home(dir.path() / "polled");
+    ASSERT_TRUE(test::CreateChannelsDatabase(type, kId,
+                                             {{"Porta", kPort},
+                                              {"Timeout", 400},
+                                              {"Identificação", "Estação 3"},
+                                              {"Auto-sincronismo - configurações", true},
+                                              {"Auto-sincronismo - dados", true}})
+                    .ok());
+    polledPath = DataFolder() + kId + ".mdb";
+    std::unique_ptr<Unit_Vexor_Channels> unit;
+    if (type == 4)
+      unit = std::make_unique<Unit_Vexor_HX>();
+    else
+      unit = std::make_unique<Unit_Vexor_HY>();
+    ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+    test::EventLog log;
+    unit->EventHandlerAdd(log.handler, EventGroupData);
+    SetSerialPortPath(kPort, sim.A());
+    {
+      xConnection conn;
+      conn.AddClient(*unit, false, false);
+      ASSERT_TRUE(test::RunUntil(
+          [&] {
+            for (const auto& [code, args] : log.events)
+              if (code == ObjectEventCode::DataStored) return true;
+            return false;
+          },
+          60000));
+      conn.Terminate();
+    }
+    SetSerialPortPath(kPort, {});
+    const auto context = Context(peer);
+    unit->WebContext(context);
+    unit->HTTPServerUrl(peer.Url());
+    unit->HTTPServerPermissions(automatic);
+    ASSERT_FALSE(unit->AccessLocked());
+    ASSERT_TRUE(Synchronize(*unit, context));
+    const test::ChannelsClientStore& store = peer.central.ChannelClients[webId];
+    EXPECT_TRUE(store.Settings.has_value());
+    auto days = ReadChannelsSyncMarks({polledPath, kId, ChannelsModel::Flow, false}, 2, 0);
+    ASSERT_TRUE(days.ok());
+    ASSERT_FALSE(days->empty());
+    EXPECT_EQ(store.Days.size(), days->size());
+    EXPECT_EQ(store.Current.size(), type == 4 ? 112u : 68u) << "the reading went up with the batch";
+    // The next batch finds equal marks and dates.
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty());
+    unit->Terminate();
+  }
+  {
+    test::DataHome home(dir.path() / "fed");
+    ASSERT_TRUE(test::CreateChannelsDatabase(type, kId,
+                                             {{"Conexão", 2},
+                                              {"Auto-sincronismo - configurações", true},
+                                              {"Auto-sincronismo - dados", true}})
+                    .ok());
+    fedPath = DataFolder() + kId + ".mdb";
+    std::unique_ptr<Unit_Vexor_Channels> unit;
+    if (type == 4)
+      unit = std::make_unique<Unit_Vexor_HX>();
+    else
+      unit = std::make_unique<Unit_Vexor_HY>();
+    ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+    const auto context = Context(peer);
+    unit->WebContext(context);
+    unit->HTTPServerUrl(peer.Url());
+    unit->HTTPServerPermissions(automatic);
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*unit, context));
+    EXPECT_FALSE(peer.central.Operations.empty());
+    EXPECT_EQ(unit->Identification(), "Estação 3");
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
+    unit->Terminate();
+  }
+  const std::string polledRows = Rows(polledPath);
+  EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
+  EXPECT_EQ(Rows(fedPath), polledRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(FlowAndQuantities, ChannelsWebLoopback, ::testing::Values(4, 5));
+
+}  // namespace
+}  // namespace vexor

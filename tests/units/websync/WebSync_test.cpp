@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "comm/IWebClient_.h"
+#include "common/CoerceBytes.h"
+#include "common/moduleCRC16.h"
+#include "common/DaySerial.h"
+#include "units/websync/WebSyncKeys.h"
+#include "units/websync/WebSyncSession.h"
+#include "units/websync/WebSyncSettings.h"
+
+namespace vexor::websync {
+namespace {
+
+ByteString Words(std::initializer_list<std::int32_t> keys) {
+  ByteString out;
+  for (auto k : keys) out += CoerceWordToBytes(k);
+  return out;
+}
+
+// A unit with settings, days and months and no delete states.
+constexpr std::array<StateRow, 9> kThreeKinds{{
+    {0, WebOperationCode::Nothing, "", -1, StepRole::None},
+    {1, WebOperationCode::Download, "", 0, StepRole::SettingsGet},
+    {2, WebOperationCode::Upload, "", 0, StepRole::SettingsSend},
+    {3, WebOperationCode::Synchronize, "", 2, StepRole::List},
+    {4, WebOperationCode::Download, "", 2, StepRole::Get},
+    {5, WebOperationCode::Upload, "", 2, StepRole::Send},
+    {6, WebOperationCode::Synchronize, "", 3, StepRole::List},
+    {7, WebOperationCode::Download, "", 3, StepRole::Get},
+    {8, WebOperationCode::Upload, "", 3, StepRole::Send},
+}};
+
+TEST(WebSyncKeys, RequestHeadTakesClientIdsOfFourOrFiveBytes) {
+  const std::string installation(16, 'I');
+  EXPECT_EQ(RequestHead(3, installation, "ABCD")->size(), 21u);
+  EXPECT_EQ(RequestHead(3, installation, "ABCDE")->size(), 22u);
+  EXPECT_EQ(RequestHead(3, installation, "ABCD")->front(), '\x03');
+  EXPECT_FALSE(RequestHead(3, installation, "ABC"));
+  EXPECT_FALSE(RequestHead(3, installation, "ABCDEF"));
+  EXPECT_FALSE(RequestHead(3, "short", "ABCD"));
+}
+
+TEST(WebSyncKeys, AnswerOverTheLimitIsRefusedUnread) {
+  const ByteString head = *RequestHead(1, std::string(16, 'I'), "ABCD");
+  const auto sealed = [](ByteString a) { return a + Crc16ModbusString(std::string_view(a).substr(2)); };
+  const ByteString answer = sealed(Words({7}) + head + std::string(kMaxWebAnswerBytes + 1, 'x'));
+  EXPECT_TRUE(AnswerTooLarge(answer, head.size()));
+  EXPECT_FALSE(CheckSessionAnswer(answer, head));
+  // The same envelope with a payload at the limit passes.
+  const ByteString small = sealed(Words({7}) + head + std::string(kMaxWebAnswerBytes, 'x'));
+  const auto ok = CheckSessionAnswer(small, head);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->Statistics, 7);
+  EXPECT_EQ(ok->Data.size(), kMaxWebAnswerBytes);
+}
+
+TEST(WebSyncKeys, ListComparisonPerKeyFormAndDirection) {
+  const double permission = DateSerial(2000, 1, 11);  // day 10, month 0
+  const double seconds = DateSerial(2000, 1, 11);
+  struct Case {
+    const char* name;
+    int kind;
+    int direction;
+    std::vector<SyncPair> local, server;
+    std::vector<std::int64_t> get, marks, del;
+  };
+  const std::int64_t s0 = DateTimeKey(seconds), s1 = DateTimeKey(seconds + 0.25), s2 = DateTimeKey(seconds + 1);
+  const std::vector<Case> cases = {
+      {"day down: missing and differing, local extra to delete",
+       2,
+       1,
+       {{9, 1}, {10, 1}, {11, 5}, {13, 1}},
+       {{10, 1}, {11, 6}, {12, 7}},
+       {11, 12},
+       {6, 7},
+       {13}},
+      {"day up: our marks, the server's extra to delete",
+       2,
+       2,
+       {{10, 1}, {11, 5}, {14, 2}},
+       {{11, 6}, {12, 7}},
+       {10, 11, 14},
+       {1, 5, 2},
+       {12}},
+      {"day keys before the permission never listed", 2, 1, {{3, 1}}, {{4, 2}, {10, 3}}, {10}, {3}, {}},
+      {"month down", 3, 1, {{0, 1}}, {{0, 2}, {1, 3}}, {0, 1}, {2, 3}, {}},
+      {"month up, equal marks", 3, 2, {{0, 2}, {1, 3}}, {{0, 2}, {1, 3}}, {}, {}, {}},
+      {"date keys up", 1, 2, {{s0, 1}, {s1, 2}}, {{s1, 2}, {s2, 9}}, {s0}, {1}, {s2}},
+      {"direction 0 lists nothing", 2, 0, {{10, 1}}, {{11, 1}}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    const TransferLists lists = WebSyncListsCompare(c.local, c.server, c.kind, c.direction, permission);
+    ByteString get, marks, del;
+    for (auto k : c.get) get += EncodeKey(c.kind, k);
+    for (auto m : c.marks) marks += CoerceWordToBytes(static_cast<std::int32_t>(m));
+    for (auto k : c.del) del += EncodeKey(c.kind, k);
+    EXPECT_EQ(lists.Get, get) << c.name;
+    EXPECT_EQ(lists.Marks, marks) << c.name;
+    EXPECT_EQ(lists.Delete, del) << c.name;
+  }
+  // A permission of 0 lists nothing, in both directions.
+  for (int direction : {1, 2}) {
+    const TransferLists none = WebSyncListsCompare({{10, 1}}, {{11, 2}}, 2, direction, 0);
+    EXPECT_TRUE(none.Get.empty() && none.Delete.empty()) << direction;
+  }
+}
+
+TEST(WebSyncKeys, KeyFormsTravel) {
+  EXPECT_EQ(EncodeKey(2, 300), Bytes({0x01, 0x2C}));
+  EXPECT_EQ(KeySize(3), 2u);
+  EXPECT_EQ(KeySize(1), 6u);
+  EXPECT_EQ(HeadKey(Words({9478, 1}), 2), 9478);
+  EXPECT_FALSE(HeadKey("\x01", 2));
+  const auto list = ParseSyncList(Words({5, 12, 7, 10, 3}), 2);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->First, 5);
+  ASSERT_EQ(list->Pairs.size(), 2u);
+  EXPECT_EQ(list->Pairs[0].Key, 10);  // put in key order
+  EXPECT_FALSE(ParseSyncList(Words({5, 12, 7, 12, 3}), 2)) << "a key listed twice";
+  EXPECT_FALSE(ParseSyncList(Words({5, 12}) + "x", 2));
+}
+
+TEST(WebSyncSession, UnitWithoutDeleteStatesDeletesNothing) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  s.WebFed = true;
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  s.Pending = {0, 0, 1, 1, 0};
+  EXPECT_EQ(s.NextState(), 3);
+  EXPECT_FALSE(s.ApplySyncList(2, {Words({5}), Words({1}), Words({6})}));
+  EXPECT_EQ(s.State, 4);
+  EXPECT_TRUE(s.Lists.Delete.empty());
+  // Only deletions: the kind is done and takes the server's date.
+  s.State = 6;
+  s.ServerDates[3] = 44;
+  const auto dates = s.ApplySyncList(3, {{}, {}, Words({6})});
+  ASSERT_TRUE(dates);
+  EXPECT_EQ(dates->SyncDate, 44);
+  EXPECT_EQ(s.State, 0);
+  // Upload with only the server's extras: nothing to send, nothing deleted there.
+  s.Pending[2] = 2;
+  EXPECT_TRUE(s.ApplySyncList(2, {{}, {}, Words({7})}));
+  EXPECT_EQ(s.State, 0);
+}
+
+TEST(WebSyncSession, BatchRecordMarksOnlyTheKindsOfTheTable) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  ServerSyncRecord r;
+  r.Dates = {5, 6, 7, 8, 0};
+  s.ApplyServerSyncs(r, false);
+  EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{2, 0, 2, 2, 0}));
+  EXPECT_TRUE(s.Requested());
+}
+
+TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
+  ByteString data = "z" + Words({7000, 0xABCD, 6999, 1});
+  for (int k = 0; k < 3; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));
+  const std::array<int, 3> kinds{0, 2, 3};
+  const auto r = ParseServerSyncRecord(data, 1, 8, kinds);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->PreviousDay, 6999);
+  EXPECT_DOUBLE_EQ(r->Dates[0], DateSerial(2020, 1, 1));
+  EXPECT_DOUBLE_EQ(r->Dates[1], 0);
+  EXPECT_DOUBLE_EQ(r->Dates[3], DateSerial(2020, 1, 3));
+  EXPECT_FALSE(ParseServerSyncRecord(data, 2, 8, kinds));
+}
+
+TEST(WebSyncSettings, HeadChecks) {
+  struct Case {
+    const char* name;
+    std::function<void(SettingsHead&)> set;
+    const char* refused;  // nullptr: accepted
+  };
+  const std::vector<Case> cases = {
+      {"port 65535 whole", [](auto& h) { h.Port = 65535; }, nullptr},
+      {"port 0", [](auto& h) { h.Port = 0; }, "Porta"},
+      {"address 0", [](auto& h) { h.ModbusAddress = 0; }, "Endereço Modbus"},
+      {"access mode 40", [](auto& h) { h.AccessMode = 40; }, "Modo de acesso"},
+      {"time out of range", [](auto& h) { h.AccessTime = -1; }, "Horário de acesso"},
+      {"dial string", [](auto& h) { h.PhoneNumber = "12;rm"; }, "Número de telefone"},
+      {"ip with blank", [](auto& h) { h.IpAddress = "10.0.0.1 x"; }, "Endereço IP"},
+      {"name with <", [](auto& h) { h.Identification = "<b>"; }, "Identificação"},
+      {"name too long", [](auto& h) { h.Company = std::string(101, 'a'); }, "Empresa"},
+      {"control in email", [](auto& h) { h.Email = "a\nb"; }, "Email"},
+  };
+  for (const Case& c : cases) {
+    SettingsHead h;
+    h.Port = 502;
+    h.ModbusAddress = 1;
+    h.Baud = 9600;
+    c.set(h);
+    std::vector<std::string> refused;
+    CheckSettingsHead(h, refused);
+    if (c.refused == nullptr)
+      EXPECT_TRUE(refused.empty()) << c.name;
+    else
+      EXPECT_EQ(refused, std::vector<std::string>{c.refused}) << c.name;
+  }
+  SettingsHead limits;
+  limits.Port = 1;
+  limits.ModbusAddress = 1;
+  limits.Baud = 1234;
+  limits.Delay = -1;
+  limits.Timeout = 90000;
+  std::vector<std::string> refused;
+  CheckSettingsHead(limits, refused);
+  EXPECT_EQ(limits.Baud, 115200);
+  EXPECT_EQ(limits.Delay, 3600000);
+  EXPECT_EQ(limits.Timeout, 60000);
+}
+
+}  // namespace
+}  // namespace vexor::websync
