@@ -72,6 +72,7 @@ std::string TwoDigits(int v) {
 NextMessage ItronQ1000Session::Next(double memMassEndDate) {
   NextMessage m;
   framesApplied_ = 0;
+  linkFrameSent_ = link_ == 1 || link_ == 3;
   const auto frame = [&](FrameKind kind, std::string_view data) {
     m.Message = FrameBuild(Address, ControlByte(kind, send_, receive_), data).value_or(ByteString{});
   };
@@ -88,6 +89,8 @@ NextMessage ItronQ1000Session::Next(double memMassEndDate) {
   if (step_ == 1) {
     send_ = 0;
     receive_ = 7;
+    returns_ = 0;
+    blocks_ = 0;
     frame(FrameKind::ConnectRequest, {});
     m.ResponseLength = 7;
     m.MessageDelay = 1000;
@@ -111,7 +114,8 @@ void ItronQ1000Session::Fail(bool timeout, SessionResult& r) {
 SessionResult ItronQ1000Session::Process(std::string_view response, std::int32_t responseLength, bool timeout,
                                          double memMassEndDate, ItronQ1000Storage& storage) {
   SessionResult r;
-  if (link_ == 1 || link_ == 3) {
+  if (linkFrameSent_) {
+    linkFrameSent_ = false;
     r.Outcome.PerformanceVarsLocked = true;
     link_ = 0;
     return r;

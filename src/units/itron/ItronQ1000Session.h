@@ -112,6 +112,10 @@ class ItronQ1000Session {
   std::uint8_t send_ = 0;
   std::uint8_t receive_ = 0;
   std::int32_t errors_ = 0;
+  // The last frame sent was an acknowledgement: its call of Process only
+  // clears the link state. A link state set by an answer still growing is
+  // kept for the next Next.
+  bool linkFrameSent_ = false;
   // Frames of the current response already applied: a response completed
   // over several calls is extracted again from its first byte each time.
   std::size_t framesApplied_ = 0;
