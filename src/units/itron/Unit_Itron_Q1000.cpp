@@ -247,9 +247,10 @@ std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(
     std::optional<std::string> xml;
     if (ExportationFlag(ExportFieldAt(fields, 5)) && ExportFieldAt(fields, 6) != identification) {
       fields[6] = identification;
-      // The identification becomes part of file names: taken only when the
-      // setting stays sound with it.
-      if (const ExportationCheck check = CheckExportationFields(fields, ExportFormat::CCEEXml); !check.Ok()) {
+      // The identification becomes part of file names and of the tagged
+      // text of the files: taken only when the setting stays sound with it.
+      const bool tagged = identification.find_first_of("<>") != std::string::npos;
+      if (tagged || !CheckExportationFields(fields, ExportFormat::CCEEXml).Ok()) {
         Log("identificação do medidor \"" + identification + "\" recusada para a exportação CCEE-XML");
       } else {
         xml = JoinExportationFields(fields);

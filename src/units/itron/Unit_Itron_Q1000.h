@@ -18,7 +18,7 @@
 
 namespace vexor {
 
-class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, private itron::ItronQ1000Storage {
+class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::ItronQ1000Storage {
  public:
   static constexpr std::int32_t kUnitType = 70;
 
@@ -98,11 +98,16 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, private itron::It
   // the program's default, which does nothing yet).
   void AutomaticExportation(ItronQ1000AutomaticExportation* runner) { autoExportation_ = runner; }
 
- private:
-  // ItronQ1000Storage: the unit database.
+  // ItronQ1000Storage: the unit database. The records of a block in one
+  // transaction, the stored dates moving with them.
   std::optional<std::int32_t> StoreRecords(const std::vector<itron::Record>& records) override;
+  // "K do medidor" and the meter's constants, and the meter identification
+  // into the "Exportação - CCEE-XML" setting when that asks for it and the
+  // setting stays sound with it.
   std::optional<std::array<double, 3>> CheckMeterSettings(const std::string& identification,
                                                           const std::array<double, 3>& meterConstants) override;
+
+ private:
   void Log(const std::string& line) const;
   // True (and logged once) when the address is outside 1 to 255.
   bool AddressRefused() const;
