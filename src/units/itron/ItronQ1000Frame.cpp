@@ -1,9 +1,18 @@
 // The Itron Q1000 framing.
 #include "units/itron/ItronQ1000Frame.h"
 
+#include <array>
+#include <cstring>
+
 #include "common/moduleCRC16.h"
 
 namespace vexor::itron {
+
+namespace {
+
+bool IsFlagOrEscape(std::uint8_t b) { return b == kStartFlag || b == kEndFlag || b == kEscape; }
+
+}  // namespace
 
 std::uint8_t ControlByte(FrameKind kind, std::uint8_t sendSequence, std::uint8_t receiveSequence) {
   const auto s = static_cast<std::uint8_t>(sendSequence & 7);
@@ -49,23 +58,42 @@ bool ResponseEnded(std::string_view response) {
 
 Extracted ExtractFrames(std::string_view response) {
   Extracted out;
-  ByteString frame;
+  std::array<char, kBufferBytes> frame;
+  std::size_t length = 0;
   bool escaped = false;
   bool overflow = false;
-  const auto store = [&](char c) {
-    if (frame.size() >= kBufferBytes) overflow = true;
-    else frame.push_back(c);
+  const auto store = [&](const char* from, std::size_t count) {
+    const std::size_t room = kBufferBytes - length;
+    if (count > room) {
+      overflow = true;
+      count = room;
+    }
+    std::memcpy(frame.data() + length, from, count);
+    length += count;
   };
-  for (char c : response) {
+  const char* p = response.data();
+  const char* const end = p + response.size();
+  while (p < end) {
+    if (!escaped) {
+      // Runs of plain bytes go in at once.
+      const char* q = p;
+      while (q < end && !IsFlagOrEscape(static_cast<std::uint8_t>(*q))) ++q;
+      if (q != p) {
+        store(p, static_cast<std::size_t>(q - p));
+        p = q;
+        continue;
+      }
+    }
+    const char c = *p++;
     const auto b = static_cast<std::uint8_t>(c);
     if (escaped && b != kEscape) {
-      store(c);
+      store(&c, 1);
       escaped = false;
       continue;
     }
     switch (b) {
       case kStartFlag:
-        frame.clear();
+        length = 0;
         overflow = false;
         break;
       case kEndFlag: {
@@ -73,23 +101,24 @@ Extracted ExtractFrames(std::string_view response) {
           out.Fault = ExtractFault::Oversize;
           return out;
         }
-        if (frame.size() < 5) {
+        if (length < 5) {
           out.Fault = ExtractFault::Short;
           return out;
         }
-        if (Crc16Poly8005(frame, 0, static_cast<std::int32_t>(frame.size())) != 0) {
+        const std::string_view f(frame.data(), length);
+        if (Crc16Poly8005(f, 0, static_cast<std::int32_t>(length)) != 0) {
           out.Fault = ExtractFault::Crc;
           return out;
         }
-        out.Frames.push_back(Frame{ByteAt(frame, 1), ByteAt(frame, 2), frame.substr(3, frame.size() - 5)});
-        frame.clear();
+        out.Frames.push_back(Frame{ByteAt(f, 1), ByteAt(f, 2), ByteString(f.substr(3, length - 5))});
+        length = 0;
         break;
       }
       case kEscape:
-        if (escaped) store(c);
+        if (escaped) store(&c, 1);
         escaped = !escaped;
         break;
-      default: store(c); break;
+      default: store(&c, 1); break;
     }
   }
   return out;

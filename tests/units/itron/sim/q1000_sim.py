@@ -18,7 +18,8 @@ Commands on stdin, one per line:
   nofaults       forget the faults still queued
   serial S       answer the identification with serial S from now on
   advance N      record N more intervals (the clock moves with them)
-  linetime BAUD  wait the line time of each answer at BAUD before sending (0: off)
+  linetime BAUD  before each answer, wait the line time at BAUD of the request and
+                 the answer (0: off)
   dump PATH      write the memory as lines "yyyy-mm-dd hh:mm:ss c0 ... c13"
   stats          print "stats RECEIVED SENT" (bytes over the line so far)
   quit
@@ -95,6 +96,8 @@ class Meter:
         self.baud = 0
         self.received = 0
         self.sent = 0
+        # Bytes received since the last answer, whose line time the next answer waits too.
+        self.unpaced = 0
 
     def stamp(self, i):
         return self.first + i * STEP
@@ -228,7 +231,8 @@ def main():
     def send(packet, kind):
         meter.sent += len(packet)
         if meter.baud > 0:
-            time.sleep(len(packet) * 10.0 / meter.baud)
+            time.sleep((meter.unpaced + len(packet)) * 10.0 / meter.baud)
+        meter.unpaced = 0
         if kind == "split":
             third = max(1, len(packet) // 3)
             for i in range(0, len(packet), third):
@@ -324,6 +328,7 @@ def main():
             except BlockingIOError:
                 continue
             meter.received += len(data)
+            meter.unpaced += len(data)
             buffer += data
             # Whole frames: start flag to an end flag that is not escaped.
             while True:
