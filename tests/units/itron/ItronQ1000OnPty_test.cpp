@@ -12,7 +12,9 @@
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/itron/itron_fixture.h"
 #include "units/itron/q1000_sim_fixture.h"
@@ -209,7 +211,7 @@ TEST_F(Q1000OnPty, ASessionOfEmptyBlocksOrWanderingPositionsEnds) {
   EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
 }
 
-TEST_F(Q1000OnPty, AFullSessionOverLoopbackTcp) {
+TEST_F(Q1000OnPty, AUnitMadeByTheFactoryRunsAWholeSessionOverLoopbackTcp) {
   sim = std::make_unique<test::Q1000Sim>(dir.path(), std::vector<std::string>{"--records", "40"});
   if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   ASSERT_EQ(sim->Failure(), "");
@@ -220,11 +222,21 @@ TEST_F(Q1000OnPty, AFullSessionOverLoopbackTcp) {
                                               {"Porta", static_cast<int>(bridge->Port())},
                                               {"Timeout", 1000}})
                   .ok());
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-  unit.EventHandlerAdd(listener, EventGroupConnection | EventGroupData | EventGroupUnit);
-  ASSERT_TRUE(Session());
-  EXPECT_EQ(sim->CompareWith(Database()), "match 40");
-  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7, 6}));
+  std::unique_ptr<Unit_> made = CreateUnit(70);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->LoadSettings(kId, "", 0));
+  std::vector<std::int32_t> codes;
+  int ended = 0;
+  EventHandler watch([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == 6 || code == 7) codes.push_back(code);
+    if (code == ObjectEventCode::ConnStatusChanged && made->ConnStatus() == 0) ++ended;
+  });
+  made->EventHandlerAdd(watch, EventGroupConnection | EventGroupData);
+  conn.AddClient(*made, false, true);
+  ASSERT_TRUE(test::RunUntil([&] { return ended > 0; }, 120000));
+  conn.Terminate();
+  EXPECT_EQ(sim->CompareWith(made->MemMassName()), "match 40");
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{7, 6}));
 }
 
 }  // namespace
