@@ -58,7 +58,8 @@ void BM_Q1000WeekSessionAt9600(benchmark::State& state) {
     state.SkipWithError("simulator not available");
     return;
   }
-  b.sim->Command("linetime " + std::to_string(kBaud));
+  const int baud = static_cast<int>(state.range(0));
+  b.sim->Command("linetime " + std::to_string(baud));
   xConnection conn;
   const std::string id = "00012345";
   const std::string path = DataFolder() + "Itron-Q1000-" + id + ".mdb";
@@ -84,6 +85,7 @@ void BM_Q1000WeekSessionAt9600(benchmark::State& state) {
     state.PauseTiming();
     const auto [in, out] = b.sim->Stats();
     const double lineSeconds = static_cast<double>((in - inBefore) + (out - outBefore)) * 10.0 / kBaud;
+    state.counters["bytes"] = static_cast<double>((in - inBefore) + (out - outBefore));
     ratio = seconds / lineSeconds;
     std::size_t blocks = 0;
     const auto requests = b.sim->Requests();
@@ -103,7 +105,33 @@ void BM_Q1000WeekSessionAt9600(benchmark::State& state) {
   state.counters["ratio"] = ratio;
   conn.Terminate();
 }
-BENCHMARK(BM_Q1000WeekSessionAt9600)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// Argument: the line speed the simulator paces at (0: none, to see what the
+// session costs beyond the line; the ratio then means nothing).
+BENCHMARK(BM_Q1000WeekSessionAt9600)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Arg(kBaud);
+BENCHMARK(BM_Q1000WeekSessionAt9600)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Arg(0);
+
+// One block of 11 new records into the unit database, as each block answer stores it.
+void BM_Q1000StoreBlock(benchmark::State& state) {
+  Bench& b = Shared();
+  if (!b.home.ready) {
+    state.SkipWithError("no data folder");
+    return;
+  }
+  const std::string id = "00054321";
+  std::filesystem::remove(DataFolder() + "Itron-Q1000-" + id + ".mdb");
+  Unit_Itron_Q1000 unit;
+  if (!test::CreateItronDatabase(id, {}).ok() || !unit.LoadSettings(id, "", 0)) {
+    state.SkipWithError("no database");
+    return;
+  }
+  double stamp = 45000;
+  for (auto _ : state) {
+    std::vector<itron::Record> block(11);
+    for (auto& r : block) r.Date = stamp += 1.0 / 288;
+    if (!unit.StoreRecords(block)) state.SkipWithError("store failed");
+  }
+}
+BENCHMARK(BM_Q1000StoreBlock)->Unit(benchmark::kMillisecond);
 
 // 1 MB of record-block answers as the meter frames them.
 const ByteString& Frames() {

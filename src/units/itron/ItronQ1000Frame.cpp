@@ -8,11 +8,6 @@
 
 namespace vexor::itron {
 
-namespace {
-
-bool IsFlagOrEscape(std::uint8_t b) { return b == kStartFlag || b == kEndFlag || b == kEscape; }
-
-}  // namespace
 
 std::uint8_t ControlByte(FrameKind kind, std::uint8_t sendSequence, std::uint8_t receiveSequence) {
   const auto s = static_cast<std::uint8_t>(sendSequence & 7);
@@ -75,12 +70,14 @@ Extracted ExtractFrames(std::string_view response) {
   const char* const end = p + response.size();
   while (p < end) {
     if (!escaped) {
-      // Runs of plain bytes go in at once.
-      const char* q = p;
-      while (q < end && !IsFlagOrEscape(static_cast<std::uint8_t>(*q))) ++q;
-      if (q != p) {
-        store(p, static_cast<std::size_t>(q - p));
-        p = q;
+      // Runs of plain bytes (anything but 0x7D to 0x7F) go in at once.
+      const auto* q = reinterpret_cast<const std::uint8_t*>(p);
+      const auto* const stop = reinterpret_cast<const std::uint8_t*>(end);
+      while (q != stop && (*q < kEscape || *q > kStartFlag)) ++q;
+      const auto* next = reinterpret_cast<const char*>(q);
+      if (next != p) {
+        store(p, static_cast<std::size_t>(next - p));
+        p = next;
         continue;
       }
     }
