@@ -1,6 +1,7 @@
-// The Itron meter unit types. Its driver is not built yet: no factory.
+// The Itron meter unit types.
 #include "units/itron/ItronUnitTypes.h"
 
+#include "units/itron/Unit_Itron_Q1000.h"
 #include "units/itron/modUnit_Itron_Q1000.h"
 
 namespace vexor {
@@ -24,6 +25,8 @@ void RegisterItronUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Itron",
       .meterModel = "-",
       .schema = GetItronQ1000DatabaseSchema,
+      .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Itron_Q1000>()); },
+      .exportWriters = {.XlsItems = GetItronQ1000XlsExportationItems, .TxtItems = GetItronQ1000TxtExportationItems},
   });
 }
 

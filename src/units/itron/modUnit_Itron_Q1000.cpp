@@ -2,6 +2,7 @@
 #include "units/itron/modUnit_Itron_Q1000.h"
 
 #include "units/framework/UnitSettingsSchema.h"
+#include "units/itron/ItronQ1000Answers.h"
 
 namespace vexor {
 
@@ -22,5 +23,10 @@ DatabaseSchema GetItronQ1000DatabaseSchema() {
             T::Long);
   return {std::move(settings), std::move(measurements), MakeUnitConnectionLogTable()};
 }
+
+const std::array<std::int32_t, 42>& GetItronQ1000VarsMap() { return itron::VarsMap(); }
+
+std::vector<ExportedFile> GetItronQ1000XlsExportationItems() { return {}; }
+std::vector<ExportedFile> GetItronQ1000TxtExportationItems() { return {}; }
 
 }  // namespace vexor

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "units/framework/Unit_.h"
+#include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
@@ -36,19 +39,29 @@ TEST(RegisterAllUnitTypes, EveryTypeOfTheTableHasExactlyOneDescriptor) {
   EXPECT_EQ(registry.All().size(), kTableCodes.size());
 }
 
+template <class T>
+bool IsA(const Unit_* unit) {
+  return dynamic_cast<const T*>(unit) != nullptr;
+}
+
+// The drivers built so far, each with the test that the factory made its class.
+const std::map<std::string, bool (*)(const Unit_*)> kBuiltClasses = {
+    {"Unit_Vexor", IsA<Unit_Vexor>},
+    {"Unit_Vexor_HX", IsA<Unit_Vexor_HX>},
+    {"Unit_Vexor_HY", IsA<Unit_Vexor_HY>},
+    {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
+    {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
+};
+
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
   UnitTypeRegistry registry;
   RegisterAllUnitTypes(registry);
   for (const UnitTypeDescriptor& t : registry.All()) {
-    const bool built = t.className == "Unit_Vexor" || t.className == "Unit_Vexor_HX" ||
-                       t.className == "Unit_Vexor_HY" || t.className == "Unit_ABB_M1M30";
-    EXPECT_EQ(t.factory != nullptr, built) << t.code;
-    if (!t.factory) continue;
+    const auto is = kBuiltClasses.find(t.className);
+    EXPECT_EQ(t.factory != nullptr, is != kBuiltClasses.end()) << t.code;
+    if (!t.factory || is == kBuiltClasses.end()) continue;
     const std::unique_ptr<Unit_> unit = t.factory();
-    const bool ofItsClass = t.code == 4   ? dynamic_cast<Unit_Vexor_HX*>(unit.get()) != nullptr
-                            : t.code == 5 ? dynamic_cast<Unit_Vexor_HY*>(unit.get()) != nullptr
-                            : t.code == 62 ? dynamic_cast<Unit_ABB_M1M30*>(unit.get()) != nullptr
-                                          : dynamic_cast<Unit_Vexor*>(unit.get()) != nullptr;
+    const bool ofItsClass = is->second(unit.get());
     EXPECT_TRUE(ofItsClass) << t.code;
   }
 }

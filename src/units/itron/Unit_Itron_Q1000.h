@@ -1,0 +1,134 @@
+// The Itron Q1000 electricity meter, unit type 70: settings, the framed
+// session over its transport, the decoded current values and the interval
+// records of its own database.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "comm/IWebClient_.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/VarsGraphPars.h"
+#include "units/framework/cUnitBase.h"
+#include "units/itron/ItronQ1000Exportation.h"
+#include "units/itron/ItronQ1000Session.h"
+
+namespace vexor {
+
+class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::ItronQ1000Storage {
+ public:
+  static constexpr std::int32_t kUnitType = 70;
+
+  Unit_Itron_Q1000();
+  ~Unit_Itron_Q1000() override;
+
+  // Unit_ contract.
+  cConnPars& ConnPars() override { return connPars_; }
+  // A session the transport interrupted resumes at its step.
+  void ConnResetProcess() override {}
+  std::string Id(bool WebId = false) const override { return WebId ? webClientId_ : id_; }
+  std::string Identification() const override { return identification_; }
+  std::int32_t Index() const override { return 0; }
+  std::string Key() const override { return key_; }
+  bool Locked() const override { return locked_; }
+  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
+  double MemMassEndDate() const override { return endDate_; }
+  std::string MemMassName() const override { return memMassName_; }
+  // Reads the stored dates and the last modem call.
+  void MemMassName(const std::string& strNewValue) override;
+  double MemMassStartDate() const override { return startDate_; }
+  bool OnLine() const override { return onLine_; }
+  void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
+  std::int32_t Protocol() const override { return 5; }
+  void Protocol(std::int32_t) override {}
+  std::int32_t TabIndex() const override { return tabIndex_; }
+  void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
+  std::int32_t UnitType() const override { return kUnitType; }
+  std::string ConnGetProgressInfo() override;
+  // The unit offers no stored series to the graphs.
+  void GetVars(std::int32_t, double, double) override {}
+  // Reads the unit's row of its own database in DataFolder(); false also
+  // when the Id is not eight digits or the database cannot be read
+  // (LoadSettingsStatus says why).
+  bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
+  void Terminate() override;
+  // Set -1: the current values through the map; no other set.
+  VarsSetView Vars(std::int32_t VarsSet) override;
+  void ConnCheckDataSource(bool) override {}
+  // Not while the address is refused or another meter answered.
+  [[nodiscard]] bool ConnPollable() const override;
+  NextMessage ConnGetNextMessage() override;
+  ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
+  vexor::VarsGraphPars& VarsGraphPars() override;
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+
+  // IWebClient_: the unit answers, but takes no part in the web synchronisation.
+  bool AccessLocked() override { return true; }
+  bool HTTPConnType() override { return connPars_.ConnType == ConnTypeWebServer; }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  void HTTPServerUrl(const std::string& strNewValue) override { httpServerUrl_ = strNewValue; }
+  std::int32_t ClientType() override { return kUnitType; }
+  bool WebServicesRequested() override { return false; }
+  void WebAppendCurrentLocalData(ByteString&, std::int32_t&) override {}
+  void WebGetNextRequest(ByteString&, std::string&, std::string&, std::int32_t&) override {}
+  void WebProcessResponse(const ByteString&, bool&) override {}
+  void WebProcessServerRecords(const ByteString&, std::int32_t) override {}
+  void WebProcessServerSyncs(const ByteString&, std::int32_t) override {}
+
+  // Members of the class.
+  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
+  [[nodiscard]] std::int64_t IdNumber() const { return session_.IdNumber; }
+  [[nodiscard]] std::int32_t MeasuringSet() const { return session_.MeasuringSet; }
+  [[nodiscard]] const std::array<double, 3>& MeterConstants() const { return session_.MeterConstants; }
+  [[nodiscard]] const itron::ItronQ1000Session& Session() const { return session_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
+  [[nodiscard]] const std::array<double, 2>& SyncDates() const { return syncDates_; }
+  [[nodiscard]] const std::array<double, 2>& SyncStartDates() const { return syncStartDates_; }
+  ItronQ1000ExportationSource& ExportationSource() { return exportation_; }
+  // Where the end of a session sends the automatic exportation (nullptr:
+  // the program's default, which does nothing yet).
+  void AutomaticExportation(ItronQ1000AutomaticExportation* runner) { autoExportation_ = runner; }
+
+  // ItronQ1000Storage: the unit database. The records of a block in one
+  // transaction, the stored dates moving with them.
+  std::optional<std::int32_t> StoreRecords(const std::vector<itron::Record>& records) override;
+  // "K do medidor" and the meter's constants, and the meter identification
+  // into the "Exportação - CCEE-XML" setting when that asks for it and the
+  // setting stays sound with it.
+  std::optional<std::array<double, 3>> CheckMeterSettings(const std::string& identification,
+                                                          const std::array<double, 3>& meterConstants) override;
+
+ private:
+  void Log(const std::string& line) const;
+  // True (and logged once) when the address is outside 1 to 255.
+  bool AddressRefused() const;
+
+  cConnPars connPars_;
+  std::unique_ptr<vexor::VarsGraphPars> graphPars_;
+  itron::ItronQ1000Session session_;
+  ItronQ1000ExportationSource exportation_{*this};
+  ItronQ1000AutomaticExportation* autoExportation_ = nullptr;
+  std::string id_, webClientId_, key_, identification_, memMassName_, httpServerUrl_;
+  std::int32_t tabIndex_ = 0;
+  bool onLine_ = false;
+  bool locked_ = false;
+  double startDate_ = 0, endDate_ = 0;
+  std::array<bool, 2> autoSync_{};
+  std::array<double, 2> syncDates_{};
+  std::array<double, 2> syncStartDates_{};
+  DaoStatus loadStatus_;
+  // Another meter answered three times: not polled again until reloaded.
+  bool idMismatchRaised_ = false;
+  mutable std::optional<std::int32_t> loggedBadAddress_;
+};
+
+}  // namespace vexor

@@ -1,0 +1,243 @@
+// Whole Itron Q1000 sessions through the real connection control, over a
+// pseudo-terminal and over loopback TCP, against the meter simulator.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "common/DaySerial.h"
+#include "support/DataHome.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
+#include "units/itron/Unit_Itron_Q1000.h"
+#include "units/itron/itron_fixture.h"
+#include "units/itron/q1000_sim_fixture.h"
+#include "units/vexor/pty_tcp_bridge_fixture.h"
+
+namespace vexor {
+namespace {
+
+constexpr const char* kId = "00012345";
+constexpr std::int32_t kPort = 9;
+
+class ExportationDouble : public ItronQ1000AutomaticExportation {
+ public:
+  int runs = 0;
+  double endDateSeen = 0;
+  void RunAutomaticExportation(Unit_Itron_Q1000& unit) override {
+    ++runs;
+    endDateSeen = unit.MemMassEndDate();
+  }
+};
+
+class Q1000OnPty : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& simArgs, std::map<std::string, DaoValue> settings = {}) {
+    sim = std::make_unique<test::Q1000Sim>(dir.path(), simArgs);
+    if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+    ASSERT_EQ(sim->Failure(), "");
+    SetSerialPortPath(kPort, sim->A());
+    settings.try_emplace("Timeout", 1000);
+    ASSERT_TRUE(test::CreateItronDatabase(kId, settings).ok());
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0)) << unit.LoadSettingsStatus().description();
+    unit.AutomaticExportation(&exportation);
+    unit.EventHandlerAdd(listener, EventGroupConnection | EventGroupData | EventGroupUnit);
+  }
+  void TearDown() override {
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  }
+  // One session: the unit is handed to the connection control and taken off
+  // when it finished.
+  bool Session() {
+    events.clear();
+    const int before = finished;
+    conn.AddClient(unit, false, true);
+    return test::RunUntil([&] { return finished > before; }, 120000);
+  }
+  std::vector<std::int32_t> Codes() const {
+    std::vector<std::int32_t> out;
+    for (const auto& [code, args] : events)
+      if (code == 0 || code == 6 || code == 7) out.push_back(code);
+    return out;
+  }
+  std::string Database() const { return unit.MemMassName(); }
+  DaoValue Setting(const std::string& field) {
+    auto db = DaoDatabase::Open(Database());
+    auto rs = OpenTable(*db, "Configurações gerais");
+    EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {std::string(kId)}).ok());
+    return RowReader(*rs).Get(field);
+  }
+  long Count(const std::string& request) {
+    const auto r = sim->Requests();
+    return std::count(r.begin(), r.end(), request);
+  }
+
+  test::TempDir dir;
+  test::DataHome home{dir.path()};
+  std::unique_ptr<test::Q1000Sim> sim;
+  Unit_Itron_Q1000 unit;
+  ExportationDouble exportation;
+  xConnection conn;
+  std::vector<std::pair<std::int32_t, EventArgs>> events;
+  int finished = 0;
+  EventHandler listener{[this](ObjectEventSource&, std::int32_t code, const EventArgs& args) {
+    events.emplace_back(code, args);
+    if (code == ObjectEventCode::ConnStatusChanged && unit.ConnStatus() == 0) ++finished;
+  }};
+};
+
+TEST_F(Q1000OnPty, SessionsStoreEveryRecordOnceAndOnlyNewOnesLater) {
+  Start({"--records", "100", "--end", "2024-05-17 10:00"},
+        {{"K do medidor", true}, {"Exportação - CCEE-XML", "True,False,,False,,True,OLD,0,True"}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 100");
+  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7, 6}));
+  EXPECT_EQ(exportation.runs, 1);
+  EXPECT_EQ(exportation.endDateSeen, DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  EXPECT_EQ(unit.MemMassEndDate(), DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  EXPECT_EQ(unit.MemMassStartDate(), AddSeconds(DateTimeSerial(2024, 5, 17, 10, 0, 0), -99 * 300));
+  EXPECT_EQ(unit.Session().SessionStep(), 0);
+  EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
+  EXPECT_EQ(Count("block"), 10);
+  EXPECT_EQ(Count("close"), 1);
+  // The meter's constants and identification went into the settings row.
+  EXPECT_EQ(unit.MeterConstants(), (std::array<double, 3>{1.2, 1, 40}));
+  EXPECT_EQ(Setting("K").AsDouble(), 1.2);
+  EXPECT_EQ(Setting("Ki").AsDouble(), 40);
+  EXPECT_EQ(Setting("Exportação - CCEE-XML").AsText(), "True,False,,False,,True,SIM-Q1000,0,True");
+  // Current values through the map: the clock and the scaled power.
+  const VarsSetView v = unit.Vars(-1);
+  EXPECT_EQ(v.Value(-1, 2), DateTimeSerial(2024, 5, 17, 10, 2, 0));
+  EXPECT_DOUBLE_EQ(*v.Value(-1, 36), 1000 * 1.2 * 40);
+  EXPECT_EQ(v.Value(-1, 86), 60);
+
+  // Thirty more records: only they are asked for and stored; the same meter day exports no more.
+  ASSERT_TRUE(sim->Command("advance 30"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 130");
+  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7, 6}));
+  EXPECT_EQ(exportation.runs, 1);
+  EXPECT_EQ(Count("block"), 10 + 3);
+
+  // Nothing new: the session closes after the instantaneous values.
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7}));
+  EXPECT_EQ(Count("search"), 2);
+  EXPECT_EQ(Count("close"), 3);
+}
+
+TEST_F(Q1000OnPty, FaultsAreRetriedAndNoRecordIsLostOrDoubled) {
+  Start({"--records", "60"});
+  if (IsSkipped()) return;
+  // Each fault is one failed answer; the split answers in between succeed.
+  for (const char* f : {"crc", "split", "cut", "split", "unknown", "split", "connreq", "split", "address", "split",
+                        "silence", "split"})
+    ASSERT_TRUE(sim->Command(std::string("fault ") + f + " 1"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 60");
+  EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
+  EXPECT_EQ(unit.ConnStats().Errors, 6);
+  const auto answers = sim->Answers();
+  EXPECT_EQ(std::count(answers.begin(), answers.end(), "split"), 6);
+}
+
+TEST_F(Q1000OnPty, BlocksOfDayZeroAndAtAnotherPositionArePositionedAgain) {
+  Start({"--records", "60"});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(sim->Command("fault ok 15"));  // up to the first block
+  ASSERT_TRUE(sim->Command("fault dayzero 1"));
+  ASSERT_TRUE(sim->Command("fault ok 2"));  // positioned again
+  ASSERT_TRUE(sim->Command("fault position 1"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 60");
+  EXPECT_EQ(Count("search"), 3);
+  EXPECT_EQ(unit.ConnStats().Errors, 0);
+}
+
+TEST_F(Q1000OnPty, AForeignSerialThreeTimesEndsTheSessionWithEventZero) {
+  Start({"--serial", "999"});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(Count("identification"), 3);
+  EXPECT_EQ(Count("instant"), 0);
+  ASSERT_EQ(Codes(), (std::vector<std::int32_t>{0}));
+  const auto it = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.first == 0; });
+  EXPECT_EQ(std::get<TextPair>(it->second), (TextPair{"00012345", "00000999"}));
+  EXPECT_FALSE(unit.ConnPollable());
+}
+
+TEST_F(Q1000OnPty, ThreeFailuresAbortWithTheirStatus) {
+  Start({}, {{"Timeout", 300}});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(sim->Command("fault silence 3"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(unit.ConnPars().ErrorStatus, 1);
+  EXPECT_EQ(unit.Session().SessionStep(), 0);
+  EXPECT_EQ(Count("open"), 3);
+  ASSERT_TRUE(sim->Command("fault crc 3"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(unit.ConnPars().ErrorStatus, 2);
+  EXPECT_EQ(Count("open"), 6);
+  EXPECT_TRUE(Codes().empty());
+}
+
+TEST_F(Q1000OnPty, ASessionOfEmptyBlocksOrWanderingPositionsEnds) {
+  Start({"--records", "60", "--end", "2024-05-17 10:00"});
+  if (IsSkipped()) return;
+  // One hour of records missing: two blocks of them, and a spare two.
+  ASSERT_TRUE(unit.StoreRecords({itron::Record{DateTimeSerial(2024, 5, 17, 9, 0, 0), {}}}).has_value());
+  ASSERT_TRUE(sim->Command("fault ok 15"));
+  ASSERT_TRUE(sim->Command("fault empty 100"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(Count("block"), 4);
+  EXPECT_EQ(Count("close"), 1);
+  // Every block at another position: three returns to the positioning, then the end.
+  ASSERT_TRUE(sim->Command("advance 12"));
+  ASSERT_TRUE(sim->Command("nofaults"));
+  ASSERT_TRUE(sim->Command("fault ok 15"));
+  ASSERT_TRUE(sim->Command("fault position 100"));
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(Count("search"), 1 + 4);
+  EXPECT_EQ(Count("block"), 4 + 4);
+  EXPECT_EQ(Count("close"), 2);
+  EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
+}
+
+TEST_F(Q1000OnPty, AUnitMadeByTheFactoryRunsAWholeSessionOverLoopbackTcp) {
+  sim = std::make_unique<test::Q1000Sim>(dir.path(), std::vector<std::string>{"--records", "40"});
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
+  auto bridge = test::PtyTcpBridge::Serve(sim->A());
+  ASSERT_TRUE(bridge->IsOpen());
+  ASSERT_TRUE(test::CreateItronDatabase(kId, {{"Conexão", 1},
+                                              {"Endereço IP", "127.0.0.1"},
+                                              {"Porta", static_cast<int>(bridge->Port())},
+                                              {"Timeout", 1000}})
+                  .ok());
+  std::unique_ptr<Unit_> made = CreateUnit(70);
+  ASSERT_NE(made, nullptr);
+  ASSERT_TRUE(made->LoadSettings(kId, "", 0));
+  std::vector<std::int32_t> codes;
+  int ended = 0;
+  EventHandler watch([&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code == 6 || code == 7) codes.push_back(code);
+    if (code == ObjectEventCode::ConnStatusChanged && made->ConnStatus() == 0) ++ended;
+  });
+  made->EventHandlerAdd(watch, EventGroupConnection | EventGroupData);
+  conn.AddClient(*made, false, true);
+  ASSERT_TRUE(test::RunUntil([&] { return ended > 0; }, 120000));
+  conn.Terminate();
+  EXPECT_EQ(sim->CompareWith(made->MemMassName()), "match 40");
+  EXPECT_EQ(codes, (std::vector<std::int32_t>{7, 6}));
+}
+
+}  // namespace
+}  // namespace vexor
