@@ -16,7 +16,7 @@ struct FrameValues {
   std::array<double, 2> low{};
   std::array<double, 2> high{};
   std::string valueFormat;
-  SlotRange slots;
+  SlotRange slotRange;
   double h = 0;  // height of "0"
   double labelGap = 0;
 };
@@ -56,8 +56,8 @@ void DrawTimeAxis(GraphSurface& s, const GraphState& g, std::int32_t kind, const
     for (std::int32_t i = 0; i <= 23; ++i) DrawTimeTick(s, offset + i * pitch);
     return;
   }
-  const double last = static_cast<double>(v.slots.LastSlot);
-  if (v.slots.LastSlot < 0) return;
+  const double last = static_cast<double>(v.slotRange.LastSlot);
+  if (v.slotRange.LastSlot < 0) return;
   double barWidth = 0, pitch = 0;
   std::int32_t labelStep = 1;
   if (!s.IsPrinter()) {
@@ -73,17 +73,17 @@ void DrawTimeAxis(GraphSurface& s, const GraphState& g, std::int32_t kind, const
     pitch = g.PlotLayout[1];
   }
   const double top = TimeLabelTop(s, v.h);
-  for (std::int64_t i = 0; i <= v.slots.LastSlot; i += labelStep) {
+  for (std::int64_t i = 0; i <= v.slotRange.LastSlot; i += labelStep) {
     std::string text;
     if (family == 1)
-      text = FormatDatePattern(static_cast<double>(v.slots.FirstSlot + i), "dd");
+      text = FormatDatePattern(static_cast<double>(v.slotRange.FirstSlot + i), "dd");
     else
-      text = FormatNumberPattern(static_cast<double>((v.slots.FirstSlot + i - 1) % 12 + 1), "00");
+      text = FormatNumberPattern(static_cast<double>((v.slotRange.FirstSlot + i - 1) % 12 + 1), "00");
     s.SetCurrentX(i * pitch + barWidth + 0.4999 * (barWidth - s.TextWidth(text)));
     s.SetCurrentY(top);
     s.Print(text, false);
   }
-  for (std::int64_t i = 0; i <= v.slots.LastSlot; ++i) DrawTimeTick(s, i * pitch + barWidth + 0.4999 * barWidth);
+  for (std::int64_t i = 0; i <= v.slotRange.LastSlot; ++i) DrawTimeTick(s, i * pitch + barWidth + 0.4999 * barWidth);
 }
 
 void WritePfCaption(GraphSurface& s) {
@@ -246,8 +246,8 @@ std::string ValueFormatFor(double low, double high) {
 void DrawGraphFrame(GraphSurface& s, GraphState& g, std::int32_t FrameKind, const std::string& GraphTitle,
                     const std::string& AxisCaption) {
   FrameValues v;
-  if (FrameKind >= 3 && FrameKind <= 5) v.slots = PeriodSlots(g.GraphStartDate[0], g.GraphEndDate[0]);
-  if (FrameKind >= 6 && FrameKind <= 8) v.slots = MonthlySlots(g.GraphStartDate[1], g.GraphEndDate[1]);
+  if (FrameKind >= 3 && FrameKind <= 5) v.slotRange = PeriodSlots(g.GraphStartDate[0], g.GraphEndDate[0]);
+  if (FrameKind >= 6 && FrameKind <= 8) v.slotRange = MonthlySlots(g.GraphStartDate[1], g.GraphEndDate[1]);
   g.AxisLimitLabels[0].Placed = false;
   g.AxisLimitLabels[1].Placed = false;
   for (int a = 0; a < 2; ++a) {

@@ -173,11 +173,11 @@ void CalcPeriodYAxisWidth(GraphSurface& s, GraphState& g, std::int32_t RangeInde
   }
   // A range whose end is not after its start has no slot: the frame alone.
   g.PlotRangeEmpty = n < 1;
-  const double slots = g.PlotRangeEmpty ? 1.0 : static_cast<double>(n);
-  std::int32_t P = Trunc(std::floor(w / (slots + 1)));
+  const double slotCount = g.PlotRangeEmpty ? 1.0 : static_cast<double>(n);
+  std::int32_t P = Trunc(std::floor(w / (slotCount + 1)));
   if (P < 1) P = 1;
   if (!s.IsPrinter() && P > 17) P = 17;
-  const std::int32_t wp = std::max(1, RoundEven((slots + 0.6) * P));
+  const std::int32_t wp = std::max(1, RoundEven((slotCount + 0.6) * P));
   EndLayout(s, g, m, wp);
   const PeriodScale ps = PeriodScaleFor(P);
   g.PlotLayout = {s.PixelsToX(ps.t), s.PixelsToX(P), s.PixelsToX(ps.u), 0};

@@ -84,7 +84,7 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     return DaoStatus::Ok();
   }
   const std::int64_t g = IntervalNumber(last + kOneHour);
-  std::vector<Slot> slots(static_cast<std::size_t>(n + 1));
+  std::vector<Slot> slotTable(static_cast<std::size_t>(n + 1));
   // Interruptions by slot, in the order read (the latest first).
   std::vector<std::pair<std::size_t, SimulationInterruption>> interruptions;
   auto slotOf = [&](double date) -> std::int64_t {
@@ -138,7 +138,7 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
         if (date < lower) break;
         const std::int64_t k = slotOf(date);
         if (k >= 0) {
-          Slot& slot = slots[static_cast<std::size_t>(k)];
+          Slot& slot = slotTable[static_cast<std::size_t>(k)];
           slot.date = date;
           for (int i = 0; i < 6; ++i) {
             auto v = rs->Field(octet2 + i);
@@ -152,7 +152,7 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
   }
   // An interval the registrar saved with an interruption fills its gap.
   for (const auto& [k, e] : interruptions) {
-    Slot& slot = slots[k];
+    Slot& slot = slotTable[k];
     if (slot.date != 0) continue;
     const double ssu = RoundDateToInterval(e[2], 5);
     if (e[2] > 0 && slotOf(ssu) == static_cast<std::int64_t>(k)) {
@@ -161,16 +161,16 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     }
   }
   std::size_t present = 0;
-  for (const Slot& slot : slots) present += slot.date != 0 ? 1 : 0;
+  for (const Slot& slot : slotTable) present += slot.date != 0 ? 1 : 0;
   // Built oldest first in one pass; the record in force moves forward with the intervals.
   std::vector<SimulationVars0> result;
   result.reserve(present);
-  std::vector<std::size_t> recordOfSlot(interruptions.empty() ? 0 : slots.size(), 0);
+  std::vector<std::size_t> recordOfSlot(interruptions.empty() ? 0 : slotTable.size(), 0);
   std::size_t pi = 0;
   double nextStart = ParsArrayPtr.size() > 1 ? SimulationParsStart(ParsArrayPtr[1]) : 0;
   double start = SimulationParsStart(ParsArrayPtr[0]);
-  for (std::size_t k = slots.size(); k-- > 0;) {
-    const Slot& slot = slots[k];
+  for (std::size_t k = slotTable.size(); k-- > 0;) {
+    const Slot& slot = slotTable[k];
     if (slot.date == 0) continue;
     while (pi + 1 < ParsArrayPtr.size() && nextStart <= slot.date) {
       ++pi;
@@ -191,7 +191,7 @@ DaoStatus SimulationReadVars0(const SimulationUnit& unit, double StartDate, doub
     v.ParsValidFrom = start;
   }
   for (auto& [k, e] : interruptions)
-    if (slots[k].date != 0) result[recordOfSlot[k]].Interruptions.push_back(e);
+    if (slotTable[k].date != 0) result[recordOfSlot[k]].Interruptions.push_back(e);
   Vars0ArrayPtr = std::move(result);
   return DaoStatus::Ok();
 }
