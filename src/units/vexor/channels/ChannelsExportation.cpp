@@ -49,34 +49,33 @@ DaoStatus ReadRows(DaoRecordset& rs, int dateAt, double EndDate, Fn&& fn) {
 
 namespace modUnit_Vexor_HX {
 
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
-                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
+                                double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
-  const std::optional<ExportationChoice> choice =
-      exports::CheckIntervalExport(FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
-                                   ChannelsExportationSource::Intervals(), ExportationOptions, status,
-                                   ErrorDescription);
+  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
+      FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
+      ChannelsExportationSource::Intervals(), ExportationOptions, status, ErrorDescription);
   if (!choice) return status;
   const IntervalGrid grid = IntervalGrid::Of(StartDate, EndDate, choice->Interval);
   auto k = ReadChannelConstants(db, {"K"});
   if (!k) return Failed(ErrorDescription, k.status());
 
   // Slot s: recorded flag, the eight totals in litres, the eight volumes.
-  std::vector<std::array<double, 17>> slots(static_cast<std::size_t>(grid.N + 1), std::array<double, 17>{});
+  std::vector<std::array<double, 17>> slotValues(static_cast<std::size_t>(grid.N + 1), std::array<double, 17>{});
   auto rs = OpenTable(db, "Medições");
   if (!rs) return Failed(ErrorDescription, rs.status());
   if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {StartDate}); !s) return Failed(ErrorDescription, s);
   if (rs->NoMatch())
     if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
-  const std::vector<int> at = FieldPositions(*rs, {"Data", "Tot+ 1", "Tot- 1", "Tot+ 2", "Tot- 2", "Tot+ 3",
-                                                   "Tot- 3", "Tot+ 4", "Tot- 4"});
+  const std::vector<int> at =
+      FieldPositions(*rs, {"Data", "Tot+ 1", "Tot- 1", "Tot+ 2", "Tot- 2", "Tot+ 3", "Tot- 3", "Tot+ 4", "Tot- 4"});
   const DaoStatus read = ReadRows(*rs, at[0], EndDate, [&](double date) {
     const std::optional<std::int64_t> slot = grid.SlotOf(date);
     if (!slot) return true;
     const std::int64_t s = std::max<std::int64_t>(*slot, 0);
     if (s > grid.N) return false;
-    std::array<double, 17>& v = slots[static_cast<std::size_t>(s)];
+    std::array<double, 17>& v = slotValues[static_cast<std::size_t>(s)];
     v[0] = 1;
     for (std::size_t c = 1; c <= 8; ++c) v[c] = rs->FieldDouble(at[c]) * (*k)[(c - 1) / 2] * 1000;
     return true;
@@ -85,16 +84,16 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
 
   // Gaps after the first reading repeat the totals before them.
   bool seen = false;
-  for (std::size_t s = 0; s < slots.size(); ++s) {
-    if (slots[s][0] == 1) {
+  for (std::size_t s = 0; s < slotValues.size(); ++s) {
+    if (slotValues[s][0] == 1) {
       seen = true;
     } else if (seen) {
-      for (std::size_t c = 1; c <= 8; ++c) slots[s][c] = slots[s - 1][c];
-      slots[s][0] = 1;
+      for (std::size_t c = 1; c <= 8; ++c) slotValues[s][c] = slotValues[s - 1][c];
+      slotValues[s][0] = 1;
     }
   }
-  for (std::size_t s = 1; s < slots.size(); ++s)
-    for (std::size_t c = 1; c <= 8; ++c) slots[s][8 + c] = slots[s][c] - slots[s - 1][c];
+  for (std::size_t s = 1; s < slotValues.size(); ++s)
+    for (std::size_t c = 1; c <= 8; ++c) slotValues[s][8 + c] = slotValues[s][c] - slotValues[s - 1][c];
 
   exports::IntervalTable table;
   table.Grid = grid;
@@ -104,7 +103,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
       table.Columns.push_back({t + std::to_string(n) + " [l]", "#,###,##0"});
   const bool insert = choice->InsertMissing;
   table.Line = [&](std::int64_t s, exports::IntervalLine& l) {
-    const std::array<double, 17>& v = slots[static_cast<std::size_t>(s)];
+    const std::array<double, 17>& v = slotValues[static_cast<std::size_t>(s)];
     const bool recorded = v[0] == 1;
     if (!recorded && !insert) return false;
     for (std::size_t n = 0; n < 4; ++n) {
@@ -123,14 +122,13 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
 
 namespace modUnit_Vexor_HY {
 
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
-                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
+                                double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
-  const std::optional<ExportationChoice> choice =
-      exports::CheckIntervalExport(FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
-                                   ChannelsExportationSource::Intervals(), ExportationOptions, status,
-                                   ErrorDescription);
+  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
+      FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
+      ChannelsExportationSource::Intervals(), ExportationOptions, status, ErrorDescription);
   if (!choice) return status;
   const IntervalGrid grid = IntervalGrid::Of(StartDate, EndDate, choice->Interval);
   auto k = ReadChannelConstants(db, {"K1", "K2"});
@@ -146,7 +144,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
     double count = 0;
     std::array<Channel, 4> channels{};
   };
-  std::vector<Slot> slots(static_cast<std::size_t>(grid.N + 1));
+  std::vector<Slot> slotValues(static_cast<std::size_t>(grid.N + 1));
   auto rs = OpenTable(db, "Medições");
   if (!rs) return Failed(ErrorDescription, rs.status());
   // A reading stamped at StartDate closes the interval before the period.
@@ -161,7 +159,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
     const std::optional<std::int64_t> slot = grid.SlotOf(date);
     if (!slot || *slot < 1) return true;
     if (*slot > grid.N) return false;
-    Slot& s = slots[static_cast<std::size_t>(*slot)];
+    Slot& s = slotValues[static_cast<std::size_t>(*slot)];
     s.count += 1;
     for (std::size_t n = 0; n < 4; ++n) {
       Channel& c = s.channels[n];
@@ -195,7 +193,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
   const bool insert = choice->InsertMissing;
   const double complete = choice->Interval / 15;
   table.Line = [&](std::int64_t s, exports::IntervalLine& l) {
-    const Slot& v = slots[static_cast<std::size_t>(s)];
+    const Slot& v = slotValues[static_cast<std::size_t>(s)];
     if (v.count == 0 && !insert) return false;
     for (std::size_t n = 0; n < 4; ++n) {
       const Channel& c = v.channels[n];
@@ -228,11 +226,10 @@ std::int32_t ChannelsExportationSource::Export(const std::string& FileName, std:
                                                std::string& ErrorDescription) {
   auto db = DaoDatabase::Open(unit_.MemMassName(), DaoOpenOptions{false, true});
   if (!db) return Failed(ErrorDescription, db.status());
-  return unit_.UnitType() == 5
-             ? modUnit_Vexor_HY::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate, ExportationOptions,
-                                                    ErrorDescription)
-             : modUnit_Vexor_HX::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate, ExportationOptions,
-                                                    ErrorDescription);
+  return unit_.UnitType() == 5 ? modUnit_Vexor_HY::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate,
+                                                                      ExportationOptions, ErrorDescription)
+                               : modUnit_Vexor_HX::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate,
+                                                                      ExportationOptions, ErrorDescription);
 }
 
 std::vector<ReportPeriod> ChannelsExportationSource::GetPeriodDates(std::int32_t) {
