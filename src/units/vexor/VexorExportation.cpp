@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
@@ -22,7 +24,7 @@ namespace {
 
 const char* const kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
 
-std::string PostLabel(double post) {
+std::string_view PostLabel(double post) {
   if (!std::isfinite(post) || post < 0 || post > 7) return "!";
   return kPostLabels[static_cast<std::size_t>(std::llround(post))];
 }
@@ -44,7 +46,7 @@ struct Line {
   std::int64_t Minutes = 0;
   double Time = 0;
   std::array<double, 14> Values{};
-  std::string Post;
+  std::string_view Post;
   bool Complete = true;
 };
 
@@ -131,48 +133,95 @@ std::vector<IntervalColumn> IntervalTable(const std::vector<SimulationVars0>& re
   return table;
 }
 
-std::string IntervalExportText(const IntervalExport& e) {
+namespace {
+
+// About a year of lines is megabytes: the text goes out in pieces of this size.
+constexpr std::size_t kTextPiece = 1 << 16;
+
+// The text in pieces handed to `put` (false stops it), each already in the
+// file's encoding. Only the header, the date texts and the decimal separator
+// can hold other than ASCII, so only they are converted, each once.
+bool WriteIntervalText(const IntervalExport& e, bool win1252, const std::function<bool(std::string_view)>& put) {
+  const auto encoded = [win1252](std::string text) { return win1252 ? Utf8ToWin1252(text) : text; };
   std::string out;
-  // About 160 characters a line.
-  out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(e.Intervals.N + 2, 1)) * 160);
-  const std::vector<std::string> header = Header(e);
-  for (std::size_t i = 0; i < header.size(); ++i) out += (i == 0 ? "" : "\t") + header[i];
-  out += "\r\n";
+  out.reserve(kTextPiece + 1024);
+  const std::vector<std::string> fields = Header(e);
+  std::string header;
+  for (std::size_t i = 0; i < fields.size(); ++i) header += (i == 0 ? "" : "\t") + fields[i];
+  out += encoded(header + "\r\n");
   const std::string date = Dotted(DateFormatLong, '/');
-  const LocaleInfo& locale = CurrentLocale();
-  // A year holds 35,040 lines: the day's text is made once a day and the
-  // time, whole minutes, written directly.
+  const std::string point = encoded(std::string(FirstUtf8Char(CurrentLocale().decimalSeparator)));
+  // The day's text is made once a day and the time, whole minutes, written directly.
   std::int64_t day = -1;
   std::string dayText;
+  bool ok = true;
   ForEachLine(e, [&](std::int64_t, const Line& l) {
+    if (!ok) return;
+    if (out.size() >= kTextPiece) {
+      ok = put(out);
+      out.clear();
+    }
     out += "\r\n";
     if (l.Minutes < 0) {
-      out += e.MergeDateTime ? FormatDatePattern(l.Time, date + " hh:mm:ss")
-                             : FormatDatePattern(l.Time, date) + "\t" + FormatDatePattern(l.Time, "hh:mm:ss");
+      out += encoded(e.MergeDateTime ? FormatDatePattern(l.Time, date + " hh:mm:ss")
+                                     : FormatDatePattern(l.Time, date) + "\t" + FormatDatePattern(l.Time, "hh:mm:ss"));
     } else {
       if (l.Minutes / 1440 != day) {
         day = l.Minutes / 1440;
-        dayText = FormatDatePattern(static_cast<double>(day), date);
+        dayText = encoded(FormatDatePattern(static_cast<double>(day), date));
       }
       const auto hour = static_cast<int>(l.Minutes % 1440 / 60), minute = static_cast<int>(l.Minutes % 60);
+      const char time[] = {e.MergeDateTime ? ' ' : '\t',
+                           static_cast<char>('0' + hour / 10),
+                           static_cast<char>('0' + hour % 10),
+                           ':',
+                           static_cast<char>('0' + minute / 10),
+                           static_cast<char>('0' + minute % 10),
+                           ':',
+                           '0',
+                           '0'};
       out += dayText;
-      out += e.MergeDateTime ? ' ' : '\t';
-      for (const int v : {hour, minute}) {
-        out += static_cast<char>('0' + v / 10);
-        out += static_cast<char>('0' + v % 10);
-        out += ':';
-      }
-      out += "00";
+      out.append(time, sizeof time);
     }
+    // The values made in place, one append a line; a one-byte separator
+    // replaces the point where it stands.
+    char values[14 * 72];
+    char* v = values;
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      out += '\t';
-      if (i == 2)
-        out += l.Post;
-      else
-        AppendGeneralNumber(out, l.Values[i], locale);
+      *v++ = '\t';
+      if (i == 2) {
+        v = std::copy(l.Post.begin(), l.Post.end(), v);
+      } else if (!std::isfinite(l.Values[i])) {
+        *v++ = '-';
+      } else {
+        char* const first = v;
+        v = GeneralNumberChars(first, l.Values[i]);
+        char* const dot = std::find(first, v, '.');
+        if (dot == v) continue;
+        if (point.size() == 1) {
+          *dot = point[0];
+        } else {
+          out.append(values, static_cast<std::size_t>(dot - values));
+          out += point;
+          out.append(dot + 1, static_cast<std::size_t>(v - dot - 1));
+          v = values;
+        }
+      }
     }
+    out.append(values, static_cast<std::size_t>(v - values));
   });
-  return out;
+  return ok && put(out);
+}
+
+}  // namespace
+
+std::string IntervalExportText(const IntervalExport& e) {
+  std::string text;
+  (void)WriteIntervalText(e, false, [&](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  return text;
 }
 
 ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, double EndDate) {
@@ -215,7 +264,7 @@ ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, doubl
       // energies and demands whole; the power factors with three decimals.
       const char* pattern = (i == 8 || i == 9) ? "#,###,##0.000" : "#,###,##0";
       if (i == 2)
-        row.push_back(ExportCell::Text(l.Post, style("")));
+        row.push_back(ExportCell::Text(std::string(l.Post), style("")));
       else
         row.push_back(ExportCell::Number(l.Values[i], style(pattern)));
     }
@@ -291,8 +340,11 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
     }
     e.Table = IntervalTable(records, e.Intervals, e.Interval);
     if (FileType == ExportationFileType::Text) {
-      if (!WriteFileAtomically(FileName, Utf8ToWin1252(IntervalExportText(e)), 0644))
-        status = failed(std::string(kExportTargetFailed));
+      // Written as it is made: a year's text is never whole in memory.
+      const bool written = WriteFileAtomicallyStreamed(
+          FileName, [&](const std::function<bool(std::string_view)>& put) { return WriteIntervalText(e, true, put); },
+          0644);
+      if (!written) status = failed(std::string(kExportTargetFailed));
     } else {
       const ExportStatus written = WriteExportXlsx(IntervalExportSheet(e, StartDate, EndDate), FileName);
       if (!written.ok()) status = failed(written.Text);

@@ -213,13 +213,16 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
       for (std::size_t f = 1; f < 9; ++f) w[f] = before[f];
     }
   }
-  std::vector<double> out(static_cast<std::size_t>(last) * kFlowInterval);
-  double* o = out.data();
+  // Appended a record at a time: a year's set is megabytes, not worth zeroing first.
+  std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(last) * kFlowInterval);
   // IntervalEnd's arithmetic, the start converted once.
   const std::int64_t startSeconds = SerialToSeconds(StartDate);
   for (std::int64_t r = 1; r <= last; ++r) {
     const auto& now = work[static_cast<std::size_t>(r)];
     const auto& before = work[static_cast<std::size_t>(r - 1)];
+    std::array<double, kFlowInterval> record;
+    double* o = record.data();
     *o++ = SecondsToSerial(startSeconds + r * 15 * 60);
     *o++ = kTariffPost;
     for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -230,6 +233,7 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
                        4 * volMinus})
         *o++ = v;
     }
+    out.insert(out.end(), record.begin(), record.end());
   }
   return out;
 }
@@ -238,6 +242,30 @@ namespace {
 
 // The day of an interval record: its end, less a second, so midnight closes the day before.
 double DayOf(double intervalEnd) { return DateOnly(AddSeconds(intervalEnd, -1)); }
+
+// DayOf over records in time order: the day found last holds the ends from
+// its first second after midnight to the next midnight, so only a record past
+// them is converted.
+class DaysInOrder {
+ public:
+  double operator()(double intervalEnd) {
+    const std::int64_t at = SerialToSeconds(intervalEnd);
+    if (at > first_ && at <= last_) return day_;
+    day_ = DayOf(intervalEnd);
+    // Days before day 0 count their time forward: left to DayOf each time.
+    if (day_ >= 0) {
+      first_ = static_cast<std::int64_t>(day_) * 86400;
+      last_ = first_ + 86400;
+    } else {
+      first_ = last_ = 0;
+    }
+    return day_;
+  }
+
+ private:
+  double day_ = 0;
+  std::int64_t first_ = 0, last_ = 0;
+};
 
 }  // namespace
 
@@ -248,8 +276,9 @@ std::vector<double> FlowBuildDailyVars(const std::vector<double>& intervals) {
   std::vector<std::vector<double>> days;
   std::vector<std::size_t> lastRecord;
   double day = 0;
+  DaysInOrder dayOf;
   for (std::size_t j = 0; j < records; ++j) {
-    const double d = DayOf(at(j, 0));
+    const double d = dayOf(at(j, 0));
     if (days.empty() || d != day) {
       day = d;
       days.emplace_back(kFlowDay, 0.0);
@@ -372,6 +401,7 @@ std::vector<double> QuantitiesBuildDailyVars(const std::vector<double>& interval
   std::array<double, 4> sums{};
   std::array<int, 4> counts{};
   double day = 0;
+  DaysInOrder dayOf;
   const auto close = [&] {
     double* rec = &out[out.size() - kQuantitiesDay];
     for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -385,7 +415,7 @@ std::vector<double> QuantitiesBuildDailyVars(const std::vector<double>& interval
     counts = {};
   };
   for (std::size_t j = 0; j < records; ++j) {
-    const double d = DayOf(at(j, 0));
+    const double d = dayOf(at(j, 0));
     if (out.empty() || d != day) {
       if (!out.empty()) close();
       day = d;
