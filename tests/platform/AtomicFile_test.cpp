@@ -35,15 +35,14 @@ TEST(AtomicFileStreamed, PiecesInOrderOrTheOldFileWhole) {
       },
       0644));
   EXPECT_EQ(Read(file), piece + "0" + piece + "1" + piece + "2" + piece + "3");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 
   // Making the data fails after some was written: nothing replaces the file.
   const std::string before = Read(file);
-  EXPECT_FALSE(WriteFileAtomicallyStreamed(file, [&](const std::function<bool(std::string_view)>& put) {
-    return put(piece) && false;
-  }));
+  EXPECT_FALSE(WriteFileAtomicallyStreamed(
+      file, [&](const std::function<bool(std::string_view)>& put) { return put(piece) && false; }));
   EXPECT_EQ(Read(file), before);
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;

@@ -250,7 +250,9 @@ TEST(ReportSourceYear, EnergyAndGreatestDemandAgreeWithSqlite3) {
   std::vector<std::string> texts;
   for (const ReportTextItem& t : test::Texts(r[0])) texts.push_back(t.Text);
   const VarsGraphPars& pars = unit.VarsGraphPars();
-  const auto shown = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+  const auto shown = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
   EXPECT_TRUE(shown(FormatNumberPattern(pars.PrefixFactor(2) * energy, pars.Format(2))));
   EXPECT_TRUE(shown(FormatNumberPattern(pars.PrefixFactor(0) * demand, pars.Format(0))));
   EXPECT_TRUE(shown("-  14.07.2023 10:15"));
