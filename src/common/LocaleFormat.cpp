@@ -2,6 +2,7 @@
 #include "common/LocaleFormat.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -293,42 +294,48 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
 
 namespace {
 
-// The "%.15g" text of a value whose shortest round-trip form has at most 15
-// digits, built from that form (far cheaper than a fixed precision), into
-// `buf` (64 bytes); nullptr when it has more digits or is subnormal (its
-// shortest form may then not be the nearest at 15 digits).
-const char* ShortGeneralDigits(char* buf, double value) {
-  if (value != 0 && std::fabs(value) < std::numeric_limits<double>::min()) return nullptr;
-  char sci[40];
-  const char* const first = sci;
-  const char* end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  const char* e = std::find(first, end, 'e');
-  const char* p = first;
-  char* out = buf;
-  if (*p == '-') *out++ = *p++;
-  char digits[20];
-  std::size_t n = 0;
-  for (; p != e; ++p)
-    if (*p != '.') {
-      if (n == 15) return nullptr;
-      digits[n++] = *p;
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The 15 significant digits of a positive x, rounded to nearest from its
+// exact binary value, as an integer of 15 digits and the decimal exponent of
+// the first; false when undecided here (x outside 1E-05 to 1E+15, or an exact
+// tie, which the caller leaves to the general conversion). x times a power of
+// ten is exact as the double y plus the error fma gives, which decides the
+// rounding of y to a whole number exactly.
+bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
+  if (!(x >= 1e-5 && x < 1e15)) return false;
+  // The binary exponent times log10(2), rounded down: the decimal one or one less.
+  const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1023;
+  int e = (binary * 78913) >> 18;
+  for (int tries = 0; tries < 4; ++tries) {
+    const int k = 14 - e;
+    if (k < 0 || k > 22) return false;
+    const double p = kExactPowersOfTen[k];
+    const double y = x * p;
+    // Past the fifteen digits already: one more power down (a y rounded up to
+    // 1E+15 gives 1E+14 there, as its digits round to).
+    if (y >= 1e15) {
+      ++e;
+      continue;
     }
-  int exp = 0;
-  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exp);
-  if (exp < -4 || exp >= 15) return std::copy(first, end, buf);
-  if (exp < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, -exp - 1, '0');
-    return std::copy(digits, digits + n, out);
+    const double err = std::fma(x, p, -y);
+    const auto whole = static_cast<std::int64_t>(y);
+    const double half = (y - static_cast<double>(whole)) - 0.5;
+    if (half == 0 && err == 0) return false;
+    const bool up = half != 0 ? half > 0 : err > 0;
+    const std::int64_t d = whole + (up ? 1 : 0);
+    if (d >= 1000000000000000) {
+      ++e;
+    } else if (d < 100000000000000) {
+      --e;
+    } else {
+      digits = d;
+      exponent = e;
+      return true;
+    }
   }
-  const std::size_t whole = static_cast<std::size_t>(exp) + 1;
-  for (std::size_t i = 0; i < whole; ++i) *out++ = i < n ? digits[i] : '0';
-  if (n > whole) {
-    *out++ = '.';
-    out = std::copy(digits + whole, digits + n, out);
-  }
-  return out;
+  return false;
 }
 
 }  // namespace
@@ -348,20 +355,67 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
   return out;
 }
 
+char* GeneralNumberChars(char* buf, double value) {
+  // Whole numbers below 1E+15 are their digits; zero keeps its sign.
+  if (value == 0) return std::copy_n(std::signbit(value) ? "-0" : "0", std::signbit(value) ? 2 : 1, buf);
+  if (std::fabs(value) < 1e15) {
+    const auto whole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(whole) == value) return std::to_chars(buf, buf + 32, whole).ptr;
+  }
+  std::int64_t rounded = 0;
+  int exponent = 0;
+  if (!RoundToFifteenDigits(std::fabs(value), rounded, exponent)) {
+    char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
+    std::replace(buf, end, 'e', 'E');
+    return end;
+  }
+  char digits[16];
+  (void)std::to_chars(digits, digits + 16, rounded);
+  int n = 15;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  char* out = buf;
+  if (value < 0) *out++ = '-';
+  if (exponent < -4) {
+    *out++ = digits[0];
+    if (n > 1) {
+      *out++ = '.';
+      out = std::copy(digits + 1, digits + n, out);
+    }
+    *out++ = 'E';
+    *out++ = '-';
+    const int e = -exponent;
+    if (e >= 100) *out++ = static_cast<char>('0' + e / 100);
+    *out++ = static_cast<char>('0' + e / 10 % 10);
+    *out++ = static_cast<char>('0' + e % 10);
+    return out;
+  }
+  if (exponent < 0) {
+    *out++ = '0';
+    *out++ = '.';
+    out = std::fill_n(out, -exponent - 1, '0');
+    return std::copy(digits, digits + n, out);
+  }
+  const int whole = exponent + 1;
+  for (int i = 0; i < whole; ++i) *out++ = i < n ? digits[i] : '0';
+  if (n > whole) {
+    *out++ = '.';
+    out = std::copy(digits + whole, digits + n, out);
+  }
+  return out;
+}
+
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale) {
   if (!std::isfinite(value)) {
     out += '-';
     return;
   }
   char buf[64];
-  const char* end = ShortGeneralDigits(buf, value);
-  if (!end) end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15).ptr;
-  for (const char* c = buf; c != end; ++c) {
-    if (*c == '.')
-      out += FirstUtf8Char(locale.decimalSeparator);
-    else
-      out += *c == 'e' ? 'E' : *c;
-  }
+  const char* end = GeneralNumberChars(buf, value);
+  const char* point = std::find(static_cast<const char*>(buf), end, '.');
+  out.append(buf, static_cast<std::size_t>(point - buf));
+  if (point == end) return;
+  out += FirstUtf8Char(locale.decimalSeparator);
+  out.append(point + 1, end);
 }
 
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {

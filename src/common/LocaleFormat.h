@@ -57,6 +57,10 @@ std::string GeneralNumberDigits(double value);
 std::string FormatGeneralNumber(double value, const LocaleInfo& locale = CurrentLocale());
 // The same appended to `out`, for long exports (no text made per number).
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale = CurrentLocale());
+// The general digits of a finite number ("." for the point) written to `buf`
+// (64 bytes); returns their end. For writers that place the separator
+// themselves.
+char* GeneralNumberChars(char* buf, double value);
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
 // abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before

@@ -9,7 +9,7 @@
 namespace vexor {
 namespace {
 
-bool WriteAll(int fd, const std::string& data) {
+bool WriteAll(int fd, std::string_view data) {
   const char* p = data.data();
   std::size_t n = data.size();
   while (n > 0) {
@@ -60,6 +60,29 @@ bool WriteFileAtomically(const std::filesystem::path& file, const std::string& d
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && beforeRename) beforeRename();
+  return RenameIntoPlace(tmpl, file, ok);
+}
+
+bool WriteFileAtomicallyStreamed(const std::filesystem::path& file,
+                                 const std::function<bool(const std::function<bool(std::string_view)>& put)>& produce,
+                                 mode_t mode) {
+  std::string tmpl = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return false;
+  off_t written = 0, started = 0;
+  bool ok = produce([&](std::string_view piece) {
+    if (!WriteAll(fd, piece)) return false;
+    written += static_cast<off_t>(piece.size());
+    if (written - started >= (off_t{1} << 20)) {
+      // Only a head start: the fsync below is what makes it durable.
+      (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+    return true;
+  });
+  if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
   return RenameIntoPlace(tmpl, file, ok);
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace vexor {
 
@@ -19,6 +20,14 @@ bool SyncFile(const std::string& path);
 // failure the old file is untouched and the temporary file removed.
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode = 0600,
                          const std::function<void()>& beforeRename = {});
+
+// As WriteFileAtomically, for data made as it is written: `produce` hands it
+// piece by piece to `put` (false: the write failed; stop). Each megabyte
+// written starts on its way to the disk at once, so the final flush waits
+// mostly for the last piece rather than for the whole file.
+bool WriteFileAtomicallyStreamed(const std::filesystem::path& file,
+                                 const std::function<bool(const std::function<bool(std::string_view)>& put)>& produce,
+                                 mode_t mode = 0600);
 
 // As above, but `writer` fills the temporary file through its path (for
 // writers that open the file themselves) and says whether it succeeded.

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "common/DaySerial.h"
 
@@ -116,6 +122,54 @@ TEST(LocaleFormat, GeneralNumbersHaveNoGroupingAndFifteenDigits) {
       {HUGE_VAL, "-"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value), c.expected) << c.value;
+}
+
+// The general text is made digit by digit from the exact value; printf's
+// "%.15G" (the form it always had) is the independent reference, over random
+// bit patterns, decimals of every length (ties at the 16th digit among them)
+// and the edges where the form or the exponent changes.
+TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
+  const auto reference = [](double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15G", v);
+    std::string text(buf);
+    for (char& c : text)
+      if (c == '.') c = ',';
+    return text;
+  };
+  // The edges of the whole-number path and of the two forms, a tie, the extremes.
+  std::vector<double> values{0.0, -0.0, 1e15, 999999999999999.5, 999999999999999.4, 123456789012345.6};
+  for (double v : {1e-5, 0.0001, 9.99999999999999e-5, 0.000099999999999999995, 99999.99999999999}) values.push_back(v);
+  for (double v : {0.1 + 0.2, 1.0000000000000005, 5e-324, 1.7976931348623157e308}) values.push_back(v);
+  std::mt19937_64 random(20231215);
+  for (int i = 0; i < 50000; ++i) {
+    double v = std::bit_cast<double>(random());
+    if (std::isfinite(v)) values.push_back(v);
+  }
+  for (int i = 0; i < 100000; ++i) {
+    // A decimal of 1 to 17 digits, now and then ending in 5 at the 16th.
+    const int n = 1 + static_cast<int>(random() % 17);
+    std::string digits;
+    for (int k = 0; k < n; ++k) digits += static_cast<char>('0' + random() % 10);
+    if (i % 4 == 0) digits = digits.substr(0, 15) + "5";
+    const std::string text = digits + "e" + std::to_string(static_cast<int>(random() % 44) - 24);
+    values.push_back(std::strtod(text.c_str(), nullptr));
+  }
+  for (double edge : {1e15, 1e14, 1e-5, 1e-4, 1.0, 10.0}) {
+    double up = edge, down = edge;
+    for (int k = 0; k < 50; ++k) {
+      values.push_back(up = std::nextafter(up, HUGE_VAL));
+      values.push_back(down = std::nextafter(down, 0.0));
+    }
+  }
+  int wrong = 0;
+  for (double v : values) {
+    for (double s : {v, -v}) {
+      const std::string text = FormatGeneralNumber(s);
+      if (text != reference(s) && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << s << ": " << text;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(LocaleFormat, DatePatterns) {

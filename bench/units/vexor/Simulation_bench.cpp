@@ -368,6 +368,17 @@ void BM_ExportOneMeterYear(benchmark::State& state) {
   const ExportationOptions options = BuildExportationOptions(43, {true, false, false, true, 15});
   std::string error;
   double textMs = 0, vars0Ms = 0, workbookMs = 0;
+  // Each side once untimed: the first pass of a process pays its cold start
+  // (the heap growing to a year's records, the database's first reads), and
+  // the export, timed first in each pass, would carry it alone.
+  {
+    std::vector<SimulationPars> pars;
+    std::vector<SimulationVars0> vars0;
+    if (unit.ExportationSource().Export(txt, 1, kYearStart, kYearEnd, options, error) != 0 ||
+        !SimulationGetPars(bare, 0, kYearStart, kYearEnd, pars) ||
+        !SimulationGetVars0(bare, kYearStart, kYearEnd, pars, vars0, holidays, false))
+      std::abort();
+  }
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     if (unit.ExportationSource().Export(txt, 1, kYearStart, kYearEnd, options, error) != 0) std::abort();

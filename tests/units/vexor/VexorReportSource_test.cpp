@@ -8,13 +8,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "common/SimulationProgress.h"
 #include "simulation/simulation_fixture.h"
+#include "support/ReportDisplayList.h"
 #include "support/TempDir.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/analysis/AnalysisReportFrame.h"
 
 namespace vexor {
 namespace {
@@ -191,6 +195,67 @@ TEST_F(ReportSource, HolidaysOfAPeriodStartingAfterNoon) {
   const double holiday = DateSerial(2023, 9, 7);
   EXPECT_EQ(RegistrarHolidays(holiday + 14.0 / 24, holiday + 1), std::vector<std::int32_t>{45176});
   EXPECT_EQ(static_cast<double>(45176), holiday);
+}
+
+// A year of intervals through the registrar's storage; an independent
+// reader of the same rows (sqlite3 from Python) gives the year's energy and
+// greatest demand, which the simulation and the summary's figures must show.
+TEST(ReportSourceYear, EnergyAndGreatestDemandAgreeWithSqlite3) {
+  DateFormatLong = "dd.mm.yyyy";
+  DateFormatDayMonth = "dd.mm";
+  const double start = DateSerial(2023, 1, 1), end = DateSerial(2024, 1, 1);
+  const double peak = DateTimeSerial(2023, 7, 14, 10, 15, 0);
+  test::TempDir dir;
+  test::SimulationDb db{(dir / "000001.mdb").string()};
+  db.AddSettings(1, DateSerial(2022, 12, 1), SettingsText({{"K", " 1.5"}, {"Perdas de transformação %", " 2"}}));
+  std::vector<test::IntervalRow> rows = test::QuarterHourRows(start + 1.0 / 96, end, PulseOctets(0, 0));
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const auto active = static_cast<std::int32_t>(SameSecond(rows[k].Date, peak) ? 2900 : 100 + (k * 37) % 251);
+    rows[k].Octets = PulseOctets(active, static_cast<std::int32_t>(40 + (k * 53) % 120));
+  }
+  db.AddIntervals(1, rows);
+
+  std::ostringstream script;
+  script.precision(17);
+  script << "lo, hi = " << start + 1.0 / 96 - 1e-4 << ", " << end + 1e-4 << "\n"
+         << "v = [b * 256 + a for a, b in con.execute('SELECT \"Octeto 4\", \"Octeto 5\" FROM "
+            "\"Medidor 1 - medições\" WHERE \"Data\" > ? AND \"Data\" <= ?', (lo, hi))]\n"
+         << "print(len(v), repr(sum(x * 1.5 * 1.02 for x in v)), repr(max(v) * 1.5 * 1.02 * 4))\n";
+  std::istringstream independent(test::PythonSqlite(db.Path(), script.str()));
+  std::size_t count = 0;
+  double energy = 0, demand = 0;
+  independent >> count >> energy >> demand;
+  ASSERT_EQ(count, 365u * 96) << independent.str();
+
+  Unit_Vexor unit;
+  ASSERT_TRUE(unit.LoadSettingsFrom("000001-1", VexorSettingsRow{}, {}, {}, dir.path().string() + "/"));
+  FakeProgress progress;
+  std::vector<std::string> messages;
+  unit.ReportSource().SetServices(
+      {&progress, [&](const std::string& text) { messages.push_back(text); }, [] { return 15000.0; }});
+  FixedReportTextMeter screen;
+  std::vector<std::int32_t> summaryOnly(10, 0);
+  summaryOnly[0] = -1;
+  const std::vector<classReport> r = unit.ReportSource().AssemblyReports(start, end, screen, summaryOnly);
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  const SimulationWorkArea& w = unit.ReportSource().WorkArea();
+  ASSERT_TRUE(w.Valid);
+  ASSERT_EQ(w.Vars0.size(), count);
+  const SimulationVars3& year = w.Weeks[0];
+  EXPECT_NEAR(year.ActiveEnergy[analysis::kPostAll][0], energy, energy * 1e-12);
+  EXPECT_NEAR(year.DemandMax[analysis::kPostAll][0], demand, demand * 1e-12);
+  EXPECT_TRUE(SameSecond(year.DemandMaxDate[analysis::kPostAll][0], peak));
+
+  // The summary's last rows of its demand and consumption blocks: the year's figures.
+  std::vector<std::string> texts;
+  for (const ReportTextItem& t : test::Texts(r[0])) texts.push_back(t.Text);
+  const VarsGraphPars& pars = unit.VarsGraphPars();
+  const auto shown = [&](const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  EXPECT_TRUE(shown(FormatNumberPattern(pars.PrefixFactor(2) * energy, pars.Format(2))));
+  EXPECT_TRUE(shown(FormatNumberPattern(pars.PrefixFactor(0) * demand, pars.Format(0))));
+  EXPECT_TRUE(shown("-  14.07.2023 10:15"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // of Doubles in the order of their set's var-id list.
 #include "units/vexor/channels/ChannelsVars.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -173,8 +174,6 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
   const std::int64_t c = QuarterIndex(StartDate, EndDate);
   if (c < 0) return std::vector<double>{};
   const std::int64_t n = c + 1;
-  // Row r: the totals at StartDate + 15 r minutes; row 0 the baseline.
-  std::vector<std::array<double, 9>> work(static_cast<std::size_t>(n + 1), std::array<double, 9>{});
   auto rs = OpenTable(db, "Medições");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {StartDate}); !s) return s;
@@ -186,8 +185,36 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
     names.push_back("Tot- " + std::to_string(ch + 1));
   }
   const FieldsByPosition row(*rs, names);
+  // Row r holds the totals at StartDate + 15 r minutes, row 0 the baseline.
+  // The rows come in the order of their stamps, so each record is made once
+  // its row and the one before are known: the later of two rows in one
+  // interval counts, and a gap repeats the totals before it (zeros before
+  // the first row read).
+  using Totals = std::array<double, 8>;
+  std::vector<double> out;
+  // Room for up to a year at once; longer periods grow as they are read.
+  out.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, 366 * 96)) * kFlowInterval);
+  // IntervalEnd's arithmetic, the start converted once.
+  const std::int64_t startSeconds = SerialToSeconds(StartDate);
+  const auto emit = [&](std::int64_t r, const Totals& now, const Totals& before) {
+    std::array<double, kFlowInterval> record;
+    double* o = record.data();
+    *o++ = SecondsToSerial(startSeconds + r * 15 * 60);
+    *o++ = kTariffPost;
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+      const double totPlus = now[2 * ch], totMinus = now[2 * ch + 1];
+      const double volPlus = totPlus - before[2 * ch], volMinus = totMinus - before[2 * ch + 1];
+      const double volNet = volPlus - volMinus;
+      for (double v :
+           {volNet, volPlus, volMinus, totPlus - totMinus, totPlus, totMinus, 4 * volNet, 4 * volPlus, 4 * volMinus})
+        *o++ = v;
+    }
+    out.insert(out.end(), record.begin(), record.end());
+  };
+  const Totals zeros{};
+  Totals before{}, current{};
+  std::int64_t at = -1;  // the row being read (-1: none yet)
   const std::int64_t endSeconds = SerialToSeconds(EndDate);
-  std::int64_t last = 0;
   while (!rs->NoMatch() && !rs->Eof()) {
     const double date = row.Date(0);
     if (SerialToSeconds(date) > endSeconds) break;
@@ -196,44 +223,25 @@ DaoResult<std::vector<double>> FlowReadMeasurements(DaoDatabase& db, double Star
     // Rows past the last whole interval of the period cannot occur (EndDate
     // is on a boundary), but a stamp is outside input: bounded anyway.
     if (r > n) break;
-    std::array<double, 9>& w = work[static_cast<std::size_t>(r)];
-    w[0] = 1;
-    for (std::size_t ch = 0; ch < 4; ++ch) {
-      w[2 * ch + 1] = row.Int32(2 * ch + 1) * (*k)[ch];
-      w[2 * ch + 2] = row.Int32(2 * ch + 2) * (*k)[ch];
+    if (r != at) {
+      if (at < 0) {
+        for (std::int64_t g = 1; g < r; ++g) emit(g, zeros, zeros);
+      } else {
+        if (at >= 1) emit(at, current, before);
+        for (std::int64_t g = at + 1; g < r; ++g) emit(g, current, current);
+        before = current;
+      }
+      at = r;
     }
-    last = r;
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+      current[2 * ch] = row.Int32(2 * ch + 1) * (*k)[ch];
+      current[2 * ch + 1] = row.Int32(2 * ch + 2) * (*k)[ch];
+    }
     if (DaoStatus s = rs->MoveNext(); !s) return s;
   }
-  // Gaps repeat the totals before them, from the first row read on.
-  bool seen = false;
-  for (std::int64_t r = 0; r <= last; ++r) {
-    auto& w = work[static_cast<std::size_t>(r)];
-    if (w[0] == 1) {
-      seen = true;
-    } else if (seen) {
-      const auto& before = work[static_cast<std::size_t>(r - 1)];
-      for (std::size_t f = 1; f < 9; ++f) w[f] = before[f];
-    }
-  }
-  std::vector<double> out(static_cast<std::size_t>(last) * kFlowInterval);
-  double* o = out.data();
-  // IntervalEnd's arithmetic, the start converted once.
-  const std::int64_t startSeconds = SerialToSeconds(StartDate);
-  for (std::int64_t r = 1; r <= last; ++r) {
-    const auto& now = work[static_cast<std::size_t>(r)];
-    const auto& before = work[static_cast<std::size_t>(r - 1)];
-    *o++ = SecondsToSerial(startSeconds + r * 15 * 60);
-    *o++ = kTariffPost;
-    for (std::size_t ch = 0; ch < 4; ++ch) {
-      const double totPlus = now[2 * ch + 1], totMinus = now[2 * ch + 2];
-      const double volPlus = totPlus - before[2 * ch + 1], volMinus = totMinus - before[2 * ch + 2];
-      const double volNet = volPlus - volMinus;
-      for (double v : {volNet, volPlus, volMinus, totPlus - totMinus, totPlus, totMinus, 4 * volNet, 4 * volPlus,
-                       4 * volMinus})
-        *o++ = v;
-    }
-  }
+  if (at >= 1) emit(at, current, before);
+  // A period far longer than its rows keeps no room it does not use.
+  if (out.size() < out.capacity() / 2) out.shrink_to_fit();
   return out;
 }
 
@@ -241,6 +249,30 @@ namespace {
 
 // The day of an interval record: its end, less a second, so midnight closes the day before.
 double DayOf(double intervalEnd) { return DateOnly(AddSeconds(intervalEnd, -1)); }
+
+// DayOf over records in time order: the day found last holds the ends from
+// its first second after midnight to the next midnight, so only a record past
+// them is converted.
+class DaysInOrder {
+ public:
+  double operator()(double intervalEnd) {
+    const std::int64_t at = SerialToSeconds(intervalEnd);
+    if (at > first_ && at <= last_) return day_;
+    day_ = DayOf(intervalEnd);
+    // Days before day 0 count their time forward: left to DayOf each time.
+    if (day_ >= 0) {
+      first_ = static_cast<std::int64_t>(day_) * 86400;
+      last_ = first_ + 86400;
+    } else {
+      first_ = last_ = 0;
+    }
+    return day_;
+  }
+
+ private:
+  double day_ = 0;
+  std::int64_t first_ = 0, last_ = 0;
+};
 
 }  // namespace
 
@@ -251,8 +283,9 @@ std::vector<double> FlowBuildDailyVars(const std::vector<double>& intervals) {
   std::vector<std::vector<double>> days;
   std::vector<std::size_t> lastRecord;
   double day = 0;
+  DaysInOrder dayOf;
   for (std::size_t j = 0; j < records; ++j) {
-    const double d = DayOf(at(j, 0));
+    const double d = dayOf(at(j, 0));
     if (days.empty() || d != day) {
       day = d;
       days.emplace_back(kFlowDay, 0.0);
@@ -375,6 +408,7 @@ std::vector<double> QuantitiesBuildDailyVars(const std::vector<double>& interval
   std::array<double, 4> sums{};
   std::array<int, 4> counts{};
   double day = 0;
+  DaysInOrder dayOf;
   const auto close = [&] {
     double* rec = &out[out.size() - kQuantitiesDay];
     for (std::size_t ch = 0; ch < 4; ++ch) {
@@ -388,7 +422,7 @@ std::vector<double> QuantitiesBuildDailyVars(const std::vector<double>& interval
     counts = {};
   };
   for (std::size_t j = 0; j < records; ++j) {
-    const double d = DayOf(at(j, 0));
+    const double d = dayOf(at(j, 0));
     if (out.empty() || d != day) {
       if (!out.empty()) close();
       day = d;

@@ -84,9 +84,11 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
     web_.LocalDates[websync::kKindInterruptions] = row.Date("Sincronismo - interrupções");
     web_.StartDates[websync::kKindMeasurements] = row.Date("Início de sincronização - medições");
     web_.StartDates[websync::kKindInterruptions] = row.Date("Início de sincronização - interrupções");
+    // The memory's rows from the same connection: one open per load.
+    loadStatus_ = DaoStatus::Ok();
+    memMassName_ = *path;
+    ReadMemMassState(*db);
   }
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(*path);
   // A folder that cannot be made is reported by the exportation that needs it.
   (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
   ApplyContext(connPars_, Context);
@@ -100,8 +102,12 @@ void Unit_Vexor_Channels::MemMassName(const std::string& strNewValue) {
     loadStatus_ = db.status();
     return;
   }
+  ReadMemMassState(*db);
+}
+
+void Unit_Vexor_Channels::ReadMemMassState(DaoDatabase& db) {
   {
-    auto rs = OpenTable(*db, "Medições");
+    auto rs = OpenTable(db, "Medições");
     if (!rs) {
       loadStatus_ = rs.status();
       return;
@@ -119,13 +125,13 @@ void Unit_Vexor_Channels::MemMassName(const std::string& strNewValue) {
       const RowReader last(*rs);
       endDate_ = last.Date("Data");
       // The row before the newest, for its deltas; read before the newest is taken.
-      auto before = db->OpenRecordset("Medições");
+      auto before = db.OpenRecordset("Medições");
       std::optional<RowReader> previous;
       if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
       TakeNewestRow(last, previous);
     }
   }
-  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+  if (DaoStatus s = RestoreLastAccess(db, connPars_); !s) loadStatus_ = s;
 }
 
 bool Unit_Vexor_Channels::AddressRefused() const {

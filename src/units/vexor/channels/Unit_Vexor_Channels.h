@@ -183,6 +183,8 @@ class Unit_Vexor_Channels : public cUnitBase,
   bool currentStale_ = false;
 
  private:
+  // The memory's bounds, newest row and last access from an open database.
+  void ReadMemMassState(DaoDatabase& db);
   // VexorStorage: the image read whole. (Newest intervals go through the model.)
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;

@@ -111,6 +111,21 @@ TEST_F(ChannelsVarsDb, FlowPeriodEdges) {
   EXPECT_DOUBLE_EQ(day[2 + 6], 1.0);  // 6 over 6 hours
 }
 
+TEST_F(ChannelsVarsDb, FlowLaterRowOfAnIntervalCounts) {
+  ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {}).ok());
+  // 10:20 falls in the interval of 10:15: its totals replace those of 10:15.
+  for (const auto& [minute, total] :
+       std::initializer_list<std::pair<int, int>>{{0, 1000}, {15, 1010}, {20, 1013}, {60, 1040}})
+    ASSERT_TRUE(FlowStoreLastRecord(Path(), AddSeconds(At(17, 10), minute * 60), {total, 0, 0, 0, 0, 0, 0, 0}));
+  const std::vector<double> v = Read(At(17, 10), At(17, 11));
+  ASSERT_EQ(v.size(), 4u * 38);
+  EXPECT_EQ(v[3], 13);
+  EXPECT_EQ(v[6], 1013);
+  EXPECT_EQ(v[38 + 3], 0);
+  EXPECT_EQ(v[2 * 38 + 6], 1013);
+  EXPECT_EQ(v[3 * 38 + 3], 27);
+}
+
 TEST_F(ChannelsVarsDb, QuantitiesMissingReadingsStayMissing) {
   ASSERT_TRUE(
       test::CreateChannelsDatabase(5, "005306", {{"Canal 1 - K1", 0.1}, {"Canal 1 - K2", -40.0}, {"Canal 2 - K1", 1.0}})
