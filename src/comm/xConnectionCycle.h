@@ -93,8 +93,10 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] bool IsAwaiting() const { return awaiting_; }
 
   static constexpr std::int32_t kLongPauseStepMs = 60000;
-  // Bytes kept beyond the expected answer length before more are dropped.
-  static constexpr std::int32_t kReplyMargin = 256;
+  // Bytes kept beyond the expected answer length before more are dropped: a
+  // unit may wait for the first byte only of an answer one block long (an
+  // NBR 14522 meter's 258 or 260 bytes, after its control bytes).
+  static constexpr std::int32_t kReplyMargin = 1024;
   // Least pause after a pass that sent nothing, or when no unit of the list
   // can be polled: such passes must not spin.
   static constexpr std::int64_t kIdlePassPauseMs = 1000;

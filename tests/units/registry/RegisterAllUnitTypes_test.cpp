@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "units/framework/Unit_.h"
+#include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
 #include "units/vexor/channels/Unit_Vexor_HY.h"
@@ -39,13 +40,15 @@ TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
   UnitTypeRegistry registry;
   RegisterAllUnitTypes(registry);
   for (const UnitTypeDescriptor& t : registry.All()) {
-    const bool built = t.className == "Unit_Vexor" || t.className == "Unit_Vexor_HX" || t.className == "Unit_Vexor_HY";
+    const bool built = t.className == "Unit_Vexor" || t.className == "Unit_Vexor_HX" || t.className == "Unit_Vexor_HY" ||
+                       t.className == "Unit_NBR14522";
     EXPECT_EQ(t.factory != nullptr, built) << t.code;
     if (!t.factory) continue;
     const std::unique_ptr<Unit_> unit = t.factory();
-    const bool ofItsClass = t.code == 4   ? dynamic_cast<Unit_Vexor_HX*>(unit.get()) != nullptr
-                            : t.code == 5 ? dynamic_cast<Unit_Vexor_HY*>(unit.get()) != nullptr
-                                          : dynamic_cast<Unit_Vexor*>(unit.get()) != nullptr;
+    const bool ofItsClass = t.code == 4    ? dynamic_cast<Unit_Vexor_HX*>(unit.get()) != nullptr
+                            : t.code == 5  ? dynamic_cast<Unit_Vexor_HY*>(unit.get()) != nullptr
+                            : t.code == 50 ? dynamic_cast<Unit_NBR14522*>(unit.get()) != nullptr
+                                           : dynamic_cast<Unit_Vexor*>(unit.get()) != nullptr;
     EXPECT_TRUE(ofItsClass) << t.code;
   }
 }

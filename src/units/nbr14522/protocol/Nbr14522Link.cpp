@@ -228,7 +228,10 @@ LinkResult Nbr14522Link::ProcessElo(std::string_view r, bool timeout) {
     if ((r.size() - 4) % kEloPiece != 0 || r.substr(r.size() - 4) != kEloTrailer) {
       if (timeout) return Failed();
       res.What = LinkResult::Kind::More;
-      res.ExtraBytes = 1;
+      // The answer cannot end before the blocks expected: those bytes are
+      // asked for at once (a transport keeps only so much beyond what it
+      // waits for), then one at a time.
+      res.ExtraBytes = r.size() < longest ? static_cast<std::int32_t>(longest - r.size()) : 1;
       return res;
     }
     const std::size_t n = (r.size() - 4) / kEloPiece;

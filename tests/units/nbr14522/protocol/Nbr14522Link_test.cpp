@@ -210,7 +210,7 @@ TEST_F(EloLink, MultiBlockAnswer) {
   answer += Block(0x26, kMeter, 1002) + Bytes({2, 0, 0, 4});
   const LinkResult part = Feed(answer.substr(0, 300));
   EXPECT_EQ(part.What, Kind::More);
-  EXPECT_EQ(part.ExtraBytes, 1);
+  EXPECT_EQ(part.ExtraBytes, 528 - 300);
   EXPECT_TRUE(part.Progress);
   EXPECT_EQ(link.BlockProgress(), 300 * 100 / 528);
   EXPECT_EQ(Feed(answer.substr(0, 300), true).What, Kind::Failed);
