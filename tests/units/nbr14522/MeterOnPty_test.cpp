@@ -75,7 +75,11 @@ class MeterOnPty : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(MeterOnPty, FirstReadingFillsAnEmptyCacheThenRoutinePassesAreFourExchanges) {
-  ASSERT_TRUE(Turn());
+  const bool ended = Turn();
+  if (!ended) {
+    for (const auto& l : sim.Lines()) std::printf("SIM %s\n", l.c_str());
+  }
+  ASSERT_TRUE(ended);
   EXPECT_EQ(dataStored, 1);
   EXPECT_EQ(currentValues, 1);
   EXPECT_TRUE(unit.ReadingCompleted());
@@ -134,13 +138,15 @@ TEST_P(MeterOnPty, FaultsAreBoundedAndRefused) {
     sim.Do("fault wait 2");
   }
   ASSERT_TRUE(Turn());
-  // Every fault cost an exchange; the turn still ended with the routine pass.
+  // Each fault but the repeated block cost one failed exchange; the turn
+  // still ended with its routine pass.
   const auto codes = CommandsFrom(before);
-  ASSERT_GE(codes.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(codes.end() - 5, codes.end()),
-            (std::vector<std::string>{"14", "28", "25", "21", "21"}));
-  EXPECT_GT(unit.ConnStats().Errors, 0);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(codes.end() - 3, codes.end()), (std::vector<std::string>{"25", "21", "21"}));
+  const double failing = GetParam() == 1 ? 4 : GetParam() == 2 ? 4 : 3;
+  EXPECT_EQ(unit.ConnStats().Errors, failing);
   EXPECT_EQ(unit.FailureCount(), 0);
+  EXPECT_TRUE(unit.ConnPollable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, MeterOnPty, ::testing::Values(1, 2, 3));

@@ -29,6 +29,10 @@ LinkMessage Nbr14522Link::Next(const std::function<LinkCommand()>& choose) {
       m.Message = converter_ == 0 ? BuildEloSelection(address_)
                                   : BuildFrameElo(current_.Code, current_.P1, current_.P2, serial_);
       m.ResponseLength = 1;
+      // The converter sends a multi-block answer in one burst, longer than a
+      // transport keeps beyond what it waits for: wait for all of it.
+      if (converter_ != 0 && IsMassMemoryCommand(current_.Code))
+        m.ResponseLength = static_cast<std::int32_t>(std::max(expected_, 1) * kEloPiece + 4);
       return m;
     case Framing::Addressed:
       switch (state_) {

@@ -219,7 +219,7 @@ TEST_F(EloLink, MultiBlockAnswer) {
 TEST_F(EloLink, MultiBlockAnswerTakesBlocksAtTheirOffsets) {
   Select();
   link.ExpectedBlocks(2);
-  Send(0x26);
+  EXPECT_EQ(Send(0x26).ResponseLength, 4 + 2 * 262);
   // Each piece: a block and four bytes; the last piece's four are the trailer.
   ByteString answer = Bytes({2, 1, 2, 6}) + Block(0x26, kMeter, 1) + Bytes({0, 0, 0, 0}) + Block(0x26, kMeter, 1002) +
                       Bytes({2, 0, 0, 4});

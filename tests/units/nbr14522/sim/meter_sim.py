@@ -125,7 +125,7 @@ class Meter:
             b[12:18] = dt_bytes(self.end.get(g))
             b[18:24] = dt_bytes(self.start.get(g))
             b[74:77] = bcd6(self.count_for(code, g, fault))
-            b[152:154] = bytes([0x02, 0x10])
+            b[152:154] = bytes([0x12, 0x10])
             b[246] = 9 if fault == "groups9" else self.groups
         elif code == 0x22:
             g = p2
