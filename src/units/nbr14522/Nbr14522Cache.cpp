@@ -414,16 +414,22 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
     VX_TRY(t.Begin());
     auto rs = OpenIndexed(db, "Contadores" + GroupSuffix(group));
     if (!rs) return rs.status();
-    const std::string ch[3] = {"Canal " + GroupSuffix(group).substr(2, 2), "Canal " + GroupSuffix(group).substr(5, 2),
-                               "Canal " + GroupSuffix(group).substr(8, 2)};
+    const std::string suffix = GroupSuffix(group);
+    const int fields[4] = {rs->FieldIndex("Data"), rs->FieldIndex("Canal " + suffix.substr(2, 2)),
+                           rs->FieldIndex("Canal " + suffix.substr(5, 2)), rs->FieldIndex("Canal " + suffix.substr(8, 2))};
+    for (int f : fields)
+      if (f < 0) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + suffix + "\".");
     double at = start;
+    std::vector<DaoValue> key(1);
     for (std::int32_t i = 0; i + 3 <= n; i += 3) {
       const DateParts d = SplitDate(at);
       at = DateSerial(d.year, d.month, d.day) + TimeSerial(d.hour, d.minute + 5, 0);
-      VX_TRY(SeekOrAdd(*rs, at));
-      VX_TRY(rs->SetField("Data", at));
+      key[0] = DaoValue(at);
+      VX_TRY(rs->Seek(DaoSeek::Equal, key));
+      VX_TRY(rs->NoMatch() ? rs->AddNew() : rs->Edit());
+      VX_TRY(rs->SetField(fields[0], at));
       for (std::size_t k = 0; k < 3; ++k)
-        VX_TRY(rs->SetField(ch[k], values[static_cast<std::size_t>(i) + k]));
+        VX_TRY(rs->SetField(fields[k + 1], values[static_cast<std::size_t>(i) + k]));
       VX_TRY(rs->Update());
     }
     VX_TRY(t.Commit());
