@@ -39,6 +39,7 @@
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/nbr14522/ui/frmUnit_NBR14522.h"
 #include "units/vexor/channels/ui/frmUnit_Vexor_Channels.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   };
   RegisterVexorUnitWindow(ProgramVexorWindowHooks(&main, removeClient, addClient));
   RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
+  RegisterNbr14522UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, nullptr));
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

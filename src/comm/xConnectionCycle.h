@@ -94,10 +94,11 @@ class xConnectionCycle : public QObject {
 
   static constexpr std::int32_t kLongPauseStepMs = 60000;
   // Bytes kept beyond the expected answer length before more are dropped.
-  // Units whose answers are longer than the least length they ask for, and
-  // completed through extra bytes (the Itron meter's record blocks: up to
-  // 1024 data bytes, escaped on the line), must not lose their tail when it
-  // arrives in one read.
+  // Units whose answers are longer than the least length they ask for must
+  // not lose their tail when it arrives in one read: an NBR 14522 meter waits
+  // for the first byte of a 258- or 260-byte block; the Itron meter's record
+  // blocks are completed through extra bytes (up to 1024 data bytes, escaped
+  // on the line).
   static constexpr std::int32_t kReplyMargin = 2304;
   // Least pause after a pass that sent nothing, or when no unit of the list
   // can be polled: such passes must not spin.

@@ -1,7 +1,8 @@
-// The NBR 14522 and condominium meter unit types. Their drivers are not built yet: no factory.
+// The NBR 14522 and condominium meter unit types. The condominium meter has no driver yet: no factory.
 #include "units/nbr14522/Nbr14522UnitTypes.h"
 
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
+#include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/modUnit_NBR14522.h"
 
 namespace vexor {
@@ -24,6 +25,7 @@ void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Meter",
       .meterModel = "-",
       .schema = GetNBR14522DatabaseSchema,
+      .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_NBR14522>()); },
   });
   registry.Register({
       .code = 90,

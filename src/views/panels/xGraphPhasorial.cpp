@@ -8,6 +8,7 @@
 
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
+#include "units/framework/MeterVarIds.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -91,12 +92,12 @@ PhasorPixels ToPixels(const QImage& img) {
 }  // namespace
 
 const std::array<xGraphPhasorial::Phasor, 6> xGraphPhasorial::kPhasors{{
-    {68, 71, 0x0000FF, 0},
-    {69, 72, 0xFF0000, 36},
-    {70, 73, 0x00FF00, 72},
-    {79, 82, 0x0000A0, 16},
-    {80, 83, 0xA00000, 52},
-    {81, 84, 0x00A000, 88},
+    {meter_vars::PhaseVoltage(1), meter_vars::PhaseVoltageAngle(1), 0x0000FF, 0},
+    {meter_vars::PhaseVoltage(2), meter_vars::PhaseVoltageAngle(2), 0xFF0000, 36},
+    {meter_vars::PhaseVoltage(3), meter_vars::PhaseVoltageAngle(3), 0x00FF00, 72},
+    {meter_vars::Current(1), meter_vars::CurrentAngle(1), 0x0000A0, 16},
+    {meter_vars::Current(2), meter_vars::CurrentAngle(2), 0xA00000, 52},
+    {meter_vars::Current(3), meter_vars::CurrentAngle(3), 0x00A000, 88},
 }};
 
 PhasorImageList DefaultPhasorImageList() {

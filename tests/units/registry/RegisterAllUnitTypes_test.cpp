@@ -12,6 +12,7 @@
 #include "units/framework/Unit_.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
 #include "units/vexor/channels/Unit_Vexor_HY.h"
@@ -51,6 +52,7 @@ const std::map<std::string, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_Vexor_HY", IsA<Unit_Vexor_HY>},
     {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
+    {"Unit_NBR14522", IsA<Unit_NBR14522>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
