@@ -1,11 +1,13 @@
 // Readers of the analyser's stored intervals.
 #include "units/legacy/cvm96/CVM96Readers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "common/Intervals.h"
 #include "platform/DaoDatabase.h"
+#include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
 
@@ -23,6 +25,9 @@ double Pow10(int k) {
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   return kPow[k];
 }
+
+// Day serials of years 100 to 9999, the dates a date field holds.
+bool UsableDate(double d) { return d >= -657434.0 && d < 2958466.0; }
 
 struct SpanValues {
   double P = 0, Q = 0, S = 0, FP = 0, Corr = 0;
@@ -85,6 +90,7 @@ class RowWalk {
     if (!ep) return ep.status();
     if (!plus) return plus.status();
     if (!minus) return minus.status();
+    if (!UsableDate(d->AsDate())) return DaoStatus(kDaoErrOverflow, "Data fora do intervalo em \"Medições\"");
     n = CVM96IntervalNumber(d->AsDate());
     e = *ep;
     // Subtracted in the fields' own precision.
@@ -173,9 +179,9 @@ DaoStatus WalkSpans(RowWalk& w, std::int64_t n0, std::int64_t ne, std::int64_t& 
     const std::int64_t L = d1 - d0;
     if (L > 0) {
       const SpanValues span = Span(e1 - e0, r1 - r0, L);
-      for (std::int64_t j = 1; j <= L; ++j) {
+      // Intervals before the period are skipped without a step each.
+      for (std::int64_t j = std::max<std::int64_t>(1, n0 - d0); j <= L; ++j) {
         const std::int64_t d = d0 + j;
-        if (d < n0) continue;
         if (d > ne) return DaoStatus::Ok();
         last = d - n0;
         if (DaoStatus s = onSpan(static_cast<std::size_t>(last), span, j == 1); !s) return s;
@@ -188,6 +194,10 @@ DaoStatus WalkSpans(RowWalk& w, std::int64_t n0, std::int64_t ne, std::int64_t& 
 }
 
 DaoStatus Bounds(double StartDate, double EndDate, std::int64_t& n0, std::int64_t& ne) {
+  // An array of a period's intervals is allocated up front: a period must be a
+  // date range of sensible size, not any pair of numbers.
+  if (!UsableDate(StartDate) || !UsableDate(EndDate) || EndDate - StartDate > kMaxPeriodReadingsDays)
+    return DaoStatus(kDaoErrInvalidArgument, "Período inválido");
   n0 = CVM96IntervalNumber(StartDate);
   ne = CVM96IntervalNumber(EndDate);
   if (ne < n0) return DaoStatus(kDaoErrInvalidArgument, "O fim do período é anterior ao início");

@@ -221,6 +221,12 @@ TEST_F(CVM96Read, FailuresLeaveTheCallersArrays) {
   std::vector<SimulationVars0> sim(3);
   EXPECT_FALSE(unit.SimulationGetVars0_(At(11, 0), At(10, 0), vars).ok());  // end before start
   EXPECT_FALSE(unit.SimulationGetVars0(At(11, 0), At(10, 0), {}, sim).ok());
+  // Periods no array should be allocated for: not dates, or years long.
+  for (const auto& [start, end] : {std::pair{At(0, 0), At(0, 0) + 401}, std::pair{std::nan(""), At(0, 0)},
+                                   std::pair{At(0, 0), 1e300}}) {
+    EXPECT_FALSE(unit.SimulationGetVars0_(start, end, vars).ok());
+    EXPECT_FALSE(unit.SimulationGetVars0(start, end, {}, sim).ok());
+  }
   unit.MemMassName((dir.path() / "missing.mdb").string());
   EXPECT_FALSE(unit.SimulationGetVars0_(At(10, 0), At(11, 0), vars).ok());
   EXPECT_FALSE(unit.SimulationGetVars0(At(10, 0), At(11, 0), {}, sim).ok());
