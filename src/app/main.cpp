@@ -39,6 +39,7 @@
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/vexor/channels/ui/frmUnit_Vexor_Channels.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
 
@@ -149,11 +150,12 @@ int main(int argc, char** argv) {
   };
   frmLoadSettings loader(ProgramObjects(), shell);
   main.Loader = &loader;
-  RegisterVexorUnitWindow(ProgramVexorWindowHooks(
-      &main, [&main](Unit_& unit) { main.xConnection.RemoveClient(unit); },
-      [&main](Unit_& unit, bool current, bool removeWhenFinished) {
-        main.xConnection.AddClient(unit, current, removeWhenFinished);
-      }));
+  const auto removeClient = [&main](Unit_& unit) { main.xConnection.RemoveClient(unit); };
+  const auto addClient = [&main](Unit_& unit, bool current, bool removeWhenFinished) {
+    main.xConnection.AddClient(unit, current, removeWhenFinished);
+  };
+  RegisterVexorUnitWindow(ProgramVexorWindowHooks(&main, removeClient, addClient));
+  RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

@@ -22,14 +22,9 @@ namespace {
 
 const char* const kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
 
-std::string PostLabel(double post) {
+std::string_view PostLabel(double post) {
   if (!std::isfinite(post) || post < 0 || post > 7) return "!";
   return kPostLabels[static_cast<std::size_t>(std::llround(post))];
-}
-
-std::string Dotted(std::string pattern, char to) {
-  std::replace(pattern.begin(), pattern.end(), '.', to);
-  return pattern;
 }
 
 // Minutes from day 0, whole; dates far outside the calendar read as 0.
@@ -38,57 +33,60 @@ std::int64_t Minutes(double serial) {
   return std::llround(serial * 1440.0);
 }
 
-// The line's fields in the header's order, as numbers (the post as its label).
-struct Line {
-  // The end of the integration interval, in minutes from day 0 and as a date.
-  std::int64_t Minutes = 0;
-  double Time = 0;
-  std::array<double, 14> Values{};
-  std::string Post;
-  bool Complete = true;
-};
-
-std::vector<std::string> Header(const IntervalExport& e) {
+std::vector<exports::IntervalColumn> Columns(const IntervalExport& e) {
   const bool longer = e.Interval != 15;
   const std::string smin = longer ? " min" : "", smax = longer ? " max" : "";
-  std::vector<std::string> h{"Data"};
-  if (!e.MergeDateTime) h.push_back("Horário");
-  for (const std::string& s :
-       {std::string("Reposição de demanda"), std::string("Intervalo reativo"), std::string("Posto"),
-        std::string("Ep [kWh]"), std::string("Eq [kvarh]"), std::string("P [kW]"), std::string("Q [kvar]"),
-        std::string("S [kVA]"), "FP" + smin, "FPh" + smin, "Corr" + smax + " [kvar]", "Corrh" + smax + " [kvar]",
-        "Qx" + smax + " [kvar]", std::string("Eqx [kvarh]")})
-    h.push_back(s);
-  return h;
+  // The flags, the post and the energies and demands whole; the power
+  // factors with three decimals.
+  const std::string whole = "#,###,##0", three = "#,###,##0.000";
+  return {{"Reposição de demanda", whole},
+          {"Intervalo reativo", whole},
+          {"Posto", ""},
+          {"Ep [kWh]", whole},
+          {"Eq [kvarh]", whole},
+          {"P [kW]", whole},
+          {"Q [kvar]", whole},
+          {"S [kVA]", whole},
+          {"FP" + smin, three},
+          {"FPh" + smin, three},
+          {"Corr" + smax + " [kvar]", whole},
+          {"Corrh" + smax + " [kvar]", whole},
+          {"Qx" + smax + " [kvar]", whole},
+          {"Eqx [kvarh]", whole}};
 }
 
-template <typename Fn>
-void ForEachLine(const IntervalExport& e, Fn&& fn) {
-  for (std::int64_t k = 0; k <= e.Intervals.N && k < static_cast<std::int64_t>(e.Table.size()); ++k) {
-    const IntervalColumn& t = e.Table[static_cast<std::size_t>(k)];
-    if (t[0] == 0 && !e.InsertUnrecorded) continue;
-    Line l;
-    l.Minutes = e.Intervals.FirstBoundary + (k + 1) * e.Interval;
-    l.Time = static_cast<double>(l.Minutes) / 1440.0;
-    const double n = t[0] != 0 ? t[0] : 1;
-    l.Values = {t[1],
-                t[2],
-                0,
-                t[4] / 4000,
-                t[5] / 4000,
-                t[4] / (n * 1000),
-                t[5] / (n * 1000),
-                t[6] / (n * 1000),
-                t[7],
-                t[8],
-                t[9] / 1000,
-                t[10] / 1000,
-                t[11] / 1000,
-                t[12] / 1000};
-    l.Post = PostLabel(t[3]);
-    l.Complete = t[0] == e.Interval / 15;
-    fn(k, l);
-  }
+// Column k of the sums is slot k + 1 of the grid.
+exports::IntervalTable Table(const IntervalExport& e) {
+  exports::IntervalTable t;
+  t.Grid.Interval = e.Interval;
+  t.Grid.Origin = e.Intervals.FirstBoundary;
+  t.Grid.N = std::min<std::int64_t>(e.Intervals.N, static_cast<std::int64_t>(e.Table.size()) - 1) + 1;
+  t.MergeDateTime = e.MergeDateTime;
+  t.Columns = Columns(e);
+  t.Line = [&e](std::int64_t slot, exports::IntervalLine& l) {
+    const IntervalColumn& c = e.Table[static_cast<std::size_t>(slot - 1)];
+    if (c[0] == 0 && !e.InsertUnrecorded) return false;
+    const double n = c[0] != 0 ? c[0] : 1;
+    const double values[] = {c[1],
+                             c[2],
+                             0,
+                             c[4] / 4000,
+                             c[5] / 4000,
+                             c[4] / (n * 1000),
+                             c[5] / (n * 1000),
+                             c[6] / (n * 1000),
+                             c[7],
+                             c[8],
+                             c[9] / 1000,
+                             c[10] / 1000,
+                             c[11] / 1000,
+                             c[12] / 1000};
+    for (std::size_t i = 0; i < l.Values.size(); ++i) l.Values[i].Number = values[i];
+    l.Values[2].Label = PostLabel(c[3]);
+    l.Red = e.InsertUnrecorded && c[0] != e.Interval / 15;
+    return true;
+  };
+  return t;
 }
 
 }  // namespace
@@ -131,100 +129,10 @@ std::vector<IntervalColumn> IntervalTable(const std::vector<SimulationVars0>& re
   return table;
 }
 
-std::string IntervalExportText(const IntervalExport& e) {
-  std::string out;
-  // About 160 characters a line.
-  out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(e.Intervals.N + 2, 1)) * 160);
-  const std::vector<std::string> header = Header(e);
-  for (std::size_t i = 0; i < header.size(); ++i) out += (i == 0 ? "" : "\t") + header[i];
-  out += "\r\n";
-  const std::string date = Dotted(DateFormatLong, '/');
-  const LocaleInfo& locale = CurrentLocale();
-  // A year holds 35,040 lines: the day's text is made once a day and the
-  // time, whole minutes, written directly.
-  std::int64_t day = -1;
-  std::string dayText;
-  ForEachLine(e, [&](std::int64_t, const Line& l) {
-    out += "\r\n";
-    if (l.Minutes < 0) {
-      out += e.MergeDateTime ? FormatDatePattern(l.Time, date + " hh:mm:ss")
-                             : FormatDatePattern(l.Time, date) + "\t" + FormatDatePattern(l.Time, "hh:mm:ss");
-    } else {
-      if (l.Minutes / 1440 != day) {
-        day = l.Minutes / 1440;
-        dayText = FormatDatePattern(static_cast<double>(day), date);
-      }
-      const auto hour = static_cast<int>(l.Minutes % 1440 / 60), minute = static_cast<int>(l.Minutes % 60);
-      out += dayText;
-      out += e.MergeDateTime ? ' ' : '\t';
-      for (const int v : {hour, minute}) {
-        out += static_cast<char>('0' + v / 10);
-        out += static_cast<char>('0' + v % 10);
-        out += ':';
-      }
-      out += "00";
-    }
-    for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      out += '\t';
-      if (i == 2)
-        out += l.Post;
-      else
-        AppendGeneralNumber(out, l.Values[i], locale);
-    }
-  });
-  return out;
-}
+std::string IntervalExportText(const IntervalExport& e) { return exports::IntervalTableText(Table(e)); }
 
 ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, double EndDate) {
-  ExportSheet sheet;
-  const std::string d = Dotted(DateFormatShort, '-') + " hh.mm";
-  sheet.Title = FormatDatePattern(StartDate, d) + " - " + FormatDatePattern(EndDate, d);
-  ExportCellStyle head;
-  head.Bold = true;
-  head.Alignment = ExportAlignment::Center;
-  std::vector<ExportCell> first;
-  for (const std::string& h : Header(e)) first.push_back(ExportCell::Text(h, head));
-  sheet.Rows.push_back(std::move(first));
-  sheet.Rows.emplace_back();
-  const std::size_t valueColumn = e.MergeDateTime ? 1 : 2;
-  const auto style = [](const char* pattern, bool centred = true) {
-    ExportCellStyle s;
-    s.Pattern = pattern;
-    if (centred) s.Alignment = ExportAlignment::Center;
-    return s;
-  };
-  const std::string shortDate = Dotted(DateFormatShort, '/');
-  // The lines of each run of incomplete intervals, to mark red.
-  std::vector<std::size_t> incomplete;
-  ForEachLine(e, [&](std::int64_t, const Line& l) {
-    std::vector<ExportCell> row;
-    if (e.MergeDateTime) {
-      ExportCellStyle s;
-      s.Pattern = shortDate + " hh:mm";
-      row.push_back(ExportCell::Date(l.Time, s));
-    } else {
-      // The day and the time of day apart, each exact.
-      const std::int64_t day = l.Minutes >= 0 ? l.Minutes / 1440 : -((-l.Minutes + 1439) / 1440);
-      ExportCellStyle s;
-      s.Pattern = shortDate;
-      row.push_back(ExportCell::Date(static_cast<double>(day), s));
-      row.push_back(ExportCell::Date(static_cast<double>(l.Minutes - day * 1440) / 1440.0, style("hh:mm")));
-    }
-    for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      // Columns from the first value on: the flags, the post and the
-      // energies and demands whole; the power factors with three decimals.
-      const char* pattern = (i == 8 || i == 9) ? "#,###,##0.000" : "#,###,##0";
-      if (i == 2)
-        row.push_back(ExportCell::Text(l.Post, style("")));
-      else
-        row.push_back(ExportCell::Number(l.Values[i], style(pattern)));
-    }
-    if (e.InsertUnrecorded && !l.Complete) incomplete.push_back(sheet.Rows.size());
-    sheet.Rows.push_back(std::move(row));
-  });
-  for (std::size_t r : incomplete)
-    for (std::size_t c = valueColumn; c < sheet.Rows[r].size(); ++c) sheet.Rows[r][c].style.Color = 255;
-  return sheet;
+  return exports::IntervalTableSheet(Table(e), StartDate, EndDate);
 }
 
 std::string VexorExportationSource::Id() const { return "Vexor-QN-" + unit_.Id(false); }

@@ -12,15 +12,15 @@
 #include "common/EventHandler.h"
 #include "platform/ExportSheet.h"
 #include "reports/IExportation_.h"
+#include "units/exports/IntervalTable.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 
 namespace vexor {
 
 class Unit_Vexor;
 
-// The most integration intervals one export holds: a worksheet's rows less
-// the header and the empty line under it.
-inline constexpr std::int64_t kMaxExportIntervals = 1048574;
+// The most integration intervals one export holds.
+inline constexpr std::int64_t kMaxExportIntervals = exports::kMaxIntervalLines;
 
 // Integration intervals of a period: the first one's start (minutes from day
 // 0) and the last column N (-1: none).

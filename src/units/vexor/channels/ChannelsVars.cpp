@@ -126,7 +126,8 @@ const std::vector<std::int32_t>* Pick(const Maps& m, std::int32_t VarsSet) {
   }
 }
 
-// Constants of the unit's single row of "Configurações gerais" (all 0 without one).
+}  // namespace
+
 DaoResult<std::vector<double>> ReadChannelConstants(DaoDatabase& db, const std::vector<std::string>& suffixes) {
   std::vector<double> k(4 * suffixes.size(), 0.0);
   auto rs = OpenTable(db, "Configurações gerais");
@@ -138,6 +139,8 @@ DaoResult<std::vector<double>> ReadChannelConstants(DaoDatabase& db, const std::
     for (std::size_t n = 0; n < 4; ++n) k[4 * s + n] = row.Double("Canal " + std::to_string(n + 1) + " - " + suffixes[s]);
   return k;
 }
+
+namespace {
 
 // Whole quarter hours from the period start to a moment, less one: the index
 // of the interval that ends at that moment (negative at or before the start).

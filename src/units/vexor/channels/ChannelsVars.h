@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/DaoStatus.h"
@@ -20,6 +21,12 @@ class DaoDatabase;
 // Doubles per record of sets 0 and 1 (0 for the others).
 [[nodiscard]] std::size_t FlowRecordLength(std::int32_t VarsSet);
 [[nodiscard]] std::size_t QuantitiesRecordLength(std::int32_t VarsSet);
+
+// The channel constants of the unit's single row of "Configurações gerais",
+// each suffix's four channels in turn ("K": K of channels 1 to 4); all 0
+// without a row.
+[[nodiscard]] DaoResult<std::vector<double>> ReadChannelConstants(DaoDatabase& db,
+                                                                  const std::vector<std::string>& suffixes);
 
 // Set 0 of a period widened to whole quarter hours: the channel constants of
 // the unit's row, then one record per interval from the first stored one to

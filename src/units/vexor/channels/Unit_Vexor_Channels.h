@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
+#include "reports/IExportation_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 #include "units/vexor/VexorPolling.h"
@@ -104,6 +105,8 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
   // Database reads of set 0 since the unit was created.
   [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
+  // The unit as the exportation panel's source.
+  IExportation_& ExportationSource();
 
  protected:
   // Each class's constructor: the pass reads its model (not callable here,
@@ -171,6 +174,7 @@ class Unit_Vexor_Channels : public cUnitBase, private VexorStorage, protected Ve
   std::array<bool, 4> loaded_{};
   std::array<DaoStatus, 4> setStatus_;
   std::int64_t varsLoads_ = 0;
+  std::unique_ptr<IExportation_> exportationSource_;
 };
 
 }  // namespace vexor

@@ -33,8 +33,8 @@ struct WindowUnit : RegistrarUnit {
 
 struct Hosted {
   WindowUnit unit;
-  VexorWindowHooks Hooks() {
-    VexorWindowHooks h;
+  UnitWindowHooks Hooks() {
+    UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
     return h;

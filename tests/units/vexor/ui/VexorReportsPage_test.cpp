@@ -101,7 +101,7 @@ class ReportsWindow : public ::testing::Test {
   FakeProgress progress;
   test::RecordedBoxes boxes;
   test::PrintChoiceDialogs dialogs;
-  VexorWindowHooks hooks;
+  UnitWindowHooks hooks;
 };
 
 TEST_F(ReportsWindow, ProcessesAndPrintsItsReports) {

@@ -37,7 +37,7 @@ TEST(frmUnit_VexorEndToEnd, StoredRecordsDrawAndABarOpensItsDetail) {
   row.CotaMaxima = {500, 1, 10000};
   ASSERT_TRUE(unit.LoadSettingsFrom("000001-1", row, {}, {}, dir.path().string() + "/"));
 
-  VexorWindowHooks hooks;
+  UnitWindowHooks hooks;
   hooks.UnitAt = [&unit](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
   hooks.ShowIdEnabled = [] { return true; };
   frmUnit_Vexor w(0, hooks);

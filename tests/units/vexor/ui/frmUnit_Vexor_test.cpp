@@ -43,8 +43,8 @@ struct Hosted {
   bool showId = true;
   int connects = 0, disconnects = 0;
   BoundPage* reports = nullptr;
-  VexorWindowHooks Hooks() {
-    VexorWindowHooks h;
+  UnitWindowHooks Hooks() {
+    UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? listed : nullptr; };
     h.ShowIdEnabled = [this] { return showId; };
     h.Connect = [this](Unit_&, QWidget*) { ++connects; };

@@ -1,0 +1,64 @@
+#include "units/exports/IntervalExportFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "common/CodePage.h"
+#include "platform/AtomicFile.h"
+#include "platform/ExportSheet.h"
+#include "platform/moduleFileIO.h"
+
+namespace vexor::exports {
+
+std::optional<ExportationChoice> CheckIntervalExport(const std::string& FileName, std::int32_t FileType,
+                                                     double StartDate, double EndDate, std::int32_t declared,
+                                                     const std::vector<std::int32_t>& intervals,
+                                                     const ExportationOptions& options, std::int32_t& status,
+                                                     std::string& ErrorDescription) {
+  ErrorDescription.clear();
+  status = ExportationStatus::Failed;
+  const auto failed = [&](const char* text) -> std::optional<ExportationChoice> {
+    ErrorDescription = text;
+    return std::nullopt;
+  };
+  if (FileType != ExportationFileType::Spreadsheet && FileType != ExportationFileType::Text)
+    return failed("Tipo de arquivo desconhecido.");
+  const std::optional<ExportationChoice> choice = ReadExportationOptions(declared, options);
+  if (!choice) return failed("Opções de exportação inválidas.");
+  if ((declared & ExportationOption::Interval) != 0 &&
+      std::find(intervals.begin(), intervals.end(), choice->Interval) == intervals.end())
+    return failed("Intervalo de integração inválido.");
+  if (FileType == ExportationFileType::Spreadsheet) {
+    std::string ext = FileName.size() >= 5 ? FileName.substr(FileName.size() - 5) : std::string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext != ".xlsx") return failed("A planilha é gravada no formato .xlsx; escolha um nome com essa extensão.");
+  }
+  const std::int64_t lines = IntervalGrid::Of(StartDate, EndDate, std::max(choice->Interval, 15)).N;
+  if (!std::isfinite(StartDate) || !std::isfinite(EndDate) || EndDate < StartDate || lines < 0)
+    return failed("Período de exportação inválido.");
+  if (lines > kMaxIntervalLines)
+    return failed("O período tem mais intervalos de integração do que uma planilha comporta.");
+  if (!CanReplaceFile(FileName)) {
+    status = ExportationStatus::NotReplaced;
+    return std::nullopt;
+  }
+  status = ExportationStatus::Written;
+  return choice;
+}
+
+std::int32_t WriteIntervalTable(const IntervalTable& table, const std::string& FileName, std::int32_t FileType,
+                                double StartDate, double EndDate, std::string& ErrorDescription) {
+  if (FileType == ExportationFileType::Text) {
+    if (WriteFileAtomically(FileName, Utf8ToWin1252(IntervalTableText(table)), 0644))
+      return ExportationStatus::Written;
+    ErrorDescription = std::string(kExportTargetFailed);
+    return ExportationStatus::Failed;
+  }
+  const ExportStatus written = WriteExportXlsx(IntervalTableSheet(table, StartDate, EndDate), FileName);
+  if (written.ok()) return ExportationStatus::Written;
+  ErrorDescription = written.Text;
+  return ExportationStatus::Failed;
+}
+
+}  // namespace vexor::exports

@@ -1,0 +1,250 @@
+// The measurement exportation of the flow and quantities registrars.
+#include "units/vexor/channels/ChannelsExportation.h"
+
+#include <array>
+#include <optional>
+
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/exports/IntervalExportFile.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/channels/ChannelsVars.h"
+#include "units/vexor/channels/Unit_Vexor_Channels.h"
+
+namespace vexor {
+
+namespace {
+
+using exports::IntervalGrid;
+
+std::int32_t Failed(std::string& ErrorDescription, const DaoStatus& status) {
+  ErrorDescription = status.description();
+  return ExportationStatus::Failed;
+}
+
+// Field positions of "Medições" by name, found once.
+std::vector<int> FieldPositions(const DaoRecordset& rs, const std::vector<std::string>& names) {
+  std::vector<int> at;
+  for (const std::string& n : names) at.push_back(rs.FieldIndex(n));
+  return at;
+}
+
+// The rows from the seek on, in key order, up to the first one stamped after
+// EndDate; fn(date) for each.
+template <typename Fn>
+DaoStatus ReadRows(DaoRecordset& rs, double EndDate, Fn&& fn) {
+  const std::int64_t endSeconds = SerialToSeconds(EndDate);
+  while (!rs.NoMatch() && !rs.Eof()) {
+    const double date = rs.FieldDouble(0);
+    if (SerialToSeconds(date) > endSeconds) break;
+    if (!fn(date)) break;
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
+namespace modUnit_Vexor_HX {
+
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
+                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                                std::string& ErrorDescription) {
+  std::int32_t status = ExportationStatus::Failed;
+  const std::optional<ExportationChoice> choice =
+      exports::CheckIntervalExport(FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
+                                   ChannelsExportationSource::Intervals(), ExportationOptions, status,
+                                   ErrorDescription);
+  if (!choice) return status;
+  const IntervalGrid grid = IntervalGrid::Of(StartDate, EndDate, choice->Interval);
+  auto k = ReadChannelConstants(db, {"K"});
+  if (!k) return Failed(ErrorDescription, k.status());
+
+  // Slot s: recorded flag, the eight totals in litres, the eight volumes.
+  std::vector<std::array<double, 17>> slots(static_cast<std::size_t>(grid.N + 1), std::array<double, 17>{});
+  auto rs = OpenTable(db, "Medições");
+  if (!rs) return Failed(ErrorDescription, rs.status());
+  if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {StartDate}); !s) return Failed(ErrorDescription, s);
+  if (rs->NoMatch())
+    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
+  const std::vector<int> at = FieldPositions(*rs, {"Data", "Tot+ 1", "Tot- 1", "Tot+ 2", "Tot- 2", "Tot+ 3",
+                                                   "Tot- 3", "Tot+ 4", "Tot- 4"});
+  const DaoStatus read = ReadRows(*rs, EndDate, [&](double date) {
+    const std::optional<std::int64_t> slot = grid.SlotOf(date);
+    if (!slot) return true;
+    const std::int64_t s = std::max<std::int64_t>(*slot, 0);
+    if (s > grid.N) return false;
+    std::array<double, 17>& v = slots[static_cast<std::size_t>(s)];
+    v[0] = 1;
+    for (std::size_t c = 1; c <= 8; ++c) v[c] = rs->FieldDouble(at[c]) * (*k)[(c - 1) / 2] * 1000;
+    return true;
+  });
+  if (!read) return Failed(ErrorDescription, read);
+
+  // Gaps after the first reading repeat the totals before them.
+  bool seen = false;
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    if (slots[s][0] == 1) {
+      seen = true;
+    } else if (seen) {
+      for (std::size_t c = 1; c <= 8; ++c) slots[s][c] = slots[s - 1][c];
+      slots[s][0] = 1;
+    }
+  }
+  for (std::size_t s = 1; s < slots.size(); ++s)
+    for (std::size_t c = 1; c <= 8; ++c) slots[s][8 + c] = slots[s][c] - slots[s - 1][c];
+
+  exports::IntervalTable table;
+  table.Grid = grid;
+  table.MergeDateTime = choice->MergeDateTime;
+  for (int n = 1; n <= 4; ++n)
+    for (const char* t : {"Tot+ ", "Tot- ", "Vol+ ", "Vol- "})
+      table.Columns.push_back({t + std::to_string(n) + " [l]", "#,###,##0"});
+  const bool insert = choice->InsertMissing;
+  table.Line = [&](std::int64_t s, exports::IntervalLine& l) {
+    const std::array<double, 17>& v = slots[static_cast<std::size_t>(s)];
+    const bool recorded = v[0] == 1;
+    if (!recorded && !insert) return false;
+    for (std::size_t n = 0; n < 4; ++n) {
+      l.Values[4 * n].Number = v[2 * n + 1];
+      l.Values[4 * n + 1].Number = v[2 * n + 2];
+      l.Values[4 * n + 2].Number = v[2 * n + 9];
+      l.Values[4 * n + 3].Number = v[2 * n + 10];
+    }
+    l.Red = !recorded;
+    return true;
+  };
+  return exports::WriteIntervalTable(table, FileName, FileType, StartDate, EndDate, ErrorDescription);
+}
+
+}  // namespace modUnit_Vexor_HX
+
+namespace modUnit_Vexor_HY {
+
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
+                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                                std::string& ErrorDescription) {
+  std::int32_t status = ExportationStatus::Failed;
+  const std::optional<ExportationChoice> choice =
+      exports::CheckIntervalExport(FileName, FileType, StartDate, EndDate, ChannelsExportationSource::kOptions,
+                                   ChannelsExportationSource::Intervals(), ExportationOptions, status,
+                                   ErrorDescription);
+  if (!choice) return status;
+  const IntervalGrid grid = IntervalGrid::Of(StartDate, EndDate, choice->Interval);
+  auto k = ReadChannelConstants(db, {"K1", "K2"});
+  if (!k) return Failed(ErrorDescription, k.status());
+
+  // Per slot the readings counted; per channel the valid means and their
+  // sum, the lowest valid minimum and the highest valid maximum.
+  struct Channel {
+    double means = 0, sum = 0, min = 0, max = 0;
+    bool hasMin = false, hasMax = false;
+  };
+  struct Slot {
+    double count = 0;
+    std::array<Channel, 4> channels{};
+  };
+  std::vector<Slot> slots(static_cast<std::size_t>(grid.N + 1));
+  auto rs = OpenTable(db, "Medições");
+  if (!rs) return Failed(ErrorDescription, rs.status());
+  // A reading stamped at StartDate closes the interval before the period.
+  if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
+  std::vector<std::string> names{"Data"};
+  for (int n = 1; n <= 4; ++n) {
+    const std::string c = "Canal " + std::to_string(n);
+    for (const std::string& f : {c, c + " min", c + " max"}) names.push_back(f);
+  }
+  const std::vector<int> at = FieldPositions(*rs, names);
+  const DaoStatus read = ReadRows(*rs, EndDate, [&](double date) {
+    const std::optional<std::int64_t> slot = grid.SlotOf(date);
+    if (!slot || *slot < 1) return true;
+    if (*slot > grid.N) return false;
+    Slot& s = slots[static_cast<std::size_t>(*slot)];
+    s.count += 1;
+    for (std::size_t n = 0; n < 4; ++n) {
+      Channel& c = s.channels[n];
+      const double k1 = (*k)[n], k2 = (*k)[4 + n];
+      const double mean = rs->FieldDouble(at[3 * n + 1]), low = rs->FieldDouble(at[3 * n + 2]),
+                   high = rs->FieldDouble(at[3 * n + 3]);
+      // The registrar stores -1 for a channel without a value.
+      if (mean != -1) {
+        c.sum += mean * k1 + k2;
+        c.means += 1;
+      }
+      if (low != -1 && (!c.hasMin || low * k1 + k2 < c.min)) {
+        c.min = low * k1 + k2;
+        c.hasMin = true;
+      }
+      if (high != -1 && (!c.hasMax || high * k1 + k2 > c.max)) {
+        c.max = high * k1 + k2;
+        c.hasMax = true;
+      }
+    }
+    return true;
+  });
+  if (!read) return Failed(ErrorDescription, read);
+
+  exports::IntervalTable table;
+  table.Grid = grid;
+  table.MergeDateTime = choice->MergeDateTime;
+  for (int n = 1; n <= 4; ++n)
+    for (const char* t : {" [", " min [", " max ["})
+      table.Columns.push_back({"T" + std::to_string(n) + t + "°C]", "#,###,#0.0"});
+  const bool insert = choice->InsertMissing;
+  const double complete = choice->Interval / 15;
+  table.Line = [&](std::int64_t s, exports::IntervalLine& l) {
+    const Slot& v = slots[static_cast<std::size_t>(s)];
+    if (v.count == 0 && !insert) return false;
+    for (std::size_t n = 0; n < 4; ++n) {
+      const Channel& c = v.channels[n];
+      l.Values[3 * n].Number = c.means > 0 ? c.sum / c.means : 0;
+      l.Values[3 * n + 1].Number = c.min;
+      l.Values[3 * n + 2].Number = c.max;
+    }
+    l.Red = insert && v.count != complete;
+    return true;
+  };
+  return exports::WriteIntervalTable(table, FileName, FileType, StartDate, EndDate, ErrorDescription);
+}
+
+}  // namespace modUnit_Vexor_HY
+
+std::string ChannelsExportationSource::Id() const {
+  return (unit_.UnitType() == 5 ? "Vexor-HY-" : "Vexor-HX-") + unit_.Id(false);
+}
+
+void ChannelsExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerAdd(handler, EventGroup);
+}
+
+void ChannelsExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerRemove(handler, EventGroup);
+}
+
+std::int32_t ChannelsExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
+                                               double EndDate, const ExportationOptions& ExportationOptions,
+                                               std::string& ErrorDescription) {
+  auto db = DaoDatabase::Open(unit_.MemMassName(), DaoOpenOptions{false, true});
+  if (!db) return Failed(ErrorDescription, db.status());
+  return unit_.UnitType() == 5
+             ? modUnit_Vexor_HY::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate, ExportationOptions,
+                                                    ErrorDescription)
+             : modUnit_Vexor_HX::ExportMeasurements(FileName, FileType, *db, StartDate, EndDate, ExportationOptions,
+                                                    ErrorDescription);
+}
+
+std::vector<ReportPeriod> ChannelsExportationSource::GetPeriodDates(std::int32_t) {
+  std::vector<ReportPeriod> periods;
+  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
+    periods.push_back({start, end});
+  return periods;
+}
+
+IExportation_& Unit_Vexor_Channels::ExportationSource() {
+  if (!exportationSource_) exportationSource_ = std::make_unique<ChannelsExportationSource>(*this);
+  return *exportationSource_;
+}
+
+}  // namespace vexor
