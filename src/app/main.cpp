@@ -39,6 +39,7 @@
 #include "units/framework/Unit_.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/vexor/channels/ui/frmUnit_Vexor_Channels.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
@@ -156,6 +157,8 @@ int main(int argc, char** argv) {
   };
   RegisterVexorUnitWindow(ProgramVexorWindowHooks(&main, removeClient, addClient));
   RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
+  // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
+  RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();
