@@ -132,6 +132,14 @@ void Unit_Circutor_CVM96::MemMassName(const std::string& strNewValue) {
 }
 
 DaoStatus Unit_Circutor_CVM96::SaveMeasurement() {
+  DaoStatus s = WriteMeasurementRow();
+  if (!s.ok())
+    (void)WriteLog("Circutor-CVM96 " + id_ + ": medição não gravada em \"" + memMassName_ + "\". Erro " +
+                   std::to_string(s.number()) + ": " + s.description());
+  return s;
+}
+
+DaoStatus Unit_Circutor_CVM96::WriteMeasurementRow() {
   const CVM96IntervalVars& r = intervalVars_;
   // Averages are sums over samples: without samples there is no row to write.
   if (!(r.Samples >= 1))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 #include "units/legacy/cvm96/CVM96Event.h"
@@ -20,8 +21,6 @@
 #include "units/vexor/simulation/SimulationTypes.h"
 
 namespace vexor {
-
-inline constexpr std::int32_t kUnitTypeCircutorCVM96 = 10;
 
 struct CVM96Permissions {
   double PermissionSettingsRead = 0;
@@ -149,9 +148,12 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   CVM96IntervalVars& MutableIntervalVars() { return intervalVars_; }
   // Writes the record as the row of its minute of "Medições", in one
   // transaction; refuses a record without samples before anything is written.
+  // A failure is logged as well as returned.
   [[nodiscard]] DaoStatus SaveMeasurement();
 
  private:
+  DaoStatus WriteMeasurementRow();
+
   cConnPars connPars_;
   CVM96Polling polling_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;

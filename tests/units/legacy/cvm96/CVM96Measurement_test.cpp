@@ -1,7 +1,12 @@
 // The measurement writer: one row per minute, every field from the record.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "common/DaySerial.h"
+#include "platform/SystemFolders.h"
+#include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/legacy/cvm96/cvm96_fixture.h"
 
@@ -97,6 +102,8 @@ TEST_F(CVM96Save, TheSameMinuteIsRewrittenAnotherIsAdded) {
 }
 
 TEST_F(CVM96Save, NoSamplesIsRefusedBeforeAnythingIsWritten) {
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
   const double d = DateTimeSerial(2026, 3, 1, 10, 15, 0);
   Record(d, 2);
   ASSERT_TRUE(unit.SaveMeasurement().ok());
@@ -106,6 +113,10 @@ TEST_F(CVM96Save, NoSamplesIsRefusedBeforeAnythingIsWritten) {
   EXPECT_NE(s.description().find("amostras"), std::string::npos);
   EXPECT_EQ(Rows(), 1);
   EXPECT_EQ(Row(d).at("Amostras"), 2);
+  std::ifstream in(DataFolder() + "Log.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("medição não gravada"), std::string::npos);
 }
 
 TEST_F(CVM96Save, AFailedWriteLeavesTheTableAsItWas) {

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/moduleCRC16.h"
+#include "platform/SystemFolders.h"
 
 #include "common/DaySerial.h"
 #include "support/DataHome.h"
@@ -132,6 +137,26 @@ TEST(UnitCVM96, MemMassNameReadsTheFirstAndLastStamps) {
   EXPECT_EQ(unit.MemMassStatus().number(), kDaoErrFileNotFound);
   EXPECT_EQ(unit.MemMassName(), (dir.path() / "missing.mdb").string());
   EXPECT_EQ(unit.MemMassStartDate(), a);
+}
+
+TEST(UnitCVM96, ARefusalIsAFailedAnswerLoggedWithItsCode) {
+  test::TempDir dir;
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  Unit_Circutor_CVM96 unit;
+  (void)unit.Id("7");
+  unit.ConnPars().Address = 1;
+  (void)unit.ConnGetNextMessage();
+  ByteString refusal("\x01\x83\x02", 3);
+  PutU16BE(refusal, static_cast<std::uint16_t>(Crc16Modbus(refusal, 0, -1, 255)));
+  const ResponseOutcome o = unit.ConnProcessResponse(refusal, 5, false);
+  EXPECT_TRUE(o.Error);
+  EXPECT_FALSE(o.Finished);
+  std::ifstream in(DataFolder() + "Log.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("Circutor-CVM96 7: resposta recusada no passo 0 (exceção 2)"), std::string::npos)
+      << log.str();
 }
 
 TEST(UnitCVM96, ClassEventsReachOnlyLiveListeners) {
