@@ -21,14 +21,14 @@
 #include "app/ui/frmSetupApplication_ServerCredentials.h"
 #include "app/ui/frmSplash.h"
 #include "comm/WebManager.h"
-#include "facility/Facility.h"
-#include "facility/ui/frmFacility.h"
-#include "facility/ui/frmUnitsOperation.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ProgramSwitches.h"
 #include "common/ServerTime.h"
+#include "facility/Facility.h"
+#include "facility/ui/frmFacility.h"
+#include "facility/ui/frmUnitsOperation.h"
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
@@ -37,10 +37,11 @@
 #include "ui/ProgressWindowSink.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
-#include "units/registry/RegisterAllUnitTypes.h"
-#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
+#include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/channels/ui/frmUnit_Vexor_Channels.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
 #include "views/barinfo/frmBarInfo.h"
 
@@ -158,6 +159,8 @@ int main(int argc, char** argv) {
   RegisterVexorUnitWindow(ProgramVexorWindowHooks(&main, removeClient, addClient));
   RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
   RegisterNbr14522UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, nullptr));
+  // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
+  RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

@@ -69,6 +69,11 @@ ByteString ModbusBuildWriteSingle(std::uint8_t address, std::uint16_t reg, std::
   return FourFieldRequest(address, kModbusWriteSingle, reg, value);
 }
 
+ByteString ModbusBuildWriteCoil(std::uint8_t address, std::uint16_t coil, std::uint16_t value) {
+  if (address == 0 || (value != kModbusCoilOn && value != kModbusCoilOff)) return {};
+  return FourFieldRequest(address, kModbusWriteCoil, coil, value);
+}
+
 ByteString ModbusBuildWriteMultiple(std::uint8_t address, std::uint16_t first, std::span<const std::uint16_t> values) {
   if (address == 0 || values.empty() || values.size() > kModbusMaxWriteCount) return {};
   ByteString frame;
@@ -90,6 +95,7 @@ std::optional<int> ModbusReplyLength(std::string_view head) {
   switch (function) {
     case kModbusReadHolding:
     case kModbusReadInput: return 5 + ByteAt(head, 2);
+    case kModbusWriteCoil:
     case kModbusWriteSingle:
     case kModbusWriteMultiple: return kModbusWriteAnswerLength;
     default: return std::nullopt;
@@ -110,6 +116,11 @@ ModbusReply ModbusParseReadReply(std::string_view answer, std::uint8_t address, 
 ModbusReply ModbusParseWriteSingleReply(std::string_view answer, std::uint8_t address, std::uint16_t reg,
                                         std::uint16_t value) {
   return ParseEcho(answer, address, kModbusWriteSingle, reg, value);
+}
+
+ModbusReply ModbusParseWriteCoilReply(std::string_view answer, std::uint8_t address, std::uint16_t coil,
+                                      std::uint16_t value) {
+  return ParseEcho(answer, address, kModbusWriteCoil, coil, value);
 }
 
 ModbusReply ModbusParseWriteMultipleReply(std::string_view answer, std::uint8_t address, std::uint16_t first,

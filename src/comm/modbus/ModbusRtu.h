@@ -1,5 +1,5 @@
-// Modbus RTU frames: request builders and reply parsers for functions 3, 4, 6
-// and 16, shared by every driver that speaks Modbus. A pure codec over bytes.
+// Modbus RTU frames: request builders and reply parsers for functions 3, 4, 5,
+// 6 and 16, shared by every driver that speaks Modbus. A pure codec over bytes.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ namespace vexor {
 
 inline constexpr std::uint8_t kModbusReadHolding = 0x03;
 inline constexpr std::uint8_t kModbusReadInput = 0x04;
+inline constexpr std::uint8_t kModbusWriteCoil = 0x05;
 inline constexpr std::uint8_t kModbusWriteSingle = 0x06;
 inline constexpr std::uint8_t kModbusWriteMultiple = 0x10;
 // A server's exception reply carries the request's function code with this bit set.
@@ -22,6 +23,9 @@ inline constexpr std::uint8_t kModbusExceptionBit = 0x80;
 // a write-multiple request carries at most 123 (its frame then fills 256 bytes).
 inline constexpr int kModbusMaxReadCount = 125;
 inline constexpr int kModbusMaxWriteCount = 123;
+// The only two values a single-coil write may carry.
+inline constexpr std::uint16_t kModbusCoilOn = 0xFF00;
+inline constexpr std::uint16_t kModbusCoilOff = 0x0000;
 
 // Exception codes a server may answer with.
 inline constexpr std::uint8_t kModbusIllegalFunction = 1;
@@ -35,6 +39,8 @@ inline constexpr std::uint8_t kModbusServerDeviceFailure = 4;
 [[nodiscard]] ByteString ModbusBuildReadHolding(std::uint8_t address, std::uint16_t first, std::uint16_t count);
 [[nodiscard]] ByteString ModbusBuildReadInput(std::uint8_t address, std::uint16_t first, std::uint16_t count);
 [[nodiscard]] ByteString ModbusBuildWriteSingle(std::uint8_t address, std::uint16_t reg, std::uint16_t value);
+// Also empty for a value other than on (0xFF00) and off (0x0000).
+[[nodiscard]] ByteString ModbusBuildWriteCoil(std::uint8_t address, std::uint16_t coil, std::uint16_t value);
 [[nodiscard]] ByteString ModbusBuildWriteMultiple(std::uint8_t address, std::uint16_t first,
                                                   std::span<const std::uint16_t> values);
 
@@ -86,6 +92,9 @@ struct [[nodiscard]] ModbusReply {
 // The answer to a write of `value` into `reg`: the request echoed.
 [[nodiscard]] ModbusReply ModbusParseWriteSingleReply(std::string_view answer, std::uint8_t address, std::uint16_t reg,
                                                       std::uint16_t value);
+// The answer to a write of `value` into `coil`: the request echoed.
+[[nodiscard]] ModbusReply ModbusParseWriteCoilReply(std::string_view answer, std::uint8_t address, std::uint16_t coil,
+                                                    std::uint16_t value);
 // The answer to a write of `count` registers from `first`: both echoed.
 [[nodiscard]] ModbusReply ModbusParseWriteMultipleReply(std::string_view answer, std::uint8_t address,
                                                         std::uint16_t first, std::uint16_t count);

@@ -52,6 +52,10 @@ TEST(ModbusRtu, RequestFramesMatchTheVectors) {
       {ModbusBuildWriteSingle(0x11, 0x0001, 0x0003), "11 06 00 01 00 03 9A 9B"},
       {ModbusBuildWriteSingle(1, 0x0022, 0x0000), "01 06 00 22 00 00 29 C0"},
       {ModbusBuildWriteMultiple(0x11, 0x0001, two), "11 10 00 01 00 02 04 00 0A 01 02 C6 F0"},
+      // The guide's coil write, and the analyser's two coils.
+      {ModbusBuildWriteCoil(0x11, 0x00AC, kModbusCoilOn), "11 05 00 AC FF 00 4E 8B"},
+      {ModbusBuildWriteCoil(1, 0x0836, kModbusCoilOn), "01 05 08 36 FF 00 6E 54"},
+      {ModbusBuildWriteCoil(1, 0x0834, kModbusCoilOff), "01 05 08 34 00 00 8E 64"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToHex(c.built), ToHex(Hex(c.frame))) << c.frame;
   EXPECT_EQ(ModbusReadAnswerLength(124), 253);
@@ -68,6 +72,9 @@ TEST(ModbusRtu, RequestsThatCannotBeMadeAreEmpty) {
   EXPECT_TRUE(ModbusBuildReadHolding(1, 0, 0).empty());
   EXPECT_TRUE(ModbusBuildReadInput(1, 0, 126).empty());
   EXPECT_TRUE(ModbusBuildWriteMultiple(1, 0, {}).empty());
+  EXPECT_TRUE(ModbusBuildWriteCoil(0, 0x0836, kModbusCoilOn).empty());
+  EXPECT_TRUE(ModbusBuildWriteCoil(1, 0x0836, 0x0001).empty());  // neither on nor off
+  EXPECT_TRUE(ModbusBuildWriteCoil(1, 0x0836, 0x00FF).empty());
   EXPECT_TRUE(ModbusBuildWriteMultiple(1, 0, many).empty());
   EXPECT_EQ(ModbusBuildReadHolding(255, 0, 125).size(), 8u);
   EXPECT_EQ(ModbusBuildWriteMultiple(1, 0, most).size(), 9u + 2 * 123);
@@ -160,6 +167,15 @@ TEST(ModbusRtu, WriteAnswersEchoTheRequest) {
   EXPECT_EQ(ModbusParseWriteMultipleReply(multiple, 0x11, 1, 3).Status, ModbusStatus::WrongEcho);
   EXPECT_EQ(ModbusParseWriteMultipleReply(multiple, 0x11, 2, 2).Status, ModbusStatus::WrongEcho);
   EXPECT_EQ(ModbusParseWriteSingleReply(multiple, 0x11, 1, 2).Status, ModbusStatus::WrongFunction);
+  // A coil write echoes coil and value; a register write of the same fields is no answer to it.
+  const ByteString coil = Hex("01 05 08 36 FF 00 6E 54");
+  EXPECT_TRUE(ModbusParseWriteCoilReply(coil, 1, 0x0836, kModbusCoilOn).Ok());
+  EXPECT_EQ(ModbusParseWriteCoilReply(coil, 1, 0x0836, kModbusCoilOff).Status, ModbusStatus::WrongEcho);
+  EXPECT_EQ(ModbusParseWriteCoilReply(coil, 1, 0x0834, kModbusCoilOn).Status, ModbusStatus::WrongEcho);
+  EXPECT_EQ(ModbusParseWriteCoilReply(coil, 2, 0x0836, kModbusCoilOn).Status, ModbusStatus::WrongAddress);
+  EXPECT_EQ(ModbusParseWriteSingleReply(coil, 1, 0x0836, 0xFF00).Status, ModbusStatus::WrongFunction);
+  EXPECT_EQ(ModbusParseWriteCoilReply(Hex("01 85 02 C3 51"), 1, 0x0836, kModbusCoilOn).Status,
+            ModbusStatus::Exception);
 }
 
 TEST(ModbusRtu, ReplyLengthFromItsHead) {
@@ -167,6 +183,7 @@ TEST(ModbusRtu, ReplyLengthFromItsHead) {
   EXPECT_EQ(ModbusReplyLength(Hex("01 03 16")), 27);
   EXPECT_EQ(ModbusReplyLength(Hex("01 04 FA")), 255);
   EXPECT_EQ(ModbusReplyLength(Hex("01 83 02")), 5);
+  EXPECT_EQ(ModbusReplyLength(Hex("01 05 08")), 8);
   EXPECT_EQ(ModbusReplyLength(Hex("01 06 00")), 8);
   EXPECT_EQ(ModbusReplyLength(Hex("01 10 00")), 8);
   EXPECT_EQ(ModbusReplyLength(Hex("01 2B 00")), std::nullopt);
@@ -198,9 +215,10 @@ TEST_F(ModbusPeer, DecodesOurRequests) {
   const std::array<std::uint16_t, 3> values{0x0001, 0xFFFF, 0x8000};
   const std::vector<std::string> lines =
       Run({"decode", ToHex(ModbusBuildReadHolding(255, 0xFF70, 125)), ToHex(ModbusBuildReadInput(1, 0x0008, 1)),
-           ToHex(ModbusBuildWriteSingle(247, 0x0022, 0xBEEF)), ToHex(ModbusBuildWriteMultiple(2, 0x0100, values))});
+           ToHex(ModbusBuildWriteSingle(247, 0x0022, 0xBEEF)), ToHex(ModbusBuildWriteMultiple(2, 0x0100, values)),
+           ToHex(ModbusBuildWriteCoil(1, 0x0836, kModbusCoilOn)), ToHex(ModbusBuildWriteCoil(9, 0x0834, kModbusCoilOff))});
   EXPECT_EQ(lines, (std::vector<std::string>{"fn 255 3 65392 125", "fn 1 4 8 1", "fn 247 6 34 48879",
-                                             "fn 2 16 256 3 1 65535 32768"}));
+                                             "fn 2 16 256 3 1 65535 32768", "fn 1 5 2102 1", "fn 9 5 2100 0"}));
 }
 
 TEST_F(ModbusPeer, ItsAnswersParse) {
@@ -211,7 +229,10 @@ TEST_F(ModbusPeer, ItsAnswersParse) {
     in >> tag >> name >> hex;
     reply[name] = Hex(hex);
   }
-  ASSERT_EQ(reply.size(), 8u);
+  ASSERT_EQ(reply.size(), 10u);
+  EXPECT_TRUE(ModbusParseWriteCoilReply(reply["write5"], 1, 0x0836, kModbusCoilOn).Ok());
+  EXPECT_EQ(ModbusParseWriteCoilReply(reply["exc5"], 1, 0x0836, kModbusCoilOn).ExceptionCode,
+            kModbusIllegalDataAddress);
   const ModbusReply read3 = ModbusParseReadReply(reply["read3"], 17, kModbusReadHolding, 3);
   ASSERT_TRUE(read3.Ok());
   EXPECT_EQ(read3.Register(1), 0x5652);

@@ -9,6 +9,7 @@ Ends with "done".
 import sys
 
 from pymodbus.factory import ServerDecoder
+from pymodbus.bit_write_message import WriteSingleCoilResponse
 from pymodbus.pdu import ExceptionResponse
 from pymodbus.register_read_message import ReadHoldingRegistersResponse, ReadInputRegistersResponse
 from pymodbus.register_write_message import WriteMultipleRegistersResponse, WriteSingleRegisterResponse
@@ -27,6 +28,8 @@ def decode(frames):
         fields = [r.unit_id, r.function_code]
         if r.function_code in (3, 4):
             fields += [r.address, r.count]
+        elif r.function_code == 5:
+            fields += [r.address, int(r.value)]
         elif r.function_code == 6:
             fields += [r.address, r.value]
         elif r.function_code == 16:
@@ -46,6 +49,8 @@ def replies():
     show("exc3", 1, ExceptionResponse(3, 2))
     show("exc4", 255, ExceptionResponse(4, 4))
     show("exc16", 9, ExceptionResponse(16, 3))
+    show("write5", 1, WriteSingleCoilResponse(0x0836, True))
+    show("exc5", 1, ExceptionResponse(5, 2))
     show("read3max", 1, ReadHoldingRegistersResponse([i * 257 for i in range(125)]))
 
 

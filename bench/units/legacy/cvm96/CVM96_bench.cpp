@@ -1,0 +1,167 @@
+// A month of the analyser's rows read into interval records, against a raw
+// prepared SQLite SELECT of the same rows in the same run; and one poll of
+// request 0 through the dispatcher, against libmodbus reading the same block
+// from the same simulator on the same pseudo-terminal.
+#include <benchmark/benchmark.h>
+#include <modbus.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "comm/SerialPortPath.h"
+#include "comm/xConnection.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modDatabase.h"
+#include "units/legacy/cvm96/CVM96Readers.h"
+#include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
+#include "units/legacy/modUnit_Circutor_CVM96.h"
+// The fixture's code, compiled here: benchmarks do not link the test folders.
+#include "units/legacy/cvm96/cvm96_sim_fixture.cpp"
+
+namespace {
+
+using namespace vexor;
+
+constexpr int kRows = 2880;
+constexpr std::int32_t kPort = 23;
+
+struct Month {
+  Month() {
+    path = (dir.path() / "Circutor-CVM96-1.mdb").string();
+    if (!DatabaseCreate(path, GetCircutorCVM96DatabaseSchema()).ok()) return;
+    auto db = DaoDatabase::Open(path);
+    if (!db || !db->BeginTrans().ok()) return;
+    {
+      auto rs = OpenTable(*db, "Medições");
+      if (!rs) return;
+      for (int k = 0; k < kRows; ++k) {
+        if (!rs->AddNew().ok()) return;
+        (void)rs->SetField(0, DaoValue(start + k / 96.0));
+        (void)rs->SetField(1, DaoValue(10));
+        for (int f = 2; f < rs->FieldCount(); ++f) (void)rs->SetField(f, DaoValue(static_cast<float>(k + f) * 0.5f));
+        if (!rs->Update().ok()) return;
+      }
+    }
+    ready = db->CommitTrans().ok();
+  }
+  test::TempDir dir;
+  std::string path;
+  double start = DateSerial(2026, 3, 1);
+  bool ready = false;
+};
+
+Month& SharedMonth() {
+  static Month m;
+  return m;
+}
+
+void BM_CVM96ReadIntervalsMonth(benchmark::State& state) {
+  Month& m = SharedMonth();
+  if (!m.ready) return state.SkipWithError("database not made");
+  std::vector<CVM96IntervalVars> vars;
+  for (auto _ : state) {
+    if (!CVM96ReadIntervals(m.path, m.start, m.start + 30, vars).ok()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(vars.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_CVM96ReadIntervalsMonth)->Unit(benchmark::kMillisecond);
+
+void BM_CVM96RawSelectMonth(benchmark::State& state) {
+  Month& m = SharedMonth();
+  if (!m.ready) return state.SkipWithError("database not made");
+  double sink = 0;
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(m.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM \"Medições\" WHERE \"Data\" >= ? ORDER BY \"Data\"", -1, &st, nullptr);
+    sqlite3_bind_double(st, 1, m.start - 1);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      const int n = sqlite3_column_count(st);
+      for (int c = 0; c < n; ++c) sink += sqlite3_column_double(st, c);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(sink);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kRows);
+}
+BENCHMARK(BM_CVM96RawSelectMonth)->Unit(benchmark::kMillisecond);
+
+struct Line {
+  Line() {
+    static int argc = 1;
+    static char name[] = "bench_units_legacy_cvm96";
+    static char* argv[] = {name, nullptr};
+    app = std::make_unique<QCoreApplication>(argc, argv);
+    sim = std::make_unique<test::CVM96Sim>(dir.path(), 1, std::vector<std::string>{"hr 0 1 2 3 4 5 6 7 8"});
+    if (!sim->SkipReason().empty() || !sim->Failure().empty()) return;
+    SetSerialPortPath(kPort, sim->A());
+    ready = true;
+  }
+  std::unique_ptr<QCoreApplication> app;
+  test::TempDir dir;
+  std::unique_ptr<test::CVM96Sim> sim;
+  bool ready = false;
+};
+
+Line& SharedLine() {
+  static Line l;
+  return l;
+}
+
+constexpr int kPolls = 50;
+
+void BM_CVM96PollThroughXConnection(benchmark::State& state) {
+  Line& l = SharedLine();
+  if (!l.ready) return state.SkipWithError("simulator not available");
+  xConnection conn;
+  Unit_Circutor_CVM96 unit;
+  cConnPars& c = unit.ConnPars();
+  c.ConnType = ConnTypeSerial;
+  c.Port = kPort;
+  c.Address = 1;
+  c.Baudrate = 115200;
+  c.Timeout = 3000;
+  for (auto _ : state) {
+    for (int k = 0; k < kPolls; ++k) {
+      conn.AddClient(unit, false, true);
+      while (conn.xConnComm(0).ClientCount() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.PauseTiming();
+    (void)l.sim->Lines("ans ");  // read the simulator's log so that it never blocks
+    state.ResumeTiming();
+  }
+  if (unit.ConnStats().Errors != 0) state.SkipWithError("a poll failed");
+  conn.Terminate();
+}
+BENCHMARK(BM_CVM96PollThroughXConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_CVM96PollThroughLibmodbus(benchmark::State& state) {
+  Line& l = SharedLine();
+  if (!l.ready) return state.SkipWithError("simulator not available");
+  modbus_t* ctx = modbus_new_rtu(l.sim->A().c_str(), 115200, 'N', 8, 1);
+  modbus_set_slave(ctx, 1);
+  if (modbus_connect(ctx) != 0) {
+    modbus_free(ctx);
+    return state.SkipWithError("libmodbus could not open the port");
+  }
+  std::uint16_t regs[40];
+  for (auto _ : state) {
+    for (int k = 0; k < kPolls; ++k)
+      if (modbus_read_registers(ctx, 0, 40, regs) != 40) state.SkipWithError("libmodbus read failed");
+    state.PauseTiming();
+    (void)l.sim->Lines("ans ");
+    state.ResumeTiming();
+  }
+  modbus_close(ctx);
+  modbus_free(ctx);
+}
+BENCHMARK(BM_CVM96PollThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace

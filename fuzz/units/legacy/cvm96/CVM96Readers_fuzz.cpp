@@ -1,0 +1,113 @@
+// The analyser's rows come from files other programs wrote: any stamps and
+// totals must give interval records within the period, or a clean refusal
+// that leaves the caller's arrays as they were.
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/DaoDatabase.h"
+#include "support/FuzzInput.h"
+#include "units/framework/modDatabase.h"
+#include "units/legacy/cvm96/CVM96Readers.h"
+#include "units/legacy/modUnit_Circutor_CVM96.h"
+
+namespace {
+
+void Check(bool holds) {
+  if (!holds) __builtin_trap();
+}
+
+}  // namespace
+
+// Input: the start (minutes from a base day, 16 bits) or, with bit 0 of the
+// first byte, a raw double; the period in minutes (16 bits); then rows until
+// the input ends: a step in seconds (16 bits, signed), "Tot Ep" and "Tot Eq+"
+// as raw floats (four bytes each) and a value for "P1 max".
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  struct Scratch {
+    std::string path;
+    Scratch() {
+      std::error_code ec;
+      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                             ? std::filesystem::path("/dev/shm")
+                                             : std::filesystem::temp_directory_path();
+      std::string tmpl = (base / "cvm96_readers_fuzz_XXXXXX").string();
+      if (!mkdtemp(tmpl.data())) std::abort();
+      path = tmpl;
+      // Made once: every input starts from a copy.
+      if (!vexor::DatabaseCreate(path + "/empty.mdb", vexor::GetCircutorCVM96DatabaseSchema()).ok()) std::abort();
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Scratch dir;
+  const std::string file = dir.path + "/cvm96.mdb";
+  std::error_code ec;
+  std::filesystem::copy_file(dir.path + "/empty.mdb", file, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) std::abort();
+  using namespace vexor;
+
+  fuzz::FuzzInput in{data, size};
+  const std::uint8_t choice = in.Byte();
+  const double base = 46000;
+  const double start =
+      (choice & 1) != 0 ? in.Double() : base + static_cast<double>((in.Byte() << 8) | in.Byte()) / 1440;
+  const double end = start + static_cast<double>((in.Byte() << 8) | in.Byte()) / 1440;
+  auto single = [&] {
+    const std::int32_t bits = in.Int32();
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(file);
+    if (!db.ok() || !db->BeginTrans().ok()) std::abort();
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medições");
+    if (!rs.ok()) std::abort();
+    double t = std::isfinite(start) ? start - 0.5 : base - 0.5;
+    for (int rows = 0; in.n > 0 && rows < 2000; ++rows) {
+      const auto step = static_cast<std::int16_t>((in.Byte() << 8) | in.Byte());
+      t += static_cast<double>(step) / 86400;
+      if (!rs->AddNew().ok()) std::abort();
+      if (!rs->SetField("Data", DaoValue(t)).ok() || !rs->SetField("Tot Ep", DaoValue(single())).ok() ||
+          !rs->SetField("Tot Eq+", DaoValue(single())).ok() || !rs->SetField("P1 max", DaoValue(single())).ok()) {
+        rs->CancelUpdate();
+        continue;
+      }
+      (void)rs->Update();  // a repeated stamp is refused
+    }
+    rs->Close();
+    if (!db->CommitTrans().ok()) std::abort();
+  }
+
+  std::vector<CVM96IntervalVars> vars(1);
+  vars[0].Samples = -7;
+  const DaoStatus s = CVM96ReadIntervals(file, start, end, vars);
+  if (!s.ok()) {
+    Check(vars.size() == 1 && vars[0].Samples == -7);
+  } else {
+    const std::int64_t n = CVM96IntervalNumber(end) - CVM96IntervalNumber(start) + 1;
+    Check(static_cast<std::int64_t>(vars.size()) <= n);
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      Check(vars[i].Status == 0 || vars[i].Status == 2);
+      if (i > 0) Check(vars[i].Date > vars[i - 1].Date);
+    }
+    std::vector<CVM96PeriodVars> period;
+    CVM96ReducePeriod(vars, period);
+    Check(period.size() == 1);
+  }
+  std::vector<SimulationVars0> sim(2);
+  const DaoStatus s0 = CVM96ReadSimulationVars0(file, start, end, sim);
+  Check(s0.ok() == s.ok());
+  if (!s0.ok()) Check(sim.size() == 2);
+  else Check(sim.size() == vars.size());
+  return 0;
+}
