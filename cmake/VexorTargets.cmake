@@ -15,9 +15,8 @@ endif()
 # The header is forced in ahead of every source of the target, so a file
 # that forgets an include still builds there; builds without it (the run
 # command's) catch that. Each Qt module's headers are taken only where the
-# target sees that module, and with them Qt's keyword macros (slots, signals,
-# emit, foreach, forever) reach every file of such a target: never use those
-# words as names. A target with few sources goes without: there the header
+# target sees that module. Qt's keyword macros are off everywhere (see the top
+# CMakeLists), so those headers reach no name of ours. A target with few sources goes without: there the header
 # would cost more than it saves.
 set(VEXOR_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem>
     <fstream> <functional> <limits> <map> <memory> <optional> <set> <sstream> <string>

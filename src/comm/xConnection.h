@@ -51,7 +51,7 @@ class xConnection : public QObject {
   [[nodiscard]] xConnectionModem& xConnModem(std::size_t index) { return *xConnModem_.at(index); }
   [[nodiscard]] xConnectionFile& xConnFile() { return *xConnFile_; }
 
- signals:
+ Q_SIGNALS:
   // A modem access is over (the dial-up scheduler's AccessEnded).
   void ModemAccessEnded(vexor::Unit_& Client, bool Recorded);
 

@@ -325,7 +325,7 @@ void xConnectionModem::BeforeRemoval(IConnClient_& client, const Entry& entry) {
       break;
     default:
       // No dial tone, a busy line, a port error or a call never made: no record.
-      emit AccessEnded(unit, false);
+      Q_EMIT AccessEnded(unit, false);
       return;
   }
   const bool automatic = entry.AutomaticDialing;
@@ -337,7 +337,7 @@ void xConnectionModem::BeforeRemoval(IConnClient_& client, const Entry& entry) {
   pars.LastAccessResult = result;
   pars.NextAccess = CalcNextAccess(accessStart_, pars.AccessMode, pars.AccessTime, now);
   if (ConnLogWriter) ConnLogWriter(unit);
-  emit AccessEnded(unit, true);
+  Q_EMIT AccessEnded(unit, true);
 }
 
 }  // namespace vexor

@@ -66,7 +66,7 @@ class xConnectionModem : public xConnectionCycle {
   // This many dials without a final result end the access as no answer.
   static constexpr int kMaxDialAttempts = 2;
 
- signals:
+ Q_SIGNALS:
   // The access of a unit taken off the transport is over; Recorded: it
   // wrote its access record, connection log row and next access.
   void AccessEnded(vexor::Unit_& Client, bool Recorded);

@@ -95,7 +95,7 @@ void xDialUpServices::Tick() {
   if (dueUnit_ == nullptr || CompareSeconds(now_(), dueTime_) < 0) return;
   Unit_& unit = *dueUnit_;
   if (Record* r = Find(unit)) r->pending = true;
-  emit ConnectionRequested(unit);
+  Q_EMIT ConnectionRequested(unit);
   // The handler may have removed units or ended the scheduler.
   if (Record* r = Find(unit)) r->nextAccess = unit.ConnPars().NextAccess;
   ComputeDue();

@@ -47,7 +47,7 @@ class xDialUpServices : public QObject, public IConnClientHost_ {
   static constexpr std::int64_t kFirstBackoffSeconds = 60;
   static constexpr std::int64_t kMaxBackoffSeconds = 30 * 60;
 
- signals:
+ Q_SIGNALS:
   void ConnectionRequested(vexor::Unit_& Client);
 
  private:

@@ -164,7 +164,7 @@ void frmProgress::ShowForm(QWidget* owner) {
 void frmProgress::keyPressEvent(QKeyEvent* event) {
   if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
   bool cancel = false;
-  emit Unload(cancel);
+  Q_EMIT Unload(cancel);
   if (!cancel) hide();
 }
 
@@ -298,7 +298,7 @@ void xHyperlink::paintEvent(QPaintEvent*) {
   p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(caption_));
 }
 
-void xHyperlink::mouseReleaseEvent(QMouseEvent*) { emit Click(); }
+void xHyperlink::mouseReleaseEvent(QMouseEvent*) { Q_EMIT Click(); }
 
 void xHyperlink::resizeEvent(QResizeEvent*) {
   if (resizing_ || loading_) return;

@@ -74,7 +74,7 @@ class frmProgress : public QWidget {
   [[nodiscard]] xProgressBar& Bar() { return *bar_; }
   [[nodiscard]] QString Caption() const;
 
- signals:
+ Q_SIGNALS:
   // Esc: a holder that sets Cancel keeps the window open.
   void Unload(bool& Cancel);
 
@@ -110,7 +110,7 @@ class xHyperlink : public QWidget {
   void ReadProperties(const QVariantMap& bag);
   [[nodiscard]] static QFont LinkFont();
 
- signals:
+ Q_SIGNALS:
   void Click();
 
  protected:

@@ -12,18 +12,18 @@ class classEventsManager : public QObject {
  public:
   using QObject::QObject;
 
-  void FireHiddenModeOff() { emit HiddenModeOff(); }
-  void FireHiddenModeOn() { emit HiddenModeOn(); }
+  void FireHiddenModeOff() { Q_EMIT HiddenModeOff(); }
+  void FireHiddenModeOn() { Q_EMIT HiddenModeOn(); }
   // Listeners may set Cancel; with none it comes back unchanged.
   bool FireQueryUnloadEvent(bool Cancel) {
-    emit QueryUnload(Cancel);
+    Q_EMIT QueryUnload(Cancel);
     return Cancel;
   }
   void FireKronTKEIdMismatch(std::int32_t Id, std::int32_t AddressExpected, std::int32_t AddressFound) {
-    emit KronTKEIdMismatch(Id, AddressExpected, AddressFound);
+    Q_EMIT KronTKEIdMismatch(Id, AddressExpected, AddressFound);
   }
 
- signals:
+ Q_SIGNALS:
   void HiddenModeOff();
   void HiddenModeOn();
   // Connect directly: Cancel is the caller's variable.

@@ -143,11 +143,11 @@ void SingleInstance::Accept() {
         case InstanceCommand::Pending: return;
         case InstanceCommand::Show:
           socket->abort();
-          emit ShowRequested();
+          Q_EMIT ShowRequested();
           return;
         case InstanceCommand::Quit:
           socket->abort();
-          emit QuitRequested();
+          Q_EMIT QuitRequested();
           return;
         case InstanceCommand::Reject: socket->abort(); return;
       }

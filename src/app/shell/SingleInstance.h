@@ -60,7 +60,7 @@ class SingleInstance : public QObject {
   // Sends one command to the holder of a data root; false when none answers.
   static bool Send(const std::string& dataRoot, std::string_view command, int waitMs);
 
- signals:
+ Q_SIGNALS:
   void ShowRequested();
   void QuitRequested();
 

@@ -80,7 +80,7 @@ void frmPopUpMenu::paintEvent(QPaintEvent*) {
 }
 
 void frmPopUpMenu::focusOutEvent(QFocusEvent*) {
-  emit LostFocus();
+  Q_EMIT LostFocus();
   close();
 }
 

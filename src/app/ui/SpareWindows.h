@@ -39,7 +39,7 @@ class frmPopUpMenu : public QWidget {
   // Twips from the screen's top left.
   void ShowMenu(int left, int top);
 
- signals:
+ Q_SIGNALS:
   void LostFocus();
 
  protected:

@@ -213,7 +213,7 @@ void frmPanelReportsExport::closeEvent(QCloseEvent* event) {
   if (unloaded_) return;
   unloaded_ = true;
   hide();
-  emit Unload(cancel_);
+  Q_EMIT Unload(cancel_);
 }
 
 }  // namespace vexor

@@ -46,10 +46,10 @@ class frmPanelReportsExport : public QDialog {
   QLabel* lblDestination() const { return destinationLabel_; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   void Unload(bool Cancel);
 
- public slots:
+ public Q_SLOTS:
   // Escape closes like "&Cancelar" and the close box.
   void reject() override;
 

@@ -226,7 +226,7 @@ void frmPanelReportsPrint::closeEvent(QCloseEvent* event) {
   if (unloaded_) return;
   unloaded_ = true;
   hide();
-  emit Unload();
+  Q_EMIT Unload();
 }
 
 }  // namespace vexor

@@ -47,10 +47,10 @@ class frmPanelReportsPrint : public QDialog {
   bool TickingInProgress() const { return ticking_; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
- public slots:
+ public Q_SLOTS:
   // Escape closes like the close box.
   void reject() override;
 

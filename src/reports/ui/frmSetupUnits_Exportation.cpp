@@ -315,7 +315,7 @@ void frmSetupUnits_Exportation::closeEvent(QCloseEvent* event) {
     advanced_ = nullptr;
   }
   hide();
-  emit Unload(updated_);
+  Q_EMIT Unload(updated_);
 }
 
 }  // namespace vexor

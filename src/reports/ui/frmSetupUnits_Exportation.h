@@ -83,11 +83,11 @@ class frmSetupUnits_Exportation : public QDialog {
   // Selects a node (-1 the root) as a click does.
   void SelectNode(int node);
 
- signals:
+ Q_SIGNALS:
   // Raised once hidden: true only after "&Salvar".
   void Unload(bool SettingsUpdated);
 
- public slots:
+ public Q_SLOTS:
   void reject() override;
 
  protected:

@@ -291,7 +291,7 @@ void frmSetupUnits_Exportation_Advanced::closeEvent(QCloseEvent* event) {
   if (unloaded_) return;
   unloaded_ = true;
   hide();
-  emit Unload(updated_);
+  Q_EMIT Unload(updated_);
 }
 
 }  // namespace vexor

@@ -55,11 +55,11 @@ class frmSetupUnits_Exportation_Advanced : public QDialog {
   QComboBox* cboPanel6(int index) const { return cbo6_[static_cast<std::size_t>(index)]; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   // Raised once hidden: true only after "&Salvar".
   void Unload(bool SettingsUpdated);
 
- public slots:
+ public Q_SLOTS:
   void reject() override;
 
  protected:

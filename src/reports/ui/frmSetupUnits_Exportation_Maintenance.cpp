@@ -241,7 +241,7 @@ void frmSetupUnits_Exportation_Maintenance::closeEvent(QCloseEvent* event) {
   unloaded_ = true;
   tmrWarning_.stop();
   hide();
-  emit Unload();
+  Q_EMIT Unload();
 }
 
 }  // namespace vexor

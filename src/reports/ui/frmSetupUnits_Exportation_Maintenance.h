@@ -62,10 +62,10 @@ class frmSetupUnits_Exportation_Maintenance : public QDialog {
   void WarningTick();
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
- public slots:
+ public Q_SLOTS:
   void reject() override;
 
  protected:

@@ -501,7 +501,7 @@ void xPanelReports::AcceptTypedPeriod() {
       if (listed || !restrictPeriods_) {
         result = text;
       } else {
-        emit EditionAttemptBlocked();
+        Q_EMIT EditionAttemptBlocked();
       }
     }
     const int index = cboGeneral_->findText(Q(result), Qt::MatchExactly);

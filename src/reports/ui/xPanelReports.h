@@ -111,7 +111,7 @@ class xPanelReports : public QWidget {
   const QImage& ListPicture() const;
   const QImage& ToolbarPicture() const;
 
- signals:
+ Q_SIGNALS:
   // A typed period outside the source's own periods; the last accepted text
   // comes back when the handlers return.
   void EditionAttemptBlocked();

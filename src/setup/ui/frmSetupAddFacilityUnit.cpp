@@ -140,7 +140,7 @@ void frmSetupAddFacilityUnit::DoUnload() {
   if (unloaded_) return;
   unloaded_ = true;
   hide();
-  emit Unload(cancel_);
+  Q_EMIT Unload(cancel_);
 }
 
 }  // namespace vexor

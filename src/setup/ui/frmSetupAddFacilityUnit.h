@@ -35,7 +35,7 @@ class frmSetupAddFacilityUnit : public QDialog {
   QPushButton* Insert() const { return cmd_; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   // Raised once, after the dialog hid itself; Cancel is false only after "&Inserir".
   void Unload(bool Cancel);
 

@@ -1279,7 +1279,7 @@ void frmSetupUnits::closeEvent(QCloseEvent* event) {
   if (!unloaded_) {
     unloaded_ = true;
     hide();
-    emit Unload(settingsChanged_);
+    Q_EMIT Unload(settingsChanged_);
   }
   event->accept();
 }

@@ -144,7 +144,7 @@ class frmSetupUnits : public QWidget {
   // Selects a node of the units tree and runs its click.
   void SelectNode(const std::string& key);
 
- signals:
+ Q_SIGNALS:
   void Unload(bool SettingsChanged);
 
  protected:

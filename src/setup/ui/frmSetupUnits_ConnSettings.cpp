@@ -199,7 +199,7 @@ void frmSetupUnits_ConnSettings::closeEvent(QCloseEvent* event) {
   if (!unloaded_) {
     unloaded_ = true;
     hide();
-    emit Unload();
+    Q_EMIT Unload();
   }
   event->accept();
 }

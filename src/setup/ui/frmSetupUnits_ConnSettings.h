@@ -38,7 +38,7 @@ class frmSetupUnits_ConnSettings : public QDialog {
   QLabel* Refusal() const { return refusal_; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
  protected:

@@ -432,7 +432,7 @@ void xGraph::ShowGraph(std::int32_t Graph) {
   picGraph_->update();
   if (changed) {
     g_.AbstractPosResolved = false;
-    emit GraphChanged(g_.Props.Graph, previous);
+    Q_EMIT GraphChanged(g_.Props.Graph, previous);
   }
   UpdateNavCaption();
   if (g_.SelectionRedraw) return;
@@ -441,9 +441,9 @@ void xGraph::ShowGraph(std::int32_t Graph) {
     if (summaryHook_) summaryHook_(*this);
   }
   if (g_.RangeKind == 1)
-    emit GraphDateChanged(g_.Props.Graph, g_.GraphDate, g_.GraphStartDate[0], g_.GraphEndDate[0]);
+    Q_EMIT GraphDateChanged(g_.Props.Graph, g_.GraphDate, g_.GraphStartDate[0], g_.GraphEndDate[0]);
   else if (g_.RangeKind == 2)
-    emit GraphDateChanged(g_.Props.Graph, g_.GraphDate, g_.GraphStartDate[1], g_.GraphEndDate[1]);
+    Q_EMIT GraphDateChanged(g_.Props.Graph, g_.GraphDate, g_.GraphStartDate[1], g_.GraphEndDate[1]);
 }
 
 void xGraph::SetAxisFromPars(std::int32_t axis, std::int32_t parsIndex) {

@@ -154,7 +154,7 @@ class xGraph : public QWidget {
   float PlotXOfPixel(double px) const;
   float PlotYOfPixel(double py) const;
 
- signals:
+ Q_SIGNALS:
   void GraphDateChanged(std::int32_t Graph, std::int32_t GraphDate, double GraphStartDate, double GraphEndDate);
   void GraphChanged(std::int32_t CurrentenGraph, std::int32_t PreviousenGraph);
   void MouseDown(std::int32_t Button, std::int32_t Shift, float X, float Y, std::int32_t DataArrayElement);

@@ -261,9 +261,9 @@ void xGraph::RaiseMouseEvent(bool down, std::int32_t element) {
   const float X = static_cast<float>(surface_->XToPixels(g_.MouseX) * 15);
   const float Y = static_cast<float>(surface_->YToPixels(g_.MouseY) * 15);
   if (down)
-    emit MouseDown(g_.MouseButton, g_.ShiftState, X, Y, element);
+    Q_EMIT MouseDown(g_.MouseButton, g_.ShiftState, X, Y, element);
   else
-    emit MouseUp(g_.MouseButton, g_.ShiftState, X, Y, element);
+    Q_EMIT MouseUp(g_.MouseButton, g_.ShiftState, X, Y, element);
 }
 
 void xGraph::HandleGraphInput(std::int32_t Action) {

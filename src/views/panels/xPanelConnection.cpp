@@ -195,8 +195,8 @@ void xPanelConnection::ObjectEvent(std::int32_t code) {
 void xPanelConnection::ButtonClicked() {
   if (unit_ == nullptr) return;
   switch (ConnectionButtonAction(unit_->ConnStatus())) {
-    case ConnectionAction::Connect: emit Connect(); break;
-    case ConnectionAction::Disconnect: emit Disconnect(); break;
+    case ConnectionAction::Connect: Q_EMIT Connect(); break;
+    case ConnectionAction::Disconnect: Q_EMIT Disconnect(); break;
     case ConnectionAction::None: break;
   }
 }

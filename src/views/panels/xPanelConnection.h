@@ -48,7 +48,7 @@ class xPanelConnection : public QWidget {
   // One tick of the 1000 ms timer.
   void RefreshAccessLine();
 
- signals:
+ Q_SIGNALS:
   void Connect();
   void Disconnect();
 

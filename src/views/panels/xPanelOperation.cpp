@@ -337,7 +337,7 @@ void xPanelOperation::mouseDoubleClickEvent(QMouseEvent*) {
   if (expanded_) picInfoTall_ = true;
   resize(width(), Px(expanded_ ? kExpandedTwips : kRowTwips));
   DrawOperationPanel();
-  emit HeightChanged();
+  Q_EMIT HeightChanged();
 }
 
 void xPanelOperation::mouseMoveEvent(QMouseEvent* event) {

@@ -67,7 +67,7 @@ class xPanelOperation : public QWidget {
   const OperationFigures& LastFigures() const { return figures_; }
   QString LastUpdateShown() const { return lastUpdateShown_; }
 
- signals:
+ Q_SIGNALS:
   void HeightChanged();
 
  protected:

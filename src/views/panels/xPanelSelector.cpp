@@ -121,7 +121,7 @@ void xPanelSelector::paintEvent(QPaintEvent*) {
 
 void xPanelSelector::Report(std::optional<std::int32_t> panel) {
   update();
-  if (panel) emit Click(*panel);
+  if (panel) Q_EMIT Click(*panel);
 }
 
 void xPanelSelector::mousePressEvent(QMouseEvent* event) {

@@ -30,7 +30,7 @@ class xPanelSelector : public QWidget {
 
   const PanelSelectorModel& Model() const { return model_; }
 
- signals:
+ Q_SIGNALS:
   void Click(std::int32_t panel);
 
  protected:

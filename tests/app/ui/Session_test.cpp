@@ -453,7 +453,7 @@ TEST_F(SessionTest, ConnectionsHandEachUnitToItsTransport) {
   EXPECT_FALSE(serial->RemoveWhenFinished);
   EXPECT_FALSE(main_->CountdownTimer().isActive()) << "server access is off in these tests";
   // The scheduled access falls due: dialled, removed when finished.
-  emit main_->xDialUpServices.ConnectionRequested(*units[1]);
+  Q_EMIT main_->xDialUpServices.ConnectionRequested(*units[1]);
   const auto modem = main_->xConnection.FindClient(*units[1]);
   ASSERT_TRUE(modem);
   EXPECT_TRUE(modem->RemoveWhenFinished);

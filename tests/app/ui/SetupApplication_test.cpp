@@ -59,7 +59,7 @@ void Shot(QWidget& w, const QString& name) {
 
 void Leave(QLineEdit* box, const QString& text) {
   box->setText(text);
-  emit box->editingFinished();
+  Q_EMIT box->editingFinished();
 }
 
 class SetupApplicationTest : public ShellTest {

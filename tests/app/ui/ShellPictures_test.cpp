@@ -92,11 +92,11 @@ TEST_F(ShellTest, TrayMenuMarksFollowItsFirstItem) {
   QMenu* tray = main_->TrayMenu();
   ASSERT_NE(tray, nullptr);
   HiddenMode = false;
-  emit tray->aboutToShow();
+  Q_EMIT tray->aboutToShow();
   EXPECT_EQ(tray->actions()[0]->text(), QStringLiteral("Ocultar"));
   EXPECT_EQ(ImageOf(tray->actions()[0]->icon()), ImageOf(MenuItemBitmap(1)));
   HiddenMode = true;
-  emit tray->aboutToShow();
+  Q_EMIT tray->aboutToShow();
   EXPECT_EQ(tray->actions()[0]->text(), QStringLiteral("Exibir"));
   EXPECT_EQ(ImageOf(tray->actions()[0]->icon()), ImageOf(MenuItemBitmap(2)));
   EXPECT_EQ(tray->defaultAction(), tray->actions()[0]);

@@ -67,7 +67,7 @@ class Opened : public QObject {
   Q_OBJECT
  public:
   std::vector<std::string> files;
- public slots:
+ public Q_SLOTS:
   void Open(const QUrl& url) { files.push_back(url.toLocalFile().toStdString()); }
 };
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "units/framework/Unit_.h"
@@ -46,7 +46,7 @@ bool IsA(const Unit_* unit) {
 }
 
 // The drivers built so far, each with the test that the factory made its class.
-const std::map<std::string, bool (*)(const Unit_*)> kBuiltClasses = {
+const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_Vexor", IsA<Unit_Vexor>},
     {"Unit_Vexor_HX", IsA<Unit_Vexor_HX>},
     {"Unit_Vexor_HY", IsA<Unit_Vexor_HY>},

@@ -41,7 +41,7 @@ class UrlCatcher : public QObject {
   Q_OBJECT
  public:
   std::vector<QUrl> urls;
- public slots:
+ public Q_SLOTS:
   void Open(const QUrl& url) { urls.push_back(url); }
 };
 
@@ -149,7 +149,7 @@ TEST_F(DeviceSetupEndToEnd, ApplyIsReadBackByAnotherClient) {
   w.txtGeneral(3)->setText("120");
   w.cmdGeneral(8)->click();
   w.txtGeneral(0)->setText("30");
-  emit w.txtGeneral(0)->editingFinished();
+  Q_EMIT w.txtGeneral(0)->editingFinished();
   w.tabGeneral(0)->setCurrentIndex(0);
   w.cboGeneral(0)->setCurrentIndex(7);
   w.cboGeneral(5)->setCurrentIndex(0);

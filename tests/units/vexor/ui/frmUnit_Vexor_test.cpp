@@ -227,8 +227,8 @@ TEST(frmUnit_Vexor, UnitEventsRebindAndAClosedWindowHearsNothing) {
   w->ShowPage(8);
   ASSERT_NE(w->ConnectionPanel(), nullptr);
   EXPECT_EQ(w->ConnectionPanel()->Unit(), &h.unit);
-  emit w->ConnectionPanel()->Connect();
-  emit w->ConnectionPanel()->Disconnect();
+  Q_EMIT w->ConnectionPanel()->Connect();
+  Q_EMIT w->ConnectionPanel()->Disconnect();
   EXPECT_EQ(h.connects, 1);
   EXPECT_EQ(h.disconnects, 1);
   delete w;

@@ -463,7 +463,7 @@ void frmSetupUnits_Vexor::closeEvent(QCloseEvent* event) {
                        static_cast<QWidget*>(activePort_.data())})
       if (w != nullptr) w->close();
     hide();
-    emit Unload();
+    Q_EMIT Unload();
   }
   event->accept();
 }
@@ -536,7 +536,7 @@ void frmSetupUnits_Vexor::SettingsRead() {
   // between transports and may ask the user.
   QPointer<frmSetupUnits_Vexor> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (self && !self->unloaded_) emit self->SettingsRead(self.data());
+    if (self && !self->unloaded_) Q_EMIT self->SettingsRead(self.data());
   });
 }
 

@@ -102,7 +102,7 @@ class frmSetupUnits_Vexor : public QWidget, private IDeviceSetupObserver {
   // Opens a saved dump (the desktop's program for ".txt" by default).
   std::function<void(const std::filesystem::path&)> OpenDump;
 
- signals:
+ Q_SIGNALS:
   // After each accepted identification (connect with qOverload<frmSetupUnits_Vexor*>).
   void SettingsRead(frmSetupUnits_Vexor* window);
   void Unload();

@@ -53,7 +53,7 @@ void SetupDialogBase::done(int r) {
   if (!unloaded_) {
     unloaded_ = true;
     Unloading();
-    emit Unload();
+    Q_EMIT Unload();
   }
   QDialog::done(r);
 }
@@ -62,7 +62,7 @@ void SetupDialogBase::closeEvent(QCloseEvent* event) {
   if (!unloaded_) {
     unloaded_ = true;
     Unloading();
-    emit Unload();
+    Q_EMIT Unload();
   }
   QDialog::closeEvent(event);
 }
@@ -183,7 +183,7 @@ void frmSetupUnits_Vexor_SetupClock::OnApply() {
     // The unit keeps the year in two digits: only 2000 to 2099 can be sent.
     const int year = typed ? SplitDate(*typed).year : 0;
     if (!typed || year < 2000 || year > 2099) {
-      emit InvalidDate();
+      Q_EMIT InvalidDate();
       ShowSetupBox(this, QMessageBox::Warning,
                    QStringLiteral("A data fornecida não é válida. Por favor, tente novamente."), QMessageBox::Ok,
                    QMessageBox::Ok);
@@ -191,7 +191,7 @@ void frmSetupUnits_Vexor_SetupClock::OnApply() {
     }
     when = *typed;
   }
-  emit SetDate(when);
+  Q_EMIT SetDate(when);
   // Shown again at the next unit date that differs from the last one shown.
   unitDate_->clear();
 }

@@ -25,7 +25,7 @@ class SetupDialogBase : public QDialog {
   // Shown application-modal; the caller goes on at once and hears Unload.
   void ShowModal();
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
  protected:
@@ -79,7 +79,7 @@ class frmSetupUnits_Vexor_SetupClock : public SetupDialogBase {
   QPushButton* Apply() const { return apply_; }
   QPushButton* Close() const { return close_; }
 
- signals:
+ Q_SIGNALS:
   // 0: the system's date and time at the moment of sending; else a day serial.
   void SetDate(double NewDate);
   // A typed date that is not a valid date of 2000 to 2099.

@@ -1169,7 +1169,7 @@ void frmSetupUnits_Vexor_Meters::closeEvent(QCloseEvent* event) {
     pasteDialog_->close();
     pasteDialog_->deleteLater();
   }
-  emit Unload();
+  Q_EMIT Unload();
 }
 
 }  // namespace vexor

@@ -92,10 +92,10 @@ class frmSetupUnits_Vexor_Meters : public QDialog {
   QPushButton* cmdSave() const { return cmd_[2]; }
   QPushButton* cmdCancel() const { return cmd_[3]; }
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
- public slots:
+ public Q_SLOTS:
   void reject() override;
 
  protected:

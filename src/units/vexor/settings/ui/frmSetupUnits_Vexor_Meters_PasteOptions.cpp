@@ -181,7 +181,7 @@ void frmSetupUnits_Vexor_Meters_PasteOptions::closeEvent(QCloseEvent* event) {
   event->accept();
   if (!unloaded_) {
     unloaded_ = true;
-    emit Unload();
+    Q_EMIT Unload();
   }
 }
 

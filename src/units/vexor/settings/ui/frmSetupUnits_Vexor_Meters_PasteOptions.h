@@ -36,10 +36,10 @@ class frmSetupUnits_Vexor_Meters_PasteOptions : public QDialog {
   QPushButton* cmdCancel() const { return cancel_; }
   const IconAnimation* Animation() const { return animation_; }
 
- signals:
+ Q_SIGNALS:
   void Unload();
 
- public slots:
+ public Q_SLOTS:
   // Esc closes like the close box: not confirmed, Unload raised.
   void reject() override;
 

@@ -235,15 +235,15 @@ TEST_F(ChannelsWindow, GraphsMenuCommandsAndMouse) {
 
   // A right press opens the menu; a left press off a bar shows nothing, any
   // release hides a shown popup.
-  emit w.Graph()->MouseDown(2, 0, 10, 10, -1);
+  Q_EMIT w.Graph()->MouseDown(2, 0, 10, 10, -1);
   ASSERT_NE(w.GraphsPopup(), nullptr);
   EXPECT_FALSE(w.GraphsPopup()->actions().isEmpty());
   w.GraphsPopup()->hide();
-  emit w.Graph()->MouseDown(1, 0, 10, 10, -1);
+  Q_EMIT w.Graph()->MouseDown(1, 0, 10, 10, -1);
   barinfo::frmBarInfo* popup = barinfo::frmBarInfo::Existing();
   EXPECT_TRUE(popup == nullptr || !popup->isVisible());
   barinfo::frmBarInfo::Instance().show();
-  emit w.Graph()->MouseUp(2, 0, 10, 10, -1);
+  Q_EMIT w.Graph()->MouseUp(2, 0, 10, 10, -1);
   EXPECT_FALSE(barinfo::frmBarInfo::Instance().isVisible());
 }
 

@@ -418,7 +418,7 @@ TEST(frmSetupUnits_Vexor, OutputsPageCalculatesAndEditsTheTable) {
   t.w.txtGeneral(0)->setText("70000");
   t.w.tabGeneral(0)->setCurrentIndex(2);
   t.w.txtGeneral(0)->setText("70000");
-  emit t.w.txtGeneral(0)->editingFinished();
+  Q_EMIT t.w.txtGeneral(0)->editingFinished();
   EXPECT_EQ(t.w.Exchange().Outputs[1].ActuationDelay, 70000);
   t.w.tabGeneral(0)->setCurrentIndex(0);
   t.w.Apply();
