@@ -161,7 +161,7 @@ DaoStatus SaveBilling(DaoDatabase& db, bool current, const KeptAnswers& kept, in
 }  // namespace
 
 std::string GroupSuffix(int g) {
-  char b[24];
+  char b[48];
   std::snprintf(b, sizeof b, " (%02d-%02d-%02d)", 3 * g + 1, 3 * g + 2, 3 * g + 3);
   return b;
 }

@@ -39,7 +39,7 @@ std::string Pad8(const std::string& s) {
 std::string Pad8(std::uint64_t n) { return Pad8(std::to_string(n)); }
 
 std::string Two(std::int32_t n) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "%02d", n);
   return b;
 }
