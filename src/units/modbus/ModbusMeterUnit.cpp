@@ -346,11 +346,12 @@ void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double End
       status = db.status();
     } else {
       ++varsLoads_;
-      auto rows = ReadLoadProfileRows(*db, StartDate, EndDate);
+      auto rows = ReadLoadProfileRows(*db, StartDate, EndDate, std::move(profileRows_));
       if (!rows) {
         status = rows.status();
       } else {
-        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination);
+        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination, std::move(set0_));
+        profileRows_ = std::move(*rows);
       }
     }
   } else if (VarsSet == 4) {

@@ -133,6 +133,7 @@ class ModbusMeterUnit : public cUnitBase {
   bool notFiniteLogged_ = false;
   // Sets 0 to 4: the period kept (after a successful load only), whether it loaded, why not.
   std::vector<double> set0_;
+  std::vector<MeterRow> profileRows_;  // scratch of the load profile's reads, kept for its storage
   PeriodReadings periodReadings_;
   std::array<std::array<double, 2>, 5> periods_{};
   std::array<bool, 5> loaded_{};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -109,9 +110,10 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
 }
 
 std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
-                                ModbusEnergyCombination combination) {
+                                ModbusEnergyCombination combination, std::vector<double> reuse) {
   const ProfileFrame f = FrameOf(StartDate, EndDate);
-  std::vector<double> out;
+  std::vector<double> out = std::move(reuse);
+  out.clear();
   if (f.N <= 0) return out;
   const auto n = static_cast<std::size_t>(f.N);
   struct Point {
@@ -174,10 +176,14 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
   return out;
 }
 
-DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate) {
+DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate,
+                                                     std::vector<MeterRow> reuse) {
   const ProfileFrame f = FrameOf(StartDate, EndDate);
-  std::vector<MeterRow> rows;
+  std::vector<MeterRow> rows = std::move(reuse);
+  rows.clear();
   if (f.N <= 0) return rows;
+  // Mostly a row per quarter hour, and the one before the start.
+  rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(f.N) + 2, 1u << 20));
   DaoResult<DaoRecordset> rs = OpenTable(db, "Medições");
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {f.S + kBoundarySlack}); !s) return s;

@@ -55,11 +55,15 @@ inline constexpr std::size_t kLoadProfileFields = 17;
 // The load profile of [StartDate, EndDate] from the rows the reader gives
 // (key order, from the last row at or before the rounded start + 7:29, else
 // the first after it). Rows stop counting once one lands on the last point.
+// `reuse` lends its storage: a year's profile is megabytes, and fresh pages
+// cost more than filling them.
 [[nodiscard]] std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
-                                              ModbusEnergyCombination combination);
+                                              ModbusEnergyCombination combination, std::vector<double> reuse = {});
 
-// Reads the rows of "Medições" the load profile of the period needs.
-[[nodiscard]] DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate);
+// Reads the rows of "Medições" the load profile of the period needs, into
+// `reuse`'s storage when one is given.
+[[nodiscard]] DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate,
+                                                                   std::vector<MeterRow> reuse = {});
 
 // Variable maps of sets -1 to 4; empty for any other set.
 [[nodiscard]] std::span<const std::int32_t> ModbusMeterVarsMap(std::int32_t VarsSet);

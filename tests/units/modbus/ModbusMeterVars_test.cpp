@@ -108,6 +108,20 @@ TEST(ModbusMeterLoadProfile, EdgeCases) {
   EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), Boundaries(0, 96), ModbusEnergyCombination::DirectionsAdded).empty());
 }
 
+// A buffer lent for its storage gives nothing of what it held, larger or smaller.
+TEST(ModbusMeterLoadProfile, ALentBufferLeavesNoTrace) {
+  const std::vector<MeterRow> rows = Boundaries(0, 96, [](int q) { return q % 7 == 3; });
+  const std::vector<double> fresh = LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);
+  ASSERT_FALSE(fresh.empty());
+  for (const std::size_t held : {std::size_t{5}, fresh.size() * 3}) {
+    SCOPED_TRACE(held);
+    EXPECT_EQ(
+        LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded, std::vector<double>(held, -7.0)),
+        fresh);
+  }
+  EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), rows, ModbusEnergyCombination::DirectionsAdded, fresh).empty());
+}
+
 TEST(ModbusMeterLoadProfile, DirectionsAddedOrSubtracted) {
   const std::vector<MeterRow> rows{{At(0, 0), {0, 0, 0, 0}}, {At(0, 15), {100, 40, 30, 10}}};
   const auto added = LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded);

@@ -1,13 +1,18 @@
 // A simulated day of an ABB M1M30 (a reading every 7.5 minutes, 193 cycles of
 // two requests) over a pseudo-terminal from the meter simulator: through
 // xConnection and the unit, and through a plain libmodbus client reading the
-// same two blocks from the same simulator.
+// same two blocks from the same simulator. The transport pauses 1 ms after
+// each exchange (an unfinished unit is asked again after 1 ms, a Delay of 0
+// counts as 1 ms); the plain client makes the same pauses, so the comparison
+// measures the work, not waits only one side makes.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
 #include <QCoreApplication>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -111,7 +116,9 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
     bool ok = true;
     for (int i = 0; i < kCycles; ++i) {
       ok = ok && modbus_read_registers(ctx, 0x8900, 5, regs) == 5;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ok = ok && modbus_read_registers(ctx, 0x5000, 20, regs) == 20;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
