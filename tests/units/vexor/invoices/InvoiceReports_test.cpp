@@ -103,7 +103,7 @@ TEST(InvoiceReportsGolden, SummaryAndInvoicesOverLayoutsFlagsAndOptions) {
          p.BlueExtraValue1 = 50;
          p.BlueExtraText = {"Parcela do contrato", ""};
        }},
-      {"flag_rules_red_tusd_te_special.txt", false, 126,
+      {"flag_rules_red_merged_posts_free_market.txt", false, 126,
        [](SimulationPars& p) {
          p.NormativeResolution = 3;
          p.TariffFlag = 2;
