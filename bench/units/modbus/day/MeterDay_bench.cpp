@@ -1,10 +1,8 @@
 // A simulated day of an ABB M1M30 (a reading every 7.5 minutes, 193 cycles of
 // two requests) over a pseudo-terminal from the meter simulator: through
 // xConnection and the unit, and through a plain libmodbus client reading the
-// same two blocks from the same simulator. The transport pauses 1 ms after
-// each exchange (an unfinished unit is asked again after 1 ms, a Delay of 0
-// counts as 1 ms); the plain client makes the same pauses, so the comparison
-// measures the work, not waits only one side makes.
+// same two blocks from the same simulator, pausing after each exchange as the
+// transport does.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
@@ -12,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -21,6 +18,7 @@
 #include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/TransportPause.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
@@ -116,9 +114,9 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
     bool ok = true;
     for (int i = 0; i < kCycles; ++i) {
       ok = ok && modbus_read_registers(ctx, 0x8900, 5, regs) == 5;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      test::PauseAsTheTransport();
       ok = ok && modbus_read_registers(ctx, 0x5000, 20, regs) == 20;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
   }

@@ -1,6 +1,7 @@
 // A full flow-registrar download over a pseudo-terminal from the registrar
 // simulator: through xConnection and the unit, and through a plain libmodbus
-// client sending the very requests the unit sent, to the same simulator.
+// client sending the very requests the unit sent, to the same simulator and
+// pausing after each exchange as the transport does.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 
@@ -11,6 +12,7 @@
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
+#include "support/TransportPause.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/channels/channels_fixture.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
@@ -133,6 +135,7 @@ void BM_FlowDownloadThroughLibmodbus(benchmark::State& state) {
     for (const auto& r : b.requests) {
       modbus_set_slave(ctx, r[0]);
       ok = ok && modbus_read_registers(ctx, r[1], r[2], regs) == r[2];
+      test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
     state.PauseTiming();
