@@ -1,10 +1,13 @@
 // A year of quarter-hour lines of a flow registrar (35,040 × 16 numbers)
-// through the shared interval table: the text file against writing the same
-// bytes with plain fwrite, and the workbook against a bare loop of the same
-// library writing the same cells, in the same run.
+// through the shared interval table: the text file against snprintf and
+// fwrite making the same lines as durably, and the workbook against a bare
+// loop of the same library writing the same cells, in the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -49,17 +52,49 @@ void BM_IntervalTableText(benchmark::State& state) {
 }
 BENCHMARK(BM_IntervalTableText)->Unit(benchmark::kMillisecond);
 
-void BM_PlainFwriteSameBytes(benchmark::State& state) {
+// The baseline of the text file: the same lines formatted by snprintf (the
+// date and time) and to_chars (each number in its shortest form), written as
+// an export must be, so that a power cut never loses the old file: a
+// temporary file flushed to the disk, renamed over the target, the folder
+// flushed.
+void BM_PlainFwriteSameLines(benchmark::State& state) {
   test::TempDir dir;
-  const std::string bytes = Utf8ToWin1252(exports::IntervalTableText(Year()));
-  const std::string file = (dir / "plain.txt").string();
+  const exports::IntervalGrid g = exports::IntervalGrid::Of(kStart, kEnd, 15);
+  const std::string header = Utf8ToWin1252(exports::IntervalTableText(Year())).substr(0, 1024);
+  const std::string file = (dir / "plain.txt").string(), temporary = file + ".tmp";
   for (auto _ : state) {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("write");
-    if (f != nullptr) std::fclose(f);
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (f == nullptr) {
+      state.SkipWithError("open");
+      break;
+    }
+    bool ok = std::fwrite(header.data(), 1, header.find("\r\n") + 2, f) > 0;
+    char line[512];
+    std::int64_t day = -1;
+    DateParts d;
+    for (std::int64_t s = 1; s <= g.N; ++s) {
+      const std::int64_t minutes = g.EndMinutes(s);
+      if (minutes / 1440 != day) {
+        day = minutes / 1440;
+        d = SplitDate(static_cast<double>(day));
+      }
+      int n = std::snprintf(line, sizeof line, "\r\n%02d/%02d/%04d\t%02d:%02d:00", d.day, d.month, d.year,
+                            static_cast<int>(minutes % 1440 / 60), static_cast<int>(minutes % 60));
+      for (std::size_t c = 0; c < 16; ++c) {
+        line[n++] = '\t';
+        n = static_cast<int>(std::to_chars(line + n, line + sizeof line, Value(s, c)).ptr - line);
+      }
+      ok = ok && std::fwrite(line, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
+    }
+    ok = std::fflush(f) == 0 && ok && ::fsync(::fileno(f)) == 0;
+    ok = std::fclose(f) == 0 && ok && std::rename(temporary.c_str(), file.c_str()) == 0;
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ok = ok && folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0) ::close(folder);
+    if (!ok) state.SkipWithError("write");
   }
 }
-BENCHMARK(BM_PlainFwriteSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFwriteSameLines)->Unit(benchmark::kMillisecond);
 
 void BM_IntervalTableXlsx(benchmark::State& state) {
   test::TempDir dir;
