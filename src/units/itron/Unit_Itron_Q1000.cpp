@@ -1,6 +1,8 @@
 // The Itron Q1000 unit: settings, contract members and its database.
 #include "units/itron/Unit_Itron_Q1000.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
@@ -106,6 +108,7 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
 }
 
 void Unit_Itron_Q1000::MemMassName(const std::string& strNewValue) {
+  CloseSessionDatabase();
   memMassName_ = strNewValue;
   auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
   if (!db) {
@@ -177,6 +180,8 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
     return out;
   }
   const itron::SessionResult r = session_.Process(Response, ResponseLength, Timeout, endDate_, *this);
+  // Between turns the file is left alone (the window, a rebuild or a copy may use it).
+  if (r.Outcome.Finished) CloseSessionDatabase();
   for (const std::string& line : r.Log) Log(line);
   if (r.ErrorStatus) connPars_.ErrorStatus = *r.ErrorStatus;
   if (r.IdMismatch) {
@@ -189,37 +194,76 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
   return r.Outcome;
 }
 
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+DaoResult<DaoDatabase*> Unit_Itron_Q1000::SessionDatabase() {
+  // A file replaced or removed since it was opened: the open one would take
+  // rows nobody reads again.
+  const auto identity = FileIdentity(memMassName_);
+  if (sessionDb_ && sessionDb_->IsOpen() && identity == sessionFile_) return sessionDb_.get();
+  CloseSessionDatabase();
+  auto db = DaoDatabase::Open(memMassName_);
+  if (!db) return db.status();
+  sessionDb_ = std::make_unique<DaoDatabase>(std::move(*db));
+  sessionFile_ = FileIdentity(memMassName_).value_or(std::pair<std::uint64_t, std::uint64_t>{});
+  return sessionDb_.get();
+}
+
+void Unit_Itron_Q1000::CloseSessionDatabase() {
+  sessionDb_.reset();
+  sessionFile_ = {};
+}
+
 std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itron::Record>& records) {
+  DaoStatus error;
   const auto failed = [&](const DaoStatus& s) -> std::optional<std::int32_t> {
-    Log("registros não gravados (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
+    error = s;
     return std::nullopt;
   };
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return failed(db.status());
-  DaoTransaction tx(*db);
-  if (DaoStatus s = tx.Begin(); !s) return failed(s);
-  auto rs = OpenTable(*db, kRecords);
-  if (!rs) return failed(rs.status());
-  std::int32_t added = 0;
-  double first = startDate_, last = endDate_;
-  for (const itron::Record& rec : records) {
-    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !s) return failed(s);
-    const bool isNew = rs->NoMatch();
-    if (DaoStatus s = isNew ? rs->AddNew() : rs->Edit(); !s) return failed(s);
-    RowWriter w(*rs);
-    w.Set("Data", DaoValue(rec.Date));
-    for (std::size_t k = 0; k < itron::kRecordCounters; ++k)
-      w.Set(itron::RecordCounterFields()[k], DaoValue(rec.Counters[k]));
-    if (!w.status().ok()) return failed(w.status());
-    if (DaoStatus s = rs->Update(); !s) return failed(s);
-    if (first == 0 || rec.Date < first) first = rec.Date;
-    if (rec.Date > last) last = rec.Date;
-    added += isNew ? 1 : 0;
+  // The transaction and the recordset end with the call, before the
+  // database may be closed.
+  const std::optional<std::int32_t> added = [&]() -> std::optional<std::int32_t> {
+    auto db = SessionDatabase();
+    if (!db) return failed(db.status());
+    DaoTransaction tx(**db);
+    if (DaoStatus s = tx.Begin(); !s) return failed(s);
+    auto rs = OpenTable(**db, kRecords);
+    if (!rs) return failed(rs.status());
+    std::int32_t count = 0;
+    double first = startDate_, last = endDate_;
+    for (const itron::Record& rec : records) {
+      if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !s) return failed(s);
+      const bool isNew = rs->NoMatch();
+      if (DaoStatus s = isNew ? rs->AddNew() : rs->Edit(); !s) return failed(s);
+      RowWriter w(*rs);
+      w.Set("Data", DaoValue(rec.Date));
+      for (std::size_t k = 0; k < itron::kRecordCounters; ++k)
+        w.Set(itron::RecordCounterFields()[k], DaoValue(rec.Counters[k]));
+      if (!w.status().ok()) return failed(w.status());
+      if (DaoStatus s = rs->Update(); !s) return failed(s);
+      if (first == 0 || rec.Date < first) first = rec.Date;
+      if (rec.Date > last) last = rec.Date;
+      count += isNew ? 1 : 0;
+    }
+    if (DaoStatus s = tx.Commit(); !s) return failed(s);
+    // The stored period moves only with what the database now holds.
+    startDate_ = first;
+    endDate_ = last;
+    return count;
+  }();
+  if (!added) {
+    Log("registros não gravados (erro " + std::to_string(error.number()) + ": " + error.description() + ")");
+    // The next block opens the file afresh.
+    CloseSessionDatabase();
   }
-  if (DaoStatus s = tx.Commit(); !s) return failed(s);
-  // The stored period moves only with what the database now holds.
-  startDate_ = first;
-  endDate_ = last;
   return added;
 }
 

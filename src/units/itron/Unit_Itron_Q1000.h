@@ -18,6 +18,8 @@
 
 namespace vexor {
 
+class DaoDatabase;
+
 class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::ItronQ1000Storage {
  public:
   static constexpr std::int32_t kUnitType = 70;
@@ -111,6 +113,11 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
   void Log(const std::string& line) const;
   // True (and logged once) when the address is outside 1 to 255.
   bool AddressRefused() const;
+  // The unit database, kept open from a session's first use to the end of
+  // its turn: opening and checking the file for every block cost more than
+  // storing the block. Opened again when the file was replaced meanwhile.
+  DaoResult<DaoDatabase*> SessionDatabase();
+  void CloseSessionDatabase();
 
   cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
@@ -126,6 +133,9 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
   std::array<double, 2> syncDates_{};
   std::array<double, 2> syncStartDates_{};
   DaoStatus loadStatus_;
+  std::unique_ptr<DaoDatabase> sessionDb_;
+  // The file sessionDb_ holds (device, inode).
+  std::pair<std::uint64_t, std::uint64_t> sessionFile_{};
   // Another meter answered three times: not polled again until reloaded.
   bool idMismatchRaised_ = false;
   mutable std::optional<std::int32_t> loggedBadAddress_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -147,6 +148,24 @@ TEST_F(ItronUnit, RecordsAreStoredOnceAndMoveTheStoredDates) {
   EXPECT_EQ(RowReader(*rs).Long("Wh +"), 8);
   ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {b.Date}).ok());
   EXPECT_EQ(RowReader(*rs).Long("SLC varh -"), 65535);
+}
+
+TEST_F(ItronUnit, ABlockAfterTheFileWasReplacedGoesIntoTheNewFile) {
+  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  Unit_Itron_Q1000 unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  const itron::Record a{DateTimeSerial(2024, 5, 17, 9, 5, 0), {}};
+  const itron::Record b{DateTimeSerial(2024, 5, 17, 9, 10, 0), {}};
+  ASSERT_EQ(unit.StoreRecords({a}), 1);
+  // The database the session keeps open is replaced (a restored copy).
+  ASSERT_TRUE(test::CreateItronDatabase("00054321", {}).ok());
+  std::filesystem::rename(DataFolder() + "Itron-Q1000-00054321.mdb", Path());
+  EXPECT_EQ(unit.StoreRecords({b}), 1);
+  auto db = DaoDatabase::Open(Path());
+  auto rs = OpenTable(*db, "Medições");
+  ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {b.Date}).ok());
+  EXPECT_FALSE(rs->NoMatch());
+  EXPECT_EQ(Rows(), 1);
 }
 
 TEST_F(ItronUnit, AFailingBlockStoresNothingAndLeavesTheDates) {
