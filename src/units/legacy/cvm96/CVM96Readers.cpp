@@ -26,6 +26,29 @@ double Pow10(int k) {
   return kPow[k];
 }
 
+// floor(log10(a)) of a positive finite single a, by comparisons: a month of
+// rows reads hundreds of thousands of values, and the logarithm was most of
+// the time. kPowers[i] is 10^(i - 46) rounded to double; no single lies
+// between a power of ten and its rounding, so the answer is exact (the
+// logarithm's own answer for every single, as the tests compare).
+int DecimalExponent(double a) {
+  static constexpr double kPowers[] = {
+      1e-46, 1e-45, 1e-44, 1e-43, 1e-42, 1e-41, 1e-40, 1e-39, 1e-38, 1e-37, 1e-36, 1e-35, 1e-34, 1e-33, 1e-32,
+      1e-31, 1e-30, 1e-29, 1e-28, 1e-27, 1e-26, 1e-25, 1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17,
+      1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11, 1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,
+      1e-1,  1e0,   1e1,   1e2,   1e3,   1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,
+      1e14,  1e15,  1e16,  1e17,  1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,
+      1e29,  1e30,  1e31,  1e32,  1e33,  1e34,  1e35,  1e36,  1e37,  1e38,  1e39};
+  constexpr int kLow = -46, kHigh = 39;
+  int binary = 0;
+  (void)std::frexp(a, &binary);
+  // (binary - 1) × log10(2) rounded down: the exponent or one below it.
+  int e = std::clamp(((binary - 1) * 78913) >> 18, kLow, kHigh - 1);
+  while (e + 1 <= kHigh && a >= kPowers[e + 1 - kLow]) ++e;
+  while (e > kLow && a < kPowers[e - kLow]) --e;
+  return e;
+}
+
 // Day serials of years 100 to 9999, the dates a date field holds.
 bool UsableDate(double d) { return d >= -657434.0 && d < 2958466.0; }
 
@@ -216,7 +239,7 @@ double CVM96SingleValue(double stored) {
   const double v = static_cast<double>(f);
   // Scale to seven integer digits; both the power of ten and the integer are
   // exact, so the one division rounds the decimal correctly.
-  const int digits = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+  const int digits = DecimalExponent(std::fabs(v)) + 1;
   int k = 7 - digits;
   if (k > 22) k = 22;
   if (k < -22) k = -22;

@@ -2,7 +2,10 @@
 // and the billing simulation's intervals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -55,6 +58,28 @@ TEST(CVM96Intervals, SinglesReadAsTheirSevenDigitDecimal) {
     double read;
   } cases[] = {{0.92f, 0.92}, {-1234.567f, -1234.567}, {1e-5f, 1e-5}, {3.3e9f, 3.3e9}, {0.f, 0.0}, {100.f, 100.0}};
   for (const auto& c : cases) EXPECT_EQ(CVM96SingleValue(static_cast<double>(c.stored)), c.read) << c.stored;
+}
+
+TEST(CVM96Intervals, SinglesBesidePowersOfTenReadAsThroughTheLogarithm) {
+  // The reading as first written: the digits from the logarithm.
+  const auto logarithm = [](double stored) {
+    const float f = static_cast<float>(stored);
+    if (f == 0 || !std::isfinite(f)) return static_cast<double>(f);
+    const double v = static_cast<double>(f);
+    const int k = std::clamp(7 - (static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1), -22, 22);
+    if (k >= 0) return std::nearbyint(v * std::pow(10.0, k)) / std::pow(10.0, k);
+    return std::nearbyint(v / std::pow(10.0, -k)) * std::pow(10.0, -k);
+  };
+  std::vector<float> singles{std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                             std::numeric_limits<float>::max(), 9999999.5f, 0.1f, 1.5e-40f};
+  for (int k = -45; k <= 38; ++k) {
+    const auto p = static_cast<float>(std::pow(10.0, k));
+    for (float f : {std::nextafter(p, 0.f), p, std::nextafter(p, std::numeric_limits<float>::infinity())})
+      singles.push_back(f);
+  }
+  for (float f : singles) {
+    for (float s : {f, -f}) EXPECT_EQ(CVM96SingleValue(s), logarithm(s)) << s;
+  }
 }
 
 TEST_F(CVM96Read, NoRowsOrRowsOutsideThePeriodGiveNoIntervals) {
