@@ -1,7 +1,8 @@
 // A month of the analyser's rows read into interval records, against a raw
-// prepared SQLite SELECT of the same rows in the same run; and one poll of
+// prepared SQLite SELECT of the same rows in the same run; and polls of
 // request 0 through the dispatcher, against libmodbus reading the same block
-// from the same simulator on the same pseudo-terminal.
+// from the same simulator on the same pseudo-terminal and pausing after each
+// exchange as the transport does.
 #include <benchmark/benchmark.h>
 #include <modbus.h>
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
+#include "support/TransportPause.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/legacy/cvm96/CVM96Readers.h"
@@ -128,11 +130,14 @@ void BM_CVM96PollThroughXConnection(benchmark::State& state) {
   c.Address = 1;
   c.Baudrate = 115200;
   c.Timeout = 3000;
+  // Polled as the program polls it: on the list, the port open, pass after
+  // pass; each pass is one exchange.
+  const auto polls = [&unit] { return static_cast<int>(unit.ConnStats().Attempts); };
   for (auto _ : state) {
-    for (int k = 0; k < kPolls; ++k) {
-      conn.AddClient(unit, false, true);
-      while (conn.xConnComm(0).ClientCount() > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    const int until = polls() + kPolls;
+    conn.AddClient(unit, false, false);
+    while (polls() < until) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    conn.RemoveClient(unit);
     state.PauseTiming();
     (void)l.sim->Lines("ans ");  // read the simulator's log so that it never blocks
     state.ResumeTiming();
@@ -153,8 +158,10 @@ void BM_CVM96PollThroughLibmodbus(benchmark::State& state) {
   }
   std::uint16_t regs[40];
   for (auto _ : state) {
-    for (int k = 0; k < kPolls; ++k)
+    for (int k = 0; k < kPolls; ++k) {
       if (modbus_read_registers(ctx, 0, 40, regs) != 40) state.SkipWithError("libmodbus read failed");
+      test::PauseAsTheTransport();
+    }
     state.PauseTiming();
     (void)l.sim->Lines("ans ");
     state.ResumeTiming();
