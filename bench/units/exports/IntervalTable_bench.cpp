@@ -1,7 +1,8 @@
 // A year of quarter-hour lines of a flow registrar (35,040 × 16 numbers)
 // through the shared interval table: the text file against snprintf and
-// fwrite making the same lines as durably, and the workbook against a bare
-// loop of the same library writing the same cells, in the same run.
+// fwrite making the same lines, and the workbook against a bare loop of the
+// same library writing the same cells, both written as durably as the
+// export, in the same run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,6 +42,20 @@ exports::IntervalTable Year() {
   return t;
 }
 
+// Flushes a finished temporary file to the disk, renames it over the target
+// and flushes the folder: what the export pays so that a power cut never
+// loses the old file. The baselines pay it too.
+bool DurableReplace(const std::string& temporary, const std::string& file, const test::TempDir& dir) {
+  const int f = ::open(temporary.c_str(), O_RDONLY);
+  bool ok = f >= 0 && ::fsync(f) == 0;
+  if (f >= 0) ::close(f);
+  ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ok = ok && folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  return ok;
+}
+
 void BM_IntervalTableText(benchmark::State& state) {
   test::TempDir dir;
   const exports::IntervalTable t = Year();
@@ -54,9 +69,7 @@ BENCHMARK(BM_IntervalTableText)->Unit(benchmark::kMillisecond);
 
 // The baseline of the text file: the same lines formatted by snprintf (the
 // date and time) and to_chars (each number in its shortest form), written as
-// an export must be, so that a power cut never loses the old file: a
-// temporary file flushed to the disk, renamed over the target, the folder
-// flushed.
+// durably as the export.
 void BM_PlainFwriteSameLines(benchmark::State& state) {
   test::TempDir dir;
   const exports::IntervalGrid g = exports::IntervalGrid::Of(kStart, kEnd, 15);
@@ -86,11 +99,7 @@ void BM_PlainFwriteSameLines(benchmark::State& state) {
       }
       ok = ok && std::fwrite(line, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
     }
-    ok = std::fflush(f) == 0 && ok && ::fsync(::fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok && std::rename(temporary.c_str(), file.c_str()) == 0;
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ok = ok && folder >= 0 && ::fsync(folder) == 0;
-    if (folder >= 0) ::close(folder);
+    ok = std::fclose(f) == 0 && ok && DurableReplace(temporary, file, dir);
     if (!ok) state.SkipWithError("write");
   }
 }
@@ -109,10 +118,10 @@ BENCHMARK(BM_IntervalTableXlsx)->Unit(benchmark::kMillisecond);
 
 void BM_BareXlsxSameCells(benchmark::State& state) {
   test::TempDir dir;
-  const std::string file = (dir / "bare.xlsx").string();
+  const std::string file = (dir / "bare.xlsx").string(), temporary = (dir / "bare.tmp.xlsx").string();
   const exports::IntervalGrid g = exports::IntervalGrid::Of(kStart, kEnd, 15);
   for (auto _ : state) {
-    lxw_workbook* book = workbook_new(file.c_str());
+    lxw_workbook* book = workbook_new(temporary.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -131,7 +140,8 @@ void BM_BareXlsxSameCells(benchmark::State& state) {
       for (std::size_t c = 0; c < 16; ++c)
         worksheet_write_number(ws, row, static_cast<lxw_col_t>(c + 2), Value(s, c), number);
     }
-    if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("write failed");
+    if (workbook_close(book) != LXW_NO_ERROR || !DurableReplace(temporary, file, dir))
+      state.SkipWithError("write failed");
   }
 }
 BENCHMARK(BM_BareXlsxSameCells)->Unit(benchmark::kMillisecond);
