@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,6 +32,9 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);
+// The same with the unit's own words for its kinds ("Sincronismo - " + word).
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates,
+                     std::span<const char* const> kindWords);
 // Reads a row's fields for a record: a Null text is empty, a Null flag
 // false, a Null number a failure (no record is built from such a row).
 class FieldReader {

@@ -45,15 +45,21 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
 }
 
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates) {
+  return WriteDates(db, unitId, dates, kSyncKindText);
+}
+
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates,
+                     std::span<const char* const> kindWords) {
   if (!dates || (!dates->SyncDate && !dates->StartDate)) return DaoStatus::Ok();
-  if (dates->Kind < 0 || dates->Kind > 3) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
+  if (dates->Kind < 0 || static_cast<std::size_t>(dates->Kind) >= kindWords.size())
+    return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
   DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {unitId}); !s) return s;
   // A unit without its row keeps its dates in memory only.
   if (rs->NoMatch()) return DaoStatus::Ok();
   if (DaoStatus s = rs->Edit(); !s) return s;
-  const std::string text = kSyncKindText[dates->Kind];
+  const std::string text = kindWords[static_cast<std::size_t>(dates->Kind)];
   if (dates->SyncDate)
     if (DaoStatus s = rs->SetField("Sincronismo - " + text, *dates->SyncDate); !s) return s;
   if (dates->StartDate && dates->Kind > 0)
@@ -90,8 +96,8 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
   DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
   if (!rs) return rs.status();
   const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
-  const DaoValue from = dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
-                              : DaoValue(static_cast<long long>(fromKey));
+  const DaoValue from =
+      dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0) : DaoValue(static_cast<long long>(fromKey));
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
   std::vector<websync::SyncPair> pairs;
   while (!rs->Eof()) {

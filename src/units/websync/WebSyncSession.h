@@ -77,6 +77,10 @@ struct WebSession {
   WebPermissions Permissions;
   std::array<bool, 2> AutoSync{};
   bool WebFed = false;  // ConnType 2
+  // Sending a kind that has no delete state while the server holds keys the
+  // unit lacks: the list is asked once more (with nothing pending it compares
+  // empty and ends the kind) instead of ending at once.
+  bool RepeatListForServerOnly = false;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
