@@ -13,12 +13,13 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
+#include "units/websync/WebSyncPage.h"
 
 namespace vexor {
 
 namespace {
 
-constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
+using websync::kKindEndedText;
 constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
@@ -39,13 +40,7 @@ void ModbusMeterUnit::WebLog(const std::string& line) const {
 
 void ModbusMeterUnit::HTTPServerUrl(const std::string& strNewValue) {
   const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  if (websync::ServerUrlAccepted(configured, strNewValue)) {
-    httpServerUrl_ = strNewValue;
-    return;
-  }
-  httpServerUrl_.clear();
-  // The address itself may carry what it should not: only the fact is logged.
-  WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+  httpServerUrl_ = websync::TakeServerUrl(configured, strNewValue, [this](const std::string& l) { WebLog(l); });
 }
 
 std::int32_t ModbusMeterUnit::WebSyncMode(std::int32_t kind) const {
@@ -208,29 +203,19 @@ void ModbusMeterUnit::WebEndKind(int kind, const std::string& why) {
 
 void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                         std::int32_t& WebOperation) {
-  Request.clear();
+  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + std::string(model_.WebPage);
+  websync::PageRequest next = websync::NextPageRequest(
+      Session(), [this](std::int32_t state, std::string& date) { return WebBuildBody(state, date); },
+      [this](int kind, const std::string& why) { WebEndKind(kind, why); });
+  Request = std::move(next.Body);
   StatusBarMessage.clear();
   WebOperation = WebOperationCode::Nothing;
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + std::string(model_.WebPage);
-  for (;;) {
-    const std::int32_t state = Session().NextState();
-    if (state == 0) return;
-    std::string progressDate;
-    auto body = WebBuildBody(state, progressDate);
-    const websync::StateRow& row = web_.Row(state);
-    if (!body) {
-      WebEndKind(row.Kind, "a operação " + std::to_string(state) +
-                               " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
-                               "mensagem); a sincronização deste tipo foi encerrada.");
-      continue;
-    }
-    Request = std::move(*body);
-    const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-    StatusBarMessage =
-        std::string(model_.WebStatusPrefix) + idText_ + row.Progress + (dated ? progressDate + " ..." : std::string());
-    WebOperation = row.Operation;
-    return;
-  }
+  if (next.State == 0) return;
+  const websync::StateRow& row = web_.Row(next.State);
+  const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
+  StatusBarMessage = std::string(model_.WebStatusPrefix) + idText_ + row.Progress +
+                     (dated ? next.ProgressDate + " ..." : std::string());
+  WebOperation = row.Operation;
 }
 
 void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
@@ -238,22 +223,12 @@ void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error
   const std::int32_t state = web_.State;
   const auto head = WebRequestHead(state);
   if (!head) return;
-  // Refused unread: nothing that size is a reply of this page.
-  if (websync::AnswerTooLarge(Response, head->size())) {
-    if (state != 0)
-      WebEndKind(web_.Row(state).Kind, "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
-    else
-      WebLog("resposta do servidor grande demais; recusada.");
-    return;
-  }
-  const auto answer = websync::CheckSessionAnswer(Response, *head);
-  if (!answer) return;
-  if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
-  if (state == 0) {
-    Error = false;
-    return;
-  }
-  Error = !WebDispatch(state, answer->Data);
+  const auto payload = websync::AcceptedPagePayload(
+      web_, Response, *head, webContext_ ? webContext_->AddWebStatistics : nullptr,
+      [this](int kind, const std::string& why) { WebEndKind(kind, why); },
+      [this](const std::string& line) { WebLog(line); });
+  if (!payload) return;
+  Error = state != 0 && !WebDispatch(state, *payload);
 }
 
 bool ModbusMeterUnit::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -272,7 +247,7 @@ bool ModbusMeterUnit::WebDateReplyProcess(const ByteString& payload, std::int32_
   const int kind = row.Kind;
   const auto serverDate = websync::ParseServerDate(payload);
   if (!serverDate) {
-    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
+    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
@@ -296,7 +271,8 @@ bool ModbusMeterUnit::WebSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = ParseMeterSettings(payload);
     if (!record) {
-      WebEndKind(kMeterKindSettings, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      WebEndKind(kMeterKindSettings,
+                 std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
       return false;
     }
     check = CheckReceivedMeterSettings(*record);
@@ -357,7 +333,7 @@ void ModbusMeterUnit::WebTakeSettings(const MeterSettingsCheck& check) {
 bool ModbusMeterUnit::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEnded);
+    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
@@ -401,7 +377,7 @@ bool ModbusMeterUnit::WebMeasurementsProcess(const ByteString& payload) {
   const auto answer = ParseMeterDayAnswer(payload, day, model_.WebTotals);
   if (!answer) {
     WebEndKind(kMeterKindDays,
-               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEnded);
+               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
     return false;
   }
   const MeterWebTarget target = WebTarget();
@@ -428,7 +404,7 @@ bool ModbusMeterUnit::WebBillingsProcess(const ByteString& payload) {
   const auto answer = ParseMeterBillingAnswer(payload, *key);
   if (!answer) {
     WebEndKind(kMeterKindBillings,
-               std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEnded);
+               std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
     return false;
   }
   const MeterWebTarget target = WebTarget();

@@ -69,23 +69,7 @@ DaoResult<std::optional<MeterSettingsRecord>> ReadMeterSettingsRecord(const Mete
   if (rs->NoMatch()) return std::optional<MeterSettingsRecord>();
   webrows::FieldReader f(*rs);
   MeterSettingsRecord r;
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
+  webrows::ReadSettingsHead(f, r, false);
   r.K = f.Number("K").AsDouble();
   r.Kv = f.Number("Kv").AsDouble();
   r.Ki = f.Number("Ki").AsDouble();
@@ -196,22 +180,9 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const MeterSettingsRecord& r = check->Values;
-        values.insert(values.end(), {{"Identificação", r.Identification},
-                                     {"Empresa", r.Company},
-                                     {"Usuário", r.UserName},
-                                     {"Email", r.Email},
-                                     {"Telefone", r.Phone},
-                                     {"Protocolo", r.Protocol},
-                                     {"Endereço IP", r.IpAddress},
-                                     {"Porta", r.Port},
-                                     {"Número de telefone", r.PhoneNumber},
-                                     {"Modo de acesso", r.AccessMode},
-                                     {"Horário de acesso", r.AccessTime},
-                                     {"Endereço Modbus", r.ModbusAddress},
-                                     {"Baud", r.Baud},
-                                     {"Delay", r.Delay},
-                                     {"Timeout", r.Timeout},
-                                     {"K", r.K},
+        const auto head = webrows::SettingsHeadValues(r, false);
+        values.insert(values.end(), head.begin(), head.end());
+        values.insert(values.end(), {{"K", r.K},
                                      {"Kv", r.Kv},
                                      {"Ki", r.Ki},
                                      {"1 PU - tensões", r.PuVoltage},

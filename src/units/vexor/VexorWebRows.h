@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -16,6 +17,7 @@
 #include "platform/DaoStatus.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
+#include "units/websync/WebSyncSettings.h"
 
 namespace vexor::webrows {
 
@@ -69,6 +71,14 @@ class FieldReader {
   const DaoRecordset& rs_;
   DaoStatus status_;
 };
+
+// The leading fields of "Configurações gerais" as every unit's settings
+// record orders them ("Leitura completa" only with fullReading).
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading = true);
+// Column and value of each leading field a received record writes ("Habilitado"
+// and "Conexão" stay the unit's own).
+std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& head,
+                                                                 bool fullReading = true);
 
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,

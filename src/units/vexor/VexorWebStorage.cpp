@@ -89,6 +89,47 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& r, bool fullReading) {
+  r.Enabled = f.Flag("Habilitado");
+  r.Identification = f.Text("Identificação");
+  r.Company = f.Text("Empresa");
+  r.UserName = f.Text("Usuário");
+  r.Email = f.Text("Email");
+  r.Phone = f.Text("Telefone");
+  r.Connection = f.Number("Conexão").AsInt32();
+  r.Protocol = f.Number("Protocolo").AsInt32();
+  r.IpAddress = f.Text("Endereço IP");
+  r.Port = f.Number("Porta").AsInt32();
+  r.PhoneNumber = f.Text("Número de telefone");
+  r.AccessMode = f.Number("Modo de acesso").AsInt32();
+  r.AccessTime = f.Number("Horário de acesso").AsDouble();
+  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
+  r.Baud = f.Number("Baud").AsInt32();
+  r.Delay = f.Number("Delay").AsInt32();
+  r.Timeout = f.Number("Timeout").AsInt32();
+  if (fullReading) r.FullReading = f.Flag("Leitura completa");
+}
+
+std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& r, bool fullReading) {
+  std::vector<std::pair<std::string, DaoValue>> values{{"Identificação", r.Identification},
+                                                       {"Empresa", r.Company},
+                                                       {"Usuário", r.UserName},
+                                                       {"Email", r.Email},
+                                                       {"Telefone", r.Phone},
+                                                       {"Protocolo", r.Protocol},
+                                                       {"Endereço IP", r.IpAddress},
+                                                       {"Porta", r.Port},
+                                                       {"Número de telefone", r.PhoneNumber},
+                                                       {"Modo de acesso", r.AccessMode},
+                                                       {"Horário de acesso", r.AccessTime},
+                                                       {"Endereço Modbus", r.ModbusAddress},
+                                                       {"Baud", r.Baud},
+                                                       {"Delay", r.Delay},
+                                                       {"Timeout", r.Timeout}};
+  if (fullReading) values.emplace_back("Leitura completa", r.FullReading);
+  return values;
+}
+
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});

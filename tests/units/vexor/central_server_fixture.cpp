@@ -43,6 +43,28 @@ std::int32_t WireWordAt(const ByteString& s, std::size_t at) {
   return (static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]);
 }
 
+namespace {
+
+// A batch sync record: the two newest day marks (zeros for missing days), then the dates.
+template <std::size_t N>
+ByteString SyncRecordOf(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>& days,
+                        const std::array<double, N>& dates) {
+  ByteString s;
+  auto day = days.rbegin();
+  for (int i = 0; i < 2; ++i) {
+    if (day == days.rend()) {
+      s += WireWord(0) + WireWord(0);
+      continue;
+    }
+    s += WireWord(day->first) + WireWord(day->second.second);
+    ++day;
+  }
+  for (double d : dates) s += WireDate(d);
+  return s;
+}
+
+}  // namespace
+
 double CentralServer::Stamp() {
   Clock = AddSeconds(Clock, 1);
   return Clock;
@@ -207,30 +229,15 @@ ByteString CentralServer::MeterBatch(const ByteString& request) {
   for (std::size_t at = 19 + local; at + 4 <= request.size(); at += 4) fed.push_back(request.substr(at, 4));
   for (const ByteString& id : MeterWebFed)
     if (std::find(fed.begin(), fed.end(), id) == fed.end()) fed.push_back(id);
-  const auto syncRecord = [&](const MeterClientStore& c) {
-    // The two newest day marks, then the three dates: 26 bytes.
-    ByteString s;
-    auto day = c.Days.rbegin();
-    for (int i = 0; i < 2; ++i) {
-      if (day != c.Days.rend()) {
-        s += WireWord(day->first) + WireWord(day->second.second);
-        ++day;
-      } else {
-        s += WireWord(0) + WireWord(0);
-      }
-    }
-    for (double d : c.Dates) s += WireDate(d);
-    return s;
-  };
   ByteString syncs, servers;
   for (const auto& [id, c] : MeterClients)
-    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + syncRecord(c);
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + SyncRecordOf(c.Days, c.Dates);
   for (const ByteString& id : fed) {
     MeterClientStore& c = MeterClients[id];
     ByteString current = c.Current;
     if (current.size() != kRecord - 4)
       current = WireDate(0) + ByteString(16, '\0') + WireDate(0) + ByteString(16, '\0');
-    servers += id + WireDate(c.CurrentAt) + current + syncRecord(c);
+    servers += id + WireDate(c.CurrentAt) + current + SyncRecordOf(c.Days, c.Dates);
   }
   return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
 }
