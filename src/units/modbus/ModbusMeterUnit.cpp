@@ -52,6 +52,8 @@ struct BusyGuard {
 ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {
   // Days only the server holds are not deleted there: the list is asked once more and the step ends.
   web_.RepeatListForServerOnly = true;
+  // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
+  web_.LocalDeletesWithoutDeleteState = true;
 }
 ModbusMeterUnit::~ModbusMeterUnit() = default;
 

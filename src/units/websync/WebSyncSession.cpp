@@ -114,7 +114,7 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
   Pending[k] = 0;
   if (StateOf(kind, StepRole::Delete) == 0) {
     const bool serverOnly = mode == 2 && Lists.Get.empty() && !Lists.Delete.empty();
-    Lists.Delete.clear();
+    if (mode != 1 || !LocalDeletesWithoutDeleteState) Lists.Delete.clear();
     if (serverOnly && RepeatListForServerOnly) return std::nullopt;
   }
   if (mode == 1) {

@@ -408,9 +408,32 @@ TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayWindow) {
   rig.Store().Days[kDay - 5].second = 1;
   rig.Store().Dates[2] = DateSerial(2025, 5, 9);
   rig.Permit(1);
+  rig.server.Operations.clear();
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.server.Operations, (std::vector<int>{7, 8}));
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
+}
+
+TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  SeedDay(kDay, 4, 10);
+  SeedDay(kDay + 1, 4, 20);
+  SeedBilling(DateSerial(2024, 7, 31), "<x/>", 1);
+  rig.Store().Days[kDay + 1] = {ByteString(), 64005};
+  rig.Store().Dates = {0, DateSerial(2025, 5, 1), DateSerial(2025, 5, 1)};
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0][0], kDay + 1);
+  EXPECT_TRUE(test::StoredRows(test::MeterDatabasePath(kId)).empty()) << "the server's day has no rows";
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId), {.readOnly = true});
+  auto billings = OpenTable(*db, "Faturamentos");
+  ASSERT_TRUE(billings->MoveFirst().ok());
+  EXPECT_TRUE(billings->Eof());
 }
 
 TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
