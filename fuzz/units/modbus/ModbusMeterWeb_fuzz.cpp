@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)websync::ParseSyncList(bytes, kMeterKindDays);
   (void)websync::ParseServerDate(bytes);
   if (auto settings = ParseMeterSettings(bytes)) {
-    const MeterSettingsCheck check = CheckReceivedMeterSettings(*settings);
+    const ModbusSettingsCheck check = CheckReceivedMeterSettings(*settings);
     // What the check lets through must travel back out.
     if (check.Refused.empty()) (void)BuildMeterSettingsBody("", check.Values);
   }

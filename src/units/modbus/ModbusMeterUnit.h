@@ -156,7 +156,7 @@ class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
   bool WebBillingsProcess(const ByteString& payload);
   bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
   // The running unit follows the accepted fields of received settings.
-  void WebTakeSettings(const MeterSettingsCheck& check);
+  void WebTakeSettings(const ModbusSettingsCheck& check);
   // Writes the row of a boundary and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
 

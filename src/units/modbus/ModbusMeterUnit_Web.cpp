@@ -193,10 +193,8 @@ std::optional<ByteString> ModbusMeterUnit::WebBuildBody(std::int32_t state, std:
 }
 
 void ModbusMeterUnit::WebEndKind(int kind, const std::string& why) {
-  // Nothing partial is ever sent, and a reply whose content was refused is not
-  // asked for again: the server would answer the same and hold the queue for
-  // every other client. The kind ends with its dates unmoved and waits for the
-  // next sync record.
+  // A refused reply is not asked for again (the server would answer the same):
+  // the kind waits for the next sync record.
   web_.EndKind(kind);
   WebLog(why);
 }
@@ -267,7 +265,7 @@ bool ModbusMeterUnit::WebDateReplyProcess(const ByteString& payload, std::int32_
 
 bool ModbusMeterUnit::WebSettingsProcess(const ByteString& payload) {
   const MeterWebTarget target = WebTarget();
-  std::optional<MeterSettingsCheck> check;
+  std::optional<ModbusSettingsCheck> check;
   if (!payload.empty()) {
     const auto record = ParseMeterSettings(payload);
     if (!record) {
@@ -299,8 +297,8 @@ bool ModbusMeterUnit::WebSettingsProcess(const ByteString& payload) {
   return true;
 }
 
-void ModbusMeterUnit::WebTakeSettings(const MeterSettingsCheck& check) {
-  const MeterSettingsRecord& r = check.Values;
+void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
+  const ModbusSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
   if (take("Identificação")) identification_ = r.Identification;
   if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;

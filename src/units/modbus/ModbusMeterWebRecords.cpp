@@ -101,7 +101,7 @@ std::optional<websync::ServerSyncRecord> ParseMeterSyncRecord(std::string_view d
 
 // ---- settings record ----
 
-std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const MeterSettingsRecord& r) {
+std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const ModbusSettingsRecord& r) {
   ByteString b(head);
   if (!websync::PutSettingsHead(b, r, false)) return std::nullopt;
   websync::PutDouble(b, r.K);
@@ -118,9 +118,9 @@ std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const Me
   return b;
 }
 
-std::optional<MeterSettingsRecord> ParseMeterSettings(std::string_view payload) {
+std::optional<ModbusSettingsRecord> ParseMeterSettings(std::string_view payload) {
   websync::RecordReader in(payload);
-  MeterSettingsRecord r;
+  ModbusSettingsRecord r;
   websync::ReadSettingsHead(in, r, false);
   r.K = in.Double();
   r.Kv = in.Double();
@@ -135,13 +135,13 @@ std::optional<MeterSettingsRecord> ParseMeterSettings(std::string_view payload) 
   return r;
 }
 
-bool MeterSettingsCheck::Accepted(std::string_view column) const {
+bool ModbusSettingsCheck::Accepted(std::string_view column) const {
   return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
 }
 
-MeterSettingsCheck CheckReceivedMeterSettings(const MeterSettingsRecord& received) {
-  MeterSettingsCheck check{received, {}};
-  MeterSettingsRecord& v = check.Values;
+ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& received) {
+  ModbusSettingsCheck check{received, {}};
+  ModbusSettingsRecord& v = check.Values;
   websync::CheckSettingsHead(v, check.Refused, 9600);
   // The user's texts reach reports and exported tagged texts: no forged tags.
   const auto tagged = [&](const char* column, const std::string& text) {

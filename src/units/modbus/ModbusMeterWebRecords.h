@@ -63,28 +63,28 @@ std::optional<websync::ServerSyncRecord> ParseMeterSyncRecord(std::string_view d
 
 // ---- settings record ----
 
-struct MeterSettingsRecord : websync::SettingsHead {
+struct ModbusSettingsRecord : websync::SettingsHead {
   double K = 0, Kv = 0, Ki = 0;
   std::array<double, 5> Ymin{}, Ymax{};
   std::array<std::int32_t, 5> UnitCodes{}, Decimals{};
   double PuVoltage = 0, PuCurrent = 0;
 
-  bool operator==(const MeterSettingsRecord&) const = default;
+  bool operator==(const ModbusSettingsRecord&) const = default;
 };
 // Head and the 42 fields; nothing when a text or a byte field does not fit
 // (such a row is never cut or sent).
-std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const MeterSettingsRecord& record);
+std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const ModbusSettingsRecord& record);
 // The record read whole (161 bytes and the texts); bytes after the last field
 // are ignored. Values as they came.
-std::optional<MeterSettingsRecord> ParseMeterSettings(std::string_view payload);
+std::optional<ModbusSettingsRecord> ParseMeterSettings(std::string_view payload);
 
-struct MeterSettingsCheck {
-  MeterSettingsRecord Values;  // baud, delay and timeout brought into range
+struct ModbusSettingsCheck {
+  ModbusSettingsRecord Values;  // baud, delay and timeout brought into range
   std::vector<std::string> Refused;
   [[nodiscard]] bool Accepted(std::string_view column) const;
 };
 // The kernel's checks of the head; every text also refuses < and >.
-MeterSettingsCheck CheckReceivedMeterSettings(const MeterSettingsRecord& received);
+ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& received);
 
 // ---- day and billing records ----
 

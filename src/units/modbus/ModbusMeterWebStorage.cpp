@@ -60,15 +60,15 @@ DaoStatus WriteDayMark(DaoDatabase& db, DaoRecordset& data, std::int32_t day) {
 
 std::int32_t MeterDayMark(std::string_view packed) { return packed.empty() ? kEmptyDayMark : SyncMarkOf(packed); }
 
-DaoResult<std::optional<MeterSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target) {
+DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
   DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
-  if (rs->NoMatch()) return std::optional<MeterSettingsRecord>();
+  if (rs->NoMatch()) return std::optional<ModbusSettingsRecord>();
   webrows::FieldReader f(*rs);
-  MeterSettingsRecord r;
+  ModbusSettingsRecord r;
   webrows::ReadSettingsHead(f, r, false);
   r.K = f.Number("K").AsDouble();
   r.Kv = f.Number("Kv").AsDouble();
@@ -82,7 +82,7 @@ DaoResult<std::optional<MeterSettingsRecord>> ReadMeterSettingsRecord(const Mete
   r.PuVoltage = f.Number("1 PU - tensões").AsDouble();
   r.PuCurrent = f.Number("1 PU - correntes").AsDouble();
   if (!f.Status().ok()) return f.Status();
-  return std::optional<MeterSettingsRecord>(std::move(r));
+  return std::optional<ModbusSettingsRecord>(std::move(r));
 }
 
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
@@ -135,20 +135,7 @@ DaoResult<std::optional<MeterBilling>> ReadMeterBilling(const MeterWebTarget& ta
 }
 
 DaoResult<std::array<double, 2>> ReadMeterStoredPeriod(const MeterWebTarget& target) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
-  if (!rs) return rs.status();
-  std::array<double, 2> period{0, 0};
-  if (DaoStatus s = rs->MoveFirst(); !s) return s;
-  if (rs->Eof()) return period;
-  DaoResult<DaoValue> first = rs->Field(0);
-  if (!first) return first.status();
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  DaoResult<DaoValue> last = rs->Field(0);
-  if (!last) return last.status();
-  period = {first->AsDate(), last->AsDate()};
-  return period;
+  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements);
 }
 
 DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
@@ -156,7 +143,7 @@ DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<
   return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
 }
 
-DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<MeterSettingsCheck>& check,
+DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged) {
   factorsChanged = false;
   return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
@@ -179,7 +166,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
       if (!check) {
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
-        const MeterSettingsRecord& r = check->Values;
+        const ModbusSettingsRecord& r = check->Values;
         const auto head = webrows::SettingsHeadValues(r, false);
         values.insert(values.end(), head.begin(), head.end());
         values.insert(values.end(), {{"K", r.K},

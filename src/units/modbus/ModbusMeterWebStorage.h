@@ -33,7 +33,7 @@ std::int32_t MeterDayMark(std::string_view packed);
 
 // The row as the record orders it; nothing when the unit has no row. A
 // number field holding Null is a failure (no request is built from it).
-DaoResult<std::optional<MeterSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target);
+DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target);
 // Billing (kind 1) or day (kind 2) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey);
@@ -50,7 +50,7 @@ DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<
 // A received settings record (nothing: the server has no row for the unit, so
 // only "Identificação" changes); refused fields are not written. Whether K,
 // Kv or Ki differ from what the row held goes to factorsChanged.
-DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<MeterSettingsCheck>& check,
+DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged);
 // A day received: for a web-fed unit the window's other rows go; the rows are
 // added or replaced, and the mark is that of the rows the window then holds.

@@ -3,6 +3,7 @@
 // marks and the sync dates of "Configurações gerais".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,6 +80,9 @@ void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullRead
 // and "Conexão" stay the unit's own).
 std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& head,
                                                                  bool fullReading = true);
+
+// First and last key date of a data table; 0 and 0 when it is empty.
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table);
 
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,

@@ -130,6 +130,23 @@ std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::
   return values;
 }
 
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  if (!rs) return rs.status();
+  std::array<double, 2> period{0, 0};
+  if (DaoStatus s = rs->MoveFirst(); !s) return s;
+  if (rs->Eof()) return period;
+  DaoResult<DaoValue> first = rs->Field(0);
+  if (!first) return first.status();
+  if (DaoStatus s = rs->MoveLast(); !s) return s;
+  DaoResult<DaoValue> last = rs->Field(0);
+  if (!last) return last.status();
+  period = {first->AsDate(), last->AsDate()};
+  return period;
+}
+
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
@@ -199,24 +216,7 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
   if (rs->NoMatch()) return std::optional<web::GeneralSettingsRecord>();
   FieldReader f(*rs);
   web::GeneralSettingsRecord r;
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
-  r.FullReading = f.Flag("Leitura completa");
+  webrows::ReadSettingsHead(f, r);
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string q = kQuantities[i];
     r.Ymin[i] = f.Number("Cota mínima - " + q).AsDouble();
@@ -326,22 +326,7 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const web::GeneralSettingsRecord& r = check->Values;
-        values = {{"Identificação", r.Identification},
-                  {"Empresa", r.Company},
-                  {"Usuário", r.UserName},
-                  {"Email", r.Email},
-                  {"Telefone", r.Phone},
-                  {"Protocolo", r.Protocol},
-                  {"Endereço IP", r.IpAddress},
-                  {"Porta", r.Port},
-                  {"Número de telefone", r.PhoneNumber},
-                  {"Modo de acesso", r.AccessMode},
-                  {"Horário de acesso", r.AccessTime},
-                  {"Endereço Modbus", r.ModbusAddress},
-                  {"Baud", r.Baud},
-                  {"Delay", r.Delay},
-                  {"Timeout", r.Timeout},
-                  {"Leitura completa", r.FullReading}};
+        values = webrows::SettingsHeadValues(r);
         for (std::size_t i = 0; i < 3; ++i) {
           const std::string q = kQuantities[i];
           values.emplace_back("Cota mínima - " + q, r.Ymin[i]);

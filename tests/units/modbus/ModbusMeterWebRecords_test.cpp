@@ -20,8 +20,8 @@ ByteString Head(int state) {
   return *websync::RequestHead(static_cast<std::uint8_t>(state), kInstallation, CoerceLongToBytes(258));
 }
 
-MeterSettingsRecord SampleSettings() {
-  MeterSettingsRecord r;
+ModbusSettingsRecord SampleSettings() {
+  ModbusSettingsRecord r;
   r.Enabled = true;
   r.Identification = "Bloco B — Medição";
   r.Company = "Condomínio";
@@ -101,7 +101,7 @@ TEST(MeterWebRecords, StateTableOfThePage) {
 }
 
 TEST(MeterWebRecords, SettingsRecordRoundTripsAtItsLength) {
-  const MeterSettingsRecord r = SampleSettings();
+  const ModbusSettingsRecord r = SampleSettings();
   const auto body = BuildMeterSettingsBody(Head(2), r);
   ASSERT_TRUE(body);
   const std::size_t texts = 17 /* one byte a character in Windows-1252 */ + 10 + 8;
@@ -114,7 +114,7 @@ TEST(MeterWebRecords, SettingsRecordRoundTripsAtItsLength) {
   EXPECT_FALSE(ParseMeterSettings(body->substr(21, body->size() - 22)));
   EXPECT_FALSE(ParseMeterSettings(""));
   // A byte field that does not fit is never sent cut.
-  MeterSettingsRecord wide = r;
+  ModbusSettingsRecord wide = r;
   wide.UnitCodes[2] = 300;
   EXPECT_FALSE(BuildMeterSettingsBody(Head(2), wide));
 }
@@ -122,29 +122,30 @@ TEST(MeterWebRecords, SettingsRecordRoundTripsAtItsLength) {
 TEST(MeterWebRecords, ReceivedSettingsChecks) {
   struct Case {
     const char* Name;
-    void (*Edit)(MeterSettingsRecord&);
+    void (*Edit)(ModbusSettingsRecord&);
     const char* Refused;  // nullptr: every field taken
   };
   const Case cases[] = {
-      {"port 40000 is a port", [](MeterSettingsRecord& r) { r.Port = 40000; }, nullptr},
-      {"port 0", [](MeterSettingsRecord& r) { r.Port = 0; }, "Porta"},
-      {"port 70000", [](MeterSettingsRecord& r) { r.Port = 70000; }, "Porta"},
-      {"broadcast address", [](MeterSettingsRecord& r) { r.ModbusAddress = 0; }, "Endereço Modbus"},
-      {"access mode 40", [](MeterSettingsRecord& r) { r.AccessMode = 40; }, "Modo de acesso"},
-      {"phone with letters", [](MeterSettingsRecord& r) { r.PhoneNumber = "0800 DIAL;rm"; }, "Número de telefone"},
-      {"blank in the address", [](MeterSettingsRecord& r) { r.IpAddress = "10.0.0.5 -x"; }, "Endereço IP"},
-      {"control in the address", [](MeterSettingsRecord& r) { r.IpAddress = "10.0.0.5\n"; }, "Endereço IP"},
-      {"tag in the name", [](MeterSettingsRecord& r) { r.Identification = "<b>x"; }, "Identificação"},
-      {"tag in the company", [](MeterSettingsRecord& r) { r.Company = "a>b"; }, "Empresa"},
-      {"control in the e-mail", [](MeterSettingsRecord& r) { r.Email = "a\x01@b"; }, "Email"},
-      {"name over its size", [](MeterSettingsRecord& r) { r.Identification = std::string(101, 'a'); }, "Identificação"},
-      {"time out of range", [](MeterSettingsRecord& r) { r.AccessTime = -1; }, "Horário de acesso"},
-      {"factor not a number", [](MeterSettingsRecord& r) { r.Kv = std::nan(""); }, "Kv"},
+      {"port 40000 is a port", [](ModbusSettingsRecord& r) { r.Port = 40000; }, nullptr},
+      {"port 0", [](ModbusSettingsRecord& r) { r.Port = 0; }, "Porta"},
+      {"port 70000", [](ModbusSettingsRecord& r) { r.Port = 70000; }, "Porta"},
+      {"broadcast address", [](ModbusSettingsRecord& r) { r.ModbusAddress = 0; }, "Endereço Modbus"},
+      {"access mode 40", [](ModbusSettingsRecord& r) { r.AccessMode = 40; }, "Modo de acesso"},
+      {"phone with letters", [](ModbusSettingsRecord& r) { r.PhoneNumber = "0800 DIAL;rm"; }, "Número de telefone"},
+      {"blank in the address", [](ModbusSettingsRecord& r) { r.IpAddress = "10.0.0.5 -x"; }, "Endereço IP"},
+      {"control in the address", [](ModbusSettingsRecord& r) { r.IpAddress = "10.0.0.5\n"; }, "Endereço IP"},
+      {"tag in the name", [](ModbusSettingsRecord& r) { r.Identification = "<b>x"; }, "Identificação"},
+      {"tag in the company", [](ModbusSettingsRecord& r) { r.Company = "a>b"; }, "Empresa"},
+      {"control in the e-mail", [](ModbusSettingsRecord& r) { r.Email = "a\x01@b"; }, "Email"},
+      {"name over its size", [](ModbusSettingsRecord& r) { r.Identification = std::string(101, 'a'); },
+       "Identificação"},
+      {"time out of range", [](ModbusSettingsRecord& r) { r.AccessTime = -1; }, "Horário de acesso"},
+      {"factor not a number", [](ModbusSettingsRecord& r) { r.Kv = std::nan(""); }, "Kv"},
   };
   for (const Case& c : cases) {
-    MeterSettingsRecord r = SampleSettings();
+    ModbusSettingsRecord r = SampleSettings();
     c.Edit(r);
-    const MeterSettingsCheck check = CheckReceivedMeterSettings(r);
+    const ModbusSettingsCheck check = CheckReceivedMeterSettings(r);
     if (c.Refused == nullptr) {
       EXPECT_TRUE(check.Refused.empty()) << c.Name;
     } else {
@@ -152,11 +153,11 @@ TEST(MeterWebRecords, ReceivedSettingsChecks) {
     }
   }
   // Brought into range rather than refused.
-  MeterSettingsRecord r = SampleSettings();
+  ModbusSettingsRecord r = SampleSettings();
   r.Baud = 12345;
   r.Delay = -1;  // FF FF FF FF
   r.Timeout = 70000;
-  const MeterSettingsCheck check = CheckReceivedMeterSettings(r);
+  const ModbusSettingsCheck check = CheckReceivedMeterSettings(r);
   EXPECT_TRUE(check.Refused.empty());
   EXPECT_EQ(check.Values.Baud, 9600);
   EXPECT_EQ(check.Values.Delay, 3600000);

@@ -218,7 +218,7 @@ TEST(MeterWeb, SettingsDownloadBringsValuesIntoRangeAndTakesTheRest) {
   Rig rig(ConnTypeSerial);
   rig.Load();
   rig.Permit(1);
-  MeterSettingsRecord r;
+  ModbusSettingsRecord r;
   r.Enabled = false;
   r.Identification = "Novo nome";
   r.Connection = 2;
@@ -283,7 +283,7 @@ TEST(MeterWeb, UnsafeSettingsAreRefusedFieldByField) {
   Rig rig(ConnTypeSerial, {{"Endereço Modbus", 4}, {"Porta", 9}, {"Endereço IP", "10.0.0.1"}});
   rig.Load();
   rig.Permit(1);
-  MeterSettingsRecord r;
+  ModbusSettingsRecord r;
   r.Identification = "<script>";
   r.Company = "ok";
   r.IpAddress = "1.2.3.4; x";

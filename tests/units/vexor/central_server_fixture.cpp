@@ -215,6 +215,37 @@ ByteString CentralServer::ChannelsUnit(const ByteString& request, bool flow) {
   }
 }
 
+ByteString CentralServer::DateKeyedList(const DateKeyed& rows, const ByteString& data) {
+  // The whole list, starting at the earlier of the asked start and the first row.
+  double start = WireDateAt(data, 0).value_or(0);
+  if (!rows.empty()) start = std::min(start, SecondsToSerial(rows.begin()->first));
+  ByteString out = WireDate(start);
+  for (const auto& [key, row] : rows) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
+  if (TakeFault("duplicate") && !rows.empty()) out += WireDate(SecondsToSerial(rows.begin()->first)) + WireWord(1);
+  if (TakeFault("list-odd")) out += "x";
+  return out;
+}
+
+ByteString CentralServer::DateKeyedGet(const DateKeyed& rows, double serverDate, const ByteString& data) {
+  std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
+  const auto row = rows.find(key);
+  const ByteString text = row != rows.end() ? row->second.first : ByteString();
+  const std::int32_t mark = row != rows.end() ? row->second.second : 0;
+  if (TakeFault("wrong-key")) key += 86400;
+  return WireDate(serverDate) + WireDate(SecondsToSerial(key)) + WireWord(static_cast<std::int32_t>(text.size())) +
+         text + WireWord(mark);
+}
+
+void CentralServer::DateKeyedPut(DateKeyed& rows, const ByteString& data) {
+  if (data.size() < 10) return;
+  const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
+  rows[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
+}
+
+void CentralServer::DateKeyedErase(DateKeyed& rows, const ByteString& data) {
+  for (std::size_t at = 0; at + 6 <= data.size(); at += 6) rows.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+}
+
 ByteString CentralServer::MeterBatch(const ByteString& request) {
   // Code, installation (16), length of the local records, the 48-byte records, Ids.
   constexpr std::size_t kRecord = 48;
@@ -261,39 +292,19 @@ ByteString CentralServer::MeterUnit(const ByteString& request) {
       c.Settings = data;
       c.Dates[0] = Stamp();
       return dated(c.Dates[0]);
-    case 3: {
-      // From the earlier of the asked start and the first billing.
-      double start = WireDateAt(data, 0).value_or(0);
-      if (!c.Billings.empty()) start = std::min(start, SecondsToSerial(c.Billings.begin()->first));
-      ByteString out = WireDate(start);
-      for (const auto& [key, b] : c.Billings) out += WireDate(SecondsToSerial(key)) + WireWord(b.second);
-      if (TakeFault("duplicate") && !c.Billings.empty())
-        out += WireDate(SecondsToSerial(c.Billings.begin()->first)) + WireWord(1);
-      if (TakeFault("list-odd")) out += "x";
-      return out;
-    }
+    case 3: return DateKeyedList(c.Billings, data);
     case 4: {
-      std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
-      const auto b = c.Billings.find(key);
-      const ByteString text = b != c.Billings.end() ? b->second.first : ByteString();
-      const std::int32_t mark = b != c.Billings.end() ? b->second.second : 0;
-      if (TakeFault("wrong-key")) key += 86400;
-      ByteString out = WireDate(c.Dates[1]) + WireDate(SecondsToSerial(key)) +
-                       WireWord(static_cast<std::int32_t>(text.size())) + text + WireWord(mark);
+      ByteString out = DateKeyedGet(c.Billings, c.Dates[1], data);
       if (TakeFault("billing-long")) out += "x";
       return out;
     }
     case 5:
       // Date, length, text, mark; the head alone for a billing the unit lacks.
-      if (data.size() >= 10) {
-        const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
-        c.Billings[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
-      }
+      DateKeyedPut(c.Billings, data);
       c.Dates[1] = Stamp();
       return dated(c.Dates[1]);
     case 6:
-      for (std::size_t at = 0; at + 6 <= data.size(); at += 6)
-        c.Billings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+      DateKeyedErase(c.Billings, data);
       c.Dates[1] = Stamp();
       return dated(c.Dates[1]);
     case 7: {
@@ -389,37 +400,14 @@ ByteString CentralServer::Unit(const ByteString& request) {
       c.General = data;
       c.Dates[0] = Stamp();
       return WireDate(c.Dates[0]);
-    case 3: {
-      // The whole list, starting at the earlier of the asked start and the first row.
-      double start = WireDateAt(data, 0).value_or(0);
-      if (!c.Settings.empty()) start = std::min(start, SecondsToSerial(c.Settings.begin()->first));
-      ByteString out = WireDate(start);
-      for (const auto& [key, row] : c.Settings) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
-      if (TakeFault("duplicate") && !c.Settings.empty())
-        out += WireDate(SecondsToSerial(c.Settings.begin()->first)) + WireWord(1);
-      if (TakeFault("list-odd")) out += "x";
-      return out;
-    }
-    case 4: {
-      std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
-      const auto row = c.Settings.find(key);
-      const ByteString text = row != c.Settings.end() ? row->second.first : ByteString();
-      const std::int32_t mark = row != c.Settings.end() ? row->second.second : 0;
-      if (TakeFault("wrong-key")) key += 86400;
-      return WireDate(c.Dates[1]) + WireDate(SecondsToSerial(key)) + WireWord(static_cast<std::int32_t>(text.size())) +
-             text + WireWord(mark);
-    }
-    case 5: {
-      if (data.size() >= 10) {
-        const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
-        c.Settings[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
-      }
+    case 3: return DateKeyedList(c.Settings, data);
+    case 4: return DateKeyedGet(c.Settings, c.Dates[1], data);
+    case 5:
+      DateKeyedPut(c.Settings, data);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
-    }
     case 6:
-      for (std::size_t at = 0; at + 6 <= data.size(); at += 6)
-        c.Settings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+      DateKeyedErase(c.Settings, data);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
     case 7:

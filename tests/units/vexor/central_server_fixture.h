@@ -112,6 +112,13 @@ class CentralServer {
   ByteString ChannelsUnit(const ByteString& request, bool flow);
   ByteString Unit(const ByteString& request);
   ByteString MeterBatch(const ByteString& request);
+  // The date-keyed rows of a page (registrar settings, meter billings): list,
+  // get, put and erase.
+  using DateKeyed = std::map<std::int64_t, std::pair<ByteString, std::int32_t>>;
+  ByteString DateKeyedList(const DateKeyed& rows, const ByteString& data);
+  ByteString DateKeyedGet(const DateKeyed& rows, double serverDate, const ByteString& data);
+  static void DateKeyedPut(DateKeyed& rows, const ByteString& data);
+  static void DateKeyedErase(DateKeyed& rows, const ByteString& data);
   ByteString MeterUnit(const ByteString& request);
   double Stamp();
   bool TakeFault(const char* name);
