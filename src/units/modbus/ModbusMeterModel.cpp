@@ -98,6 +98,9 @@ const ModbusMeterModel kABBM1M30Model{
     .ContextBit7 = ModbusContextBit7::Ignored,
     .Schema = GetABBM1M30DatabaseSchema,
     .Set4RollOver = 0,
+    .WebPage = "/Unit_ABB_M1M30.asp",
+    .WebStatusPrefix = "M1M30-",
+    .WebTotals = ModbusWebTotals::Single,
 };
 
 }  // namespace vexor

@@ -69,6 +69,9 @@ enum class ModbusMasterRule : std::uint8_t {
   OwnRowMasterId,            // the master is the registrar named by the row's own "Id master"
 };
 
+// How the web records carry the energy totals.
+enum class ModbusWebTotals : std::uint8_t { Single, Int32 };
+
 // Bit 7 of the context byte the factory passes.
 enum class ModbusContextBit7 : std::uint8_t { WebFed, Ignored };
 
@@ -98,6 +101,11 @@ struct ModbusMeterModel {
   DatabaseSchema (*Schema)() = nullptr;
   // Roll-over of the active total that set 4 corrects (0: none).
   double Set4RollOver = 0;
+  // The unit's page of the central server ("/Unit_ABB_M1M30.asp"), the
+  // prefix of its progress texts ("M1M30-") and how its web records carry totals.
+  std::string_view WebPage;
+  std::string_view WebStatusPrefix;
+  ModbusWebTotals WebTotals = ModbusWebTotals::Single;
 };
 
 // Decodes one value from an answer's data bytes; nothing when they are too

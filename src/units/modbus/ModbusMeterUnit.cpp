@@ -39,9 +39,6 @@ std::int64_t IntervalOf(double t) {
   return minutes >= 0 ? minutes / 15 : -((-minutes + 14) / 15);
 }
 
-// The mark of a day without rows, as the server computes it: that of 512,000 zero bytes.
-constexpr std::int32_t kEmptyDayMark = 64005;
-
 struct BusyGuard {
   bool& flag;
   explicit BusyGuard(bool& f) : flag(f) { flag = true; }
@@ -52,7 +49,12 @@ struct BusyGuard {
 
 }  // namespace
 
-ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {}
+ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {
+  // Days only the server holds are not deleted there: the list is asked once more and the step ends.
+  web_.RepeatListForServerOnly = true;
+  // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
+  web_.LocalDeletesWithoutDeleteState = true;
+}
 ModbusMeterUnit::~ModbusMeterUnit() = default;
 
 void ModbusMeterUnit::Log(const std::string& line) const {
@@ -108,10 +110,10 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
     }
     g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
     g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-    autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-    syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
-                  row.Date("Sincronismo - medições")};
-    syncStartDates_ = {0, row.Date("Início de sincronização - faturamentos"),
+    web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+    web_.LocalDates = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
+                       row.Date("Sincronismo - medições")};
+    web_.StartDates = {0, row.Date("Início de sincronização - faturamentos"),
                        row.Date("Início de sincronização - medições")};
   }
   master_ = nullptr;
@@ -283,7 +285,7 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
   if (!packed) return packed.status();
   auto marks = OpenTable(*db, kDayMarks);
   if (!marks) return marks.status();
-  const std::int32_t mark = packed->empty() ? kEmptyDayMark : SyncMarkOf(*packed);
+  const std::int32_t mark = MeterDayMark(*packed);
   if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, mark); !s) return s;
   if (DaoStatus s = tx.Commit(); !s) return s;
   return day;
@@ -299,8 +301,8 @@ DaoStatus ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& progress) 
     Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
     return s;
   }
-  syncDates_[1] = syncDates_[2] = 0;
-  syncStartDates_[1] = syncStartDates_[2] = 0;
+  web_.LocalDates[1] = web_.LocalDates[2] = 0;
+  web_.StartDates[1] = web_.StartDates[2] = 0;
   RaiseUnitEvent(ObjectEventCode::DataStored);
   return s;
 }
@@ -309,13 +311,13 @@ void ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& PicBoxProgress,
   (void)MemMassSynchronize(PicBoxProgress);
 }
 
-bool ModbusMeterUnit::AccessLocked() const {
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
-                               .Permissions = permissions_,
-                               .AutoSync = autoSync_,
-                               .FedByServer = HTTPConnType(),
-                               .CurrentValuesRead = reading_[kRecReadingDate] != 0,
-                               .MemoryStored = true});
+bool ModbusMeterUnit::AccessLocked() {
+  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
+                                   .Permissions = web_.Permissions,
+                                   .AutoSync = web_.AutoSync,
+                                   .FedByServer = WebFed(),
+                                   .CurrentValuesRead = reading_[kRecReadingDate] != 0,
+                                   .MemoryStored = true});
 }
 
 void ModbusMeterUnit::VarsPeriodsInvalidate(const std::array<double, 2>& Period) {

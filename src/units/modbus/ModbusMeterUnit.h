@@ -1,6 +1,7 @@
 // The Modbus energy meter unit: one core for every model, driven by the
 // model's constant table. Settings, database attachment, the polling with
-// its stored 15-minute rows and day marks, and the variable sets.
+// its stored 15-minute rows and day marks, the variable sets and the
+// exchange with the central server.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/VarsGraphPars.h"
@@ -18,13 +20,15 @@
 #include "units/modbus/ModbusMeterModel.h"
 #include "units/modbus/ModbusMeterPolling.h"
 #include "units/modbus/ModbusMeterVars.h"
-#include "units/vexor/web/VexorWebSession.h"
+#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
 class Unit_Vexor;
 
-class ModbusMeterUnit : public cUnitBase {
+class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
  public:
   explicit ModbusMeterUnit(const ModbusMeterModel& model);
   ~ModbusMeterUnit() override;
@@ -70,18 +74,50 @@ class ModbusMeterUnit : public cUnitBase {
   [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
   // Rebuilds the marks of the unit database; the web is held off meanwhile.
   DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
-  [[nodiscard]] web::WebPermissions HTTPServerPermissions() const { return permissions_; }
-  void HTTPServerPermissions(const web::WebPermissions& permissions) { permissions_ = permissions; }
-  [[nodiscard]] bool AccessLocked() const;
-  [[nodiscard]] bool HTTPConnType() const { return connPars_.ConnType == ConnTypeWebServer; }
-  [[nodiscard]] const std::string& HTTPServerUrl() const { return httpServerUrl_; }
-  void HTTPServerUrl(const std::string& url) { httpServerUrl_ = url; }
+  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
+  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
+
+  // IWebClient_ contract: the batch records and the unit's own page.
+  bool AccessLocked() override;
+  bool HTTPConnType() override { return WebFed(); }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  // Taken only on the configured server's scheme and host; anything else
+  // leaves the unit without an address (and so out of the batches).
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  std::int32_t ClientType() override { return UnitType(); }
+  bool WebServicesRequested() override { return web_.Requested(); }
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+  // The exchange state as it stands between replies.
+  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
+  // 0 not synchronised, 1 download, 2 upload; kinds 0 settings, 1 billings, 2 measurements.
+  [[nodiscard]] std::int32_t WebSyncMode(std::int32_t kind) const;
+  // Writes the given dates of a kind into the unit's row.
+  [[nodiscard]] DaoStatus SyncDatesSave(std::int32_t kind, std::optional<double> date,
+                                        std::optional<double> startDate = std::nullopt);
+  // Whether the server's two newest day marks differ from the stored ones.
+  [[nodiscard]] bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
+                                                std::int32_t markB) const;
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
   [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
   [[nodiscard]] const std::array<double, 3>& MeterFactors() const { return meterFactors_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
-  [[nodiscard]] const std::array<double, 3>& SyncDates() const { return syncDates_; }
-  [[nodiscard]] const std::array<double, 3>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
+  // Settings, billings, measurements.
+  [[nodiscard]] std::array<double, 3> SyncDates() const {
+    return {web_.LocalDates[0], web_.LocalDates[1], web_.LocalDates[2]};
+  }
+  [[nodiscard]] std::array<double, 3> SyncStartDates() const { return {0, web_.StartDates[1], web_.StartDates[2]}; }
   [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
   [[nodiscard]] const ReadingRecord& Reading() const { return reading_; }
   [[nodiscard]] const ModbusMeterPolling& Polling() const { return polling_; }
@@ -104,6 +140,23 @@ class ModbusMeterUnit : public cUnitBase {
  private:
   void Log(const std::string& line) const;
   void TakeReading(const ReadingRecord& values, double now);
+  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
+
+  // The web exchange (ModbusMeterUnit_Web.cpp).
+  websync::WebSession& Session();
+  MeterWebTarget WebTarget() const;
+  void WebLog(const std::string& line) const;
+  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
+  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
+  void WebEndKind(int kind, const std::string& why);
+  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  bool WebSettingsProcess(const ByteString& payload);
+  bool WebSyncListProcess(const ByteString& payload, int kind);
+  bool WebMeasurementsProcess(const ByteString& payload);
+  bool WebBillingsProcess(const ByteString& payload);
+  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
+  // The running unit follows the accepted fields of received settings.
+  void WebTakeSettings(const ModbusSettingsCheck& check);
   // Writes the row of a boundary and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
 
@@ -122,10 +175,9 @@ class ModbusMeterUnit : public cUnitBase {
   double startDate_ = 0, endDate_ = 0;
   const Unit_Vexor* master_ = nullptr;
   std::array<double, 3> meterFactors_{};
-  web::WebPermissions permissions_;
-  std::array<bool, 2> autoSync_{};
-  std::array<double, 3> syncDates_{};
-  std::array<double, 3> syncStartDates_{};
+  websync::WebSession web_{ModbusMeterStates()};
+  std::shared_ptr<const WebManagerContext> webContext_;
+  double lastAppendedStamp_ = 0;
   DaoStatus loadStatus_;
   ReadingRecord reading_{};
   ReadingRecord current_{};

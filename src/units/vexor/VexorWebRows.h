@@ -3,11 +3,14 @@
 // marks and the sync dates of "Configurações gerais".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -15,6 +18,7 @@
 #include "platform/DaoStatus.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
+#include "units/websync/WebSyncSettings.h"
 
 namespace vexor::webrows {
 
@@ -31,6 +35,9 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);
+// The same with the unit's own words for its kinds ("Sincronismo - " + word).
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates,
+                     std::span<const char* const> kindWords);
 // Reads a row's fields for a record: a Null text is empty, a Null flag
 // false, a Null number a failure (no record is built from such a row).
 class FieldReader {
@@ -65,6 +72,17 @@ class FieldReader {
   const DaoRecordset& rs_;
   DaoStatus status_;
 };
+
+// The leading fields of "Configurações gerais" as every unit's settings
+// record orders them ("Leitura completa" only with fullReading).
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading = true);
+// Column and value of each leading field a received record writes ("Habilitado"
+// and "Conexão" stay the unit's own).
+std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& head,
+                                                                 bool fullReading = true);
+
+// First and last key date of a data table; 0 and 0 when it is empty.
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table);
 
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,

@@ -45,15 +45,21 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
 }
 
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates) {
+  return WriteDates(db, unitId, dates, kSyncKindText);
+}
+
+DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates,
+                     std::span<const char* const> kindWords) {
   if (!dates || (!dates->SyncDate && !dates->StartDate)) return DaoStatus::Ok();
-  if (dates->Kind < 0 || dates->Kind > 3) return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
+  if (dates->Kind < 0 || static_cast<std::size_t>(dates->Kind) >= kindWords.size())
+    return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
   DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {unitId}); !s) return s;
   // A unit without its row keeps its dates in memory only.
   if (rs->NoMatch()) return DaoStatus::Ok();
   if (DaoStatus s = rs->Edit(); !s) return s;
-  const std::string text = kSyncKindText[dates->Kind];
+  const std::string text = kindWords[static_cast<std::size_t>(dates->Kind)];
   if (dates->SyncDate)
     if (DaoStatus s = rs->SetField("Sincronismo - " + text, *dates->SyncDate); !s) return s;
   if (dates->StartDate && dates->Kind > 0)
@@ -83,6 +89,64 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& r, bool fullReading) {
+  r.Enabled = f.Flag("Habilitado");
+  r.Identification = f.Text("Identificação");
+  r.Company = f.Text("Empresa");
+  r.UserName = f.Text("Usuário");
+  r.Email = f.Text("Email");
+  r.Phone = f.Text("Telefone");
+  r.Connection = f.Number("Conexão").AsInt32();
+  r.Protocol = f.Number("Protocolo").AsInt32();
+  r.IpAddress = f.Text("Endereço IP");
+  r.Port = f.Number("Porta").AsInt32();
+  r.PhoneNumber = f.Text("Número de telefone");
+  r.AccessMode = f.Number("Modo de acesso").AsInt32();
+  r.AccessTime = f.Number("Horário de acesso").AsDouble();
+  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
+  r.Baud = f.Number("Baud").AsInt32();
+  r.Delay = f.Number("Delay").AsInt32();
+  r.Timeout = f.Number("Timeout").AsInt32();
+  if (fullReading) r.FullReading = f.Flag("Leitura completa");
+}
+
+std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& r, bool fullReading) {
+  std::vector<std::pair<std::string, DaoValue>> values{{"Identificação", r.Identification},
+                                                       {"Empresa", r.Company},
+                                                       {"Usuário", r.UserName},
+                                                       {"Email", r.Email},
+                                                       {"Telefone", r.Phone},
+                                                       {"Protocolo", r.Protocol},
+                                                       {"Endereço IP", r.IpAddress},
+                                                       {"Porta", r.Port},
+                                                       {"Número de telefone", r.PhoneNumber},
+                                                       {"Modo de acesso", r.AccessMode},
+                                                       {"Horário de acesso", r.AccessTime},
+                                                       {"Endereço Modbus", r.ModbusAddress},
+                                                       {"Baud", r.Baud},
+                                                       {"Delay", r.Delay},
+                                                       {"Timeout", r.Timeout}};
+  if (fullReading) values.emplace_back("Leitura completa", r.FullReading);
+  return values;
+}
+
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  if (!rs) return rs.status();
+  std::array<double, 2> period{0, 0};
+  if (DaoStatus s = rs->MoveFirst(); !s) return s;
+  if (rs->Eof()) return period;
+  DaoResult<DaoValue> first = rs->Field(0);
+  if (!first) return first.status();
+  if (DaoStatus s = rs->MoveLast(); !s) return s;
+  DaoResult<DaoValue> last = rs->Field(0);
+  if (!last) return last.status();
+  period = {first->AsDate(), last->AsDate()};
+  return period;
+}
+
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
@@ -90,8 +154,8 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
   DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
   if (!rs) return rs.status();
   const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
-  const DaoValue from = dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
-                              : DaoValue(static_cast<long long>(fromKey));
+  const DaoValue from =
+      dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0) : DaoValue(static_cast<long long>(fromKey));
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
   std::vector<websync::SyncPair> pairs;
   while (!rs->Eof()) {
@@ -152,24 +216,7 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
   if (rs->NoMatch()) return std::optional<web::GeneralSettingsRecord>();
   FieldReader f(*rs);
   web::GeneralSettingsRecord r;
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
-  r.FullReading = f.Flag("Leitura completa");
+  webrows::ReadSettingsHead(f, r);
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string q = kQuantities[i];
     r.Ymin[i] = f.Number("Cota mínima - " + q).AsDouble();
@@ -279,22 +326,7 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const web::GeneralSettingsRecord& r = check->Values;
-        values = {{"Identificação", r.Identification},
-                  {"Empresa", r.Company},
-                  {"Usuário", r.UserName},
-                  {"Email", r.Email},
-                  {"Telefone", r.Phone},
-                  {"Protocolo", r.Protocol},
-                  {"Endereço IP", r.IpAddress},
-                  {"Porta", r.Port},
-                  {"Número de telefone", r.PhoneNumber},
-                  {"Modo de acesso", r.AccessMode},
-                  {"Horário de acesso", r.AccessTime},
-                  {"Endereço Modbus", r.ModbusAddress},
-                  {"Baud", r.Baud},
-                  {"Delay", r.Delay},
-                  {"Timeout", r.Timeout},
-                  {"Leitura completa", r.FullReading}};
+        values = webrows::SettingsHeadValues(r);
         for (std::size_t i = 0; i < 3; ++i) {
           const std::string q = kQuantities[i];
           values.emplace_back("Cota mínima - " + q, r.Ymin[i]);

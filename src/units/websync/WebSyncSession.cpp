@@ -110,9 +110,13 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
 std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists lists) {
   const auto k = static_cast<std::size_t>(kind);
   Lists = std::move(lists);
-  if (StateOf(kind, StepRole::Delete) == 0) Lists.Delete.clear();
   const std::int32_t mode = Pending[k];
   Pending[k] = 0;
+  if (StateOf(kind, StepRole::Delete) == 0) {
+    const bool serverOnly = mode == 2 && Lists.Get.empty() && !Lists.Delete.empty();
+    if (mode != 1 || !LocalDeletesWithoutDeleteState) Lists.Delete.clear();
+    if (serverOnly && RepeatListForServerOnly) return std::nullopt;
+  }
   if (mode == 1) {
     if (!Lists.Get.empty()) State = StateOf(kind, StepRole::Get);
     // Local deletions are the caller's, in the same transaction.

@@ -77,6 +77,13 @@ struct WebSession {
   WebPermissions Permissions;
   std::array<bool, 2> AutoSync{};
   bool WebFed = false;  // ConnType 2
+  // Sending a kind that has no delete state while the server holds keys the
+  // unit lacks: the list is asked once more (with nothing pending it compares
+  // empty and ends the kind) instead of ending at once.
+  bool RepeatListForServerOnly = false;
+  // Receiving a kind that has no delete state: the keys the server lacks are
+  // still left in Lists.Delete for the caller to delete locally.
+  bool LocalDeletesWithoutDeleteState = false;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;

@@ -85,7 +85,7 @@ double RecordReader::Time() {
   return (h * 3600 + m * 60 + s) / 86400.0;
 }
 
-bool PutSettingsHead(ByteString& b, const SettingsHead& r) {
+bool PutSettingsHead(ByteString& b, const SettingsHead& r, bool fullReading) {
   bool ok = PutByte(b, r.Enabled ? 1 : 0) && PutText(b, r.Identification) && PutText(b, r.Company) &&
             PutText(b, r.UserName) && PutText(b, r.Email) && PutText(b, r.Phone) && PutByte(b, r.Connection) &&
             PutByte(b, r.Protocol) && PutText(b, r.IpAddress);
@@ -97,11 +97,11 @@ bool PutSettingsHead(ByteString& b, const SettingsHead& r) {
   PutLong(b, r.Baud);
   PutLong(b, r.Delay);
   PutLong(b, r.Timeout);
-  PutBool(b, r.FullReading);
+  if (fullReading) PutBool(b, r.FullReading);
   return true;
 }
 
-void ReadSettingsHead(RecordReader& in, SettingsHead& r) {
+void ReadSettingsHead(RecordReader& in, SettingsHead& r, bool fullReading) {
   r.Enabled = in.Bool();
   r.Identification = in.Text();
   r.Company = in.Text();
@@ -119,7 +119,7 @@ void ReadSettingsHead(RecordReader& in, SettingsHead& r) {
   r.Baud = in.Long();
   r.Delay = in.Long();
   r.Timeout = in.Long();
-  r.FullReading = in.Bool();
+  if (fullReading) r.FullReading = in.Bool();
 }
 
 bool HasControl(std::string_view text) {
@@ -138,7 +138,7 @@ bool TextAccepted(std::string_view utf8, std::size_t size, bool name) {
   return !HasControl(utf8) && Chars(utf8) <= size && !(name && utf8.find_first_of("<>") != std::string_view::npos);
 }
 
-void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused) {
+void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused, std::int32_t defaultBaud) {
   const auto text = [&](const char* column, const std::string& value, std::size_t size, bool name = false) {
     if (!TextAccepted(value, size, name)) refused.emplace_back(column);
   };
@@ -157,7 +157,7 @@ void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused) {
   if (v.AccessTime < 0) refused.emplace_back("Horário de acesso");
   // 0 would address every device on the line.
   if (v.ModbusAddress < 1 || v.ModbusAddress > 255) refused.emplace_back("Endereço Modbus");
-  if (std::find(kBauds.begin(), kBauds.end(), v.Baud) == kBauds.end()) v.Baud = 115200;
+  if (std::find(kBauds.begin(), kBauds.end(), v.Baud) == kBauds.end()) v.Baud = defaultBaud;
   v.Delay = std::min(v.Delay & 0x7FFFFFFF, kMaxDelay);
   v.Timeout = std::min(v.Timeout & 0x7FFFFFFF, kMaxTimeout);
 }

@@ -63,8 +63,10 @@ struct SettingsHead {
 
   bool operator==(const SettingsHead&) const = default;
 };
-[[nodiscard]] bool PutSettingsHead(ByteString& out, const SettingsHead& head);
-void ReadSettingsHead(RecordReader& in, SettingsHead& head);
+// fullReading: whether the record carries "Leitura completa" after "Timeout"
+// (the meters' records do not).
+[[nodiscard]] bool PutSettingsHead(ByteString& out, const SettingsHead& head, bool fullReading = true);
+void ReadSettingsHead(RecordReader& in, SettingsHead& head, bool fullReading = true);
 
 // Column sizes of "Configurações gerais".
 inline constexpr std::size_t kNameSize = 100;
@@ -79,10 +81,10 @@ inline constexpr std::size_t kChannelNameSize = 50;
 // Within its column, no control characters; a name also without < or >.
 [[nodiscard]] bool TextAccepted(std::string_view utf8, std::size_t size, bool name = false);
 
-// Checks the head in place: out-of-range baud, delay and timeout are brought
-// into range; a refused field is named in refused by its column and its value
-// must not be taken.
-void CheckSettingsHead(SettingsHead& values, std::vector<std::string>& refused);
+// Checks the head in place: out-of-range baud (to defaultBaud), delay and
+// timeout are brought into range; a refused field is named in refused by its
+// column and its value must not be taken.
+void CheckSettingsHead(SettingsHead& values, std::vector<std::string>& refused, std::int32_t defaultBaud = 115200);
 
 // Where a received exportation string may point: its copy folder inside the
 // exportation folder, its plug-in a ".vxp" file of the plug-in folder. Empty

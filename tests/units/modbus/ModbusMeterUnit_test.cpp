@@ -164,7 +164,7 @@ TEST_F(MeterUnit, TheFactoryMakesTheM1M30) {
 
 TEST_F(MeterUnit, AccessLocked) {
   Load({{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}});
-  web::WebPermissions all{1, 1, 1, 1, 0, 0};
+  WebPermissions all{1, 1, 1, 1, 0, 0};
   EXPECT_TRUE(unit.AccessLocked());  // no permission
   unit.HTTPServerPermissions(all);
   // A serially read unit without a reading yet.

@@ -1,5 +1,7 @@
 #include "units/modbus/meter_fixture.h"
 
+#include "units/framework/VarsGraphPars.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -44,6 +46,27 @@ ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& 
 }
 
 std::string MeterDatabasePath(const std::string& id) { return DataFolder() + "ABB-M1M30-" + id + ".mdb"; }
+
+SettingsValues CompleteMeterSettings(std::int32_t connType) {
+  SettingsValues values{{"Conexão", connType},
+                        {"Identificação", "Medidor da portaria"},
+                        {"Auto-sincronismo - configurações", true},
+                        {"Auto-sincronismo - dados", true},
+                        {"K", 1.0},
+                        {"Kv", 1.0},
+                        {"Ki", 1.0}};
+  for (const char* f :
+       {"Protocolo", "Modo de acesso", "Horário de acesso", "Delay", "1 PU - tensões", "1 PU - correntes"})
+    values[f] = 0;
+  for (std::int32_t i = 0; i < kQuantityCount; ++i) {
+    const std::string q(QuantityFieldSuffix(i));
+    values["Cota mínima - " + q] = 0.0;
+    values["Cota máxima - " + q] = 100.0;
+    values["Unidade - " + q] = 1;
+    values["Casas decimais - " + q] = 2;
+  }
+  return values;
+}
 
 DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values) {
   const std::string path = MeterDatabasePath(id);

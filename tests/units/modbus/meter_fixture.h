@@ -48,6 +48,10 @@ struct MeterEvents {
 
 using SettingsValues = std::map<std::string, DaoValue>;
 
+// Every number of the settings row set, as the setup writes them, with both
+// automatic synchronisations on: what a web exchange reads whole.
+SettingsValues CompleteMeterSettings(std::int32_t connType);
+
 // DataFolder()/ABB-M1M30-<id>.mdb with one settings row: Id, enabled, address
 // 1, serial port 9, then `values` over them.
 DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values);

@@ -43,6 +43,28 @@ std::int32_t WireWordAt(const ByteString& s, std::size_t at) {
   return (static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]);
 }
 
+namespace {
+
+// A batch sync record: the two newest day marks (zeros for missing days), then the dates.
+template <std::size_t N>
+ByteString SyncRecordOf(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>& days,
+                        const std::array<double, N>& dates) {
+  ByteString s;
+  auto day = days.rbegin();
+  for (int i = 0; i < 2; ++i) {
+    if (day == days.rend()) {
+      s += WireWord(0) + WireWord(0);
+      continue;
+    }
+    s += WireWord(day->first) + WireWord(day->second.second);
+    ++day;
+  }
+  for (double d : dates) s += WireDate(d);
+  return s;
+}
+
+}  // namespace
+
 double CentralServer::Stamp() {
   Clock = AddSeconds(Clock, 1);
   return Clock;
@@ -75,6 +97,8 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   if (page.ends_with("/Units_Vexor_HY.asp")) return ChannelsBatch(request, false);
   if (page.ends_with("/Unit_Vexor_HX.asp")) return ChannelsUnit(request, true);
   if (page.ends_with("/Unit_Vexor_HY.asp")) return ChannelsUnit(request, false);
+  if (page.ends_with("/Units_ABB_M1M30.asp")) return MeterBatch(request);
+  if (page.ends_with("/Unit_ABB_M1M30.asp")) return MeterUnit(request);
   return {};
 }
 
@@ -191,6 +215,131 @@ ByteString CentralServer::ChannelsUnit(const ByteString& request, bool flow) {
   }
 }
 
+ByteString CentralServer::DateKeyedList(const DateKeyed& rows, const ByteString& data) {
+  // The whole list, starting at the earlier of the asked start and the first row.
+  double start = WireDateAt(data, 0).value_or(0);
+  if (!rows.empty()) start = std::min(start, SecondsToSerial(rows.begin()->first));
+  ByteString out = WireDate(start);
+  for (const auto& [key, row] : rows) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
+  if (TakeFault("duplicate") && !rows.empty()) out += WireDate(SecondsToSerial(rows.begin()->first)) + WireWord(1);
+  if (TakeFault("list-odd")) out += "x";
+  return out;
+}
+
+ByteString CentralServer::DateKeyedGet(const DateKeyed& rows, double serverDate, const ByteString& data) {
+  std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
+  const auto row = rows.find(key);
+  const ByteString text = row != rows.end() ? row->second.first : ByteString();
+  const std::int32_t mark = row != rows.end() ? row->second.second : 0;
+  if (TakeFault("wrong-key")) key += 86400;
+  return WireDate(serverDate) + WireDate(SecondsToSerial(key)) + WireWord(static_cast<std::int32_t>(text.size())) +
+         text + WireWord(mark);
+}
+
+void CentralServer::DateKeyedPut(DateKeyed& rows, const ByteString& data) {
+  if (data.size() < 10) return;
+  const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
+  rows[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
+}
+
+void CentralServer::DateKeyedErase(DateKeyed& rows, const ByteString& data) {
+  for (std::size_t at = 0; at + 6 <= data.size(); at += 6) rows.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+}
+
+ByteString CentralServer::MeterBatch(const ByteString& request) {
+  // Code, installation (16), length of the local records, the 48-byte records, Ids.
+  constexpr std::size_t kRecord = 48;
+  if (request.size() < 19) return {};
+  const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
+  std::vector<ByteString> fed;
+  for (std::size_t at = 19; at + kRecord <= 19 + local && at + kRecord <= request.size(); at += kRecord) {
+    MeterClientStore& c = MeterClients[request.substr(at, 4)];
+    c.Current = request.substr(at + 4, kRecord - 4);
+    c.CurrentAt = Clock;
+  }
+  for (std::size_t at = 19 + local; at + 4 <= request.size(); at += 4) fed.push_back(request.substr(at, 4));
+  for (const ByteString& id : MeterWebFed)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) fed.push_back(id);
+  ByteString syncs, servers;
+  for (const auto& [id, c] : MeterClients)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + SyncRecordOf(c.Days, c.Dates);
+  for (const ByteString& id : fed) {
+    MeterClientStore& c = MeterClients[id];
+    ByteString current = c.Current;
+    if (current.size() != kRecord - 4)
+      current = WireDate(0) + ByteString(16, '\0') + WireDate(0) + ByteString(16, '\0');
+    servers += id + WireDate(c.CurrentAt) + current + SyncRecordOf(c.Days, c.Dates);
+  }
+  return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
+}
+
+ByteString CentralServer::MeterUnit(const ByteString& request) {
+  constexpr std::size_t kMeterHead = 21;
+  constexpr std::size_t kDayRecord = 22;
+  if (request.size() < kMeterHead) return {};
+  const int state = static_cast<unsigned char>(request[0]);
+  Operations.push_back(state);
+  const ByteString id = request.substr(17, 4);
+  const ByteString data = request.substr(kMeterHead);
+  MeterClientStore& c = MeterClients[id];
+  if (TakeFault("oversize")) return ByteString((1u << 20) + 10, 'x');
+  const auto dated = [&](double date) { return WireDate(date) + (TakeFault("reply-long") ? "x" : ""); };
+  switch (state) {
+    case 1:
+      if (TakeFault("settings")) return UnsafeGeneral;
+      return c.Settings.value_or(ByteString());
+    case 2:
+      c.Settings = data;
+      c.Dates[0] = Stamp();
+      return dated(c.Dates[0]);
+    case 3: return DateKeyedList(c.Billings, data);
+    case 4: {
+      ByteString out = DateKeyedGet(c.Billings, c.Dates[1], data);
+      if (TakeFault("billing-long")) out += "x";
+      return out;
+    }
+    case 5:
+      // Date, length, text, mark; the head alone for a billing the unit lacks.
+      DateKeyedPut(c.Billings, data);
+      c.Dates[1] = Stamp();
+      return dated(c.Dates[1]);
+    case 6:
+      DateKeyedErase(c.Billings, data);
+      c.Dates[1] = Stamp();
+      return dated(c.Dates[1]);
+    case 7: {
+      const double start = WireDateAt(data, 0).value_or(0);
+      std::int32_t first = std::max(0, DayOf(start));
+      if (!c.Days.empty()) first = std::min(first, c.Days.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [day, d] : c.Days) out += WireWord(day) + WireWord(d.second);
+      if (TakeFault("duplicate") && !c.Days.empty()) out += WireWord(c.Days.begin()->first) + WireWord(1);
+      if (TakeFault("list-odd")) out += "x";
+      return out;
+    }
+    case 8: {
+      const std::int32_t day = WireWordAt(data, 0);
+      const auto it = c.Days.find(day);
+      ByteString records = it != c.Days.end() ? it->second.first : ByteString();
+      if (TakeFault("move-date")) c.Dates[2] = Stamp();
+      if (TakeFault("outside-day")) records += WireDate(kEpoch + day + 3) + ByteString(kDayRecord - 6, '\1');
+      if (TakeFault("short")) records += ByteString(kDayRecord - 1, '\0');
+      if (TakeFault("too-many")) {
+        const ByteString one = WireDate(kEpoch + day + 0.5) + ByteString(kDayRecord - 6, '\2');
+        for (int i = 0; i < 10001; ++i) records += one;
+      }
+      return WireDate(c.Dates[2]) + records;
+    }
+    case 9: {
+      const std::int32_t day = WireWordAt(data, 0);
+      c.Days[day] = {data.substr(4), WireWordAt(data, 2)};
+      c.Dates[2] = Stamp();
+      return dated(c.Dates[2]);
+    }
+    default: return {};
+  }
+}
+
 ByteString CentralServer::Batch(const ByteString& request) {
   // Code, installation (16), length of the local records, the records, Ids.
   if (request.size() < 19) return {};
@@ -251,37 +400,14 @@ ByteString CentralServer::Unit(const ByteString& request) {
       c.General = data;
       c.Dates[0] = Stamp();
       return WireDate(c.Dates[0]);
-    case 3: {
-      // The whole list, starting at the earlier of the asked start and the first row.
-      double start = WireDateAt(data, 0).value_or(0);
-      if (!c.Settings.empty()) start = std::min(start, SecondsToSerial(c.Settings.begin()->first));
-      ByteString out = WireDate(start);
-      for (const auto& [key, row] : c.Settings) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
-      if (TakeFault("duplicate") && !c.Settings.empty())
-        out += WireDate(SecondsToSerial(c.Settings.begin()->first)) + WireWord(1);
-      if (TakeFault("list-odd")) out += "x";
-      return out;
-    }
-    case 4: {
-      std::int64_t key = KeyOf(WireDateAt(data, 0).value_or(0));
-      const auto row = c.Settings.find(key);
-      const ByteString text = row != c.Settings.end() ? row->second.first : ByteString();
-      const std::int32_t mark = row != c.Settings.end() ? row->second.second : 0;
-      if (TakeFault("wrong-key")) key += 86400;
-      return WireDate(c.Dates[1]) + WireDate(SecondsToSerial(key)) + WireWord(static_cast<std::int32_t>(text.size())) +
-             text + WireWord(mark);
-    }
-    case 5: {
-      if (data.size() >= 10) {
-        const std::size_t length = static_cast<std::size_t>(WireWordAt(data, 6));
-        c.Settings[KeyOf(WireDateAt(data, 0).value_or(0))] = {data.substr(8, length), WireWordAt(data, 8 + length)};
-      }
+    case 3: return DateKeyedList(c.Settings, data);
+    case 4: return DateKeyedGet(c.Settings, c.Dates[1], data);
+    case 5:
+      DateKeyedPut(c.Settings, data);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
-    }
     case 6:
-      for (std::size_t at = 0; at + 6 <= data.size(); at += 6)
-        c.Settings.erase(KeyOf(WireDateAt(data, at).value_or(0)));
+      DateKeyedErase(c.Settings, data);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
     case 7:

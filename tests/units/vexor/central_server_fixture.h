@@ -44,6 +44,20 @@ struct ChannelsClientStore {
   double CurrentAt = 0;
 };
 
+// A Modbus meter (ABB M1M30) as the server keeps it.
+struct MeterClientStore {
+  std::optional<ByteString> Settings;  // the settings record as sent
+  // Billings by date-time key (seconds since day 0): text bytes and mark.
+  std::map<std::int64_t, std::pair<ByteString, std::int32_t>> Billings;
+  // Days: their records (22 bytes each) and mark.
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
+  // Settings, billings, measurements, stamped with the server clock.
+  std::array<double, 3> Dates{};
+  // The last current-data record (without its Id) and when the server took it.
+  ByteString Current;
+  double CurrentAt = 0;
+};
+
 class CentralServer {
  public:
   // The server's clock, stamped as a kind's date on each change; moves on
@@ -75,6 +89,15 @@ class CentralServer {
   // "settings" makes state 1 answer UnsafeGeneral; "short", "outside-day",
   // "too-many" and "move-date" concern the next day answer.
 
+  // Modbus meters by their 4-byte Id, and those it feeds. Faults of their
+  // page beside the envelope ones: "oversize", "settings" (state 1 answers
+  // UnsafeGeneral), "list-odd", "duplicate", "wrong-key" (state 4 names
+  // another date), "billing-long" (state 4 one byte long), "short",
+  // "outside-day", "too-many", "move-date" (state 8), "reply-long" (an upload
+  // reply with a byte after its date).
+  std::map<ByteString, MeterClientStore> MeterClients;
+  std::vector<ByteString> MeterWebFed;
+
   // The payload for a request body (decoded, without CRC) of a page.
   ByteString Data(const std::string& page, const ByteString& request);
   // The whole answer: statistics, the echo of the request's first `echo`
@@ -88,6 +111,15 @@ class CentralServer {
   ByteString ChannelsBatch(const ByteString& request, bool flow);
   ByteString ChannelsUnit(const ByteString& request, bool flow);
   ByteString Unit(const ByteString& request);
+  ByteString MeterBatch(const ByteString& request);
+  // The date-keyed rows of a page (registrar settings, meter billings): list,
+  // get, put and erase.
+  using DateKeyed = std::map<std::int64_t, std::pair<ByteString, std::int32_t>>;
+  ByteString DateKeyedList(const DateKeyed& rows, const ByteString& data);
+  ByteString DateKeyedGet(const DateKeyed& rows, double serverDate, const ByteString& data);
+  static void DateKeyedPut(DateKeyed& rows, const ByteString& data);
+  static void DateKeyedErase(DateKeyed& rows, const ByteString& data);
+  ByteString MeterUnit(const ByteString& request);
   double Stamp();
   bool TakeFault(const char* name);
 };

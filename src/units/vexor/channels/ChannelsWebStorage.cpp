@@ -55,24 +55,7 @@ DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(cons
   if (rs->NoMatch()) return std::optional<ChannelsSettingsRecord>();
   webrows::FieldReader f(*rs);
   ChannelsSettingsRecord r;
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
-  r.FullReading = f.Flag("Leitura completa");
+  webrows::ReadSettingsHead(f, r);
   const std::vector<const char*> coefficients = CoefficientFields(target.Model);
   for (std::size_t n = 0; n < 4; ++n) {
     ChannelSettings& c = r.Channels[n];
@@ -144,20 +127,7 @@ DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWeb
 }
 
 DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarget& target) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
-  if (!rs) return rs.status();
-  std::array<double, 2> period{0, 0};
-  if (DaoStatus s = rs->MoveFirst(); !s) return s;
-  if (rs->Eof()) return period;
-  DaoResult<DaoValue> first = rs->Field(0);
-  if (!first) return first.status();
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  DaoResult<DaoValue> last = rs->Field(0);
-  if (!last) return last.status();
-  period = {first->AsDate(), last->AsDate()};
-  return period;
+  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements);
 }
 
 DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target,
@@ -179,22 +149,8 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const ChannelsSettingsRecord& r = check->Values;
-        values.insert(values.end(), {{"Identificação", r.Identification},
-                                     {"Empresa", r.Company},
-                                     {"Usuário", r.UserName},
-                                     {"Email", r.Email},
-                                     {"Telefone", r.Phone},
-                                     {"Protocolo", r.Protocol},
-                                     {"Endereço IP", r.IpAddress},
-                                     {"Porta", r.Port},
-                                     {"Número de telefone", r.PhoneNumber},
-                                     {"Modo de acesso", r.AccessMode},
-                                     {"Horário de acesso", r.AccessTime},
-                                     {"Endereço Modbus", r.ModbusAddress},
-                                     {"Baud", r.Baud},
-                                     {"Delay", r.Delay},
-                                     {"Timeout", r.Timeout},
-                                     {"Leitura completa", r.FullReading}});
+        const auto head = webrows::SettingsHeadValues(r);
+        values.insert(values.end(), head.begin(), head.end());
         const std::vector<const char*> coefficients = CoefficientFields(target.Model);
         for (std::size_t n = 0; n < 4; ++n) {
           const ChannelSettings& c = r.Channels[n];

@@ -1,0 +1,221 @@
+// The ABB M1M30's web exchange end to end on loopback: a meter polled from
+// the simulator on a pseudo-terminal sends its settings, days and billings
+// through the real queue and HTTP client to the central-server fixture; a
+// web-fed meter of the same Id in a fresh folder gets them back, equal as
+// /usr/bin/python3 reads both databases.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include "comm/SerialPortPath.h"
+#include "comm/WebManager.h"
+#include "comm/http_fixture.h"
+#include "comm/modSocketManager.h"
+#include "comm/xConnection.h"
+#include "comm/xHttp.h"
+#include "comm/xWebServices.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/ServerTime.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "support/DataHome.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "support/SourcePath.h"
+#include "support/TempDir.h"
+#include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/vexor/central_server_fixture.h"
+
+namespace vexor {
+namespace {
+
+constexpr std::int32_t kPort = 14;
+constexpr const char* kId = "00000258";
+constexpr double kTick = 10000;
+constexpr int kStepSeconds = 450;
+
+struct Peer {
+  test::CentralServer central;
+  test::WebServerFixture envelope;
+  test::HttpFixture http;
+  // Runs when the meter's page is asked, before the answer.
+  std::function<void()> OnUnitPage;
+
+  Peer() {
+    central.Clock = DateSerial(2025, 6, 1);
+    http.Handler = [this](const test::HttpSeen& seen) {
+      const bool unitPage = seen.Target.find("/Unit_ABB_M1M30.asp") != std::string::npos;
+      if (unitPage && OnUnitPage) OnUnitPage();
+      envelope.EchoLength = unitPage ? 21 : 1;
+      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      return envelope.Answer(seen);
+    };
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
+};
+
+std::string Rows(const std::string& path) {
+  QProcess p;
+  p.start(QString::fromStdString(test::MeterSim::kPython),
+          {QString::fromStdString((test::TestSourceDir(__FILE__) / "meter_web_rows.py").string()),
+           QString::fromStdString(path)});
+  if (!p.waitForFinished(60000)) return "python3 did not finish";
+  return p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+}
+
+std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
+  auto c = std::make_shared<WebManagerContext>();
+  c->InstallationId = "INSTALACAO-00042";
+  c->VersionText = "0.0.162";
+  const std::string url = peer.Url();
+  c->ServerUrl = [url] { return url; };
+  return c;
+}
+
+const double kPermitted = DateSerial(2000, 1, 1);
+const WebPermissions kAutomatic{kPermitted, kPermitted, kPermitted, kPermitted, 0, 0};
+
+void Attach(Unit_ABB_M1M30& unit, const Peer& peer, const std::shared_ptr<WebManagerContext>& context) {
+  unit.OnLine(true);
+  unit.WebContext(context);
+  unit.HTTPServerUrl(peer.Url());
+  unit.HTTPServerPermissions(kAutomatic);
+}
+
+// A batch through the manager and the queue, and every exchange it leads to.
+bool Synchronize(Unit_ABB_M1M30& unit, const std::shared_ptr<WebManagerContext>& context) {
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  manager.AddClient(unit);
+  unit.WebContext(context);
+  manager.SynchronizeClients();
+  const bool done = test::RunUntil(
+      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; },
+      120000);
+  ws.Terminate();
+  return done;
+}
+
+class MeterWebLoopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SocketManagerInit();
+    savedOffset = ServerTimeOffset;
+  }
+  void TearDown() override { ServerTimeOffset = savedOffset; }
+  test::TempDir dir;
+  double savedOffset = 0;
+};
+
+TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
+  test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Command(std::string("serial ") + kId);
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+  Peer peer;
+  // Known to the server with older settings.
+  peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {DateSerial(2020, 1, 1), 0, 0};
+  std::string polledPath, fedPath;
+  {
+    test::DataHome home(dir.path() / "polled");
+    test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
+    values["Porta"] = kPort;
+    values["Timeout"] = 400;
+    values["Identificação"] = "Bloco B — Medição";
+    ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+    polledPath = test::MeterDatabasePath(kId);
+    {
+      auto db = DaoDatabase::Open(polledPath);
+      auto rs = db->OpenRecordset("Faturamentos");
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DateTimeSerial(2024, 4, 30, 23, 59, 59)).ok());
+      ASSERT_TRUE(rs->SetField("Faturamento", "<Descrição>Conta de abril</Descrição>").ok());
+      ASSERT_TRUE(rs->SetField("Sincronismo", 0x4321).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    Unit_ABB_M1M30 unit;
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    unit.ConnPars().SilentInterval = 0;
+    test::MeterEvents log;
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+    // Readings 7.5 minutes apart from 23:00 by the server's clock: rows on both sides of midnight.
+    ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 0, 0) * 86400000.0 - kTick;
+    unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+    SetSerialPortPath(kPort, sim.A());
+    {
+      xConnection conn;
+      conn.AddClient(unit, false, false);
+      ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= 14; }, 60000));
+      conn.Terminate();
+    }
+    SetSerialPortPath(kPort, {});
+    ASSERT_GE(test::StoredMarks(polledPath).size(), 2u);
+    const auto context = Context(peer);
+    Attach(unit, peer, context);
+    ASSERT_FALSE(unit.AccessLocked());
+    ASSERT_TRUE(Synchronize(unit, context));
+    const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
+    EXPECT_TRUE(store.Settings.has_value());
+    EXPECT_EQ(store.Days.size(), test::StoredMarks(polledPath).size());
+    EXPECT_EQ(store.Billings.size(), 1u);
+    EXPECT_EQ(store.Current.size(), 44u) << "the reading went up with the batch";
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "equal marks and dates";
+    unit.Terminate();
+  }
+  {
+    test::DataHome home(dir.path() / "fed");
+    ASSERT_TRUE(test::CreateMeterDatabase(kId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+    fedPath = test::MeterDatabasePath(kId);
+    Unit_ABB_M1M30 unit;
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    const auto context = Context(peer);
+    Attach(unit, peer, context);
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(unit, context));
+    EXPECT_FALSE(peer.central.Operations.empty());
+    EXPECT_EQ(unit.Identification(), "Bloco B — Medição");
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(unit, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
+    unit.Terminate();
+  }
+  const std::string polledRows = Rows(polledPath);
+  EXPECT_NE(polledRows.find("Faturamentos"), std::string::npos) << polledRows.substr(0, 400);
+  EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
+  EXPECT_EQ(Rows(fedPath), polledRows);
+}
+
+// The meter goes while the server is answering its request: the answer then
+// reaches nobody, and the queue and manager forget the meter.
+TEST_F(MeterWebLoopback, AMeterDestroyedWithItsRequestOutstanding) {
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, test::CompleteMeterSettings(ConnTypeWebServer)).ok());
+  Peer peer;
+  peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {DateSerial(2025, 5, 1), 0, 0};
+  auto unit = std::make_unique<Unit_ABB_M1M30>();
+  ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+  const auto context = Context(peer);
+  Attach(*unit, peer, context);
+  peer.OnUnitPage = [&] { unit.reset(); };
+  xWebServices ws;
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  manager.AddClient(*unit);
+  manager.SynchronizeClients();
+  ASSERT_TRUE(test::RunUntil([&] { return unit == nullptr; }, 60000));
+  EXPECT_TRUE(test::RunUntil([&] { return !manager.WebServicesRequested() && ws.ClientsCount() <= 0; }, 60000));
+  ws.Terminate();
+}
+
+}  // namespace
+}  // namespace vexor

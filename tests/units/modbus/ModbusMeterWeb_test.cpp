@@ -1,0 +1,513 @@
+// An ABB M1M30's exchange with the central-server fixture through the batch
+// manager and its own page: settings, billings and days both ways, every
+// fault the server can carry refused with nothing written, and local readings
+// kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "comm/WebManager.h"
+#include "common/AppSettings.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "common/ServerTime.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "support/DataHome.h"
+#include "support/TempDir.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/VarsGraphPars.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/vexor/VexorMemMass.h"
+#include "units/vexor/central_server_fixture.h"
+
+namespace vexor {
+namespace {
+
+constexpr const char* kId = "00000258";
+const std::string kServerUrl = "http://127.0.0.1:1/";
+constexpr std::int32_t kDay = 9000;
+constexpr std::size_t kEcho = 21;
+
+ByteString WebId() { return Bytes({0, 0, 1, 2}); }
+
+// Quarter hours 1 to count of a day (00:15 to ...), with the day's mark.
+void SeedDay(std::int32_t day, int count, float base) {
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+  ASSERT_TRUE(db.ok());
+  auto rows = OpenTable(*db, "Medições");
+  ASSERT_TRUE(rows.ok());
+  for (int q = 1; q <= count; ++q) {
+    const double date = kSyncEpochSerial + day + q / 96.0;
+    ASSERT_TRUE(EditOrAdd(*rows, date).ok());
+    RowWriter w(*rows);
+    w.Set("Data", date);
+    w.Set("Tot Ep+", static_cast<double>(base + static_cast<float>(q)));
+    w.Set("Tot Ep-", 0.0);
+    w.Set("Tot Eq+", static_cast<double>(base / 2));
+    w.Set("Tot Eq-", 1.5);
+    ASSERT_TRUE(rows->Update().ok());
+  }
+  auto packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
+  ASSERT_TRUE(packed.ok());
+  auto marks = OpenTable(*db, "Medições - sincronismos");
+  ASSERT_TRUE(WriteSyncMark(*marks, "Dia", day, MeterDayMark(*packed)).ok());
+}
+
+void SeedBilling(double date, const std::string& text, std::int32_t mark) {
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+  ASSERT_TRUE(db.ok());
+  auto rs = OpenTable(*db, "Faturamentos");
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("Data", date).ok());
+  ASSERT_TRUE(rs->SetField("Faturamento", text).ok());
+  ASSERT_TRUE(rs->SetField("Sincronismo", mark).ok());
+  ASSERT_TRUE(rs->Update().ok());
+}
+
+DaoValue RowValue(const std::string& field) {
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId), {.readOnly = true});
+  auto rs = OpenTable(*db, "Configurações gerais");
+  (void)rs->Seek(DaoSeek::Equal, {std::string(kId)});
+  return RowReader(*rs).Get(field);
+}
+
+struct Rig {
+  test::TempDir dir;
+  test::DataHome home{dir.path()};
+  test::CentralServer server;
+  std::vector<std::string> log;
+  std::shared_ptr<WebManagerContext> context = std::make_shared<WebManagerContext>();
+  std::unique_ptr<Unit_ABB_M1M30> unit;
+  std::int32_t statistics = 0;
+  double savedOffset = ServerTimeOffset;
+  bool fed = false;
+
+  ~Rig() { ServerTimeOffset = savedOffset; }
+  explicit Rig(std::int32_t connType, const test::SettingsValues& extra = {}) {
+    server.Clock = DateSerial(2025, 6, 1);
+    fed = connType == ConnTypeWebServer;
+    test::SettingsValues values = test::CompleteMeterSettings(connType);
+    for (const auto& [k, v] : extra) values[k] = v;
+    EXPECT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+    context->InstallationId = "INSTALACAO-00042";
+    context->VersionText = "0.0.162";
+    context->AddWebStatistics = [this](std::int32_t v) { statistics += v; };
+    context->Log = [this](const std::string& line) { log.push_back(line); };
+    context->ServerUrl = [] { return kServerUrl; };
+  }
+  void Load() {
+    unit = std::make_unique<Unit_ABB_M1M30>();
+    ASSERT_TRUE(unit->LoadSettings(kId, "", 0));
+    unit->OnLine(true);
+    unit->WebContext(context);
+    unit->HTTPServerUrl(kServerUrl);
+    if (fed) return;
+    // A polled meter takes part once it has a reading: one cycle by the server's clock.
+    unit->Clock([] { return 5000.0; });
+    ServerTimeOffset = DateTimeSerial(2025, 6, 1, 10, 3, 0) * 86400000.0 - 5000;
+    (void)unit->ConnGetNextMessage();
+    const auto address = static_cast<std::uint8_t>(unit->ConnPars().Address);
+    (void)unit->ConnProcessResponse(test::M1M30SerialAnswer(address, ByteString(kId) + ByteString(2, '\0')), 15, false);
+    (void)unit->ConnGetNextMessage();
+    const ResponseOutcome o =
+        unit->ConnProcessResponse(test::M1M30TotalsAnswer(address, {5000, 0, 2500, 0}), 45, false);
+    ASSERT_TRUE(o.Finished && !o.Error);
+  }
+  // Both groups permitted from 2000 on; forced direction `forced`.
+  void Permit(std::int32_t forced, double from = DateSerial(2000, 1, 1)) {
+    WebPermissions p;
+    p.SettingsRead = p.SettingsWrite = p.DataRead = p.DataWrite = from;
+    p.ForcedSettings = p.ForcedData = forced;
+    unit->HTTPServerPermissions(p);
+  }
+  void Batch() {
+    WebManager manager(*context);
+    manager.AddClient(*unit);
+    unit->WebContext(context);
+    manager.SynchronizeClients();
+    ASSERT_TRUE(manager.WebServicesRequested());
+    ByteString request;
+    std::string url, status;
+    std::int32_t op = 0;
+    manager.WebGetNextRequest(request, url, status, op);
+    bool error = true;
+    manager.WebProcessResponse(test::Envelope(request.substr(0, 1), server.Data(url, request)), error);
+    ASSERT_FALSE(error);
+  }
+  // One request and its reply; true when the unit refused the reply.
+  bool Step(ByteString* sent = nullptr, std::string* status = nullptr) {
+    ByteString request;
+    std::string url, bar;
+    std::int32_t op = 0;
+    unit->WebGetNextRequest(request, url, bar, op);
+    if (sent != nullptr) *sent = request;
+    if (status != nullptr) *status = bar;
+    if (request.empty()) return false;
+    bool error = false;
+    unit->WebProcessResponse(server.Answer(url, request, kEcho), error);
+    return error;
+  }
+  int Exchange(int limit = 400) {
+    int errors = 0;
+    for (int turn = 0; turn < limit && unit->WebServicesRequested(); ++turn) errors += Step() ? 1 : 0;
+    return errors;
+  }
+  test::MeterClientStore& Store() { return server.MeterClients[WebId()]; }
+  std::string Dump() { return test::SqliteDump(test::MeterDatabasePath(kId)); }
+};
+
+TEST(MeterWeb, APolledMeterUploadsAndAFedOneGetsTheSameBack) {
+  ByteString days, billings;
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> storedDays;
+  {
+    Rig rig(ConnTypeSerial, {{"Identificação", "Bloco B — Medição"}, {"Porta", 40000}});
+    rig.Load();
+    SeedDay(kDay, 96, 1000);
+    SeedDay(kDay + 1, 10, 2000);
+    SeedBilling(DateTimeSerial(2024, 8, 31, 23, 59, 59), "<Início>2024.08.01 00:00:00</Início>", 0x1234);
+    // Known to the server with older settings.
+    rig.Store().Dates[0] = DateSerial(2020, 1, 1);
+    rig.Permit(0);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    const test::MeterClientStore& store = rig.Store();
+    ASSERT_TRUE(store.Settings.has_value());
+    EXPECT_EQ(store.Current.size(), 44u) << "the reading went up with the batch";
+    EXPECT_EQ(store.Days.size(), 2u);
+    EXPECT_EQ(store.Days.at(kDay).first.size(), 96u * 22);
+    EXPECT_EQ(store.Billings.size(), 1u);
+    // The next batch finds equal marks and dates.
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    EXPECT_TRUE(rig.server.Operations.empty());
+    storedDays = store.Days;
+    // A fed unit of the same Id in a fresh folder.
+    Rig fed(ConnTypeWebServer);
+    fed.server.MeterClients = rig.server.MeterClients;
+    fed.server.Clock = rig.server.Clock;
+    fed.Load();
+    fed.Permit(0);
+    test::MeterEvents events;
+    fed.unit->EventHandlerAdd(events.handler, EventGroupData | EventGroupUnit);
+    fed.Batch();
+    EXPECT_EQ(fed.Exchange(), 0);
+    EXPECT_EQ(fed.unit->Identification(), "Bloco B — Medição");
+    EXPECT_EQ(RowValue("Porta").AsInt32(), 40000) << "a port above 32767 is a port";
+    EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 106u);
+    EXPECT_EQ(events.Count(ObjectEventCode::SettingsLoaded), 1);
+    EXPECT_EQ(events.Count(ObjectEventCode::BillingStored), 1);
+    EXPECT_EQ(events.Count(ObjectEventCode::RecordsStored), 2);
+    const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0][1], storedDays.at(kDay).second);
+    EXPECT_EQ(marks[1][1], storedDays.at(kDay + 1).second);
+    fed.server.Operations.clear();
+    fed.Batch();
+    EXPECT_EQ(fed.Exchange(), 0);
+    EXPECT_TRUE(fed.server.Operations.empty()) << "marks converged";
+  }
+}
+
+TEST(MeterWeb, SettingsDownloadBringsValuesIntoRangeAndTakesTheRest) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  rig.Permit(1);
+  ModbusSettingsRecord r;
+  r.Enabled = false;
+  r.Identification = "Novo nome";
+  r.Connection = 2;
+  r.IpAddress = "10.0.0.9";
+  r.Port = 502;
+  r.ModbusAddress = 9;
+  r.Baud = 12345;
+  r.Delay = -1;
+  r.Timeout = 70000;
+  r.K = 1;
+  r.Kv = 2;  // Kv alone changes
+  r.Ki = 1;
+  r.UnitCodes = {6, 3, 1, 0, 1};
+  r.Decimals = {0, 1, 2, 3, 7};
+  r.PuVoltage = 0;
+  r.PuCurrent = -1;
+  rig.Store().Settings = BuildMeterSettingsBody("", r)->substr(0);
+  rig.Store().Dates[0] = DateSerial(2025, 5, 1);
+  rig.unit->GetVars(0, kSyncEpochSerial + kDay, kSyncEpochSerial + kDay + 1);
+  rig.unit->GetVars(4, kSyncEpochSerial + kDay, kSyncEpochSerial + kDay + 1);
+  ASSERT_TRUE(rig.unit->VarsStatus(4).ok());
+  const auto loads = rig.unit->VarsLoads();
+  test::MeterEvents events;
+  rig.unit->EventHandlerAdd(events.handler, EventGroupUnit);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  ASSERT_FALSE(rig.server.Operations.empty());
+  EXPECT_EQ(rig.server.Operations[0], 1);
+  EXPECT_EQ(RowValue("Baud").AsInt32(), 9600);
+  EXPECT_EQ(RowValue("Delay").AsInt32(), 3600000);
+  EXPECT_EQ(RowValue("Timeout").AsInt32(), 60000);
+  EXPECT_EQ(RowValue("1 PU - tensões").AsDouble(), 0);
+  EXPECT_EQ(RowValue("Unidade - demandas").AsInt32(), 6);
+  EXPECT_TRUE(RowValue("Habilitado").AsBool()) << "not taken";
+  EXPECT_EQ(RowValue("Conexão").AsInt32(), ConnTypeSerial) << "not taken";
+  EXPECT_EQ(rig.unit->ConnPars().Address, 9) << "the next frame goes to the new address";
+  EXPECT_EQ(rig.unit->ConnPars().Baudrate, 9600);
+  VarsGraphPars& g = rig.unit->VarsGraphPars();
+  EXPECT_EQ(g.PU(0), 115);
+  EXPECT_EQ(g.PU(1), 5);
+  EXPECT_EQ(g.Prefix(0), "M");
+  EXPECT_EQ(g.Prefix(1), "%");
+  EXPECT_EQ(g.Format(4), "#,###,##0.000");
+  EXPECT_EQ(events.Count(ObjectEventCode::SettingsLoaded), 1);
+  EXPECT_EQ(rig.unit->SyncDates()[0], DateSerial(2025, 5, 1));
+  // Sets 0 to 3 are read again; set 4 keeps its period.
+  EXPECT_EQ(rig.unit->VarsPeriod(4)[0], kSyncEpochSerial + kDay);
+  rig.unit->GetVars(0, kSyncEpochSerial + kDay, kSyncEpochSerial + kDay + 1);
+  EXPECT_EQ(rig.unit->VarsLoads(), loads + 1);
+
+  // The server holds no settings: the row is named unregistered, the unit keeps its name.
+  rig.Store().Settings.reset();
+  rig.Store().Dates[0] = DateSerial(2025, 5, 2);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(RowValue("Identificação").AsText(), "Unidade não cadastrada");
+  EXPECT_EQ(rig.unit->Identification(), "Novo nome");
+  EXPECT_EQ(events.Count(ObjectEventCode::SettingsLoaded), 2);
+}
+
+TEST(MeterWeb, UnsafeSettingsAreRefusedFieldByField) {
+  Rig rig(ConnTypeSerial, {{"Endereço Modbus", 4}, {"Porta", 9}, {"Endereço IP", "10.0.0.1"}});
+  rig.Load();
+  rig.Permit(1);
+  ModbusSettingsRecord r;
+  r.Identification = "<script>";
+  r.Company = "ok";
+  r.IpAddress = "1.2.3.4; x";
+  r.Port = 0;
+  r.PhoneNumber = "12&34";
+  r.AccessMode = 99;
+  r.ModbusAddress = 0;
+  r.Baud = 9600;
+  r.Timeout = 400;
+  r.K = r.Kv = r.Ki = 1;
+  rig.Store().Dates[0] = DateSerial(2025, 5, 1);
+  rig.server.UnsafeGeneral = *BuildMeterSettingsBody("", r);
+  rig.server.Fault = "settings";
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.unit->ConnPars().Address, 4);
+  EXPECT_EQ(rig.unit->ConnPars().Port, 9);
+  EXPECT_EQ(rig.unit->ConnPars().IpAddress, "10.0.0.1");
+  EXPECT_EQ(rig.unit->Identification(), "Medidor da portaria");
+  EXPECT_EQ(RowValue("Endereço Modbus").AsInt32(), 4);
+  EXPECT_EQ(RowValue("Porta").AsInt32(), 9);
+  EXPECT_EQ(RowValue("Empresa").AsText(), "ok");
+  for (const char* field :
+       {"Identificação", "Endereço IP", "Porta", "Número de telefone", "Modo de acesso", "Endereço Modbus"}) {
+    const std::string line = std::string("Unidade ") + kId + ": campo \"" + field + "\" recebido do servidor recusado.";
+    EXPECT_EQ(std::count(rig.log.begin(), rig.log.end(), line), 1) << field;
+  }
+  for (const std::string& line : rig.log) EXPECT_EQ(line.find("INSTALACAO"), std::string::npos);
+}
+
+// Each fault of the server: refused, logged, nothing written, the unit as it was.
+TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
+  struct Case {
+    const char* Fault;
+    bool Day;         // a new day on the server, else a new billing
+    int Steps;        // the faulted answer is the last
+    const char* Log;  // part of the log line; nullptr: none expected
+  };
+  const Case cases[] = {
+      {"error", true, 1, nullptr},
+      {"wrong-echo", true, 1, nullptr},
+      {"bad-crc", false, 1, nullptr},
+      {"oversize", true, 1, "grande demais"},
+      {"list-odd", true, 1, "lista de sincronismo 2 ilegível"},
+      {"duplicate", false, 1, "lista de sincronismo 1 ilegível"},
+      {"short", true, 2, "medições recebidas ilegíveis"},
+      {"outside-day", true, 2, "fora do dia pedido"},
+      {"too-many", true, 2, "medições recebidas ilegíveis"},
+      {"wrong-key", false, 2, "de outra data"},
+      {"billing-long", false, 2, "faturamento recebido ilegível"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Fault);
+    Rig rig(ConnTypeWebServer);
+    rig.Load();
+    rig.Permit(0);
+    const ByteString record =
+        test::WireDate(kSyncEpochSerial + kDay + 0.5) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+    rig.Store().Days[kDay] = {record, 0x0101};
+    rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+    rig.Batch();
+    ASSERT_EQ(rig.Exchange(), 0);
+    // Something new on the server, then the fault.
+    if (c.Day) {
+      rig.Store().Days[kDay + 1] = {record.substr(0, 0), 64005};
+      rig.Store().Dates[2] = DateSerial(2025, 5, 2);
+    } else {
+      rig.Store().Billings[SerialToSeconds(DateSerial(2025, 4, 30))] = {"<x>1</x>", 7};
+      rig.Store().Dates[1] = DateSerial(2025, 5, 2);
+    }
+    rig.Batch();
+    const std::string before = rig.Dump();
+    const auto dates = rig.unit->SyncDates();
+    rig.log.clear();
+    rig.server.Fault = c.Fault;
+    bool refused = false;
+    for (int s = 0; s < c.Steps; ++s) refused = rig.Step();
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(rig.server.FaultsServed, 1) << ::testing::PrintToString(rig.server.Operations);
+    EXPECT_EQ(rig.Dump(), before);
+    EXPECT_EQ(rig.unit->SyncDates(), dates);
+    if (c.Log != nullptr) {
+      ASSERT_EQ(rig.log.size(), 1u);
+      EXPECT_NE(rig.log[0].find(c.Log), std::string::npos) << rig.log[0];
+      EXPECT_EQ(rig.log[0].rfind(std::string("Unidade ") + kId + ": ", 0), 0u);
+    }
+  }
+}
+
+TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayWindow) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  SeedDay(kDay, 96, 1000);
+  // 00:05 of the next day lies in this day's window.
+  {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+    auto rows = OpenTable(*db, "Medições");
+    ASSERT_TRUE(EditOrAdd(*rows, kSyncEpochSerial + kDay + 1 + 5.0 / 1440).ok());
+    RowWriter w(*rows);
+    w.Set("Data", kSyncEpochSerial + kDay + 1 + 5.0 / 1440);
+    for (const char* f : {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"}) w.Set(f, 1.0);
+    ASSERT_TRUE(rows->Update().ok());
+  }
+  SeedDay(kDay, 96, 1000);  // the mark again, over the window
+  // Upload: the day carries the 00:05 row; a day only the server holds stays there.
+  rig.Store().Days[kDay - 5] = {ByteString(), 64005};
+  rig.Permit(2);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 97u * 22);
+  EXPECT_TRUE(rig.Store().Days.contains(kDay - 5));
+  // Nothing left to send, a day only the server holds: the list is asked
+  // once more and the step ends.
+  rig.server.Operations.clear();
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.server.Operations, (std::vector<int>{7, 7}));
+  EXPECT_TRUE(rig.Store().Days.contains(kDay - 5));
+  // Forced to download from a store that lacks the day: every reading stays.
+  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+  rig.Store().Days.erase(kDay);
+  rig.Store().Days[kDay - 5].second = 1;
+  rig.Store().Dates[2] = DateSerial(2025, 5, 9);
+  rig.Permit(1);
+  rig.server.Operations.clear();
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.server.Operations, (std::vector<int>{7, 8}));
+  EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
+}
+
+TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  SeedDay(kDay, 4, 10);
+  SeedDay(kDay + 1, 4, 20);
+  SeedBilling(DateSerial(2024, 7, 31), "<x/>", 1);
+  rig.Store().Days[kDay + 1] = {ByteString(), 64005};
+  rig.Store().Dates = {0, DateSerial(2025, 5, 1), DateSerial(2025, 5, 1)};
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0][0], kDay + 1);
+  EXPECT_TRUE(test::StoredRows(test::MeterDatabasePath(kId)).empty()) << "the server's day has no rows";
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId), {.readOnly = true});
+  auto billings = OpenTable(*db, "Faturamentos");
+  ASSERT_TRUE(billings->MoveFirst().ok());
+  EXPECT_TRUE(billings->Eof());
+}
+
+TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  const double mine = DateTimeSerial(2024, 8, 31, 23, 59, 59);
+  SeedBilling(mine, "<Valor>12.5</Valor>", 0x55);
+  rig.Store().Billings[SerialToSeconds(DateSerial(2024, 7, 31))] = {"<x/>", 1};
+  rig.Permit(2);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  ASSERT_EQ(rig.Store().Billings.size(), 1u);
+  EXPECT_EQ(rig.Store().Billings.begin()->first, SerialToSeconds(mine));
+  EXPECT_NE(std::find(rig.server.Operations.begin(), rig.server.Operations.end(), 6), rig.server.Operations.end());
+}
+
+TEST(MeterWeb, ProgressTextsAndPage) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  DateFormatLong = "dd/mm/yyyy";
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  rig.Store().Days[kDay] = {ByteString(), 64005};
+  rig.Store().Dates[2] = DateSerial(2025, 5, 1);
+  rig.Batch();
+  std::string status;
+  ByteString sent;
+  EXPECT_FALSE(rig.Step(&sent, &status));
+  EXPECT_EQ(status, std::string("M1M30-") + kId + "  Sincronizando medições ...");
+  EXPECT_FALSE(rig.Step(&sent, &status));
+  EXPECT_EQ(status, std::string("M1M30-") + kId + "  Obtendo medições de  " +
+                        FormatDatePattern(kSyncEpochSerial + kDay, "dd/mm/yyyy") + " ...");
+  EXPECT_EQ(sent.substr(21), Bytes({kDay >> 8, kDay & 0xFF}));
+  DateFormatLong.clear();
+}
+
+TEST(MeterWeb, SyncModesMarksAndServerAddress) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  struct Mode {
+    bool AutoSettings, AutoData;
+    std::int32_t Forced;
+    bool Fed;
+    std::array<std::int32_t, 3> Expected;
+  };
+  const Mode modes[] = {
+      {true, true, 0, false, {2, 2, 2}},  {true, true, 0, true, {1, 1, 1}}, {false, true, 0, false, {0, 0, 2}},
+      {true, false, 1, false, {1, 1, 0}}, {true, true, 2, true, {2, 2, 2}}, {true, true, 3, false, {0, 0, 0}},
+  };
+  for (const Mode& m : modes) {
+    EXPECT_EQ(websync::SyncModeOf(0, {m.AutoSettings, m.AutoData}, {1, 1, 1, 1, m.Forced, m.Forced}, m.Fed),
+              m.Expected[0]);
+    EXPECT_EQ(websync::SyncModeOf(1, {m.AutoSettings, m.AutoData}, {1, 1, 1, 1, m.Forced, m.Forced}, m.Fed),
+              m.Expected[1]);
+    EXPECT_EQ(websync::SyncModeOf(2, {m.AutoSettings, m.AutoData}, {1, 1, 1, 1, m.Forced, m.Forced}, m.Fed),
+              m.Expected[2]);
+  }
+  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(0, 5, 0, 6));
+  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, 5, 0, 0)) << "empty table";
+  SeedDay(kDay - 1, 4, 10);
+  SeedDay(kDay, 4, 20);
+  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1,
+                                                    static_cast<std::int32_t>(marks[0][1])));
+  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1, 1));
+  // A negative limit (before 2000) leaves the lists empty.
+  EXPECT_TRUE(websync::WebSyncListsCompare({}, {{kDay, 1}}, 2, 1, DateSerial(1999, 12, 1)).Get.empty());
+  // The per-unit address only on the configured scheme and host.
+  rig.unit->HTTPServerUrl("https://127.0.0.1:1/");
+  EXPECT_EQ(rig.unit->HTTPServerUrl(), "");
+  rig.unit->HTTPServerUrl("http://127.0.0.1:1/outro/");
+  EXPECT_EQ(rig.unit->HTTPServerUrl(), "http://127.0.0.1:1/outro/");
+}
+
+}  // namespace
+}  // namespace vexor
