@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "common/DaySerial.h"
@@ -162,6 +165,24 @@ TEST_F(Nbr14522BillingFiles, FailedWriteLeavesNoFileAndIsWrittenNextTime) {
   std::filesystem::create_directories(missing);
   EXPECT_EQ(ExportNBR14522Publico(cache.Path(), missing.string() + "/", 0, 0, "0000001").Files.at(0).Result, 0);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(missing), {}), 1);
+}
+
+TEST_F(Nbr14522BillingFiles, WriteCutShortLeavesNoFile) {
+  // Files may grow to 1000 bytes only: the 3020-byte file cannot be written whole.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const CceeWriteResult r = ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "0000001");
+  (void)setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Result, -1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  // So the next call writes it.
+  EXPECT_EQ(ExportNBR14522Publico(cache.Path(), Folder(), 0, 0, "0000001").Files.at(0).Result, 0);
 }
 
 }  // namespace
