@@ -73,7 +73,7 @@ std::vector<std::int32_t> CceeXmlCodes(std::string_view composition) {
 }
 
 std::optional<CceeTxtNames> CceeTxtNamesOf(std::string_view agentCode, std::string_view assetCode,
-                                          std::string_view assetType, std::string& reason) {
+                                           std::string_view assetType, std::string& reason) {
   CceeTxtNames n{agentCode.empty() ? "Agente" : std::string(agentCode),
                  assetCode.empty() ? "Ativo" : std::string(assetCode),
                  assetType.empty() ? "Identificação" : std::string(assetType)};
@@ -184,10 +184,9 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
     const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
     if (FileExists(path)) continue;
     const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
-    std::string text = Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") +
-                       Crlf("<medidor>") + Crlf("<nmro_serie>" + serial + "</nmro_serie>") +
-                       Crlf("<nmro_mae>" + id + "</nmro_mae>") + Crlf("</medidor>") +
-                       Crlf("<energia const_integ=\"300\">");
+    std::string text = Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
+                       Crlf("<nmro_serie>" + serial + "</nmro_serie>") + Crlf("<nmro_mae>" + id + "</nmro_mae>") +
+                       Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">");
     double residual[4] = {0, 0, 0, 0};
     static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
     for (std::size_t k = 0; k < 288; ++k) {

@@ -56,7 +56,7 @@ struct CceeTxtNames {
   std::string AgentCode, AssetCode, AssetType;
 };
 std::optional<CceeTxtNames> CceeTxtNamesOf(std::string_view agentCode, std::string_view assetCode,
-                                          std::string_view assetType, std::string& reason);
+                                           std::string_view assetType, std::string& reason);
 std::optional<std::string> CceeXmlIdentificationOf(std::string_view identification, std::string& reason);
 
 // The one naming of each file, for the writers and for the probes of a run:
@@ -81,7 +81,7 @@ struct CceeTxtRequest {
 std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const FiveMinuteSeries& series);
 
 struct CceeXmlRequest {
-  std::string Folder;  // ending in "/"
+  std::string Folder;               // ending in "/"
   double StartDay = 0, EndDay = 0;  // whole days; EndDay itself is not written
   std::string Identification;       // as CceeXmlIdentificationOf gives it
   std::string SerialNumber;

@@ -103,12 +103,13 @@ TEST(BillingExportOnPty, ConfirmingPassExportsTheStoredBilling) {
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().string());
     return names.size() == 1 ? names[0] : std::string();
   };
-  for (const std::string& file : {only(f[1]), only(f[2]), f[3] + "SCDE_00000000000000_ME_20201001000000.xml",
-                                  f[4] + "AG01-AT02 (2020.09).txt"}) {
+  for (const std::string& file :
+       {only(f[1]), only(f[2]), f[3] + "SCDE_00000000000000_ME_20201001000000.xml", f[4] + "AG01-AT02 (2020.09).txt"}) {
     ASSERT_TRUE(!file.empty() && fs::exists(file)) << file << "\n" << log;
     test::ExpectGoldenFile(golden / fs::path(file).filename(), ReadAll(file));
   }
-  const test::CommandOutput lint = test::RunCommand("xmllint --noout '" + f[3] + "SCDE_00000000000000_ME_20201001000000.xml' 2>&1");
+  const test::CommandOutput lint =
+      test::RunCommand("xmllint --noout '" + f[3] + "SCDE_00000000000000_ME_20201001000000.xml' 2>&1");
   EXPECT_TRUE(lint.Ok()) << lint.Text;
 }
 

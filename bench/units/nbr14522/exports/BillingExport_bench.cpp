@@ -50,7 +50,10 @@ struct Month {
       auto rs = d->OpenRecordset("Configurações gerais");
       (void)rs->AddNew();
       for (const auto& [k, v] : std::vector<std::pair<std::string, DaoValue>>{
-               {"Id", "12345678"}, {"K", 1.0}, {"Kv", 1.0}, {"Ki", 1.0},
+               {"Id", "12345678"},
+               {"K", 1.0},
+               {"Kv", 1.0},
+               {"Ki", 1.0},
                {"Exportação - NBR14522-Público", "True,False,,False,,0000011"},
                {"Exportação - NBR14522-FK7", "True,False,,False,,0000011"},
                {"Exportação - CCEE-XML", "True,False,,False,,False,00000000000000,0,False"},
@@ -122,8 +125,10 @@ void BM_RawCountersAndFwrite(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(m.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     double sum = 0;
-    for (const char* q : {"SELECT Data, \"Canal 01\", \"Canal 02\", \"Canal 03\" FROM \"Contadores (01-02-03)\" WHERE Data > ?1 AND Data <= ?2",
-                          "SELECT Data, \"Canal 04\", \"Canal 05\", \"Canal 06\" FROM \"Contadores (04-05-06)\" WHERE Data > ?1 AND Data <= ?2"}) {
+    for (
+        const char* q :
+        {"SELECT Data, \"Canal 01\", \"Canal 02\", \"Canal 03\" FROM \"Contadores (01-02-03)\" WHERE Data > ?1 AND Data <= ?2",
+         "SELECT Data, \"Canal 04\", \"Canal 05\", \"Canal 06\" FROM \"Contadores (04-05-06)\" WHERE Data > ?1 AND Data <= ?2"}) {
       sqlite3_stmt* st = nullptr;
       sqlite3_prepare_v2(db, q, -1, &st, nullptr);
       sqlite3_bind_double(st, 1, kStart);

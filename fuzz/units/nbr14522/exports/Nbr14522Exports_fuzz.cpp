@@ -12,9 +12,9 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/modDatabase.h"
 #include "units/nbr14522/Nbr14522Cache.h"
-#include "units/nbr14522/modUnit_NBR14522.h"
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 #include "units/nbr14522/exports/Nbr14522Files.h"
+#include "units/nbr14522/modUnit_NBR14522.h"
 #include "units/nbr14522/protocol/Nbr14522Frame.h"
 
 namespace {

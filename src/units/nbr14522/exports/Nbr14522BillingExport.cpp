@@ -209,11 +209,11 @@ ExportWriters Nbr14522ExportWriters() {
     return WithFailure(ExportNBR14522FK7(db, folder, s, e, g), folder);
   };
   w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
-                 const std::string& c, bool p) { return WithFailure(ExportCCEEXml(db, folder, s, e, id, c, p), folder); };
+                 const std::string& c,
+                 bool p) { return WithFailure(ExportCCEEXml(db, folder, s, e, id, c, p), folder); };
   w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
-                 const std::string& b, const std::string& t, const std::string& c, bool p) {
-    return WithFailure(ExportCCEETxt(db, folder, s, e, a, b, t, c, p), folder);
-  };
+                 const std::string& b, const std::string& t, const std::string& c,
+                 bool p) { return WithFailure(ExportCCEETxt(db, folder, s, e, a, b, t, c, p), folder); };
   return w;
 }
 

@@ -86,7 +86,8 @@ DaoResult<exports::FiveMinuteSeries> DecodeEnergyCounters(const std::string& Dat
     }
   }
   bool done = false;
-  for (const auto& [table, stem] : {std::pair{"Faturamento atual", "Comando 21"}, {"Faturamento histórico", "Comando 22"}}) {
+  for (const auto& [table, stem] :
+       {std::pair{"Faturamento atual", "Comando 21"}, {"Faturamento histórico", "Comando 22"}}) {
     if (done) break;
     auto rs = db->OpenRecordset(table);
     if (!rs) return rs.status();

@@ -29,7 +29,8 @@ double CodeMultiplier(std::int32_t code, double K, double Kv, double Ki);
 // (database untouched) when N < 1 or no code is asked. A database, table or
 // Null count that cannot be read is an error.
 DaoResult<exports::FiveMinuteSeries> DecodeEnergyCounters(const std::string& DatabasePath, double StartDate,
-                                                          double EndDate, const std::vector<std::int32_t>& QuantityCodes);
+                                                          double EndDate,
+                                                          const std::vector<std::int32_t>& QuantityCodes);
 
 // "Data" of the first and last records of "Contadores (01-02-03)"; 0 and 0
 // for an empty table.

@@ -88,7 +88,9 @@ std::array<ChannelColumn, 21> ChannelTable(const std::array<std::string, 7>& ans
         case 0x35: c = {std::string("DHT I") + kPhase[code - 0x33] + " [%]", ratio}; break;
         case 0x36:
         case 0x37:
-        case 0x38: c = {std::string("V") + kPhase[code - 0x36] + " max [V]", ratio * Kv * 12, ChannelKind::Maximum}; break;
+        case 0x38:
+          c = {std::string("V") + kPhase[code - 0x36] + " max [V]", ratio * Kv * 12, ChannelKind::Maximum};
+          break;
         case 0x39: c = {"Va min [V]", ratio * Kv * 12, ChannelKind::Minimum}; break;
         case 0x40: c = {"Vb min [V]", ratio * Kv * 12, ChannelKind::Minimum}; break;
         case 0x41: c = {"Vc min [V]", ratio * Kv * 12, ChannelKind::Minimum}; break;
@@ -103,9 +105,9 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
                                  double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                                  std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
-  const std::optional<ExportationChoice> choice =
-      exports::CheckIntervalExport(FileName, FileType, StartDate, EndDate, Nbr14522ExportationSource::kOptions,
-                                   Nbr14522ExportationSource::Intervals(), ExportationOptions, status, ErrorDescription);
+  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
+      FileName, FileType, StartDate, EndDate, Nbr14522ExportationSource::kOptions,
+      Nbr14522ExportationSource::Intervals(), ExportationOptions, status, ErrorDescription);
   if (!choice) return status;
   const std::int32_t I = choice->Interval;
   // The grid: the start to the minute, back to a whole interval of its day;
@@ -150,7 +152,8 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
     const int at[3] = {rs->FieldIndex("Canal " + sfx.substr(2, 2)), rs->FieldIndex("Canal " + sfx.substr(5, 2)),
                        rs->FieldIndex("Canal " + sfx.substr(8, 2))};
     if (dateAt < 0 || at[0] < 0 || at[1] < 0 || at[2] < 0)
-      return Failed(ErrorDescription, DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + sfx + "\"."));
+      return Failed(ErrorDescription,
+                    DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + sfx + "\"."));
     if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s);
     while (!rs->NoMatch() && !rs->Eof()) {
       const double T = rs->FieldDouble(dateAt);

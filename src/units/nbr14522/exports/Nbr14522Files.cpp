@@ -24,7 +24,9 @@ std::string_view Copied(std::string_view text, std::size_t from, std::size_t to)
   return text.substr(2 * from, 2 * (to - from + 1));
 }
 
-void Put(std::string& record, std::size_t column, std::string_view text) { record.replace(column - 1, text.size(), text); }
+void Put(std::string& record, std::size_t column, std::string_view text) {
+  record.replace(column - 1, text.size(), text);
+}
 
 // A byte's two digits as a decimal number (0x59 reads 59).
 int Decimal(std::uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
@@ -146,8 +148,8 @@ std::string BuildNBR14522FileName(std::string_view Answer22, std::int32_t GroupI
   const double end = DateTimeSerial(yy < 30 ? 2000 + yy : 1900 + yy, Decimal(ByteAt(a, 22)), Decimal(ByteAt(a, 21)),
                                     Decimal(ByteAt(a, 18)), Decimal(ByteAt(a, 19)), Decimal(ByteAt(a, 20)));
   const DateParts p = SplitDate(end);
-  const std::int64_t N = std::int64_t{p.month} * 2678400 + std::int64_t{p.day} * 86400 + p.hour * 3600 +
-                         p.minute * 60 + p.second + (p.year % 100) * 60 + GroupIndex;
+  const std::int64_t N = std::int64_t{p.month} * 2678400 + std::int64_t{p.day} * 86400 + p.hour * 3600 + p.minute * 60 +
+                         p.second + (p.year % 100) * 60 + GroupIndex;
   std::int64_t r = ((N % 3200000) + 3200000) % 3200000;
   std::string letters(5, 'A');
   for (int i = 4; i >= 0; --i, r /= 20) letters[static_cast<std::size_t>(i)] = static_cast<char>('A' + r % 20);
@@ -188,9 +190,17 @@ std::string BuildPublicoHeader(const StoredAnswers& a, const ReaderSerial& reade
   Put(h, 15, Copied(t, 5, 149));
   if (Complete(a.A25)) Put(h, 305, Copied(a.A25, 5, 196));
   if (Complete(a.A24)) Put(h, 1133, Copied(a.A24, 5, 226));
-  for (const auto& [column, word] : {std::pair{1577, "DATA"}, {1589, "HORA"}, {1599, "INTE"}, {1605, "FERN"},
-                                     {1699, "CONS"}, {1739, "PSAZ"}, {1783, "PDIA"}, {1835, "ERRO"},
-                                     {1851, "ALER"}, {1871, "NIMP"}, {1881, "DIGI"}})
+  for (const auto& [column, word] : {std::pair{1577, "DATA"},
+                                     {1589, "HORA"},
+                                     {1599, "INTE"},
+                                     {1605, "FERN"},
+                                     {1699, "CONS"},
+                                     {1739, "PSAZ"},
+                                     {1783, "PDIA"},
+                                     {1835, "ERRO"},
+                                     {1851, "ALER"},
+                                     {1871, "NIMP"},
+                                     {1881, "DIGI"}})
     Put(h, static_cast<std::size_t>(column), word);
   if (Complete(a.A28)) Put(h, 1907, Copied(a.A28, 5, 164));
   Put(h, 2227, Copied(t, 212, 212));
@@ -223,7 +233,8 @@ std::string BuildPublicoFile(const StoredAnswers& a, const ReaderSerial& reader)
   const std::string header = BuildPublicoHeader(a, reader);
   std::string out;
   for (std::size_t i = 0; i < 8; ++i) out += header.substr(300 * i, 300) + "\r\n";
-  const std::vector<std::int32_t> values = a.A27.empty() ? std::vector<std::int32_t>{} : UnpackMassMemoryText(a.A22, a.A27);
+  const std::vector<std::int32_t> values =
+      a.A27.empty() ? std::vector<std::int32_t>{} : UnpackMassMemoryText(a.A22, a.A27);
   if (values.size() < 2) return out;
   for (std::size_t line = 0; 72 * line < values.size(); ++line) {
     char start[16];

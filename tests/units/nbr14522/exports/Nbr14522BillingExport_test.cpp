@@ -160,8 +160,8 @@ TEST_F(Nbr14522BillingRun, FormatsOffOrEmptyTableWriteNothing) {
   EXPECT_FALSE(fs::exists(folders[0] + "~ log de exportação.txt"));
   test::ExportCache empty;
   ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, empty.id));
-  empty.Settings({{"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"},
-                  {"Exportação - CCEE-XML", "True"}});
+  empty.Settings(
+      {{"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"}, {"Exportação - CCEE-XML", "True"}});
   EXPECT_TRUE(ExportBilling(exportFolder, empty.id, empty.Path(), kPast, kRun));
   EXPECT_FALSE(fs::exists(folders[0] + "~ log de exportação.txt"));
 }
@@ -173,8 +173,7 @@ TEST(Nbr14522BillingPeriods, PastInOrderThenCurrent) {
   cache.Put("Faturamento histórico", {{"Início", 10.0}, {"Término", 20.0}});
   cache.Put("Faturamento histórico", {{"Início", 20.0}, {"Término", 30.0}});
   cache.Put("Faturamento atual", {{"Início", 30.0}, {"Término", 35.0}});
-  EXPECT_EQ(*GetBillingPeriods(cache.Path()),
-            (std::vector<ReportPeriod>{{10, 20}, {20, 30}, {30, 35}}));
+  EXPECT_EQ(*GetBillingPeriods(cache.Path()), (std::vector<ReportPeriod>{{10, 20}, {20, 30}, {30, 35}}));
   EXPECT_EQ(*SimulationGetDates(cache.Path()), (std::vector<double>{30, 35, 20, 30, 10, 20}));
 }
 

@@ -84,7 +84,8 @@ TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
     // 0.0004 MWh in each of the first three hours, nothing after.
     FiveMinuteSeries s = Flat(start, 36, {400.0 / 12});
     s.Values.resize(static_cast<std::size_t>(c.days) * 288, -1);
-    const auto files = exports::WriteCceeTxt({Folder(), start, end, {"AG01", "AT02", "Identificação"}, c.propagate, nullptr}, s);
+    const auto files =
+        exports::WriteCceeTxt({Folder(), start, end, {"AG01", "AT02", "Identificação"}, c.propagate, nullptr}, s);
     ASSERT_EQ(files.size(), 1u);
     const std::vector<std::string> l = Lines(test::ReadFile(files[0].FileName));
     EXPECT_EQ(l.size(), c.lines);
@@ -93,10 +94,11 @@ TEST_F(CceeFolder, TxtMonthsLinesAndResiduals) {
     EXPECT_EQ(l[7], "4;");
   }
   // Not complete by EndDate: nothing.
-  EXPECT_TRUE(exports::WriteCceeTxt({Folder(), DateSerial(2020, 5, 1), DateTimeSerial(2020, 5, 31, 23, 55, 0),
-                                     {"A", "B", "C"}, false, nullptr},
-                                    Flat(DateSerial(2020, 5, 1), 10, {1}))
-                  .empty());
+  EXPECT_TRUE(
+      exports::WriteCceeTxt(
+          {Folder(), DateSerial(2020, 5, 1), DateTimeSerial(2020, 5, 31, 23, 55, 0), {"A", "B", "C"}, false, nullptr},
+          Flat(DateSerial(2020, 5, 1), 10, {1}))
+          .empty());
 }
 
 TEST_F(CceeFolder, FailedWriteLeavesNothingAndExistingFileStays) {
@@ -106,7 +108,8 @@ TEST_F(CceeFolder, FailedWriteLeavesNothingAndExistingFileStays) {
   // A folder in the file's place: the write fails and leaves no temporary file.
   const std::string name = exports::CceeTxtFileName(Folder(), "AG01", "AT02", start);
   fs::create_directories(folder / "sub");
-  const exports::CceeTxtRequest inside{Folder() + "sub/missing/", start, DateSerial(2020, 4, 1), r.Names, false, nullptr};
+  const exports::CceeTxtRequest inside{
+      Folder() + "sub/missing/", start, DateSerial(2020, 4, 1), r.Names, false, nullptr};
   const auto failed = exports::WriteCceeTxt(inside, s);
   ASSERT_EQ(failed.size(), 1u);
   EXPECT_EQ(failed[0].Result, -1);
@@ -139,7 +142,8 @@ TEST_F(CceeFolder, XmlDayEscapedAndWellFormed) {
 
 TEST_F(CceeFolder, XmlResidualsPerElement) {
   const double day = DateSerial(2020, 3, 15);
-  const auto files = exports::WriteCceeXml({Folder(), day, day + 1, "X", "1", true}, Flat(day, 3, {0.4, -1, -1, 0.4, -1, -1}));
+  const auto files =
+      exports::WriteCceeXml({Folder(), day, day + 1, "X", "1", true}, Flat(day, 3, {0.4, -1, -1, 0.4, -1, -1}));
   const std::vector<std::string> l = Lines(test::ReadFile(files.at(0).FileName));
   EXPECT_EQ(l[8] + l[9], "<e_atv_in>0.000</e_atv_in><e_atv_out>0.000</e_atv_out>");
   EXPECT_EQ(l[12] + l[13], "<e_atv_in>0.001</e_atv_in><e_atv_out>0.001</e_atv_out>");
@@ -165,7 +169,8 @@ class Nbr14522CceeCache : public CceeFolder {
 };
 
 TEST_F(Nbr14522CceeCache, TxtGoldenReadBack) {
-  const CceeWriteResult r = ExportCCEETxt(cache.Path(), Folder(), DateSerial(2020, 3, 1), 0, "AG01", "AT02", "", "2", true);
+  const CceeWriteResult r =
+      ExportCCEETxt(cache.Path(), Folder(), DateSerial(2020, 3, 1), 0, "AG01", "AT02", "", "2", true);
   ASSERT_TRUE(r.Error.empty()) << r.Error;
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(fs::path(r.Files[0].FileName).filename(), "AG01-AT02 (2020.03).txt");

@@ -44,7 +44,12 @@ TEST(Nbr14522EnergyCounters, ChannelSearchAndScaling) {
       {"a code found nowhere stays missing", {1, 16, 17}, {0, 0, 0}, {1, 20}, {}, {60, -1}},
       {"the same code twice: only the first", {1, 16, 17}, {0, 0, 0}, {1, 1}, {}, {60, -1}},
       {"group 3 reassigns code 1 while 20 is unassigned", {1, 0, 0}, {1, 20, 0}, {1, 20}, {}, {600, 660}},
-      {"06 81: voltage codes read as currents, by Ki", {0x17, 0x18, 0x19}, {0, 0, 0}, {32, 33}, {{152, Bytes({0x06, 0x81})}}, {30, 60}},
+      {"06 81: voltage codes read as currents, by Ki",
+       {0x17, 0x18, 0x19},
+       {0, 0, 0},
+       {32, 33},
+       {{152, Bytes({0x06, 0x81})}},
+       {30, 60}},
       {"high digit 1 exchanges too", {0x20, 0, 0}, {0, 0, 0}, {23}, {{152, Bytes({0x12})}}, {20}},
       {"voltages by Kv", {0x17, 0, 0}, {0, 0, 0}, {23}, {}, {20}},
   };
@@ -80,7 +85,8 @@ TEST(Nbr14522EnergyCounters, PeriodEdgesAndZeroConstants) {
 
 TEST(Nbr14522EnergyCounters, PastBillingWhenNoCurrentOne) {
   test::ExportCache cache;
-  cache.Put("Faturamento histórico", {{"Início", kDay - 30}, {"Término", kDay}, {"Comando 22 (04-05-06)", Hex(Parameters(0x22, {0, 20, 0}))}});
+  cache.Put("Faturamento histórico",
+            {{"Início", kDay - 30}, {"Término", kDay}, {"Comando 22 (04-05-06)", Hex(Parameters(0x22, {0, 20, 0}))}});
   cache.Counters(1, kDay, 2, [](int i) { return std::array<std::int32_t, 3>{0, 7 + i, 0}; });
   const auto r = DecodeEnergyCounters(cache.Path(), kDay, kDay + 2.0 / 288, {20});
   ASSERT_TRUE(r.ok());

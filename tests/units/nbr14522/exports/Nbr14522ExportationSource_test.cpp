@@ -52,7 +52,8 @@ class Nbr14522IntervalTable : public ::testing::Test {
 };
 
 TEST_F(Nbr14522IntervalTable, ChannelHeadersFactorsAndKinds) {
-  const auto t = ChannelTable({Hex(test::Parameters(0x21, {0x01, 0x39, 0x20}, 0, {{128, test::Bcd(2, 3)}}))}, 10, 5, 15);
+  const auto t =
+      ChannelTable({Hex(test::Parameters(0x21, {0x01, 0x39, 0x20}, 0, {{128, test::Bcd(2, 3)}}))}, 10, 5, 15);
   EXPECT_EQ(t[0].Header, "Ep+ [Wh]");
   EXPECT_EQ(t[0].Factor, 2 * 10 * 5);
   EXPECT_EQ(t[1].Header, "Va min [V]");
@@ -73,8 +74,7 @@ TEST_F(Nbr14522IntervalTable, TextRowsOf15Minutes) {
   // 00:15: 10+11+12 Ep+ × 100, the lowest Va × 120, 3 × 4 Ia × 20; group 1's
   // max of 7 and 6 × 120; its denominator-0 channel and unlisted code empty
   // headed, 0. No row without a record of group 0.
-  EXPECT_EQ(text, header + "\r\n" +
-                      "\r\n15/03/2020\t00:15:00\t3300\t11760\t240\t840\t0\t0" + zeros +
+  EXPECT_EQ(text, header + "\r\n" + "\r\n15/03/2020\t00:15:00\t3300\t11760\t240\t840\t0\t0" + zeros +
                       "\r\n15/03/2020\t00:30:00\t2900\t11400\t160\t0\t0\t0" + zeros +
                       "\r\n15/03/2020\t00:45:00\t5100\t11040\t240\t0\t0\t0" + zeros);
 }

@@ -143,8 +143,8 @@ TEST_F(Nbr14522BillingFiles, PublicoGoldenAndReadBack) {
 }
 
 TEST_F(Nbr14522BillingFiles, Fk7GoldenAndReadBack) {
-  const CceeWriteResult r = ExportNBR14522FK7(cache.Path(), Folder(), DateSerial(2019, 12, 1), DateSerial(2019, 12, 1),
-                                              "0000001");
+  const CceeWriteResult r =
+      ExportNBR14522FK7(cache.Path(), Folder(), DateSerial(2019, 12, 1), DateSerial(2019, 12, 1), "0000001");
   ASSERT_EQ(r.Files.size(), 1u);
   EXPECT_EQ(r.Files[0].Result, 0);
   const test::Run read = test::Python("fk7_reader.py", "'" + r.Files[0].FileName + "'");

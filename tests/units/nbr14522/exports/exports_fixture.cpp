@@ -27,8 +27,7 @@ bool ReaderSerialFixed() { return kReaderSerialFixed; }
 
 ByteString Bcd(std::uint64_t value, std::size_t bytes) {
   ByteString b(bytes, '\0');
-  for (std::size_t i = bytes; i-- > 0; value /= 100)
-    b[i] = static_cast<char>(((value / 10) % 10) << 4 | (value % 10));
+  for (std::size_t i = bytes; i-- > 0; value /= 100) b[i] = static_cast<char>(((value / 10) % 10) << 4 | (value % 10));
   return b;
 }
 
