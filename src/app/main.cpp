@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   };
   RegisterVexorUnitWindow(ProgramVexorWindowHooks(&main, removeClient, addClient));
   RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
-  RegisterNbr14522UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, nullptr));
+  RegisterNbr14522UnitWindow(ProgramNbr14522WindowHooks(&main, removeClient, addClient));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;

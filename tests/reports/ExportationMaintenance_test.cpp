@@ -377,15 +377,15 @@ TEST_F(MaintenanceExport, RefusedStringsAndMissingWritersFailTheirRowOnly) {
   EXPECT_TRUE(Logged("Exportação - CCEE-XML"));
   EXPECT_FALSE(fs::exists(tmp / "x"));
 
-  // This build has no NBR 14522 writers yet: the real descriptor fails those rows, each logged.
+  // The real descriptor re-exports through the NBR 14522 writers: an empty
+  // billing table and the XLS option have nothing to write, and no failure.
   log.clear();
   r = ExportDatabase(50, "00001234", {false, true, false, false, false, true, false}, env);
-  EXPECT_FALSE(r.Ok);
+  EXPECT_TRUE(r.Ok);
   ASSERT_EQ(r.Rows.size(), 2u);
-  EXPECT_FALSE(r.Rows[0].Ok);
-  EXPECT_FALSE(r.Rows[1].Ok);
-  EXPECT_TRUE(Logged("formato NBR14522-Público sem exportador"));
-  EXPECT_TRUE(Logged("formato XLS sem exportador"));
+  EXPECT_TRUE(r.Rows[0].Ok);
+  EXPECT_TRUE(r.Rows[1].Ok);
+  EXPECT_FALSE(Logged("sem exportador"));
 }
 
 TEST_F(MaintenanceExport, ARegistrarsMeterReadsItsOwnRow) {

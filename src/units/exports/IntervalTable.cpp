@@ -152,8 +152,8 @@ ExportSheet IntervalTableSheet(const IntervalTable& t, double StartDate, double 
     }
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
       ExportCellStyle style = i < styles.size() ? styles[i] : ExportCellStyle{};
-      if (l.Red) style.Color = 255;
       const IntervalValue& v = l.Values[i];
+      if (l.Red || v.Red) style.Color = 255;
       row.push_back(v.Label.empty() ? ExportCell::Number(v.Number, std::move(style))
                                     : ExportCell::Text(std::string(v.Label), std::move(style)));
     }

@@ -57,6 +57,7 @@ struct IntervalColumn {
 struct IntervalValue {
   double Number = 0;
   std::string_view Label;
+  bool Red = false;  // this value red in the workbook
 };
 
 // What a slot's line holds; the source fills it, reused from line to line.

@@ -7,7 +7,14 @@
 
 namespace vexor {
 
-void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry) {
+namespace {
+// Where the units the factory makes send their billing exports; set once by
+// the registration, before any unit is made.
+INbr14522BillingExport* billingExport = nullptr;
+}  // namespace
+
+void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry, const Nbr14522Exports& exports) {
+  billingExport = exports.Billing;
   registry.Register({
       .code = 50,
       .name = "NBR14522",
@@ -25,7 +32,13 @@ void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Meter",
       .meterModel = "-",
       .schema = GetNBR14522DatabaseSchema,
-      .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_NBR14522>()); },
+      .factory =
+          [] {
+            auto unit = std::make_unique<Unit_NBR14522>();
+            unit->SetBillingExport(billingExport);
+            return std::unique_ptr<Unit_>(std::move(unit));
+          },
+      .exportWriters = exports.Writers,
   });
   registry.Register({
       .code = 90,

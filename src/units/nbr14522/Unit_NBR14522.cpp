@@ -25,12 +25,6 @@ constexpr std::size_t B = kBlockLength;
 // More blocks than three BCD digits of positions cannot be placed.
 constexpr std::uint64_t kMostBlocks = 999;
 
-std::string ProgramVolumeSerial() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return GetVolumeSerial(ec ? std::string("/") : exe.parent_path().string());
-}
-
 std::string Pad8(const std::string& s) {
   std::string t = std::string(8, '0') + s;
   return t.substr(t.size() - 8);
@@ -52,6 +46,12 @@ std::optional<std::int32_t> BlocksOfCount(std::string_view a, std::size_t at) {
 }
 
 }  // namespace
+
+std::string nbr14522::ProgramVolumeSerial() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return GetVolumeSerial(ec ? std::string("/") : exe.parent_path().string());
+}
 
 Unit_NBR14522::Unit_NBR14522() : clock_([] { return ElapsedMilliseconds(); }) {}
 
@@ -228,7 +228,7 @@ NextMessage Unit_NBR14522::ConnGetNextMessage() {
   link_.SetFraming(static_cast<Framing>(protocol_));
   link_.SetAddress(static_cast<std::uint8_t>(address_ & 0xFF));
   ByteString serial(3, '\0');
-  (void)PutReaderSerial(serial, 0, ProgramVolumeSerial);
+  (void)PutReaderSerial(serial, 0, nbr14522::ProgramVolumeSerial);
   link_.SetReaderSerial({ByteAt(serial, 0), ByteAt(serial, 1), ByteAt(serial, 2)});
   LinkMessage l = link_.Next([this] { return ConnChooseCommand(); });
   m.Message = std::move(l.Message);

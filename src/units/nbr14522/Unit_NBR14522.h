@@ -23,6 +23,11 @@ namespace vexor {
 class Unit_NBR14522;
 class Units_NBR14522;
 
+namespace nbr14522 {
+// The volume serial the run's reader serial is made from: the program's volume.
+std::string ProgramVolumeSerial();
+}  // namespace nbr14522
+
 // The exports of a stored billing ("Faturamento atual" or "Faturamento
 // histórico"); false when one failed (the reading logs it and goes on).
 class INbr14522BillingExport {

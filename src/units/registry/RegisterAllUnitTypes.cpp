@@ -8,6 +8,7 @@
 #include "units/legacy/LegacyUnitTypes.h"
 #include "units/modbus/ModbusUnitTypes.h"
 #include "units/nbr14522/Nbr14522UnitTypes.h"
+#include "units/nbr14522/exports/Nbr14522BillingExport.h"
 #include "units/vexor/VexorUnitTypes.h"
 #include "units/vexor/channels/VexorChannelsUnitTypes.h"
 
@@ -17,7 +18,7 @@ void RegisterAllUnitTypes(UnitTypeRegistry& registry) {
   RegisterVexorUnitTypes(registry);
   RegisterVexorChannelsUnitTypes(registry);
   RegisterLegacyUnitTypes(registry);
-  RegisterNbr14522UnitTypes(registry);
+  RegisterNbr14522UnitTypes(registry, {nbr14522::Nbr14522ExportWriters(), &nbr14522::ProgramBillingExport()});
   RegisterModbusUnitTypes(registry);
   RegisterItronUnitTypes(registry);
   RegisterHotelUnitTypes(registry);

@@ -12,6 +12,8 @@
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/nbr14522/Unit_NBR14522.h"
+#include "units/nbr14522/exports/Nbr14522BillingExport.h"
+#include "units/nbr14522/ui/Nbr14522ExportationPage.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
 
@@ -33,7 +35,8 @@ QLabel* Label(QWidget* parent, const QString& text, int x, int y, const char* co
 }  // namespace
 
 frmUnit_NBR14522::frmUnit_NBR14522(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
-    : UnitWindowFrame("frmUnit_NBR14522", FormIndex, std::move(hooks), EventGroupData | EventGroupUnit, parent) {
+    : UnitWindowFrame("frmUnit_NBR14522", FormIndex, hooks, EventGroupData | EventGroupUnit, parent),
+      exportationPage_(hooks.CreatePage != nullptr) {
   QWidget* panel = MainPage();
   panel->setGeometry(kUnitWindowPageLeft, 0, Px(12000), Px(9000));
   panel->setStyleSheet(QStringLiteral("background: white;"));
@@ -122,7 +125,19 @@ void frmUnit_NBR14522::mousePressEvent(QMouseEvent* event) {
 }
 
 void RegisterNbr14522UnitWindow(UnitWindowHooks hooks) {
-  RegisterUnitWindow(50, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_NBR14522(index, hooks); });
+  RegisterUnitWindow(50, [hooks](std::int32_t index) -> IChildWindow_* {
+    auto* window = new frmUnit_NBR14522(index, hooks);
+    window->DebugEx = [](Unit_NBR14522& unit) { nbr14522::DebugEx(unit); };
+    return window;
+  });
+}
+
+UnitWindowHooks ProgramNbr14522WindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
+                                           const std::function<void(Unit_&, bool, bool)>& AddClient) {
+  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient, [](std::int32_t Page, QWidget* parent) -> QWidget* {
+    if (Page == 4) return new Nbr14522ExportationPage(parent);
+    return nullptr;
+  });
 }
 
 }  // namespace vexor

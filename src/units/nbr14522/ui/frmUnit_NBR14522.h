@@ -59,7 +59,12 @@ class frmUnit_NBR14522 : public UnitWindowFrame {
   bool exportationPage_ = false;
 };
 
-// The window factory of unit type 50.
+// The window factory of unit type 50; its windows run the unit's DebugEx on
+// a double click in debug mode.
 void RegisterNbr14522UnitWindow(UnitWindowHooks hooks);
+
+// The program's hooks, with the exportation page (4) on the unit's source.
+UnitWindowHooks ProgramNbr14522WindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
+                                           const std::function<void(Unit_&, bool, bool)>& AddClient);
 
 }  // namespace vexor

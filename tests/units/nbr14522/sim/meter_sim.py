@@ -16,6 +16,7 @@ Commands on stdin, one per line ("set" answers each):
   prev G Y M D h m s Y M D h m s   previous period start and end
   values G N               group G's current mass memory holds N values
   prevvalues G N           its previous period's mass memory
+  codes G A B C            the quantity codes of its three channels (answers 0x21, 0x22)
   gain G N                 N more values, the end moves 5 minutes a group of three
   clock Y M D h m s        the instantaneous values' clock
   alteration Y M D h m s CODE   one more alteration record
@@ -86,6 +87,7 @@ class Meter:
         self.alterations = []
         self.group = 0
         self.days = 0
+        self.codes = {}
 
     def head(self, code, serial=None):
         s = self.serial if serial is None else serial
@@ -126,6 +128,7 @@ class Meter:
             b[18:24] = dt_bytes(self.start.get(g))
             b[74:77] = bcd6(self.count_for(code, g, fault))
             b[152:154] = bytes([0x12, 0x10])
+            b[195:198] = bytes(self.codes.get(g, (0, 0, 0)))
             b[246] = 9 if fault == "groups9" else self.groups
         elif code == 0x22:
             g = p2
@@ -134,6 +137,7 @@ class Meter:
             b[18:24] = dt_bytes(pv[1])
             b[24:30] = dt_bytes(pv[0])
             b[77:80] = bcd6(self.count_for(code, g, fault))
+            b[195:198] = bytes(self.codes.get(g, (0, 0, 0)))
         elif code == 0x80:
             b[141:147] = bcd6(1) + bcd6(1)
             b[153:159] = bcd6(1) + bcd6(1)
@@ -354,6 +358,8 @@ def main():
             meter.values[nums[0]] = nums[1]
         elif w == "prevvalues":
             meter.prevvalues[nums[0]] = nums[1]
+        elif w == "codes":
+            meter.codes[nums[0]] = tuple(nums[1:4])
         elif w == "gain":
             g, n = nums
             meter.values[g] = meter.values.get(g, 0) + n

@@ -1,6 +1,7 @@
 // The NBR 14522 meter window: its value boxes' rules, and the window over a
 // unit loaded from its cache and fed an instantaneous-values answer.
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
+#include "units/nbr14522/ui/Nbr14522ExportationPage.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,27 @@ TEST_F(Nbr14522Window, EmptyUntilTheMeterAnswersThenItsValues) {
   unit.DispatchListenerEvent(ObjectEventCode::SettingsLoaded);
   EXPECT_EQ(w.ValueBoxes()[0]->Caption(), "Potência ativa 3\u00F8 [MW]");
 
+  if (const char* ms = std::getenv("VEXOR_SHOW_WINDOW_MS")) {
+    w.showMaximized();
+    test::RunFor(std::atoi(ms));
+  }
+}
+
+TEST_F(Nbr14522Window, ExportationPageOnTheUnitsSource) {
+  hooks.CreatePage = [](std::int32_t Page, QWidget* parent) -> QWidget* {
+    return Page == 4 ? new Nbr14522ExportationPage(parent) : nullptr;
+  };
+  cache.Put("Faturamento histórico", {{"Início", 43891.0}, {"Término", 43922.0}});
+  frmUnit_NBR14522 w(0, hooks);
+  w.show();
+  EXPECT_EQ(w.PanelSelector()->Model().PanelCount(), 3) << "values, exportation and connection";
+  w.ShowPage(4);
+  auto* page = w.findChild<Nbr14522ExportationPage*>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->DataSource(), nullptr);
+  EXPECT_EQ(page->DataSource()->Id(), "Medidor-12345678");
+  EXPECT_EQ(page->DataSource()->GetExportationOptions(), 43);
+  EXPECT_EQ(page->DataSource()->GetPeriodDates(0).size(), 1u);
   if (const char* ms = std::getenv("VEXOR_SHOW_WINDOW_MS")) {
     w.showMaximized();
     test::RunFor(std::atoi(ms));

@@ -1,0 +1,270 @@
+#include "units/exports/CceeFiles.h"
+
+#include <cfenv>
+#include <cmath>
+
+#include "common/CodePage.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/AtomicFile.h"
+#include "platform/ExportSheet.h"
+#include "platform/moduleFileIO.h"
+#include "reports/ExportationSettings.h"
+
+namespace vexor::exports {
+
+namespace {
+
+constexpr std::int64_t kMinutesPerDay = 1440;
+
+// The value on its 15 significant digits, so that 0.0005 stays a half.
+double Snapped(double v) {
+  if (v == 0 || !std::isfinite(v)) return v;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", v);
+  return std::strtod(buf, nullptr);
+}
+
+std::int64_t MinutesOf(double date) { return SerialToSeconds(date) / 60; }
+
+std::string Reason(const ExportationCheck& check, std::string_view what) {
+  switch (check.Fault) {
+    case ExportationFault::Control: return std::string(what) + " com caractere de controle";
+    case ExportationFault::Comma: return std::string(what) + " com \",\"";
+    default: return std::string(what) + " inválido para nome de arquivo";
+  }
+}
+
+std::string Crlf(std::string s) { return s + "\r\n"; }
+
+}  // namespace
+
+double RoundHalfEven3(double value) {
+  const int mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(Snapped(value * 1000.0)) / 1000.0;
+  std::fesetround(mode);
+  return r;
+}
+
+std::string CceeTxtNumber(double value, const LocaleInfo& locale) {
+  LocaleInfo plain = locale;
+  plain.thousandsSeparator.clear();
+  return FormatNumberPattern(value, "0.000", plain);
+}
+
+std::string CceeXmlNumber(double value) {
+  LocaleInfo point;
+  point.decimalSeparator = ".";
+  point.thousandsSeparator.clear();
+  return FormatNumberPattern(value, "0.000", point);
+}
+
+std::vector<std::int32_t> CceeTxtCodes(std::string_view composition) {
+  if (composition == "1") return {20};
+  if (composition == "2") return {1, 20};
+  if (composition == "3") return {20, 1};
+  return {1};
+}
+
+std::vector<std::int32_t> CceeXmlCodes(std::string_view composition) {
+  if (composition == "1") return {20, 21, 22, 1, 16, 17};
+  return {1, 16, 17, 20, 21, 22};
+}
+
+std::optional<CceeTxtNames> CceeTxtNamesOf(std::string_view agentCode, std::string_view assetCode,
+                                           std::string_view assetType, std::string& reason) {
+  CceeTxtNames n{agentCode.empty() ? "Agente" : std::string(agentCode),
+                 assetCode.empty() ? "Ativo" : std::string(assetCode),
+                 assetType.empty() ? "Identificação" : std::string(assetType)};
+  std::vector<std::string> fields(10);
+  fields[5] = n.AgentCode, fields[6] = n.AssetCode, fields[7] = n.AssetType;
+  const ExportationCheck check = CheckExportationFields(fields, ExportFormat::CCEETxt);
+  if (check.Ok()) return n;
+  reason = Reason(check, check.Field == 5   ? "Código do agente"
+                         : check.Field == 6 ? "Código do ativo"
+                                            : "Tipo do ativo");
+  return std::nullopt;
+}
+
+std::optional<std::string> CceeXmlIdentificationOf(std::string_view identification, std::string& reason) {
+  std::string id = identification.empty() ? "Identificação" : std::string(identification);
+  std::vector<std::string> fields(9);
+  fields[6] = id;
+  const ExportationCheck check = CheckExportationFields(fields, ExportFormat::CCEEXml);
+  if (check.Ok()) return id;
+  reason = Reason(check, "Identificação do medidor");
+  return std::nullopt;
+}
+
+std::string CceeTxtFileName(std::string_view folder, std::string_view agentCode, std::string_view assetCode,
+                            double month) {
+  const DateParts p = SplitDate(month);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%04d.%02d", p.year, p.month);
+  return std::string(folder) + std::string(agentCode) + "-" + std::string(assetCode) + " (" + stamp + ").txt";
+}
+
+std::string CceeXmlFileName(std::string_view folder, std::string_view identification, double nextDay) {
+  const DateParts p = SplitDate(nextDay);
+  char stamp[24];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d000000", p.year, p.month, p.day);
+  return std::string(folder) + "SCDE_" + std::string(identification) + "_ME_" + stamp + ".xml";
+}
+
+bool WriteNewFile(const std::string& path, const std::string& bytes) {
+  if (FileExists(path)) return false;
+  return WriteFileAtomically(path, bytes, 0644);
+}
+
+std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const FiveMinuteSeries& series) {
+  std::vector<ExportedFile> out;
+  if (MinutesOf(request.EndDate) <= MinutesOf(request.StartDate)) return out;
+  const LocaleInfo& locale = request.Locale ? *request.Locale : CurrentLocale();
+  const DateParts first = SplitDate(request.StartDate), end = SplitDate(request.EndDate);
+  const int firstMonth = first.year * 12 + first.month - 1, lastMonth = end.year * 12 + end.month - 2;
+  const std::int64_t seriesStart = MinutesOf(series.Start);
+  const bool subtract = series.Columns >= 2;
+  const CceeTxtNames& n = request.Names;
+  for (int m = firstMonth; m <= lastMonth; ++m) {
+    const int year = m / 12, month = m % 12 + 1;
+    const double S = DateSerial(year, month, 1);
+    const std::string path = CceeTxtFileName(request.Folder, n.AgentCode, n.AssetCode, S);
+    if (FileExists(path)) continue;
+    const int days = DaysInMonth(year, month);
+    const std::int64_t sMin = MinutesOf(S);
+    std::vector<double> sum(static_cast<std::size_t>(days) * 24, 0);
+    std::vector<char> marked(sum.size(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < series.Rows(); ++i) {
+      const std::int64_t endMin = seriesStart + 5 * static_cast<std::int64_t>(i + 1) - sMin;
+      if (endMin <= 0 || endMin > days * kMinutesPerDay) continue;
+      const auto slot = static_cast<std::size_t>((endMin - 1) / 60);
+      if (const double a = series.At(i, 0); a != kMissingValue) {
+        marked[slot] = 1, sum[slot] += a, any = true;
+      }
+      if (subtract)
+        if (const double b = series.At(i, 1); b != kMissingValue) marked[slot] = 1, sum[slot] -= b, any = true;
+    }
+    if (!any) continue;
+    std::string text = Crlf("medição") + Crlf("diário");
+    double residual = 0;
+    for (std::size_t s = 0; s < sum.size(); ++s) {
+      if (s % 24 == 0) {
+        const DateParts d = SplitDate(S + static_cast<double>(s / 24));
+        char day[16];
+        std::snprintf(day, sizeof day, "%02d/%02d/%04d", d.day, d.month, d.year);
+        text += Crlf("***") + Crlf(n.AgentCode + ";" + n.AssetCode + ";" + n.AssetType + ";" + day);
+      }
+      text += std::to_string(s % 24 + 1) + ";";
+      if (marked[s]) {
+        double v = sum[s] / 1000000.0;
+        if (request.PropagateResiduals) {
+          residual += v;
+          v = RoundHalfEven3(residual);
+          residual -= v;
+        }
+        text += CceeTxtNumber(v, locale);
+      }
+      text += "\r\n";
+    }
+    text += Crlf("***");
+    out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
+  }
+  return out;
+}
+
+std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const FiveMinuteSeries& series) {
+  std::vector<ExportedFile> out;
+  const double startDay = DateOnly(request.StartDay), endDay = DateOnly(request.EndDay);
+  if (endDay <= startDay || series.Columns < 6) return out;
+  const std::string id = ExportHtmlEscaped(request.Identification);
+  const std::string serial = ExportHtmlEscaped(request.SerialNumber);
+  for (double J = startDay; J < endDay; J += 1) {
+    const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
+    if (FileExists(path)) continue;
+    const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
+    std::string text = Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
+                       Crlf("<nmro_serie>" + serial + "</nmro_serie>") + Crlf("<nmro_mae>" + id + "</nmro_mae>") +
+                       Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">");
+    double residual[4] = {0, 0, 0, 0};
+    static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+    for (std::size_t k = 0; k < 288; ++k) {
+      const DateParts t = SplitDate(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300));
+      char open[80];
+      std::snprintf(open, sizeof open, "<leitura_energ data=\"%04d-%02d-%02d\" hora=\"%02d:%02d:%02d\">", t.year,
+                    t.month, t.day, t.hour, t.minute, t.second);
+      text += Crlf(open);
+      const std::size_t r = r0 + k;
+      const bool inside = r < series.Rows();
+      auto col = [&](std::size_t c) { return inside ? series.At(r, c) : kMissingValue; };
+      auto pair = [&](std::size_t a, std::size_t b) {
+        const double x = col(a), y = col(b);
+        if (x == kMissingValue) return y;
+        if (y == kMissingValue) return x;
+        return x + y;
+      };
+      const double values[4] = {col(0), col(3), pair(1, 5), pair(2, 4)};
+      for (int e = 0; e < 4; ++e) {
+        if (values[e] == kMissingValue) continue;
+        double v = values[e] / 1000.0;
+        if (request.PropagateResiduals) {
+          residual[e] += v;
+          v = RoundHalfEven3(residual[e]);
+          residual[e] -= v;
+        }
+        text += Crlf(std::string("<") + kTags[e] + ">" + CceeXmlNumber(v) + "</" + kTags[e] + ">");
+      }
+      text += Crlf("</leitura_energ>");
+    }
+    text += Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
+    out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
+  }
+  return out;
+}
+
+ExportLog::ExportLog(std::string unitFolder, double runStart)
+    : path_(std::move(unitFolder) + "~ log de exportação.txt"), stamp_(FormatYmdHms(runStart)) {}
+
+void ExportLog::Append(const std::string& text) {
+  if (!AppendTextLine(path_, Utf8ToWin1252(stamp_ + " - " + text))) ok_ = false;
+}
+
+void ExportLog::FileWritten(std::string_view name, std::string_view formatFolder) {
+  Append("Arquivo \"" + std::string(name) + "\" exportado em \"" + std::string(formatFolder) + "\".");
+}
+void ExportLog::FileCopied(std::string_view name, std::string_view copyFolder) {
+  Append("Arquivo \"" + std::string(name) + "\" copiado para \"" + std::string(copyFolder) + "\".");
+}
+void ExportLog::CopyFailed(std::string_view name, std::string_view copyFolder) {
+  Append("Erro ao copiar o arquivo \"" + std::string(name) + "\" para \"" + std::string(copyFolder) + "\".");
+}
+void ExportLog::FileNotWritten(std::string_view name, std::string_view formatFolder) {
+  Append("Erro ao exportar o arquivo \"" + std::string(name) + "\" em \"" + std::string(formatFolder) + "\".");
+}
+void ExportLog::FormatFailed(std::string_view format, std::string_view formatFolder, std::string_view reason) {
+  Append("Erro ao exportar o formato \"" + std::string(format) + "\" em \"" + std::string(formatFolder) +
+         "\": " + std::string(reason) + ".");
+}
+
+void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::string_view formatFolder, bool copy,
+                std::string copyFolder) {
+  if (!copyFolder.empty() && copyFolder.back() != '/') copyFolder += '/';
+  copy = copy && !copyFolder.empty() && FolderExists(copyFolder);
+  for (const ExportedFile& f : files) {
+    const std::string name = GetFileName(f.FileName);
+    if (f.Result == 0) {
+      log.FileWritten(name, formatFolder);
+      if (!copy) continue;
+      if (CopyFileOverwrite(f.FileName, copyFolder + name)) {
+        log.FileCopied(name, copyFolder);
+      } else {
+        log.CopyFailed(name, copyFolder);
+      }
+    } else if (f.Result >= -4 && f.Result <= -1) {
+      log.FileNotWritten(name, formatFolder);
+    }
+  }
+}
+
+}  // namespace vexor::exports

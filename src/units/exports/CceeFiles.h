@@ -1,0 +1,125 @@
+// The CCEE measurement files that meters export (the monthly hourly TXT and
+// the daily 5-minute XML) and the export log of a unit's exportation folder.
+// Each meter family reads its own counters into a FiveMinuteSeries; the
+// layouts, names, number texts and the writing are shared here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/LocaleInfo.h"
+#include "units/framework/ExportedFile.h"
+
+namespace vexor::exports {
+
+// Values per 5-minute interval: row i ends at Start + (i + 1) × 5 minutes,
+// one column per quantity asked; -1 is missing.
+struct FiveMinuteSeries {
+  double Start = 0;
+  std::size_t Columns = 0;
+  std::vector<double> Values;  // row after row
+
+  [[nodiscard]] std::size_t Rows() const { return Columns == 0 ? 0 : Values.size() / Columns; }
+  [[nodiscard]] double At(std::size_t row, std::size_t column) const { return Values[row * Columns + column]; }
+};
+
+inline constexpr double kMissingValue = -1;
+
+// What a writer made: one entry per file written or attempted, and the reason
+// when it wrote nothing at all (an argument refused, the data unreadable).
+struct CceeWriteResult {
+  std::vector<ExportedFile> Files;
+  std::string Error;
+};
+
+// Rounded to three decimals, halves to even (the carried residuals).
+double RoundHalfEven3(double value);
+// "0,123": three decimals, halves away from zero, the locale's separator.
+std::string CceeTxtNumber(double value, const LocaleInfo& locale);
+// "0.123": the same with a point always.
+std::string CceeXmlNumber(double value);
+
+// The codes each composition asks for: TXT "0" (and anything else) {1},
+// "1" {20}, "2" {1, 20}, "3" {20, 1}; XML "1" {20, 21, 22, 1, 16, 17},
+// anything else {1, 16, 17, 20, 21, 22}.
+std::vector<std::int32_t> CceeTxtCodes(std::string_view composition);
+std::vector<std::int32_t> CceeXmlCodes(std::string_view composition);
+
+// The settings that become file names, defaults put in for empty ones; a
+// text that would not stay a plain name of its length (9.109's check: "/",
+// NUL, control characters, "," or too long) gives the reason instead.
+struct CceeTxtNames {
+  std::string AgentCode, AssetCode, AssetType;
+};
+std::optional<CceeTxtNames> CceeTxtNamesOf(std::string_view agentCode, std::string_view assetCode,
+                                           std::string_view assetType, std::string& reason);
+std::optional<std::string> CceeXmlIdentificationOf(std::string_view identification, std::string& reason);
+
+// The one naming of each file, for the writers and for the probes of a run:
+// "<folder><agent>-<asset> (yyyy.mm).txt" for the month holding `month`, and
+// "<folder>SCDE_<identification>_ME_yyyymmddhhmmss.xml" stamped with the day
+// after the one it holds (`nextDay` at 00:00).
+std::string CceeTxtFileName(std::string_view folder, std::string_view agentCode, std::string_view assetCode,
+                            double month);
+std::string CceeXmlFileName(std::string_view folder, std::string_view identification, double nextDay);
+
+struct CceeTxtRequest {
+  std::string Folder;  // ending in "/"
+  double StartDate = 0, EndDate = 0;
+  CceeTxtNames Names;  // as CceeTxtNamesOf gives them
+  bool PropagateResiduals = false;
+  const LocaleInfo* Locale = nullptr;  // the current one when null
+};
+// One file per month complete by EndDate and not present yet; the series
+// starts at StartDate and holds one column (added) or two (the first minus
+// the second), in Wh. A file cannot be written: its entry has -1 and no file
+// is left.
+std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const FiveMinuteSeries& series);
+
+struct CceeXmlRequest {
+  std::string Folder;               // ending in "/"
+  double StartDay = 0, EndDay = 0;  // whole days; EndDay itself is not written
+  std::string Identification;       // as CceeXmlIdentificationOf gives it
+  std::string SerialNumber;
+  bool PropagateResiduals = false;
+};
+// One file per day from StartDay to the day before EndDay not present yet;
+// the series starts at StartDay with the six columns of CceeXmlCodes.
+std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const FiveMinuteSeries& series);
+
+// The export log "~ log de exportação.txt" of a unit folder: every line of a
+// run begins with the run's stamp ("yyyy.mm.dd hh:mm:ss"); names and folders
+// as they are, "/" separating folders.
+class ExportLog {
+ public:
+  ExportLog(std::string unitFolder, double runStart);
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  void FileWritten(std::string_view name, std::string_view formatFolder);
+  void FileCopied(std::string_view name, std::string_view copyFolder);
+  void CopyFailed(std::string_view name, std::string_view copyFolder);
+  void FileNotWritten(std::string_view name, std::string_view formatFolder);
+  // A format that wrote nothing because of a failure of its own.
+  void FormatFailed(std::string_view format, std::string_view formatFolder, std::string_view reason);
+  // Whether every line reached the file.
+  [[nodiscard]] bool Ok() const { return ok_; }
+
+ private:
+  void Append(const std::string& text);
+  std::string path_, stamp_;
+  bool ok_ = true;
+};
+
+// A writer's results logged, each written file copied into `copyFolder`
+// when `copy` is set and that folder exists ("/" added when it lacks one).
+void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::string_view formatFolder, bool copy,
+                std::string copyFolder);
+
+// Writes a new file: nothing when a file is there, else written beside it
+// and renamed when complete; false when it could not be written (no file left).
+bool WriteNewFile(const std::string& path, const std::string& bytes);
+
+}  // namespace vexor::exports

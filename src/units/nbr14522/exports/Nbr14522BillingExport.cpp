@@ -1,0 +1,220 @@
+#include "units/nbr14522/exports/Nbr14522BillingExport.h"
+
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "reports/ExportationSettings.h"
+#include "units/exports/CceeFiles.h"
+#include "units/framework/modUnit.h"
+#include "units/nbr14522/exports/Nbr14522Files.h"
+
+namespace vexor::nbr14522 {
+
+namespace {
+
+constexpr const char* kPast = "Faturamento histórico";
+constexpr const char* kCurrent = "Faturamento atual";
+
+DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
+  auto rs = db.OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+  return rs;
+}
+
+// Months counted from January 2000.
+int MonthNumber(double date) {
+  const DateParts p = SplitDate(date);
+  return (p.year - 2000) * 12 + p.month - 1;
+}
+double FirstDayOfMonth(int m) {
+  const int y = 2000 + (m >= 0 ? m / 12 : -((-m + 11) / 12));
+  return DateSerial(y, m - (y - 2000) * 12 + 1, 1);
+}
+
+std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
+  if (!r.Error.empty()) r.Files.push_back({folder, -1});
+  return std::move(r.Files);
+}
+
+}  // namespace
+
+DaoResult<std::vector<ReportPeriod>> GetBillingPeriods(const std::string& DatabasePath) {
+  std::vector<ReportPeriod> out;
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return db.status();
+  for (const char* table : {kPast, kCurrent}) {
+    auto rs = OpenKeyed(*db, table);
+    if (!rs) return rs.status();
+    const int s = rs->FieldIndex("Início"), e = rs->FieldIndex("Término");
+    while (!rs->Eof()) {
+      out.push_back({rs->FieldDouble(s), rs->FieldDouble(e)});
+      if (table == kCurrent) break;
+      if (DaoStatus st = rs->MoveNext(); !st) return st;
+    }
+  }
+  return out;
+}
+
+DaoResult<std::vector<double>> SimulationGetDates(const std::string& DatabasePath) {
+  std::vector<double> out;
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return db.status();
+  {
+    auto rs = OpenKeyed(*db, kCurrent);
+    if (!rs) return rs.status();
+    if (!rs->Eof()) out = {rs->FieldDouble(rs->FieldIndex("Início")), rs->FieldDouble(rs->FieldIndex("Término"))};
+  }
+  auto rs = OpenKeyed(*db, kPast);
+  if (!rs) return rs.status();
+  if (!rs->Eof()) {
+    if (DaoStatus s = rs->MoveLast(); !s) return s;
+    const int s = rs->FieldIndex("Início"), e = rs->FieldIndex("Término");
+    while (!rs->Bof()) {
+      out.push_back(rs->FieldDouble(s));
+      out.push_back(rs->FieldDouble(e));
+      if (DaoStatus st = rs->MovePrevious(); !st) return st;
+    }
+  }
+  if (out.empty()) out.push_back(0);
+  return out;
+}
+
+bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const std::string& DatabasePath,
+                   const std::string& TableName, double now) {
+  const std::vector<std::string> folders = GetExportationFolders(ExportFolder, 50, Id);
+  if (folders.size() < 7) return false;
+  exports::ExportLog log(folders[0], now);
+  const std::vector<ExportFormat> formats = ExportFormats(50);
+  std::vector<std::string> settings(formats.size());
+  double start = 0, end = 0;
+  {
+    auto db = DaoDatabase::Open(DatabasePath);
+    if (!db) {
+      log.FormatFailed("NBR14522", folders[0], db.status().description());
+      return false;
+    }
+    auto rs = OpenKeyed(*db, "Configurações gerais");
+    if (rs && !rs->Eof())
+      for (std::size_t k = 0; k < formats.size(); ++k) {
+        const int at = rs->FieldIndex(ExportationColumn(formats[k]));
+        if (at >= 0) settings[k] = rs->FieldOrNull(at).AsText();
+      }
+    auto period = OpenKeyed(*db, TableName);
+    if (!period) {
+      log.FormatFailed("NBR14522", folders[0], period.status().description());
+      return false;
+    }
+    if (!period->Eof()) {
+      if (DaoStatus s = period->MoveLast(); !s) return false;
+      start = period->FieldDouble(period->FieldIndex("Início"));
+      end = period->FieldDouble(period->FieldIndex("Término"));
+    }
+  }
+  bool ok = true;
+  for (std::size_t k = 0; k < formats.size() && k < 4; ++k) {
+    const ExportFormat format = formats[k];
+    const std::vector<std::string> f = ReadExportationFields(settings[k], format);
+    if (!ExportationFlag(f[0])) continue;
+    const std::string& folder = folders[k + 1];
+    const std::string name(ExportFormatName(format));
+    if (!CheckExportationString(settings[k], format).Ok()) {
+      log.FormatFailed(name, folder, "configuração \"" + ExportationColumn(format) + "\" recusada");
+      ok = false;
+      continue;
+    }
+    CceeWriteResult r;
+    bool called = false;
+    switch (format) {
+      case ExportFormat::NBR14522Publico:
+      case ExportFormat::NBR14522FK7:
+        if (TableName != kPast) break;
+        called = true;
+        r = format == ExportFormat::NBR14522FK7 ? ExportNBR14522FK7(DatabasePath, folder, start, end, f[5])
+                                                : ExportNBR14522Publico(DatabasePath, folder, start, end, f[5]);
+        break;
+      case ExportFormat::CCEEXml: {
+        const auto id = exports::CceeXmlIdentificationOf(f[6], r.Error);
+        if (!id) {
+          called = true;
+          break;
+        }
+        const double first = DateOnly(start) + 1, last = DateOnly(end);
+        double d = last;
+        for (; d >= first; d -= 1)
+          if (FileExists(exports::CceeXmlFileName(folder, *id, d))) break;
+        if (d < first) d = DateOnly(start);
+        if (d < last) {
+          called = true;
+          r = ExportCCEEXml(DatabasePath, folder, d, end, f[6], f[7], ExportationFlag(f[8]));
+        }
+        break;
+      }
+      case ExportFormat::CCEETxt: {
+        const auto names = exports::CceeTxtNamesOf(f[5], f[6], f[7], r.Error);
+        if (!names) {
+          called = true;
+          break;
+        }
+        const int ms = MonthNumber(start), me = MonthNumber(end);
+        int m = me - 1;
+        for (; m >= ms; --m)
+          if (FileExists(exports::CceeTxtFileName(folder, names->AgentCode, names->AssetCode, FirstDayOfMonth(m))))
+            break;
+        if (m < ms) m = ms - 1;
+        if (m < me - 1) {
+          called = true;
+          r = ExportCCEETxt(DatabasePath, folder, FirstDayOfMonth(m + 1), end, f[5], f[6], f[7], f[8],
+                            ExportationFlag(f[9]));
+        }
+        break;
+      }
+      default: break;
+    }
+    if (!called) continue;
+    exports::LogAndCopy(log, r.Files, folder, ExportationFlag(f[1]), f[2]);
+    for (const ExportedFile& file : r.Files) ok = ok && file.Result == 0;
+    if (!r.Error.empty()) {
+      log.FormatFailed(name, folder, r.Error);
+      ok = false;
+    }
+  }
+  return ok && log.Ok();
+}
+
+bool Nbr14522BillingExport::ExportBilling(Unit_NBR14522& unit, const std::string& table) {
+  return nbr14522::ExportBilling(ExportFolder(), unit.Id(), unit.MemMassName(), table, Now());
+}
+
+Nbr14522BillingExport& ProgramBillingExport() {
+  static Nbr14522BillingExport e;
+  return e;
+}
+
+void DebugEx(Unit_NBR14522& unit) {
+  (void)ProgramBillingExport().ExportBilling(unit, kPast);
+  (void)ProgramBillingExport().ExportBilling(unit, kCurrent);
+}
+
+ExportWriters Nbr14522ExportWriters() {
+  ExportWriters w;
+  w.XlsItems = GetNBR14522XlsExportationItems;
+  w.TxtItems = GetNBR14522TxtExportationItems;
+  w.NBR14522Publico = [](const std::string& db, const std::string& folder, double s, double e, const std::string& g) {
+    return WithFailure(ExportNBR14522Publico(db, folder, s, e, g), folder);
+  };
+  w.NBR14522FK7 = [](const std::string& db, const std::string& folder, double s, double e, const std::string& g) {
+    return WithFailure(ExportNBR14522FK7(db, folder, s, e, g), folder);
+  };
+  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+                 const std::string& c,
+                 bool p) { return WithFailure(ExportCCEEXml(db, folder, s, e, id, c, p), folder); };
+  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+                 const std::string& b, const std::string& t, const std::string& c,
+                 bool p) { return WithFailure(ExportCCEETxt(db, folder, s, e, a, b, t, c, p), folder); };
+  return w;
+}
+
+}  // namespace vexor::nbr14522

@@ -1,0 +1,181 @@
+// The exports a stored billing runs by itself: the formats in order, one
+// stamp a run, copies, failures, what a second run and a deleted file do,
+// and the billing periods.
+#include "units/nbr14522/exports/Nbr14522BillingExport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/CodePage.h"
+#include "common/DaySerial.h"
+#include "units/framework/modUnit.h"
+#include "units/nbr14522/exports/Nbr14522Files.h"
+#include "units/nbr14522/exports/exports_fixture.h"
+
+namespace vexor::nbr14522 {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Hex;
+
+const double kStart = DateSerial(2020, 3, 30), kEnd = DateSerial(2020, 4, 1);
+const double kRun = DateTimeSerial(2020, 4, 1, 10, 0, 0);
+const std::string kStamp = "2020.04.01 10:00:00 - ";
+const std::string kPast = "Faturamento histórico", kCurrent = "Faturamento atual";
+
+class Nbr14522BillingRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::ReaderSerialFixed());
+    const std::string a22 = Hex(test::Parameters(0x22, {1, 16, 17}, 6));
+    for (const std::string& table : {kPast, kCurrent})
+      cache.Put(table, {{"Início", kStart},
+                        {"Término", kEnd},
+                        {table == kPast ? "Comando 22 (01-02-03)" : "Comando 21 (01-02-03)", a22},
+                        {"Comando 27 (01-02-03)", Hex(test::MassMemory(0x27, 1))}});
+    cache.Counters(0, kStart, 576, [](int i) { return std::array<std::int32_t, 3>{100 + i % 7, 2, 1}; });
+    ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, cache.id));
+    folders = GetExportationFolders(exportFolder, 50, cache.id);
+    fs::create_directories(copy);
+  }
+  void Set(const std::map<std::string, DaoValue>& settings) { cache.Settings(settings); }
+  void AllOn(const std::string& publicoCopy) {
+    Set({{"Exportação - NBR14522-Público", "True,True," + publicoCopy + ",False,,0000001"},
+         {"Exportação - NBR14522-FK7", "True,False,,False,,0000001"},
+         {"Exportação - CCEE-XML", "True,False,,False,,False,00000000000000,0,False"},
+         {"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"}});
+  }
+  bool Run(const std::string& table) { return ExportBilling(exportFolder, cache.id, cache.Path(), table, kRun); }
+  std::vector<std::string> Log() const {
+    std::vector<std::string> out;
+    const std::string text = Win1252ToUtf8(test::ReadFile(folders[0] + "~ log de exportação.txt"));
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = text.find("\r\n", at);
+      out.push_back(text.substr(at, end - at));
+      at = end + 2;
+    }
+    return out;
+  }
+  std::string Written(const std::string& name, int folder) const {
+    return kStamp + "Arquivo \"" + name + "\" exportado em \"" + folders[static_cast<std::size_t>(folder)] + "\".";
+  }
+
+  test::ExportCache cache{1, 1, 1};
+  std::string exportFolder = (cache.dir / "Exportados").string() + "/";
+  std::string copy = (cache.dir / "Cópias").string();
+  std::vector<std::string> folders;
+};
+
+TEST_F(Nbr14522BillingRun, PastBillingEveryFormatInOrderWithCopies) {
+  // The copy folder with and without its final "/": the line shows it with one.
+  for (const std::string& copyField : {copy, copy + "/"}) {
+    fs::remove_all(cache.dir / "Exportados");
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, cache.id));
+    AllOn(copyField);
+    EXPECT_TRUE(Run(kPast));
+    EXPECT_EQ(Log(), (std::vector<std::string>{
+                         Written("45678&SD.GQT", 1),
+                         kStamp + "Arquivo \"45678&SD.GQT\" copiado para \"" + copy + "/\".",
+                         Written("45678_SD.GQT", 2),
+                         Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
+                         Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
+                         Written("AG01-AT02 (2020.03).txt", 4),
+                     }))
+        << copyField;
+    EXPECT_TRUE(fs::exists(copy + "/45678&SD.GQT"));
+    // A second run finds every file there: nothing written, no line.
+    EXPECT_TRUE(Run(kPast));
+    EXPECT_EQ(Log().size(), 6u);
+  }
+}
+
+TEST_F(Nbr14522BillingRun, CurrentBillingNeverWritesPublicoOrFk7) {
+  AllOn("");
+  EXPECT_TRUE(Run(kCurrent));
+  EXPECT_EQ(Log(), (std::vector<std::string>{Written("SCDE_00000000000000_ME_20200331000000.xml", 3),
+                                             Written("SCDE_00000000000000_ME_20200401000000.xml", 3),
+                                             Written("AG01-AT02 (2020.03).txt", 4)}));
+  EXPECT_TRUE(fs::is_empty(folders[1]));
+  EXPECT_TRUE(fs::is_empty(folders[2]));
+}
+
+TEST_F(Nbr14522BillingRun, DeletedNewestFilesComeBack) {
+  AllOn("");
+  ASSERT_TRUE(Run(kPast));
+  fs::remove(folders[3] + "SCDE_00000000000000_ME_20200401000000.xml");
+  fs::remove(folders[3] + "SCDE_00000000000000_ME_20200331000000.xml");
+  fs::remove(folders[4] + "AG01-AT02 (2020.03).txt");
+  // No XML day present: every day from the start is due again.
+  EXPECT_TRUE(Run(kPast));
+  const std::vector<std::string> log = Log();
+  ASSERT_EQ(log.size(), 5u + 3u);
+  EXPECT_EQ(log[5], Written("SCDE_00000000000000_ME_20200331000000.xml", 3));
+  EXPECT_EQ(log[6], Written("SCDE_00000000000000_ME_20200401000000.xml", 3));
+  EXPECT_EQ(log[7], Written("AG01-AT02 (2020.03).txt", 4));
+}
+
+TEST_F(Nbr14522BillingRun, EmptyCodesProbeTheNamesTheWritersMake) {
+  // Without the defaults in the probe, every run asked the writer again.
+  Set({{"Exportação - CCEE-XML", "True"}, {"Exportação - CCEE-TXT", "True"}});
+  ASSERT_TRUE(Run(kPast));
+  ASSERT_EQ(Log().size(), 3u);
+  EXPECT_EQ(Log()[2], Written("Agente-Ativo (2020.03).txt", 4));
+  fs::remove(folders[3] + "SCDE_Identificação_ME_20200331000000.xml");
+  // The older day is before the newest present: not asked again.
+  ASSERT_TRUE(Run(kPast));
+  EXPECT_EQ(Log().size(), 3u);
+}
+
+TEST_F(Nbr14522BillingRun, FailuresAreLoggedAndLeaveNoFile) {
+  Set({{"Exportação - NBR14522-Público", "True,True," + copy + ",False,,0000001"},
+       {"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"},
+       {"Exportação - CCEE-XML", "True,False,,False,,False,../../x,0,False"}});
+  // The copy's place is taken by a folder; the TXT folder is not a folder.
+  fs::create_directories(copy + "/45678&SD.GQT");
+  fs::remove_all(folders[4]);
+  test::WriteText(folders[4].substr(0, folders[4].size() - 1), "not a folder");
+  EXPECT_FALSE(Run(kPast));
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     Written("45678&SD.GQT", 1),
+                     kStamp + "Erro ao copiar o arquivo \"45678&SD.GQT\" para \"" + copy + "/\".",
+                     kStamp + "Erro ao exportar o formato \"CCEE-XML\" em \"" + folders[3] +
+                         "\": configuração \"Exportação - CCEE-XML\" recusada.",
+                     kStamp + "Erro ao exportar o arquivo \"AG01-AT02 (2020.03).txt\" em \"" + folders[4] + "\".",
+                 }));
+  EXPECT_TRUE(fs::is_empty(folders[3]));
+  // The next run, the folder back, writes the missing file.
+  fs::remove(folders[4].substr(0, folders[4].size() - 1));
+  fs::create_directories(folders[4]);
+  EXPECT_FALSE(Run(kPast));  // the XML setting is still refused
+  EXPECT_EQ(Log().back(), Written("AG01-AT02 (2020.03).txt", 4));
+}
+
+TEST_F(Nbr14522BillingRun, FormatsOffOrEmptyTableWriteNothing) {
+  Set({{"Exportação - CCEE-TXT", "False,False,,False,,AG01,AT02,,0,False"}});
+  EXPECT_TRUE(Run(kPast));
+  EXPECT_FALSE(fs::exists(folders[0] + "~ log de exportação.txt"));
+  test::ExportCache empty;
+  ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, empty.id));
+  empty.Settings(
+      {{"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"}, {"Exportação - CCEE-XML", "True"}});
+  EXPECT_TRUE(ExportBilling(exportFolder, empty.id, empty.Path(), kPast, kRun));
+  EXPECT_FALSE(fs::exists(folders[0] + "~ log de exportação.txt"));
+}
+
+TEST(Nbr14522BillingPeriods, PastInOrderThenCurrent) {
+  test::ExportCache cache;
+  EXPECT_TRUE(GetBillingPeriods(cache.Path())->empty());
+  EXPECT_EQ(*SimulationGetDates(cache.Path()), std::vector<double>{0});
+  cache.Put("Faturamento histórico", {{"Início", 10.0}, {"Término", 20.0}});
+  cache.Put("Faturamento histórico", {{"Início", 20.0}, {"Término", 30.0}});
+  cache.Put("Faturamento atual", {{"Início", 30.0}, {"Término", 35.0}});
+  EXPECT_EQ(*GetBillingPeriods(cache.Path()), (std::vector<ReportPeriod>{{10, 20}, {20, 30}, {30, 35}}));
+  EXPECT_EQ(*SimulationGetDates(cache.Path()), (std::vector<double>{30, 35, 20, 30, 10, 20}));
+}
+
+}  // namespace
+}  // namespace vexor::nbr14522
