@@ -176,6 +176,7 @@ class CVM96Window : public ::testing::Test {
 TEST_F(CVM96Window, OpensOnTheLastStoredDayAndNavigates) {
   auto w = Open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("45   Sala 2"));
+  EXPECT_FALSE(w->windowIcon().isNull());
   EXPECT_EQ(w->LcDate(), March(20));
   EXPECT_EQ(w->TxtLcDate()->text(), QStringLiteral("Sexta-feira, 20 de março de 2026"));
   EXPECT_TRUE(w->DayVarsStatus().ok());
