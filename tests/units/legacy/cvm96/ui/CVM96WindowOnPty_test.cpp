@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "units/legacy/cvm96/cvm96_fixture.h"
 #include "units/legacy/cvm96/cvm96_sim_fixture.h"
+#include "units/legacy/cvm96/ui/cvm96_window_fixture.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 
 namespace vexor {
@@ -81,7 +82,7 @@ TEST_F(CVM96WindowOnPty, TheWindowStandsOnTheLastStoredDayWhileTheUnitIsPolled) 
   w.show();
   ASSERT_TRUE(OneTurn());
   EXPECT_EQ(w.windowTitle(), QStringLiteral("45   Quadro geral"));
-  EXPECT_FALSE(w.windowIcon().isNull());
+  EXPECT_TRUE(test::ShowsAnalyserIcon(w));
   EXPECT_EQ(w.LcDate(), Today() - 1);
   EXPECT_TRUE(w.DayVarsStatus().ok());
   EXPECT_FALSE(w.DayVars().empty());

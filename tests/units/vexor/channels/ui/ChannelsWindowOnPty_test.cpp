@@ -127,7 +127,8 @@ TEST_F(ChannelsWindowOnPty, QuantitiesWindowShowsThePolledValuesAndDrawsGraph300
   quantitiesSim.Map().SetMassMemory(5, test::ChannelsImageOf(test::QuantitiesDays(2021, 3, 5, 2)));
   quantitiesSim.Publish();
   Unit_Vexor_HY unit;
-  Poll(unit, 5, "005307", kQuantitiesPort, {{"Identificação", "Câmaras"}, {"Canal 1 - K1", 0.1}, {"Canal 1 - K2", 0.0}});
+  Poll(unit, 5, "005307", kQuantitiesPort,
+       {{"Identificação", "Câmaras"}, {"Canal 1 - K1", 0.1}, {"Canal 1 - K2", 0.0}});
 
   frmUnit_Vexor_HY w(0, Hooks(&unit));
   w.show();
