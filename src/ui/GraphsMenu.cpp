@@ -67,6 +67,10 @@ std::vector<GraphMenuItem> EmptyGraphsMenu() {
 
 void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
                     const std::function<void(std::int32_t ItemId)>& chosen) {
+  // clear() leaves the submenus of an earlier filling alive as children of
+  // the menu, and the main window refills its menu whenever a menu opens:
+  // they go, later, as a command of theirs may be running now.
+  for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->clear();
   // The graphs of a level are radio items: in an exclusive group the style
   // draws them with a bullet, not a check box. A refilled menu drops the

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QMenu>
 
 #include "units/vexor/modUnit_Vexor.h"
@@ -74,7 +75,8 @@ TEST(GraphsMenu, Nesting) {
 }
 
 // Graphs are radio items in the Qt menu (bulleted, not boxed); the
-// orthogonal mode stays a check item; a refill leaves one group a level.
+// orthogonal mode stays a check item; a refill leaves one group a level and
+// no submenu of the earlier filling.
 TEST(GraphsMenu, FilledMenuBulletsTheGraphs) {
   const std::vector<GraphsMenuRow> rows = {{0, "Demanda", kGraphsMenuSubmenu}, {1, "Diário", 1}, {1, "Mensal", 2}};
   QMenu menu;
@@ -95,6 +97,9 @@ TEST(GraphsMenu, FilledMenuBulletsTheGraphs) {
   EXPECT_TRUE(graphs[0]->isChecked());
   EXPECT_FALSE(graphs[0]->isEnabled());
   EXPECT_EQ(sub->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly).size(), 1);
+  // The earlier filling's submenu is gone once deferred deletions run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly), QList<QMenu*>{sub});
   QAction* ortho = top[2];
   EXPECT_TRUE(ortho->isCheckable() && ortho->isChecked());
   EXPECT_EQ(ortho->actionGroup(), nullptr);

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -29,12 +28,16 @@ std::filesystem::path Made(const std::filesystem::path& folder) {
   return folder;
 }
 
-// Distinct colours in the graph's picture: an empty plot is its frame alone.
-int Colours(const QImage& image) {
-  std::set<QRgb> seen;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) seen.insert(image.pixel(x, y));
-  return static_cast<int>(seen.size());
+// Pixels of the plotted series (blue well above red and green): none on an
+// empty plot, whose frame, labels and title are grey and black.
+int SeriesPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.blue() > c.red() + 60 && c.blue() > c.green() + 60;
+    }
+  return n;
 }
 
 class ChannelsWindowOnPty : public ::testing::Test {
@@ -103,7 +106,8 @@ TEST_F(ChannelsWindowOnPty, FlowWindowShowsThePolledValuesAndDrawsGraph2000) {
   flowSim.Map().SetMassMemory(4, test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3)));
   flowSim.Publish();
   Unit_Vexor_HX unit;
-  Poll(unit, 4, "005306", kFlowPort, {{"Identificação", "Casa de bombas"}, {"Canal 1 - identificação", "Poço 1"}});
+  Poll(unit, 4, "005306", kFlowPort,
+       {{"Identificação", "Casa de bombas"}, {"Canal 1 - identificação", "Poço 1"}, {"Canal 1 - cota máxima", 15.0}});
 
   frmUnit_Vexor_HX w(0, Hooks(&unit));
   w.show();
@@ -115,7 +119,7 @@ TEST_F(ChannelsWindowOnPty, FlowWindowShowsThePolledValuesAndDrawsGraph2000) {
   EXPECT_FALSE(w.ValueBoxes()[2]->ShownValue().isEmpty());
   ASSERT_EQ(w.Graph()->Graph(), 2000);
   EXPECT_FALSE(w.Graph()->VarsView().Empty());
-  EXPECT_GT(Colours(w.Graph()->grab().toImage()), 4);
+  EXPECT_GT(SeriesPixels(w.Graph()->grab().toImage()), 200);
   Shot(w, "hx_polled");
 }
 
@@ -128,17 +132,22 @@ TEST_F(ChannelsWindowOnPty, QuantitiesWindowShowsThePolledValuesAndDrawsGraph300
   quantitiesSim.Publish();
   Unit_Vexor_HY unit;
   Poll(unit, 5, "005307", kQuantitiesPort,
-       {{"Identificação", "Câmaras"}, {"Canal 1 - K1", 0.1}, {"Canal 1 - K2", 0.0}});
+       {{"Identificação", "Câmaras"},
+        {"Canal 1 - identificação", "Sala 1"},
+        {"Canal 1 - K1", 0.1},
+        {"Canal 1 - K2", -40.0},
+        {"Canal 1 - cota máxima", 40.0}});
 
   frmUnit_Vexor_HY w(0, Hooks(&unit));
   w.show();
   QTest::qWait(100);
   EXPECT_EQ(w.windowTitle().toStdString(), "00005307   Câmaras");
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), "2021.03.07  00:03:00");
+  EXPECT_EQ(w.ValueBoxes()[1]->ShownCaption().toStdString(), "Sala 1 (med) [ºC]");
   EXPECT_FALSE(w.ValueBoxes()[1]->ShownValue().isEmpty());
   ASSERT_EQ(w.Graph()->Graph(), 3000);
   EXPECT_FALSE(w.Graph()->VarsView().Empty());
-  EXPECT_GT(Colours(w.Graph()->grab().toImage()), 4);
+  EXPECT_GT(SeriesPixels(w.Graph()->grab().toImage()), 200);
   Shot(w, "hy_polled");
 }
 
