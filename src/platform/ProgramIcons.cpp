@@ -1,6 +1,6 @@
 // A blue disc with a yellow lightning bolt: the program's mark. The animated
 // frames run a bright arc once round the rim in forty steps, like the disc of
-// an energy meter.
+// an energy meter. The analyser windows' icons show a panel instrument.
 #include "platform/ProgramIcons.h"
 
 #include <QLinearGradient>
@@ -58,6 +58,47 @@ QPixmap ProgramIconPixmap(int size, int frame) {
   return pm;
 }
 
+namespace {
+
+// A panel analyser seen from the front: a grey bezel, a green display with
+// three rows of readings and two keys below it. Drawn on a 16-unit square.
+QPixmap AnalyserPixmap(int size) {
+  if (size <= 0) return {};
+  QPixmap pm(size, size);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.scale(size / 16.0, size / 16.0);
+  QLinearGradient bezel(0, 0, 0, 16);
+  bezel.setColorAt(0, QColor(214, 218, 224));
+  bezel.setColorAt(1, QColor(132, 140, 152));
+  p.setPen(QPen(QColor(64, 74, 90), 1));
+  p.setBrush(bezel);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 1.5, 1.5);
+  p.setPen(QPen(QColor(30, 60, 30), 1));
+  p.setBrush(QColor(150, 210, 110));
+  p.drawRect(QRectF(2.5, 2.5, 11, 8));
+  p.setPen(QPen(QColor(20, 70, 20), 1.2, Qt::SolidLine, Qt::FlatCap));
+  for (const qreal y : {4.6, 6.6, 8.6}) p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+  p.setPen(QPen(QColor(64, 74, 90), 0.8));
+  p.setBrush(QColor(205, 35, 35));
+  p.drawEllipse(QRectF(3, 12, 2.5, 2.5));
+  p.setBrush(QColor(60, 70, 84));
+  p.drawEllipse(QRectF(10.5, 12, 2.5, 2.5));
+  p.end();
+  return pm;
+}
+
+bool SameName(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(name[i])) != upper[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 QIcon ProgramIcon() {
   QIcon icon;
   for (int size : {16, 20, 24, 32, 48, 64, 128, 256}) icon.addPixmap(ProgramIconPixmap(size));
@@ -65,11 +106,10 @@ QIcon ProgramIcon() {
 }
 
 QPixmap LoadProgramIconResource(std::string_view name, int size) {
+  if (SameName(name, "ICSUPPCIRCUTOR")) return AnalyserPixmap(size);
   static constexpr std::string_view kBase = "ICVEXORMONDREL";
   if (name.size() != kBase.size() && name.size() != kBase.size() + 2) return {};
-  for (std::size_t i = 0; i < kBase.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(name[i])) != kBase[i]) return {};
-  }
+  if (!SameName(name.substr(0, kBase.size()), kBase)) return {};
   if (name.size() == kBase.size()) return ProgramIconPixmap(size);
   const char tens = name[kBase.size()];
   const char ones = name[kBase.size() + 1];

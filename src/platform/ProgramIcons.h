@@ -1,6 +1,7 @@
 // The program's icon resources, drawn by code instead of loaded from the
-// executable: the application icon "ICVEXORMONDREL" and its forty animation
-// frames "ICVEXORMONDREL00" to "ICVEXORMONDREL39".
+// executable: the application icon "ICVEXORMONDREL", its forty animation
+// frames "ICVEXORMONDREL00" to "ICVEXORMONDREL39", and the analyser window's
+// "ICSUPPCIRCUTOR".
 #pragma once
 
 #include <QIcon>
@@ -19,7 +20,8 @@ QPixmap ProgramIconPixmap(int size, int frame = -1);
 QIcon ProgramIcon();
 
 // An icon resource by name, as the resource loader would give it (names are
-// case-insensitive): "ICVEXORMONDREL" or "ICVEXORMONDREL" + two digits.
+// case-insensitive): "ICVEXORMONDREL", "ICVEXORMONDREL" + two digits, or
+// "ICSUPPCIRCUTOR".
 // A null pixmap for any other name.
 QPixmap LoadProgramIconResource(std::string_view name, int size);
 

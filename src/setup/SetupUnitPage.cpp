@@ -499,7 +499,13 @@ std::string NormaliseUnitText(PageFamily family, int i, const std::string& text)
       if (i <= 9) return Trim(text);
       if (vexor) {
         if (i <= 18) return i % 2 ? Trim(text) : number(kConstantPattern, 0, 0.0);
-        if (i <= 30) return (i - 19) % 3 == 0 ? Trim(text) : number(kConstantPattern, 0, 0.0);
+        if (i <= 30) {
+          const int k = (i - 19) % 3;
+          if (k == 0) return Trim(text);
+          // K2 is an offset added to the reading (a new unit's is -200): a
+          // floor at 0 would turn it to 0 as soon as its box is left.
+          return k == 2 ? number(kConstantPattern, 0, std::nullopt) : number(kConstantPattern, 0, 0.0);
+        }
         if (i == 35 || i == 36) return number("0.0", 0, 0.0, 1.0);
         return number("0", 0, 0.0);
       }

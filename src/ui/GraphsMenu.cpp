@@ -1,6 +1,7 @@
 #include "ui/GraphsMenu.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <array>
 
@@ -66,7 +67,16 @@ std::vector<GraphMenuItem> EmptyGraphsMenu() {
 
 void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
                     const std::function<void(std::int32_t ItemId)>& chosen) {
+  // clear() leaves the submenus of an earlier filling alive as children of
+  // the menu, and the main window refills its menu whenever a menu opens:
+  // they go, later, as a command of theirs may be running now.
+  for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
   menu->clear();
+  // The graphs of a level are radio items: in an exclusive group the style
+  // draws them with a bullet, not a check box. A refilled menu drops the
+  // group of its earlier filling.
+  for (QActionGroup* old : menu->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly)) delete old;
+  QActionGroup* radios = nullptr;
   for (const GraphMenuItem& item : items) {
     if (item.Separator) {
       menu->addSeparator();
@@ -79,6 +89,13 @@ void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items,
       if (item.Radio || item.Checked) {
         a->setCheckable(true);
         a->setChecked(item.Checked);
+      }
+      if (item.Radio) {
+        if (radios == nullptr) {
+          radios = new QActionGroup(menu);
+          radios->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        radios->addAction(a);
       }
       if (item.Id >= kMenuGraphBase) {
         const std::int32_t id = item.Id;

@@ -35,6 +35,8 @@ TEST(SetupUnitPage, Normalisation) {
       {V, 0, "  Loja <b> ", "Loja b"}, {M, 0, "<x>", "x"},   {H, 0, " a>b ", "ab"},
       {V, 1, " Empresa ", "Empresa"},  {V, 19, " Canal ", "Canal"}, {H, 1, "abc", "0"},
       {H, 6, " /tmp/x ", "/tmp/x"}, {V, 31, "12,6", "13"},   {M, 23, "2", "2"},
+      // A quantity channel's offset K2 may be negative (a new unit's is -200); K1 may not.
+      {V, 21, "-200", "-200"},  {V, 30, "-40,5", "-40,5"},  {V, 20, "-2", "0"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(NormaliseUnitText(c.family, c.index, c.typed), c.shown)

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
@@ -67,6 +72,39 @@ TEST(GraphsMenu, Nesting) {
   std::vector<std::string> empty;
   Flatten(EmptyGraphsMenu(), 0, empty);
   EXPECT_EQ(empty, std::vector<std::string>{"0:<nenhum gráfico disponível>:999:d"});
+}
+
+// Graphs are radio items in the Qt menu (bulleted, not boxed); the
+// orthogonal mode stays a check item; a refill leaves one group a level and
+// no submenu of the earlier filling.
+TEST(GraphsMenu, FilledMenuBulletsTheGraphs) {
+  const std::vector<GraphsMenuRow> rows = {{0, "Demanda", kGraphsMenuSubmenu}, {1, "Diário", 1}, {1, "Mensal", 2}};
+  QMenu menu;
+  std::vector<std::int32_t> chosen;
+  for (int fill = 0; fill < 2; ++fill)
+    FillGraphsMenu(&menu, BuildGraphsMenu(rows, 1, true), [&](std::int32_t id) { chosen.push_back(id); });
+  const QList<QAction*> top = menu.actions();
+  ASSERT_EQ(top.size(), 3);
+  QMenu* sub = top[0]->menu();
+  ASSERT_NE(sub, nullptr);
+  const QList<QAction*> graphs = sub->actions();
+  ASSERT_EQ(graphs.size(), 2);
+  for (QAction* a : graphs) {
+    ASSERT_NE(a->actionGroup(), nullptr) << a->text().toStdString();
+    EXPECT_TRUE(a->actionGroup()->isExclusive());
+  }
+  EXPECT_EQ(graphs[0]->actionGroup(), graphs[1]->actionGroup());
+  EXPECT_TRUE(graphs[0]->isChecked());
+  EXPECT_FALSE(graphs[0]->isEnabled());
+  EXPECT_EQ(sub->findChildren<QActionGroup*>(Qt::FindDirectChildrenOnly).size(), 1);
+  // The earlier filling's submenu is gone once deferred deletions run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(menu.findChildren<QMenu*>(Qt::FindDirectChildrenOnly), QList<QMenu*>{sub});
+  QAction* ortho = top[2];
+  EXPECT_TRUE(ortho->isCheckable() && ortho->isChecked());
+  EXPECT_EQ(ortho->actionGroup(), nullptr);
+  graphs[1]->trigger();
+  EXPECT_EQ(chosen, std::vector<std::int32_t>{4002});
 }
 
 }  // namespace

@@ -70,12 +70,18 @@ TEST(ProgramIcons, ResourcesByName) {
   };
   for (const Case& c : {Case{"ICVEXORMONDREL", true}, Case{"icVexorMondrel00", true}, Case{"ICVEXORMONDREL39", true},
                         Case{"ICVEXORMONDREL07", true}, Case{"ICVEXORMONDREL40", false}, Case{"ICVEXORMONDREL7", false},
-                        Case{"ICVEXORMONDRELx1", false}, Case{"", false}, Case{"ICVEXORMONDREL007", false}}) {
+                        Case{"ICVEXORMONDRELx1", false}, Case{"", false}, Case{"ICVEXORMONDREL007", false},
+                        Case{"icSuppCircutor", true}, Case{"ICSUPPCIRCUTOR", true}, Case{"icSuppCircutor0", false},
+                        Case{"icSuppCircuto", false}}) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(!LoadProgramIconResource(c.name, 16).isNull(), c.found);
   }
   EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL07", 16).toImage(), frame7);
   EXPECT_EQ(LoadProgramIconResource("ICVEXORMONDREL", 48).size(), QSize(48, 48));
+  // The analyser's icon is a picture of its own, drawn at the size asked.
+  const QImage analyser = LoadProgramIconResource("icSuppCircutor", 16).toImage();
+  EXPECT_NE(analyser, ProgramIconPixmap(16).toImage());
+  EXPECT_EQ(LoadProgramIconResource("icSuppCircutor", 32).size(), QSize(32, 32));
   // Every frame is its own step, and none is the still icon.
   std::set<QByteArray> frames;
   for (int i = 0; i < kProgramIconFrames; ++i) {

@@ -16,6 +16,7 @@
 #include "common/DaySerial.h"
 #include "support/TempDir.h"
 #include "units/legacy/cvm96/cvm96_fixture.h"
+#include "units/legacy/cvm96/ui/cvm96_window_fixture.h"
 
 namespace vexor {
 namespace {
@@ -176,6 +177,7 @@ class CVM96Window : public ::testing::Test {
 TEST_F(CVM96Window, OpensOnTheLastStoredDayAndNavigates) {
   auto w = Open();
   EXPECT_EQ(w->windowTitle(), QStringLiteral("45   Sala 2"));
+  EXPECT_TRUE(test::ShowsAnalyserIcon(*w));
   EXPECT_EQ(w->LcDate(), March(20));
   EXPECT_EQ(w->TxtLcDate()->text(), QStringLiteral("Sexta-feira, 20 de março de 2026"));
   EXPECT_TRUE(w->DayVarsStatus().ok());
