@@ -351,6 +351,21 @@ TEST_F(Reading, RoutinePassOfAnUnchangedMeterIsFourExchanges) {
   EXPECT_EQ(std::count(events.begin(), events.end(), ObjectEventCode::CurrentValuesUpdated), 0);
 }
 
+TEST_F(Reading, AResetInsideTheGroupsPhasesLeavesItsChangeToBeReadAgain) {
+  const ByteString stored = Params21(0, 0, MeterDate(2020, 10, 20, 8, 0, 0));
+  unit.Kept().Of(0x21).replace(0, 258, stored);
+  const auto newer = [](std::uint8_t c, std::uint8_t, std::uint8_t) {
+    return c == 0x21 ? Params21(0, 0, MeterDate(2020, 10, 20, 8, 10, 0)) : MeterBlock(c, kMeter);
+  };
+  for (int i = 0; i < 4; ++i) Exchange(newer);
+  ASSERT_EQ(unit.SequenceStep(), 12);
+  // Reset before the new intervals were stored (a dial-up turn that ended).
+  unit.ConnResetProcess();
+  EXPECT_EQ(unit.Kept().Slot(0x21, 0), stored);
+  for (int i = 0; i < 4; ++i) Exchange(newer);
+  EXPECT_EQ(unit.SequenceStep(), 12) << "the change is found again";
+}
+
 TEST_F(Reading, SevenFailuresRestartThePhaseAndEndTheTurn) {
   unit.SequenceStep(15);
   ResponseOutcome out;
