@@ -249,6 +249,17 @@ TEST_F(Storing, RowsAreStampedWithTheEndOfTheirInterval) {
   EXPECT_EQ(g3[0].count("Canal 10"), 1u);
 }
 
+TEST_F(Storing, IntervalsReadAgainAreRewrittenBesideNewOnes) {
+  ASSERT_EQ(Save(Params21(0, 6, MeterDate(2020, 10, 20, 10, 5, 0)), Mass(0x26, 1, 0x11)), nbr14522::CountersResult::Stored);
+  // Five minutes later: the two stored intervals come again, changed, and a new one follows.
+  ASSERT_EQ(Save(Params21(0, 9, MeterDate(2020, 10, 20, 10, 10, 0)), Mass(0x26, 1, 0x22)), nbr14522::CountersResult::Stored);
+  const auto rows = cache.Rows("Contadores (01-02-03)");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) EXPECT_EQ(row.at("Canal 03").AsInt32(), 0x222);
+  EXPECT_DOUBLE_EQ(rows[0].at("Data").AsDouble(), DateTimeSerial(2020, 10, 20, 10, 0, 0));
+  EXPECT_DOUBLE_EQ(rows[2].at("Data").AsDouble(), DateTimeSerial(2020, 10, 20, 10, 10, 0));
+}
+
 TEST_F(Storing, AnswersThatDoNotCarryTheirCountAreRefusedWithoutWriting) {
   // 167 values counted, one block of 166 sent: the missing one would be a zero.
   EXPECT_EQ(Save(Params21(0, 167, MeterDate(2020, 10, 20, 10, 0, 0)), Mass(0x26, 1)), nbr14522::CountersResult::Refused);
