@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -272,6 +273,30 @@ TEST_F(Storing, AnswersThatDoNotCarryTheirCountAreRefusedWithoutWriting) {
   EXPECT_EQ(dates.First[0], DateTimeSerial(2020, 10, 20, 10, 0, 0));
 }
 
+TEST_F(Storing, AFailedWriteMovesNoDateAndTheReadingRefusesTheAnswer) {
+  {
+    auto db = DaoDatabase::Open(cache.Path());
+    ASSERT_TRUE(db->DeleteField("Contadores (01-02-03)", "Canal 03").ok());
+  }
+  const ByteString params = Params21(0, 6, MeterDate(2020, 10, 20, 10, 5, 0));
+  ByteString p(7 * 258, '\0');
+  p.replace(0, 258, params);
+  auto db = DaoDatabase::Open(cache.Path());
+  nbr14522::CountersResult r{};
+  EXPECT_FALSE(nbr14522::SaveCounters(*db, p, Mass(0x26, 1), 0, dates, r).ok());
+  EXPECT_EQ(dates.First[0], 0);
+  EXPECT_EQ(dates.Last[0], 0);
+  db->Close();
+
+  Unit_NBR14522 u;
+  ASSERT_TRUE(u.LoadSettings("12345678", "", 0));
+  u.Kept().Of(0x21).replace(0, 258, params);
+  u.CurrentCommand(0x26);
+  EXPECT_EQ(u.ConnProcessCommandResponse(Mass(0x26, 1)), Unit_NBR14522::Verdict::Rejected);
+  EXPECT_EQ(u.MemMassEndDate(), 0);
+  EXPECT_EQ(u.PendingBillingExport()[0], -1) << "nothing stored waits for an export";
+}
+
 TEST_F(Storing, AlterationsInterruptionsAndBillingRows) {
   nbr14522::KeptAnswers kept;
   kept.Of(0x28) = MeterBlock(0x28, kMeter, {{5, Bytes({0x12, 0x12, 0x34, 0x56})}, {9, MeterDate(2020, 10, 2, 9, 15, 0)},
@@ -435,9 +460,50 @@ TEST_F(Reading, OccurrencesAreClearedAndBounded) {
   } while (!out.Finished && ++exchanges < 40);
   EXPECT_TRUE(out.Finished);
   EXPECT_LT(exchanges, 20);
-  // 0x39 while an occurrence is cleared has no place: refused.
-  unit.CurrentCommand(0x37);
-  EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x39, kMeter)), Unit_NBR14522::Verdict::Rejected);
+  // 0x39 or an occurrence 0x46 while an occurrence is cleared has no place: refused.
+  for (int clearing : {0x37, 0}) {
+    unit.CurrentCommand(clearing);
+    EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x39, kMeter)), Unit_NBR14522::Verdict::Rejected);
+    EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x40, kMeter, {{5, Bytes({0x46})}})),
+              Unit_NBR14522::Verdict::Rejected);
+  }
+}
+
+TEST_F(Reading, AFailedExportOrStoreIsLoggedAndTheReadingGoesOn) {
+  struct FailingExport : INbr14522BillingExport {
+    bool ExportBilling(Unit_NBR14522&, const std::string& table) override {
+      tables.push_back(table);
+      return false;
+    }
+    std::vector<std::string> tables;
+  } exports;
+  unit.SetBillingExport(&exports);
+  const ByteString params = Params21(0, 0, MeterDate(2020, 10, 20, 8, 0, 0));
+  unit.Kept().Of(0x21).replace(0, 258, params);
+  // Step 20 stored a current mass memory (no values): its export waits for the next step 3.
+  unit.Kept().Of(0x51).replace(0, 258, MeterBlock(0x51, kMeter, {{12, MeterDate(2020, 10, 20, 8, 0, 0)}}));
+  unit.SequenceStep(20);
+  unit.CurrentCommand(0x52);
+  ASSERT_EQ(unit.ConnProcessCommandResponse(Mass(0x52, 1)), Unit_NBR14522::Verdict::Accepted);
+  EXPECT_EQ(unit.PendingBillingExport()[0], 0);
+  bool finished = false;
+  unit.ConnProcessMessageSequence(finished);
+  ASSERT_EQ(unit.SequenceStep(), 0);
+  // The cache goes away: the changed alterations cannot be stored.
+  std::filesystem::remove(cache.Path());
+  ResponseOutcome last;
+  for (int i = 0; i < 4; ++i) {
+    last = Exchange([&](std::uint8_t c, std::uint8_t, std::uint8_t) {
+      if (c == 0x21) return params;
+      if (c == 0x28) return MeterBlock(0x28, kMeter, {{5, Bytes({0x12, 0, 0, 1})}, {9, MeterDate(2020, 10, 2, 9, 15, 0)}});
+      return MeterBlock(c, kMeter);
+    });
+    EXPECT_FALSE(last.Error) << i;
+  }
+  EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x14, 0x28, 0x25, 0x21}));
+  EXPECT_TRUE(last.Finished);
+  EXPECT_EQ(exports.tables, std::vector<std::string>{"Faturamento atual"});
+  EXPECT_EQ(unit.PendingBillingExport()[0], -1) << "a failed export is not retried without end";
 }
 
 TEST_F(Reading, DayCountOfTheCurrentMassMemory) {
