@@ -2,6 +2,7 @@
 #include "units/nbr14522/Nbr14522Cache.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -419,17 +420,36 @@ DaoStatus SaveCounters(DaoDatabase& db, std::string_view parameters, std::string
                            rs->FieldIndex("Canal " + suffix.substr(5, 2)), rs->FieldIndex("Canal " + suffix.substr(8, 2))};
     for (int f : fields)
       if (f < 0) return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"Contadores" + suffix + "\".");
+    // The stamps rise: past the newest stored one no row can match, so
+    // those rows are added without a seek.
+    VX_TRY(rs->MoveLast());
+    const double newest = rs->Eof() ? -std::numeric_limits<double>::infinity() : rs->FieldDouble(fields[0]);
     double at = start;
     std::vector<DaoValue> key(1);
     for (std::int32_t i = 0; i + 3 <= n; i += 3) {
       const DateParts d = SplitDate(at);
       at = DateSerial(d.year, d.month, d.day) + TimeSerial(d.hour, d.minute + 5, 0);
-      key[0] = DaoValue(at);
-      VX_TRY(rs->Seek(DaoSeek::Equal, key));
-      VX_TRY(rs->NoMatch() ? rs->AddNew() : rs->Edit());
+      const std::int32_t* v = values.data() + i;
+      bool found = false;
+      if (at <= newest) {
+        key[0] = DaoValue(at);
+        VX_TRY(rs->Seek(DaoSeek::Equal, key));
+        found = !rs->NoMatch();
+      }
+      if (found) {
+        // An interval read again with the same counters is left as stored.
+        bool same = true;
+        for (std::size_t k = 0; k < 3 && same; ++k) {
+          const DaoValue stored = rs->FieldOrNull(fields[k + 1]);
+          same = !stored.IsNull() && stored.AsInt64() == v[k];
+        }
+        if (same) continue;
+        VX_TRY(rs->Edit());
+      } else {
+        VX_TRY(rs->AddNew());
+      }
       VX_TRY(rs->SetField(fields[0], at));
-      for (std::size_t k = 0; k < 3; ++k)
-        VX_TRY(rs->SetField(fields[k + 1], values[static_cast<std::size_t>(i) + k]));
+      for (std::size_t k = 0; k < 3; ++k) VX_TRY(rs->SetField(fields[k + 1], v[k]));
       VX_TRY(rs->Update());
     }
     VX_TRY(t.Commit());

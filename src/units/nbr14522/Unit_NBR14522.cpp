@@ -91,6 +91,10 @@ double Unit_NBR14522::MemMassStartDate() const {
 }
 
 void Unit_NBR14522::ConnResetProcess() {
+  // Reset inside a group's phases: the parameters kept at step 3 would hide
+  // the change whose data was not stored yet, so the next pass reads it again.
+  if (step_ >= 4 && step_ <= 28 && paramsAtStep3_.size() == B)
+    kept_.Of(0x21).replace(static_cast<std::size_t>(group_) * B, B, paramsAtStep3_);
   step_ = 0;
   command_ = 0;
   readingKind_ = 0;
@@ -464,6 +468,7 @@ Unit_NBR14522::Verdict Unit_NBR14522::GroupParameters(std::string_view a) {
   groupCount_ = count;
   if (step_ == 3) {
     const std::string_view kept = kept_.Slot(0x21, group_);
+    paramsAtStep3_.assign(kept);
     if (kept.substr(18, 6) != a.substr(18, 6)) {
       readingKind_ = 2;
     } else if (kept.substr(12, 6) != a.substr(12, 6)) {

@@ -177,6 +177,8 @@ class Unit_NBR14522 : public cUnitBase, public IWebClient_ {
   std::int32_t failureCount_ = 0, idMismatchCount_ = 0, occurrencesInRow_ = 0;
   std::int32_t parameterCode_ = 0, parameterNibble_ = 0;
   std::array<std::int32_t, 2> pendingExport_{-1, -1};
+  // The group's kept parameters as step 3 found them, before it kept the new ones.
+  ByteString paramsAtStep3_;
   double currentBillingDate_ = 0;
   bool readingCompleted_ = false, meterParametersRead_ = false;
   // After IdMismatch the unit is not asked again until it is loaded again.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -147,6 +150,103 @@ TEST_P(MeterOnPty, FaultsAreBoundedAndRefused) {
   EXPECT_EQ(unit.ConnStats().Errors, failing);
   EXPECT_EQ(unit.FailureCount(), 0);
   EXPECT_TRUE(unit.ConnPollable());
+}
+
+// Faults inside a mass-memory download: each case lets group 0 close two more
+// intervals, so the current data (steps 12 to 20) is read again in several
+// blocks, and strikes one block of that download.
+struct MidDownloadFault {
+  const char* kind;
+  int block, times;
+  // Failed exchanges it costs in framings 1, 2 and 3; -1: not in that framing.
+  std::array<int, 3> errors;
+  // The turn ends before the download is stored (seven occurrences in a row).
+  bool endsTurn = false;
+  // Times it strikes when not `times` (the Elo converter's whole answer).
+  int eloTimes = 0;
+};
+
+const MidDownloadFault kMidDownloadFaults[] = {
+    {"crc", 2, 1, {0, 1, 0}},
+    {"crc", 3, 7, {1, -1, 1}},
+    {"wait", 3, 2, {0, -1, -1}},
+    {"nak", 2, 1, {1, -1, -1}},
+    {"silence", 3, 1, {1, 1, 1}},
+    {"cut", 2, 1, {1, 1, 1}},
+    {"reset", 3, 1, {1, 1, 1}},
+    {"repeat", 3, 1, {1, 1, 1}},
+    // Elo: the occurrence stands for the whole answer; twice is enough there,
+    // each costs the answer's time-out.
+    {"occur", 2, 7, {1, 0, 1}, true, 2},
+};
+
+TEST_P(MeterOnPty, FaultsInsideAMassMemoryDownloadLoseNoIntervalAndStoreNoneTwice) {
+  unit.ConnPars().Timeout = 1000;
+  ASSERT_TRUE(Turn());
+  // The simulator's group 0: value i of a period is (i * 37 + 500 for the
+  // previous one) mod 4096, three a 5-minute interval; the previous period
+  // (180 values) ends on 1 October, the current one at `end`.
+  int values = 600;
+  double end = DateTimeSerial(2020, 10, 20, 8, 0, 0);
+  const auto expectPeriod = [](const std::vector<std::map<std::string, DaoValue>>& rows, std::size_t from,
+                               std::size_t count, double last, int offset) {
+    ASSERT_GE(rows.size(), from + count);
+    const long long lastMinute = std::llround(last * 1440);
+    for (std::size_t r = 0; r < count; ++r) {
+      const auto& row = rows[from + r];
+      ASSERT_EQ(std::llround(row.at("Data").AsDouble() * 1440), lastMinute - 5 * static_cast<long long>(count - 1 - r))
+          << "row " << r;
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(row.at("Canal 0" + std::to_string(c + 1)).AsInt32(), ((3 * static_cast<int>(r) + c) * 37 + offset) % 4096)
+            << "row " << r;
+    }
+  };
+  const auto expectStored = [&](const std::string& when) {
+    SCOPED_TRACE(when);
+    const auto rows = cache.Rows("Contadores (01-02-03)");
+    ASSERT_EQ(rows.size(), 60u + static_cast<std::size_t>(values / 3));
+    expectPeriod(rows, 0, 60, DateTimeSerial(2020, 10, 1, 0, 0, 0), 500);
+    expectPeriod(rows, 60, static_cast<std::size_t>(values / 3), end, 0);
+    EXPECT_EQ(cache.Rows("Contadores (04-05-06)").size(), 90u);
+    EXPECT_DOUBLE_EQ(unit.MemMassEndDate(), end);
+    EXPECT_DOUBLE_EQ(cache.Rows("Faturamento atual").at(0).at("Término").AsDouble(), end);
+  };
+  expectStored("first reading");
+  for (const auto& f : kMidDownloadFaults) {
+    const int errors = f.errors[static_cast<std::size_t>(GetParam() - 1)];
+    if (errors < 0) continue;
+    const std::string name = std::string(f.kind) + " at block " + std::to_string(f.block);
+    SCOPED_TRACE(name);
+    const int times = GetParam() == 2 && f.eloTimes > 0 ? f.eloTimes : f.times;
+    sim.Do("gain 0 6");
+    sim.Do("midfault " + std::string(f.kind) + " " + std::to_string(f.block) + " " + std::to_string(times));
+    const std::size_t linesBefore = sim.Lines().size();
+    const double errorsBefore = unit.ConnStats().Errors;
+    const auto storedBefore = cache.Rows("Contadores (01-02-03)").size();
+    ASSERT_TRUE(Turn());
+    const bool endedTurn = f.endsTurn && GetParam() != 2;
+    if (endedTurn) {
+      // The turn ended inside the download: nothing of it was stored.
+      EXPECT_EQ(cache.Rows("Contadores (01-02-03)").size(), storedBefore);
+      ASSERT_TRUE(Turn());
+    }
+    const auto lines = sim.Lines();
+    EXPECT_EQ(std::count(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                         "mid " + std::string(f.kind) + " " + std::to_string(f.block)),
+              times)
+        << "the fault struck";
+    EXPECT_EQ(unit.ConnStats().Errors - errorsBefore, errors);
+    values += 6;
+    end += 10.0 / 1440;
+    // The meter closed one more interval while it restarted.
+    if (std::string(f.kind) == "reset") values += 3, end += 5.0 / 1440;
+    expectStored(name);
+    EXPECT_EQ(dataStored, 1);
+    // Recovered: the next pass finds nothing new.
+    const std::size_t before = sim.Commands().size();
+    ASSERT_TRUE(Turn());
+    EXPECT_EQ(CommandsFrom(before), (std::vector<std::string>{"14", "28", "25", "21", "21"}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, MeterOnPty, ::testing::Values(1, 2, 3));

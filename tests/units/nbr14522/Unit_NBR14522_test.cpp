@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -249,6 +250,17 @@ TEST_F(Storing, RowsAreStampedWithTheEndOfTheirInterval) {
   EXPECT_EQ(g3[0].count("Canal 10"), 1u);
 }
 
+TEST_F(Storing, IntervalsReadAgainAreRewrittenBesideNewOnes) {
+  ASSERT_EQ(Save(Params21(0, 6, MeterDate(2020, 10, 20, 10, 5, 0)), Mass(0x26, 1, 0x11)), nbr14522::CountersResult::Stored);
+  // Five minutes later: the two stored intervals come again, changed, and a new one follows.
+  ASSERT_EQ(Save(Params21(0, 9, MeterDate(2020, 10, 20, 10, 10, 0)), Mass(0x26, 1, 0x22)), nbr14522::CountersResult::Stored);
+  const auto rows = cache.Rows("Contadores (01-02-03)");
+  ASSERT_EQ(rows.size(), 3u);
+  for (const auto& row : rows) EXPECT_EQ(row.at("Canal 03").AsInt32(), 0x222);
+  EXPECT_DOUBLE_EQ(rows[0].at("Data").AsDouble(), DateTimeSerial(2020, 10, 20, 10, 0, 0));
+  EXPECT_DOUBLE_EQ(rows[2].at("Data").AsDouble(), DateTimeSerial(2020, 10, 20, 10, 10, 0));
+}
+
 TEST_F(Storing, AnswersThatDoNotCarryTheirCountAreRefusedWithoutWriting) {
   // 167 values counted, one block of 166 sent: the missing one would be a zero.
   EXPECT_EQ(Save(Params21(0, 167, MeterDate(2020, 10, 20, 10, 0, 0)), Mass(0x26, 1)), nbr14522::CountersResult::Refused);
@@ -259,6 +271,30 @@ TEST_F(Storing, AnswersThatDoNotCarryTheirCountAreRefusedWithoutWriting) {
   // A count of 0 writes nothing but moves the dates.
   EXPECT_EQ(Save(Params21(0, 0, MeterDate(2020, 10, 20, 10, 0, 0)), Mass(0x26, 1)), nbr14522::CountersResult::Stored);
   EXPECT_EQ(dates.First[0], DateTimeSerial(2020, 10, 20, 10, 0, 0));
+}
+
+TEST_F(Storing, AFailedWriteMovesNoDateAndTheReadingRefusesTheAnswer) {
+  {
+    auto db = DaoDatabase::Open(cache.Path());
+    ASSERT_TRUE(db->DeleteField("Contadores (01-02-03)", "Canal 03").ok());
+  }
+  const ByteString params = Params21(0, 6, MeterDate(2020, 10, 20, 10, 5, 0));
+  ByteString p(7 * 258, '\0');
+  p.replace(0, 258, params);
+  auto db = DaoDatabase::Open(cache.Path());
+  nbr14522::CountersResult r{};
+  EXPECT_FALSE(nbr14522::SaveCounters(*db, p, Mass(0x26, 1), 0, dates, r).ok());
+  EXPECT_EQ(dates.First[0], 0);
+  EXPECT_EQ(dates.Last[0], 0);
+  db->Close();
+
+  Unit_NBR14522 u;
+  ASSERT_TRUE(u.LoadSettings("12345678", "", 0));
+  u.Kept().Of(0x21).replace(0, 258, params);
+  u.CurrentCommand(0x26);
+  EXPECT_EQ(u.ConnProcessCommandResponse(Mass(0x26, 1)), Unit_NBR14522::Verdict::Rejected);
+  EXPECT_EQ(u.MemMassEndDate(), 0);
+  EXPECT_EQ(u.PendingBillingExport()[0], -1) << "nothing stored waits for an export";
 }
 
 TEST_F(Storing, AlterationsInterruptionsAndBillingRows) {
@@ -351,6 +387,21 @@ TEST_F(Reading, RoutinePassOfAnUnchangedMeterIsFourExchanges) {
   EXPECT_EQ(std::count(events.begin(), events.end(), ObjectEventCode::CurrentValuesUpdated), 0);
 }
 
+TEST_F(Reading, AResetInsideTheGroupsPhasesLeavesItsChangeToBeReadAgain) {
+  const ByteString stored = Params21(0, 0, MeterDate(2020, 10, 20, 8, 0, 0));
+  unit.Kept().Of(0x21).replace(0, 258, stored);
+  const auto newer = [](std::uint8_t c, std::uint8_t, std::uint8_t) {
+    return c == 0x21 ? Params21(0, 0, MeterDate(2020, 10, 20, 8, 10, 0)) : MeterBlock(c, kMeter);
+  };
+  for (int i = 0; i < 4; ++i) Exchange(newer);
+  ASSERT_EQ(unit.SequenceStep(), 12);
+  // Reset before the new intervals were stored (a dial-up turn that ended).
+  unit.ConnResetProcess();
+  EXPECT_EQ(unit.Kept().Slot(0x21, 0), stored);
+  for (int i = 0; i < 4; ++i) Exchange(newer);
+  EXPECT_EQ(unit.SequenceStep(), 12) << "the change is found again";
+}
+
 TEST_F(Reading, SevenFailuresRestartThePhaseAndEndTheTurn) {
   unit.SequenceStep(15);
   ResponseOutcome out;
@@ -409,9 +460,50 @@ TEST_F(Reading, OccurrencesAreClearedAndBounded) {
   } while (!out.Finished && ++exchanges < 40);
   EXPECT_TRUE(out.Finished);
   EXPECT_LT(exchanges, 20);
-  // 0x39 while an occurrence is cleared has no place: refused.
-  unit.CurrentCommand(0x37);
-  EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x39, kMeter)), Unit_NBR14522::Verdict::Rejected);
+  // 0x39 or an occurrence 0x46 while an occurrence is cleared has no place: refused.
+  for (int clearing : {0x37, 0}) {
+    unit.CurrentCommand(clearing);
+    EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x39, kMeter)), Unit_NBR14522::Verdict::Rejected);
+    EXPECT_EQ(unit.ConnProcessCommandResponse(MeterBlock(0x40, kMeter, {{5, Bytes({0x46})}})),
+              Unit_NBR14522::Verdict::Rejected);
+  }
+}
+
+TEST_F(Reading, AFailedExportOrStoreIsLoggedAndTheReadingGoesOn) {
+  struct FailingExport : INbr14522BillingExport {
+    bool ExportBilling(Unit_NBR14522&, const std::string& table) override {
+      tables.push_back(table);
+      return false;
+    }
+    std::vector<std::string> tables;
+  } exports;
+  unit.SetBillingExport(&exports);
+  const ByteString params = Params21(0, 0, MeterDate(2020, 10, 20, 8, 0, 0));
+  unit.Kept().Of(0x21).replace(0, 258, params);
+  // Step 20 stored a current mass memory (no values): its export waits for the next step 3.
+  unit.Kept().Of(0x51).replace(0, 258, MeterBlock(0x51, kMeter, {{12, MeterDate(2020, 10, 20, 8, 0, 0)}}));
+  unit.SequenceStep(20);
+  unit.CurrentCommand(0x52);
+  ASSERT_EQ(unit.ConnProcessCommandResponse(Mass(0x52, 1)), Unit_NBR14522::Verdict::Accepted);
+  EXPECT_EQ(unit.PendingBillingExport()[0], 0);
+  bool finished = false;
+  unit.ConnProcessMessageSequence(finished);
+  ASSERT_EQ(unit.SequenceStep(), 0);
+  // The cache goes away: the changed alterations cannot be stored.
+  std::filesystem::remove(cache.Path());
+  ResponseOutcome last;
+  for (int i = 0; i < 4; ++i) {
+    last = Exchange([&](std::uint8_t c, std::uint8_t, std::uint8_t) {
+      if (c == 0x21) return params;
+      if (c == 0x28) return MeterBlock(0x28, kMeter, {{5, Bytes({0x12, 0, 0, 1})}, {9, MeterDate(2020, 10, 2, 9, 15, 0)}});
+      return MeterBlock(c, kMeter);
+    });
+    EXPECT_FALSE(last.Error) << i;
+  }
+  EXPECT_EQ(sent, (std::vector<std::uint8_t>{0x14, 0x28, 0x25, 0x21}));
+  EXPECT_TRUE(last.Finished);
+  EXPECT_EQ(exports.tables, std::vector<std::string>{"Faturamento atual"});
+  EXPECT_EQ(unit.PendingBillingExport()[0], -1) << "a failed export is not retried without end";
 }
 
 TEST_F(Reading, DayCountOfTheCurrentMassMemory) {

@@ -25,10 +25,18 @@ Commands on stdin, one per line ("set" answers each):
   fault KIND N             the next N answers: crc, nak, wait, silence, serial,
                            stale (a mass-memory answer without its middle block),
                            block1000, groups9, short (count above the values sent)
+  midfault KIND K N        the next N times block K (from 1) of a mass-memory
+                           answer is due: crc (damaged), nak, wait (plain
+                           framing), silence (nothing more), cut (the line
+                           drops inside the block), reset (the meter restarts
+                           inside the block and closes one more interval),
+                           repeat (block K-1 again), occur (an occurrence 0x12
+                           in its place)
   linetime BAUD            wait each answer's line time at BAUD
   quit
 On stdout: "ready", "cmd CC P1 P2" for each command frame (hex), "ans KIND"
-for each answer, "set" after each stdin command.
+for each answer, "mid KIND K" for each fault inside an answer, "set" after
+each stdin command.
 """
 import argparse
 import os
@@ -88,6 +96,27 @@ class Meter:
         self.group = 0
         self.days = 0
         self.codes = {}
+        self.midfaults = []  # [kind, block, times left]
+
+    def gain(self, g, n):
+        self.values[g] = self.values.get(g, 0) + n
+        self.end[g] = add_minutes(self.end[g], 5 * (n // 3))
+
+    def midfault(self, index):
+        """The fault due when block `index` (from 0) of a mass-memory answer
+        is to be sent, or None; each firing uses up one of its times."""
+        for f in self.midfaults:
+            if f[1] == index + 1 and f[2] > 0:
+                f[2] -= 1
+                if f[2] == 0:
+                    self.midfaults.remove(f)
+                return f[0]
+        return None
+
+    def occurrence(self, code):
+        b = self.head(0x40)
+        b[5] = code
+        return seal(b)
 
     def head(self, code, serial=None):
         s = self.serial if serial is None else serial
@@ -270,18 +299,59 @@ def main():
                 data = bytes([2, 1, 2, 6])
                 for i, blk in enumerate(blocks):
                     tail = bytes([2, 0, 0, 4]) if i == len(blocks) - 1 else bytes(4)
-                    data += framed_block(blk, damage and i == 0) + tail
+                    mid = meter.midfault(i) if code in (0x26, 0x27, 0x52) else None
+                    if mid:
+                        out(f"mid {mid} {i + 1}")
+                    if mid == "occur":
+                        data = bytes([2, 1, 2, 5]) + framed_block(meter.occurrence(0x12), False) + bytes([2, 0, 0, 4])
+                        break
+                    if mid == "silence":
+                        break
+                    if mid in ("cut", "reset"):
+                        data += framed_block(blk, False)[:100]
+                        if mid == "reset":
+                            meter.gain(meter.group, 3)
+                        break
+                    if mid == "repeat" and i > 0:
+                        blk = blocks[i - 1]
+                    data += framed_block(blk, (damage and i == 0) or mid == "crc") + tail
             send(data)
         else:
-            transfer = [blocks, 0, damage]
+            transfer = [blocks, 0, damage, False]
             send_current()
         out(f"ans {fault}")
 
     def send_current():
-        blocks, i, damage = transfer
+        """Block transfer[1] of the answer being sent, or the fault due in its place."""
+        nonlocal transfer
+        blocks, i, damage, _ = transfer
         lead = bytes([ENQ]) if args.framing == 1 else b""
-        send(lead + framed_block(blocks[i], damage))
         transfer[2] = False
+        transfer[3] = False
+        mid = meter.midfault(i) if blocks[0][0] in (0x26, 0x27, 0x52) else None
+        if mid:
+            out(f"mid {mid} {i + 1}")
+        if mid == "nak" and args.framing == 1:
+            send(bytes([NAK]))
+            transfer = None
+        elif mid == "wait" and args.framing == 1:
+            # Asked again for the same block: the reader repeats its ACK.
+            send(bytes([DLE, 0x04]))
+            transfer[3] = True
+        elif mid == "silence":
+            transfer = None
+        elif mid in ("cut", "reset"):
+            send((lead + framed_block(blocks[i], False))[:100])
+            transfer = None
+            if mid == "reset":
+                meter.gain(meter.group, 3)
+        elif mid == "occur":
+            send(lead + framed_block(meter.occurrence(0x12), False))
+            transfer = None
+        elif mid == "repeat" and i > 0:
+            send(lead + framed_block(blocks[i - 1], False))
+        else:
+            send(lead + framed_block(blocks[i], damage or mid == "crc"))
 
     def on_bytes():
         nonlocal rx, transfer, selected
@@ -291,7 +361,7 @@ def main():
                     b = rx.pop(0)
                     if transfer is None:
                         continue
-                    if b == ACK:
+                    if b == ACK and not transfer[3]:
                         transfer[1] += 1
                         if transfer[1] >= len(transfer[0]):
                             transfer = None
@@ -334,7 +404,7 @@ def main():
                     continue
                 code, p1, p2 = req[2], req[6], req[7]
                 if transfer is not None and code in (0x26, 0x27, 0x52) and p1 in (1, 2) and p2 == 0:
-                    if p1 == 1:
+                    if p1 == 1 and not transfer[3]:
                         transfer[1] += 1
                     if transfer[1] < len(transfer[0]):
                         send_current()
@@ -361,9 +431,9 @@ def main():
         elif w == "codes":
             meter.codes[nums[0]] = tuple(nums[1:4])
         elif w == "gain":
-            g, n = nums
-            meter.values[g] = meter.values.get(g, 0) + n
-            meter.end[g] = add_minutes(meter.end[g], 5 * (n // 3))
+            meter.gain(*nums)
+        elif w == "midfault":
+            meter.midfaults.append([words[1], nums[0], nums[1]])
         elif w == "clock":
             meter.clock = tuple(nums[0:6])
         elif w == "alteration":
