@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -15,6 +16,7 @@
 #include "platform/DaoStatus.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
+#include "units/websync/WebSyncSettings.h"
 
 namespace vexor::webrows {
 
@@ -65,6 +67,18 @@ class FieldReader {
   const DaoRecordset& rs_;
   DaoStatus status_;
 };
+
+// The settings record's leading fields from the unit's row.
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head);
+
+// Columns of a row with the values to write there.
+using ColumnValues = std::vector<std::pair<std::string, DaoValue>>;
+// The received leading fields a unit's row keeps, by column, in record order.
+void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values);
+// Writes the values whose column accepted passes (every one without it) into
+// the row being edited, then stores the row.
+DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
+                        const std::function<bool(const std::string& column)>& accepted);
 
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,

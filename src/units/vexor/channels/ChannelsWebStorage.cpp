@@ -55,24 +55,7 @@ DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(cons
   if (rs->NoMatch()) return std::optional<ChannelsSettingsRecord>();
   webrows::FieldReader f(*rs);
   ChannelsSettingsRecord r;
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
-  r.FullReading = f.Flag("Leitura completa");
+  webrows::ReadSettingsHead(f, r);
   const std::vector<const char*> coefficients = CoefficientFields(target.Model);
   for (std::size_t n = 0; n < 4; ++n) {
     ChannelSettings& c = r.Channels[n];
@@ -174,27 +157,12 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
       if (DaoStatus s = webrows::EditOrAdd(*rs, target.UnitId); !s) return s;
-      std::vector<std::pair<std::string, DaoValue>> values{{"Id", target.UnitId}};
+      webrows::ColumnValues values{{"Id", target.UnitId}};
       if (!check) {
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const ChannelsSettingsRecord& r = check->Values;
-        values.insert(values.end(), {{"Identificação", r.Identification},
-                                     {"Empresa", r.Company},
-                                     {"Usuário", r.UserName},
-                                     {"Email", r.Email},
-                                     {"Telefone", r.Phone},
-                                     {"Protocolo", r.Protocol},
-                                     {"Endereço IP", r.IpAddress},
-                                     {"Porta", r.Port},
-                                     {"Número de telefone", r.PhoneNumber},
-                                     {"Modo de acesso", r.AccessMode},
-                                     {"Horário de acesso", r.AccessTime},
-                                     {"Endereço Modbus", r.ModbusAddress},
-                                     {"Baud", r.Baud},
-                                     {"Delay", r.Delay},
-                                     {"Timeout", r.Timeout},
-                                     {"Leitura completa", r.FullReading}});
+        webrows::AppendSettingsHead(r, values);
         const std::vector<const char*> coefficients = CoefficientFields(target.Model);
         for (std::size_t n = 0; n < 4; ++n) {
           const ChannelSettings& c = r.Channels[n];
@@ -209,11 +177,8 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
           values.emplace_back(ChannelColumn(n, "casas decimais"), c.Decimals);
         }
       }
-      for (const auto& [field, value] : values) {
-        if (check && !check->Accepted(field)) continue;
-        if (DaoStatus s = rs->SetField(field, value); !s) return s;
-      }
-      if (DaoStatus s = rs->Update(); !s) return s;
+      const auto accepted = [&](const std::string& column) { return !check || check->Accepted(column); };
+      if (DaoStatus s = webrows::WriteAccepted(*rs, values, accepted); !s) return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
