@@ -15,6 +15,7 @@
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/PanelSourceEvents.h"
 #include "ui/Controls.h"
 
 namespace vexor {
@@ -207,6 +208,11 @@ void xPanelExportation::SetDataSource(IExportation_* source) {
   } else if (!isVisible()) {
     return;
   }
+  PeriodsChanged();
+}
+
+void xPanelExportation::PeriodsChanged() {
+  // A period box in use is not refilled under the user: it reloads when next opened.
   if (!cboPeriod_->isEnabled())
     LoadPeriods();
   else
@@ -220,18 +226,8 @@ void xPanelExportation::showEvent(QShowEvent* event) {
 }
 
 void xPanelExportation::OnSourceEvent(std::int32_t code) {
-  switch (code) {
-    case ObjectEventCode::BillingStored:
-    case ObjectEventCode::RecordsStored:
-    case ObjectEventCode::BillingSettingsChanged:
-      if (!cboPeriod_->isEnabled())
-        LoadPeriods();
-      else
-        periodsStale_ = true;
-      break;
-    case ObjectEventCode::Terminate: Unbind(); break;
-    default: break;
-  }
+  DispatchPanelSourceEvent(
+      code, [this] { PeriodsChanged(); }, [this] { Unbind(); });
 }
 
 void xPanelExportation::SetUp() {
