@@ -74,10 +74,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
   ownMessages_ = std::make_unique<QtMessagePresenter>();
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
   setFont(DesignFont(kFace, kPoints));
   // The panel keeps its design size whatever its host gives it.
   setFixedSize(Px(12000), Px(9000));

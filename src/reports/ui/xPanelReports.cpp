@@ -23,6 +23,7 @@
 #include "reports/ui/ReportArea.h"
 #include "reports/ui/ReportAssemblyScope.h"
 #include "reports/ui/SurfaceReportTextMeter.h"
+#include "ui/Controls.h"
 #include "ui/ShellPictures.h"
 #include "ui/print/PrintPage.h"
 #include "views/graph/GraphMath.h"
@@ -163,9 +164,8 @@ xPanelReports::xPanelReports(QWidget* parent)
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
   today_ = [] { return Now(); };
-  setAutoFillBackground(true);
+  FillWhiteBackground(*this);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
   pal.setColor(QPalette::WindowText, Colour(kGreyText));
   setPalette(pal);
   setFont(graph::PainterSurface::MapFont(kPanelFace, kPanelPoints, false, 96));
