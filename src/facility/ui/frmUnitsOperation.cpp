@@ -87,8 +87,7 @@ frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent
                          Px(kOperationTitleHeight));
   picPanel_ = new QWidget(this);
   picPanel_->setObjectName(QStringLiteral("picPanel"));
-  picPanel_->setAutoFillBackground(true);
-  picPanel_->setPalette(pal);
+  FillWhiteBackground(*picPanel_);
   picPanel_->setGeometry(Px(kOperationViewLeft), Px(kOperationViewTop), Px(kOperationMinWidth),
                          Px(kOperationMinHeight));
   vsbPanel_ = new QScrollBar(Qt::Vertical, picPanel_);

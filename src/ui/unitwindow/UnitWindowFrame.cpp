@@ -65,8 +65,7 @@ UnitWindowFrame::UnitWindowFrame(std::string name, std::int32_t FormIndex, UnitW
   mainPage_ = new QWidget(this);
   mainPage_->setObjectName(QStringLiteral("picPanel"));
   mainPage_->move(kUnitWindowPageLeft, 0);
-  mainPage_->setAutoFillBackground(true);
-  mainPage_->setPalette(pal);
+  FillWhiteBackground(*mainPage_);
 
   mEventHandler_ = std::make_unique<EventHandler>(
       [this](ObjectEventSource&, std::int32_t code, const EventArgs& args) { ObjectEvent(code, args); });

@@ -16,6 +16,7 @@
 #include "common/AppInfo.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
 
