@@ -17,6 +17,13 @@ QColor ColorFromLong(std::uint32_t value) {
                 static_cast<int>((value >> 16) & 0xFF));
 }
 
+void FillWhiteBackground(QWidget& widget) {
+  widget.setAutoFillBackground(true);
+  QPalette pal = widget.palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  widget.setPalette(pal);
+}
+
 // ---- xProgressBar
 
 xProgressBar::xProgressBar(QWidget* parent) : QWidget(parent) {
@@ -125,10 +132,7 @@ void xProgressBar::resizeEvent(QResizeEvent*) {
 frmProgress::frmProgress(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), label_(new QLabel(this)), bar_(new xProgressBar(this)) {
   setFixedSize(4110 / kTwipsPerPixel, 810 / kTwipsPerPixel);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
-  setAutoFillBackground(true);
+  FillWhiteBackground(*this);
   label_->move(8, 6);
   bar_->Appearance(0);
   bar_->BackColor(0xFFFFFF);

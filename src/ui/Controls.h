@@ -1,5 +1,6 @@
 // The system's own small controls: the progress bar with its XOR bar, the
-// progress window, and the hyperlink label. Places are in twips (15 a pixel).
+// progress window, the hyperlink label, and the windows' white background.
+// Places are in twips (15 a pixel).
 #pragma once
 
 #include <QImage>
@@ -17,6 +18,10 @@ inline constexpr int kTwipsPerPixel = 15;
 // system's button face.
 inline constexpr std::uint32_t kButtonFace = 0x8000000Fu;
 QColor ColorFromLong(std::uint32_t value);
+
+// The white background of the system's windows and panels, filled by the
+// widget itself so that it shows under any style.
+void FillWhiteBackground(QWidget& widget);
 
 class xProgressBar : public QWidget {
   Q_OBJECT

@@ -938,10 +938,7 @@ void MdiFrmMain::OnInternetSettingsChange(const ProxySettings& now) {
 void MdiFrmMain::BuildStatusBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("picStatusBar"));
-  bar->setAutoFillBackground(true);
-  QPalette pal = bar->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  bar->setPalette(pal);
+  FillWhiteBackground(*bar);
   bar->setStyleSheet(
       QStringLiteral("#picStatusBar { border-top: 1px solid #E0E0E0; border-bottom: 1px solid #E0E0E0; }"));
   auto* row = new QHBoxLayout(bar);

@@ -15,6 +15,7 @@
 #include "common/ProgramSwitches.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
+#include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/classEventsManager.h"
 
@@ -44,10 +45,7 @@ frmAutoUpdate::frmAutoUpdate(std::filesystem::path programFile, IMessagePresente
       programFile_(std::move(programFile)),
       presenter_(presenter) {
   setWindowTitle(QStringLiteral("Atualização disponível"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
   setFixedSize(Px(kWidth), Px(kHeightLess));
 
   auto* logo = new QLabel(this);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "comm/modModem.h"
+#include "ui/Controls.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -23,10 +24,7 @@ frmModemConnectionOptions::frmModemConnectionOptions(Unit_& Unit, std::vector<Un
     : QDialog(parent), unit_(Unit), units_(std::move(Units)), add_(std::move(AddClient)) {
   setWindowTitle(QStringLiteral("Opções de conexão via modem"));
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   // Laid out rather than placed, so that the texts fit whatever the font.
   auto* img = new QLabel(this);

@@ -5,6 +5,7 @@
 
 #include "facility/Facility.h"
 #include "reports/ui/xPanelReports.h"
+#include "ui/Controls.h"
 #include "ui/MessagePresenter.h"
 #include "views/panels/xPanelSelector.h"
 
@@ -20,10 +21,7 @@ frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWid
     : ChildWindowBase("frmFacility", parent), hooks_(std::move(hooks)) {
   ChildWindowBase::FormIndex(FormIndex);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
   setWindowTitle(QStringLiteral("Facility"));
 
   if (hooks_.Messages == nullptr) {

@@ -9,6 +9,7 @@
 
 #include "facility/ui/OperationStack.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "ui/WindowHost.h"
 #include "units/framework/Unit_.h"
 #include "views/panels/xPanelSelector.h"
@@ -69,10 +70,7 @@ class OperationTitle : public QWidget {
 frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent)
     : ChildWindowBase("frmUnitsOperation", parent), hooks_(std::move(hooks)), images_(OperationLedImages()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
   setWindowTitle(QStringLiteral("Unidades"));
   tabs_ = OperationTabsFor(kOperationMinWidth);
 
@@ -89,8 +87,7 @@ frmUnitsOperation::frmUnitsOperation(OperationWindowHooks hooks, QWidget* parent
                          Px(kOperationTitleHeight));
   picPanel_ = new QWidget(this);
   picPanel_->setObjectName(QStringLiteral("picPanel"));
-  picPanel_->setAutoFillBackground(true);
-  picPanel_->setPalette(pal);
+  FillWhiteBackground(*picPanel_);
   picPanel_->setGeometry(Px(kOperationViewLeft), Px(kOperationViewTop), Px(kOperationMinWidth),
                          Px(kOperationMinHeight));
   vsbPanel_ = new QScrollBar(Qt::Vertical, picPanel_);

@@ -68,10 +68,7 @@ frmPanelReportsExport::frmPanelReportsExport(IMessagePresenter_& presenter, QWid
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
   setFont(DesignFont(kFace, 8));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   auto* page = new QWidget(this);
   const struct {

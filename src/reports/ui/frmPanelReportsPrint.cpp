@@ -43,10 +43,7 @@ class FrameShape : public QWidget {
 // A caption whose white ground cuts the outline under it.
 QLabel* FrameCaption(const char* text, QWidget* parent) {
   auto* l = new QLabel(QString::fromUtf8(text), parent);
-  l->setAutoFillBackground(true);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  l->setPalette(pal);
+  FillWhiteBackground(*l);
   l->move(Px(120), 0);
   l->adjustSize();
   return l;
@@ -72,10 +69,7 @@ frmPanelReportsPrint::frmPanelReportsPrint(QWidget* parent) : QDialog(parent) {
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(true);
   setFont(DesignFont("Tahoma", 8));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   page_ = new QWidget(this);
   page_->setGeometry(0, 0, Px(kClientWidth), Px(2880));

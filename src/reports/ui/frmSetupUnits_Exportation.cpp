@@ -102,10 +102,7 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setFont(DesignFont(kFace, 8));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   auto* page = new QWidget(this);
   AddFrame(page, 135, 180, 4005, 6330);

@@ -101,10 +101,7 @@ frmSetupUnits_Exportation_Advanced::frmSetupUnits_Exportation_Advanced(QWidget* 
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setFont(DesignFont("Tahoma", 8));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   auto* page = new QWidget(this);
   for (int i = 0; i < 7; ++i) {

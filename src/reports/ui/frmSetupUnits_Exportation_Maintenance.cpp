@@ -56,10 +56,7 @@ frmSetupUnits_Exportation_Maintenance::frmSetupUnits_Exportation_Maintenance(IMe
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setFont(DesignFont("Tahoma", 8));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   page_ = new QWidget(this);
   auto* title = new QLabel(QStringLiteral("Limpeza de pastas e exportação de dados"), page_);

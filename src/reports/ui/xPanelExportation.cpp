@@ -15,6 +15,7 @@
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ui/PanelSourceEvents.h"
 #include "ui/Controls.h"
 
 namespace vexor {
@@ -73,10 +74,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
   ownMessages_ = std::make_unique<QtMessagePresenter>();
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
   setFont(DesignFont(kFace, kPoints));
   // The panel keeps its design size whatever its host gives it.
   setFixedSize(Px(12000), Px(9000));
@@ -207,6 +205,11 @@ void xPanelExportation::SetDataSource(IExportation_* source) {
   } else if (!isVisible()) {
     return;
   }
+  PeriodsChanged();
+}
+
+void xPanelExportation::PeriodsChanged() {
+  // A period box in use is not refilled under the user: it reloads when next opened.
   if (!cboPeriod_->isEnabled())
     LoadPeriods();
   else
@@ -220,18 +223,8 @@ void xPanelExportation::showEvent(QShowEvent* event) {
 }
 
 void xPanelExportation::OnSourceEvent(std::int32_t code) {
-  switch (code) {
-    case ObjectEventCode::BillingStored:
-    case ObjectEventCode::RecordsStored:
-    case ObjectEventCode::BillingSettingsChanged:
-      if (!cboPeriod_->isEnabled())
-        LoadPeriods();
-      else
-        periodsStale_ = true;
-      break;
-    case ObjectEventCode::Terminate: Unbind(); break;
-    default: break;
-  }
+  DispatchPanelSourceEvent(
+      code, [this] { PeriodsChanged(); }, [this] { Unbind(); });
 }
 
 void xPanelExportation::SetUp() {

@@ -62,6 +62,8 @@ class xPanelExportation : public QWidget {
  private:
   void Unbind();
   void OnSourceEvent(std::int32_t code);
+  // Periods of the source changed: now, or when the box in use is next opened.
+  void PeriodsChanged();
   void SetUp();
   void LoadPeriods();
   void PeriodChanged();

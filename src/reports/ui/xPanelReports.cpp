@@ -19,9 +19,11 @@
 #include "platform/SystemFolders.h"
 #include "platform/WindowHelpers.h"
 #include "reports/ui/IReportDialogs_.h"
+#include "reports/ui/PanelSourceEvents.h"
 #include "reports/ui/ReportArea.h"
 #include "reports/ui/ReportAssemblyScope.h"
 #include "reports/ui/SurfaceReportTextMeter.h"
+#include "ui/Controls.h"
 #include "ui/ShellPictures.h"
 #include "ui/print/PrintPage.h"
 #include "views/graph/GraphMath.h"
@@ -162,9 +164,8 @@ xPanelReports::xPanelReports(QWidget* parent)
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
   today_ = [] { return Now(); };
-  setAutoFillBackground(true);
+  FillWhiteBackground(*this);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
   pal.setColor(QPalette::WindowText, Colour(kGreyText));
   setPalette(pal);
   setFont(graph::PainterSurface::MapFont(kPanelFace, kPanelPoints, false, 96));
@@ -280,6 +281,11 @@ void xPanelReports::SetDataSource(IReport_* source) {
   } else if (!isVisible()) {
     return;
   }
+  PeriodsChanged();
+}
+
+void xPanelReports::PeriodsChanged() {
+  // A period box in use is not refilled under the user: it reloads when next opened.
   if (!cboGeneral_->isEnabled())
     LoadPeriods();
   else
@@ -300,18 +306,8 @@ void xPanelReports::showEvent(QShowEvent* event) {
 }
 
 void xPanelReports::OnSourceEvent(std::int32_t code) {
-  switch (code) {
-    case ObjectEventCode::BillingStored:
-    case ObjectEventCode::RecordsStored:
-    case ObjectEventCode::BillingSettingsChanged:
-      if (!cboGeneral_->isEnabled())
-        LoadPeriods();
-      else
-        periodsStale_ = true;
-      break;
-    case ObjectEventCode::Terminate: Unbind(); break;
-    default: break;
-  }
+  DispatchPanelSourceEvent(
+      code, [this] { PeriodsChanged(); }, [this] { Unbind(); });
 }
 
 void xPanelReports::ScaleArea() {

@@ -125,6 +125,8 @@ class xPanelReports : public QWidget {
  private:
   void Unbind();
   void OnSourceEvent(std::int32_t code);
+  // Periods of the source changed: now, or when the box in use is next opened.
+  void PeriodsChanged();
   void LoadReportTitles();
   void BuildReportMenu();
   void DrawReportMenu();

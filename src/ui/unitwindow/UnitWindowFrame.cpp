@@ -8,6 +8,7 @@
 #include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
 #include "platform/ProgramIcons.h"
+#include "ui/Controls.h"
 #include "ui/GraphsMenu.h"
 #include "ui/IUnitPage_.h"
 #include "ui/WindowHost.h"
@@ -49,10 +50,7 @@ UnitWindowFrame::UnitWindowFrame(std::string name, std::int32_t FormIndex, UnitW
     : ChildWindowBase(std::move(name), parent), hooks_(std::move(hooks)), groups_(EventGroups) {
   ChildWindowBase::FormIndex(FormIndex);
   setAttribute(Qt::WA_DeleteOnClose, false);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   selector_ = new xPanelSelector(this);
   selector_->move(TwipsToPixels(45), TwipsToPixels(45));
@@ -67,8 +65,7 @@ UnitWindowFrame::UnitWindowFrame(std::string name, std::int32_t FormIndex, UnitW
   mainPage_ = new QWidget(this);
   mainPage_->setObjectName(QStringLiteral("picPanel"));
   mainPage_->move(kUnitWindowPageLeft, 0);
-  mainPage_->setAutoFillBackground(true);
-  mainPage_->setPalette(pal);
+  FillWhiteBackground(*mainPage_);
 
   mEventHandler_ = std::make_unique<EventHandler>(
       [this](ObjectEventSource&, std::int32_t code, const EventArgs& args) { ObjectEvent(code, args); });

@@ -49,58 +49,42 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
     ApplyContext(connPars_, Context);
     return false;
   };
-  // The Id becomes part of a path and the meter's serial number: eight digits or nothing.
-  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), kUnitType, Id);
-  if (!path) {
-    (void)WriteLog("Unidade Itron-Q1000-" + Id + ": Id inválido; a unidade não é carregada.");
-    return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido: " + Id));
-  }
-  {
-    auto db = DaoDatabase::Open(*path);
-    if (!db) return failed(db.status());
-    auto rs = OpenTable(*db, kSettings);
-    if (!rs) return failed(rs.status());
-    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) return failed(s);
-    if (rs->NoMatch()) return failed(DaoStatus::Ok());
-    const RowReader row(*rs);
-    id_ = Id;
-    std::int64_t number = 0;
-    for (char c : Id) number = number * 10 + (c - '0');
-    session_.IdNumber = number;
-    webClientId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
-    key_ = "Itron-Q1000-" + Id;
-    tabIndex_ = row.Long("Índice") & 0x7FFF;
-    onLine_ = row.Bool("Habilitado");
-    identification_ = row.Text("Identificação");
-    LoadConnPars(row, connPars_);
-    // A wrong address is refused (0), never masked onto another meter.
-    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
-    connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kItronBaudrate);
-    connPars_.SilentInterval = 0;
-    connPars_.StopBit = 1;
-    session_.MeasuringSet = row.Long("Conjunto de medição");
-    session_.MeterConstants = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
-    vexor::VarsGraphPars& g = VarsGraphPars();
-    g.RedimPars(3);
-    for (std::int32_t i = 0; i < 4; ++i) {
-      const std::string suffix = kGroups[i].suffix;
-      const GraphPrefix p = QuantityPrefix(kGroups[i].quantity, row.Long("Unidade - " + suffix));
-      g.Ymin(i, row.Double("Cota mínima - " + suffix));
-      g.Ymax(i, row.Double("Cota máxima - " + suffix));
-      g.Format(i, GraphFormat(row.Long("Casas decimais - " + suffix)));
-      g.Prefix(i, p.prefix);
-      g.PrefixFactor(i, p.factor);
-    }
-    g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
-    g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-    autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-    syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições")};
-    syncStartDates_ = {0, row.Date("Início de sincronização - medições")};
+  const SettingsOpenResult opened =
+      OpenSettingsRow(kUnitType, "Itron-Q1000", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+        session_.IdNumber = idNumber_;
+        connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kItronBaudrate);
+        connPars_.SilentInterval = 0;
+        session_.MeasuringSet = row.Long("Conjunto de medição");
+        session_.MeterConstants = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
+        vexor::VarsGraphPars& g = VarsGraphPars();
+        g.RedimPars(3);
+        for (std::int32_t i = 0; i < 4; ++i) {
+          const std::string suffix = kGroups[i].suffix;
+          const GraphPrefix p = QuantityPrefix(kGroups[i].quantity, row.Long("Unidade - " + suffix));
+          g.Ymin(i, row.Double("Cota mínima - " + suffix));
+          g.Ymax(i, row.Double("Cota máxima - " + suffix));
+          g.Format(i, GraphFormat(row.Long("Casas decimais - " + suffix)));
+          g.Prefix(i, p.prefix);
+          g.PrefixFactor(i, p.factor);
+        }
+        g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
+        g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
+        autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições")};
+        syncStartDates_ = {0, row.Date("Início de sincronização - medições")};
+      });
+  switch (opened.Outcome) {
+    case SettingsOpen::Read: break;
+    case SettingsOpen::InvalidId:
+      (void)WriteLog("Unidade Itron-Q1000-" + Id + ": Id inválido; a unidade não é carregada.");
+      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido: " + Id));
+    case SettingsOpen::Unreadable: return failed(opened.Status);
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok());
   }
   idMismatchRaised_ = false;
   loadStatus_ = DaoStatus::Ok();
   session_.Address = static_cast<std::uint8_t>(connPars_.Address);
-  MemMassName(*path);
+  MemMassName(opened.Path);
   // A folder that cannot be made is reported by the exportation that needs it.
   (void)CreateExportationFolders(ExportFolder(), kUnitType, Id);
   ApplyContext(connPars_, Context);
@@ -108,47 +92,12 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
 }
 
 void Unit_Itron_Q1000::MemMassName(const std::string& strNewValue) {
+  // A session's open handle must not outlive the file it was opened on.
   CloseSessionDatabase();
-  memMassName_ = strNewValue;
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  if (!db) {
-    loadStatus_ = db.status();
-    return;
-  }
-  {
-    auto rs = OpenTable(*db, kRecords);
-    if (!rs) {
-      loadStatus_ = rs.status();
-      return;
-    }
-    if (DaoStatus s = rs->MoveFirst(); !s) {
-      loadStatus_ = s;
-      return;
-    }
-    if (!rs->Eof()) {
-      startDate_ = RowReader(*rs).Date("Data");
-      if (DaoStatus s = rs->MoveLast(); !s) {
-        loadStatus_ = s;
-        return;
-      }
-      endDate_ = RowReader(*rs).Date("Data");
-    }
-  }
-  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+  cMeterUnitBase::MemMassName(strNewValue);
 }
 
-bool Unit_Itron_Q1000::AddressRefused() const {
-  if (cConnPars::ValidModbusAddress(connPars_.Address)) {
-    loggedBadAddress_.reset();
-    return false;
-  }
-  // Once per wrong value: a unit polled every few milliseconds must not flood the log.
-  if (loggedBadAddress_ != connPars_.Address) {
-    loggedBadAddress_ = connPars_.Address;
-    Log("Endereço Modbus inválido; a unidade não é lida.");
-  }
-  return true;
-}
+void Unit_Itron_Q1000::ReadMemMass(DaoDatabase& db) { ReadMemMassPeriod(db, kRecords); }
 
 bool Unit_Itron_Q1000::ConnPollable() const {
   if (idMismatchRaised_ || locked_) return false;
@@ -172,13 +121,8 @@ NextMessage Unit_Itron_Q1000::ConnGetNextMessage() {
 
 ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
                                                       bool Timeout) {
-  if (!cConnPars::ValidModbusAddress(connPars_.Address)) {
-    // Nothing was sent: the turn ends at once and counts no exchange.
-    ResponseOutcome out;
-    out.Finished = true;
-    out.PerformanceVarsLocked = true;
-    return out;
-  }
+  // Nothing was sent: the turn ends at once and counts no exchange.
+  if (!cConnPars::ValidModbusAddress(connPars_.Address)) return NothingSent();
   const itron::SessionResult r = session_.Process(Response, ResponseLength, Timeout, endDate_, *this);
   // Between turns the file is left alone (the window, a rebuild or a copy may use it).
   if (r.Outcome.Finished) CloseSessionDatabase();

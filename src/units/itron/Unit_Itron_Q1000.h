@@ -12,7 +12,7 @@
 #include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
+#include "units/framework/cMeterUnitBase.h"
 #include "units/itron/ItronQ1000Exportation.h"
 #include "units/itron/ItronQ1000Session.h"
 
@@ -20,7 +20,7 @@ namespace vexor {
 
 class DaoDatabase;
 
-class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::ItronQ1000Storage {
+class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron::ItronQ1000Storage {
  public:
   static constexpr std::int32_t kUnitType = 70;
 
@@ -28,26 +28,12 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
   ~Unit_Itron_Q1000() override;
 
   // Unit_ contract.
-  cConnPars& ConnPars() override { return connPars_; }
   // A session the transport interrupted resumes at its step.
   void ConnResetProcess() override {}
-  std::string Id(bool WebId = false) const override { return WebId ? webClientId_ : id_; }
-  std::string Identification() const override { return identification_; }
-  std::int32_t Index() const override { return 0; }
-  std::string Key() const override { return key_; }
-  bool Locked() const override { return locked_; }
-  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
-  double MemMassEndDate() const override { return endDate_; }
-  std::string MemMassName() const override { return memMassName_; }
-  // Reads the stored dates and the last modem call.
-  void MemMassName(const std::string& strNewValue) override;
-  double MemMassStartDate() const override { return startDate_; }
-  bool OnLine() const override { return onLine_; }
-  void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
+  // The web client asks the same Id.
+  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
   std::int32_t Protocol() const override { return 5; }
   void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return tabIndex_; }
-  void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return kUnitType; }
   std::string ConnGetProgressInfo() override;
   // The unit offers no stored series to the graphs.
@@ -56,6 +42,9 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
   // when the Id is not eight digits or the database cannot be read
   // (LoadSettingsStatus says why).
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  using cMeterUnitBase::MemMassName;
+  // Closes the session's database before the base reads the new one.
+  void MemMassName(const std::string& strNewValue) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void Terminate() override;
   // Set -1: the current values through the map; no other set.
@@ -87,7 +76,6 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
   void WebProcessServerSyncs(const ByteString&, std::int32_t) override {}
 
   // Members of the class.
-  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
   [[nodiscard]] std::int64_t IdNumber() const { return session_.IdNumber; }
   [[nodiscard]] std::int32_t MeasuringSet() const { return session_.MeasuringSet; }
   [[nodiscard]] const std::array<double, 3>& MeterConstants() const { return session_.MeterConstants; }
@@ -110,35 +98,28 @@ class Unit_Itron_Q1000 : public cUnitBase, public IWebClient_, public itron::Itr
                                                           const std::array<double, 3>& meterConstants) override;
 
  private:
-  void Log(const std::string& line) const;
-  // True (and logged once) when the address is outside 1 to 255.
-  bool AddressRefused() const;
+  void Log(const std::string& line) const override;
+  // The stored dates and the last modem call.
+  void ReadMemMass(DaoDatabase& db) override;
   // The unit database, kept open from a session's first use to the end of
   // its turn: opening and checking the file for every block cost more than
   // storing the block. Opened again when the file was replaced meanwhile.
   DaoResult<DaoDatabase*> SessionDatabase();
   void CloseSessionDatabase();
 
-  cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   itron::ItronQ1000Session session_;
   ItronQ1000ExportationSource exportation_{*this};
   ItronQ1000AutomaticExportation* autoExportation_ = nullptr;
-  std::string id_, webClientId_, key_, identification_, memMassName_, httpServerUrl_;
-  std::int32_t tabIndex_ = 0;
-  bool onLine_ = false;
-  bool locked_ = false;
-  double startDate_ = 0, endDate_ = 0;
+  std::string httpServerUrl_;
   std::array<bool, 2> autoSync_{};
   std::array<double, 2> syncDates_{};
   std::array<double, 2> syncStartDates_{};
-  DaoStatus loadStatus_;
   std::unique_ptr<DaoDatabase> sessionDb_;
   // The file sessionDb_ holds (device, inode).
   std::pair<std::uint64_t, std::uint64_t> sessionFile_{};
   // Another meter answered three times: not polled again until reloaded.
   bool idMismatchRaised_ = false;
-  mutable std::optional<std::int32_t> loggedBadAddress_;
 };
 
 }  // namespace vexor

@@ -2,7 +2,6 @@
 #include "units/modbus/ModbusMeterUnit.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "common/CoerceBytes.h"
@@ -26,7 +25,6 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kSettings = "Configurações gerais";
 constexpr const char* kMeasurements = "Medições";
 constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::int32_t kSilentIntervalMs = 667;
@@ -59,7 +57,7 @@ ModbusMeterUnit::~ModbusMeterUnit() = default;
 
 void ModbusMeterUnit::Log(const std::string& line) const {
   // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog(std::string(model_.Name) + " " + idText_ + ": " + line);
+  (void)WriteLog(std::string(model_.Name) + " " + id_ + ": " + line);
 }
 
 double ModbusMeterUnit::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
@@ -70,51 +68,35 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
     (void)WriteLog(std::string(model_.Name) + " " + Id + ": " + why);
     return false;
   };
-  // The Id becomes part of a path and a number: its family's digits or nothing.
-  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), model_.UnitType, Id);
-  if (!path)
-    return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
   std::string masterId = MasterId;
-  {
-    auto db = DaoDatabase::Open(*path);
-    if (!db) return failed(db.status(), DatabaseErrorText("configurações não lidas", *path, db.status()));
-    auto rs = OpenTable(*db, kSettings);
-    if (!rs) return failed(rs.status(), DatabaseErrorText("configurações não lidas", *path, rs.status()));
-    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s)
-      return failed(s, DatabaseErrorText("configurações não lidas", *path, s));
-    if (rs->NoMatch()) return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
-    const RowReader row(*rs);
-    idText_ = Id;
-    std::int64_t number = 0;
-    std::from_chars(Id.data(), Id.data() + Id.size(), number);
-    idNumber_ = number;
-    idBytes_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
-    key_ = std::string(model_.Name) + "-" + Id;
-    tabIndex_ = row.Long("Índice") & 0x7FFF;
-    onLine_ = row.Bool("Habilitado");
-    identification_ = row.Text("Identificação");
-    if (model_.Master == ModbusMasterRule::OwnRowMasterId) masterId = row.Text("Id master");
-    LoadConnPars(row, connPars_);
-    // A wrong address is refused (0), never masked onto another device.
-    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
-    connPars_.SilentInterval = kSilentIntervalMs;
-    connPars_.StopBit = 1;
-    meterFactors_ = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
-    vexor::VarsGraphPars& g = VarsGraphPars();
-    g.RedimPars(kQuantityCount - 1);
-    for (std::int32_t i = 0; i < kQuantityCount; ++i) {
-      const std::string suffix(QuantityFieldSuffix(i));
-      g.Identification(i, "");
-      SetQuantityGraphPars(g, i, row.Double("Cota mínima - " + suffix), row.Double("Cota máxima - " + suffix),
-                           row.Long("Casas decimais - " + suffix), row.Long("Unidade - " + suffix));
-    }
-    g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
-    g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-    web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-    web_.LocalDates = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
-                       row.Date("Sincronismo - medições")};
-    web_.StartDates = {0, row.Date("Início de sincronização - faturamentos"),
-                       row.Date("Início de sincronização - medições")};
+  const SettingsOpenResult opened =
+      OpenSettingsRow(model_.UnitType, model_.Name, Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+        if (model_.Master == ModbusMasterRule::OwnRowMasterId) masterId = row.Text("Id master");
+        connPars_.SilentInterval = kSilentIntervalMs;
+        meterFactors_ = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
+        vexor::VarsGraphPars& g = VarsGraphPars();
+        g.RedimPars(kQuantityCount - 1);
+        for (std::int32_t i = 0; i < kQuantityCount; ++i) {
+          const std::string suffix(QuantityFieldSuffix(i));
+          g.Identification(i, "");
+          SetQuantityGraphPars(g, i, row.Double("Cota mínima - " + suffix), row.Double("Cota máxima - " + suffix),
+                               row.Long("Casas decimais - " + suffix), row.Long("Unidade - " + suffix));
+        }
+        g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
+        g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
+        web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        web_.LocalDates = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
+                            row.Date("Sincronismo - medições")};
+        web_.StartDates = {0, row.Date("Início de sincronização - faturamentos"),
+                                 row.Date("Início de sincronização - medições")};
+      });
+  switch (opened.Outcome) {
+    case SettingsOpen::Read: break;
+    case SettingsOpen::InvalidId:
+      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
+    case SettingsOpen::Unreadable:
+      return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
   }
   master_ = nullptr;
   serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
@@ -134,9 +116,9 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   }
   if (model_.ContextBit7 == ModbusContextBit7::WebFed) ApplyContext(connPars_, Context);
   loadStatus_ = DaoStatus::Ok();
-  MemMassName(*path);
+  MemMassName(opened.Path);
   if (!loadStatus_.ok()) {
-    Log(DatabaseErrorText("banco de dados não lido", *path, loadStatus_));
+    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
     return false;
   }
   // A folder that cannot be made is reported by the exportation that needs it.
@@ -144,39 +126,14 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   return true;
 }
 
-void ModbusMeterUnit::MemMassName(const std::string& strNewValue) {
-  memMassName_ = strNewValue;
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  if (!db) {
-    loadStatus_ = db.status();
-    return;
-  }
-  {
-    auto rs = OpenTable(*db, kMeasurements);
-    if (!rs) {
-      loadStatus_ = rs.status();
-      return;
-    }
-    if (DaoStatus s = rs->MoveFirst(); !s) {
-      loadStatus_ = s;
-      return;
-    }
-    if (!rs->Eof()) {
-      startDate_ = RowReader(*rs).Date("Data");
-      if (DaoStatus s = rs->MoveLast(); !s) {
-        loadStatus_ = s;
-        return;
-      }
-      const RowReader last(*rs);
-      endDate_ = last.Date("Data");
-      reading_[kRecRecordDate] = endDate_;
-      reading_[kRecRecordTotals] = last.Double("Tot Ep+");
-      reading_[kRecRecordTotals + 1] = last.Double("Tot Ep-");
-      reading_[kRecRecordTotals + 2] = last.Double("Tot Eq+");
-      reading_[kRecRecordTotals + 3] = last.Double("Tot Eq-");
-    }
-  }
-  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+void ModbusMeterUnit::ReadMemMass(DaoDatabase& db) {
+  ReadMemMassPeriod(db, kMeasurements, [&](const RowReader& last) {
+    reading_[kRecRecordDate] = endDate_;
+    reading_[kRecRecordTotals] = last.Double("Tot Ep+");
+    reading_[kRecRecordTotals + 1] = last.Double("Tot Ep-");
+    reading_[kRecRecordTotals + 2] = last.Double("Tot Eq+");
+    reading_[kRecRecordTotals + 3] = last.Double("Tot Eq-");
+  });
 }
 
 bool ModbusMeterUnit::ConnPollable() const {

@@ -16,7 +16,7 @@
 #include "platform/DaoStatus.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
+#include "units/framework/cMeterUnitBase.h"
 #include "units/modbus/ModbusMeterModel.h"
 #include "units/modbus/ModbusMeterPolling.h"
 #include "units/modbus/ModbusMeterVars.h"
@@ -28,31 +28,17 @@ namespace vexor {
 
 class Unit_Vexor;
 
-class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
+class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_ {
  public:
   explicit ModbusMeterUnit(const ModbusMeterModel& model);
   ~ModbusMeterUnit() override;
+  // One member serves the unit contract and the web client's.
+  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
 
   // Unit_ contract.
-  cConnPars& ConnPars() override { return connPars_; }
   void ConnResetProcess() override { polling_.Reset(); }
-  std::string Id(bool WebId = false) const override { return WebId ? idBytes_ : idText_; }
-  std::string Identification() const override { return identification_; }
-  std::int32_t Index() const override { return 0; }
-  std::string Key() const override { return key_; }
-  bool Locked() const override { return locked_; }
-  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
-  double MemMassEndDate() const override { return endDate_; }
-  std::string MemMassName() const override { return memMassName_; }
-  // Attaches the unit database: stored period, last row, last modem call.
-  void MemMassName(const std::string& strNewValue) override;
-  double MemMassStartDate() const override { return startDate_; }
-  bool OnLine() const override { return onLine_; }
-  void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
   std::int32_t Protocol() const override { return 0; }
   void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return tabIndex_; }
-  void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return model_.UnitType; }
   std::string ConnGetProgressInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
@@ -71,7 +57,6 @@ class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
 
   // Public members of the class.
   [[nodiscard]] const ModbusMeterModel& Model() const { return model_; }
-  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
   // Rebuilds the marks of the unit database; the web is held off meanwhile.
   DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
   [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
@@ -138,7 +123,9 @@ class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
   double ConnClockMs() const override;
 
  private:
-  void Log(const std::string& line) const;
+  void Log(const std::string& line) const override;
+  // Attaches the unit database: stored period, last row, last modem call.
+  void ReadMemMass(DaoDatabase& db) override;
   void TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
 
@@ -161,24 +148,17 @@ class ModbusMeterUnit : public cUnitBase, public IWebClient_ {
   DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
 
   const ModbusMeterModel& model_;
-  cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   ModbusMeterPolling polling_;
   std::function<double()> clock_;
-  std::string idText_, idBytes_, key_, identification_, memMassName_, httpServerUrl_;
-  std::int64_t idNumber_ = 0;
-  std::int32_t tabIndex_ = 0;
-  bool onLine_ = false;
-  bool locked_ = false;
+  std::string httpServerUrl_;
   bool syncBusy_ = false;
   bool serverTimeOnly_ = false;
-  double startDate_ = 0, endDate_ = 0;
   const Unit_Vexor* master_ = nullptr;
   std::array<double, 3> meterFactors_{};
   websync::WebSession web_{ModbusMeterStates()};
   std::shared_ptr<const WebManagerContext> webContext_;
   double lastAppendedStamp_ = 0;
-  DaoStatus loadStatus_;
   ReadingRecord reading_{};
   ReadingRecord current_{};
   bool currentOutdated_ = false;

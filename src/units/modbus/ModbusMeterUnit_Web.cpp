@@ -29,11 +29,11 @@ websync::WebSession& ModbusMeterUnit::Session() {
   return web_;
 }
 
-MeterWebTarget ModbusMeterUnit::WebTarget() const { return {memMassName_, idText_, WebFed(), model_.Totals}; }
+MeterWebTarget ModbusMeterUnit::WebTarget() const { return {memMassName_, id_, WebFed(), model_.Totals}; }
 
 void ModbusMeterUnit::WebLog(const std::string& line) const {
   if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + idText_ + ": " + line);
+    webContext_->Log("Unidade " + id_ + ": " + line);
   else
     Log(line);
 }
@@ -76,7 +76,7 @@ void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_
     d.ReadingTotals[k] = reading_[kRecEpPos + k];
     d.RecordTotals[k] = reading_[kRecRecordTotals + k];
   }
-  const ByteString record = BuildMeterCurrentRecord(idBytes_, d, model_.WebTotals);
+  const ByteString record = BuildMeterCurrentRecord(webId_, d, model_.WebTotals);
   if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
   Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
   RequestPtr += static_cast<std::int32_t>(record.size());
@@ -150,7 +150,7 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
 
 std::optional<ByteString> ModbusMeterUnit::WebRequestHead(std::int32_t state) const {
   const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, idBytes_);
+  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
 }
 
 std::optional<ByteString> ModbusMeterUnit::WebBuildBody(std::int32_t state, std::string& progressDate) {
@@ -211,7 +211,7 @@ void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, s
   if (next.State == 0) return;
   const websync::StateRow& row = web_.Row(next.State);
   const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-  StatusBarMessage = std::string(model_.WebStatusPrefix) + idText_ + row.Progress +
+  StatusBarMessage = std::string(model_.WebStatusPrefix) + id_ + row.Progress +
                      (dated ? next.ProgressDate + " ..." : std::string());
   WebOperation = row.Operation;
 }

@@ -16,6 +16,7 @@
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
+#include "units/websync/WebSyncClient.h"
 
 namespace vexor {
 
@@ -43,22 +44,13 @@ web::WebSession& Unit_Vexor::Session() {
 }
 
 void Unit_Vexor::WebLog(const std::string& line) const {
-  const std::string text = "Unidade " + id_ + ": " + line;
-  if (webContext_ && webContext_->Log)
-    webContext_->Log(text);
-  else
-    (void)WriteLog(text);
+  websync::LogLine(webContext_.get(), "Unidade " + id_ + ": " + line);
 }
 
 void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {
-  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  if (web::ServerUrlAccepted(configured, strNewValue)) {
-    httpServerUrl_ = strNewValue;
-    return;
-  }
-  httpServerUrl_.clear();
   // The address itself may carry what it should not: only the fact is logged.
-  WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
+    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
 }
 
 bool Unit_Vexor::AccessLocked() {
@@ -292,14 +284,13 @@ void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
   const std::int32_t state = web_.State;
   const auto head = WebRequestHead(state);
   if (!head) return;
-  const auto answer = websync::CheckSessionAnswer(Response, *head);
-  if (!answer) return;
-  if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
+  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
+  if (!data) return;
   if (state == 0) {
     Error = false;
     return;
   }
-  Error = !WebDispatch(state, answer->Data);
+  Error = !WebDispatch(state, *data);
 }
 
 bool Unit_Vexor::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -371,15 +362,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     if (take("Usuário")) UserName = r.UserName;
     if (take("Email")) UserEmail = r.Email;
     if (take("Telefone")) UserPhone = r.Phone;
-    if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
-    if (take("Porta")) connPars_.Port = r.Port;
-    if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
-    if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
-    if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
-    if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
-    connPars_.Baudrate = r.Baud;
-    connPars_.Delay = r.Delay;
-    connPars_.Timeout = r.Timeout;
+    websync::TakeConnSettings(r, take, connPars_);
     polling_.MemMassFullReading = r.FullReading;
     connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
     // Graph limits, units and decimals as the row now holds them (refused ones kept).

@@ -76,10 +76,21 @@ class FieldReader {
 // The leading fields of "Configurações gerais" as every unit's settings
 // record orders them ("Leitura completa" only with fullReading).
 void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading = true);
-// Column and value of each leading field a received record writes ("Habilitado"
-// and "Conexão" stay the unit's own).
-std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& head,
-                                                                 bool fullReading = true);
+
+// Columns of a row with the values to write there.
+using ColumnValues = std::vector<std::pair<std::string, DaoValue>>;
+// The received leading fields a unit's row keeps, by column, in record order
+// ("Habilitado" and "Conexão" stay the unit's own).
+void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values, bool fullReading = true);
+inline ColumnValues SettingsHeadValues(const websync::SettingsHead& head, bool fullReading = true) {
+  ColumnValues values;
+  AppendSettingsHead(head, values, fullReading);
+  return values;
+}
+// Writes the values whose column accepted passes (every one without it) into
+// the row being edited, then stores the row.
+DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
+                        const std::function<bool(const std::string& column)>& accepted);
 
 // First and last key date of a data table; 0 and 0 when it is empty.
 DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table);

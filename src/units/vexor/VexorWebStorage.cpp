@@ -89,45 +89,54 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
-void ReadSettingsHead(FieldReader& f, websync::SettingsHead& r, bool fullReading) {
-  r.Enabled = f.Flag("Habilitado");
-  r.Identification = f.Text("Identificação");
-  r.Company = f.Text("Empresa");
-  r.UserName = f.Text("Usuário");
-  r.Email = f.Text("Email");
-  r.Phone = f.Text("Telefone");
-  r.Connection = f.Number("Conexão").AsInt32();
-  r.Protocol = f.Number("Protocolo").AsInt32();
-  r.IpAddress = f.Text("Endereço IP");
-  r.Port = f.Number("Porta").AsInt32();
-  r.PhoneNumber = f.Text("Número de telefone");
-  r.AccessMode = f.Number("Modo de acesso").AsInt32();
-  r.AccessTime = f.Number("Horário de acesso").AsDouble();
-  r.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  r.Baud = f.Number("Baud").AsInt32();
-  r.Delay = f.Number("Delay").AsInt32();
-  r.Timeout = f.Number("Timeout").AsInt32();
-  if (fullReading) r.FullReading = f.Flag("Leitura completa");
+void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading) {
+  head.Enabled = f.Flag("Habilitado");
+  head.Identification = f.Text("Identificação");
+  head.Company = f.Text("Empresa");
+  head.UserName = f.Text("Usuário");
+  head.Email = f.Text("Email");
+  head.Phone = f.Text("Telefone");
+  head.Connection = f.Number("Conexão").AsInt32();
+  head.Protocol = f.Number("Protocolo").AsInt32();
+  head.IpAddress = f.Text("Endereço IP");
+  head.Port = f.Number("Porta").AsInt32();
+  head.PhoneNumber = f.Text("Número de telefone");
+  head.AccessMode = f.Number("Modo de acesso").AsInt32();
+  head.AccessTime = f.Number("Horário de acesso").AsDouble();
+  head.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
+  head.Baud = f.Number("Baud").AsInt32();
+  head.Delay = f.Number("Delay").AsInt32();
+  head.Timeout = f.Number("Timeout").AsInt32();
+  if (fullReading) head.FullReading = f.Flag("Leitura completa");
 }
 
-std::vector<std::pair<std::string, DaoValue>> SettingsHeadValues(const websync::SettingsHead& r, bool fullReading) {
-  std::vector<std::pair<std::string, DaoValue>> values{{"Identificação", r.Identification},
-                                                       {"Empresa", r.Company},
-                                                       {"Usuário", r.UserName},
-                                                       {"Email", r.Email},
-                                                       {"Telefone", r.Phone},
-                                                       {"Protocolo", r.Protocol},
-                                                       {"Endereço IP", r.IpAddress},
-                                                       {"Porta", r.Port},
-                                                       {"Número de telefone", r.PhoneNumber},
-                                                       {"Modo de acesso", r.AccessMode},
-                                                       {"Horário de acesso", r.AccessTime},
-                                                       {"Endereço Modbus", r.ModbusAddress},
-                                                       {"Baud", r.Baud},
-                                                       {"Delay", r.Delay},
-                                                       {"Timeout", r.Timeout}};
-  if (fullReading) values.emplace_back("Leitura completa", r.FullReading);
-  return values;
+void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values, bool fullReading) {
+  // "Habilitado" and "Conexão" stay the unit's own.
+  values.insert(values.end(), {{"Identificação", head.Identification},
+                               {"Empresa", head.Company},
+                               {"Usuário", head.UserName},
+                               {"Email", head.Email},
+                               {"Telefone", head.Phone},
+                               {"Protocolo", head.Protocol},
+                               {"Endereço IP", head.IpAddress},
+                               {"Porta", head.Port},
+                               {"Número de telefone", head.PhoneNumber},
+                               {"Modo de acesso", head.AccessMode},
+                               {"Horário de acesso", head.AccessTime},
+                               {"Endereço Modbus", head.ModbusAddress},
+                               {"Baud", head.Baud},
+                               {"Delay", head.Delay},
+                               {"Timeout", head.Timeout}});
+  if (fullReading) values.emplace_back("Leitura completa", head.FullReading);
+}
+
+DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
+                        const std::function<bool(const std::string& column)>& accepted) {
+  for (const auto& [field, value] : values) {
+    if (accepted && !accepted(field)) continue;
+    if (DaoStatus s = rs.SetField(field, value); !s) return s;
+  }
+  return rs.Update();
 }
 
 DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table) {
@@ -321,12 +330,12 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
       if (!rs) return rs.status();
       if (DaoStatus s = EditOrAdd(*rs, target.UnitId); !s) return s;
       if (DaoStatus s = rs->SetField("Id", target.UnitId); !s) return s;
-      std::vector<std::pair<std::string, DaoValue>> values;
+      webrows::ColumnValues values;
       if (!check) {
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const web::GeneralSettingsRecord& r = check->Values;
-        values = webrows::SettingsHeadValues(r);
+        webrows::AppendSettingsHead(r, values);
         for (std::size_t i = 0; i < 3; ++i) {
           const std::string q = kQuantities[i];
           values.emplace_back("Cota mínima - " + q, r.Ymin[i]);
@@ -336,11 +345,8 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
           values.emplace_back(kExportColumns[i], r.Exportation[i]);
         }
       }
-      for (const auto& [field, value] : values) {
-        if (check && !check->Accepted(field)) continue;
-        if (DaoStatus s = rs->SetField(field, value); !s) return s;
-      }
-      if (DaoStatus s = rs->Update(); !s) return s;
+      const auto accepted = [&](const std::string& column) { return !check || check->Accepted(column); };
+      if (DaoStatus s = webrows::WriteAccepted(*rs, values, accepted); !s) return s;
     }
     return WriteDates(db, target, dates);
   });

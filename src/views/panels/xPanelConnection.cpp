@@ -6,6 +6,7 @@
 #include "common/DaySerial.h"
 #include "common/Timing.h"
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 #include "units/framework/Unit_.h"
 #include "views/panels/ConnectionPanelTexts.h"
 
@@ -31,11 +32,10 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   timer_.setInterval(1000);
   connect(&timer_, &QTimer::timeout, this, &xPanelConnection::RefreshAccessLine);
 
+  FillWhiteBackground(*this);
   QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
   pal.setColor(QPalette::WindowText, Qt::black);
   setPalette(pal);
-  setAutoFillBackground(true);
   setFont(DesignFont("MS Sans Serif", 8));
   setFixedSize(kSize);
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "platform/TextMeasure.h"
+#include "ui/Controls.h"
 
 namespace vexor {
 
@@ -16,10 +17,7 @@ frmLoadSettingsPanel::frmLoadSettingsPanel(QWidget* parent)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(kWidth, kHeight);
   setFont(DesignFont("MS Sans Serif", 8));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
+  FillWhiteBackground(*this);
 }
 
 void frmLoadSettingsPanel::ShowNow() {

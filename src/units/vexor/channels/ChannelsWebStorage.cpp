@@ -144,13 +144,12 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
       if (DaoStatus s = webrows::EditOrAdd(*rs, target.UnitId); !s) return s;
-      std::vector<std::pair<std::string, DaoValue>> values{{"Id", target.UnitId}};
+      webrows::ColumnValues values{{"Id", target.UnitId}};
       if (!check) {
         values.emplace_back("Identificação", "Unidade não cadastrada");
       } else {
         const ChannelsSettingsRecord& r = check->Values;
-        const auto head = webrows::SettingsHeadValues(r);
-        values.insert(values.end(), head.begin(), head.end());
+        webrows::AppendSettingsHead(r, values);
         const std::vector<const char*> coefficients = CoefficientFields(target.Model);
         for (std::size_t n = 0; n < 4; ++n) {
           const ChannelSettings& c = r.Channels[n];
@@ -165,11 +164,8 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
           values.emplace_back(ChannelColumn(n, "casas decimais"), c.Decimals);
         }
       }
-      for (const auto& [field, value] : values) {
-        if (check && !check->Accepted(field)) continue;
-        if (DaoStatus s = rs->SetField(field, value); !s) return s;
-      }
-      if (DaoStatus s = rs->Update(); !s) return s;
+      const auto accepted = [&](const std::string& column) { return !check || check->Accepted(column); };
+      if (DaoStatus s = webrows::WriteAccepted(*rs, values, accepted); !s) return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });

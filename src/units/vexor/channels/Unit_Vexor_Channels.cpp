@@ -49,45 +49,30 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
     ApplyContext(connPars_, Context);
     return false;
   };
-  // The Id becomes part of a path: six digits or nothing.
-  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), UnitType(), Id);
-  if (!path) return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido: " + Id));
-  {
-    auto db = DaoDatabase::Open(*path);
-    if (!db) return failed(db.status());
-    auto rs = OpenTable(*db, kSettings);
-    if (!rs) return failed(rs.status());
-    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) return failed(s);
-    if (rs->NoMatch()) return failed(DaoStatus::Ok());
-    const RowReader row(*rs);
-    id_ = Id;
-    std::int64_t number = 0;
-    std::from_chars(Id.data(), Id.data() + Id.size(), number);
-    polling_.SerialNumber = number;
-    webId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
-    key_ = "Vexor-" + Id;
-    idMismatchRaised_ = false;
-    tabIndex_ = row.Long("Índice") & 0x7FFF;
-    onLine_ = row.Bool("Habilitado");
-    identification_ = row.Text("Identificação");
-    LoadConnPars(row, connPars_);
-    // A wrong address or port is refused (0), never masked onto another.
-    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
-    connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kChannelsBaudrate);
-    connPars_.SilentInterval = row.Long("Silêncio");
-    connPars_.StopBit = 1;
-    polling_.MemMassFullReading = row.Bool("Leitura completa");
-    LoadChannels(row);
-    web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-    web_.LocalDates[websync::kKindGeneral] = row.Date("Sincronismo - configurações gerais");
-    web_.LocalDates[websync::kKindMeasurements] = row.Date("Sincronismo - medições");
-    web_.LocalDates[websync::kKindInterruptions] = row.Date("Sincronismo - interrupções");
-    web_.StartDates[websync::kKindMeasurements] = row.Date("Início de sincronização - medições");
-    web_.StartDates[websync::kKindInterruptions] = row.Date("Início de sincronização - interrupções");
-    // The memory's rows from the same connection: one open per load.
-    loadStatus_ = DaoStatus::Ok();
-    memMassName_ = *path;
-    ReadMemMassState(*db);
+  const SettingsOpenResult opened =
+      OpenSettingsRow(UnitType(), "Vexor", Id, [&](const RowReader& row, DaoDatabase& db, const std::string& path) {
+        polling_.SerialNumber = idNumber_;
+        idMismatchRaised_ = false;
+        connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kChannelsBaudrate);
+        connPars_.SilentInterval = row.Long("Silêncio");
+        polling_.MemMassFullReading = row.Bool("Leitura completa");
+        LoadChannels(row);
+        web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        web_.LocalDates[websync::kKindGeneral] = row.Date("Sincronismo - configurações gerais");
+        web_.LocalDates[websync::kKindMeasurements] = row.Date("Sincronismo - medições");
+        web_.LocalDates[websync::kKindInterruptions] = row.Date("Sincronismo - interrupções");
+        web_.StartDates[websync::kKindMeasurements] = row.Date("Início de sincronização - medições");
+        web_.StartDates[websync::kKindInterruptions] = row.Date("Início de sincronização - interrupções");
+        // The memory's rows from the same connection: one open per load.
+        loadStatus_ = DaoStatus::Ok();
+        memMassName_ = path;
+        ReadMemMass(db);
+      });
+  switch (opened.Outcome) {
+    case SettingsOpen::Read: break;
+    case SettingsOpen::InvalidId: return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido: " + Id));
+    case SettingsOpen::Unreadable: return failed(opened.Status);
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok());
   }
   // A folder that cannot be made is reported by the exportation that needs it.
   (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
@@ -95,56 +80,14 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
   return loadStatus_.ok();
 }
 
-void Unit_Vexor_Channels::MemMassName(const std::string& strNewValue) {
-  memMassName_ = strNewValue;
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  if (!db) {
-    loadStatus_ = db.status();
-    return;
-  }
-  ReadMemMassState(*db);
-}
-
-void Unit_Vexor_Channels::ReadMemMassState(DaoDatabase& db) {
-  {
-    auto rs = OpenTable(db, "Medições");
-    if (!rs) {
-      loadStatus_ = rs.status();
-      return;
-    }
-    if (DaoStatus s = rs->MoveFirst(); !s) {
-      loadStatus_ = s;
-      return;
-    }
-    if (!rs->Eof()) {
-      startDate_ = RowReader(*rs).Date("Data");
-      if (DaoStatus s = rs->MoveLast(); !s) {
-        loadStatus_ = s;
-        return;
-      }
-      const RowReader last(*rs);
-      endDate_ = last.Date("Data");
-      // The row before the newest, for its deltas; read before the newest is taken.
-      auto before = db.OpenRecordset("Medições");
-      std::optional<RowReader> previous;
-      if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
-      TakeNewestRow(last, previous);
-    }
-  }
-  if (DaoStatus s = RestoreLastAccess(db, connPars_); !s) loadStatus_ = s;
-}
-
-bool Unit_Vexor_Channels::AddressRefused() const {
-  if (cConnPars::ValidModbusAddress(connPars_.Address)) {
-    loggedBadAddress_.reset();
-    return false;
-  }
-  // Once per wrong value: a unit polled every few milliseconds must not flood the log.
-  if (loggedBadAddress_ != connPars_.Address) {
-    loggedBadAddress_ = connPars_.Address;
-    Log("Endereço Modbus inválido; a unidade não é lida.");
-  }
-  return true;
+void Unit_Vexor_Channels::ReadMemMass(DaoDatabase& db) {
+  ReadMemMassPeriod(db, "Medições", [&](const RowReader& last) {
+    // The row before the newest, for its deltas; read before the newest is taken.
+    auto before = db.OpenRecordset("Medições");
+    std::optional<RowReader> previous;
+    if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
+    TakeNewestRow(last, previous);
+  });
 }
 
 bool Unit_Vexor_Channels::ConnPollable() const {
@@ -169,13 +112,8 @@ NextMessage Unit_Vexor_Channels::ConnGetNextMessage() {
 
 ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
                                                          bool) {
-  if (!cConnPars::ValidModbusAddress(connPars_.Address)) {
-    // Nothing was sent: the pass ends at once and counts no exchange.
-    ResponseOutcome out;
-    out.Finished = true;
-    out.PerformanceVarsLocked = true;
-    return out;
-  }
+  // Nothing was sent: the pass ends at once and counts no exchange.
+  if (!cConnPars::ValidModbusAddress(connPars_.Address)) return NothingSent();
   const std::size_t length =
       std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const VexorPollResult r = polling_.Process(std::string_view(Response).substr(0, length),

@@ -15,7 +15,7 @@
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/cUnitBase.h"
+#include "units/framework/cMeterUnitBase.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/channels/ChannelsStorage.h"
 #include "units/vexor/channels/ChannelsWebRecords.h"
@@ -27,7 +27,7 @@ namespace vexor {
 class DaoDatabase;
 class RowReader;
 
-class Unit_Vexor_Channels : public cUnitBase,
+class Unit_Vexor_Channels : public cMeterUnitBase,
                             public IWebClient_,
                             private VexorStorage,
                             protected VexorChannelModel {
@@ -36,25 +36,11 @@ class Unit_Vexor_Channels : public cUnitBase,
   ~Unit_Vexor_Channels() override;
 
   // Unit_ contract.
-  cConnPars& ConnPars() override { return connPars_; }
   void ConnResetProcess() override { polling_.ResetProcess(); }
-  std::string Id(bool WebId = false) const override { return WebId ? webId_ : id_; }
-  std::string Identification() const override { return identification_; }
-  std::int32_t Index() const override { return 0; }
-  std::string Key() const override { return key_; }
-  bool Locked() const override { return locked_; }
-  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
-  double MemMassEndDate() const override { return endDate_; }
-  std::string MemMassName() const override { return memMassName_; }
-  // Reads the stored dates, the newest row and the last modem call.
-  void MemMassName(const std::string& strNewValue) override;
-  double MemMassStartDate() const override { return startDate_; }
-  bool OnLine() const override { return onLine_; }
-  void OnLine(bool blnNewValue) override { onLine_ = blnNewValue; }
+  // The web client asks the same Id.
+  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
   std::int32_t Protocol() const override { return 0; }
   void Protocol(std::int32_t) override {}
-  std::int32_t TabIndex() const override { return tabIndex_; }
-  void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
   std::int32_t UnitType() const override { return InfoType(); }
   std::string ConnGetProgressInfo() override;
   // Sets 0 and 1 are read and derived; sets 2 and 3 only keep their period.
@@ -76,7 +62,6 @@ class Unit_Vexor_Channels : public cUnitBase,
   [[nodiscard]] DaoStatus MemMassUpdateConnSettings() override;
 
   // Public members of the classes.
-  [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
   void MemMassFullReading(bool value) { polling_.MemMassFullReading = value; }
   [[nodiscard]] bool MemMassFullReading() const { return polling_.MemMassFullReading; }
   // A download has been stored since the last one began.
@@ -179,20 +164,16 @@ class Unit_Vexor_Channels : public cUnitBase,
 
   // Newest stored dates after a store; the record's day window goes out.
   std::optional<std::array<double, 2>> Stored(const DaoResult<ChannelsStored>& stored, const char* what);
-  void Log(const std::string& line) const;
+  void Log(const std::string& line) const override;
   bool currentStale_ = false;
 
  private:
   // The memory's bounds, newest row and last access from an open database.
-  void ReadMemMassState(DaoDatabase& db);
+  void ReadMemMass(DaoDatabase& db) override;
   // VexorStorage: the image read whole. (Newest intervals go through the model.)
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;
-  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference&) override {
-    return std::nullopt;
-  }
-  // True (and logged once) when the Modbus address is outside 1 to 255.
-  bool AddressRefused() const;
+  std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference&) override { return std::nullopt; }
   DaoStatus LoadSet0(double StartDate, double EndDate);
   DaoStatus Rebuild(const DatabaseProgress& progress, const std::string& caption);
 
@@ -217,19 +198,12 @@ class Unit_Vexor_Channels : public cUnitBase,
   std::shared_ptr<const WebManagerContext> webContext_;
   double lastAppendedStamp_ = -1;
   double serverHeldDate_ = 0;
-  cConnPars connPars_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   VexorPolling polling_;
-  std::string id_, webId_, key_, identification_, memMassName_, httpServerUrl_;
-  std::int32_t tabIndex_ = 0;
-  bool onLine_ = false;
-  bool locked_ = false;
+  std::string httpServerUrl_;
   bool synchronizing_ = false;
-  double startDate_ = 0, endDate_ = 0;
-  DaoStatus loadStatus_;
   // Identity mismatch reported: not polled again until reloaded.
   bool idMismatchRaised_ = false;
-  mutable std::optional<std::int32_t> loggedBadAddress_;
   // Sets 0 to 3: records, the period they hold (kept after a successful load
   // only), whether that load succeeded and why not.
   std::array<std::vector<double>, 4> sets_;

@@ -16,6 +16,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/channels/Unit_Vexor_Channels.h"
+#include "units/websync/WebSyncClient.h"
 
 namespace vexor {
 
@@ -35,21 +36,13 @@ ChannelsWebTarget Unit_Vexor_Channels::WebTarget() const {
 }
 
 void Unit_Vexor_Channels::WebLog(const std::string& line) const {
-  if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + id_ + ": " + line);
-  else
-    Log(line);
+  websync::LogLine(webContext_.get(), "Unidade " + id_ + ": " + line);
 }
 
 void Unit_Vexor_Channels::HTTPServerUrl(const std::string& strNewValue) {
-  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  if (websync::ServerUrlAccepted(configured, strNewValue)) {
-    httpServerUrl_ = strNewValue;
-    return;
-  }
-  httpServerUrl_.clear();
   // The address itself may carry what it should not: only the fact is logged.
-  WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
+    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
 }
 
 // ---- batch records ----
@@ -213,14 +206,13 @@ void Unit_Vexor_Channels::WebProcessResponse(const ByteString& Response, bool& E
       WebLog("resposta do servidor grande demais; recusada.");
     return;
   }
-  const auto answer = websync::CheckSessionAnswer(Response, *head);
-  if (!answer) return;
-  if (webContext_ && webContext_->AddWebStatistics) webContext_->AddWebStatistics(answer->Statistics);
+  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
+  if (!data) return;
   if (state == 0) {
     Error = false;
     return;
   }
-  Error = !WebDispatch(state, answer->Data);
+  Error = !WebDispatch(state, *data);
 }
 
 bool Unit_Vexor_Channels::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -291,15 +283,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
   if (take("Usuário")) UserName = r.UserName;
   if (take("Email")) UserEmail = r.Email;
   if (take("Telefone")) UserPhone = r.Phone;
-  if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
-  if (take("Porta")) connPars_.Port = r.Port;
-  if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
-  if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
-  if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
-  if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
-  connPars_.Baudrate = r.Baud;
-  connPars_.Delay = r.Delay;
-  connPars_.Timeout = r.Timeout;
+  websync::TakeConnSettings(r, take, connPars_);
   polling_.MemMassFullReading = r.FullReading;
   // Factors and graph parameters as the row now holds them (refused ones
   // kept), through the same rules as a load.

@@ -16,6 +16,7 @@
 #include "common/AppInfo.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/ui/SetupMessageBox.h"
 
@@ -34,10 +35,7 @@ SetupDialogBase::SetupDialogBase(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
   // The dialogs turn their icon from the moment they load, active or not.
   new IconAnimation(this, IconAnimation::Mode::Always);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
-  setAutoFillBackground(true);
+  FillWhiteBackground(*this);
   setAttribute(Qt::WA_DeleteOnClose);
 }
 

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
 
@@ -70,10 +71,7 @@ frmSetupUnits_Vexor_Meters_PasteOptions::frmSetupUnits_Vexor_Meters_PasteOptions
   QFont small = font();
   small.setPointSize(8);
   setFont(small);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
+  FillWhiteBackground(*this);
 
   for (int i = 0; i < kBoxCount; ++i) {
     const Box& b = kBoxes[i];

@@ -1,0 +1,121 @@
+// The shared identity, settings opening and stored period of the meter units.
+#include "units/framework/cMeterUnitBase.h"
+
+#include <charconv>
+
+#include "common/CoerceBytes.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+namespace {
+constexpr const char* kSettings = "Configurações gerais";
+}  // namespace
+
+cMeterUnitBase::SettingsOpenResult cMeterUnitBase::OpenSettingsRow(
+    std::int32_t unitType, std::string_view keyPrefix, const std::string& Id,
+    const std::function<void(const RowReader& row, DaoDatabase& db, const std::string& path)>& readRest) {
+  SettingsOpenResult r;
+  // The Id becomes part of a path and a number: its family's digits or nothing.
+  const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), unitType, Id);
+  if (!path) return r;
+  r.Path = *path;
+  r.Outcome = SettingsOpen::Unreadable;
+  auto db = DaoDatabase::Open(*path);
+  if (!db) {
+    r.Status = db.status();
+    return r;
+  }
+  auto rs = OpenTable(*db, kSettings);
+  if (!rs) {
+    r.Status = rs.status();
+    return r;
+  }
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) {
+    r.Status = s;
+    return r;
+  }
+  if (rs->NoMatch()) {
+    r.Outcome = SettingsOpen::NoRow;
+    return r;
+  }
+  const RowReader row(*rs);
+  id_ = Id;
+  std::int64_t number = 0;
+  std::from_chars(Id.data(), Id.data() + Id.size(), number);
+  idNumber_ = number;
+  webId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
+  key_ = std::string(keyPrefix) + "-" + Id;
+  tabIndex_ = row.Long("Índice") & 0x7FFF;
+  onLine_ = row.Bool("Habilitado");
+  identification_ = row.Text("Identificação");
+  LoadConnPars(row, connPars_);
+  // A wrong address is refused (0), never masked onto another device.
+  connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
+  connPars_.StopBit = 1;
+  r.Outcome = SettingsOpen::Read;
+  if (readRest) readRest(row, *db, r.Path);
+  return r;
+}
+
+void cMeterUnitBase::MemMassName(const std::string& strNewValue) {
+  memMassName_ = strNewValue;
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  if (!db) {
+    loadStatus_ = db.status();
+    return;
+  }
+  ReadMemMass(*db);
+}
+
+void cMeterUnitBase::ReadMemMassPeriod(DaoDatabase& db, std::string_view table,
+                                       const std::function<void(const RowReader& last)>& takeLast) {
+  {
+    auto rs = OpenTable(db, table);
+    if (!rs) {
+      loadStatus_ = rs.status();
+      return;
+    }
+    if (DaoStatus s = rs->MoveFirst(); !s) {
+      loadStatus_ = s;
+      return;
+    }
+    if (!rs->Eof()) {
+      startDate_ = RowReader(*rs).Date("Data");
+      if (DaoStatus s = rs->MoveLast(); !s) {
+        loadStatus_ = s;
+        return;
+      }
+      const RowReader last(*rs);
+      endDate_ = last.Date("Data");
+      if (takeLast) takeLast(last);
+    }
+  }
+  if (DaoStatus s = RestoreLastAccess(db, connPars_); !s) loadStatus_ = s;
+}
+
+bool cMeterUnitBase::AddressRefused() const {
+  if (cConnPars::ValidModbusAddress(connPars_.Address)) {
+    loggedBadAddress_.reset();
+    return false;
+  }
+  // Once per wrong value: a unit polled every few milliseconds must not flood the log.
+  if (loggedBadAddress_ != connPars_.Address) {
+    loggedBadAddress_ = connPars_.Address;
+    Log("Endereço Modbus inválido; a unidade não é lida.");
+  }
+  return true;
+}
+
+ResponseOutcome cMeterUnitBase::NothingSent() {
+  ResponseOutcome out;
+  out.Finished = true;
+  out.PerformanceVarsLocked = true;
+  return out;
+}
+
+}  // namespace vexor

@@ -1,0 +1,50 @@
+// The shared client side of the units' own pages.
+#include "units/websync/WebSyncClient.h"
+
+#include "comm/WebManager.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/cConnPars.h"
+#include "units/websync/WebSyncKeys.h"
+
+namespace vexor::websync {
+
+void LogLine(const WebManagerContext* context, const std::string& text) {
+  if (context && context->Log)
+    context->Log(text);
+  else
+    // Diagnostics only: a log that cannot be written changes nothing.
+    (void)WriteLog(text);
+}
+
+bool TakeServerUrl(const WebManagerContext* context, const std::string& offered, std::string& url) {
+  const std::string configured = context && context->ServerUrl ? context->ServerUrl() : std::string();
+  if (ServerUrlAccepted(configured, offered)) {
+    url = offered;
+    return true;
+  }
+  url.clear();
+  return false;
+}
+
+std::optional<ByteString> TakeAnswer(const WebManagerContext* context, std::string_view response,
+                                     std::string_view head) {
+  auto answer = CheckSessionAnswer(response, head);
+  if (!answer) return std::nullopt;
+  if (context && context->AddWebStatistics) context->AddWebStatistics(answer->Statistics);
+  return std::move(answer->Data);
+}
+
+void TakeConnSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
+                      cConnPars& pars) {
+  if (accepted("Endereço IP")) pars.IpAddress = received.IpAddress;
+  if (accepted("Porta")) pars.Port = received.Port;
+  if (accepted("Número de telefone")) pars.PhoneNumber = received.PhoneNumber;
+  if (accepted("Modo de acesso")) pars.AccessMode = received.AccessMode;
+  if (accepted("Horário de acesso")) pars.AccessTime = received.AccessTime;
+  if (accepted("Endereço Modbus")) pars.Address = received.ModbusAddress;
+  pars.Baudrate = received.Baud;
+  pars.Delay = received.Delay;
+  pars.Timeout = received.Timeout;
+}
+
+}  // namespace vexor::websync
