@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,20 @@ TEST(UnitBillingText, ATextThatWouldForgeATagIsRefusedByName) {
   EXPECT_EQ(UnitBillingMemberText(m).RefusedField, "Identificação");
 }
 
+// The fixed meter's metric, its characters counted in place. The report fits
+// a name too wide for its column by measuring it one character shorter at a
+// time, and the fixed meter lists every character of each text it measures:
+// a 10000-character name took a minute under the sanitizers.
+class CountingMeter : public FixedReportTextMeter {
+ public:
+  ReportTextSize Measure(std::string_view face, double points, bool bold, std::string_view text) const override {
+    const ReportTextSize one = FixedReportTextMeter::Measure(face, points, bold, "x");
+    const auto chars =
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return {one.Height, one.Width * static_cast<double>(chars)};
+  }
+};
+
 class DistributeTest : public FacilityFixture {
  protected:
   void SetUp() override {
@@ -113,7 +128,7 @@ class DistributeTest : public FacilityFixture {
     SetCurrentLocale(PtBrLocale());
   }
   std::vector<classReport> Assemble(Facility& f) {
-    return f.AssemblyReports(kStart, kEnd, FixedReportTextMeter(), std::vector<std::int32_t>{-1, -1});
+    return f.AssemblyReports(kStart, kEnd, CountingMeter(), std::vector<std::int32_t>{-1, -1});
   }
   // The period row's texts, written past the setup's checks.
   void SetPeriodText(const char* field, const std::string& text) {

@@ -26,9 +26,10 @@ std::vector<std::vector<DaoValue>> ReadAll(DaoDatabase& db, const char* table) {
   return rows;
 }
 
-void Put(DaoDatabase& db, const char* table, const std::vector<DaoValue>& row) {
-  auto rs = db.OpenRecordset(table);
-  ASSERT_TRUE(rs.ok());
+// Rows go through one recordset a table: opening one a row took most of the
+// time of these tests.
+void Put(DaoResult<DaoRecordset>& rs, const std::vector<DaoValue>& row) {
+  ASSERT_TRUE(rs.ok()) << rs.status().description();
   ASSERT_TRUE(rs->AddNew().ok());
   for (std::size_t i = 0; i < row.size(); ++i) ASSERT_TRUE(rs->SetField(static_cast<int>(i), row[i]).ok()) << i;
   DaoStatus s = rs->Update();
@@ -58,20 +59,26 @@ void FillSample(const std::string& path, int rows) {
   ASSERT_TRUE(
       db->CreateTable({"Dupla", {{"K1", DaoType::Long}, {"K2", DaoType::Text, 20}, {"V", DaoType::Double}}, 2}).ok());
   ASSERT_TRUE(db->BeginTrans().ok());
-  for (int i = 0; i < rows; ++i) {
-    Put(*db, "Medições",
-        {DaoValue(43000.0 + i / 96.0), DaoValue(i % 2 == 0), DaoValue(i % 256), DaoValue(-i),
-         DaoValue(i * 1000003LL % 2147483647), DaoValue(static_cast<long long>(i) * 10000 + 1),
-         DaoValue(1.5f * static_cast<float>(i)), DaoValue(i / 3.0), DaoValue("çã " + std::to_string(i)),
-         DaoValue::FromBytes(std::string(i % 7, '\0') + "\xFF"),
-         DaoValue(i % 50 == 0 ? std::string(9000, static_cast<char>('a' + i % 26)) : "0" + std::to_string(i))});
+  {
+    auto measurements = db->OpenRecordset("Medições");
+    auto keyless = db->OpenRecordset("Sem chave");
+    auto twoFields = db->OpenRecordset("Dupla");
+    for (int i = 0; i < rows; ++i) {
+      Put(measurements,
+          {DaoValue(43000.0 + i / 96.0), DaoValue(i % 2 == 0), DaoValue(i % 256), DaoValue(-i),
+           DaoValue(i * 1000003LL % 2147483647), DaoValue(static_cast<long long>(i) * 10000 + 1),
+           DaoValue(1.5f * static_cast<float>(i)), DaoValue(i / 3.0), DaoValue("çã " + std::to_string(i)),
+           DaoValue::FromBytes(std::string(i % 7, '\0') + "\xFF"),
+           DaoValue(i % 50 == 0 ? std::string(9000, static_cast<char>('a' + i % 26)) : "0" + std::to_string(i))});
+    }
+    for (int i = 0; i < 30; ++i) Put(keyless, {DaoValue(std::to_string(30 - i)), DaoValue(i)});
+    for (int i = 0; i < 30; ++i)
+      Put(twoFields, {DaoValue(i / 3), DaoValue("k" + std::to_string(i)), DaoValue(i * 0.25)});
   }
-  for (int i = 0; i < 30; ++i) Put(*db, "Sem chave", {DaoValue(std::to_string(30 - i)), DaoValue(i)});
-  for (int i = 0; i < 30; ++i)
-    Put(*db, "Dupla", {DaoValue(i / 3), DaoValue("k" + std::to_string(i)), DaoValue(i * 0.25)});
   ASSERT_TRUE(db->CommitTrans().ok());
   ASSERT_TRUE(db->AppendField("Sem chave", {"C", DaoType::Long}).ok());
-  Put(*db, "Sem chave", {DaoValue("novo"), DaoValue(99), DaoValue(7)});
+  auto widened = db->OpenRecordset("Sem chave");
+  Put(widened, {DaoValue("novo"), DaoValue(99), DaoValue(7)});
 }
 
 class DaoSalvageTest : public ::testing::Test {

@@ -4,8 +4,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 
 #include "common/moduleCRC16.h"
 #include "platform/DaoRecordset.h"
@@ -134,48 +133,9 @@ std::vector<std::array<std::int64_t, 2>> StoredMarks(const std::string& path) {
   return out;
 }
 
-MeterSim::MeterSim(const std::filesystem::path& dir, const std::string& model, std::uint8_t address) {
-  const std::string script = (TestSourceDir(__FILE__) / "sim" / "meter_sim.py").string();
-  if (!Executable(PtyPair::kSocat)) {
-    skip_ = "socat is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  if (!Executable(kPython) || std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
-    skip_ = "python3-pymodbus is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  pty_ = std::make_unique<PtyPair>(dir);
-  if (!pty_->Ready()) {
-    failure_ = "socat could not make a pseudo-terminal pair";
-    return;
-  }
-  sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{kPython, script, "--device", pty_->B(), "--model",
-                                                                 model, "--address", std::to_string(address)});
-  if (!sim_->WaitForLine("ready", std::chrono::seconds(60))) failure_ = "the simulator did not start: " + script;
-}
-
-MeterSim::~MeterSim() {
-  if (sim_) sim_->WriteLine("quit");
-}
-
-void MeterSim::Command(const std::string& line) {
-  if (!sim_) return;
-  sim_->WriteLine(line);
-  ++acks_;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    int seen = 0;
-    for (const auto& l : sim_->Lines()) seen += l == "set";
-    if (seen >= acks_) return;
-    struct timespec ts {
-      0, 2000000
-    };
-    nanosleep(&ts, nullptr);
-  }
-  failure_ = "the simulator did not take: " + line;
-}
-
-std::vector<std::string> MeterSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
+MeterSim::MeterSim(const std::filesystem::path& dir, const std::string& model, std::uint8_t address)
+    : sim_(dir, (TestSourceDir(__FILE__) / "sim" / "meter_sim.py").string(),
+           {"--model", model, "--address", std::to_string(address)}, "pymodbus") {}
 
 std::vector<std::array<int, 2>> MeterSim::Requests() {
   std::vector<std::array<int, 2>> out;

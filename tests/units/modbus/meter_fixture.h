@@ -14,8 +14,7 @@
 #include "common/EventHandler.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
-#include "support/ChildProcess.h"
-#include "support/PtyPair.h"
+#include "support/PtySimulator.h"
 
 namespace vexor::test {
 
@@ -70,25 +69,21 @@ std::vector<std::array<std::int64_t, 2>> StoredMarks(const std::string& path);
 class MeterSim {
  public:
   MeterSim(const std::filesystem::path& dir, const std::string& model, std::uint8_t address);
-  ~MeterSim();
 
-  [[nodiscard]] const std::string& SkipReason() const { return skip_; }
-  [[nodiscard]] const std::string& Failure() const { return failure_; }
-  [[nodiscard]] std::string A() const { return pty_->A(); }
-  [[nodiscard]] std::string B() const { return pty_->B(); }
+  [[nodiscard]] const std::string& SkipReason() const { return sim_.SkipReason(); }
+  [[nodiscard]] const std::string& Failure() const { return sim_.Failure(); }
+  [[nodiscard]] std::string A() const { return sim_.A(); }
+  [[nodiscard]] std::string B() const { return sim_.B(); }
   // "serial TEXT", "totals ...", "step ...", "fault KIND N": taken before it returns.
-  void Command(const std::string& line);
+  void Command(const std::string& line) { sim_.Command(line); }
   // "req ..." lines so far, as (function, first register).
   std::vector<std::array<int, 2>> Requests();
-  std::vector<std::string> Lines();
+  std::vector<std::string> Lines() { return sim_.Lines(); }
 
-  static constexpr const char* kPython = "/usr/bin/python3";
+  static constexpr const char* kPython = PtySimulator::kPython;
 
  private:
-  std::unique_ptr<PtyPair> pty_;
-  std::unique_ptr<ChildProcess> sim_;
-  std::string skip_, failure_;
-  int acks_ = 0;
+  PtySimulator sim_;
 };
 
 }  // namespace vexor::test

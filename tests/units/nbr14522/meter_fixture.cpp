@@ -2,7 +2,7 @@
 #include "units/nbr14522/meter_fixture.h"
 
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 
 #include "common/moduleCRC16.h"
 #include "platform/DaoDatabase.h"
@@ -18,12 +18,17 @@ namespace {
 std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
 }  // namespace
 
-Nbr14522Cache::Nbr14522Cache(const std::string& unitId, const std::map<std::string, DaoValue>& settings)
-    : id(unitId) {
+Nbr14522Cache::Nbr14522Cache(const std::string& unitId, const std::map<std::string, DaoValue>& settings) : id(unitId) {
   (void)DatabaseCreate(Path(), GetNBR14522DatabaseSchema());
-  std::map<std::string, DaoValue> row{{"Id", DaoValue(id)},  {"Habilitado", DaoValue(true)}, {"Protocolo", 1},
-                                      {"Baud", 9600},        {"Timeout", 2000},             {"Identificação", "Medidor"},
-                                      {"Kv", 1.0},           {"Ki", 1.0},                   {"K", 1.0}};
+  std::map<std::string, DaoValue> row{{"Id", DaoValue(id)},
+                                      {"Habilitado", DaoValue(true)},
+                                      {"Protocolo", 1},
+                                      {"Baud", 9600},
+                                      {"Timeout", 2000},
+                                      {"Identificação", "Medidor"},
+                                      {"Kv", 1.0},
+                                      {"Ki", 1.0},
+                                      {"K", 1.0}};
   for (const auto& [k, v] : settings) row[k] = v;
   Put("Configurações gerais", row);
 }
@@ -55,7 +60,8 @@ std::vector<std::map<std::string, DaoValue>> Nbr14522Cache::Rows(const std::stri
   (void)rs->MoveFirst();
   while (!rs->Eof()) {
     std::map<std::string, DaoValue> row;
-    for (int i = 0; i < rs->FieldCount(); ++i) row[rs->Def().fields[static_cast<std::size_t>(i)].name] = rs->FieldOrNull(i);
+    for (int i = 0; i < rs->FieldCount(); ++i)
+      row[rs->Def().fields[static_cast<std::size_t>(i)].name] = rs->FieldOrNull(i);
     out.push_back(std::move(row));
     (void)rs->MoveNext();
   }
@@ -100,56 +106,10 @@ ByteString MeterDate(int y, int mo, int d, int h, int mi, int s) {
 
 ByteString MeterCount(std::uint32_t n) { return Bytes({Bcd(n / 10000), Bcd((n / 100) % 100), Bcd(n % 100)}); }
 
-MeterSim::MeterSim(const std::filesystem::path& dir, int framing, int address, std::uint32_t serial) {
-  const std::string script = (TestSourceDir(__FILE__) / "sim" / "meter_sim.py").string();
-  if (!Executable(PtyPair::kSocat)) {
-    skip_ = "socat is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  if (!Executable("/usr/bin/python3") ||
-      std::system("/usr/bin/python3 -c 'import crcmod' 2>/dev/null") != 0) {
-    skip_ = "python3-crcmod is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  pty_ = std::make_unique<PtyPair>(dir);
-  if (!pty_->Ready()) {
-    failure_ = "socat could not make a pseudo-terminal pair";
-    return;
-  }
-  sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      "/usr/bin/python3", script, "--device", pty_->B(), "--framing", std::to_string(framing), "--address",
-      std::to_string(address), "--serial", std::to_string(serial)});
-  if (!sim_->WaitForLine("ready", std::chrono::seconds(60))) failure_ = "the simulator did not start: " + script;
-}
-
-MeterSim::~MeterSim() {
-  if (sim_) sim_->WriteLine("quit");
-}
-
-void MeterSim::Do(const std::string& line) {
-  if (!sim_) return;
-  sim_->WriteLine(line);
-  ++acks_;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    int seen = 0;
-    for (const auto& l : sim_->Lines()) seen += l == "set";
-    if (seen >= acks_) return;
-    struct timespec ts {
-      0, 2000000
-    };
-    nanosleep(&ts, nullptr);
-  }
-  failure_ = "the simulator did not take: " + line;
-}
-
-std::vector<std::string> MeterSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
-
-std::vector<std::string> MeterSim::Commands() {
-  std::vector<std::string> out;
-  for (const auto& l : Lines())
-    if (l.rfind("cmd ", 0) == 0) out.push_back(l.substr(4));
-  return out;
-}
+MeterSim::MeterSim(const std::filesystem::path& dir, int framing, int address, std::uint32_t serial)
+    : sim_(dir, (TestSourceDir(__FILE__) / "sim" / "meter_sim.py").string(),
+           {"--framing", std::to_string(framing), "--address", std::to_string(address), "--serial",
+            std::to_string(serial)},
+           "crcmod") {}
 
 }  // namespace vexor::test

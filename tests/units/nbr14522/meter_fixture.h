@@ -2,19 +2,16 @@
 // meter gives them, and the meter simulator on a pseudo-terminal.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/ByteString.h"
 #include "platform/DaoValue.h"
-#include "support/ChildProcess.h"
 #include "support/DataHome.h"
-#include "support/PtyPair.h"
+#include "support/PtySimulator.h"
 #include "support/TempDir.h"
 
 namespace vexor::test {
@@ -22,8 +19,7 @@ namespace vexor::test {
 // A data folder with the unit's database (schema of type 50) and its settings row.
 class Nbr14522Cache {
  public:
-  explicit Nbr14522Cache(const std::string& id = "12345678",
-                         const std::map<std::string, DaoValue>& settings = {});
+  explicit Nbr14522Cache(const std::string& id = "12345678", const std::map<std::string, DaoValue>& settings = {});
   [[nodiscard]] std::string Path() const;
   // Writes fields of a row of a table (added when the table is empty or `add`).
   void Put(const std::string& table, const std::map<std::string, DaoValue>& fields, bool add = true);
@@ -47,21 +43,17 @@ ByteString MeterCount(std::uint32_t n);
 class MeterSim {
  public:
   MeterSim(const std::filesystem::path& dir, int framing, int address, std::uint32_t serial = 12345678);
-  ~MeterSim();
-  [[nodiscard]] const std::string& SkipReason() const { return skip_; }
-  [[nodiscard]] const std::string& Failure() const { return failure_; }
-  [[nodiscard]] std::string A() const { return pty_->A(); }
+  [[nodiscard]] const std::string& SkipReason() const { return sim_.SkipReason(); }
+  [[nodiscard]] const std::string& Failure() const { return sim_.Failure(); }
+  [[nodiscard]] std::string A() const { return sim_.A(); }
   // A command of the simulator's stdin; waits until taken.
-  void Do(const std::string& line);
+  void Do(const std::string& line) { sim_.Command(line); }
   // Command codes the meter was sent, in order ("cmd CC P1 P2" lines).
-  std::vector<std::string> Commands();
-  std::vector<std::string> Lines();
+  std::vector<std::string> Commands() { return sim_.LinesAfter("cmd "); }
+  std::vector<std::string> Lines() { return sim_.Lines(); }
 
  private:
-  std::unique_ptr<PtyPair> pty_;
-  std::unique_ptr<ChildProcess> sim_;
-  std::string skip_, failure_;
-  int acks_ = 0;
+  PtySimulator sim_;
 };
 
 }  // namespace vexor::test

@@ -184,63 +184,30 @@ ByteString RegistrarMap::Answer(std::uint8_t address, std::uint16_t first, std::
   return frame;
 }
 
-RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address) : mapFile_(dir / "registers.bin") {
-  const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "registrar_sim.py").string();
-  if (!Executable(PtyPair::kSocat)) {
-    skip_ = "socat is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  if (!Executable(kPython) || std::system((std::string(kPython) + " -c 'import pymodbus' 2>/dev/null").c_str()) != 0) {
-    skip_ = "python3-pymodbus is missing (scripts/deps.sh installs it)";
-    return;
-  }
-  pty_ = std::make_unique<PtyPair>(dir);
-  if (!pty_->Ready()) {
-    failure_ = "socat could not make a pseudo-terminal pair";
-    return;
-  }
+RegistrarSim::RegistrarSim(const std::filesystem::path& dir, std::uint8_t address)
+    : mapFile_(dir / "registers.bin"),
+      sim_(dir, (TestSourceDir(__FILE__) / "sim" / "registrar_sim.py").string(),
+           {"--map", WriteMap(), "--address", std::to_string(address)}, "pymodbus") {}
+
+std::string RegistrarSim::WriteMap() {
   map_.Write(mapFile_);
-  sim_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-      kPython, script, "--device", pty_->B(), "--map", mapFile_.string(), "--address", std::to_string(address)});
-  if (!sim_->WaitForLine("ready", std::chrono::seconds(60))) failure_ = "the simulator did not start: " + script;
-}
-
-RegistrarSim::~RegistrarSim() {
-  if (sim_) sim_->WriteLine("quit");
-}
-
-void RegistrarSim::Command(const std::string& line, const std::string& ack, int& acks) {
-  if (!sim_) return;
-  sim_->WriteLine(line);
-  ++acks;
-  // Wait until the simulator has taken it, so that the next answer follows it.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    int seen = 0;
-    for (const auto& l : sim_->Lines()) seen += l == ack;
-    if (seen >= acks) return;
-    struct timespec ts {
-      0, 5000000
-    };
-    nanosleep(&ts, nullptr);
-  }
-  failure_ = "the simulator did not take: " + line;
+  return mapFile_.string();
 }
 
 void RegistrarSim::Publish() {
-  map_.Write(mapFile_);
-  Command("reload", "reloaded", reloads_);
+  WriteMap();
+  sim_.Command("reload", "reloaded");
 }
 
 void RegistrarSim::Fault(const std::string& kind, int count) {
-  Command("fault " + kind + " " + std::to_string(count), "set", sets_);
+  sim_.Command("fault " + kind + " " + std::to_string(count));
 }
 
-void RegistrarSim::LineTime(int baud) { Command("linetime " + std::to_string(baud), "set", sets_); }
+void RegistrarSim::LineTime(int baud) { sim_.Command("linetime " + std::to_string(baud)); }
 
 std::vector<std::array<int, 3>> RegistrarSim::Requests() {
   std::vector<std::array<int, 3>> out;
-  for (const auto& l : sim_->Lines()) {
+  for (const auto& l : Lines()) {
     if (l.rfind("req ", 0) != 0) continue;
     std::istringstream in(l.substr(4));
     std::array<int, 3> r{};
@@ -262,8 +229,6 @@ std::vector<std::array<int, 3>> RegistrarSim::Writes() {
   return out;
 }
 
-std::vector<std::string> RegistrarSim::Lines() { return sim_ ? sim_->Lines() : std::vector<std::string>{}; }
-
 std::vector<int> RegistrarSim::ReadIndependently(const std::string& device, int address, int first, int count) {
   const std::string script = (vexor::test::TestSourceDir(__FILE__) / "sim" / "read_registers.py").string();
   ChildProcess reader({kPython, script, "--device", device, "--address", std::to_string(address),
@@ -284,14 +249,6 @@ std::vector<int> RegistrarSim::ReadIndependently(const std::string& device, int 
     nanosleep(&ts, nullptr);
   }
   return {};
-}
-
-std::vector<std::string> RegistrarSim::Answers() {
-  std::vector<std::string> out;
-  for (const auto& l : sim_->Lines()) {
-    if (l.rfind("ans ", 0) == 0) out.push_back(l.substr(4));
-  }
-  return out;
 }
 
 }  // namespace vexor::test

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
-#include "support/ChildProcess.h"
-#include "support/PtyPair.h"
+#include "support/PtySimulator.h"
 
 namespace vexor::test {
 
@@ -65,13 +64,12 @@ class RegistrarMap {
 class RegistrarSim {
  public:
   RegistrarSim(const std::filesystem::path& dir, std::uint8_t address);
-  ~RegistrarSim();
 
   // Empty when it runs; otherwise why the test must skip.
-  [[nodiscard]] const std::string& SkipReason() const { return skip_; }
+  [[nodiscard]] const std::string& SkipReason() const { return sim_.SkipReason(); }
   // Empty when it runs; otherwise why it failed although its tools are there.
-  [[nodiscard]] const std::string& Failure() const { return failure_; }
-  [[nodiscard]] std::string A() const { return pty_->A(); }
+  [[nodiscard]] const std::string& Failure() const { return sim_.Failure(); }
+  [[nodiscard]] std::string A() const { return sim_.A(); }
   RegistrarMap& Map() { return map_; }
   // Writes the map and makes the simulator read it again.
   void Publish();
@@ -80,32 +78,27 @@ class RegistrarSim {
   // Waits the line time of each answer at this speed before sending it (0: not at all).
   void LineTime(int baud);
   // "except FN REG CODE", "mute FN REG", "unmute FN REG": taken before it returns.
-  void Control(const std::string& line) { Command(line, "set", sets_); }
+  void Control(const std::string& line) { sim_.Command(line); }
   // "req ADDRESS FIRST COUNT" lines so far.
   std::vector<std::array<int, 3>> Requests();
   // "wr ADDRESS REGISTER VALUE" lines so far.
   std::vector<std::array<int, 3>> Writes();
   // Every line the simulator wrote so far.
-  std::vector<std::string> Lines();
+  std::vector<std::string> Lines() { return sim_.Lines(); }
   // The registers `first` to `first + count - 1` as pymodbus's own client
   // reads them over `device` (the line must be free); empty on failure.
   static std::vector<int> ReadIndependently(const std::string& device, int address, int first, int count);
-  std::vector<std::string> Answers();
+  std::vector<std::string> Answers() { return sim_.LinesAfter("ans "); }
 
-  static constexpr const char* kPython = "/usr/bin/python3";
+  static constexpr const char* kPython = PtySimulator::kPython;
 
  private:
   std::filesystem::path mapFile_;
   RegistrarMap map_;
-  std::unique_ptr<PtyPair> pty_;
-  std::unique_ptr<ChildProcess> sim_;
-  std::string skip_;
-  std::string failure_;
-  int reloads_ = 0;
-  int sets_ = 0;
+  PtySimulator sim_;
 
-  // Sends a command and waits for its `ack` line (the `acks`-th one).
-  void Command(const std::string& line, const std::string& ack, int& acks);
+  // Writes the map file; its path.
+  std::string WriteMap();
 };
 
 }  // namespace vexor::test

@@ -29,12 +29,13 @@ answer sent, and "set" (or "dumped", "stats ...") after each command.
 import argparse
 import datetime
 import os
-import select
+import pathlib
 import struct
 import sys
-import termios
 import time
-import tty
+
+sys.path.insert(0, str(next(p for p in pathlib.Path(__file__).resolve().parents if p.name == "tests") / "support" / "sim"))
+from device_sim import open_raw, out, serve, wait_line_time  # noqa: E402
 
 FLAG_START, FLAG_END, ESC = 0x7F, 0x7E, 0x7D
 STEP = datetime.timedelta(minutes=5)
@@ -220,18 +221,11 @@ def main():
     args = ap.parse_args()
     meter = Meter(args)
 
-    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    tty.setraw(fd)
-    termios.tcflush(fd, termios.TCIOFLUSH)
-
-    def out(line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
+    fd = open_raw(args.device)
 
     def send(packet, kind):
         meter.sent += len(packet)
-        if meter.baud > 0:
-            time.sleep((meter.unpaced + len(packet)) * 10.0 / meter.baud)
+        wait_line_time(meter.unpaced + len(packet), meter.baud)
         meter.unpaced = 0
         if kind == "split":
             third = max(1, len(packet) // 3)
@@ -302,61 +296,42 @@ def main():
             out("dumped")
         elif words[0] == "stats":
             out(f"stats {meter.received} {meter.sent}")
-        return words[0] != "quit"
 
-    out("ready")
-    pending = b""
     buffer = bytearray()
-    while True:
-        ready, _, _ = select.select([fd, 0], [], [], 1.0)
-        if 0 in ready:
-            chunk = os.read(0, 4096)
-            if not chunk:
+
+    def received(data):
+        meter.received += len(data)
+        meter.unpaced += len(data)
+        buffer.extend(data)
+        # Whole frames: start flag to an end flag that is not escaped.
+        while True:
+            start = buffer.find(bytes([FLAG_START]))
+            if start < 0:
+                buffer.clear()
                 break
-            pending += chunk
-            running = True
-            while running and b"\n" in pending:
-                raw, pending = pending.split(b"\n", 1)
-                words = raw.decode().split()
-                if words:
-                    running = command(words)
-            if not running:
+            del buffer[:start]
+            raw, escaped, end = bytearray(), False, -1
+            for i in range(1, len(buffer)):
+                b = buffer[i]
+                if escaped:
+                    raw.append(b)
+                    escaped = False
+                elif b == ESC:
+                    escaped = True
+                elif b == FLAG_END:
+                    end = i
+                    break
+                elif b == FLAG_START:
+                    raw = bytearray()
+                else:
+                    raw.append(b)
+            if end < 0:
                 break
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except BlockingIOError:
-                continue
-            meter.received += len(data)
-            meter.unpaced += len(data)
-            buffer += data
-            # Whole frames: start flag to an end flag that is not escaped.
-            while True:
-                start = buffer.find(bytes([FLAG_START]))
-                if start < 0:
-                    buffer.clear()
-                    break
-                del buffer[:start]
-                raw, escaped, end = bytearray(), False, -1
-                for i in range(1, len(buffer)):
-                    b = buffer[i]
-                    if escaped:
-                        raw.append(b)
-                        escaped = False
-                    elif b == ESC:
-                        escaped = True
-                    elif b == FLAG_END:
-                        end = i
-                        break
-                    elif b == FLAG_START:
-                        raw = bytearray()
-                    else:
-                        raw.append(b)
-                if end < 0:
-                    break
-                del buffer[:end + 1]
-                if len(raw) >= 5 and crc_cms(raw) == 0:
-                    handle(raw[1], raw[2], bytes(raw[3:-2]))
+            del buffer[:end + 1]
+            if len(raw) >= 5 and crc_cms(raw) == 0:
+                handle(raw[1], raw[2], bytes(raw[3:-2]))
+
+    serve(fd, command, received)
 
 
 if __name__ == "__main__":

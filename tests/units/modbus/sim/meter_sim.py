@@ -21,16 +21,15 @@ KIND" for each answer; "set" after each command.
 """
 import argparse
 import os
-import select
+import pathlib
 import struct
 import sys
-import termios
-import tty
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
-from pymodbus.factory import ServerDecoder
 from pymodbus.pdu import ExceptionResponse
-from pymodbus.transaction import ModbusRtuFramer
+
+sys.path.insert(0, str(next(p for p in pathlib.Path(__file__).resolve().parents if p.name == "tests") / "support" / "sim"))
+from device_sim import open_raw, out, rtu_framer, rtu_packet, rtu_receiver, serve  # noqa: E402
 
 
 def words_of(data):
@@ -77,15 +76,9 @@ def main():
             block.setValues(first, values)
 
     publish()
-    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    tty.setraw(fd)
-    termios.tcflush(fd, termios.TCIOFLUSH)
-    framer = ModbusRtuFramer(ServerDecoder())
+    fd = open_raw(args.device)
+    framer = rtu_framer()
     faults = []
-
-    def out(line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
 
     def answer(request):
         if request.unit_id != args.address:
@@ -98,21 +91,14 @@ def main():
         else:
             response = request.execute(context)
         response.unit_id = request.unit_id
-        if kind == "address":
-            response.unit_id = (request.unit_id % 247) + 1
-        packet = bytearray(framer.buildPacket(response))
         if kind == "function":
             # The same answer under another function code, CRC made anew.
             response.function_code = 4 if request.function_code == 3 else 3
-            packet = bytearray(framer.buildPacket(response))
-        if kind == "silence":
+        packet = rtu_packet(framer, response, kind)
+        if packet is None:
             out("ans silence")
         else:
-            if kind == "crc":
-                packet[-1] ^= 0x5A
-            elif kind == "short":
-                packet = packet[: len(packet) // 2]
-            os.write(fd, bytes(packet))
+            os.write(fd, packet)
             out(f"ans {kind}")
         if not isinstance(response, ExceptionResponse) and request.address == model["totals_first"]:
             state["totals"] = [t + s for t, s in zip(state["totals"], state["step"])]
@@ -127,37 +113,10 @@ def main():
             state["step"] = [float(w) for w in words[1:5]]
         elif words[0] == "fault":
             faults.extend([words[1]] * int(words[2]))
-        elif words[0] == "quit":
-            return False
         publish()
         out("set")
-        return True
 
-    out("ready")
-    pending = b""
-    while True:
-        ready, _, _ = select.select([fd, 0], [], [], 1.0)
-        if 0 in ready:
-            chunk = os.read(0, 4096)
-            if not chunk:
-                break
-            pending += chunk
-            running = True
-            while running and b"\n" in pending:
-                raw, pending = pending.split(b"\n", 1)
-                words = raw.decode().split()
-                if words:
-                    running = command(words)
-            if not running:
-                break
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except BlockingIOError:
-                continue
-            if not data:
-                continue
-            framer.processIncomingPacket(data, answer, unit=[args.address], single=True)
+    serve(fd, command, rtu_receiver(framer, answer, [args.address]))
 
 
 if __name__ == "__main__":

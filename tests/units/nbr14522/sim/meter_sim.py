@@ -40,14 +40,14 @@ each stdin command.
 """
 import argparse
 import os
-import select
+import pathlib
 import struct
 import sys
-import termios
-import time
-import tty
 
 import crcmod.predefined
+
+sys.path.insert(0, str(next(p for p in pathlib.Path(__file__).resolve().parents if p.name == "tests") / "support" / "sim"))
+from device_sim import open_raw, out, serve, wait_line_time  # noqa: E402
 
 ARC = crcmod.predefined.mkCrcFun("crc-16")
 MODBUS = crcmod.predefined.mkCrcFun("modbus")
@@ -228,9 +228,7 @@ def main():
     ap.add_argument("--serial", type=int, default=12345678)
     args = ap.parse_args()
     meter = Meter(args.serial)
-    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    tty.setraw(fd)
-    termios.tcflush(fd, termios.TCIOFLUSH)
+    fd = open_raw(args.device)
     faults = []
     extra = []  # one-off answers: ("occur", code) or ("39",)
     baud = 0
@@ -238,13 +236,8 @@ def main():
     transfer = None  # blocks of a multi-block answer being sent, and the next index
     selected = False
 
-    def out(line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-
     def send(data):
-        if baud > 0:
-            time.sleep(len(data) * 10.0 / baud)
+        wait_line_time(len(data), baud)
         os.write(fd, bytes(data))
 
     def framed_block(block, damage):
@@ -446,36 +439,14 @@ def main():
             faults.extend([words[1]] * int(words[2]))
         elif w == "linetime":
             baud = nums[0]
-        elif w == "quit":
-            return False
         out("set")
-        return True
 
-    out("ready")
-    pending = b""
-    while True:
-        ready, _, _ = select.select([fd, 0], [], [], 1.0)
-        if 0 in ready:
-            chunk = os.read(0, 4096)
-            if not chunk:
-                break
-            pending += chunk
-            running = True
-            while running and b"\n" in pending:
-                raw, pending = pending.split(b"\n", 1)
-                words = raw.decode().split()
-                if words:
-                    running = command(words)
-            if not running:
-                break
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except (BlockingIOError, OSError):
-                data = b""
-            if data:
-                rx += data
-                on_bytes()
+    def received(data):
+        rx.extend(data)
+        on_bytes()
+
+    # A failed read of the line is passed over: the meter goes on answering.
+    serve(fd, command, received, read_errors=(OSError,))
 
 
 if __name__ == "__main__":

@@ -32,15 +32,13 @@ the test knows the command took effect before it sends the next request.
 """
 import argparse
 import os
-import select
+import pathlib
 import sys
-import termios
-import time
-import tty
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
-from pymodbus.factory import ServerDecoder
-from pymodbus.transaction import ModbusRtuFramer
+
+sys.path.insert(0, str(next(p for p in pathlib.Path(__file__).resolve().parents if p.name == "tests") / "support" / "sim"))
+from device_sim import open_raw, out, rtu_framer, rtu_packet, rtu_receiver, serve, wait_line_time  # noqa: E402
 
 
 def load_map(path):
@@ -65,16 +63,10 @@ def main():
     muted = set()  # (function, register)
 
     context = load_map(args.map)
-    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    tty.setraw(fd)
-    termios.tcflush(fd, termios.TCIOFLUSH)
-    framer = ModbusRtuFramer(ServerDecoder())
+    fd = open_raw(args.device)
+    framer = rtu_framer()
     faults = []  # queued fault kinds, one per answer
     baud = 0
-
-    def out(line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
 
     def legacy():
         signature = context.getValues(3, 0, 5)
@@ -123,31 +115,20 @@ def main():
             response = request.execute(context)
         response.unit_id = request.unit_id
         response.transaction_id = request.transaction_id
-        packet = bytearray(framer.buildPacket(response))
         if code:
-            os.write(fd, bytes(packet))
+            os.write(fd, rtu_packet(framer, response, "ok"))
             out(f"ans exception {code}")
             return
         kind = faults.pop(0) if faults else "ok"
-        if kind == "silence":
+        packet = rtu_packet(framer, response, kind)
+        if packet is None:
             out("ans silence")
             return
-        if kind == "crc":
-            packet[-1] ^= 0x5A
-        elif kind == "short":
-            packet = packet[: len(packet) // 2]
-        elif kind == "address":
-            packet = bytearray(framer.buildPacket(_readdress(response, request.unit_id)))
-        if baud > 0:
-            time.sleep(len(packet) * 10.0 / baud)
-        os.write(fd, bytes(packet))
+        wait_line_time(len(packet), baud)
+        os.write(fd, packet)
         out(f"ans {kind}")
         if request.function_code == 6:
             act_as_unit(request)
-
-    def _readdress(response, unit):
-        response.unit_id = (unit % 247) + 1
-        return response
 
     def command(words):
         nonlocal context, baud
@@ -173,36 +154,9 @@ def main():
         elif words[0] == "unmute":
             muted.discard((int(words[1]), int(words[2], 0)))
             out("set")
-        return words[0] != "quit"
 
-    out("ready")
-    # stdin is read unbuffered: several commands may come in one read, and a
-    # buffered reader would hide the rest of them from select.
-    pending = b""
-    while True:
-        ready, _, _ = select.select([fd, 0], [], [], 1.0)
-        if 0 in ready:
-            chunk = os.read(0, 4096)
-            if not chunk:
-                break
-            pending += chunk
-            running = True
-            while running and b"\n" in pending:
-                raw, pending = pending.split(b"\n", 1)
-                words = raw.decode().split()
-                if words:
-                    running = command(words)
-            if not running:
-                break
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except BlockingIOError:
-                continue
-            if not data:
-                continue
-            # Every frame reaches answer(), which keeps to the unit's present address.
-            framer.processIncomingPacket(data, answer, unit=[args.address], single=True)
+    # Every frame reaches answer(), which keeps to the unit's present address.
+    serve(fd, command, rtu_receiver(framer, answer, [args.address]))
 
 
 if __name__ == "__main__":

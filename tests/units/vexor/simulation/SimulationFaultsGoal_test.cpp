@@ -85,8 +85,15 @@ TEST_F(SimulationFaults, VirtualUnitMergesItsMembers) {
   Add(a, ten, 20);
   Add(a, ten + 60 * kMinute, 1);
   Add(b, ten, 5);
-  // Many rows from one member keep the merged order.
-  for (int i = 0; i < 300; ++i) Add(b, kStart + (299 - i) * 4 * kMinute + 30 * kMinute, i % 7);
+  // Many rows from one member keep the merged order. They are stored in one
+  // go: one store a row, each marking the month anew, took 20 s under the
+  // sanitizers.
+  std::vector<std::array<double, 2>> many;
+  for (int i = 0; i < 300; ++i) {
+    const double start = kStart + (299 - i) * 4 * kMinute + 30 * kMinute;
+    many.push_back({start, start + (i % 7) * kMinute});
+  }
+  b.AddInterruptions(many);
   test::TestSimulationUnit ua(a.Path(), 1), ub(b.Path(), 1), v("", 0);
   v.members = {{&ua, 1, false}, {&ub, 1, false}};
   std::vector<SimulationInt> faults;

@@ -11,11 +11,11 @@
 #include "common/TaggedTexts.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "support/CommandOutput.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
-#include "support/CommandOutput.h"
 
 namespace vexor::test {
 
@@ -63,6 +63,25 @@ void SimulationDb::AddInterruption(double start, double end, double ssuDate,
   auto marks = db->OpenRecordset("Interrupções - sincronismos");
   ASSERT_TRUE(data.ok() && marks.ok());
   ASSERT_TRUE(StoreInterruptionsMonth(*data, *marks, packed).ok());
+}
+
+void SimulationDb::AddInterruptions(const std::vector<std::array<double, 2>>& spans) {
+  std::map<std::int32_t, ByteString> months;
+  for (const auto& [start, end] : spans) {
+    ByteString& packed = months[SyncMonthNumber(start)];
+    packed += CoerceDateTimeToBytes(start) + CoerceDateTimeToBytes(end) + CoerceDateTimeToBytes(0);
+    packed += ByteString(6, '\0');
+  }
+  auto db = DaoDatabase::Open(path_);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->BeginTrans().ok());
+  {
+    auto data = db->OpenRecordset("Interrupções");
+    auto marks = db->OpenRecordset("Interrupções - sincronismos");
+    ASSERT_TRUE(data.ok() && marks.ok());
+    for (const auto& [month, packed] : months) ASSERT_TRUE(StoreInterruptionsMonth(*data, *marks, packed).ok());
+  }
+  ASSERT_TRUE(db->CommitTrans().ok());
 }
 
 void SimulationDb::AddSettings(std::int32_t meter, double date, const std::string& text) {

@@ -35,6 +35,8 @@ class SimulationDb {
   // Through the day writer of the mass-memory store, in one transaction.
   void AddIntervals(std::int32_t meter, const std::vector<IntervalRow>& rows);
   void AddInterruption(double start, double end, double ssuDate, const std::array<std::int32_t, 6>& ssuOctets);
+  // Interruptions (start, end) without SSU, each month's in one store, in one transaction.
+  void AddInterruptions(const std::vector<std::array<double, 2>>& spans);
   // A settings row of a meter (0: the virtual unit's own table).
   void AddSettings(std::int32_t meter, double date, const std::string& text);
 

@@ -16,14 +16,13 @@ for each answer sent, and "set" after a command.
 """
 import argparse
 import os
-import select
+import pathlib
 import sys
-import termios
-import tty
 
 from pymodbus.datastore import ModbusSequentialDataBlock, ModbusSlaveContext
-from pymodbus.factory import ServerDecoder
-from pymodbus.transaction import ModbusRtuFramer
+
+sys.path.insert(0, str(next(p for p in pathlib.Path(__file__).resolve().parents if p.name == "tests") / "support" / "sim"))
+from device_sim import open_raw, out, rtu_framer, rtu_packet, rtu_receiver, serve  # noqa: E402
 
 SIZES = {"hr": 601, "co": 2103}
 READS = (1, 2, 3, 4)
@@ -53,15 +52,9 @@ def main():
     args = ap.parse_args()
 
     context = load(args.scenario)
-    fd = os.open(args.device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-    tty.setraw(fd)
-    termios.tcflush(fd, termios.TCIOFLUSH)
-    framer = ModbusRtuFramer(ServerDecoder())
+    fd = open_raw(args.device)
+    framer = rtu_framer()
     faults = []
-
-    def out(line):
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
 
     def answer(request):
         if request.unit_id != args.address:
@@ -75,50 +68,20 @@ def main():
         response = request.execute(context)
         response.unit_id = request.unit_id
         response.transaction_id = request.transaction_id
-        packet = bytearray(framer.buildPacket(response))
         kind = faults.pop(0) if faults else "ok"
-        if kind == "silence":
+        packet = rtu_packet(framer, response, kind)
+        if packet is None:
             out("ans silence")
             return
-        if kind == "crc":
-            packet[-1] ^= 0x5A
-        elif kind == "short":
-            packet = packet[: len(packet) // 2]
-        elif kind == "address":
-            response.unit_id = (request.unit_id % 247) + 1
-            packet = bytearray(framer.buildPacket(response))
-        os.write(fd, bytes(packet))
+        os.write(fd, packet)
         out(f"ans {kind}")
 
-    out("ready")
-    pending = b""
-    while True:
-        ready, _, _ = select.select([fd, 0], [], [], 1.0)
-        if 0 in ready:
-            chunk = os.read(0, 4096)
-            if not chunk:
-                break
-            pending += chunk
-            running = True
-            while running and b"\n" in pending:
-                raw, pending = pending.split(b"\n", 1)
-                words = raw.decode().split()
-                if not words:
-                    continue
-                if words[0] == "quit":
-                    running = False
-                elif words[0] == "fault":
-                    faults.extend([words[1]] * int(words[2]))
-                    out("set")
-            if not running:
-                break
-        if fd in ready:
-            try:
-                data = os.read(fd, 4096)
-            except BlockingIOError:
-                continue
-            if data:
-                framer.processIncomingPacket(data, answer, unit=list(range(0, 256)), single=True)
+    def command(words):
+        if words[0] == "fault":
+            faults.extend([words[1]] * int(words[2]))
+            out("set")
+
+    serve(fd, command, rtu_receiver(framer, answer, list(range(0, 256))))
 
 
 if __name__ == "__main__":
