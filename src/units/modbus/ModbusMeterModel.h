@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/modbus/ModbusMeterBilling.h"
 
 namespace vexor {
 
@@ -98,6 +99,8 @@ struct ModbusMeterModel {
   DatabaseSchema (*Schema)() = nullptr;
   // Roll-over of the active total that set 4 corrects (0: none).
   double Set4RollOver = 0;
+  // The tags its stored bills are read with.
+  std::span<const MeterBillTag> (*BillTags)() = MeterBillTags;
 };
 
 // Decodes one value from an answer's data bytes; nothing when they are too
