@@ -157,6 +157,22 @@ TEST_F(MeterBilling, PeriodLists) {
   EXPECT_TRUE(ExportationPeriods({}, 0, 0).empty());
 }
 
+TEST_F(MeterBilling, MoreThanNineHundredNinetyNineBillings) {
+  {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+    ASSERT_TRUE(db->BeginTrans().ok());
+    auto rs = db->OpenRecordset("Faturamentos");
+    for (int i = 0; i < 1001; ++i) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(D(1990, 1, 1) + i)).ok());
+      ASSERT_TRUE(rs->SetField("Faturamento", DaoValue(std::string("<Início>1990.01.01 00:00:00</Início>"))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    ASSERT_TRUE(db->CommitTrans().ok());
+  }
+  EXPECT_EQ(unit.ReportSource().GetPeriodDates().Periods.size(), 1001u);
+}
+
 TEST_F(MeterBilling, AStartWithoutSecondsIsNeverFound) {
   std::string text = ShareText(D(2021, 2, 1), D(2021, 3, 1), 500);
   text.replace(text.find("2021.02.01 00:00:00"), 19, "2021.02.01 00:00");

@@ -166,6 +166,8 @@ void frmUnit_ModbusMeter::PrepareMainPage(Unit_& unit) {
     graph_->SetSummaryHook({});
   }
   picGraphAbstract_->setVisible(page.Summary);
+  // The phasor's box reaches under the summary's place: the figures stay readable.
+  picGraphAbstract_->raise();
   graph_->show();
   graph_->ShowGraph(layout_.FirstGraph);
 }

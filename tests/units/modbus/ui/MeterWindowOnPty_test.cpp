@@ -8,6 +8,8 @@
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
@@ -51,6 +53,17 @@ TEST(MeterWindowOnPty, ADayPolledDrawnDetailedAndExported) {
   sim.Command("totals 1000000 0 500000 0");
   sim.Command("step 2500 10 1000 20");
   ASSERT_EQ(test::SaveMeterThroughSetup(kId, kPort, 400), "");
+  {
+    // The graph's scales, as the user sets them.
+    auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Cota máxima - demandas", DaoValue(40000.0)).ok());
+    ASSERT_TRUE(rs->SetField("Cota máxima - fatores de potência", DaoValue(1.0)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
 
   std::unique_ptr<Unit_> made = CreateUnit(62);
   auto* unit = dynamic_cast<Unit_ABB_M1M30*>(made.get());
