@@ -1,4 +1,4 @@
-// The bar-detail routines over arbitrary records, graph codes, bar indexes
+// The bar-detail routines (the meters' too) over arbitrary records, graph codes, bar indexes
 // and graph parameters: missing and repeated ids, NaN, infinities, huge
 // values, empty sets and indexes outside the records must neither crash nor
 // read outside the set.
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vexor;
   using namespace vexor::barinfo;
   fuzz::FuzzInput r{data, size};
-  const std::uint8_t kind = r.Byte() % 3;
+  const std::uint8_t kind = r.Byte() % 6;
   BarInfoInput in;
   const std::uint8_t pick = r.Byte();
   in.Graph = pick < 230 ? kCodes[pick % (sizeof kCodes / sizeof kCodes[0])] : r.Int32();
@@ -67,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   switch (kind) {
     case 0: (void)DrawEnergyDetail(canvas, in, colours); break;
     case 1: (void)DrawFlowDetail(canvas, in, colours); break;
-    default: (void)DrawTemperatureDetail(canvas, in, colours); break;
+    case 2: (void)DrawTemperatureDetail(canvas, in, colours); break;
+    case 3: (void)DrawMeterDetail(canvas, in, colours, kMeterVars0Detail); break;
+    case 4: (void)DrawMeterDetail(canvas, in, colours, kIDM96Vars0Detail); break;
+    default: (void)DrawMeterDetail(canvas, in, colours, kE34AVars0Detail); break;
   }
   (void)PlaceAtMouse(r.Double(), r.Double(), canvas.Width(), canvas.Height());
   return 0;

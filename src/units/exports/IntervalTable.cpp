@@ -85,9 +85,9 @@ std::string IntervalTableText(const IntervalTable& t, const LocaleInfo& locale) 
     const std::int64_t minutes = t.Grid.EndMinutes(s);
     if (minutes < 0) {
       const double time = static_cast<double>(minutes) / 1440.0;
-      out += t.MergeDateTime ? FormatDatePattern(time, date + " hh:mm:ss", locale)
-                             : FormatDatePattern(time, date, locale) + "\t" +
-                                   FormatDatePattern(time, "hh:mm:ss", locale);
+      const std::string clock = t.TimeSeconds ? "hh:mm:ss" : "hh:mm";
+      out += t.MergeDateTime ? FormatDatePattern(time, date + " " + clock, locale)
+                             : FormatDatePattern(time, date, locale) + "\t" + FormatDatePattern(time, clock, locale);
     } else {
       if (minutes / 1440 != day) {
         day = minutes / 1440;
@@ -101,14 +101,20 @@ std::string IntervalTableText(const IntervalTable& t, const LocaleInfo& locale) 
         out += static_cast<char>('0' + v % 10);
         out += ':';
       }
-      out += "00";
-    }
-    for (const IntervalValue& v : l.Values) {
-      out += '\t';
-      if (v.Label.empty())
-        AppendGeneralNumber(out, v.Number, locale);
+      if (t.TimeSeconds)
+        out += "00";
       else
+        out.pop_back();
+    }
+    for (std::size_t i = 0; i < l.Values.size(); ++i) {
+      const IntervalValue& v = l.Values[i];
+      out += '\t';
+      if (!v.Label.empty())
         out += v.Label;
+      else if (i < t.Columns.size() && t.Columns[i].Date)
+        out += FormatDatePattern(v.Number, date + " hh:mm:ss", locale);
+      else
+        AppendGeneralNumber(out, v.Number, locale);
     }
   });
   return out;
@@ -138,24 +144,30 @@ ExportSheet IntervalTableSheet(const IntervalTable& t, double StartDate, double 
   dayStyle.Pattern = shortDate;
   timeStyle.Pattern = "hh:mm";
   timeStyle.Alignment = ExportAlignment::Center;
+  const auto red = [](ExportCellStyle style, bool on) {
+    if (on) style.Color = 255;
+    return style;
+  };
   ForEachLine(t, [&](std::int64_t s, const IntervalLine& l) {
     std::vector<ExportCell> row;
     row.reserve(l.Values.size() + 2);
     const std::int64_t minutes = t.Grid.EndMinutes(s);
+    const bool redStamp = l.Red && t.RedStamp;
     if (t.MergeDateTime) {
-      row.push_back(ExportCell::Date(static_cast<double>(minutes) / 1440.0, merged));
+      row.push_back(ExportCell::Date(static_cast<double>(minutes) / 1440.0, red(merged, redStamp)));
     } else {
       // The day and the time of day apart, each exact.
       const std::int64_t day = FloorDiv(minutes, 1440);
-      row.push_back(ExportCell::Date(static_cast<double>(day), dayStyle));
-      row.push_back(ExportCell::Date(static_cast<double>(minutes - day * 1440) / 1440.0, timeStyle));
+      row.push_back(ExportCell::Date(static_cast<double>(day), red(dayStyle, redStamp)));
+      row.push_back(ExportCell::Date(static_cast<double>(minutes - day * 1440) / 1440.0, red(timeStyle, redStamp)));
     }
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      ExportCellStyle style = i < styles.size() ? styles[i] : ExportCellStyle{};
       const IntervalValue& v = l.Values[i];
-      if (l.Red || v.Red) style.Color = 255;
-      row.push_back(v.Label.empty() ? ExportCell::Number(v.Number, std::move(style))
-                                    : ExportCell::Text(std::string(v.Label), std::move(style)));
+      ExportCellStyle style = red(i < styles.size() ? styles[i] : ExportCellStyle{}, l.Red || v.Red);
+      const bool date = i < t.Columns.size() && t.Columns[i].Date;
+      row.push_back(!v.Label.empty() ? ExportCell::Text(std::string(v.Label), std::move(style))
+                    : date           ? ExportCell::Date(v.Number, std::move(style))
+                                     : ExportCell::Number(v.Number, std::move(style)));
     }
     sheet.Rows.push_back(std::move(row));
   });

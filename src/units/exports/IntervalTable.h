@@ -47,10 +47,13 @@ struct IntervalGrid {
 };
 
 // A value column: its title, its workbook number pattern, centred or not.
+// A date column holds day serials: the text writes them in the long date
+// pattern with "/" and " hh:mm:ss", the workbook as dates in its pattern.
 struct IntervalColumn {
   std::string Title;
   std::string Pattern;
   bool Centred = true;
+  bool Date = false;
 };
 
 // A line's value: a number, or a label where Label is not empty.
@@ -70,6 +73,10 @@ struct IntervalTable {
   IntervalGrid Grid;
   // Date and time in one column.
   bool MergeDateTime = false;
+  // The stamp's time with its seconds in the text ("hh:mm:ss", else "hh:mm").
+  bool TimeSeconds = true;
+  // A red line is red from its stamp on, not only in its values.
+  bool RedStamp = false;
   std::vector<IntervalColumn> Columns;
   // Fills the line of slot 1 to N; false when the slot has no line.
   std::function<bool(std::int64_t slot, IntervalLine& line)> Line;

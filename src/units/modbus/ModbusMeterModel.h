@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/modbus/ModbusMeterBilling.h"
 
 namespace vexor {
 
@@ -106,6 +107,8 @@ struct ModbusMeterModel {
   std::string_view WebPage;
   std::string_view WebStatusPrefix;
   ModbusWebTotals WebTotals = ModbusWebTotals::Single;
+  // The tags its stored bills are read with.
+  std::span<const MeterBillTag> (*BillTags)() = MeterBillTags;
 };
 
 // Decodes one value from an answer's data bytes; nothing when they are too

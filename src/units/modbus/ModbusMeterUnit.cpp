@@ -18,6 +18,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
+#include "units/modbus/ModbusMeterSources.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorMemMass.h"
 
@@ -346,6 +347,57 @@ VarsSetView ModbusMeterUnit::Vars(std::int32_t VarsSet) {
 vexor::VarsGraphPars& ModbusMeterUnit::VarsGraphPars() {
   if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
   return *graphPars_;
+}
+
+bool ModbusMeterUnit::AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) {
+  bool wrote = false;
+  {
+    auto db = DaoDatabase::Open(memMassName_);
+    DaoResult<bool> stored = db ? StoreFacilityBilling(*db, id_, BillingDate, BillingPars, BillingSync)
+                                : DaoResult<bool>(db.status());
+    if (!stored) {
+      Log(DatabaseErrorText("faturamento não gravado", memMassName_, stored.status()));
+      return false;
+    }
+    wrote = *stored;
+  }
+  if (!wrote) return true;
+  web_.LocalDates[1] = 0;
+  web_.StartDates[1] = 0;
+  RaiseUnitEvent(ObjectEventCode::BillingSettingsChanged);
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return true;
+}
+
+std::vector<ReportPeriod> ModbusMeterUnit::BillingPeriods() const {
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  DaoResult<std::vector<ReportPeriod>> periods = db ? ReadBillingPeriods(*db) : DaoResult<std::vector<ReportPeriod>>(db.status());
+  if (!periods) {
+    Log(DatabaseErrorText("faturamentos não lidos", memMassName_, periods.status()));
+    return {};
+  }
+  return std::move(*periods);
+}
+
+std::optional<FacilityBilling> ModbusMeterUnit::BillingReportData(double StartDate, double EndDate) const {
+  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+  DaoResult<std::optional<std::string>> text = db ? ReadBillingText(*db, EndDate) : DaoResult<std::optional<std::string>>(db.status());
+  if (!text) {
+    Log(DatabaseErrorText("faturamento não lido", memMassName_, text.status()));
+    return std::nullopt;
+  }
+  if (!*text) return std::nullopt;
+  return ReadUnitBilling(**text, StartDate, EndDate, id_, model_.BillTags());
+}
+
+ModbusMeterReportSource& ModbusMeterUnit::ReportSource() {
+  if (!reportSource_) reportSource_ = std::make_unique<ModbusMeterReportSource>(*this);
+  return *reportSource_;
+}
+
+ModbusMeterExportationSource& ModbusMeterUnit::ExportationSource() {
+  if (!exportationSource_) exportationSource_ = std::make_unique<ModbusMeterExportationSource>(*this);
+  return *exportationSource_;
 }
 
 }  // namespace vexor

@@ -14,6 +14,9 @@
 
 #include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
+#include "facility/FacilityBilling.h"
+#include "reports/IReport_.h"
+#include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
@@ -27,8 +30,10 @@
 namespace vexor {
 
 class Unit_Vexor;
+class ModbusMeterExportationSource;
+class ModbusMeterReportSource;
 
-class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_ {
+class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_ {
  public:
   explicit ModbusMeterUnit(const ModbusMeterModel& model);
   ~ModbusMeterUnit() override;
@@ -107,7 +112,16 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_ {
   [[nodiscard]] const ReadingRecord& Reading() const { return reading_; }
   [[nodiscard]] const ModbusMeterPolling& Polling() const { return polling_; }
   // Set 4 as its last GetVars loaded it.
-  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const { return periodReadings_; }
+  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
+  // Stores a facility's bill share; a new or changed one clears the billing
+  // sync state and raises BillingSettingsChanged, then DataStored.
+  [[nodiscard]] bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
+  // The stored billing periods in key order (none when unreadable, logged).
+  [[nodiscard]] std::vector<ReportPeriod> BillingPeriods() const;
+  // The stored bill of exactly that period, as the bills report reads it.
+  [[nodiscard]] std::optional<FacilityBilling> BillingReportData(double StartDate, double EndDate) const;
+  ModbusMeterReportSource& ReportSource();
+  ModbusMeterExportationSource& ExportationSource();
   // Forgets every kept period that overlaps [Period[0], Period[1]].
   void VarsPeriodsInvalidate(const std::array<double, 2>& Period);
   [[nodiscard]] const std::array<double, 2>& VarsPeriod(std::int32_t VarsSet) const;
@@ -171,6 +185,8 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_ {
   std::array<bool, 5> loaded_{};
   std::array<DaoStatus, 5> setStatus_;
   std::int64_t varsLoads_ = 0;
+  std::unique_ptr<ModbusMeterReportSource> reportSource_;
+  std::unique_ptr<ModbusMeterExportationSource> exportationSource_;
 };
 
 }  // namespace vexor

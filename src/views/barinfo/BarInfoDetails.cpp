@@ -532,6 +532,79 @@ void ChannelStampRows(RowWriter& w, const auto& stamp, bool period, const BarInf
 
 }  // namespace
 
+const MeterDetailLayout kMeterVars0Detail{
+    17, 0, 1, 2, 3, 8, 10, 11, 12, 13, 14, 15,
+    {{{"Totalizador energia ativa +", 4, "Wh"},
+      {"Totalizador energia ativa -", 5, "Wh"},
+      {"Totalizador energia reativa +", 6, "varh"},
+      {"Totalizador energia reativa -", 7, "varh"}}},
+    4};
+const MeterDetailLayout kIDM96Vars0Detail{
+    17, 0, 1, 2, 3, 8, 10, 11, 12, 13, 14, 15,
+    {{{"Totalizador ativo", 4, "Wh"}, {"Totalizador indutivo", 6, "varh"}, {"Totalizador capacitivo", 7, "varh"}, {}}},
+    3};
+const MeterDetailLayout kE34AVars0Detail{
+    16, 0, 1, 2, 3, 7, 9, 10, 11, 12, 13, 14,
+    {{{"Totalizador ativo", 4, "Wh"}, {"Totalizador indutivo", 5, "varh"}, {"Totalizador capacitivo", 6, "varh"}, {}}},
+    3};
+
+std::optional<BarInfoDrawn> DrawMeterDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& col,
+                                            const MeterDetailLayout& m) {
+  if (in.Graph > 18 || !BarOk(in, 1) || in.Records.RecordLength() < m.RecordLength) return std::nullopt;
+  const VarsSetView& v = in.Records;
+  const LocaleInfo& loc = in.Locale != nullptr ? *in.Locale : CurrentLocale();
+  const std::int32_t r = in.BarIndex;
+  const auto at = [&](std::int32_t record, std::uint8_t position) -> std::optional<double> {
+    const auto x = v.At(record, position);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    return x;
+  };
+  const auto date = [&](std::uint8_t position) -> std::optional<double> {
+    const auto x = at(r, position);
+    if (!x || *x < -657434 || *x >= 2958466) return std::nullopt;
+    return x;
+  };
+  const double f = in.Pars->PrefixFactor(0);
+  const std::string P = in.Pars->Prefix(0), F0 = in.Pars->Format(0), F1 = in.Pars->Format(1);
+  const std::int32_t segmentIndex = SegmentRow(at(r, m.Segment));
+
+  const Prepared p = Prepare(c, 3600, 5400, segmentIndex, false);
+  GraphSurface& s = c.Surface();
+  RowWriter w{c, s, p.L, p.saved, 60, 3030, 3120, false, p.fontSize};
+  // Numbered by the record's own stamp: a day whose readings began late
+  // still shows each interval's place in the day.
+  const auto stamp = date(m.Stamp), start = date(m.Start), end = date(m.End);
+  w.Row("Intervalo", stamp ? TwoDigits(IntervalOfDay(*stamp)) : "-", col.Value, {});
+  w.Row("Término", end ? FormatDatePattern(*end, "hh:mm:ss", loc) : "-", col.Value, {});
+  w.Row("Duração", start && end ? FormatDatePattern(*end - *start, "hh:mm:ss", loc) : "-", col.Value, {});
+  w.Separator();
+  w.Row("Demanda ativa", Num(at(r, m.ActiveDemand), f, F0, loc), col.Value, P + "W");
+  w.Row("Demanda reativa", Num(at(r, m.ReactiveDemand), f, F0, loc), col.Value, P + "var");
+  w.Row("Demanda aparente", Num(at(r, m.ApparentDemand), f, F0, loc), col.Value, P + "VA");
+  w.Separator();
+  w.Row("Fator de potência", Num(at(r, m.PowerFactor), 1, F1, loc), col.Value, {});
+  w.Row("Correção capacitiva", Num(at(r, m.Correction), f, F0, loc), col.Value, P + "var");
+  w.Separator();
+  const auto cumulative = at(r, m.CumulativeActive);
+  const double last = Or0(at(-1, m.CumulativeActive));
+  w.Row("Consumo do intervalo", Num(at(r, m.ActiveEnergy), f, F0, loc), col.Value, P + "Wh");
+  w.Row("Consumo acumulado", Num(cumulative, f, F0, loc), col.Value, P + "Wh");
+  w.Row("% do consumo do dia",
+        last == 0 ? FormatNumberPattern(0, F0, loc) : Num(cumulative ? std::optional<double>(*cumulative * 100 / last)
+                                                                     : std::nullopt,
+                                                          1, F0, loc),
+        col.Value, "%");
+  w.Separator();
+  for (std::size_t k = 0; k < m.TotaliserCount && k < m.Totalisers.size(); ++k) {
+    const MeterTotaliserLine& t = m.Totalisers[k];
+    w.Row(t.Label, Num(at(r, t.Position), f, F0, loc), col.Value, P + t.Unit);
+  }
+  s.SetForeColor(p.saved);
+  c.SetHeight(w.top + 1.3 * p.L);
+  DrawBorder(c, segmentIndex, true);
+  return BarInfoDrawn{segmentIndex};
+}
+
 std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& col) {
   const std::int32_t code = in.Graph;
   if (code < 2000 || code > 2023 || !BarOk(in, 3)) return std::nullopt;

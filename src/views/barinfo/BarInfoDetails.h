@@ -92,6 +92,30 @@ std::optional<BarInfoDrawn> DrawFlowDetail(BarInfoCanvas& c, const BarInfoInput&
 std::optional<BarInfoDrawn> DrawTemperatureDetail(BarInfoCanvas& c, const BarInfoInput& in,
                                                   const BarInfoColours& colours);
 
+// The meters' interval detail: where a meter's interval records (its vars
+// set 0) keep each figure, by position, and the totaliser lines it shows.
+struct MeterTotaliserLine {
+  const char* Label;
+  std::uint8_t Position;
+  const char* Unit;  // after the demand prefix
+};
+struct MeterDetailLayout {
+  std::uint8_t RecordLength;
+  std::uint8_t Stamp, Segment, Start, End, ActiveEnergy, ActiveDemand, ReactiveDemand, ApparentDemand, PowerFactor,
+      Correction, CumulativeActive;
+  std::array<MeterTotaliserLine, 4> Totalisers;
+  std::uint8_t TotaliserCount;
+};
+// The 17-field records with four totalisers (M1M30, MultK, MMW03, PM2100,
+// PM1200), the same records with three (IDM96), and the E34A's 16 fields.
+extern const MeterDetailLayout kMeterVars0Detail;
+extern const MeterDetailLayout kIDM96Vars0Detail;
+extern const MeterDetailLayout kE34AVars0Detail;
+// Daily graphs only (codes up to 18); nothing for a record shorter than the
+// layout's.
+std::optional<BarInfoDrawn> DrawMeterDetail(BarInfoCanvas& c, const BarInfoInput& in, const BarInfoColours& colours,
+                                            const MeterDetailLayout& layout);
+
 // Left and top of the popup in screen twips: its bottom-right corner at the
 // mouse, to the right of or below it where it would cross the left or top
 // screen edge.

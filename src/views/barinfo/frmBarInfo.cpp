@@ -149,7 +149,25 @@ BarInfoInput frmBarInfo::InputOf(std::int32_t BarIndex, graph::xGraph& objxGraph
   return in;
 }
 
-bool frmBarInfo::Run(Draw draw, double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph) {
+bool frmBarInfo::ShowBarInfo_Meter(const MeterDetailLayout& layout, double X, double Y, std::int32_t BarIndex,
+                                   graph::xGraph& objxGraph) {
+  return Run([&layout](BarInfoCanvas& c, const BarInfoInput& in,
+                       const BarInfoColours& colours) { return DrawMeterDetail(c, in, colours, layout); },
+             X, Y, BarIndex, objxGraph);
+}
+
+void RegisterMeterBarDetails() {
+  const auto meter = [](const MeterDetailLayout& layout) {
+    return [&layout](frmBarInfo& f, double X, double Y, std::int32_t i, graph::xGraph& g) {
+      return f.ShowBarInfo_Meter(layout, X, Y, i, g);
+    };
+  };
+  for (std::int32_t type : {62, 32, 81, 201, 202}) frmBarInfo::RegisterDetail(type, meter(kMeterVars0Detail));
+  frmBarInfo::RegisterDetail(61, meter(kIDM96Vars0Detail));
+  frmBarInfo::RegisterDetail(90, meter(kE34AVars0Detail));
+}
+
+bool frmBarInfo::Run(const Draw& draw, double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph) {
   BarInfoCanvas& canvas = recorderCanvas_ ? *recorderCanvas_ : *canvas_;
   const BarInfoInput in = InputOf(BarIndex, objxGraph);
   if (!draw(canvas, in, colours_)) return false;

@@ -49,6 +49,9 @@ class frmBarInfo : public QWidget {
   bool ShowBarInfo_Energy(double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph);
   bool ShowBarInfo_Flow(double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph);
   bool ShowBarInfo_Temperature(double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph);
+  // The meters' interval detail over their record layout.
+  bool ShowBarInfo_Meter(const MeterDetailLayout& layout, double X, double Y, std::int32_t BarIndex,
+                         graph::xGraph& objxGraph);
 
   // The retained picture (the popup shows its top-left corner).
   const QImage& Picture() const { return image_; }
@@ -65,8 +68,8 @@ class frmBarInfo : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  using Draw = std::optional<BarInfoDrawn> (*)(BarInfoCanvas&, const BarInfoInput&, const BarInfoColours&);
-  bool Run(Draw draw, double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph);
+  using Draw = std::function<std::optional<BarInfoDrawn>(BarInfoCanvas&, const BarInfoInput&, const BarInfoColours&)>;
+  bool Run(const Draw& draw, double X, double Y, std::int32_t BarIndex, graph::xGraph& objxGraph);
   BarInfoInput InputOf(std::int32_t BarIndex, graph::xGraph& objxGraph);
   void Present(double X, double Y);
 
@@ -78,5 +81,9 @@ class frmBarInfo : public QWidget {
   std::unique_ptr<BarInfoCanvas> recorderCanvas_;
   graph::xGraph* detailGraph_ = nullptr;
 };
+
+// Registers the meters' detail for unit types 62, 32, 81, 201, 202 (four
+// totalisers), 61 (three) and 90 (the E34A's records).
+void RegisterMeterBarDetails();
 
 }  // namespace vexor::barinfo

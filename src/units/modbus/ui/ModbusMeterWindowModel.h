@@ -1,0 +1,85 @@
+// The rules of the Modbus meter windows, free of widgets: the layout table
+// of a model's window (boxes, phasor, label, graph), the captions, the
+// graphs menu and what its commands do, the panels and the arrangement.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ui/GraphsMenu.h"
+
+namespace vexor {
+
+class VarsGraphPars;
+
+// A value box: the current value it shows, its caption around the prefix of
+// its VarsGraphPars group, and its place in twips.
+struct ModbusValueBox {
+  std::int32_t Var;
+  const char* Head;
+  const char* Tail;
+  std::int32_t Group;
+  std::int32_t Left, Top;
+  // The power factor: no brackets while its factor is exactly 1.
+  bool PowerFactor = false;
+};
+
+// A model's window. Figures in twips.
+struct ModbusWindowLayout {
+  std::span<const ModbusValueBox> Boxes;
+  // Boxes shown for a unit fed by the web server (the first ones).
+  std::size_t WebFedBoxes;
+  std::int32_t PhasorLeft, PhasorTop;
+  std::int32_t LabelTop, WebFedLabelTop;
+  std::int32_t GraphTop, GraphHeight, WebFedGraphTop, WebFedGraphHeight;
+  std::int32_t GraphWidth;
+  std::int32_t FirstGraph;
+};
+
+// The ABB M1M30's window: fifteen boxes, six web-fed.
+extern const ModbusWindowLayout kModbusMeterWindowLayout;
+
+// What the graphs page shows for a layout.
+struct ModbusGraphsPage {
+  std::size_t Boxes = 0;
+  bool Phasor = false;
+  std::int32_t LabelTop = 0;
+  std::int32_t GraphTop = 0, GraphHeight = 0;
+  bool Summary = false;
+};
+ModbusGraphsPage ModbusGraphsPageOf(const ModbusWindowLayout& layout, bool WebFed);
+
+// The selector's panels: graphs, reports, exportation, and the connection
+// for a unit with a transport.
+constexpr std::int32_t ModbusWindowPanels(bool WebFed) { return WebFed ? 7 : 15; }
+
+// The caption of a box with its group's prefix and factor.
+std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor);
+
+// The menu: five submenus of graphs, a separator, "Modo ortogonal". The
+// graph shown is checked and disabled.
+inline constexpr std::int32_t kModbusOrthogonalCommand = 4009;
+std::vector<GraphMenuItem> ModbusGraphsMenu(std::int32_t ShownGraph, bool OrthogonalMode);
+// The graph code of a command, kModbusToggleOrthogonal, or nothing.
+inline constexpr std::int32_t kModbusToggleOrthogonal = -1;
+std::optional<std::int32_t> ModbusMenuCommand(std::int32_t ItemId);
+
+// The client size the panels are arranged for (at least 542 × 151 pixels),
+// and the reports panel's size in it (3 pixels short of the client's
+// right and bottom).
+struct ModbusSize {
+  std::int32_t Width = 0, Height = 0;
+  bool operator==(const ModbusSize&) const = default;
+};
+ModbusSize ModbusArrangedClient(std::int32_t Width, std::int32_t Height);
+ModbusSize ModbusReportsPanelSize(ModbusSize client, std::int32_t Left, std::int32_t Top);
+
+// What printing does on a page: 1 the graph, 2 the reports, 0 nothing.
+constexpr std::int32_t ModbusPrintTarget(std::int32_t ShownPage) {
+  return ShownPage == 1 || ShownPage == 2 ? ShownPage : 0;
+}
+
+}  // namespace vexor
