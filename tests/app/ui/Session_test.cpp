@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QTest>
 #include <cstdlib>
+#include <map>
+#include <tuple>
 
 #include "../../comm/http_fixture.h"
 #include "../../comm/squid_fixture.h"
@@ -14,6 +16,7 @@
 #include "app/shell/ProgramValues.h"
 #include "app/ui/ProxyCredentials.h"
 #include "comm/ConnTotals.h"
+#include "comm/IWebClient_.h"
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
 #include "common/AppSettings.h"
@@ -506,6 +509,52 @@ TEST_F(SessionTest, PermissionsReachTheirRegistrarsAndSkipTheRest) {
   EXPECT_EQ(p.ForcedData, 0);
   EXPECT_NE(dynamic_cast<Unit_Vexor*>(units[2].get())->HTTPServerUrl(), server.Url() + "pages/");
   EXPECT_EQ(main_->WebErrorsCount(), 0) << "the bad records are skipped, the answer accepted";
+}
+
+// The flow and quantities registrars take their permissions through the
+// same web-client member as the registrar meters, without a cast to either.
+TEST_F(SessionTest, PermissionsReachTheFlowAndQuantitiesRegistrars) {
+  SaveUnits({{"000017-1", 0}, {"000019", 4}, {"000020", 5}});
+  Start();
+  auto& units = ProgramObjects().Units;
+  ASSERT_EQ(units.size(), 3u);
+  std::map<std::int32_t, IWebClient_*> byType;
+  for (auto& u : units) byType[u->UnitType()] = dynamic_cast<IWebClient_*>(u.get());
+  ASSERT_NE(byType[4], nullptr);
+  ASSERT_NE(byType[5], nullptr);
+  CentralServer server;
+  server.Settings(server.Url());
+  const auto record = [](int type, int n, int index, int day) {
+    std::string r{static_cast<char>(type)};
+    r += CoerceLongToBytes(n);
+    r += static_cast<char>(0);
+    r += static_cast<char>(index);
+    for (int k = 0; k < 4; ++k) r += CoerceLongToBytes(day + k);
+    return r + std::string{static_cast<char>(type == 4 ? 1 : 0), static_cast<char>(type == 5 ? 1 : 0)};
+  };
+  // HX 19 and HY 20; an HY record naming the HX's number is another class.
+  server.payload[7] = std::string(1, '\x01') + Text(server.Url() + "hx/") + record(4, 19, 0, 46100) +
+                      record(5, 20, 0, 46200) + record(5, 19, 0, 1);
+  AppSettings.ServerUrl = server.Url();
+  auto context = std::make_shared<WebManagerContext>();
+  context->ServerUrl = [] { return AppSettings.ServerUrl; };
+  for (auto& u : units) dynamic_cast<IWebClient_&>(*u).WebContext(context);
+  AppSettings.HTTPServerEnabled = true;
+  main_->ConnectionsTerminate();
+  main_->ConnectionsInitialize();
+  Expire();
+  ASSERT_TRUE(RunUntil([&] { return !main_->WebAccessRunning(); }, 20000));
+  for (const auto& [type, day, settings, data] : {std::tuple{4, 46100, 1, 0}, std::tuple{5, 46200, 0, 1}}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(byType[type]->HTTPServerUrl(), server.Url() + "hx/");
+    const WebPermissions p = byType[type]->HTTPServerPermissions();
+    EXPECT_EQ(p.SettingsRead, day);
+    EXPECT_EQ(p.SettingsWrite, day + 1);
+    EXPECT_EQ(p.DataRead, day + 2);
+    EXPECT_EQ(p.DataWrite, day + 3);
+    EXPECT_EQ(p.ForcedSettings, settings);
+    EXPECT_EQ(p.ForcedData, data);
+  }
 }
 
 TEST_F(SessionTest, StatisticsSavedAtUnloadReadBackThroughTheLoader) {

@@ -61,14 +61,16 @@ void ShellTest::TearDown() {
   HiddenMode = false;
 }
 
-void ShellTest::SaveThreeMeters() {
+void ShellTest::SaveThreeMeters() { SaveUnits({{"000017-1", 0}, {"000017-2", 0}, {"000018-1", 0}}); }
+
+void ShellTest::SaveUnits(const std::vector<std::pair<std::string, std::int32_t>>& units) {
   SetupUnitsState s;
   s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-  for (const char* id : {"000017-1", "000017-2", "000018-1"}) {
+  for (const auto& [id, type] : units) {
     SetupVexorUnitRow row;
     row.Id = id;
-    row.UnitType = 0;
-    row.Context = id[7] - '0';
+    row.UnitType = type;
+    row.Context = type == 0 ? id.back() - '0' : 0;
     row.Identification = std::string("Medidor ") + id;
     row.Enabled = true;
     row.ConnType = 2;

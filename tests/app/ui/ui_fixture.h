@@ -35,6 +35,9 @@ class ShellTest : public ::testing::Test {
 
   // Two meters of registrar 000017 and one of 000018, as the setup window saves them.
   void SaveThreeMeters();
+  // The given units (Id, type) as the setup window saves them, enabled, on a
+  // serial line; a registrar meter's context is its Id's last digit.
+  void SaveUnits(const std::vector<std::pair<std::string, std::int32_t>>& units);
   // The main window and its loader; the splash runs the start-up unpaced.
   // `made` sees the main window before the start-up runs.
   void Start(const std::function<void(MdiFrmMain&)>& made = {});
