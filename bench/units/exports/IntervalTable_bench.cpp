@@ -4,8 +4,6 @@
 // same library writing the same cells, both written as durably as the
 // export, in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <charconv>
@@ -15,6 +13,7 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "support/DurableReplace.h"
 #include "support/TempDir.h"
 #include "units/exports/IntervalExportFile.h"
 
@@ -40,20 +39,6 @@ exports::IntervalTable Year() {
     return true;
   };
   return t;
-}
-
-// Flushes a finished temporary file to the disk, renames it over the target
-// and flushes the folder: what the export pays so that a power cut never
-// loses the old file. The baselines pay it too.
-bool DurableReplace(const std::string& temporary, const std::string& file, const test::TempDir& dir) {
-  const int f = ::open(temporary.c_str(), O_RDONLY);
-  bool ok = f >= 0 && ::fsync(f) == 0;
-  if (f >= 0) ::close(f);
-  ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
-  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-  ok = ok && folder >= 0 && ::fsync(folder) == 0;
-  if (folder >= 0) ::close(folder);
-  return ok;
 }
 
 void BM_IntervalTableText(benchmark::State& state) {
@@ -99,7 +84,7 @@ void BM_PlainFwriteSameLines(benchmark::State& state) {
       }
       ok = ok && std::fwrite(line, 1, static_cast<std::size_t>(n), f) == static_cast<std::size_t>(n);
     }
-    ok = std::fclose(f) == 0 && ok && DurableReplace(temporary, file, dir);
+    ok = std::fclose(f) == 0 && ok && test::DurableReplace(temporary, file, dir);
     if (!ok) state.SkipWithError("write");
   }
 }
@@ -140,7 +125,7 @@ void BM_BareXlsxSameCells(benchmark::State& state) {
       for (std::size_t c = 0; c < 16; ++c)
         worksheet_write_number(ws, row, static_cast<lxw_col_t>(c + 2), Value(s, c), number);
     }
-    if (workbook_close(book) != LXW_NO_ERROR || !DurableReplace(temporary, file, dir))
+    if (workbook_close(book) != LXW_NO_ERROR || !test::DurableReplace(temporary, file, dir))
       state.SkipWithError("write failed");
   }
 }

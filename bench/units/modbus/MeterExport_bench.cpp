@@ -1,7 +1,7 @@
 // A year of a meter's load profile (35,040 intervals) exported: the text
 // file against writing the same bytes with plain fwrite, and the workbook
 // against a bare loop of the same library writing the same cells, in the
-// same run.
+// same run. Both baselines write as durably as the export does.
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
@@ -12,6 +12,7 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "support/DurableReplace.h"
 #include "support/TempDir.h"
 #include "units/modbus/ModbusMeterSources.h"
 
@@ -50,11 +51,12 @@ BENCHMARK(BM_MeterExportText)->Unit(benchmark::kMillisecond);
 void BM_MeterPlainFwriteSameBytes(benchmark::State& state) {
   test::TempDir dir;
   const std::string bytes = Utf8ToWin1252(MeterExportText(YearProfile(), kStart, kEnd, kChoice));
-  const std::string file = (dir / "plain.txt").string();
+  const std::string file = (dir / "plain.txt").string(), temporary = (dir / "plain.tmp").string();
   for (auto _ : state) {
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("write");
-    if (f != nullptr) std::fclose(f);
+    std::FILE* f = std::fopen(temporary.c_str(), "wb");
+    bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+    if (!ok || !test::DurableReplace(temporary, file, dir)) state.SkipWithError("write");
   }
 }
 BENCHMARK(BM_MeterPlainFwriteSameBytes)->Unit(benchmark::kMillisecond);
@@ -72,10 +74,10 @@ BENCHMARK(BM_MeterExportXlsx)->Unit(benchmark::kMillisecond);
 void BM_MeterBareXlsxSameCells(benchmark::State& state) {
   test::TempDir dir;
   const std::vector<double> profile = YearProfile();
-  const std::string file = (dir / "bare.xlsx").string();
+  const std::string file = (dir / "bare.xlsx").string(), temporary = (dir / "bare.tmp.xlsx").string();
   const char* kinds[] = {"E", "E", "R", "E", "ER"};
   for (auto _ : state) {
-    lxw_workbook* book = workbook_new(file.c_str());
+    lxw_workbook* book = workbook_new(temporary.c_str());
     lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
@@ -99,7 +101,8 @@ void BM_MeterBareXlsxSameCells(benchmark::State& state) {
       for (int k = 0; k < 11; ++k)
         worksheet_write_number(ws, row, static_cast<lxw_col_t>(5 + k), k == 9 ? v[4 + k] : v[4 + k] / 1000, number);
     }
-    if (workbook_close(book) != LXW_NO_ERROR) state.SkipWithError("write failed");
+    if (workbook_close(book) != LXW_NO_ERROR || !test::DurableReplace(temporary, file, dir))
+      state.SkipWithError("write failed");
   }
 }
 BENCHMARK(BM_MeterBareXlsxSameCells)->Unit(benchmark::kMillisecond);
