@@ -2,12 +2,14 @@
 
 #include <QCursor>
 #include <QFrame>
+#include <QLabel>
 #include <QMenu>
 
 #include "comm/ui/frmModemConnectionOptions.h"
 #include "common/AppSettings.h"
 #include "common/LocaleFormat.h"
 #include "platform/ProgramIcons.h"
+#include "platform/TextMeasure.h"
 #include "ui/Controls.h"
 #include "ui/GraphsMenu.h"
 #include "ui/IUnitPage_.h"
@@ -20,6 +22,15 @@
 #include "views/panels/xPanelSelector.h"
 
 namespace vexor {
+
+QLabel* UnitWindowLabel(QWidget* parent, const QString& text, int x, int y, const char* colour) {
+  auto* l = new QLabel(text, parent);
+  l->setFont(DesignFont("MS Sans Serif", 8.25));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
+  l->move(TwipsToPixels(x), TwipsToPixels(y));
+  l->adjustSize();
+  return l;
+}
 namespace {
 
 // Identifier of a selector page and its slot among the prepared flags.

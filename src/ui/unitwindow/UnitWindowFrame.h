@@ -38,7 +38,9 @@
 #include "common/EventHandler.h"
 #include "ui/ChildWindow.h"
 
+class QLabel;
 class QMenu;
+class QWidget;
 
 namespace vexor {
 
@@ -77,6 +79,9 @@ inline constexpr int kUnitWindowTwips = 15;
 constexpr int TwipsToPixels(int twips) { return twips / kUnitWindowTwips; }
 // Where the pages start, right of the selector and its bar.
 inline constexpr int kUnitWindowPageLeft = TwipsToPixels(660);
+// A caption of the windows' design: 8.25-point "MS Sans Serif" in colour on
+// a transparent ground, at (x, y) in twips, sized to its text.
+QLabel* UnitWindowLabel(QWidget* parent, const QString& text, int x, int y, const char* colour);
 
 // The caption: with ShowId, the last IdWidth characters of IdPrefix and the
 // Id (IdWidth 0: all of them), three spaces and the identification;

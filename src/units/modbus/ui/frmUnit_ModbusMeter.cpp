@@ -26,15 +26,6 @@ constexpr int kArrangeDelayMs = 120;
 // The current values' time in the meters' current-values set.
 constexpr std::int32_t kValuesTimeVar = 2;
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, const char* colour) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(DesignFont("MS Sans Serif", 8.25));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
-  l->move(Px(x), Px(y));
-  l->adjustSize();
-  return l;
-}
-
 }  // namespace
 
 frmUnit_ModbusMeter::frmUnit_ModbusMeter(const char* name, const ModbusWindowLayout& layout, const char* icon,
@@ -54,8 +45,8 @@ frmUnit_ModbusMeter::frmUnit_ModbusMeter(const char* name, const ModbusWindowLay
   picGraphAbstract_ = new graph::AbstractPicture(panel);
   picGraphAbstract_->move(Px(9000), Px(165));
   picGraphAbstract_->hide();
-  lblVars_ = Label(panel, QStringLiteral("Data"), 60, layout_.LabelTop, "rgb(192, 192, 192)");
-  lblVarsValue_ = Label(panel, QStringLiteral("-"), 660, layout_.LabelTop, "black");
+  lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, layout_.LabelTop, "rgb(192, 192, 192)");
+  lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, layout_.LabelTop, "black");
   lblVarsValue_->setObjectName(QStringLiteral("lblVarsValue"));
   lblVarsValue_->resize(Px(1800), Px(195));
   graph_ = new graph::xGraph(panel);

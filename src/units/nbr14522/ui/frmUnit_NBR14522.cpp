@@ -23,15 +23,6 @@ namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, const char* colour) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(DesignFont("MS Sans Serif", 8.25));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
-  l->move(Px(x), Px(y));
-  l->adjustSize();
-  return l;
-}
-
 }  // namespace
 
 frmUnit_NBR14522::frmUnit_NBR14522(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
@@ -46,8 +37,8 @@ frmUnit_NBR14522::frmUnit_NBR14522(std::int32_t FormIndex, UnitWindowHooks hooks
   phasors_->setObjectName(QStringLiteral("xGraphPhasorial"));
   phasors_->setGeometry(Px(6120), Px(15), Px(4800), Px(3150));
   phasors_->SetImageList(DefaultPhasorImageList());
-  lblVars_ = Label(panel, QStringLiteral("Data"), 60, 3360, "rgb(192, 192, 192)");
-  lblVarsValue_ = Label(panel, QStringLiteral("-"), 660, 3360, "black");
+  lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, 3360, "rgb(192, 192, 192)");
+  lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, 3360, "black");
   lblVarsValue_->setObjectName(QStringLiteral("lblVarsValue"));
   lblVarsValue_->resize(Px(1800), Px(195));
   resize(Px(15150), Px(8685));

@@ -18,15 +18,6 @@ namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 
-QLabel* Label(QWidget* parent, const QString& text, int x, int y, const char* colour) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(DesignFont("MS Sans Serif", 8.25));
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
-  l->move(Px(x), Px(y));
-  l->adjustSize();
-  return l;
-}
-
 }  // namespace
 
 frmUnit_Vexor_Channels::frmUnit_Vexor_Channels(const char* name, std::int32_t UnitType, std::int32_t FormIndex,
@@ -35,8 +26,8 @@ frmUnit_Vexor_Channels::frmUnit_Vexor_Channels(const char* name, std::int32_t Un
   QWidget* panel = MainPage();
   panel->setGeometry(kUnitWindowPageLeft, 0, Px(12000), Px(9000));
   boxes_ = AddValueBoxes(panel, 4, 4, QPoint(0, 15), QSize(2040, 630));
-  lblVars_ = Label(panel, QStringLiteral("Data"), 60, 2730, "rgb(192, 192, 192)");
-  lblVarsValue_ = Label(panel, QStringLiteral("-"), 660, 2730, "black");
+  lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, 2730, "rgb(192, 192, 192)");
+  lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, 2730, "black");
   lblVarsValue_->setObjectName(QStringLiteral("lblVarsValue"));
   lblVarsValue_->resize(Px(1800), Px(195));
   graph_ = new graph::xGraph(panel);
