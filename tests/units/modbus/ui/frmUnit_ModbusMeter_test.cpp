@@ -275,11 +275,13 @@ TEST_F(MeterWindow, ArrangementAndMinimumSize) {
   Load(unit, "00000258", {});
   frmUnit_ABB_M1M30 w(0, Hooks(&unit));
   w.show();
-  QTest::qWait(200);
+  // Arranged for the shown size now, so a late timer on a loaded machine adds nothing.
+  w.ArrangeNow();
   const int before = w.Arrangements();
   // A drag: many sizes, one arrangement once they stop.
   for (int width : {700, 720, 740, 760}) w.resize(width, 500);
   EXPECT_EQ(w.Arrangements(), before);
+  QTRY_COMPARE_WITH_TIMEOUT(w.Arrangements(), before + 1, 10000);
   QTest::qWait(200);
   EXPECT_EQ(w.Arrangements(), before + 1);
   EXPECT_EQ(w.MainPage()->width(), 760 - kUnitWindowPageLeft + 2);
