@@ -2,7 +2,6 @@
 // server: any table must give a period record of the period's size, or a
 // clean refusal, never a crash; a rising totaliser's intervals add up to its
 // readings.
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/DaoTableDef.h"
 #include "support/FuzzInput.h"
+#include "support/ScratchDir.h"
 #include "units/framework/ReadPeriodReadings.h"
 
 // Input: a choice byte (bits 0-1 the roll-over: none, 1e8, a raw double,
@@ -24,26 +24,8 @@
 // (0 null, 1 a raw double, 2 a drop, else a rise of that many Wh) and, for
 // kind 1, eight bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  struct Scratch {
-    std::string path;
-    Scratch() {
-      // Every input writes a database: on a memory file system where there
-      // is one, so that its syncs cost nothing.
-      std::error_code ec;
-      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-      std::string tmpl = (base / "period_readings_fuzz_XXXXXX").string();
-      if (!mkdtemp(tmpl.data())) std::abort();
-      path = tmpl;
-    }
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Scratch dir;
-  const std::string file = dir.path + "/meter.mdb";
+  const std::string& dir = fuzz::ScratchDir("period_readings_fuzz");
+  const std::string file = dir + "/meter.mdb";
   std::error_code ec;
   std::filesystem::remove(file, ec);
   using namespace vexor;

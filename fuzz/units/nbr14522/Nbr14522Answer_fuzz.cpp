@@ -10,6 +10,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "support/ScratchDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/nbr14522/Nbr14522Cache.h"
 #include "units/nbr14522/Nbr14522InstantVars.h"
@@ -20,9 +21,7 @@ namespace {
 
 const std::string& CachePath() {
   static const std::string path = [] {
-    char dir[] = "/tmp/nbr14522-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(dir);
-    const std::string p = std::string(made ? made : "/tmp") + "/12345678.mdb";
+    const std::string p = fuzz::ScratchDir("nbr14522_answer_fuzz") + "/12345678.mdb";
     (void)vexor::DatabaseCreate(p, vexor::GetNBR14522DatabaseSchema());
     return p;
   }();

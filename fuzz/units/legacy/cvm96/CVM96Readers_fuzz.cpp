@@ -1,7 +1,6 @@
 // The analyser's rows come from files other programs wrote: any stamps and
 // totals must give interval records within the period, or a clean refusal
 // that leaves the caller's arrays as they were.
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "support/FuzzInput.h"
+#include "support/ScratchDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/legacy/cvm96/CVM96Readers.h"
 #include "units/legacy/modUnit_Circutor_CVM96.h"
@@ -30,28 +30,14 @@ void Check(bool holds) {
 // the input ends: a step in seconds (16 bits, signed), "Tot Ep" and "Tot Eq+"
 // as raw floats (four bytes each) and a value for "P1 max".
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  struct Scratch {
-    std::string path;
-    Scratch() {
-      std::error_code ec;
-      const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
-                                             ? std::filesystem::path("/dev/shm")
-                                             : std::filesystem::temp_directory_path();
-      std::string tmpl = (base / "cvm96_readers_fuzz_XXXXXX").string();
-      if (!mkdtemp(tmpl.data())) std::abort();
-      path = tmpl;
-      // Made once: every input starts from a copy.
-      if (!vexor::DatabaseCreate(path + "/empty.mdb", vexor::GetCircutorCVM96DatabaseSchema()).ok()) std::abort();
-    }
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Scratch dir;
-  const std::string file = dir.path + "/cvm96.mdb";
+  const std::string& dir = fuzz::ScratchDir("cvm96_readers_fuzz");
+  // Made once: every input starts from a copy.
+  static const bool made =
+      vexor::DatabaseCreate(dir + "/empty.mdb", vexor::GetCircutorCVM96DatabaseSchema()).ok();
+  if (!made) std::abort();
+  const std::string file = dir + "/cvm96.mdb";
   std::error_code ec;
-  std::filesystem::copy_file(dir.path + "/empty.mdb", file, std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(dir + "/empty.mdb", file, std::filesystem::copy_options::overwrite_existing, ec);
   if (ec) std::abort();
   using namespace vexor;
 

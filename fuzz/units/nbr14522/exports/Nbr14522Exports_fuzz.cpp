@@ -10,6 +10,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "support/ScratchDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/nbr14522/Nbr14522Cache.h"
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
@@ -32,11 +33,7 @@ std::string_view Piece(std::string_view& rest, std::size_t n) {
 }
 
 const std::string& CachePath() {
-  static const std::string path = [] {
-    char dir[] = "/tmp/nbr14522-exports-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(dir);
-    return std::string(made ? made : "/tmp") + "/12345678.mdb";
-  }();
+  static const std::string path = fuzz::ScratchDir("nbr14522_exports_fuzz") + "/12345678.mdb";
   return path;
 }
 
