@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchApp.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/frmSplash.h"
@@ -27,11 +28,7 @@ namespace fs = std::filesystem;
 
 struct World {
   World() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_app";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    bench::EnsureApp<QApplication>();
     vexor::RegisterAllUnitTypes();
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
@@ -64,7 +61,6 @@ struct World {
     ok = vexor::UnitsSave(s, env).Ok;
   }
   vexor::test::TempDir dir;
-  std::unique_ptr<QApplication> app;
   std::string program;
   bool ok = false;
 };

@@ -2,11 +2,12 @@
 // simulator: through xConnection and the registrar unit, and through a plain
 // libmodbus client reading the same blocks from the same simulator.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 
 #include <QCoreApplication>
 #include <memory>
 
+#include "BenchApp.h"
+#include "LibmodbusRtu.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "support/TempDir.h"
@@ -24,10 +25,7 @@ constexpr std::int32_t kPort = 21;
 
 struct Bench {
   Bench() {
-    static int argc = 1;
-    static char name[] = "bench_comm";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     sim = std::make_unique<test::RegistrarSim>(dir.path(), 1);
     if (!sim->SkipReason().empty() || !sim->Failure().empty()) return;
     sim->Map().SetInfo(0, 42);
@@ -38,7 +36,6 @@ struct Bench {
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   std::unique_ptr<test::RegistrarSim> sim;
   bool ready = false;
@@ -92,31 +89,21 @@ void BM_DownloadThroughLibmodbus(benchmark::State& state) {
     return;
   }
   b.sim->LineTime(static_cast<int>(state.range(0)));
-  modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
-  modbus_set_slave(ctx, 1);
-  if (std::getenv("VEXOR_BENCH_DEBUG")) modbus_set_debug(ctx, TRUE);
-  if (modbus_connect(ctx) != 0) {
-    state.SkipWithError("libmodbus could not open the port");
-    modbus_free(ctx);
-    return;
-  }
-  std::uint16_t regs[125];
+  bench::LibmodbusRtu client(state, b.sim->A());
+  if (!client) return;
   std::size_t bytes = 0;
   for (auto _ : state) {
     // The same requests as a full pass: information, instantaneous, the
     // blocks, the last block, information and instantaneous again.
-    bool ok = modbus_read_registers(ctx, 0, 11, regs) == 11 && modbus_read_registers(ctx, 0x0500, 30, regs) == 30;
-    for (int s = 2; s <= 517 && ok; ++s) ok = modbus_read_registers(ctx, 124 * s + 1160, 124, regs) == 124;
-    ok = ok && modbus_read_registers(ctx, 0xFF70, 16, regs) == 16 && modbus_read_registers(ctx, 0, 11, regs) == 11 &&
-         modbus_read_registers(ctx, 0x0500, 30, regs) == 30;
+    bool ok = client.ReadHolding(0, 11) && client.ReadHolding(0x0500, 30);
+    for (int s = 2; s <= 517 && ok; ++s) ok = client.ReadHolding(124 * s + 1160, 124);
+    ok = ok && client.ReadHolding(0xFF70, 16) && client.ReadHolding(0, 11) && client.ReadHolding(0x0500, 30);
     if (!ok) state.SkipWithError("libmodbus read failed");
     bytes += 27 + 65 + 516 * 253 + 37 + 27 + 65;
     state.PauseTiming();
     (void)b.sim->Answers();
     state.ResumeTiming();
   }
-  modbus_close(ctx);
-  modbus_free(ctx);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_DownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchApp.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 
 struct World {
   World() {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "bench_setup";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QApplication>(argc, argv);
+    bench::EnsureApp<QApplication>();
     vexor::RegisterAllUnitTypes();
     fs::create_directories(dir / "dados");
     env.DataFolder = (dir / "dados").string() + "/";
@@ -53,7 +50,6 @@ struct World {
     ok = ok && vexor::SettingsSave(s, env).Ok;
   }
   vexor::test::TempDir dir;
-  std::unique_ptr<QApplication> app;
   vexor::SetupEnvironment env;
   bool ok = false;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchApp.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/frmLoadSettings.h"
 #include "comm/xConnection.h"
@@ -89,16 +90,8 @@ class NoMenus : public IMenuSink_ {
   void ApplyMenus(const MenusModel& m) override { benchmark::DoNotOptimize(m.Kinds[0].Popup.size()); }
 };
 
-QCoreApplication& App() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
 void Load(benchmark::State& state, bool fullCheck, bool withUnits = true) {
-  App();
+  bench::EnsureApp();
   RegisterAllUnitTypes();
   const int meters = static_cast<int>(state.range(0));
   Installation inst(meters);

@@ -7,20 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "BenchApp.h"
 #include "facility/ui/frmUnitsOperation.h"
 #include "views/panels/panel_unit_fixture.h"
 
 namespace {
 
 using vexor::panels::test::PanelUnit;
-
-QApplication& App() {
-  static int argc = 1;
-  static char arg0[] = "bench";
-  static char* argv[] = {arg0, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 struct Units {
   std::vector<std::unique_ptr<PanelUnit>> list;
@@ -43,7 +36,7 @@ struct Units {
 };
 
 void BM_OpenWithRows(benchmark::State& state) {
-  App();
+  bench::EnsureApp<QApplication>();
   {
     // Fonts and the platform's first window are the program's start-up cost.
     Units one(1);
@@ -63,7 +56,7 @@ void BM_OpenWithRows(benchmark::State& state) {
 BENCHMARK(BM_OpenWithRows)->Arg(1000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadRows(benchmark::State& state) {
-  App();
+  bench::EnsureApp<QApplication>();
   auto units = std::make_unique<Units>(static_cast<int>(state.range(0)));
   vexor::frmUnitsOperation w(units->Hooks());
   w.resize(1300, 700);

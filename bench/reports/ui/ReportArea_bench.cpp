@@ -7,20 +7,11 @@
 #include <QScrollBar>
 #include <cstdlib>
 
+#include "BenchApp.h"
 #include "reports/FakeReportSource.h"
 #include "reports/ui/xPanelReports.h"
 
 namespace {
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (QApplication::instance() == nullptr) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-  }
-}
 
 class LongReportSource : public vexor::testing::FakeReportSource {
  public:
@@ -41,7 +32,7 @@ class LongReportSource : public vexor::testing::FakeReportSource {
 };
 
 void BM_RedrawAtTheBottomOf20000Items(benchmark::State& state) {
-  EnsureApp();
+  bench::EnsureApp<QApplication>();
   LongReportSource source;
   source.periods.Periods = {{44105, 44136}};
   vexor::xPanelReports panel;

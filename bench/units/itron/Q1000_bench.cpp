@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "BenchApp.h"
 #include "common/moduleCRC16.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
@@ -29,10 +30,7 @@ constexpr int kBaud = 9600;
 
 struct Bench {
   Bench() {
-    static int argc = 1;
-    static char name[] = "bench_units_itron";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     RegisterAllUnitTypes();
     // A week of 5-minute records: 2016.
     sim = std::make_unique<test::Q1000Sim>(dir.path(), std::vector<std::string>{"--records", "2016"});
@@ -40,7 +38,6 @@ struct Bench {
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   test::DataHome home{dir.path()};
   std::unique_ptr<test::Q1000Sim> sim;

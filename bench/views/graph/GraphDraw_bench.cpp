@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "BenchApp.h"
 #include "views/graph/GraphFrame.h"
 #include "views/graph/GraphPlot.h"
 #include "views/graph/PainterSurface.h"
@@ -16,16 +17,6 @@
 namespace {
 
 using namespace vexor::graph;
-
-void EnsureApp() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (QGuiApplication::instance() == nullptr) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(argc, argv);
-  }
-}
 
 constexpr double kJan1 = 44927;  // 2023-01-01
 
@@ -59,7 +50,7 @@ GraphState DayState() {
 }
 
 void BM_PeriodGraph(benchmark::State& state) {
-  EnsureApp();
+  bench::EnsureApp<QGuiApplication>();
   QImage image(500, 200, QImage::Format_RGB32);
   GraphState g = PeriodState();
   for (auto _ : state) {
@@ -77,7 +68,7 @@ void BM_PeriodGraph(benchmark::State& state) {
 BENCHMARK(BM_PeriodGraph)->Unit(benchmark::kMicrosecond);
 
 void BM_DayGraph(benchmark::State& state) {
-  EnsureApp();
+  bench::EnsureApp<QGuiApplication>();
   QImage image(500, 200, QImage::Format_RGB32);
   GraphState g = DayState();
   for (auto _ : state) {
@@ -97,7 +88,7 @@ BENCHMARK(BM_DayGraph)->Unit(benchmark::kMicrosecond);
 // The same work with QPainter alone: the period graph's 93 boxes, about
 // 200 line segments and 45 texts, with no layout or number formatting.
 void BM_PlainPainter(benchmark::State& state) {
-  EnsureApp();
+  bench::EnsureApp<QGuiApplication>();
   QImage image(500, 200, QImage::Format_RGB32);
   QFont font("DejaVu Sans");
   font.setPixelSize(11);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchApp.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphPrint.h"
@@ -18,18 +19,8 @@ namespace {
 
 using namespace vexor::graph;
 
-void EnsurePrintApp() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  if (QGuiApplication::instance() == nullptr) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(argc, argv);
-  }
-}
-
 void BM_PrintedPage(benchmark::State& state) {
-  EnsurePrintApp();
+  bench::EnsureApp<QGuiApplication>();
   QTemporaryDir dir;
   namespace print = vexor::print;
   print::CurrentPrinter& cp = print::CurrentPrinter::Instance();

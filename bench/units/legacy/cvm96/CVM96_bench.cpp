@@ -4,12 +4,13 @@
 // from the same simulator on the same pseudo-terminal and pausing after each
 // exchange as the transport does.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <memory>
 
+#include "BenchApp.h"
+#include "LibmodbusRtu.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
@@ -97,16 +98,12 @@ BENCHMARK(BM_CVM96RawSelectMonth)->Unit(benchmark::kMillisecond);
 
 struct Line {
   Line() {
-    static int argc = 1;
-    static char name[] = "bench_units_legacy_cvm96";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     sim = std::make_unique<test::CVM96Sim>(dir.path(), 1, std::vector<std::string>{"hr 0 1 2 3 4 5 6 7 8"});
     if (!sim->SkipReason().empty() || !sim->Failure().empty()) return;
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   std::unique_ptr<test::CVM96Sim> sim;
   bool ready = false;
@@ -150,24 +147,17 @@ BENCHMARK(BM_CVM96PollThroughXConnection)->Unit(benchmark::kMillisecond)->UseRea
 void BM_CVM96PollThroughLibmodbus(benchmark::State& state) {
   Line& l = SharedLine();
   if (!l.ready) return state.SkipWithError("simulator not available");
-  modbus_t* ctx = modbus_new_rtu(l.sim->A().c_str(), 115200, 'N', 8, 1);
-  modbus_set_slave(ctx, 1);
-  if (modbus_connect(ctx) != 0) {
-    modbus_free(ctx);
-    return state.SkipWithError("libmodbus could not open the port");
-  }
-  std::uint16_t regs[40];
+  bench::LibmodbusRtu client(state, l.sim->A());
+  if (!client) return;
   for (auto _ : state) {
     for (int k = 0; k < kPolls; ++k) {
-      if (modbus_read_registers(ctx, 0, 40, regs) != 40) state.SkipWithError("libmodbus read failed");
+      if (!client.ReadHolding(0, 40)) state.SkipWithError("libmodbus read failed");
       test::PauseAsTheTransport();
     }
     state.PauseTiming();
     (void)l.sim->Lines("ans ");
     state.ResumeTiming();
   }
-  modbus_close(ctx);
-  modbus_free(ctx);
 }
 BENCHMARK(BM_CVM96PollThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -4,13 +4,14 @@
 // same two blocks from the same simulator, pausing after each exchange as the
 // transport does.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "BenchApp.h"
+#include "LibmodbusRtu.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
@@ -33,10 +34,7 @@ constexpr int kCycles = 193;
 
 struct Bench {
   Bench() {
-    static int argc = 1;
-    static char name[] = "bench_units_modbus_day";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     RegisterAllUnitTypes();
     sim = std::make_unique<test::MeterSim>(dir.path(), "ABB-M1M30", 1);
     if (!sim->SkipReason().empty() || !sim->Failure().empty() || !home.ready) return;
@@ -46,7 +44,6 @@ struct Bench {
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   test::DataHome home{dir.path()};
   std::unique_ptr<test::MeterSim> sim;
@@ -102,26 +99,18 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
     state.SkipWithError("simulator not available");
     return;
   }
-  modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
-  if (modbus_connect(ctx) != 0) {
-    state.SkipWithError("libmodbus could not open the port");
-    modbus_free(ctx);
-    return;
-  }
-  modbus_set_slave(ctx, 1);
-  std::uint16_t regs[20];
+  bench::LibmodbusRtu client(state, b.sim->A());
+  if (!client) return;
   for (auto _ : state) {
     bool ok = true;
     for (int i = 0; i < kCycles; ++i) {
-      ok = ok && modbus_read_registers(ctx, 0x8900, 5, regs) == 5;
+      ok = ok && client.ReadHolding(0x8900, 5);
       test::PauseAsTheTransport();
-      ok = ok && modbus_read_registers(ctx, 0x5000, 20, regs) == 20;
+      ok = ok && client.ReadHolding(0x5000, 20);
       test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
-  modbus_close(ctx);
-  modbus_free(ctx);
 }
 BENCHMARK(BM_MeterDayThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -3,11 +3,12 @@
 // exchange, and through a plain libmodbus client reading the same blocks
 // from the same simulator. The ratio of the two is the figure of interest.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 
 #include <QCoreApplication>
 #include <memory>
 
+#include "BenchApp.h"
+#include "LibmodbusRtu.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "support/TempDir.h"
@@ -24,10 +25,7 @@ constexpr std::int32_t kPort = 22;
 
 struct Bench {
   Bench() {
-    static int argc = 1;
-    static char name[] = "bench_units_vexor_device_setup";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     sim = std::make_unique<test::RegistrarSim>(dir.path(), 1);
     if (!sim->SkipReason().empty() || !sim->Failure().empty()) return;
     sim->Map().SetInfo(0, 42);
@@ -36,7 +34,6 @@ struct Bench {
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   std::unique_ptr<test::RegistrarSim> sim;
   bool ready = false;
@@ -100,28 +97,20 @@ void BM_DeviceSetupDownloadThroughLibmodbus(benchmark::State& state) {
     return;
   }
   b.sim->LineTime(static_cast<int>(state.range(0)));
-  modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
-  modbus_set_slave(ctx, 1);
-  if (modbus_connect(ctx) != 0) {
-    state.SkipWithError("libmodbus could not open the port");
-    modbus_free(ctx);
-    return;
-  }
-  std::uint16_t regs[125];
+  bench::LibmodbusRtu client(state, b.sim->A());
+  if (!client) return;
   for (auto _ : state) {
     bool ok = true;
     // The same 531 requests: identification, the 529 blocks, identification.
     for (int s = 0; s <= 530 && ok; ++s) {
       const DeviceCommand c = DeviceSetupExchange::DownloadCommand(0, s);
-      ok = modbus_read_registers(ctx, c.Register, c.Value, regs) == c.Value;
+      ok = client.ReadHolding(c.Register, c.Value);
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
     state.PauseTiming();
     (void)b.sim->Answers();
     state.ResumeTiming();
   }
-  modbus_close(ctx);
-  modbus_free(ctx);
 }
 BENCHMARK(BM_DeviceSetupDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Arg(0);
 BENCHMARK(BM_DeviceSetupDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(115200);

@@ -3,12 +3,13 @@
 // client sending the very requests the unit sent, to the same simulator and
 // pausing after each exchange as the transport does.
 #include <benchmark/benchmark.h>
-#include <modbus.h>
 
 #include <QCoreApplication>
 #include <filesystem>
 #include <memory>
 
+#include "BenchApp.h"
+#include "LibmodbusRtu.h"
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
@@ -39,10 +40,7 @@ ByteString FullFlowMemory() {
 
 struct Bench {
   Bench() {
-    static int argc = 1;
-    static char name[] = "bench_units_vexor_channels_download";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    bench::EnsureApp();
     RegisterAllUnitTypes();
     sim = std::make_unique<test::RegistrarSim>(dir.path(), 1);
     if (!sim->SkipReason().empty() || !sim->Failure().empty() || !home.ready) return;
@@ -54,7 +52,6 @@ struct Bench {
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
-  std::unique_ptr<QCoreApplication> app;
   test::TempDir dir;
   test::DataHome home{dir.path()};
   std::unique_ptr<test::RegistrarSim> sim;
@@ -123,18 +120,13 @@ void BM_FlowDownloadThroughLibmodbus(benchmark::State& state) {
     return;
   }
   b.sim->LineTime(static_cast<int>(state.range(0)));
-  modbus_t* ctx = modbus_new_rtu(b.sim->A().c_str(), 115200, 'N', 8, 1);
-  if (modbus_connect(ctx) != 0) {
-    state.SkipWithError("libmodbus could not open the port");
-    modbus_free(ctx);
-    return;
-  }
-  std::uint16_t regs[125];
+  bench::LibmodbusRtu client(state, b.sim->A());
+  if (!client) return;
   for (auto _ : state) {
     bool ok = true;
     for (const auto& r : b.requests) {
-      modbus_set_slave(ctx, r[0]);
-      ok = ok && modbus_read_registers(ctx, r[1], r[2], regs) == r[2];
+      client.Slave(r[0]);
+      ok = ok && client.ReadHolding(r[1], r[2]);
       test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
@@ -142,8 +134,6 @@ void BM_FlowDownloadThroughLibmodbus(benchmark::State& state) {
     (void)b.sim->Answers();
     state.ResumeTiming();
   }
-  modbus_close(ctx);
-  modbus_free(ctx);
 }
 BENCHMARK(BM_FlowDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Arg(0);
 BENCHMARK(BM_FlowDownloadThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Arg(115200);
