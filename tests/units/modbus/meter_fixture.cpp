@@ -2,6 +2,7 @@
 
 #include "units/framework/VarsGraphPars.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor::test {
 
@@ -44,7 +46,29 @@ ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& 
   return MeterAnswer(address, 3, data);
 }
 
-std::string MeterDatabasePath(const std::string& id) { return DataFolder() + "ABB-M1M30-" + id + ".mdb"; }
+ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>& registers) {
+  ByteString data(110, '\0');
+  for (const auto& [r, v] : registers) {
+    data[static_cast<std::size_t>(2 * (r - 100))] = static_cast<char>(v >> 8);
+    data[static_cast<std::size_t>(2 * (r - 100) + 1)] = static_cast<char>(v & 0xFF);
+  }
+  return MeterAnswer(address, 3, data);
+}
+
+ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles) {
+  ByteString data(180, '\0');
+  const auto s = static_cast<std::uint32_t>(serial);
+  for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((s >> (24 - 8 * i)) & 0xFF);
+  for (const auto& [r, v] : singles) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    for (std::size_t i = 0; i < 4; ++i) data[static_cast<std::size_t>(2 * r) + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return MeterAnswer(address, 4, data);
+}
+
+std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model) {
+  return DataFolder() + std::string(model.Name) + "-" + id + ".mdb";
+}
 
 SettingsValues CompleteMeterSettings(std::int32_t connType) {
   SettingsValues values{{"Conexão", connType},
@@ -67,9 +91,9 @@ SettingsValues CompleteMeterSettings(std::int32_t connType) {
   return values;
 }
 
-DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values) {
-  const std::string path = MeterDatabasePath(id);
-  if (DaoStatus s = DatabaseCreate(path, GetABBM1M30DatabaseSchema()); !s) return s;
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values, const ModbusMeterModel& model) {
+  const std::string path = MeterDatabasePath(id, model);
+  if (DaoStatus s = DatabaseCreate(path, model.Schema()); !s) return s;
   auto db = DaoDatabase::Open(path);
   if (!db) return db.status();
   auto rs = db->OpenRecordset("Configurações gerais");
@@ -109,6 +133,18 @@ std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std:
   state.MeterUnitRows.push_back(m);
   const SetupResult r = UnitsSave(state, env);
   return r.Ok ? std::string() : r.Message;
+}
+
+DaoStatus CreateRegistrarDatabase(const std::string& meterId) {
+  const std::string path = DataFolder() + meterId.substr(0, 6) + ".mdb";
+  if (DaoStatus s = DatabaseCreate(path, GetVexorDatabaseSchema(false)); !s) return s;
+  auto db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  auto rs = db->OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->AddNew(); !s) return s;
+  if (DaoStatus s = rs->SetField("Id", DaoValue(meterId)); !s) return s;
+  return rs->Update();
 }
 
 std::vector<std::array<double, 5>> StoredRows(const std::string& path) {

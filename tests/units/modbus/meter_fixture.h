@@ -15,6 +15,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "support/PtySimulator.h"
+#include "units/modbus/ModbusMeterModel.h"
 
 namespace vexor::test {
 
@@ -24,6 +25,11 @@ ByteString MeterAnswer(std::uint8_t address, std::uint8_t function, const ByteSt
 ByteString M1M30SerialAnswer(std::uint8_t address, const ByteString& tenBytes);
 // The M1M30's totals answer for totals in Wh and varh (Ep+, Ep-, Eq+, Eq-).
 ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& totals);
+// The IDM96's answer (registers 100 to 154) with the given registers set.
+ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>& registers);
+// The MultK's answer: the serial number and singles (least significant byte
+// first) at the given registers.
+ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles);
 
 // Events raised by a unit, with their arguments.
 struct MeterEvents {
@@ -51,14 +57,19 @@ using SettingsValues = std::map<std::string, DaoValue>;
 // automatic synchronisations on: what a web exchange reads whole.
 SettingsValues CompleteMeterSettings(std::int32_t connType);
 
-// DataFolder()/ABB-M1M30-<id>.mdb with one settings row: Id, enabled, address
+// DataFolder()/<model name>-<id>.mdb with one settings row: Id, enabled, address
 // 1, serial port 9, then `values` over them.
-DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values);
-std::string MeterDatabasePath(const std::string& id);
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values,
+                              const ModbusMeterModel& model = kABBM1M30Model);
+std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model = kABBM1M30Model);
 // The same through the setup's save, as the user adds a meter: the settings
 // database of DataFolder() gets its list row and the unit database its row.
 // Empty when it worked, else the setup's message.
 std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs);
+
+// The registrar database of a registrar meter's Id ("001234-1" in
+// DataFolder()/001234.mdb) with that meter's settings row.
+DaoStatus CreateRegistrarDatabase(const std::string& meterId);
 
 // "Medições" rows: date and the four totals.
 std::vector<std::array<double, 5>> StoredRows(const std::string& path);

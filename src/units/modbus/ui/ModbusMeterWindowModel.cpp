@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace vexor {
 
@@ -23,6 +24,25 @@ constexpr ModbusValueBox kBoxes[] = {
     {79, "Corrente 1 [", "A]", 4, 0, 2545},
     {80, "Corrente 2 [", "A]", 4, 2040, 2545},
     {81, "Corrente 3 [", "A]", 4, 4080, 2545},
+};
+
+// The older design's grid: the same boxes on slightly other lines.
+constexpr ModbusValueBox kFixedBoxes[] = {
+    {184, "Demanda [", "W]", 0, 0, 15},
+    {15, "Tot. energia ativa + [", "Wh]", 0, 2040, 15},
+    {16, "Tot. energia ativa - [", "Wh]", 0, 4080, 15},
+    {200, "Fator de potência", "", 1, 0, 648, true},
+    {17, "Tot. energia reativa + [", "varh]", 0, 2040, 648},
+    {18, "Tot. energia reativa - [", "varh]", 0, 4080, 648},
+    {75, "Tensão de linha 12 [", "V]", 3, 0, 1275},
+    {76, "Tensão de linha 23 [", "V]", 3, 2040, 1275},
+    {77, "Tensão de linha 31 [", "V]", 3, 4080, 1275},
+    {68, "Tensão de fase 1 [", "V]", 3, 0, 1908},
+    {69, "Tensão de fase 2 [", "V]", 3, 2040, 1908},
+    {70, "Tensão de fase 3 [", "V]", 3, 4080, 1908},
+    {79, "Corrente 1 [", "A]", 4, 0, 2535},
+    {80, "Corrente 2 [", "A]", 4, 2040, 2535},
+    {81, "Corrente 3 [", "A]", 4, 4080, 2535},
 };
 
 struct MenuGraph {
@@ -62,10 +82,27 @@ const ModbusWindowLayout kModbusMeterWindowLayout{
     .FirstGraph = 2,
 };
 
+const ModbusWindowLayout kModbusMeterFixedWindowLayout{
+    .Boxes = kFixedBoxes,
+    .WebFedBoxes = std::size(kFixedBoxes),
+    .PhasorLeft = 6120,
+    .PhasorTop = 15,
+    .LabelTop = 3360,
+    .WebFedLabelTop = 3360,
+    .GraphTop = 3780,
+    .GraphHeight = 3900,
+    .WebFedGraphTop = 3780,
+    .WebFedGraphHeight = 3900,
+    .GraphWidth = 10920,
+    .FirstGraph = 1,
+    .Fixed = true,
+    .CaptionIdPad = "000000",
+};
+
 ModbusGraphsPage ModbusGraphsPageOf(const ModbusWindowLayout& l, bool WebFed) {
-  if (WebFed) return {std::min(l.WebFedBoxes, l.Boxes.size()), false, l.WebFedLabelTop, l.WebFedGraphTop,
+  if (ModbusWebFedLayout(l, WebFed)) return {std::min(l.WebFedBoxes, l.Boxes.size()), false, l.WebFedLabelTop, l.WebFedGraphTop,
                       l.WebFedGraphHeight, false};
-  return {l.Boxes.size(), true, l.LabelTop, l.GraphTop, l.GraphHeight, true};
+  return {l.Boxes.size(), true, l.LabelTop, l.GraphTop, l.GraphHeight, !l.Fixed};
 }
 
 std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor) {
