@@ -17,6 +17,7 @@
 #include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
@@ -126,7 +127,9 @@ TEST_F(ModelWindow, IDM96OlderLayout) {
     unit.DispatchListenerEvent(code);
     EXPECT_EQ(w.Graph()->Graph(), 6) << code;
   }
-  w.ShowPage(2);
+  // The user picks the reports (the second button) in the selector.
+  QTest::mouseClick(w.PanelSelector(), Qt::LeftButton, {}, QPoint(10, PanelSelectorModel::kButtonPx * 3 / 2));
+  ASSERT_EQ(w.ShownPage(), 2);
   w.Reload();
   EXPECT_EQ(w.ShownPage(), 2);
   EXPECT_EQ(w.Graph()->Graph(), 6);
