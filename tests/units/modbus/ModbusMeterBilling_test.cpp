@@ -267,14 +267,13 @@ TEST(MeterBillingIDM96, TheFacilitysBillIsShown) {
   test::TempDir dir;
   test::DataHome home{dir.path()};
   ASSERT_TRUE(home.ready);
-  ASSERT_TRUE(test::CreateRegistrarDatabase("001234-1").ok());
-  Unit_Vexor master;
-  ASSERT_TRUE(master.LoadSettings("001234-1", "", 0));
-  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
   ASSERT_TRUE(test::CreateMeterDatabase("001234", {}, kABBIDM96Model).ok());
   Unit_ABB_IDM96 unit;
-  ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
-  Unit_Vexor::SetLoadedUnitsProvider({});
+  {
+    const test::LoadedRegistrarMeter registrar("001234-1");
+    ASSERT_TRUE(registrar.ready);
+    ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
+  }
   const std::string a = ShareText(D(2021, 2, 1), D(2021, 3, 1), 500);
   ASSERT_TRUE(unit.AddBilling(D(2021, 3, 1), a, BillingSync(a)));
   const std::optional<FacilityBilling> b = unit.BillingReportData(D(2021, 2, 1), D(2021, 3, 1));

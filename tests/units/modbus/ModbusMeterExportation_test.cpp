@@ -195,10 +195,8 @@ TEST_F(MeterExport, UnitAsTheSource) {
 TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
   test::DataHome home{dir.path()};
   ASSERT_TRUE(home.ready);
-  ASSERT_TRUE(test::CreateRegistrarDatabase("001234-1").ok());
-  Unit_Vexor master;
-  ASSERT_TRUE(master.LoadSettings("001234-1", "", 0));
-  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
+  const test::LoadedRegistrarMeter registrar("001234-1");
+  ASSERT_TRUE(registrar.ready);
   Unit_ABB_IDM96 idm96;
   Unit_Kron_MultK multk;
   const std::pair<ModbusMeterUnit*, const char*> units[] = {{&idm96, "001234"}, {&multk, "00004711"}};
@@ -226,7 +224,6 @@ TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
         << error;
     texts.push_back(Read(txt));
   }
-  Unit_Vexor::SetLoadedUnitsProvider({});
   ASSERT_FALSE(texts[0].empty());
   EXPECT_EQ(texts[0], texts[1]);
 }

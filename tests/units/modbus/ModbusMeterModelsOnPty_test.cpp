@@ -57,7 +57,6 @@ class ModelOnPty : public ::testing::Test {
   }
   void TearDown() override {
     SetSerialPortPath(kPort, {});
-    Unit_Vexor::SetLoadedUnitsProvider({});
     ServerTimeOffset = savedOffset;
   }
   // The simulator of the model; false when the peer is missing (the test skips).
@@ -72,9 +71,8 @@ class ModelOnPty : public ::testing::Test {
   }
   // The registrar whose first meter an IDM96 belongs to.
   void Registrar() {
-    ASSERT_TRUE(test::CreateRegistrarDatabase("001234-1").ok());
-    ASSERT_TRUE(master.LoadSettings("001234-1", "", 0));
-    Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&master}; });
+    master = std::make_unique<test::LoadedRegistrarMeter>("001234-1");
+    ASSERT_TRUE(master->ready);
   }
   // A unit made by the factory; reading n is taken at start + n × 7.5 minutes of the server's clock.
   void Make(const test::SettingsValues& values, double start) {
@@ -99,22 +97,8 @@ class ModelOnPty : public ::testing::Test {
     return log.Count(ObjectEventCode::CurrentValuesUpdated);
   }
   std::string Check(const std::string& start, int count, const std::string& initial, const std::string& delta) {
-    const std::string script = (test::TestSourceDir(__FILE__) / "sim" / "meter_check.py").string();
-    std::vector<std::string> argv{test::MeterSim::kPython, script, "--db", test::MeterDatabasePath(model->id, model->table),
-                                  "--start", start, "--step", std::to_string(kStepSeconds), "--count",
-                                  std::to_string(count), "--encoding", model->encoding, "--initial"};
-    for (const std::string* list : {&initial, &delta}) {
-      if (list == &delta) argv.emplace_back("--delta");
-      std::size_t at = 0;
-      while (at < list->size()) {
-        const std::size_t end = list->find(' ', at);
-        argv.push_back(list->substr(at, end - at));
-        at = end == std::string::npos ? list->size() : end + 1;
-      }
-    }
-    test::ChildProcess checker(argv);
-    test::RunUntil([&] { return !checker.Lines().empty(); }, 60000);
-    return checker.Lines().empty() ? "no answer" : checker.Lines()[0];
+    return test::CheckMeterRun(test::MeterDatabasePath(model->id, model->table), start, kStepSeconds, count, initial,
+                               delta, model->encoding);
   }
   std::vector<std::array<double, 5>> Rows() const {
     return test::StoredRows(test::MeterDatabasePath(model->id, model->table));
@@ -125,7 +109,7 @@ class ModelOnPty : public ::testing::Test {
   const Model* model = nullptr;
   std::unique_ptr<test::MeterSim> sim;
   test::MeterEvents log;
-  Unit_Vexor master;
+  std::unique_ptr<test::LoadedRegistrarMeter> master;
   std::unique_ptr<Unit_> made;
   ModbusMeterUnit* unit = nullptr;
   double savedOffset = 0;
@@ -139,7 +123,7 @@ TEST_F(ModelOnPty, IDM96SimulatedDayUnderItsRegistrar) {
   sim->Command("step 2500 10 1000 20");
   Registrar();
   Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
-  ASSERT_EQ(unit->Master(), &master);
+  ASSERT_EQ(unit->Master(), &master->unit);
   const int taken = Run(200);
   EXPECT_EQ(unit->ConnStats().Errors, 0);
   const std::string verdict =

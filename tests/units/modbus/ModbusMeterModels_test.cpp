@@ -251,15 +251,11 @@ class MeterModelUnit : public ::testing::Test {
     ASSERT_TRUE(home.ready);
     savedOffset = ServerTimeOffset;
   }
-  void TearDown() override {
-    Unit_Vexor::SetLoadedUnitsProvider({});
-    ServerTimeOffset = savedOffset;
-  }
+  void TearDown() override { ServerTimeOffset = savedOffset; }
   // The registrar "001234" with its first meter loaded.
   void Registrar() {
-    ASSERT_TRUE(test::CreateRegistrarDatabase("001234-1").ok());
-    ASSERT_TRUE(master.LoadSettings("001234-1", "", 0));
-    Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&master}; });
+    registrar = std::make_unique<test::LoadedRegistrarMeter>("001234-1");
+    ASSERT_TRUE(registrar->ready);
   }
   void SetTime(double serial) { ServerTimeOffset = serial * 86400000.0 - tick; }
   void Read(ModbusMeterUnit& unit, double t, const ByteString& answer) {
@@ -284,7 +280,7 @@ class MeterModelUnit : public ::testing::Test {
   test::DataHome home{dir.path()};
   double savedOffset = 0;
   double tick = 5000;
-  Unit_Vexor master;
+  std::unique_ptr<test::LoadedRegistrarMeter> registrar;
   test::MeterEvents log;
 };
 
@@ -298,7 +294,7 @@ TEST_F(MeterModelUnit, IDM96LoadsOnlyUnderItsRegistrar) {
   Registrar();
   Unit_ABB_IDM96 unit;
   ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0x80));
-  EXPECT_EQ(unit.Master(), &master);
+  EXPECT_EQ(unit.Master(), &registrar->unit);
   EXPECT_EQ(unit.Key(), "ABB-IDM96-001234");
   EXPECT_EQ(unit.UnitType(), 61);
   EXPECT_EQ(unit.ConnPars().ConnType, ConnTypeSerial) << "context bit 7 plays no part";
@@ -307,7 +303,7 @@ TEST_F(MeterModelUnit, IDM96LoadsOnlyUnderItsRegistrar) {
   TimeReference ref;
   ref.TickMs = 4000;
   ref.UnitClock = At(10, 0);
-  master.TimeReferenceReceived(ref);
+  registrar->unit.TimeReferenceReceived(ref);
   ServerTimeOffset = 0;
   EXPECT_FALSE(unit.PresentTime());
   SetTime(At(12, 0));

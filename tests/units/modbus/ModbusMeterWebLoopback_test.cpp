@@ -228,12 +228,11 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
     Peer peer;
     // Known to the server with older settings.
     peer.central.MeterClients[CoerceLongToBytes(m.webId)].Dates = {DateSerial(2020, 1, 1), 0, 0};
-    Unit_Vexor master;
+    std::unique_ptr<test::LoadedRegistrarMeter> master;
     const auto registrar = [&] {
       if (*m.masterId == '\0') return;
-      ASSERT_TRUE(test::CreateRegistrarDatabase(m.masterId).ok());
-      ASSERT_TRUE(master.LoadSettings(m.masterId, "", 0));
-      Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
+      master = std::make_unique<test::LoadedRegistrarMeter>(m.masterId);
+      ASSERT_TRUE(master->ready);
     };
     std::string polledPath, fedPath;
     {
@@ -276,7 +275,7 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
         EXPECT_EQ(day.substr(6, 4), CoerceLongToBytes(static_cast<std::int32_t>(first)));
       }
       unit->Terminate();
-      Unit_Vexor::SetLoadedUnitsProvider({});
+      master.reset();
     }
     {
       test::DataHome home(root / "fed");
@@ -292,7 +291,7 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
       ASSERT_TRUE(Synchronize(*unit, context));
       EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
       unit->Terminate();
-      Unit_Vexor::SetLoadedUnitsProvider({});
+      master.reset();
     }
     EXPECT_EQ(Rows(fedPath), Rows(polledPath));
   }

@@ -11,6 +11,8 @@
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoopWait.h"
 #include "support/SourcePath.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -145,6 +147,36 @@ DaoStatus CreateRegistrarDatabase(const std::string& meterId) {
   if (DaoStatus s = rs->AddNew(); !s) return s;
   if (DaoStatus s = rs->SetField("Id", DaoValue(meterId)); !s) return s;
   return rs->Update();
+}
+
+LoadedRegistrarMeter::LoadedRegistrarMeter(const std::string& meterId) {
+  if (!CreateRegistrarDatabase(meterId).ok() || !unit.LoadSettings(meterId, "", 0)) return;
+  Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&unit}; });
+  ready = true;
+}
+
+LoadedRegistrarMeter::~LoadedRegistrarMeter() {
+  if (ready) Unit_Vexor::SetLoadedUnitsProvider({});
+}
+
+std::string CheckMeterRun(const std::string& path, const std::string& start, int stepSeconds, int count,
+                          const std::string& initial, const std::string& delta, const std::string& encoding) {
+  const std::string script = (TestSourceDir(__FILE__) / "sim" / "meter_check.py").string();
+  std::vector<std::string> argv{MeterSim::kPython, script, "--db", path, "--start", start,
+                                "--step", std::to_string(stepSeconds), "--count", std::to_string(count),
+                                "--encoding", encoding, "--initial"};
+  for (const std::string* list : {&initial, &delta}) {
+    if (list == &delta) argv.emplace_back("--delta");
+    std::size_t at = 0;
+    while (at < list->size()) {
+      const std::size_t end = list->find(' ', at);
+      argv.push_back(list->substr(at, end - at));
+      at = end == std::string::npos ? list->size() : end + 1;
+    }
+  }
+  ChildProcess checker(argv);
+  RunUntil([&] { return !checker.Lines().empty(); }, 60000);
+  return checker.Lines().empty() ? "no answer" : checker.Lines()[0];
 }
 
 std::vector<std::array<double, 5>> StoredRows(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "platform/DaoStatus.h"
 #include "support/PtySimulator.h"
 #include "units/modbus/ModbusMeterModel.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor::test {
 
@@ -70,6 +71,23 @@ std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std:
 // The registrar database of a registrar meter's Id ("001234-1" in
 // DataFolder()/001234.mdb) with that meter's settings row.
 DaoStatus CreateRegistrarDatabase(const std::string& meterId);
+
+// That registrar meter loaded from its new database, and the loaded units
+// while it lives: what an IDM96 needs to load under it.
+struct LoadedRegistrarMeter {
+  explicit LoadedRegistrarMeter(const std::string& meterId);
+  ~LoadedRegistrarMeter();
+  LoadedRegistrarMeter(const LoadedRegistrarMeter&) = delete;
+  LoadedRegistrarMeter& operator=(const LoadedRegistrarMeter&) = delete;
+  Unit_Vexor unit;
+  bool ready = false;
+};
+
+// The independent check of a simulated run (sim/meter_check.py): "ok ..." or
+// the differences. Readings every `stepSeconds` from `start`, the totals
+// `initial` + n × `delta` (four numbers each, blank-separated).
+std::string CheckMeterRun(const std::string& path, const std::string& start, int stepSeconds, int count,
+                          const std::string& initial, const std::string& delta, const std::string& encoding = "m1m30");
 
 // "Medições" rows: date and the four totals.
 std::vector<std::array<double, 5>> StoredRows(const std::string& path);

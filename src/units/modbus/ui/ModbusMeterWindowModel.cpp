@@ -27,23 +27,15 @@ constexpr ModbusValueBox kBoxes[] = {
 };
 
 // The older design's grid: the same boxes on slightly other lines.
-constexpr ModbusValueBox kFixedBoxes[] = {
-    {184, "Demanda [", "W]", 0, 0, 15},
-    {15, "Tot. energia ativa + [", "Wh]", 0, 2040, 15},
-    {16, "Tot. energia ativa - [", "Wh]", 0, 4080, 15},
-    {200, "Fator de potência", "", 1, 0, 648, true},
-    {17, "Tot. energia reativa + [", "varh]", 0, 2040, 648},
-    {18, "Tot. energia reativa - [", "varh]", 0, 4080, 648},
-    {75, "Tensão de linha 12 [", "V]", 3, 0, 1275},
-    {76, "Tensão de linha 23 [", "V]", 3, 2040, 1275},
-    {77, "Tensão de linha 31 [", "V]", 3, 4080, 1275},
-    {68, "Tensão de fase 1 [", "V]", 3, 0, 1908},
-    {69, "Tensão de fase 2 [", "V]", 3, 2040, 1908},
-    {70, "Tensão de fase 3 [", "V]", 3, 4080, 1908},
-    {79, "Corrente 1 [", "A]", 4, 0, 2535},
-    {80, "Corrente 2 [", "A]", 4, 2040, 2535},
-    {81, "Corrente 3 [", "A]", 4, 4080, 2535},
-};
+constexpr std::array<ModbusValueBox, std::size(kBoxes)> OnLines(const std::array<std::int32_t, 5>& tops) {
+  std::array<ModbusValueBox, std::size(kBoxes)> boxes{};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i] = kBoxes[i];
+    boxes[i].Top = tops[i / 3];
+  }
+  return boxes;
+}
+constexpr auto kFixedBoxes = OnLines({15, 648, 1275, 1908, 2535});
 
 struct MenuGraph {
   const char* Text;
@@ -84,7 +76,7 @@ const ModbusWindowLayout kModbusMeterWindowLayout{
 
 const ModbusWindowLayout kModbusMeterFixedWindowLayout{
     .Boxes = kFixedBoxes,
-    .WebFedBoxes = std::size(kFixedBoxes),
+    .WebFedBoxes = kFixedBoxes.size(),
     .PhasorLeft = 6120,
     .PhasorTop = 15,
     .LabelTop = 3360,

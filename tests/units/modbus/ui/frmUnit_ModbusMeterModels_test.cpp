@@ -61,14 +61,10 @@ class ModelWindow : public ::testing::Test {
     ASSERT_TRUE(home.ready);
     savedOffset = ServerTimeOffset;
   }
-  void TearDown() override {
-    Unit_Vexor::SetLoadedUnitsProvider({});
-    ServerTimeOffset = savedOffset;
-  }
+  void TearDown() override { ServerTimeOffset = savedOffset; }
   void LoadIDM96(Unit_ABB_IDM96& u, const test::SettingsValues& values) {
-    ASSERT_TRUE(test::CreateRegistrarDatabase("001234-1").ok());
-    ASSERT_TRUE(master.LoadSettings("001234-1", "", 0));
-    Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&master}; });
+    registrar = std::make_unique<test::LoadedRegistrarMeter>("001234-1");
+    ASSERT_TRUE(registrar->ready);
     ASSERT_TRUE(test::CreateMeterDatabase("001234", values, kABBIDM96Model).ok());
     ASSERT_TRUE(u.LoadSettings("001234", "001234-1", 0));
     u.Clock([this] { return tick; });
@@ -95,7 +91,7 @@ class ModelWindow : public ::testing::Test {
   test::DataHome home{dir.path()};
   double savedOffset = 0;
   double tick = 5000;
-  Unit_Vexor master;
+  std::unique_ptr<test::LoadedRegistrarMeter> registrar;
   std::vector<Unit_*> connected, disconnected;
 };
 
