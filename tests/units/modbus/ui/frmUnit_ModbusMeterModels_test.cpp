@@ -12,6 +12,7 @@
 #include "platform/TextMeasure.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
@@ -78,14 +79,7 @@ class ModelWindow : public ::testing::Test {
     h.Disconnect = [this](Unit_& u) { disconnected.push_back(&u); };
     return h;
   }
-  void Shot(QWidget& w, const char* name) {
-    const char* folder = std::getenv("VEXOR_SHOTS");
-    if (folder == nullptr) return;
-    w.show();
-    QTest::qWait(300);
-    std::filesystem::create_directories(folder);
-    (void)w.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
+  void Shot(QWidget& w, const char* name) { test::WindowShot(w, name); }
 
   test::TempDir dir;
   test::DataHome home{dir.path()};
