@@ -77,6 +77,30 @@ TEST(ModbusMeterModels, TablesOfBothModels) {
   }
 }
 
+// The IDM96's settings lack "Id master" and its totals are whole numbers;
+// the MultK's database is the template's.
+TEST(ModbusMeterModels, Schemas) {
+  const DatabaseSchema idm96 = kABBIDM96Model.Schema();
+  const DatabaseSchema m1m30 = kABBM1M30Model.Schema();
+  ASSERT_EQ(idm96.size(), 5u);
+  EXPECT_EQ(idm96[0].FieldCount(), 53u);
+  EXPECT_EQ(m1m30[0].FieldCount(), 54u);
+  EXPECT_EQ(idm96[0].FieldNames[0], "Id");
+  EXPECT_EQ(idm96[0].FieldNames[1], "Índice");
+  EXPECT_EQ(idm96[0].FieldNames[52], "Início de sincronização - medições");
+  ASSERT_EQ(idm96[2].TableName, "Medições");
+  for (std::size_t f = 1; f <= 4; ++f) {
+    EXPECT_EQ(idm96[2].FieldTypes[f], SchemaType::Long) << f;
+    EXPECT_EQ(m1m30[2].FieldTypes[f], SchemaType::Single) << f;
+  }
+  const DatabaseSchema multk = kKronMultKModel.Schema();
+  ASSERT_EQ(multk.size(), m1m30.size());
+  for (std::size_t t = 0; t < multk.size(); ++t) {
+    EXPECT_EQ(multk[t].FieldNames, m1m30[t].FieldNames);
+    EXPECT_EQ(multk[t].FieldTypes, m1m30[t].FieldTypes);
+  }
+}
+
 TEST(ModbusMeterModels, MultKSinglesStandLeastSignificantByteFirst) {
   ModbusMeterPolling p(kKronMultKModel);
   (void)p.Next(1);
