@@ -37,10 +37,11 @@ class LibmodbusRtu {
   void Slave(int slave) { modbus_set_slave(ctx_, slave); }
   // Whether all count holding registers from first came back.
   bool ReadHolding(int first, int count) { return modbus_read_registers(ctx_, first, count, regs_) == count; }
+  bool ReadInput(int first, int count) { return modbus_read_input_registers(ctx_, first, count, regs_) == count; }
 
  private:
   modbus_t* ctx_ = nullptr;
-  std::uint16_t regs_[125]{};
+  std::uint16_t regs_[125]{};  // the most one read may ask
 };
 
 }  // namespace bench

@@ -271,7 +271,11 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
         path = GetUnitDatabaseName(folder, r.UnitType, r.Id);
         // No registrar serial is kept for these meters yet; one that is
         // stored is taken when it has the form of a registrar meter's Id.
-        if (!HasMasterId(r.UnitType) && r.UnitType >= 10 && r.UnitType <= 61) {
+        // The ABB IDM96 keeps none: it belongs to the first meter of the
+        // registrar of its own serial.
+        if (r.UnitType == kUnitTypeABBIDM96) {
+          r.MasterId = r.Id + "-1";
+        } else if (!HasMasterId(r.UnitType) && r.UnitType >= 10 && r.UnitType <= 61) {
           const std::string master = row.Text("Id master");
           if (IsValidUnitId(0, master)) r.MasterId = master;
         }

@@ -51,6 +51,10 @@ double WholeBelow(double x) {
 
 }  // namespace
 
+double CounterWrap(double previous, double raw, double RollOver) {
+  return RollOver > 0 && raw < previous && raw + RollOver - previous < RollOver / 2 ? RollOver : 0;
+}
+
 DaoStatus ReadPeriodReadings(DaoDatabase& db, double StartDate, double EndDate, PeriodReadings& Readings,
                              double RollOver) {
   if (!std::isfinite(StartDate) || !std::isfinite(EndDate) || std::fabs(StartDate) > 2958465.0 ||
@@ -133,7 +137,7 @@ DaoStatus ReadPeriodReadings(DaoDatabase& db, double StartDate, double EndDate, 
     if (h >= static_cast<double>(N)) break;
     const std::int64_t H = h < -1 ? -1 : static_cast<std::int64_t>(h);
 
-    if (RollOver != 0 && rec->r < previousRaw && rec->r + RollOver - previousRaw < RollOver / 2) wraps += RollOver;
+    wraps += CounterWrap(previousRaw, rec->r, RollOver);
     previousRaw = rec->r;
     const double r = rec->r + wraps;
     const double Q = q / 96;

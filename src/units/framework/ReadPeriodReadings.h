@@ -12,6 +12,11 @@ class DaoDatabase;
 // The longest period read at once, as the facility bills it.
 inline constexpr double kMaxPeriodReadingsDays = 400;
 
+// What a counter that rolls over at RollOver (0: never) adds to a reading
+// that follows `previous`: RollOver when the drop to `raw` is a wrap (raw
+// plus RollOver minus previous below RollOver / 2), else 0.
+[[nodiscard]] double CounterWrap(double previous, double raw, double RollOver);
+
 // Reads "Medições" of db (field 0 the record's date-time, the key; field 1
 // the active-energy totaliser) for the period, both ends moved to the
 // nearest quarter hour (S, E). The start record is the last at or before

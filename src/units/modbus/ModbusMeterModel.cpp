@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "units/modbus/ModbusMeterVars.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
 
 namespace vexor {
 
@@ -27,6 +29,68 @@ constexpr ModbusMeterValue kM1M30Values[] = {
     {.Read = 0, .Offset = 8, .Decoder = ModbusDecoder::Int64BE, .Scale = 10, .Field = kRecEpNeg},
     {.Read = 0, .Offset = 24, .Decoder = ModbusDecoder::Int64BE, .Scale = 10, .Field = kRecEqPos},
     {.Read = 0, .Offset = 32, .Decoder = ModbusDecoder::Int64BE, .Scale = 10, .Field = kRecEqNeg},
+};
+
+// The ABB IDM96: registers 100 to 154, data byte 2 × (register - 100). Its
+// instantaneous registers count 16384 for the full scale of their quantity.
+constexpr double kIdm96Volts = 254.0 / 16384;
+constexpr double kIdm96Amperes = 5.0 / 16384;
+constexpr double kIdm96Power = 1270.0 / 16384;
+constexpr double kIdm96Degrees = 360.0 / 16384;
+// sqrt(3), a phase voltage's scale to its line voltage's.
+constexpr double kSqrt3 = 1.7320508075688772;
+
+constexpr ModbusMeterValue Idm96(std::uint16_t reg, ModbusDecoder d, double scale, std::uint8_t field) {
+  return {.Read = 0, .Offset = static_cast<std::uint16_t>(2 * (reg - 100)), .Decoder = d, .Scale = scale,
+          .Field = field};
+}
+
+constexpr ModbusMeterValue kIDM96Values[] = {
+    Idm96(100, ModbusDecoder::UInt16BE, kIdm96Volts, 32),
+    Idm96(101, ModbusDecoder::UInt16BE, kIdm96Volts, 33),
+    Idm96(102, ModbusDecoder::UInt16BE, kIdm96Volts, 34),
+    Idm96(103, ModbusDecoder::UInt16BE, kSqrt3 * kIdm96Volts, 39),
+    Idm96(104, ModbusDecoder::UInt16BE, kSqrt3 * kIdm96Volts, 40),
+    Idm96(105, ModbusDecoder::UInt16BE, kSqrt3 * kIdm96Volts, 41),
+    Idm96(106, ModbusDecoder::UInt16BE, kIdm96Amperes, 43),
+    Idm96(107, ModbusDecoder::UInt16BE, kIdm96Amperes, 44),
+    Idm96(108, ModbusDecoder::UInt16BE, kIdm96Amperes, 45),
+    Idm96(109, ModbusDecoder::UInt16BE, kIdm96Amperes, 46),
+    Idm96(110, ModbusDecoder::Int16BE, kIdm96Power, 15),
+    Idm96(111, ModbusDecoder::Int16BE, kIdm96Power, 16),
+    Idm96(112, ModbusDecoder::Int16BE, kIdm96Power, 17),
+    Idm96(114, ModbusDecoder::Int16BE, kIdm96Power, 19),
+    Idm96(115, ModbusDecoder::Int16BE, kIdm96Power, 20),
+    Idm96(116, ModbusDecoder::Int16BE, kIdm96Power, 21),
+    Idm96(126, ModbusDecoder::UInt16BE, 100.0 / 16384, 30),
+    // The totals stand in the order Ep+, Eq+, Ep-, Eq-.
+    Idm96(127, ModbusDecoder::Triple16Mod1e9, 1, kRecEpPos),
+    Idm96(130, ModbusDecoder::Triple16Mod1e9, 1, kRecEqPos),
+    Idm96(133, ModbusDecoder::Triple16Mod1e9, 1, kRecEpNeg),
+    Idm96(136, ModbusDecoder::Triple16Mod1e9, 1, kRecEqNeg),
+    // Offsets of the current angles; the polling takes them from the voltage angles.
+    Idm96(139, ModbusDecoder::Int16BE, kIdm96Degrees, 47),
+    Idm96(140, ModbusDecoder::Int16BE, kIdm96Degrees, 48),
+    Idm96(141, ModbusDecoder::Int16BE, kIdm96Degrees, 49),
+    Idm96(149, ModbusDecoder::Int16BE, kIdm96Degrees, 35),
+    Idm96(150, ModbusDecoder::Int16BE, kIdm96Degrees, 36),
+    Idm96(151, ModbusDecoder::Int16BE, kIdm96Degrees, 37),
+};
+
+// The Kron MultK: input registers 0 to 89, singles least significant byte
+// first at data byte 2 × register; totals in kilo-units.
+constexpr ModbusMeterValue MultK(std::uint16_t reg, std::uint8_t field, double scale = 1) {
+  return {.Read = 0, .Offset = static_cast<std::uint16_t>(2 * reg), .Decoder = ModbusDecoder::FloatLE,
+          .Scale = scale, .Field = field};
+}
+
+constexpr ModbusMeterValue kMultKValues[] = {
+    MultK(2, 38),  MultK(4, 42),  MultK(6, 26),  MultK(8, 22),  MultK(10, 18), MultK(12, 14), MultK(14, 30),
+    MultK(16, 32), MultK(18, 33), MultK(20, 34), MultK(22, 43), MultK(24, 44), MultK(26, 45), MultK(28, 15),
+    MultK(30, 16), MultK(32, 17), MultK(34, 19), MultK(36, 20), MultK(38, 21), MultK(40, 23), MultK(42, 24),
+    MultK(44, 25), MultK(46, 27), MultK(48, 28), MultK(50, 29),
+    MultK(52, kRecEpPos, 1000), MultK(54, kRecEqPos, 1000), MultK(56, kRecEpNeg, 1000), MultK(58, kRecEqNeg, 1000),
+    MultK(84, 39), MultK(86, 40), MultK(88, 41),
 };
 
 }  // namespace
@@ -97,9 +161,57 @@ const ModbusMeterModel kABBM1M30Model{
     .Master = ModbusMasterRule::CallerMasterId,
     .ContextBit7 = ModbusContextBit7::Ignored,
     .Schema = GetABBM1M30DatabaseSchema,
-    .Set4RollOver = 0,
+    .CounterRollOver = 0,
     .WebPage = "/Unit_ABB_M1M30.asp",
     .WebStatusPrefix = "M1M30-",
+    .WebTotals = ModbusWebTotals::Single,
+};
+
+const ModbusMeterModel kABBIDM96Model{
+    .UnitType = 61,
+    .Name = "ABB-IDM96",
+    // No serial register: nothing to compare the Id with.
+    .IdentityRule = ModbusIdentityRule::None,
+    .Reads = {{{.Function = 3, .First = 100, .Count = 55, .ReplyLength = 115}, {}}},
+    .ReadCount = 1,
+    .InvalidReplyLimit = 3,
+    .Values = kIDM96Values,
+    .TransformerScaling = true,
+    .SummaryMeans = true,
+    .CurrentAnglesFromVoltageAngles = true,
+    .Totals = ModbusTotalsStorage::LongHalfEven,
+    .Combination = ModbusEnergyCombination::DirectionsSubtracted,
+    .Master = ModbusMasterRule::CallerMasterIdServerTime,
+    .ContextBit7 = ModbusContextBit7::Ignored,
+    .Schema = GetABBIDM96DatabaseSchema,
+    .CounterRollOver = 1e9,
+    .Set4Cached = false,
+    .WebPage = "/Unit_ABB_IDM96.asp",
+    .WebStatusPrefix = "IDM96-",
+    .WebTotals = ModbusWebTotals::Int32,
+};
+
+const ModbusMeterModel kKronMultKModel{
+    .UnitType = 32,
+    .Name = "Kron-MultK",
+    .IdentityRule = ModbusIdentityRule::Number32,
+    .IdentityOffset = 0,
+    .IdentityLength = 4,
+    .IdentityNeedsTime = false,
+    .IdentityInData = true,
+    .Reads = {{{.Function = 4, .First = 0, .Count = 90, .ReplyLength = 185}, {}}},
+    .ReadCount = 1,
+    .InvalidReplyLimit = 1,
+    .Values = kMultKValues,
+    .TransformerScaling = true,
+    .Totals = ModbusTotalsStorage::Single,
+    .Combination = ModbusEnergyCombination::DirectionsAdded,
+    .Master = ModbusMasterRule::CallerMasterId,
+    .ContextBit7 = ModbusContextBit7::WebFed,
+    .Schema = GetKronMultKDatabaseSchema,
+    .CounterRollOver = 0,
+    .WebPage = "/Unit_Kron_MultK.asp",
+    .WebStatusPrefix = "MultK-",
     .WebTotals = ModbusWebTotals::Single,
 };
 

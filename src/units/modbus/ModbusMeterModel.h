@@ -27,7 +27,7 @@ struct ModbusMeterRead {
 enum class ModbusIdentityRule : std::uint8_t {
   None,                // no identity request: the cycle starts with the data
   AsciiRightAligned8,  // characters 8 to 57 of the answer, right-aligned, zero-filled to 8
-  Number32,            // a 32-bit number, high word first, compared as a number
+  Number32,            // a signed 32-bit number, high word first, compared as a number
   Number32AsText8,     // a 32-bit number compared as its last 8 decimal digits
 };
 
@@ -87,6 +87,9 @@ struct ModbusMeterModel {
   std::uint16_t IdentityLength = 0;
   // Whether the identity answer also waits for a time reference (dropped without one).
   bool IdentityNeedsTime = true;
+  // The identity comes in the first data read's answer (IdentityRead unused)
+  // and is checked there before the time reference.
+  bool IdentityInData = false;
   // One or two reads, in cycle order.
   std::array<ModbusMeterRead, 2> Reads{};
   std::uint8_t ReadCount = 1;
@@ -95,13 +98,22 @@ struct ModbusMeterModel {
   std::span<const ModbusMeterValue> Values;
   // Whether VarsCalculate multiplies voltages, currents and powers by Kv and Ki.
   bool TransformerScaling = true;
+  // The line voltage (38) and the current (42) are the means of their three
+  // phases, not values the meter gives.
+  bool SummaryMeans = false;
+  // The meter gives the current angles (47 to 49) as offsets from the
+  // voltage angles (35 to 37): the angle is the voltage's less the offset.
+  bool CurrentAnglesFromVoltageAngles = false;
   ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
   ModbusEnergyCombination Combination = ModbusEnergyCombination::DirectionsAdded;
   ModbusMasterRule Master = ModbusMasterRule::CallerMasterId;
   ModbusContextBit7 ContextBit7 = ModbusContextBit7::Ignored;
   DatabaseSchema (*Schema)() = nullptr;
-  // Roll-over of the active total that set 4 corrects (0: none).
-  double Set4RollOver = 0;
+  // Roll-over of the totals (0: none): a drop by most of it is a wrap, in
+  // set 4, the load profile and the current values alike.
+  double CounterRollOver = 0;
+  // Whether set 4 keeps its period; without, every request reads it anew.
+  bool Set4Cached = true;
   // The unit's page of the central server ("/Unit_ABB_M1M30.asp"), the
   // prefix of its progress texts ("M1M30-") and how its web records carry totals.
   std::string_view WebPage;
@@ -119,7 +131,9 @@ struct ModbusMeterModel {
 // Bytes a decoder reads.
 [[nodiscard]] std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder);
 
-// The ABB M1M30 (unit type 62).
+// The ABB M1M30 (unit type 62), ABB IDM96 (61) and Kron MultK (32).
 extern const ModbusMeterModel kABBM1M30Model;
+extern const ModbusMeterModel kABBIDM96Model;
+extern const ModbusMeterModel kKronMultKModel;
 
 }  // namespace vexor

@@ -2,6 +2,7 @@
 #include "units/modbus/ModbusMeterPolling.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "comm/modbus/ModbusRtu.h"
 #include "units/framework/cConnPars.h"
@@ -81,11 +82,20 @@ void ModbusMeterPolling::Invalid(ModbusPollResult& r, std::string why) {
   }
 }
 
-std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
+std::optional<std::int32_t> ModbusMeterPolling::IdentityNumber(std::string_view data) const {
   const std::string_view field =
       data.substr(std::min<std::size_t>(model_.IdentityOffset, data.size()), model_.IdentityLength);
+  if (field.size() < 4) return std::nullopt;
+  std::uint32_t u = 0;
+  for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<std::uint8_t>(field[i]);
+  return static_cast<std::int32_t>(u);
+}
+
+std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
   switch (model_.IdentityRule) {
     case ModbusIdentityRule::AsciiRightAligned8: {
+      const std::string_view field =
+          data.substr(std::min<std::size_t>(model_.IdentityOffset, data.size()), model_.IdentityLength);
       std::string text = "00000000";
       std::size_t count = 0;
       // From the last byte back; the eight rightmost characters count.
@@ -95,20 +105,39 @@ std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
       }
       return text;
     }
-    case ModbusIdentityRule::Number32:
+    case ModbusIdentityRule::Number32: {
+      const std::optional<std::int32_t> n = IdentityNumber(data);
+      return n ? LastEight(std::to_string(*n)) : "";
+    }
     case ModbusIdentityRule::Number32AsText8: {
-      if (field.size() < 4) return "";
-      std::uint32_t u = 0;
-      for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<std::uint8_t>(field[i]);
-      return model_.IdentityRule == ModbusIdentityRule::Number32 ? std::to_string(u) : LastEight(std::to_string(u));
+      const std::optional<std::int32_t> n = IdentityNumber(data);
+      return n ? LastEight(std::to_string(static_cast<std::uint32_t>(*n))) : "";
     }
     case ModbusIdentityRule::None: break;
   }
   return "";
 }
 
-std::string ModbusMeterPolling::ExpectedIdentity(std::int64_t id) const {
-  return model_.IdentityRule == ModbusIdentityRule::Number32 ? std::to_string(id) : LastEight(std::to_string(id));
+std::string ModbusMeterPolling::ExpectedIdentity(std::int64_t id) const { return LastEight(std::to_string(id)); }
+
+bool ModbusMeterPolling::IdentityMatches(std::string_view data, std::int64_t expectedId) const {
+  if (model_.IdentityRule == ModbusIdentityRule::Number32) {
+    // Compared as numbers: the texts show only the last eight digits.
+    const std::optional<std::int32_t> n = IdentityNumber(data);
+    return n && *n == expectedId;
+  }
+  return FoundIdentity(data) == ExpectedIdentity(expectedId);
+}
+
+// Checks the identity of an answer; false (the cycle ended) for another meter.
+bool ModbusMeterPolling::CheckIdentity(std::string_view data, std::int64_t expectedId, ModbusPollResult& r) {
+  if (!IdentityMatches(data, expectedId)) {
+    if (++idMismatches_ == 3) r.IdMismatch = std::array<std::string, 2>{ExpectedIdentity(expectedId), FoundIdentity(data)};
+    EndCycle(r);
+    return false;
+  }
+  idMismatches_ = 0;
+  return true;
 }
 
 ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveTime, std::int64_t expectedId) {
@@ -134,6 +163,8 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
     return r;
   }
   errors_ = 0;
+  // An identity in the data is checked before the time: another meter is refused either way.
+  if (step_ == 1 && model_.IdentityInData && !CheckIdentity(reply.Data(), expectedId, r)) return r;
   const bool needsTime = step_ != 0 || model_.IdentityNeedsTime;
   if (needsTime && !haveTime) {
     r.NoTime = true;
@@ -141,14 +172,7 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
     return r;
   }
   if (step_ == 0) {
-    const std::string expected = ExpectedIdentity(expectedId);
-    const std::string found = FoundIdentity(reply.Data());
-    if (found != expected) {
-      if (++idMismatches_ == 3) r.IdMismatch = std::array<std::string, 2>{expected, found};
-      EndCycle(r);
-      return r;
-    }
-    idMismatches_ = 0;
+    if (!CheckIdentity(reply.Data(), expectedId, r)) return r;
     step_ = 1;
     pending_ = {};
     r.Outcome.Finished = false;
@@ -159,10 +183,15 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
     if (v.Read != step_ - 1) continue;
     const std::optional<double> x = DecodeModbusValue(reply.Data(), v.Offset, v.Decoder);
     if (!x) {
-      // A value that is no number would be stored and summed as one.
-      r.NotFinite = true;
-      EndCycle(r);
-      return r;
+      if (v.Field >= kRecEpPos && v.Field <= kRecEqNeg) {
+        // A total that is no number would be stored and summed as one.
+        r.NotFinite = true;
+        EndCycle(r);
+        return r;
+      }
+      // An instantaneous value that is no number shows empty.
+      pending_[v.Field] = std::numeric_limits<double>::quiet_NaN();
+      continue;
     }
     pending_[v.Field] = *x * v.Scale;
   }
@@ -170,6 +199,9 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
     ++step_;
     r.Outcome.Finished = false;
     return r;
+  }
+  if (model_.CurrentAnglesFromVoltageAngles) {
+    for (std::size_t i = 0; i < 3; ++i) pending_[47 + i] = pending_[35 + i] - pending_[47 + i];
   }
   r.Reading = pending_;
   EndCycle(r);

@@ -53,12 +53,18 @@ class ModbusMeterPolling {
   [[nodiscard]] std::int32_t Step() const { return step_; }
   [[nodiscard]] std::int32_t IdMismatches() const { return idMismatches_; }
 
-  // The identity text an answer's data bytes carry, and the one an Id expects.
+  // The identity text an answer's data bytes carry, and the one an Id expects
+  // (numbers as their last eight digits).
   [[nodiscard]] std::string FoundIdentity(std::string_view data) const;
   [[nodiscard]] std::string ExpectedIdentity(std::int64_t id) const;
 
  private:
-  [[nodiscard]] std::int32_t FirstStep() const { return model_.IdentityRule == ModbusIdentityRule::None ? 1 : 0; }
+  [[nodiscard]] std::int32_t FirstStep() const {
+    return model_.IdentityRule == ModbusIdentityRule::None || model_.IdentityInData ? 1 : 0;
+  }
+  [[nodiscard]] std::optional<std::int32_t> IdentityNumber(std::string_view data) const;
+  [[nodiscard]] bool IdentityMatches(std::string_view data, std::int64_t expectedId) const;
+  bool CheckIdentity(std::string_view data, std::int64_t expectedId, ModbusPollResult& r);
   [[nodiscard]] const ModbusMeterRead& ReadOf(std::int32_t step) const;
   void EndCycle(ModbusPollResult& r);
   void Invalid(ModbusPollResult& r, std::string why);

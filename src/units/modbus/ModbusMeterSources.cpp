@@ -166,7 +166,7 @@ std::int32_t ModbusMeterExportationSource::Export(const std::string& FileName, s
     ErrorDescription = rows.status().description();
     return ExportationStatus::Failed;
   }
-  const std::vector<double> profile = LoadProfile(StartDate, EndDate, *rows, unit_.Model().Combination);
+  const std::vector<double> profile = LoadProfile(StartDate, EndDate, *rows, unit_.Model().Combination, unit_.Model().CounterRollOver);
   return WriteMeterExport(profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
 }
 

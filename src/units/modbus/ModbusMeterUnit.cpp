@@ -298,7 +298,8 @@ void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double End
   if (VarsSet < 0 || VarsSet > 4) return;
   const auto s = static_cast<std::size_t>(VarsSet);
   const std::array<double, 2> period{StartDate, EndDate};
-  if (loaded_[s] && periods_[s] == period) return;
+  // A model whose set 4 keeps no period reads it at every request.
+  if (loaded_[s] && periods_[s] == period && (VarsSet != 4 || model_.Set4Cached)) return;
   DaoStatus status;
   if (VarsSet == 0) {
     auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
@@ -310,13 +311,13 @@ void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double End
       if (!rows) {
         status = rows.status();
       } else {
-        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination, std::move(set0_));
+        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination, model_.CounterRollOver, std::move(set0_));
         profileRows_ = std::move(*rows);
       }
     }
   } else if (VarsSet == 4) {
     auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.Set4RollOver) : db.status();
+    status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.CounterRollOver) : db.status();
   }
   setStatus_[s] = status;
   // The period is kept only once its load succeeded: a failed one is read again next time.

@@ -9,6 +9,7 @@
 #include "common/Intervals.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -78,9 +79,12 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
   const double k = dt != 0 ? 1 / (dt * 24) : 0;
   v[kRecStatus] = 0;
   const auto& c = model.Combination;
-  const double Ept = Combine(v[kRecEpPos], v[kRecEpNeg], c) - Combine(v[kRecRecordTotals], v[kRecRecordTotals + 1], c);
-  const double Eqt =
-      Combine(v[kRecEqPos], v[kRecEqNeg], c) - Combine(v[kRecRecordTotals + 2], v[kRecRecordTotals + 3], c);
+  // Each total's rise since the interval record, a roll-over counted as the load profile counts it.
+  const auto rise = [&](std::size_t total, std::size_t recorded) {
+    return v[total] - v[recorded] + CounterWrap(v[recorded], v[total], model.CounterRollOver);
+  };
+  const double Ept = Combine(rise(kRecEpPos, kRecRecordTotals), rise(kRecEpNeg, kRecRecordTotals + 1), c);
+  const double Eqt = Combine(rise(kRecEqPos, kRecRecordTotals + 2), rise(kRecEqNeg, kRecRecordTotals + 3), c);
   const double P = k * Ept;
   const double Q = k * Eqt;
   v[7] = Ept;
@@ -95,7 +99,11 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
   for (std::size_t i = 32; i <= 34; ++i) v[i] *= kv;
   v[31] = (v[32] + v[33] + v[34]) / 3;
   for (std::size_t i = 38; i <= 41; ++i) v[i] *= kv;
-  for (std::size_t i = 42; i <= 45; ++i) v[i] *= ki;
+  for (std::size_t i = 42; i <= 46; ++i) v[i] *= ki;
+  if (model.SummaryMeans) {
+    v[38] = (v[39] + v[40] + v[41]) / 3;
+    v[42] = (v[43] + v[44] + v[45]) / 3;
+  }
   for (std::size_t i = 15; i <= 17; ++i) v[i] *= kv * ki;
   v[14] = v[15] + v[16] + v[17];
   for (std::size_t i = 19; i <= 21; ++i) v[i] *= kv * ki;
@@ -110,7 +118,7 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
 }
 
 std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
-                                ModbusEnergyCombination combination, std::vector<double> reuse) {
+                                ModbusEnergyCombination combination, double rollOver, std::vector<double> reuse) {
   const ProfileFrame f = FrameOf(StartDate, EndDate);
   std::vector<double> out = std::move(reuse);
   out.clear();
@@ -124,9 +132,17 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
   std::vector<Point> pts(n + 1);
   std::size_t last = 0;
   bool any = false;
+  // Totals of a counter that rolls over count on past it, as set 4 counts them.
+  MeterTotals raw{}, wraps{};
   for (const MeterRow& row : rows) {
     const auto b = static_cast<std::size_t>(PointOf(f, row.Date));
-    pts[b] = {1, row.Date, row.Totals};
+    MeterTotals totals = row.Totals;
+    for (std::size_t t = 0; t < 4; ++t) {
+      if (any) wraps[t] += CounterWrap(raw[t], row.Totals[t], rollOver);
+      raw[t] = row.Totals[t];
+      totals[t] += wraps[t];
+    }
+    pts[b] = {1, row.Date, totals};
     last = b;
     any = true;
     if (b == n) break;
@@ -170,7 +186,12 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
     eqtCum += Eqt;
     const double status = z.status == 1 ? 2 : (z.status == 2 ? 4 : 0);
     const double date = f.S + static_cast<double>(m + 1) / 96;
-    out.insert(out.end(), {date, status, a.date, z.date, z.c[0], z.c[1], z.c[2], z.c[3], Ept, Eqt, P, Q,
+    // The totals as the meter counts them.
+    MeterTotals shown = z.c;
+    if (rollOver > 0) {
+      for (double& t : shown) t = std::fmod(t, rollOver);
+    }
+    out.insert(out.end(), {date, status, a.date, z.date, shown[0], shown[1], shown[2], shown[3], Ept, Eqt, P, Q,
                            std::sqrt(Q * Q + P * P), SignedPowerFactor(P, Q), Q - K * P, eptCum, eqtCum});
   }
   return out;

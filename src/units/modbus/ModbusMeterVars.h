@@ -55,10 +55,12 @@ inline constexpr std::size_t kLoadProfileFields = 17;
 // The load profile of [StartDate, EndDate] from the rows the reader gives
 // (key order, from the last row at or before the rounded start + 7:29, else
 // the first after it). Rows stop counting once one lands on the last point.
+// Totals that fall by most of `rollOver` (0: none) wrapped and count on.
 // `reuse` lends its storage: a year's profile is megabytes, and fresh pages
 // cost more than filling them.
 [[nodiscard]] std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
-                                              ModbusEnergyCombination combination, std::vector<double> reuse = {});
+                                              ModbusEnergyCombination combination, double rollOver = 0,
+                                              std::vector<double> reuse = {});
 
 // Reads the rows of "Medições" the load profile of the period needs, into
 // `reuse`'s storage when one is given.

@@ -1,4 +1,4 @@
-// The Modbus energy meter unit types. Only the ABB M1M30's driver is built: the others have no factory yet.
+// The Modbus energy meter unit types; the Weg and Schneider meters have no factory yet.
 #include "units/modbus/ModbusUnitTypes.h"
 
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -13,6 +13,8 @@ namespace vexor {
 namespace {
 
 std::unique_ptr<Unit_> CreateABBM1M30() { return std::make_unique<Unit_ABB_M1M30>(); }
+std::unique_ptr<Unit_> CreateABBIDM96() { return std::make_unique<Unit_ABB_IDM96>(); }
+std::unique_ptr<Unit_> CreateKronMultK() { return std::make_unique<Unit_Kron_MultK>(); }
 
 }  // namespace
 
@@ -37,6 +39,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Kron",
       .meterModel = "-MultK-",
       .schema = GetKronMultKDatabaseSchema,
+      .factory = CreateKronMultK,
       .exportWriters = {.XlsItems = GetKronMultKXlsExportationItems, .TxtItems = GetKronMultKTxtExportationItems},
   });
   registry.Register({
@@ -59,6 +62,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "ABB",
       .meterModel = "-IDM96-",
       .schema = GetABBIDM96DatabaseSchema,
+      .factory = CreateABBIDM96,
       .exportWriters = {.XlsItems = GetABBIDM96XlsExportationItems, .TxtItems = GetABBIDM96TxtExportationItems},
   });
   registry.Register({

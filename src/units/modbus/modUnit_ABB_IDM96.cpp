@@ -12,4 +12,6 @@ std::vector<ExportedFile> GetABBIDM96XlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetABBIDM96TxtExportationItems() { return {}; }
 
+Unit_ABB_IDM96::Unit_ABB_IDM96() : ModbusMeterUnit(kABBIDM96Model) {}
+
 }  // namespace vexor

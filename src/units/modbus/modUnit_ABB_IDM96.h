@@ -5,6 +5,7 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
+#include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
@@ -13,5 +14,11 @@ DatabaseSchema GetABBIDM96DatabaseSchema();
 // The meter writes nothing into its XLS and TXT folders: empty lists.
 std::vector<ExportedFile> GetABBIDM96XlsExportationItems();
 std::vector<ExportedFile> GetABBIDM96TxtExportationItems();
+
+// The meter unit: the Modbus meter core with its model table.
+class Unit_ABB_IDM96 : public ModbusMeterUnit {
+ public:
+  Unit_ABB_IDM96();
+};
 
 }  // namespace vexor

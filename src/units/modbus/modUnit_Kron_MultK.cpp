@@ -11,4 +11,6 @@ std::vector<ExportedFile> GetKronMultKXlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetKronMultKTxtExportationItems() { return {}; }
 
+Unit_Kron_MultK::Unit_Kron_MultK() : ModbusMeterUnit(kKronMultKModel) {}
+
 }  // namespace vexor

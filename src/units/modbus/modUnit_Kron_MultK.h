@@ -5,6 +5,7 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
+#include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
@@ -13,5 +14,11 @@ DatabaseSchema GetKronMultKDatabaseSchema();
 // The meter writes nothing into its XLS and TXT folders: empty lists.
 std::vector<ExportedFile> GetKronMultKXlsExportationItems();
 std::vector<ExportedFile> GetKronMultKTxtExportationItems();
+
+// The meter unit: the Modbus meter core with its model table.
+class Unit_Kron_MultK : public ModbusMeterUnit {
+ public:
+  Unit_Kron_MultK();
+};
 
 }  // namespace vexor

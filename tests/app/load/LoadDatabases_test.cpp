@@ -41,7 +41,7 @@ TEST_F(LoaderTest, UnitTablesBecomeRecordsWithTheirFamilysPathsAndContexts) {
       {0, "000017-3", "", 0x80, Data() + "000017.mdb"},
       {0, "000017-4", "", 0x80, Data() + "000017.mdb"},
       {90, "00001234", "", 3, Data() + "Landis+Gyr-E34A-00001234.mdb"},
-      {61, "000042", "", 42, Data() + "ABB-IDM96-000042.mdb"},
+      {61, "000042", "000042-1", 42, Data() + "ABB-IDM96-000042.mdb"},
       {-3, "000000-000987", "", 0, Data() + "000000-000987.mdb"},
   };
   EXPECT_EQ(loader.UnitLoadRecords(), expected);
@@ -51,6 +51,21 @@ TEST_F(LoaderTest, UnitTablesBecomeRecordsWithTheirFamilysPathsAndContexts) {
   for (const auto& r : expected) EXPECT_TRUE(fs::exists(r.DatabasePath)) << r.DatabasePath;
   // Three rows of one type and then another: one schema each run.
   EXPECT_EQ(loader.SchemaRequests(), 4);
+}
+
+// An IDM96 keeps no master of its own: it is the first meter's of the
+// registrar of its serial. A MultK's master comes from nowhere in the list.
+TEST_F(LoaderTest, TheIDM96BelongsToItsRegistrarsFirstMeter) {
+  ListUnit("Unidades remotas ABB-IDM96", "001234", 61, 0);
+  ListUnit("Unidades remotas Kron-MultK", "00004711", 32, 0x80);
+  frmLoadSettings loader(objects_, ScriptedShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged));
+  std::map<std::int32_t, std::string> masters;
+  for (const UnitLoadRecord& r : loader.UnitLoadRecords()) masters[r.UnitType] = r.MasterId;
+  ASSERT_EQ(masters.size(), 2u);
+  EXPECT_EQ(masters[61], "001234-1");
+  EXPECT_EQ(masters[32], "");
 }
 
 TEST_F(LoaderTest, TheSchemaIsAskedOncePerRunOfAType) {

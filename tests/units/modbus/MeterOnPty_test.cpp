@@ -63,30 +63,7 @@ class MeterOnPty : public ::testing::Test {
     unit->Clock([this] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
   }
   std::string Check(const std::string& start, int count, const std::string& initial, const std::string& delta) {
-    const std::string script = (test::TestSourceDir(__FILE__) / "sim" / "meter_check.py").string();
-    std::vector<std::string> argv{test::MeterSim::kPython,
-                                  script,
-                                  "--db",
-                                  test::MeterDatabasePath(kId),
-                                  "--start",
-                                  start,
-                                  "--step",
-                                  std::to_string(kStepSeconds),
-                                  "--count",
-                                  std::to_string(count),
-                                  "--initial"};
-    for (const std::string* list : {&initial, &delta}) {
-      if (list == &delta) argv.emplace_back("--delta");
-      std::size_t at = 0;
-      while (at < list->size()) {
-        const std::size_t end = list->find(' ', at);
-        argv.push_back(list->substr(at, end - at));
-        at = end == std::string::npos ? list->size() : end + 1;
-      }
-    }
-    test::ChildProcess checker(argv);
-    test::RunUntil([&] { return !checker.Lines().empty(); }, 60000);
-    return checker.Lines().empty() ? "no answer" : checker.Lines()[0];
+    return test::CheckMeterRun(test::MeterDatabasePath(kId), start, kStepSeconds, count, initial, delta);
   }
 
   test::TempDir dir;

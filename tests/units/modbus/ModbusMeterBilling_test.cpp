@@ -16,7 +16,9 @@
 #include "units/modbus/ModbusMeterBilling.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
 namespace {
@@ -257,6 +259,33 @@ TEST_F(MeterBilling, FaturasReport) {
                                               error),
             0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "x.txt"));
+}
+
+// The IDM96 reads its bills with the tags the facility writes, kind 2 and
+// its Id: its "Faturas" shows the bill.
+TEST(MeterBillingIDM96, TheFacilitysBillIsShown) {
+  test::TempDir dir;
+  test::DataHome home{dir.path()};
+  ASSERT_TRUE(home.ready);
+  ASSERT_TRUE(test::CreateMeterDatabase("001234", {}, kABBIDM96Model).ok());
+  Unit_ABB_IDM96 unit;
+  {
+    const test::LoadedRegistrarMeter registrar("001234-1");
+    ASSERT_TRUE(registrar.ready);
+    ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
+  }
+  const std::string a = ShareText(D(2021, 2, 1), D(2021, 3, 1), 500);
+  ASSERT_TRUE(unit.AddBilling(D(2021, 3, 1), a, BillingSync(a)));
+  const std::optional<FacilityBilling> b = unit.BillingReportData(D(2021, 2, 1), D(2021, 3, 1));
+  ASSERT_TRUE(b);
+  ASSERT_EQ(b->Members.size(), 1u);
+  EXPECT_EQ(b->Members[0].BillingType, 2);
+  EXPECT_EQ(b->Members[0].Id, "001234");
+  EXPECT_EQ(b->Members[0].Value[0][0], 0.5);
+  const auto reports = unit.ReportSource().AssemblyReports(D(2021, 2, 1), D(2021, 3, 1), FixedReportTextMeter(),
+                                                           std::vector<std::int32_t>{-1});
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(test::DisplayList(reports[0]).find("Loja 1"), std::string::npos);
 }
 
 }  // namespace

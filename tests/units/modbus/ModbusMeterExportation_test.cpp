@@ -19,7 +19,10 @@
 #include "support/TempDir.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
 namespace {
@@ -185,6 +188,44 @@ TEST_F(MeterExport, UnitAsTheSource) {
   EXPECT_EQ(Read(txt), Read(dir.path() / "d.txt"));
   // The graph's loaded day is left alone.
   EXPECT_EQ(unit.VarsLoads(), 0);
+}
+
+// Equal records give the IDM96 and the MultK byte-equal text files (their
+// directions combine apart, so the rows carry no negative energy).
+TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
+  test::DataHome home{dir.path()};
+  ASSERT_TRUE(home.ready);
+  const test::LoadedRegistrarMeter registrar("001234-1");
+  ASSERT_TRUE(registrar.ready);
+  Unit_ABB_IDM96 idm96;
+  Unit_Kron_MultK multk;
+  const std::pair<ModbusMeterUnit*, const char*> units[] = {{&idm96, "001234"}, {&multk, "00004711"}};
+  std::vector<std::string> texts;
+  for (const auto& [unit, id] : units) {
+    const ModbusMeterModel& model = unit->Model();
+    ASSERT_TRUE(test::CreateMeterDatabase(id, {}, model).ok());
+    {
+      auto db = DaoDatabase::Open(test::MeterDatabasePath(id, model));
+      auto rs = db->OpenRecordset("Medições");
+      for (const MeterRow& r : Rows()) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Data", DaoValue(r.Date)).ok());
+        const char* names[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
+        const double totals[] = {r.Totals[0], 0, r.Totals[2], 0};
+        for (std::size_t k = 0; k < 4; ++k) ASSERT_TRUE(rs->SetField(names[k], DaoValue(totals[k])).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+    }
+    ASSERT_TRUE(unit->LoadSettings(id, "001234-1", 0));
+    EXPECT_EQ(unit->ExportationSource().Id(), std::string(model.Name) + "-" + id);
+    const auto txt = dir.path() / (std::string(id) + ".txt");
+    std::string error;
+    ASSERT_EQ(unit->ExportationSource().Export(txt.string(), 1, kDay, At(120), {false, false, true}, error), 0)
+        << error;
+    texts.push_back(Read(txt));
+  }
+  ASSERT_FALSE(texts[0].empty());
+  EXPECT_EQ(texts[0], texts[1]);
 }
 
 }  // namespace

@@ -116,10 +116,10 @@ TEST(ModbusMeterLoadProfile, ALentBufferLeavesNoTrace) {
   for (const std::size_t held : {std::size_t{5}, fresh.size() * 3}) {
     SCOPED_TRACE(held);
     EXPECT_EQ(
-        LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded, std::vector<double>(held, -7.0)),
+        LoadProfile(kDay, kDay + 1, rows, ModbusEnergyCombination::DirectionsAdded, 0, std::vector<double>(held, -7.0)),
         fresh);
   }
-  EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), rows, ModbusEnergyCombination::DirectionsAdded, fresh).empty());
+  EXPECT_TRUE(LoadProfile(At(10, 0), At(10, 0), rows, ModbusEnergyCombination::DirectionsAdded, 0, fresh).empty());
 }
 
 TEST(ModbusMeterLoadProfile, DirectionsAddedOrSubtracted) {

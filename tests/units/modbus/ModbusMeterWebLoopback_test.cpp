@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <filesystem>
+#include <memory>
 
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
@@ -25,7 +27,10 @@
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
 #include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {
@@ -46,7 +51,7 @@ struct Peer {
   Peer() {
     central.Clock = DateSerial(2025, 6, 1);
     http.Handler = [this](const test::HttpSeen& seen) {
-      const bool unitPage = seen.Target.find("/Unit_ABB_M1M30.asp") != std::string::npos;
+      const bool unitPage = seen.Target.find("/Unit_") != std::string::npos;
       if (unitPage && OnUnitPage) OnUnitPage();
       envelope.EchoLength = unitPage ? 21 : 1;
       envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
@@ -77,7 +82,7 @@ std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
 const double kPermitted = DateSerial(2000, 1, 1);
 const WebPermissions kAutomatic{kPermitted, kPermitted, kPermitted, kPermitted, 0, 0};
 
-void Attach(Unit_ABB_M1M30& unit, const Peer& peer, const std::shared_ptr<WebManagerContext>& context) {
+void Attach(ModbusMeterUnit& unit, const Peer& peer, const std::shared_ptr<WebManagerContext>& context) {
   unit.OnLine(true);
   unit.WebContext(context);
   unit.HTTPServerUrl(peer.Url());
@@ -85,7 +90,7 @@ void Attach(Unit_ABB_M1M30& unit, const Peer& peer, const std::shared_ptr<WebMan
 }
 
 // A batch through the manager and the queue, and every exchange it leads to.
-bool Synchronize(Unit_ABB_M1M30& unit, const std::shared_ptr<WebManagerContext>& context) {
+bool Synchronize(ModbusMeterUnit& unit, const std::shared_ptr<WebManagerContext>& context) {
   xWebServices ws;
   ws.HTTPServerKeepAlive(true);
   ws.Http()->HTTPServerEncodingScheme(1);
@@ -192,6 +197,104 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   EXPECT_NE(polledRows.find("Faturamentos"), std::string::npos) << polledRows.substr(0, 400);
   EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
   EXPECT_EQ(Rows(fedPath), polledRows);
+}
+
+// The IDM96 (its totals as whole numbers, under its registrar) and the MultK
+// go up from a polled unit and come back equal into a web-fed one.
+TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
+  struct Model {
+    const ModbusMeterModel& table;
+    const char* id;
+    const char* serial;
+    std::int32_t webId;
+    const char* masterId;
+  };
+  const Model models[] = {{kABBIDM96Model, "001234", "0", 1234, "001234-1"},
+                          {kKronMultKModel, "00004711", "4711", 4711, ""}};
+  const auto make = [](const Model& m) -> std::unique_ptr<ModbusMeterUnit> {
+    if (&m.table == &kABBIDM96Model) return std::make_unique<Unit_ABB_IDM96>();
+    return std::make_unique<Unit_Kron_MultK>();
+  };
+  for (const Model& m : models) {
+    SCOPED_TRACE(m.table.Name);
+    const std::filesystem::path root = dir.path() / std::string(m.table.Name);
+    std::filesystem::create_directories(root);
+    test::MeterSim sim(root, std::string(m.table.Name), 1);
+    if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
+    sim.Command(std::string("serial ") + m.serial);
+    sim.Command("totals 999990000 0 500000 0");
+    sim.Command("step 2500 10 1000 20");
+    Peer peer;
+    // Known to the server with older settings.
+    peer.central.MeterClients[CoerceLongToBytes(m.webId)].Dates = {DateSerial(2020, 1, 1), 0, 0};
+    std::unique_ptr<test::LoadedRegistrarMeter> master;
+    const auto registrar = [&] {
+      if (*m.masterId == '\0') return;
+      master = std::make_unique<test::LoadedRegistrarMeter>(m.masterId);
+      ASSERT_TRUE(master->ready);
+    };
+    std::string polledPath, fedPath;
+    {
+      test::DataHome home(root / "polled");
+      registrar();
+      test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
+      values["Porta"] = kPort;
+      values["Timeout"] = 400;
+      ASSERT_TRUE(test::CreateMeterDatabase(m.id, values, m.table).ok());
+      polledPath = test::MeterDatabasePath(m.id, m.table);
+      const std::unique_ptr<ModbusMeterUnit> unit = make(m);
+      ASSERT_TRUE(unit->LoadSettings(m.id, m.masterId, 0));
+      unit->ConnPars().SilentInterval = 0;
+      test::MeterEvents log;
+      unit->EventHandlerAdd(log.handler, EventGroupData);
+      ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 0, 0) * 86400000.0 - kTick;
+      unit->Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+      SetSerialPortPath(kPort, sim.A());
+      {
+        xConnection conn;
+        conn.AddClient(*unit, false, false);
+        ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= 14; }, 60000));
+        conn.Terminate();
+      }
+      SetSerialPortPath(kPort, {});
+      ASSERT_GE(test::StoredMarks(polledPath).size(), 2u);
+      const auto context = Context(peer);
+      Attach(*unit, peer, context);
+      ASSERT_TRUE(Synchronize(*unit, context));
+      const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(m.webId)];
+      EXPECT_TRUE(store.Settings.has_value());
+      EXPECT_EQ(store.Days.size(), test::StoredMarks(polledPath).size());
+      ASSERT_EQ(store.Current.size(), 44u);
+      if (&m.table == &kABBIDM96Model) {
+        // The day's totals travel as whole numbers: a stored row's Ep+ as its four bytes.
+        const auto rows = test::StoredRows(polledPath);
+        const ByteString& day = store.Days.begin()->second.first;
+        ASSERT_GE(day.size(), 22u);
+        const double first = rows.front()[1];
+        EXPECT_EQ(day.substr(6, 4), CoerceLongToBytes(static_cast<std::int32_t>(first)));
+      }
+      unit->Terminate();
+      master.reset();
+    }
+    {
+      test::DataHome home(root / "fed");
+      registrar();
+      ASSERT_TRUE(test::CreateMeterDatabase(m.id, test::CompleteMeterSettings(ConnTypeWebServer), m.table).ok());
+      fedPath = test::MeterDatabasePath(m.id, m.table);
+      const std::unique_ptr<ModbusMeterUnit> unit = make(m);
+      ASSERT_TRUE(unit->LoadSettings(m.id, m.masterId, 0));
+      const auto context = Context(peer);
+      Attach(*unit, peer, context);
+      ASSERT_TRUE(Synchronize(*unit, context));
+      peer.central.Operations.clear();
+      ASSERT_TRUE(Synchronize(*unit, context));
+      EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
+      unit->Terminate();
+      master.reset();
+    }
+    EXPECT_EQ(Rows(fedPath), Rows(polledPath));
+  }
 }
 
 // The meter goes while the server is answering its request: the answer then

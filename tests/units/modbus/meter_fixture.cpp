@@ -2,6 +2,7 @@
 
 #include "units/framework/VarsGraphPars.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,10 +11,13 @@
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
+#include "support/ChildProcess.h"
+#include "support/EventLoopWait.h"
 #include "support/SourcePath.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor::test {
 
@@ -44,7 +48,29 @@ ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& 
   return MeterAnswer(address, 3, data);
 }
 
-std::string MeterDatabasePath(const std::string& id) { return DataFolder() + "ABB-M1M30-" + id + ".mdb"; }
+ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>& registers) {
+  ByteString data(110, '\0');
+  for (const auto& [r, v] : registers) {
+    data[static_cast<std::size_t>(2 * (r - 100))] = static_cast<char>(v >> 8);
+    data[static_cast<std::size_t>(2 * (r - 100) + 1)] = static_cast<char>(v & 0xFF);
+  }
+  return MeterAnswer(address, 3, data);
+}
+
+ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles) {
+  ByteString data(180, '\0');
+  const auto s = static_cast<std::uint32_t>(serial);
+  for (std::size_t i = 0; i < 4; ++i) data[i] = static_cast<char>((s >> (24 - 8 * i)) & 0xFF);
+  for (const auto& [r, v] : singles) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    for (std::size_t i = 0; i < 4; ++i) data[static_cast<std::size_t>(2 * r) + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+  }
+  return MeterAnswer(address, 4, data);
+}
+
+std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model) {
+  return DataFolder() + std::string(model.Name) + "-" + id + ".mdb";
+}
 
 SettingsValues CompleteMeterSettings(std::int32_t connType) {
   SettingsValues values{{"Conexão", connType},
@@ -67,9 +93,9 @@ SettingsValues CompleteMeterSettings(std::int32_t connType) {
   return values;
 }
 
-DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values) {
-  const std::string path = MeterDatabasePath(id);
-  if (DaoStatus s = DatabaseCreate(path, GetABBM1M30DatabaseSchema()); !s) return s;
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values, const ModbusMeterModel& model) {
+  const std::string path = MeterDatabasePath(id, model);
+  if (DaoStatus s = DatabaseCreate(path, model.Schema()); !s) return s;
   auto db = DaoDatabase::Open(path);
   if (!db) return db.status();
   auto rs = db->OpenRecordset("Configurações gerais");
@@ -109,6 +135,48 @@ std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std:
   state.MeterUnitRows.push_back(m);
   const SetupResult r = UnitsSave(state, env);
   return r.Ok ? std::string() : r.Message;
+}
+
+DaoStatus CreateRegistrarDatabase(const std::string& meterId) {
+  const std::string path = DataFolder() + meterId.substr(0, 6) + ".mdb";
+  if (DaoStatus s = DatabaseCreate(path, GetVexorDatabaseSchema(false)); !s) return s;
+  auto db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  auto rs = db->OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->AddNew(); !s) return s;
+  if (DaoStatus s = rs->SetField("Id", DaoValue(meterId)); !s) return s;
+  return rs->Update();
+}
+
+LoadedRegistrarMeter::LoadedRegistrarMeter(const std::string& meterId) {
+  if (!CreateRegistrarDatabase(meterId).ok() || !unit.LoadSettings(meterId, "", 0)) return;
+  Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&unit}; });
+  ready = true;
+}
+
+LoadedRegistrarMeter::~LoadedRegistrarMeter() {
+  if (ready) Unit_Vexor::SetLoadedUnitsProvider({});
+}
+
+std::string CheckMeterRun(const std::string& path, const std::string& start, int stepSeconds, int count,
+                          const std::string& initial, const std::string& delta, const std::string& encoding) {
+  const std::string script = (TestSourceDir(__FILE__) / "sim" / "meter_check.py").string();
+  std::vector<std::string> argv{MeterSim::kPython, script, "--db", path, "--start", start,
+                                "--step", std::to_string(stepSeconds), "--count", std::to_string(count),
+                                "--encoding", encoding, "--initial"};
+  for (const std::string* list : {&initial, &delta}) {
+    if (list == &delta) argv.emplace_back("--delta");
+    std::size_t at = 0;
+    while (at < list->size()) {
+      const std::size_t end = list->find(' ', at);
+      argv.push_back(list->substr(at, end - at));
+      at = end == std::string::npos ? list->size() : end + 1;
+    }
+  }
+  ChildProcess checker(argv);
+  RunUntil([&] { return !checker.Lines().empty(); }, 60000);
+  return checker.Lines().empty() ? "no answer" : checker.Lines()[0];
 }
 
 std::vector<std::array<double, 5>> StoredRows(const std::string& path) {

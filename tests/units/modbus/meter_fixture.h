@@ -15,6 +15,8 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "support/PtySimulator.h"
+#include "units/modbus/ModbusMeterModel.h"
+#include "units/vexor/Unit_Vexor.h"
 
 namespace vexor::test {
 
@@ -24,6 +26,11 @@ ByteString MeterAnswer(std::uint8_t address, std::uint8_t function, const ByteSt
 ByteString M1M30SerialAnswer(std::uint8_t address, const ByteString& tenBytes);
 // The M1M30's totals answer for totals in Wh and varh (Ep+, Ep-, Eq+, Eq-).
 ByteString M1M30TotalsAnswer(std::uint8_t address, const std::array<double, 4>& totals);
+// The IDM96's answer (registers 100 to 154) with the given registers set.
+ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>& registers);
+// The MultK's answer: the serial number and singles (least significant byte
+// first) at the given registers.
+ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles);
 
 // Events raised by a unit, with their arguments.
 struct MeterEvents {
@@ -51,14 +58,36 @@ using SettingsValues = std::map<std::string, DaoValue>;
 // automatic synchronisations on: what a web exchange reads whole.
 SettingsValues CompleteMeterSettings(std::int32_t connType);
 
-// DataFolder()/ABB-M1M30-<id>.mdb with one settings row: Id, enabled, address
+// DataFolder()/<model name>-<id>.mdb with one settings row: Id, enabled, address
 // 1, serial port 9, then `values` over them.
-DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values);
-std::string MeterDatabasePath(const std::string& id);
+DaoStatus CreateMeterDatabase(const std::string& id, const SettingsValues& values,
+                              const ModbusMeterModel& model = kABBM1M30Model);
+std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model = kABBM1M30Model);
 // The same through the setup's save, as the user adds a meter: the settings
 // database of DataFolder() gets its list row and the unit database its row.
 // Empty when it worked, else the setup's message.
 std::string SaveMeterThroughSetup(const std::string& id, std::int32_t port, std::int32_t timeoutMs);
+
+// The registrar database of a registrar meter's Id ("001234-1" in
+// DataFolder()/001234.mdb) with that meter's settings row.
+DaoStatus CreateRegistrarDatabase(const std::string& meterId);
+
+// That registrar meter loaded from its new database, and the loaded units
+// while it lives: what an IDM96 needs to load under it.
+struct LoadedRegistrarMeter {
+  explicit LoadedRegistrarMeter(const std::string& meterId);
+  ~LoadedRegistrarMeter();
+  LoadedRegistrarMeter(const LoadedRegistrarMeter&) = delete;
+  LoadedRegistrarMeter& operator=(const LoadedRegistrarMeter&) = delete;
+  Unit_Vexor unit;
+  bool ready = false;
+};
+
+// The independent check of a simulated run (sim/meter_check.py): "ok ..." or
+// the differences. Readings every `stepSeconds` from `start`, the totals
+// `initial` + n × `delta` (four numbers each, blank-separated).
+std::string CheckMeterRun(const std::string& path, const std::string& start, int stepSeconds, int count,
+                          const std::string& initial, const std::string& delta, const std::string& encoding = "m1m30");
 
 // "Medições" rows: date and the four totals.
 std::vector<std::array<double, 5>> StoredRows(const std::string& path);

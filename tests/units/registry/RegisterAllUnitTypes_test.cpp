@@ -11,7 +11,9 @@
 
 #include "units/framework/Unit_.h"
 #include "units/itron/Unit_Itron_Q1000.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
@@ -51,6 +53,8 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_Vexor_HX", IsA<Unit_Vexor_HX>},
     {"Unit_Vexor_HY", IsA<Unit_Vexor_HY>},
     {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
+    {"Unit_ABB_IDM96", IsA<Unit_ABB_IDM96>},
+    {"Unit_Kron_MultK", IsA<Unit_Kron_MultK>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
 };
@@ -77,8 +81,9 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(0).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_Vexor_HX*>(CreateUnit(4).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_ABB_M1M30*>(CreateUnit(62).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_ABB_IDM96*>(CreateUnit(61).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
-  for (std::int32_t code : {61, 100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+  for (std::int32_t code : {100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
 }
 
 }  // namespace

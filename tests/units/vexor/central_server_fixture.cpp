@@ -99,6 +99,9 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   if (page.ends_with("/Unit_Vexor_HY.asp")) return ChannelsUnit(request, false);
   if (page.ends_with("/Units_ABB_M1M30.asp")) return MeterBatch(request);
   if (page.ends_with("/Unit_ABB_M1M30.asp")) return MeterUnit(request);
+  // The other Modbus meters exchange the same records (their totals are opaque here).
+  if (page.ends_with("/Units_ABB_IDM96.asp") || page.ends_with("/Units_Kron_MultK.asp")) return MeterBatch(request);
+  if (page.ends_with("/Unit_ABB_IDM96.asp") || page.ends_with("/Unit_Kron_MultK.asp")) return MeterUnit(request);
   return {};
 }
 

@@ -1,8 +1,9 @@
-// A simulated day of an ABB M1M30 (a reading every 7.5 minutes, 193 cycles of
-// two requests) over a pseudo-terminal from the meter simulator: through
-// xConnection and the unit, and through a plain libmodbus client reading the
-// same two blocks from the same simulator, pausing after each exchange as the
-// transport does.
+// A simulated day of each Modbus meter model (a reading every 7.5 minutes, 193
+// cycles: two requests for the ABB M1M30, one for the ABB IDM96 and the Kron
+// MultK) over a pseudo-terminal from the meter simulator: through xConnection
+// and the unit, and through a plain libmodbus client reading the same blocks
+// from the same simulator, pausing after each exchange as the transport does.
+// Argument: 0 M1M30, 1 IDM96, 2 MultK.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,7 +21,9 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/TransportPause.h"
+#include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
 #include "units/modbus/meter_fixture.cpp"
@@ -32,58 +35,83 @@ using namespace vexor;
 constexpr std::int32_t kPort = 24;
 constexpr int kCycles = 193;
 
+struct Model {
+  const ModbusMeterModel& table;
+  const char* id;
+  const char* serial;
+  const char* masterId;
+};
+const Model kModels[] = {{kABBM1M30Model, "00123456", "00123456", ""},
+                         {kABBIDM96Model, "001234", "0", "001234-1"},
+                         {kKronMultKModel, "00004711", "4711", ""}};
+
+std::unique_ptr<ModbusMeterUnit> MakeUnit(std::int64_t model) {
+  if (model == 1) return std::make_unique<Unit_ABB_IDM96>();
+  if (model == 2) return std::make_unique<Unit_Kron_MultK>();
+  return std::make_unique<Unit_ABB_M1M30>();
+}
+
 struct Bench {
-  Bench() {
+  explicit Bench(std::int64_t model) : m(kModels[model]), port(kPort + static_cast<std::int32_t>(model)) {
     bench::EnsureApp();
     RegisterAllUnitTypes();
-    sim = std::make_unique<test::MeterSim>(dir.path(), "ABB-M1M30", 1);
+    sim = std::make_unique<test::MeterSim>(dir.path(), std::string(m.table.Name), 1);
     if (!sim->SkipReason().empty() || !sim->Failure().empty() || !home.ready) return;
-    sim->Command("serial 00123456");
+    sim->Command(std::string("serial ") + m.serial);
     sim->Command("totals 1000000 0 500000 0");
     sim->Command("step 2500 0 1000 0");
-    SetSerialPortPath(kPort, sim->A());
+    SetSerialPortPath(port, sim->A());
+    if (*m.masterId != '\0') {
+      registrar = std::make_unique<test::LoadedRegistrarMeter>(m.masterId);
+      if (!registrar->ready) return;
+    }
     ready = true;
   }
+  const Model& m;
+  std::int32_t port;
   test::TempDir dir;
   test::DataHome home{dir.path()};
   std::unique_ptr<test::MeterSim> sim;
+  std::unique_ptr<test::LoadedRegistrarMeter> registrar;
   bool ready = false;
 };
 
-Bench& Shared() {
-  static Bench b;
-  return b;
+Bench& Shared(std::int64_t model) {
+  static std::unique_ptr<Bench> benches[3];
+  if (!benches[model]) benches[model] = std::make_unique<Bench>(model);
+  return *benches[model];
 }
 
 void BM_MeterDayThroughXConnection(benchmark::State& state) {
-  Bench& b = Shared();
+  Bench& b = Shared(state.range(0));
   if (!b.ready) {
     state.SkipWithError("simulator not available");
     return;
   }
   xConnection conn;
-  const std::string path = test::MeterDatabasePath("00123456");
+  const std::string path = test::MeterDatabasePath(b.m.id, b.m.table);
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove(path);
     std::string error;
-    if (!test::CreateMeterDatabase("00123456", {{"Porta", kPort}, {"Baud", 115200}}).ok()) error = "no database";
-    Unit_ABB_M1M30 unit;
+    if (!test::CreateMeterDatabase(b.m.id, {{"Porta", b.port}, {"Baud", 115200}}, b.m.table).ok())
+      error = "no database";
+    const std::unique_ptr<ModbusMeterUnit> unit = MakeUnit(state.range(0));
     test::MeterEvents log;
-    if (error.empty() && !unit.LoadSettings("00123456", "", 0)) error = "load failed";
-    unit.ConnPars().SilentInterval = 0;
-    unit.EventHandlerAdd(log.handler, EventGroupData);
+    if (error.empty() && !unit->LoadSettings(b.m.id, b.m.masterId, 0)) error = "load failed";
+    unit->ConnPars().SilentInterval = 0;
+    unit->EventHandlerAdd(log.handler, EventGroupData);
     ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 58, 0) * 86400000.0 - 1000;
-    unit.Clock([&] { return 1000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
+    unit->Clock([&] { return 1000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
     state.ResumeTiming();
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
       break;
     }
-    conn.AddClient(unit, false, false);
+    conn.AddClient(*unit, false, false);
     while (log.Count(ObjectEventCode::CurrentValuesUpdated) < kCycles)
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    conn.RemoveClient(unit);
+    conn.RemoveClient(*unit);
     state.PauseTiming();
     state.counters["rows"] = static_cast<double>(test::StoredRows(path).size());
     state.ResumeTiming();
@@ -91,27 +119,31 @@ void BM_MeterDayThroughXConnection(benchmark::State& state) {
   conn.Terminate();
   ServerTimeOffset = 0;
 }
-BENCHMARK(BM_MeterDayThroughXConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughXConnection)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
-  Bench& b = Shared();
+  Bench& b = Shared(state.range(0));
   if (!b.ready) {
     state.SkipWithError("simulator not available");
     return;
   }
   bench::LibmodbusRtu client(state, b.sim->A());
   if (!client) return;
+  const ModbusMeterModel& t = b.m.table;
   for (auto _ : state) {
     bool ok = true;
     for (int i = 0; i < kCycles; ++i) {
-      ok = ok && client.ReadHolding(0x8900, 5);
-      test::PauseAsTheTransport();
-      ok = ok && client.ReadHolding(0x5000, 20);
+      if (t.IdentityRule != ModbusIdentityRule::None && !t.IdentityInData) {
+        ok = ok && client.ReadHolding(t.IdentityRead.First, t.IdentityRead.Count);
+        test::PauseAsTheTransport();
+      }
+      const ModbusMeterRead& r = t.Reads[0];
+      ok = ok && (r.Function == 4 ? client.ReadInput(r.First, r.Count) : client.ReadHolding(r.First, r.Count));
       test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
 }
-BENCHMARK(BM_MeterDayThroughLibmodbus)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughLibmodbus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

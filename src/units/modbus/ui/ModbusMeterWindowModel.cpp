@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace vexor {
 
@@ -24,6 +25,17 @@ constexpr ModbusValueBox kBoxes[] = {
     {80, "Corrente 2 [", "A]", 4, 2040, 2545},
     {81, "Corrente 3 [", "A]", 4, 4080, 2545},
 };
+
+// The older design's grid: the same boxes on slightly other lines.
+constexpr std::array<ModbusValueBox, std::size(kBoxes)> OnLines(const std::array<std::int32_t, 5>& tops) {
+  std::array<ModbusValueBox, std::size(kBoxes)> boxes{};
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i] = kBoxes[i];
+    boxes[i].Top = tops[i / 3];
+  }
+  return boxes;
+}
+constexpr auto kFixedBoxes = OnLines({15, 648, 1275, 1908, 2535});
 
 struct MenuGraph {
   const char* Text;
@@ -62,10 +74,27 @@ const ModbusWindowLayout kModbusMeterWindowLayout{
     .FirstGraph = 2,
 };
 
+const ModbusWindowLayout kModbusMeterFixedWindowLayout{
+    .Boxes = kFixedBoxes,
+    .WebFedBoxes = kFixedBoxes.size(),
+    .PhasorLeft = 6120,
+    .PhasorTop = 15,
+    .LabelTop = 3360,
+    .WebFedLabelTop = 3360,
+    .GraphTop = 3780,
+    .GraphHeight = 3900,
+    .WebFedGraphTop = 3780,
+    .WebFedGraphHeight = 3900,
+    .GraphWidth = 10920,
+    .FirstGraph = 1,
+    .Fixed = true,
+    .CaptionIdPad = "000000",
+};
+
 ModbusGraphsPage ModbusGraphsPageOf(const ModbusWindowLayout& l, bool WebFed) {
-  if (WebFed) return {std::min(l.WebFedBoxes, l.Boxes.size()), false, l.WebFedLabelTop, l.WebFedGraphTop,
+  if (ModbusWebFedLayout(l, WebFed)) return {std::min(l.WebFedBoxes, l.Boxes.size()), false, l.WebFedLabelTop, l.WebFedGraphTop,
                       l.WebFedGraphHeight, false};
-  return {l.Boxes.size(), true, l.LabelTop, l.GraphTop, l.GraphHeight, true};
+  return {l.Boxes.size(), true, l.LabelTop, l.GraphTop, l.GraphHeight, !l.Fixed};
 }
 
 std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor) {

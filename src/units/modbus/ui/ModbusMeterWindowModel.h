@@ -37,10 +37,17 @@ struct ModbusWindowLayout {
   std::int32_t GraphTop, GraphHeight, WebFedGraphTop, WebFedGraphHeight;
   std::int32_t GraphWidth;
   std::int32_t FirstGraph;
+  // The older fixed design: one layout whatever feeds the unit, no summary,
+  // a reload keeps the graph shown, only the reports print.
+  bool Fixed = false;
+  // The caption's Id: the last eight characters of this and the Id.
+  const char* CaptionIdPad = "00000000";
 };
 
-// The ABB M1M30's window: fifteen boxes, six web-fed.
+// The ABB M1M30's window (the Kron MultK's too): fifteen boxes, six web-fed.
 extern const ModbusWindowLayout kModbusMeterWindowLayout;
+// The ABB IDM96's window of the older fixed design.
+extern const ModbusWindowLayout kModbusMeterFixedWindowLayout;
 
 // What the graphs page shows for a layout.
 struct ModbusGraphsPage {
@@ -55,6 +62,8 @@ ModbusGraphsPage ModbusGraphsPageOf(const ModbusWindowLayout& layout, bool WebFe
 // The selector's panels: graphs, reports, exportation, and the connection
 // for a unit with a transport.
 constexpr std::int32_t ModbusWindowPanels(bool WebFed) { return WebFed ? 7 : 15; }
+// Whether a unit shows the web-fed layout in a layout's window.
+constexpr bool ModbusWebFedLayout(const ModbusWindowLayout& layout, bool WebFed) { return WebFed && !layout.Fixed; }
 
 // The caption of a box with its group's prefix and factor.
 std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor);
@@ -78,8 +87,8 @@ ModbusSize ModbusArrangedClient(std::int32_t Width, std::int32_t Height);
 ModbusSize ModbusReportsPanelSize(ModbusSize client, std::int32_t Left, std::int32_t Top);
 
 // What printing does on a page: 1 the graph, 2 the reports, 0 nothing.
-constexpr std::int32_t ModbusPrintTarget(std::int32_t ShownPage) {
-  return ShownPage == 1 || ShownPage == 2 ? ShownPage : 0;
+constexpr std::int32_t ModbusPrintTarget(std::int32_t ShownPage, bool PrintsGraph = true) {
+  return (ShownPage == 1 && PrintsGraph) || ShownPage == 2 ? ShownPage : 0;
 }
 
 }  // namespace vexor

@@ -82,12 +82,24 @@ frmUnit_ABB_M1M30::frmUnit_ABB_M1M30(std::int32_t FormIndex, UnitWindowHooks hoo
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("ABB M1M 30"));
 }
 
+frmUnit_ABB_IDM96::frmUnit_ABB_IDM96(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_ABB_IDM96", kModbusMeterFixedWindowLayout, "icSuppABB", 61, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("ABB IDM96"));
+}
+
+frmUnit_Kron_MultK::frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Kron_MultK", kModbusMeterWindowLayout, "icSuppKron", 32, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Kron MultK"));
+}
+
 std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
-  return UnitWindowCaption(unit.Id(false), unit.Identification(), ShowId, "00000000", 8);
+  return UnitWindowCaption(unit.Id(false), unit.Identification(), ShowId, layout_.CaptionIdPad, 8);
 }
 
 std::int32_t frmUnit_ModbusMeter::Panels(Unit_& unit) {
-  return ModbusWindowPanels(unit.ConnPars().ConnType == ConnTypeWebServer);
+  return ModbusWindowPanels(ModbusWebFedLayout(layout_, unit.ConnPars().ConnType == ConnTypeWebServer));
 }
 
 double frmUnit_ModbusMeter::ValuesTime() const {
@@ -96,8 +108,9 @@ double frmUnit_ModbusMeter::ValuesTime() const {
   return unit->Vars(-1).Value(-1, kValuesTimeVar).value_or(0);
 }
 
-void frmUnit_ModbusMeter::BindUnit(Unit_& unit, bool) {
-  webFed_ = unit.ConnPars().ConnType == ConnTypeWebServer;
+void frmUnit_ModbusMeter::BindUnit(Unit_& unit, bool FirstLoad) {
+  firstLoad_ = FirstLoad;
+  webFed_ = ModbusWebFedLayout(layout_, unit.ConnPars().ConnType == ConnTypeWebServer);
   if (const QPixmap icon = LoadProgramIconResource(icon_, 16); !icon.isNull()) setWindowIcon(icon);
 }
 
@@ -160,7 +173,11 @@ void frmUnit_ModbusMeter::PrepareMainPage(Unit_& unit) {
   // The phasor's box reaches under the summary's place: the figures stay readable.
   picGraphAbstract_->raise();
   graph_->show();
-  graph_->ShowGraph(layout_.FirstGraph);
+  // The fixed design redraws the graph shown on a reload.
+  if (layout_.Fixed && !firstLoad_)
+    graph_->ShowGraph();
+  else
+    graph_->ShowGraph(layout_.FirstGraph);
 }
 
 void frmUnit_ModbusMeter::UnbindUnit() {
@@ -204,7 +221,7 @@ void frmUnit_ModbusMeter::Arrange() {
 }
 
 bool frmUnit_ModbusMeter::ReadyToPrint() {
-  switch (ModbusPrintTarget(ShownPage())) {
+  switch (ModbusPrintTarget(ShownPage(), !layout_.Fixed)) {
     case 1: return graph_->ReadyToPrint();
     case 2: {
       const auto* panel = dynamic_cast<xPanelReports*>(Page(2));
@@ -215,7 +232,7 @@ bool frmUnit_ModbusMeter::ReadyToPrint() {
 }
 
 void frmUnit_ModbusMeter::PrintContent() {
-  switch (ModbusPrintTarget(ShownPage())) {
+  switch (ModbusPrintTarget(ShownPage(), !layout_.Fixed)) {
     case 1: graph_->PrintGraph(); break;
     case 2:
       if (auto* panel = dynamic_cast<xPanelReports*>(Page(2))) panel->PrintReports();
@@ -294,6 +311,8 @@ UnitWindowHooks ProgramModbusMeterWindowHooks(QWidget* mainWindow, const std::fu
 
 void RegisterModbusMeterWindows(UnitWindowHooks hooks) {
   RegisterUnitWindow(62, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_M1M30(index, hooks); });
+  RegisterUnitWindow(61, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_IDM96(index, hooks); });
+  RegisterUnitWindow(32, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Kron_MultK(index, hooks); });
   barinfo::RegisterMeterBarDetails();
 }
 

@@ -77,6 +77,7 @@ class frmUnit_ModbusMeter : public UnitWindowFrame {
   const ModbusWindowLayout& layout_;
   std::string icon_;
   bool webFed_ = false;
+  bool firstLoad_ = true;
   bool suspended_ = true;
   int arrangements_ = 0;
   ModbusSize arranged_;
@@ -95,6 +96,22 @@ class frmUnit_ABB_M1M30 : public frmUnit_ModbusMeter {
 
  public:
   frmUnit_ABB_M1M30(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
+};
+
+// The ABB IDM96 (unit type 61), in the older fixed design.
+class frmUnit_ABB_IDM96 : public frmUnit_ModbusMeter {
+  Q_OBJECT
+
+ public:
+  frmUnit_ABB_IDM96(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
+};
+
+// The Kron MultK (unit type 32).
+class frmUnit_Kron_MultK : public frmUnit_ModbusMeter {
+  Q_OBJECT
+
+ public:
+  frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
 };
 
 // Page 2: the bills report, the print tool alone, only the billing periods.
@@ -128,7 +145,7 @@ QWidget* CreateModbusMeterPage(std::int32_t Page, QWidget* parent);
 // The program's hooks with those pages.
 UnitWindowHooks ProgramModbusMeterWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
                                               const std::function<void(Unit_&, bool, bool)>& AddClient);
-// The window factory of unit type 62 and the meters' bar details.
+// The window factories of unit types 62, 61 and 32 and the meters' bar details.
 void RegisterModbusMeterWindows(UnitWindowHooks hooks);
 
 }  // namespace vexor

@@ -40,6 +40,19 @@ def f32(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
+def stored_as(encoding, value):
+    """The total a model's unit stores for a physical value, and its bytes in a mark."""
+    if encoding == "idm96":
+        # Whole counts below 10^9 on the meter, rounded halves to even.
+        n = round(value) % 1000000000
+        return n, struct.pack("<i", n)
+    if encoding == "multk":
+        # kWh as the meter's single, times 1000, stored as a single.
+        v = f32(f32(value / 1000) * 1000)
+        return v, struct.pack("<f", v)
+    return f32(value), struct.pack("<f", f32(value))
+
+
 def day_of(t):
     return ((t - datetime.timedelta(minutes=7, seconds=30)).date() - DAY0.date()).days
 
@@ -57,6 +70,7 @@ def main():
     ap.add_argument("--count", type=int, required=True)
     ap.add_argument("--initial", type=float, nargs=4, required=True)
     ap.add_argument("--delta", type=float, nargs=4, required=True)
+    ap.add_argument("--encoding", default="m1m30", choices=["m1m30", "idm96", "multk"])
     args = ap.parse_args()
     assert mark_of(bytes.fromhex("010389000005")) == 0xAF95
     start = datetime.datetime.fromisoformat(args.start)
@@ -69,17 +83,18 @@ def main():
         seconds = int((t1 - EPOCH).total_seconds())
         boundary = EPOCH + datetime.timedelta(seconds=seconds - seconds % 900)
         t, v = (t0, v0) if t1 - boundary > boundary - t0 else (t1, v1)
-        rows[t] = [f32(x) for x in v]
+        rows[t] = [stored_as(args.encoding, x) for x in v]
     days = {}
     for t in sorted(rows):
         packed = bytes([t.month, t.day, t.year % 100, t.hour, t.minute, t.second])
-        packed += b"".join(struct.pack("<f", x) for x in rows[t])
+        packed += b"".join(b for _, b in rows[t])
         days.setdefault(day_of(t), b"")
         days[day_of(t)] += packed
     marks = {d: mark_of(p) for d, p in days.items()}
 
     db = sqlite3.connect(args.db)
-    stored = {from_serial(r[0]): [f32(x) for x in r[1:]]
+    rows = {t: [x for x, _ in v] for t, v in rows.items()}
+    stored = {from_serial(r[0]): [int(x) if args.encoding == "idm96" else f32(x) for x in r[1:]]
               for r in db.execute('SELECT "Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-" FROM "Medições"')}
     stored_marks = {r[0]: r[1] for r in db.execute('SELECT "Dia", "Sincronismo" FROM "Medições - sincronismos"')}
     problems = []

@@ -53,8 +53,58 @@ def m1m30_totals(totals):
     return {0x5000: regs}
 
 
+# ABB IDM96: holding registers 100 to 154, no serial number. Each total is a
+# triple of registers (millions, thousands, units) counting on modulo 10^9,
+# in the order Ep+ (127), Eq+ (130), Ep- (133), Eq- (136). The instantaneous
+# registers count 16384 for full scale: phase voltages 254 V, currents 5 A,
+# phase powers 1270 W (signed), frequency 100 Hz.
+def idm96_serial(_serial):
+    return {}
+
+
+def idm96_triple(value):
+    n = round(value) % 1000000000
+    return [n // 1000000, (n // 1000) % 1000, n % 1000]
+
+
+def idm96_totals(totals):
+    regs = [0] * 55
+    for i in range(3):
+        regs[i] = round(220.0 * 16384 / 254)  # phase voltages
+        regs[6 + i] = round(2.0 * 16384 / 5)  # currents
+        regs[10 + i] = struct.unpack(">H", struct.pack(">h", round(440.0 * 16384 / 1270)))[0]
+    regs[26] = round(60.0 * 16384 / 100)
+    for value, first in zip((totals[0], totals[2], totals[1], totals[3]), (127, 130, 133, 136)):
+        regs[first - 100:first - 100 + 3] = idm96_triple(value)
+    return {100: regs}
+
+
+# Kron MultK: input registers 0 to 89; the serial number a signed 32-bit
+# integer, high word first, in registers 0 and 1; every other value an IEEE
+# single whose bytes stand least significant first. Totals in kWh and kvarh at
+# 52 (Ep+), 54 (Eq+), 56 (Ep-), 58 (Eq-); frequency at 14, phase voltages at 16.
+def multk_single(value):
+    return words_of(struct.pack("<f", value))
+
+
+def multk_serial(serial):
+    return {0: words_of(struct.pack(">i", int(serial)))}
+
+
+def multk_totals(totals):
+    regs = [0] * 88
+    regs[14 - 2:16 - 2] = multk_single(60.0)
+    for i in range(3):
+        regs[16 - 2 + 2 * i:18 - 2 + 2 * i] = multk_single(220.0)
+    for value, first in zip((totals[0], totals[2], totals[1], totals[3]), (52, 54, 56, 58)):
+        regs[first - 2:first] = multk_single(value / 1000)
+    return {2: regs}
+
+
 MODELS = {
     "ABB-M1M30": {"function": 3, "serial": m1m30_serial, "totals": m1m30_totals, "totals_first": 0x5000},
+    "ABB-IDM96": {"function": 3, "serial": idm96_serial, "totals": idm96_totals, "totals_first": 100},
+    "Kron-MultK": {"function": 4, "serial": multk_serial, "totals": multk_totals, "totals_first": 0},
 }
 
 

@@ -18,6 +18,7 @@
 #include "common/ServerTime.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 #include "reports/ReportTextMeter.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
@@ -142,14 +143,7 @@ class MeterWindow : public ::testing::Test {
     };
     return h;
   }
-  void Shot(QWidget& w, const char* name) {
-    const char* folder = std::getenv("VEXOR_SHOTS");
-    if (folder == nullptr) return;
-    w.show();
-    QTest::qWait(200);
-    std::filesystem::create_directories(folder);
-    (void)w.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
-  }
+  void Shot(QWidget& w, const char* name) { test::WindowShot(w, name); }
 
   test::TempDir dir;
   test::DataHome home{dir.path()};
