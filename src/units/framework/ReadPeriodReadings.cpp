@@ -10,6 +10,7 @@
 #include "platform/DaoDatabase.h"
 #include "units/framework/PeriodReadingsCache.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/TotalWraps.h"
 
 namespace vexor {
 
@@ -133,7 +134,7 @@ DaoStatus ReadPeriodReadings(DaoDatabase& db, double StartDate, double EndDate, 
     if (h >= static_cast<double>(N)) break;
     const std::int64_t H = h < -1 ? -1 : static_cast<std::int64_t>(h);
 
-    if (RollOver != 0 && rec->r < previousRaw && rec->r + RollOver - previousRaw < RollOver / 2) wraps += RollOver;
+    if (IsTotalWrap(previousRaw, rec->r, RollOver)) wraps += RollOver;
     previousRaw = rec->r;
     const double r = rec->r + wraps;
     const double Q = q / 96;

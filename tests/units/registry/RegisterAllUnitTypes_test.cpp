@@ -12,6 +12,7 @@
 #include "units/framework/Unit_.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
@@ -53,6 +54,7 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
+    {"Unit_LandisGyr_E34A", IsA<Unit_LandisGyr_E34A>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
