@@ -71,6 +71,9 @@ class E34aWindow : public ::testing::Test {
       ASSERT_TRUE(rs->SetField("Unidade - demandas", DaoValue(1)).ok());
       ASSERT_TRUE(rs->SetField("Unidade - fatores de potência", DaoValue(1)).ok());
       ASSERT_TRUE(rs->SetField("Conexão", DaoValue(connection)).ok());
+      // The graph's axes: demands to 200 kW, power factors to 1.
+      ASSERT_TRUE(rs->SetField("Cota máxima - demandas", DaoValue(200000.0)).ok());
+      ASSERT_TRUE(rs->SetField("Cota máxima - fatores de potência", DaoValue(1.0)).ok());
       ASSERT_TRUE(rs->Update().ok());
     }
     ASSERT_TRUE(unit.LoadSettings("12345678", "", 0)) << unit.LoadSettingsStatus().description();
@@ -132,6 +135,7 @@ TEST_F(E34aWindow, CaptionsGraphMenuAndPanels) {
   EXPECT_TRUE(w.Summary()->isVisibleTo(&w));
   EXPECT_EQ(w.Graph()->Graph(), 1);
   EXPECT_TRUE(w.Graph()->Props().OrthogonalMode);
+  Shot(w, "e34a_open");
 
   std::vector<GraphMenuItem> menu = w.MenuGraphsCreate(0);
   ASSERT_NE(FindItem(menu, 4000), nullptr);
