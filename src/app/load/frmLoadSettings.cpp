@@ -18,6 +18,7 @@
 #include "facility/modFacility.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
@@ -110,7 +111,7 @@ LoadedObjects::LoadedObjects() = default;
 
 LoadedObjects::~LoadedObjects() {
   if (providerOwner == this) {
-    Unit_Vexor::SetLoadedUnitsProvider({});
+    SetLoadedUnitsProvider({});
     providerOwner = nullptr;
   }
   for (auto& unit : Units) unit->Terminate();
@@ -392,8 +393,8 @@ void frmLoadSettings::ReleaseUnits() {
 void frmLoadSettings::LoadUnits() {
   ReleaseUnits();
   objects_.Units.reserve(std::min<std::size_t>(unitRecords_.size(), kMaxLoadedObjects));
-  // A virtual unit finds its members among the units made before it.
-  Unit_Vexor::SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
+  // A virtual unit finds its members, a meter its master, among the units made before it.
+  SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
   providerOwner = &objects_;
 
   for (std::size_t i = 0; i < unitRecords_.size(); ++i) {

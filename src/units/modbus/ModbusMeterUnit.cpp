@@ -15,6 +15,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ReadPeriodReadings.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
@@ -102,7 +103,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   master_ = nullptr;
   serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
   if (!masterId.empty()) {
-    for (Unit_* u : Unit_Vexor::LoadedUnitsNow()) {
+    for (Unit_* u : LoadedUnitsNow()) {
       if (u != nullptr && u->Id(false) == masterId) {
         master_ = dynamic_cast<const Unit_Vexor*>(u);
         if (master_ != nullptr) break;

@@ -1,6 +1,7 @@
-// The NBR 14522 and condominium meter unit types. The condominium meter has no driver yet: no factory.
+// The NBR 14522 and condominium meter unit types.
 #include "units/nbr14522/Nbr14522UnitTypes.h"
 
+#include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/modUnit_NBR14522.h"
@@ -58,6 +59,7 @@ void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry, const Nbr14522Exports
       .meterImage = "LandisGyr",
       .meterModel = "-",
       .schema = GetLandisGyrE34ADatabaseSchema,
+      .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_LandisGyr_E34A>()); },
   });
 }
 

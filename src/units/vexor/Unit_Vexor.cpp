@@ -10,6 +10,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/VexorDatabaseStorage.h"
@@ -23,11 +24,6 @@ namespace vexor {
 
 namespace {
 
-LoadedUnitsProvider& LoadedUnits() {
-  static LoadedUnitsProvider provider;
-  return provider;
-}
-
 // The numeric value of the leading digits of a text (0 when there are none).
 std::int64_t LeadingNumber(const std::string& s) {
   std::int64_t v = 0;
@@ -39,10 +35,6 @@ std::int64_t LeadingNumber(const std::string& s) {
 }
 
 }  // namespace
-
-void Unit_Vexor::SetLoadedUnitsProvider(LoadedUnitsProvider provider) { LoadedUnits() = std::move(provider); }
-
-std::vector<Unit_*> Unit_Vexor::LoadedUnitsNow() { return LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{}; }
 
 Unit_Vexor::Unit_Vexor() : database_(std::make_unique<VexorDatabaseStorage>(*this)) {}
 Unit_Vexor::~Unit_Vexor() = default;
@@ -307,7 +299,7 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
     if (!rows) return failed(rows.status());
     members = std::move(*rows);
   }
-  const std::vector<Unit_*> units = LoadedUnits() ? LoadedUnits()() : std::vector<Unit_*>{};
+  const std::vector<Unit_*> units = LoadedUnitsNow();
   struct ReadThrough {
     VexorUnitStorage& storage;
     ~ReadThrough() { storage.ReadThrough(nullptr); }

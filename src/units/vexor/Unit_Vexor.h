@@ -101,16 +101,8 @@ struct VexorMemberRow {
   bool Master = false;
 };
 
-// The units created so far, in list order, for a virtual unit to find its
-// members in (the unit factory sets it).
-using LoadedUnitsProvider = std::function<std::vector<Unit_*>()>;
-
 class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, public IFacilityUnit_ {
  public:
-  static void SetLoadedUnitsProvider(LoadedUnitsProvider provider);
-  // The units created so far (none when no provider is set); meters find their master among them.
-  static std::vector<Unit_*> LoadedUnitsNow();
-
   Unit_Vexor();
   ~Unit_Vexor() override;
 

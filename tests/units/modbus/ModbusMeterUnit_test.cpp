@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
@@ -417,10 +418,10 @@ TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   }
   Unit_Vexor master;
   ASSERT_TRUE(master.LoadSettings("000042-1", "", 0));
-  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
+  SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&master}; });
   ASSERT_TRUE(test::CreateMeterDatabase(kId, {}).ok());
   ASSERT_TRUE(unit.LoadSettings(kId, "000042-1", 0));
-  Unit_Vexor::SetLoadedUnitsProvider({});
+  SetLoadedUnitsProvider({});
   ASSERT_EQ(unit.Master(), &master);
   unit.Clock([this] { return tick; });
   SetTime(At(12, 0));

@@ -14,6 +14,7 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
@@ -57,6 +58,7 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_Kron_MultK", IsA<Unit_Kron_MultK>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
+    {"Unit_LandisGyr_E34A", IsA<Unit_LandisGyr_E34A>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {

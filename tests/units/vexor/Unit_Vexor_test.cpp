@@ -12,6 +12,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "support/TempDir.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -222,10 +223,10 @@ TEST(Unit_VexorVirtual, LoadsItsMembersFromItsDatabase) {
   b.SetStorage(&sb);
   ASSERT_TRUE(a.LoadSettingsFrom("000001-1", SampleRow(), {}, {}, DataFolder()));
   ASSERT_TRUE(b.LoadSettingsFrom("000001-2", SampleRow(), {}, {}, DataFolder()));
-  Unit_Vexor::SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&b, &a}; });
+  SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&b, &a}; });
   Unit_Vexor v;
   const bool loaded = v.LoadSettings("000000-000017", "", 0);
-  Unit_Vexor::SetLoadedUnitsProvider(nullptr);
+  SetLoadedUnitsProvider(nullptr);
   ASSERT_TRUE(loaded) << v.LoadSettingsStatus().description();
   EXPECT_EQ(v.Identification(), "Soma");
   ASSERT_EQ(v.SubUnits().size(), 2u);

@@ -93,11 +93,18 @@ const ModbusWindowLayout kModbusMeterFixedWindowLayout{
 
 ModbusGraphsPage ModbusGraphsPageOf(const ModbusWindowLayout& l, bool WebFed) {
   if (ModbusWebFedLayout(l, WebFed)) return {std::min(l.WebFedBoxes, l.Boxes.size()), false, l.WebFedLabelTop, l.WebFedGraphTop,
-                      l.WebFedGraphHeight, false};
-  return {l.Boxes.size(), true, l.LabelTop, l.GraphTop, l.GraphHeight, !l.Fixed};
+                      l.WebFedGraphHeight, l.WebFedSummary};
+  return {l.Boxes.size(), l.Phasor, l.LabelTop, l.GraphTop, l.GraphHeight, !l.Fixed};
+}
+
+double ModbusBoxFactor(const ModbusValueBox& box, double groupFactor) { return box.Unscaled ? 1 : groupFactor; }
+
+std::string ModbusBoxFormat(const ModbusValueBox& box, const std::string& groupFormat) {
+  return box.Unscaled && box.Group < 0 ? std::string("0") : groupFormat;
 }
 
 std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor) {
+  if (box.Unscaled) return box.Head;
   if (box.PowerFactor) return factor == 1 ? std::string(box.Head) : std::string(box.Head) + " [" + prefix + "]";
   return std::string(box.Head) + prefix + box.Tail;
 }

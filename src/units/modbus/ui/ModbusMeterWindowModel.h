@@ -25,6 +25,9 @@ struct ModbusValueBox {
   std::int32_t Left, Top;
   // The power factor: no brackets while its factor is exactly 1.
   bool PowerFactor = false;
+  // Shown unscaled: Head alone as its caption, factor 1, the group's format
+  // (a Group below 0: whole numbers).
+  bool Unscaled = false;
 };
 
 // A model's window. Figures in twips.
@@ -42,6 +45,12 @@ struct ModbusWindowLayout {
   bool Fixed = false;
   // The caption's Id: the last eight characters of this and the Id.
   const char* CaptionIdPad = "00000000";
+  // The phasor diagram beside the boxes of a unit with a transport.
+  bool Phasor = true;
+  // The graph's summary in the layout of a unit fed by the web server too.
+  bool WebFedSummary = false;
+  // The selector's panels for a unit fed by the web server.
+  std::int32_t WebFedPanels = 7;
 };
 
 // The ABB M1M30's window (the Kron MultK's too): fifteen boxes, six web-fed.
@@ -67,6 +76,9 @@ constexpr bool ModbusWebFedLayout(const ModbusWindowLayout& layout, bool WebFed)
 
 // The caption of a box with its group's prefix and factor.
 std::string ModbusBoxCaption(const ModbusValueBox& box, const std::string& prefix, double factor);
+// A box's factor and format from its group's.
+double ModbusBoxFactor(const ModbusValueBox& box, double groupFactor);
+std::string ModbusBoxFormat(const ModbusValueBox& box, const std::string& groupFormat);
 
 // The menu: five submenus of graphs, a separator, "Modo ortogonal". The
 // graph shown is checked and disabled.

@@ -1,6 +1,7 @@
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QResizeEvent>
 
 #include "platform/ProgramIcons.h"
@@ -99,7 +100,8 @@ std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
 }
 
 std::int32_t frmUnit_ModbusMeter::Panels(Unit_& unit) {
-  return ModbusWindowPanels(ModbusWebFedLayout(layout_, unit.ConnPars().ConnType == ConnTypeWebServer));
+  return ModbusWebFedLayout(layout_, unit.ConnPars().ConnType == ConnTypeWebServer) ? layout_.WebFedPanels
+                                                                                   : ModbusWindowPanels(false);
 }
 
 double frmUnit_ModbusMeter::ValuesTime() const {
@@ -129,9 +131,10 @@ void frmUnit_ModbusMeter::PrepareMainPage(Unit_& unit) {
     }
     const ModbusValueBox& b = layout_.Boxes[i];
     box->SetVar(b.Var);
-    box->SetCaption(ModbusBoxCaption(b, pars.Prefix(b.Group), pars.PrefixFactor(b.Group)));
-    box->SetPrefixFactor(pars.PrefixFactor(b.Group));
-    box->SetFormatString(pars.Format(b.Group));
+    const std::int32_t group = std::max(b.Group, 0);
+    box->SetCaption(ModbusBoxCaption(b, pars.Prefix(group), pars.PrefixFactor(group)));
+    box->SetPrefixFactor(ModbusBoxFactor(b, pars.PrefixFactor(group)));
+    box->SetFormatString(ModbusBoxFormat(b, pars.Format(group)));
     box->SetUnit(&unit);
     if (present)
       box->Refresh();
@@ -276,15 +279,21 @@ void ModbusMeterReportsPage::UseMessages(IMessagePresenter_* messages) {
 }
 
 void ModbusMeterReportsPage::SetUnit(Unit_* unit) {
-  if (auto* bound = dynamic_cast<ModbusMeterReportSource*>(DataSource())) bound->SetMessage({});
+  ReleaseSource();
+  SetDataSource(
+      SourceFor(unit, [this](const std::string& text) { (void)messages_->Show({text, MsgBoxStyle::Critical, "Mondrel"}); }));
+}
+
+IReport_* ModbusMeterReportsPage::SourceFor(Unit_* unit, SourceMessage message) {
   auto* meter = dynamic_cast<ModbusMeterUnit*>(unit);
-  if (meter == nullptr) {
-    SetDataSource(nullptr);
-    return;
-  }
+  if (meter == nullptr) return nullptr;
   ModbusMeterReportSource& source = meter->ReportSource();
-  source.SetMessage([this](const std::string& text) { (void)messages_->Show({text, MsgBoxStyle::Critical, "Mondrel"}); });
-  SetDataSource(&source);
+  source.SetMessage(std::move(message));
+  return &source;
+}
+
+void ModbusMeterReportsPage::ReleaseSource() {
+  if (auto* bound = dynamic_cast<ModbusMeterReportSource*>(DataSource())) bound->SetMessage({});
 }
 
 ModbusMeterExportationPage::ModbusMeterExportationPage(QWidget* parent) : xPanelExportation(parent) {
@@ -293,9 +302,11 @@ ModbusMeterExportationPage::ModbusMeterExportationPage(QWidget* parent) : xPanel
 
 ModbusMeterExportationPage::~ModbusMeterExportationPage() { SetDataSource(nullptr); }
 
-void ModbusMeterExportationPage::SetUnit(Unit_* unit) {
+void ModbusMeterExportationPage::SetUnit(Unit_* unit) { SetDataSource(SourceFor(unit)); }
+
+IExportation_* ModbusMeterExportationPage::SourceFor(Unit_* unit) {
   auto* meter = dynamic_cast<ModbusMeterUnit*>(unit);
-  SetDataSource(meter != nullptr ? &meter->ExportationSource() : nullptr);
+  return meter != nullptr ? &meter->ExportationSource() : nullptr;
 }
 
 QWidget* CreateModbusMeterPage(std::int32_t Page, QWidget* parent) {

@@ -125,6 +125,15 @@ class ModbusMeterReportsPage : public xPanelReports, public IUnitPage_ {
   // For tests: the message boxes of the page and its source.
   void UseMessages(IMessagePresenter_* messages);
 
+ protected:
+  using SourceMessage = std::function<void(const std::string&)>;
+  // The unit's bills report, its messages routed to `message`; null for a
+  // unit of another class. A page of another meter class overrides both and
+  // unbinds in its own destructor.
+  virtual IReport_* SourceFor(Unit_* unit, SourceMessage message);
+  // Stops the bound source's messages reaching this page.
+  virtual void ReleaseSource();
+
  private:
   std::unique_ptr<QtMessagePresenter> ownMessages_;
   IMessagePresenter_* messages_ = nullptr;
@@ -138,6 +147,10 @@ class ModbusMeterExportationPage : public xPanelExportation, public IUnitPage_ {
   explicit ModbusMeterExportationPage(QWidget* parent = nullptr);
   ~ModbusMeterExportationPage() override;
   void SetUnit(Unit_* unit) override;
+
+ protected:
+  // The unit's exportation source; null for a unit of another class.
+  virtual IExportation_* SourceFor(Unit_* unit);
 };
 
 // Pages 2 and 4 of the Modbus meter windows.
