@@ -14,6 +14,7 @@
 #include "support/ChildProcess.h"
 #include "support/EventLoopWait.h"
 #include "support/SourcePath.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -151,12 +152,12 @@ DaoStatus CreateRegistrarDatabase(const std::string& meterId) {
 
 LoadedRegistrarMeter::LoadedRegistrarMeter(const std::string& meterId) {
   if (!CreateRegistrarDatabase(meterId).ok() || !unit.LoadSettings(meterId, "", 0)) return;
-  Unit_Vexor::SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&unit}; });
+  SetLoadedUnitsProvider([this] { return std::vector<Unit_*>{&unit}; });
   ready = true;
 }
 
 LoadedRegistrarMeter::~LoadedRegistrarMeter() {
-  if (ready) Unit_Vexor::SetLoadedUnitsProvider({});
+  if (ready) SetLoadedUnitsProvider({});
 }
 
 std::string CheckMeterRun(const std::string& path, const std::string& start, int stepSeconds, int count,
