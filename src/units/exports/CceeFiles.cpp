@@ -112,6 +112,97 @@ std::string CceeXmlFileName(std::string_view folder, std::string_view identifica
   return std::string(folder) + "SCDE_" + std::string(identification) + "_ME_" + stamp + ".xml";
 }
 
+std::string CceeTxtMonthText(const CceeTxtNames& names, double month, const std::vector<std::optional<double>>& hours,
+                             bool propagateResiduals, const LocaleInfo& locale) {
+  std::string text = Crlf("medição") + Crlf("diário");
+  const double S = DateOnly(month);
+  double residual = 0;
+  for (std::size_t s = 0; s < hours.size(); ++s) {
+    if (s % 24 == 0) {
+      const DateParts d = SplitDate(S + static_cast<double>(s / 24));
+      char day[16];
+      std::snprintf(day, sizeof day, "%02d/%02d/%04d", d.day, d.month, d.year);
+      text += Crlf("***") + Crlf(names.AgentCode + ";" + names.AssetCode + ";" + names.AssetType + ";" + day);
+    }
+    text += std::to_string(s % 24 + 1) + ";";
+    if (hours[s]) {
+      double v = *hours[s];
+      if (propagateResiduals) {
+        residual += v;
+        v = RoundHalfEven3(residual);
+        residual -= v;
+      }
+      text += CceeTxtNumber(v, locale);
+    }
+    text += "\r\n";
+  }
+  return text + Crlf("***");
+}
+
+CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view identification,
+                               bool propagateResiduals)
+    : text_(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
+            Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
+            Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") + Crlf("</medidor>") +
+            Crlf("<energia const_integ=\"300\">")),
+      propagate_(propagateResiduals) {}
+
+void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double>, 4>& values) {
+  static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+  const DateParts t = SplitDate(stamp);
+  char open[80];
+  std::snprintf(open, sizeof open, "<leitura_energ data=\"%04d-%02d-%02d\" hora=\"%02d:%02d:%02d\">", t.year, t.month,
+                t.day, t.hour, t.minute, t.second);
+  text_ += Crlf(open);
+  for (std::size_t e = 0; e < 4; ++e) {
+    if (!values[e]) continue;
+    double v = *values[e];
+    if (propagate_) {
+      residual_[e] += v;
+      v = RoundHalfEven3(residual_[e]);
+      residual_[e] -= v;
+    }
+    text_ += Crlf(std::string("<") + kTags[e] + ">" + CceeXmlNumber(v) + "</" + kTags[e] + ">");
+  }
+  text_ += Crlf("</leitura_energ>");
+}
+
+std::string CceeXmlDayText::Finish() {
+  return std::move(text_) + Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
+}
+
+int CceeMonthNumber(double date) {
+  const DateParts p = SplitDate(date);
+  return (p.year - 2000) * 12 + p.month - 1;
+}
+
+double CceeMonthStart(int month) {
+  const int y = 2000 + (month >= 0 ? month / 12 : -((-month + 11) / 12));
+  return DateSerial(y, month - (y - 2000) * 12 + 1, 1);
+}
+
+std::optional<double> CceeXmlResumeDay(std::string_view folder, std::string_view identification, double first,
+                                       double last) {
+  const double dF = DateOnly(first), dL = DateOnly(last);
+  double d = dL;
+  for (; d >= dF + 1; d -= 1)
+    if (FileExists(CceeXmlFileName(folder, identification, d))) break;
+  if (d < dF + 1) d = dF;
+  if (d >= dL) return std::nullopt;
+  return d;
+}
+
+std::optional<double> CceeTxtResumeMonth(std::string_view folder, const CceeTxtNames& names, double first,
+                                         double last) {
+  const int mF = CceeMonthNumber(first), mL = CceeMonthNumber(last);
+  int m = mL - 1;
+  for (; m >= mF; --m)
+    if (FileExists(CceeTxtFileName(folder, names.AgentCode, names.AssetCode, CceeMonthStart(m)))) break;
+  if (m < mF) m = mF - 1;
+  if (m >= mL - 1) return std::nullopt;
+  return CceeMonthStart(m + 1);
+}
+
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
   if (FileExists(path)) return false;
   return WriteFileAtomically(path, bytes, 0644);
@@ -147,28 +238,10 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
         if (const double b = series.At(i, 1); b != kMissingValue) marked[slot] = 1, sum[slot] -= b, any = true;
     }
     if (!any) continue;
-    std::string text = Crlf("medição") + Crlf("diário");
-    double residual = 0;
-    for (std::size_t s = 0; s < sum.size(); ++s) {
-      if (s % 24 == 0) {
-        const DateParts d = SplitDate(S + static_cast<double>(s / 24));
-        char day[16];
-        std::snprintf(day, sizeof day, "%02d/%02d/%04d", d.day, d.month, d.year);
-        text += Crlf("***") + Crlf(n.AgentCode + ";" + n.AssetCode + ";" + n.AssetType + ";" + day);
-      }
-      text += std::to_string(s % 24 + 1) + ";";
-      if (marked[s]) {
-        double v = sum[s] / 1000000.0;
-        if (request.PropagateResiduals) {
-          residual += v;
-          v = RoundHalfEven3(residual);
-          residual -= v;
-        }
-        text += CceeTxtNumber(v, locale);
-      }
-      text += "\r\n";
-    }
-    text += Crlf("***");
+    std::vector<std::optional<double>> hours(sum.size());
+    for (std::size_t s = 0; s < sum.size(); ++s)
+      if (marked[s]) hours[s] = sum[s] / 1000000.0;
+    const std::string text = CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale);
     out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
   }
   return out;
@@ -178,23 +251,12 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
   std::vector<ExportedFile> out;
   const double startDay = DateOnly(request.StartDay), endDay = DateOnly(request.EndDay);
   if (endDay <= startDay || series.Columns < 6) return out;
-  const std::string id = ExportHtmlEscaped(request.Identification);
-  const std::string serial = ExportHtmlEscaped(request.SerialNumber);
   for (double J = startDay; J < endDay; J += 1) {
     const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
     if (FileExists(path)) continue;
     const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
-    std::string text = Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
-                       Crlf("<nmro_serie>" + serial + "</nmro_serie>") + Crlf("<nmro_mae>" + id + "</nmro_mae>") +
-                       Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">");
-    double residual[4] = {0, 0, 0, 0};
-    static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+    CceeXmlDayText day(request.SerialNumber, request.Identification, request.PropagateResiduals);
     for (std::size_t k = 0; k < 288; ++k) {
-      const DateParts t = SplitDate(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300));
-      char open[80];
-      std::snprintf(open, sizeof open, "<leitura_energ data=\"%04d-%02d-%02d\" hora=\"%02d:%02d:%02d\">", t.year,
-                    t.month, t.day, t.hour, t.minute, t.second);
-      text += Crlf(open);
       const std::size_t r = r0 + k;
       const bool inside = r < series.Rows();
       auto col = [&](std::size_t c) { return inside ? series.At(r, c) : kMissingValue; };
@@ -205,19 +267,12 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
         return x + y;
       };
       const double values[4] = {col(0), col(3), pair(1, 5), pair(2, 4)};
-      for (int e = 0; e < 4; ++e) {
-        if (values[e] == kMissingValue) continue;
-        double v = values[e] / 1000.0;
-        if (request.PropagateResiduals) {
-          residual[e] += v;
-          v = RoundHalfEven3(residual[e]);
-          residual[e] -= v;
-        }
-        text += Crlf(std::string("<") + kTags[e] + ">" + CceeXmlNumber(v) + "</" + kTags[e] + ">");
-      }
-      text += Crlf("</leitura_energ>");
+      std::array<std::optional<double>, 4> kwh;
+      for (std::size_t e = 0; e < 4; ++e)
+        if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
+      day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
     }
-    text += Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
+    const std::string text = day.Finish();
     out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
   }
   return out;
