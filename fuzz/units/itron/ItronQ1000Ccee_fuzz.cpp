@@ -34,9 +34,11 @@ struct Place {
 // day and one month to write.
 const Place& Setup() {
   static const Place p = [] {
-    char dir[] = "/tmp/itron-ccee-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(dir);
-    Place out{std::string(made ? made : "/tmp/itron-ccee-fuzz") + "/", "", "", ""};
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/itron-ccee-fuzz-XXXXXX";
+    const char* made = ::mkdtemp(dir.data());
+    if (made == nullptr) std::abort();
+    Place out{std::string(made) + "/", "", "", ""};
     out.Db = out.Root + "data/Itron-Q1000-00012345.mdb";
     out.Xml = out.Root + "export/CCEE-XML/";
     out.Txt = out.Root + "export/CCEE-TXT/";
