@@ -92,8 +92,11 @@ void WriteOne(std::vector<ExportedFile>& out, const std::string& folder, const s
   out.push_back({path, exports::WriteNewFile(path, *text) ? 0 : -1});
 }
 
+// The fields a TXT composition adds and subtracts: -1 a field the table
+// lacks, -2 nothing to subtract.
 struct TxtFields {
   int added = -1, subtracted = -1;
+  std::string names;
 };
 
 TxtFields TxtComposition(const DaoRecordset& rs, const std::string& c) {
@@ -107,7 +110,8 @@ TxtFields TxtComposition(const DaoRecordset& rs, const std::string& c) {
                                                                            {"SLC Wh -", "SLC Wh +"}}};
   std::size_t k = 0;
   if (c.size() == 1 && c[0] >= '0' && c[0] <= '7') k = static_cast<std::size_t>(c[0] - '0');
-  return {rs.FieldIndex(kTable[k].first), kTable[k].second ? rs.FieldIndex(kTable[k].second) : -2};
+  return {rs.FieldIndex(kTable[k].first), kTable[k].second ? rs.FieldIndex(kTable[k].second) : -2,
+          std::string(kTable[k].first) + (kTable[k].second ? std::string(" / ") + kTable[k].second : "")};
 }
 
 std::array<const char*, 4> XmlComposition(const std::string& c) {
@@ -137,7 +141,7 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   if (!rs) return {{}, rs.status().description()};
   const int dateAt = rs->FieldIndex("Data");
   const TxtFields q = TxtComposition(*rs, Composition);
-  if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, MissingField("Wh").description()};
+  if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, MissingField(q.names).description()};
   double first = 0, last = 0;
   if (DaoStatus s = RecordSpan(*rs, first, last); !s) return {{}, s.description()};
   if (StartDate == 0) StartDate = first;
