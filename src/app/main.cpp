@@ -37,6 +37,7 @@
 #include "ui/ProgressWindowSink.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
+#include "units/itron/ui/frmUnit_Itron_Q1000.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/nbr14522/ui/frmUnit_LandisGyr_E34A.h"
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
   RegisterModbusMeterWindows(ProgramModbusMeterWindowHooks(&main, removeClient, addClient));
   RegisterNbr14522UnitWindow(ProgramNbr14522WindowHooks(&main, removeClient, addClient));
   RegisterE34aUnitWindow(ProgramE34aWindowHooks(&main, removeClient, addClient));
+  RegisterItronQ1000UnitWindow(ProgramItronQ1000WindowHooks(&main, removeClient, addClient));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;

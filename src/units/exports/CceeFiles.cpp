@@ -1,7 +1,9 @@
 #include "units/exports/CceeFiles.h"
 
 #include <cfenv>
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
@@ -21,8 +23,59 @@ constexpr std::int64_t kMinutesPerDay = 1440;
 double Snapped(double v) {
   if (v == 0 || !std::isfinite(v)) return v;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
-  return std::strtod(buf, nullptr);
+  const auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 14).ptr;
+  double out = v;
+  std::from_chars(buf, end, out);
+  return out;
+}
+
+// "0.000" with `separator` appended to `out`: as FormatNumberPattern rounds
+// (halves away from zero on the 15 significant digits), without its general
+// pattern walk, which a year of files would pay for every value.
+void AppendThreeDecimals(std::string& out, double value, char separator) {
+  std::uint64_t n = 0;  // the value in thousandths, rounded
+  if (value != 0) {
+    char buf[40];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+    const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+    const std::size_t e = sci.find('e');
+    int exponent = 0;
+    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), end, exponent);
+    if (e != 16 || exponent > 14) {
+      LocaleInfo plain;
+      plain.decimalSeparator = std::string(1, separator);
+      plain.thousandsSeparator.clear();
+      out += FormatNumberPattern(value, "0.000", plain);
+      return;
+    }
+    std::uint64_t digits = static_cast<std::uint64_t>(sci[0] - '0');
+    for (std::size_t i = 2; i < e; ++i) digits = digits * 10 + static_cast<std::uint64_t>(sci[i] - '0');
+    // digits × 10^(exponent − 14) in thousandths: × 10^(exponent − 11).
+    const int shift = exponent - 11;
+    if (shift >= 0) {
+      n = digits;
+      for (int i = 0; i < shift; ++i) n *= 10;
+    } else if (shift >= -15) {
+      std::uint64_t p = 1;
+      for (int i = 0; i < -shift; ++i) p *= 10;
+      n = digits / p + (digits % p * 2 >= p ? 1 : 0);
+    }
+  }
+  if (std::signbit(value) && n != 0) out += '-';
+  char whole[24];
+  out.append(whole, std::to_chars(whole, whole + sizeof whole, n / 1000).ptr);
+  out += separator;
+  const auto frac = static_cast<unsigned>(n % 1000);
+  out += static_cast<char>('0' + frac / 100);
+  out += static_cast<char>('0' + frac / 10 % 10);
+  out += static_cast<char>('0' + frac % 10);
+}
+
+// Two digits (four for a year) of a stamp.
+void AppendDigits(std::string& out, int value, int width) {
+  char d[8];
+  for (int i = width - 1; i >= 0; --i, value /= 10) d[i] = static_cast<char>('0' + value % 10);
+  out.append(d, static_cast<std::size_t>(width));
 }
 
 std::int64_t MinutesOf(double date) { return SerialToSeconds(date) / 60; }
@@ -40,24 +93,34 @@ std::string Crlf(std::string s) { return s + "\r\n"; }
 }  // namespace
 
 double RoundHalfEven3(double value) {
+  // Halves to even is the default mode; switched only where a caller left another.
   const int mode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(Snapped(value * 1000.0)) / 1000.0;
-  std::fesetround(mode);
+  if (mode != FE_TONEAREST) std::fesetround(FE_TONEAREST);
+  const double x = value * 1000.0;
+  // Snapping moves x by far less than 1e-14 of it: only a value that close
+  // to a half can round otherwise, so only that one pays for the snap.
+  const double f = x - std::floor(x);
+  const double r = std::nearbyint(std::fabs(f - 0.5) > std::fabs(x) * 1e-14 ? x : Snapped(x)) / 1000.0;
+  if (mode != FE_TONEAREST) std::fesetround(mode);
   return r;
 }
 
 std::string CceeTxtNumber(double value, const LocaleInfo& locale) {
-  LocaleInfo plain = locale;
-  plain.thousandsSeparator.clear();
-  return FormatNumberPattern(value, "0.000", plain);
+  if (!std::isfinite(value) || locale.decimalSeparator.size() != 1) {
+    LocaleInfo plain = locale;
+    plain.thousandsSeparator.clear();
+    return FormatNumberPattern(value, "0.000", plain);
+  }
+  std::string text;
+  AppendThreeDecimals(text, value, locale.decimalSeparator[0]);
+  return text;
 }
 
 std::string CceeXmlNumber(double value) {
-  LocaleInfo point;
-  point.decimalSeparator = ".";
-  point.thousandsSeparator.clear();
-  return FormatNumberPattern(value, "0.000", point);
+  if (!std::isfinite(value)) return "-";
+  std::string text;
+  AppendThreeDecimals(text, value, '.');
+  return text;
 }
 
 std::vector<std::int32_t> CceeTxtCodes(std::string_view composition) {
@@ -112,6 +175,115 @@ std::string CceeXmlFileName(std::string_view folder, std::string_view identifica
   return std::string(folder) + "SCDE_" + std::string(identification) + "_ME_" + stamp + ".xml";
 }
 
+std::string CceeTxtMonthText(const CceeTxtNames& names, double month, const std::vector<std::optional<double>>& hours,
+                             bool propagateResiduals, const LocaleInfo& locale) {
+  std::string text = Crlf("medição") + Crlf("diário");
+  const double S = DateOnly(month);
+  double residual = 0;
+  for (std::size_t s = 0; s < hours.size(); ++s) {
+    if (s % 24 == 0) {
+      const DateParts d = SplitDate(S + static_cast<double>(s / 24));
+      char day[16];
+      std::snprintf(day, sizeof day, "%02d/%02d/%04d", d.day, d.month, d.year);
+      text += Crlf("***") + Crlf(names.AgentCode + ";" + names.AssetCode + ";" + names.AssetType + ";" + day);
+    }
+    text += std::to_string(s % 24 + 1) + ";";
+    if (hours[s]) {
+      double v = *hours[s];
+      if (propagateResiduals) {
+        residual += v;
+        v = RoundHalfEven3(residual);
+        residual -= v;
+      }
+      text += CceeTxtNumber(v, locale);
+    }
+    text += "\r\n";
+  }
+  return text + Crlf("***");
+}
+
+CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view identification,
+                               bool propagateResiduals)
+    : text_(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
+            Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
+            Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") + Crlf("</medidor>") +
+            Crlf("<energia const_integ=\"300\">")),
+      propagate_(propagateResiduals) {}
+
+void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double>, 4>& values) {
+  static constexpr std::string_view kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+  const DateParts t = SplitDate(stamp);
+  text_ += "<leitura_energ data=\"";
+  AppendDigits(text_, t.year, 4);
+  text_ += '-';
+  AppendDigits(text_, t.month, 2);
+  text_ += '-';
+  AppendDigits(text_, t.day, 2);
+  text_ += "\" hora=\"";
+  AppendDigits(text_, t.hour, 2);
+  text_ += ':';
+  AppendDigits(text_, t.minute, 2);
+  text_ += ':';
+  AppendDigits(text_, t.second, 2);
+  text_ += "\">\r\n";
+  for (std::size_t e = 0; e < 4; ++e) {
+    if (!values[e]) continue;
+    double v = *values[e];
+    if (propagate_) {
+      residual_[e] += v;
+      v = RoundHalfEven3(residual_[e]);
+      residual_[e] -= v;
+    }
+    text_ += '<';
+    text_ += kTags[e];
+    text_ += '>';
+    if (std::isfinite(v))
+      AppendThreeDecimals(text_, v, '.');
+    else
+      text_ += '-';
+    text_ += "</";
+    text_ += kTags[e];
+    text_ += ">\r\n";
+  }
+  text_ += "</leitura_energ>\r\n";
+}
+
+std::string CceeXmlDayText::Finish() {
+  return std::move(text_) + Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
+}
+
+int CceeMonthNumber(double date) {
+  const DateParts p = SplitDate(date);
+  return (p.year - 2000) * 12 + p.month - 1;
+}
+
+double CceeMonthStart(int month) {
+  const int y = 2000 + (month >= 0 ? month / 12 : -((-month + 11) / 12));
+  return DateSerial(y, month - (y - 2000) * 12 + 1, 1);
+}
+
+std::optional<double> CceeXmlResumeDay(std::string_view folder, std::string_view identification, double first,
+                                       double last) {
+  const double dF = DateOnly(first), dL = DateOnly(last);
+  double d = dL;
+  for (; d >= dF + 1; d -= 1)
+    if (FileExists(CceeXmlFileName(folder, identification, d))) break;
+  if (d < dF + 1) d = dF;
+  if (d >= dL) return std::nullopt;
+  return d;
+}
+
+std::optional<double> CceeTxtResumeMonth(std::string_view folder, const CceeTxtNames& names, double first,
+                                         double last) {
+  const int mF = CceeMonthNumber(first), mL = CceeMonthNumber(last);
+  int m = mL - 1;
+  for (; m >= mF; --m)
+    if (FileExists(CceeTxtFileName(folder, names.AgentCode, names.AssetCode, CceeMonthStart(m)))) break;
+  if (m < mF) m = mF - 1;
+  if (m >= mL - 1) return std::nullopt;
+  return CceeMonthStart(m + 1);
+}
+
 bool WriteNewFile(const std::string& path, const std::string& bytes) {
   if (FileExists(path)) return false;
   return WriteFileAtomically(path, bytes, 0644);
@@ -147,28 +319,10 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
         if (const double b = series.At(i, 1); b != kMissingValue) marked[slot] = 1, sum[slot] -= b, any = true;
     }
     if (!any) continue;
-    std::string text = Crlf("medição") + Crlf("diário");
-    double residual = 0;
-    for (std::size_t s = 0; s < sum.size(); ++s) {
-      if (s % 24 == 0) {
-        const DateParts d = SplitDate(S + static_cast<double>(s / 24));
-        char day[16];
-        std::snprintf(day, sizeof day, "%02d/%02d/%04d", d.day, d.month, d.year);
-        text += Crlf("***") + Crlf(n.AgentCode + ";" + n.AssetCode + ";" + n.AssetType + ";" + day);
-      }
-      text += std::to_string(s % 24 + 1) + ";";
-      if (marked[s]) {
-        double v = sum[s] / 1000000.0;
-        if (request.PropagateResiduals) {
-          residual += v;
-          v = RoundHalfEven3(residual);
-          residual -= v;
-        }
-        text += CceeTxtNumber(v, locale);
-      }
-      text += "\r\n";
-    }
-    text += Crlf("***");
+    std::vector<std::optional<double>> hours(sum.size());
+    for (std::size_t s = 0; s < sum.size(); ++s)
+      if (marked[s]) hours[s] = sum[s] / 1000000.0;
+    const std::string text = CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale);
     out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
   }
   return out;
@@ -178,23 +332,12 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
   std::vector<ExportedFile> out;
   const double startDay = DateOnly(request.StartDay), endDay = DateOnly(request.EndDay);
   if (endDay <= startDay || series.Columns < 6) return out;
-  const std::string id = ExportHtmlEscaped(request.Identification);
-  const std::string serial = ExportHtmlEscaped(request.SerialNumber);
   for (double J = startDay; J < endDay; J += 1) {
     const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
     if (FileExists(path)) continue;
     const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
-    std::string text = Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
-                       Crlf("<nmro_serie>" + serial + "</nmro_serie>") + Crlf("<nmro_mae>" + id + "</nmro_mae>") +
-                       Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">");
-    double residual[4] = {0, 0, 0, 0};
-    static constexpr const char* kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+    CceeXmlDayText day(request.SerialNumber, request.Identification, request.PropagateResiduals);
     for (std::size_t k = 0; k < 288; ++k) {
-      const DateParts t = SplitDate(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300));
-      char open[80];
-      std::snprintf(open, sizeof open, "<leitura_energ data=\"%04d-%02d-%02d\" hora=\"%02d:%02d:%02d\">", t.year,
-                    t.month, t.day, t.hour, t.minute, t.second);
-      text += Crlf(open);
       const std::size_t r = r0 + k;
       const bool inside = r < series.Rows();
       auto col = [&](std::size_t c) { return inside ? series.At(r, c) : kMissingValue; };
@@ -205,19 +348,12 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
         return x + y;
       };
       const double values[4] = {col(0), col(3), pair(1, 5), pair(2, 4)};
-      for (int e = 0; e < 4; ++e) {
-        if (values[e] == kMissingValue) continue;
-        double v = values[e] / 1000.0;
-        if (request.PropagateResiduals) {
-          residual[e] += v;
-          v = RoundHalfEven3(residual[e]);
-          residual[e] -= v;
-        }
-        text += Crlf(std::string("<") + kTags[e] + ">" + CceeXmlNumber(v) + "</" + kTags[e] + ">");
-      }
-      text += Crlf("</leitura_energ>");
+      std::array<std::optional<double>, 4> kwh;
+      for (std::size_t e = 0; e < 4; ++e)
+        if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
+      day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
     }
-    text += Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
+    const std::string text = day.Finish();
     out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
   }
   return out;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,42 @@ std::optional<std::string> CceeXmlIdentificationOf(std::string_view identificati
 std::string CceeTxtFileName(std::string_view folder, std::string_view agentCode, std::string_view assetCode,
                             double month);
 std::string CceeXmlFileName(std::string_view folder, std::string_view identification, double nextDay);
+
+// The text of one month file: `hours` holds one value per hour of the month
+// (days × 24, slot 0 from 00:00 to 01:00 of the 1st) in the file's unit,
+// nothing for an hour without records; the residual carried when asked.
+std::string CceeTxtMonthText(const CceeTxtNames& names, double month, const std::vector<std::optional<double>>& hours,
+                             bool propagateResiduals, const LocaleInfo& locale);
+
+// The text of one day file, reading by reading; each quantity carries its
+// own residual from the first reading when asked.
+class CceeXmlDayText {
+ public:
+  CceeXmlDayText(std::string_view serialNumber, std::string_view identification, bool propagateResiduals);
+  // One reading stamped `stamp`: active in, active out, reactive in and
+  // reactive out, in the file's unit; a missing one has no element.
+  void Reading(double stamp, const std::array<std::optional<double>, 4>& values);
+  // The whole text, its tail appended.
+  std::string Finish();
+
+ private:
+  std::string text_;
+  bool propagate_;
+  std::array<double, 4> residual_{};
+};
+
+// Months counted from January 2000 (0), and the first day of one.
+int CceeMonthNumber(double date);
+double CceeMonthStart(int month);
+
+// Where an automatic run resumes over records from `first` (the start of the
+// first one's interval) to `last`, after the newest file of its folder: the
+// day (the month's first day) to pass the writer as start date, nothing when
+// the folder holds every whole day (month) already.
+std::optional<double> CceeXmlResumeDay(std::string_view folder, std::string_view identification, double first,
+                                       double last);
+std::optional<double> CceeTxtResumeMonth(std::string_view folder, const CceeTxtNames& names, double first,
+                                         double last);
 
 struct CceeTxtRequest {
   std::string Folder;  // ending in "/"

@@ -18,8 +18,7 @@ class ItronQ1000ExportationSource : public IExportation_ {
   std::string Id() const override;
   void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
   void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
-  // The spreadsheet and text writers of this type are not built yet: every
-  // call fails with its reason.
+  // The stored records of the period as an interval table.
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   // 43: open the file, merge date and time, insert missing intervals, interval.
@@ -33,8 +32,8 @@ class ItronQ1000ExportationSource : public IExportation_ {
 };
 
 // What a session that stored new records runs before it raises event 6:
-// brings the unit's CCEE folders up to date. The writers are not built yet,
-// so the program's default does nothing; tests put a double in its place.
+// brings the unit's CCEE folders up to date; tests may put a double in the
+// place of the program's run.
 class ItronQ1000AutomaticExportation {
  public:
   virtual ~ItronQ1000AutomaticExportation() = default;

@@ -1,6 +1,7 @@
 // The Itron meter unit types.
 #include "units/itron/ItronUnitTypes.h"
 
+#include "units/itron/ItronQ1000Files.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/itron/modUnit_Itron_Q1000.h"
 
@@ -26,7 +27,13 @@ void RegisterItronUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-",
       .schema = GetItronQ1000DatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Itron_Q1000>()); },
-      .exportWriters = {.XlsItems = GetItronQ1000XlsExportationItems, .TxtItems = GetItronQ1000TxtExportationItems},
+      .exportWriters =
+          [] {
+            ExportWriters w = itron::ItronQ1000ExportWriters();
+            w.XlsItems = GetItronQ1000XlsExportationItems;
+            w.TxtItems = GetItronQ1000TxtExportationItems;
+            return w;
+          }(),
   });
 }
 

@@ -15,6 +15,8 @@
 #include "reports/ExportationSettings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
+#include "units/itron/ItronQ1000DataExport.h"
+#include "units/itron/ItronQ1000Files.h"
 
 namespace vexor {
 
@@ -133,7 +135,8 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
     RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
   }
   if (r.CurrentValues) RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, std::int32_t{0});
-  if (r.RunExportation && autoExportation_ != nullptr) autoExportation_->RunAutomaticExportation(*this);
+  if (r.RunExportation)
+    (autoExportation_ != nullptr ? *autoExportation_ : itron::ProgramExportation()).RunAutomaticExportation(*this);
   if (r.RecordsStored) RaiseUnitEvent(ObjectEventCode::RecordsStored, std::int32_t{0});
   return r.Outcome;
 }
@@ -286,10 +289,11 @@ void ItronQ1000ExportationSource::EventHandlerRemove(const EventHandler& handler
   unit_.EventHandlerRemove(handler, EventGroup);
 }
 
-std::int32_t ItronQ1000ExportationSource::Export(const std::string&, std::int32_t, double, double,
-                                                 const ExportationOptions&, std::string& ErrorDescription) {
-  ErrorDescription = "A exportação deste tipo de unidade ainda não está disponível.";
-  return ExportationStatus::Failed;
+std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
+                                                 double EndDate, const ExportationOptions& ExportationOptions,
+                                                 std::string& ErrorDescription) {
+  return itron::ExportRecords(unit_.MemMassName(), unit_.MeterConstants(), FileName, FileType, StartDate, EndDate,
+                              ExportationOptions, ErrorDescription);
 }
 
 std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) {

@@ -85,7 +85,7 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   [[nodiscard]] const std::array<double, 2>& SyncStartDates() const { return syncStartDates_; }
   ItronQ1000ExportationSource& ExportationSource() { return exportation_; }
   // Where the end of a session sends the automatic exportation (nullptr:
-  // the program's default, which does nothing yet).
+  // the program's run into its exportation folder).
   void AutomaticExportation(ItronQ1000AutomaticExportation* runner) { autoExportation_ = runner; }
 
   // ItronQ1000Storage: the unit database. The records of a block in one

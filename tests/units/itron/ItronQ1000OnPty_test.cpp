@@ -4,10 +4,15 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "platform/SystemFolders.h"
+#include "reports/ExportationMaintenance.h"
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
@@ -132,6 +137,40 @@ TEST_F(Q1000OnPty, SessionsStoreEveryRecordOnceAndOnlyNewOnesLater) {
   EXPECT_EQ(Codes(), (std::vector<std::int32_t>{7}));
   EXPECT_EQ(Count("search"), 2);
   EXPECT_EQ(Count("close"), 3);
+}
+
+TEST_F(Q1000OnPty, TheProgramsRunKeepsTheCceeFoldersAndTheMaintenanceWritesTheSame) {
+  // Records from 31 May 22:35 to 1 June 01:00: the day of 31 May and the month of May are whole.
+  Start({"--records", "30", "--end", "2024-06-01 01:00"},
+        {{"Exportação - CCEE-XML", "True,False,,False,,True,OLD,0,True"},
+         {"Exportação - CCEE-TXT", "True,False,,False,,AG,AT,TP,2,True"}});
+  if (IsSkipped()) return;
+  unit.AutomaticExportation(nullptr);
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 30");
+  const std::string root = ExportFolder() + "Itron-Q1000 " + kId + "/";
+  const std::vector<std::string> files{"CCEE-XML/SCDE_SIM-Q1000_ME_20240601000000.xml", "CCEE-TXT/AG-AT (2024.05).txt"};
+  std::vector<std::string> written;
+  for (const std::string& f : files) {
+    std::ifstream in(root + f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    written.push_back(ss.str());
+    EXPECT_FALSE(written.back().empty()) << f;
+  }
+  // Emptied, the folders get the same files from the maintenance's whole-database run.
+  ExportationEnvironment env = ExportationEnvironment::Program();
+  env.Log = [](std::string_view) {};
+  ASSERT_TRUE(CleanExportationFolders(70, kId, {false, true, true, false, false}, env).Ok);
+  ASSERT_FALSE(std::filesystem::exists(root + files[0]));
+  const MaintenanceResult r = ExportDatabase(70, kId, {false, true, true, false, false}, env);
+  ASSERT_TRUE(r.Ok) << r.Error;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::ifstream in(root + files[i], std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), written[i]) << files[i];
+  }
 }
 
 TEST_F(Q1000OnPty, FaultsAreRetriedAndNoRecordIsLostOrDoubled) {

@@ -24,16 +24,6 @@ DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
   return rs;
 }
 
-// Months counted from January 2000.
-int MonthNumber(double date) {
-  const DateParts p = SplitDate(date);
-  return (p.year - 2000) * 12 + p.month - 1;
-}
-double FirstDayOfMonth(int m) {
-  const int y = 2000 + (m >= 0 ? m / 12 : -((-m + 11) / 12));
-  return DateSerial(y, m - (y - 2000) * 12 + 1, 1);
-}
-
 std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
   if (!r.Error.empty()) r.Files.push_back({folder, -1});
   return std::move(r.Files);
@@ -141,14 +131,9 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
           called = true;
           break;
         }
-        const double first = DateOnly(start) + 1, last = DateOnly(end);
-        double d = last;
-        for (; d >= first; d -= 1)
-          if (FileExists(exports::CceeXmlFileName(folder, *id, d))) break;
-        if (d < first) d = DateOnly(start);
-        if (d < last) {
+        if (const auto d = exports::CceeXmlResumeDay(folder, *id, start, end)) {
           called = true;
-          r = ExportCCEEXml(DatabasePath, folder, d, end, f[6], f[7], ExportationFlag(f[8]));
+          r = ExportCCEEXml(DatabasePath, folder, *d, end, f[6], f[7], ExportationFlag(f[8]));
         }
         break;
       }
@@ -158,16 +143,9 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
           called = true;
           break;
         }
-        const int ms = MonthNumber(start), me = MonthNumber(end);
-        int m = me - 1;
-        for (; m >= ms; --m)
-          if (FileExists(exports::CceeTxtFileName(folder, names->AgentCode, names->AssetCode, FirstDayOfMonth(m))))
-            break;
-        if (m < ms) m = ms - 1;
-        if (m < me - 1) {
+        if (const auto m = exports::CceeTxtResumeMonth(folder, *names, start, end)) {
           called = true;
-          r = ExportCCEETxt(DatabasePath, folder, FirstDayOfMonth(m + 1), end, f[5], f[6], f[7], f[8],
-                            ExportationFlag(f[9]));
+          r = ExportCCEETxt(DatabasePath, folder, *m, end, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
         }
         break;
       }

@@ -1,18 +1,18 @@
-// The NBR 14522 meter window's value boxes.
-#include "units/nbr14522/ui/Nbr14522WindowModel.h"
+// The meter windows' value boxes.
+#include "ui/unitwindow/MeterValueBoxes.h"
 
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/VarsGraphPars.h"
 
 namespace vexor {
 
-std::array<Nbr14522ValueBox, kNbr14522ValueBoxes> Nbr14522ValueBoxes(VarsGraphPars& p) {
+std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& p, const std::array<int, 5>& rowTops) {
   namespace mv = meter_vars;
   const std::string phi = "\u00F8";
   const auto box = [&](int col, int row, std::int32_t var, std::string caption, int set) {
-    Nbr14522ValueBox b;
+    MeterValueBox b;
     b.LeftTwips = 2040 * col;
-    b.TopTwips = row == 0 ? 15 : row == 1 ? 648 : row == 2 ? 1275 : row == 3 ? 1908 : 2535;
+    b.TopTwips = rowTops[static_cast<std::size_t>(row)];
     b.Var = var;
     b.Caption = std::move(caption);
     if (set >= 0) {

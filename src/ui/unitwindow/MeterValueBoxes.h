@@ -1,0 +1,34 @@
+// The rules of the meter windows without graphs, free of widgets: what
+// each of their fifteen value boxes shows and where, and their panels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vexor {
+
+class VarsGraphPars;
+
+// What a value box shows and where (twips).
+struct MeterValueBox {
+  int LeftTwips = 0, TopTwips = 0;
+  std::int32_t Var = 0;
+  std::string Caption;
+  double PrefixFactor = 1;
+  std::string Format;
+};
+
+inline constexpr std::size_t kMeterValueBoxes = 15;
+
+// The boxes in five rows of three at the rows' tops, for the unit's graph
+// parameters (group 0 voltages, 1 currents, 2 powers, 3 power factors):
+// three-phase powers, power factor, frequency and temperature, line and
+// phase voltages, currents.
+std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& pars, const std::array<int, 5>& rowTops);
+
+// Panels of the selector: values (1) and connection (8); the exportation
+// page (4) joins them when the program offers it.
+constexpr std::int32_t MeterValuesPanels(bool exportationPage) { return exportationPage ? 13 : 9; }
+
+}  // namespace vexor

@@ -1,0 +1,56 @@
+// The meter windows without graphs (NBR 14522, Itron Q1000): page 1 holds
+// fifteen current values, the time of the values and the phasor diagram;
+// the exportation page joins the values and connection pages when the
+// program offers it. No graph, no graphs menu, nothing to print.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/unitwindow/MeterValueBoxes.h"
+#include "ui/unitwindow/UnitWindowFrame.h"
+
+class QLabel;
+
+namespace vexor {
+
+class xCaption;
+class xGraphPhasorial;
+
+class MeterValuesWindow : public UnitWindowFrame {
+  Q_OBJECT
+
+ public:
+  ~MeterValuesWindow() override;
+
+  bool ReadyToPrint() override { return false; }
+  std::vector<GraphMenuItem> MenuGraphsCreate(std::int32_t) override { return {}; }
+  void MenuGraphs_Click(std::int32_t) override {}
+
+  const std::array<xCaption*, kMeterValueBoxes>& ValueBoxes() const { return boxes_; }
+  QLabel* TimeLabel() const { return lblVarsValue_; }
+  xGraphPhasorial* Phasors() const { return phasors_; }
+
+ protected:
+  // Builds page 1 and binds the unit at FormIndex.
+  MeterValuesWindow(std::string name, std::int32_t FormIndex, UnitWindowHooks hooks, std::array<int, 5> rowTops,
+                    QWidget* parent);
+
+  void BindUnit(Unit_& unit, bool FirstLoad) override;
+  void UnbindUnit() override;
+  std::int32_t Panels(Unit_&) override { return MeterValuesPanels(exportationPage_); }
+  void UnitEvent(std::int32_t code, const EventArgs& args) override;
+
+ private:
+  double ValuesTime() const;
+  void ShowValuesTime();
+
+  std::array<int, 5> rowTops_;
+  std::array<xCaption*, kMeterValueBoxes> boxes_{};
+  QLabel* lblVars_ = nullptr;
+  QLabel* lblVarsValue_ = nullptr;
+  xGraphPhasorial* phasors_ = nullptr;
+  bool exportationPage_ = false;
+};
+
+}  // namespace vexor

@@ -1,0 +1,325 @@
+#include "units/itron/ItronQ1000Files.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "common/CodePage.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "reports/ExportationSettings.h"
+#include "units/framework/modUnit.h"
+#include "units/itron/Unit_Itron_Q1000.h"
+
+namespace vexor::itron {
+
+namespace {
+
+constexpr const char* kRecords = "Medições";
+constexpr std::int64_t kRecordSeconds = 300;
+
+DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
+  auto rs = db.OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+  return rs;
+}
+
+// K × Kv × Ki × 0.01 of the first settings row, 0 without one.
+DaoResult<double> MeasuringSetFactor(DaoDatabase& db) {
+  auto rs = db.OpenRecordset("Configurações gerais");
+  if (!rs) return rs.status();
+  if (rs->Eof()) return 0.0;
+  double f = 1;
+  for (const char* name : {"K", "Kv", "Ki"}) {
+    const int at = rs->FieldIndex(name);
+    f *= at < 0 ? 0.0 : rs->FieldOrNull(at).AsDouble();
+  }
+  return f * 0.01;
+}
+
+// The first record's interval start and the last record's stamp; 0 and 0
+// for an empty table.
+DaoStatus RecordSpan(DaoRecordset& rs, double& first, double& last) {
+  first = last = 0;
+  if (rs.Eof()) return DaoStatus::Ok();
+  const int at = rs.FieldIndex("Data");
+  if (DaoStatus s = rs.MoveFirst(); !s) return s;
+  first = AddSeconds(rs.FieldDouble(at), -kRecordSeconds);
+  if (DaoStatus s = rs.MoveLast(); !s) return s;
+  last = rs.FieldDouble(at);
+  return DaoStatus::Ok();
+}
+
+// A record's quantity; nothing for a field without a value, which marks its
+// hour (reading) but adds nothing.
+std::optional<double> Quantity(const DaoRecordset& rs, int at) {
+  if (at < 0) return std::nullopt;
+  const DaoValue v = rs.FieldOrNull(at);
+  if (v.IsNull()) return std::nullopt;
+  return v.AsDouble();
+}
+
+DaoStatus MissingField(const std::string& name) {
+  return DaoStatus(kDaoErrItemNotFound, "Campo \"" + name + "\" ausente na tabela \"Medições\".");
+}
+
+// The unit's Id: the database is named after it ("Itron-Q1000-" Id ".mdb").
+std::string SerialOf(const std::string& DatabasePath) {
+  std::string name = GetFileName(DatabasePath);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mdb") == 0) name.resize(name.size() - 4);
+  constexpr std::string_view kPrefix = "Itron-Q1000-";
+  if (name.compare(0, kPrefix.size(), kPrefix) == 0) name.erase(0, kPrefix.size());
+  return name;
+}
+
+// A file of a period: refused names fail it without a look at the disk, an
+// existing one is skipped (nothing listed), the others are built and written.
+template <typename Build>
+void WriteOne(std::vector<ExportedFile>& out, const std::string& folder, const std::string& path, bool namesOk,
+              Build&& build) {
+  if (!namesOk || !PathInsideFolder(folder, path)) {
+    out.push_back({path, -1});
+    return;
+  }
+  if (FileExists(path)) return;
+  std::optional<std::string> text = build();
+  if (!text) return;  // the database failed: the caller reports it
+  out.push_back({path, exports::WriteNewFile(path, *text) ? 0 : -1});
+}
+
+// The fields a TXT composition adds and subtracts: -1 a field the table
+// lacks, -2 nothing to subtract.
+struct TxtFields {
+  int added = -1, subtracted = -1;
+  std::string names;
+};
+
+TxtFields TxtComposition(const DaoRecordset& rs, const std::string& c) {
+  static const std::array<std::pair<const char*, const char*>, 8> kTable{{{"Wh +", nullptr},
+                                                                           {"Wh -", nullptr},
+                                                                           {"Wh +", "Wh -"},
+                                                                           {"Wh -", "Wh +"},
+                                                                           {"SLC Wh +", nullptr},
+                                                                           {"SLC Wh -", nullptr},
+                                                                           {"SLC Wh +", "SLC Wh -"},
+                                                                           {"SLC Wh -", "SLC Wh +"}}};
+  std::size_t k = 0;
+  if (c.size() == 1 && c[0] >= '0' && c[0] <= '7') k = static_cast<std::size_t>(c[0] - '0');
+  return {rs.FieldIndex(kTable[k].first), kTable[k].second ? rs.FieldIndex(kTable[k].second) : -2,
+          std::string(kTable[k].first) + (kTable[k].second ? std::string(" / ") + kTable[k].second : "")};
+}
+
+std::array<const char*, 4> XmlComposition(const std::string& c) {
+  if (c == "1") return {"Wh -", "Wh +", "varh -", "varh +"};
+  if (c == "2") return {"SLC Wh +", "SLC Wh -", "SLC varh +", "SLC varh -"};
+  if (c == "3") return {"SLC Wh -", "SLC Wh +", "SLC varh -", "SLC varh +"};
+  return {"Wh +", "Wh -", "varh +", "varh -"};
+}
+
+}  // namespace
+
+CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+                                          double EndDate, const std::string& AgentCode, const std::string& AssetCode,
+                                          const std::string& AssetType, const std::string& Composition,
+                                          bool PropagateResiduals) {
+  CceeWriteResult out;
+  std::string reason;
+  const auto checked = exports::CceeTxtNamesOf(AgentCode, AssetCode, AssetType, reason);
+  const exports::CceeTxtNames names =
+      checked.value_or(exports::CceeTxtNames{AgentCode.empty() ? "Agente" : AgentCode,
+                                             AssetCode.empty() ? "Ativo" : AssetCode, AssetType});
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return {{}, db.status().description()};
+  auto factor = MeasuringSetFactor(*db);
+  if (!factor) return {{}, factor.status().description()};
+  auto rs = OpenKeyed(*db, kRecords);
+  if (!rs) return {{}, rs.status().description()};
+  const int dateAt = rs->FieldIndex("Data");
+  const TxtFields q = TxtComposition(*rs, Composition);
+  if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, MissingField(q.names).description()};
+  double first = 0, last = 0;
+  if (DaoStatus s = RecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  if (StartDate == 0) StartDate = first;
+  if (EndDate == 0) EndDate = last;
+  if (StartDate == 0 || EndDate == 0) return out;
+  const int firstMonth = std::max(exports::CceeMonthNumber(StartDate), 0);
+  const int lastMonth = exports::CceeMonthNumber(EndDate) - 1;
+  const LocaleInfo& locale = CurrentLocale();
+  DaoStatus error;
+  for (int m = firstMonth; m <= lastMonth && error; ++m) {
+    const double S = exports::CceeMonthStart(m);
+    const std::string path = exports::CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
+    WriteOne(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+      const DateParts p = SplitDate(S);
+      const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
+      std::vector<double> sum(static_cast<std::size_t>(slots), 0);
+      std::vector<char> marked(sum.size(), 0);
+      const std::int64_t s0 = SerialToSeconds(S);
+      if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(S, kRecordSeconds)}); !error) return std::nullopt;
+      while (!rs->NoMatch() && !rs->Eof()) {
+        const std::int64_t slot = (SerialToSeconds(rs->FieldDouble(dateAt)) - kRecordSeconds - s0) / 3600;
+        if (slot >= slots) break;
+        const auto k = static_cast<std::size_t>(slot);
+        marked[k] = 1;
+        if (const auto a = Quantity(*rs, q.added)) sum[k] += *a;
+        if (const auto b = Quantity(*rs, q.subtracted)) sum[k] -= *b;
+        if (error = rs->MoveNext(); !error) return std::nullopt;
+      }
+      std::vector<std::optional<double>> hours(sum.size());
+      for (std::size_t k = 0; k < sum.size(); ++k)
+        if (marked[k]) hours[k] = *factor * sum[k] / 1000000.0;
+      return Utf8ToWin1252(exports::CceeTxtMonthText(names, S, hours, PropagateResiduals, locale));
+    });
+  }
+  if (!checked) out.Error = reason;
+  if (!error) out.Error = error.description();
+  return out;
+}
+
+CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+                                          double EndDate, const std::string& MeterIdentification,
+                                          const std::string& Composition, bool PropagateResiduals) {
+  CceeWriteResult out;
+  std::string reason;
+  const auto checked = exports::CceeXmlIdentificationOf(MeterIdentification, reason);
+  const std::string id = checked.value_or(MeterIdentification);
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return {{}, db.status().description()};
+  auto factor = MeasuringSetFactor(*db);
+  if (!factor) return {{}, factor.status().description()};
+  auto rs = OpenKeyed(*db, kRecords);
+  if (!rs) return {{}, rs.status().description()};
+  const int dateAt = rs->FieldIndex("Data");
+  std::array<int, 4> at{};
+  const std::array<const char*, 4> fields = XmlComposition(Composition);
+  for (std::size_t e = 0; e < 4; ++e)
+    if ((at[e] = rs->FieldIndex(fields[e])) < 0) return {{}, MissingField(fields[e]).description()};
+  if (dateAt < 0) return {{}, MissingField("Data").description()};
+  double first = 0, last = 0;
+  if (DaoStatus s = RecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  const double firstDay = DateOnly(StartDate != 0 ? StartDate : first);
+  const double endDay = DateOnly(EndDate != 0 ? EndDate : last);
+  if ((StartDate == 0 && first == 0) || (EndDate == 0 && last == 0)) return out;
+  const std::string serial = SerialOf(DatabasePath);
+  DaoStatus error;
+  for (double D = firstDay; D < endDay && error; D += 1) {
+    const std::string path = exports::CceeXmlFileName(Folder, id, D + 1);
+    WriteOne(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+      exports::CceeXmlDayText day(serial, id, PropagateResiduals);
+      const std::int64_t end = SerialToSeconds(D + 1);
+      if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(D, kRecordSeconds)}); !error) return std::nullopt;
+      while (!rs->NoMatch() && !rs->Eof()) {
+        const double T = rs->FieldDouble(dateAt);
+        if (SerialToSeconds(T) > end) break;
+        std::array<std::optional<double>, 4> v;
+        for (std::size_t e = 0; e < 4; ++e)
+          if (const auto x = Quantity(*rs, at[e])) v[e] = *factor * *x / 1000.0;
+        day.Reading(T, v);
+        if (error = rs->MoveNext(); !error) return std::nullopt;
+      }
+      return Utf8ToWin1252(day.Finish());
+    });
+  }
+  if (!checked) out.Error = reason;
+  if (!error) out.Error = error.description();
+  return out;
+}
+
+bool RunAutomaticExportation(const std::string& ExportFolder, const std::string& Id, const std::string& DatabasePath,
+                             double now) {
+  const std::vector<std::string> folders = GetExportationFolders(ExportFolder, Unit_Itron_Q1000::kUnitType, Id);
+  if (folders.size() < 3) return false;
+  exports::ExportLog log(folders[0], now);
+  std::string xmlSettings, txtSettings;
+  double first = 0, last = 0;
+  {
+    auto db = DaoDatabase::Open(DatabasePath);
+    if (!db) {
+      log.FormatFailed("CCEE", folders[0], db.status().description());
+      return false;
+    }
+    auto settings = db->OpenRecordset("Configurações gerais");
+    if (settings && !settings->Eof()) {
+      const auto text = [&](ExportFormat f) {
+        const int at = settings->FieldIndex(ExportationColumn(f));
+        return at < 0 ? std::string() : settings->FieldOrNull(at).AsText();
+      };
+      xmlSettings = text(ExportFormat::CCEEXml);
+      txtSettings = text(ExportFormat::CCEETxt);
+    }
+    auto rs = OpenKeyed(*db, kRecords);
+    DaoStatus s = rs ? RecordSpan(*rs, first, last) : rs.status();
+    if (!s) {
+      log.FormatFailed("CCEE", folders[0], s.description());
+      return false;
+    }
+  }
+  if (last == 0) return true;
+  bool ok = true;
+  for (const ExportFormat format : {ExportFormat::CCEEXml, ExportFormat::CCEETxt}) {
+    const bool xml = format == ExportFormat::CCEEXml;
+    const std::string& value = xml ? xmlSettings : txtSettings;
+    const std::vector<std::string> f = ReadExportationFields(value, format);
+    if (!ExportationFlag(f[0])) continue;
+    const std::string& folder = folders[xml ? 1 : 2];
+    // A refused name is not looked for on disk: the writer fails its files.
+    std::string reason;
+    std::optional<double> start;
+    if (xml) {
+      const auto id = exports::CceeXmlIdentificationOf(f[6], reason);
+      start = id ? exports::CceeXmlResumeDay(folder, *id, first, last) : std::optional<double>(DateOnly(first));
+    } else {
+      const auto names = exports::CceeTxtNamesOf(f[5], f[6], f[7], reason);
+      start = names ? exports::CceeTxtResumeMonth(folder, *names, first, last)
+                    : std::optional<double>(exports::CceeMonthStart(exports::CceeMonthNumber(first)));
+    }
+    if (!start) continue;
+    const CceeWriteResult r =
+        xml ? ExportCCEEXml_Itron_Q1000(DatabasePath, folder, *start, last, f[6], f[7], ExportationFlag(f[8]))
+            : ExportCCEETxt_Itron_Q1000(DatabasePath, folder, *start, last, f[5], f[6], f[7], f[8],
+                                        ExportationFlag(f[9]));
+    exports::LogAndCopy(log, r.Files, folder, ExportationFlag(f[1]), f[2]);
+    for (const ExportedFile& file : r.Files) ok = ok && file.Result == 0;
+    if (!r.Error.empty()) {
+      log.FormatFailed(std::string(ExportFormatName(format)), folder, r.Error);
+      ok = false;
+    }
+  }
+  return ok && log.Ok();
+}
+
+void ItronQ1000ProgramExportation::RunAutomaticExportation(Unit_Itron_Q1000& unit) {
+  // Failures are in the export log; the reading goes on.
+  (void)itron::RunAutomaticExportation(ExportFolder(), unit.Id(), unit.MemMassName(), Now());
+}
+
+ItronQ1000ProgramExportation& ProgramExportation() {
+  static ItronQ1000ProgramExportation e;
+  return e;
+}
+
+namespace {
+std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
+  if (!r.Error.empty() && r.Files.empty()) r.Files.push_back({folder, -1});
+  return std::move(r.Files);
+}
+}  // namespace
+
+ExportWriters ItronQ1000ExportWriters() {
+  ExportWriters w;
+  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+                 const std::string& c,
+                 bool p) { return WithFailure(ExportCCEEXml_Itron_Q1000(db, folder, s, e, id, c, p), folder); };
+  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+                 const std::string& b, const std::string& t, const std::string& c, bool p) {
+    return WithFailure(ExportCCEETxt_Itron_Q1000(db, folder, s, e, a, b, t, c, p), folder);
+  };
+  return w;
+}
+
+}  // namespace vexor::itron

@@ -1,0 +1,48 @@
+// The CCEE number texts: the fast three-decimal form gives what the general
+// number pattern gives, and the carried rounding keeps its halves.
+#include "units/exports/CceeFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <random>
+
+#include "common/LocaleFormat.h"
+
+namespace vexor::exports {
+namespace {
+
+// Rounded to three decimals after snapping every value to 15 digits.
+double SnapAlways(double value) {
+  char buf[40];
+  const double x = value * 1000.0;
+  const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14).ptr;
+  double snapped = x;
+  std::from_chars(buf, end, snapped);
+  return std::nearbyint(x == 0 ? x : snapped) / 1000.0;
+}
+
+TEST(CceeNumberTexts, AsTheNumberPatternAndTheSnappedRounding) {
+  LocaleInfo comma = PtBrLocale(), point;
+  comma.thousandsSeparator.clear();
+  point.decimalSeparator = ".";
+  point.thousandsSeparator.clear();
+  std::vector<double> values{0.0,    -0.0,         0.0005,      0.0015,          -0.0005, 0.00049999999999999,
+                             1e-20,  999999999.9995, 1e14,      9.9999999999999e14, 1e15, 1e16,
+                             123.4565, -2.0,        0.001,       2.0005,          -1234567.8915};
+  std::mt19937_64 g(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(u(g) * std::pow(10.0, static_cast<int>(g() % 30) - 15));
+    values.push_back(std::round(u(g) * 1e7) / 1e4 + 0.0005);
+  }
+  for (const double v : values) {
+    ASSERT_EQ(CceeTxtNumber(v, PtBrLocale()), FormatNumberPattern(v, "0.000", comma)) << v;
+    ASSERT_EQ(CceeXmlNumber(v), FormatNumberPattern(v, "0.000", point)) << v;
+    ASSERT_EQ(RoundHalfEven3(v), SnapAlways(v)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace vexor::exports
