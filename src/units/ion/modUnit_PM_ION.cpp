@@ -21,7 +21,7 @@ DatabaseSchema GetPMIONDatabaseSchema() {
   return {
       std::move(settings),
       std::move(measurements),
-      MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays),
+      MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays, kPMIONDayWindowSeconds),
       MakeUnitConnectionLogTable(),
   };
 }
