@@ -143,14 +143,15 @@ std::optional<NextMessage> IonRecorderPolling::Next(std::int32_t address) {
   return m;
 }
 
-void IonRecorderPolling::Bad(IonPollResult& r, std::string why) {
+void IonRecorderPolling::Bad(IonPollResult& r, const std::string& why, bool always) {
   r.Outcome.Error = true;
-  r.Note = std::move(why);
+  if (always) r.Note = why;
   if (++errors_ >= kErrorsEndingPass) {
     // A meter that stops answering must not hold its line: the pass ends.
     errors_ = 0;
     state_ = 0;
     r.Outcome.Finished = true;
+    r.Note = why + "; leitura encerrada após " + std::to_string(kErrorsEndingPass) + " respostas inválidas";
   }
 }
 
@@ -181,7 +182,6 @@ bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonReco
     // Nothing moves on: the next pass reads the same records again.
     r.Outcome.Error = true;
     r.Outcome.Finished = true;
-    r.Note = "registros não gravados";
     state_ = 0;
     return false;
   }
@@ -240,7 +240,7 @@ IonPollResult IonRecorderPolling::Process(std::string_view answer, const Context
       const std::int32_t inputs = CoerceArrayToInteger(f, 9).value_or(0);
       if (inputs < 1 || inputs > kIonMaxInputs) {
         // A window of more inputs would ask more than a read may carry.
-        Bad(r, "estado da memória de massa com " + std::to_string(inputs) + " entradas recusado");
+        Bad(r, "estado da memória de massa com " + std::to_string(inputs) + " entradas recusado", true);
         return r;
       }
       layout_.InputCount = inputs;

@@ -72,7 +72,8 @@ struct IonPollResult {
   // creation or the last ReadAll (event 9).
   bool Completed = false;
   bool FirstCompletion = false;
-  // Why the answer was refused or the pass ended, for the log (empty: nothing to say).
+  // What the log should hear of this answer (empty: nothing): a refused
+  // status, a pass ended by bad answers.
   std::string Note;
 };
 
@@ -114,7 +115,8 @@ class IonRecorderPolling {
   [[nodiscard]] bool IdentityRefused() const { return identityRefused_; }
 
  private:
-  void Bad(IonPollResult& r, std::string why);
+  // A bad answer; `always` logs it even when the pass goes on.
+  void Bad(IonPollResult& r, const std::string& why, bool always = false);
   void Complete(IonPollResult& r);
   // Moves to the estimated position of the record after the newest stored.
   void Estimate(std::int64_t m);

@@ -145,7 +145,7 @@ ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std
   const IonPollResult r =
       polling_.Process(std::string_view(Response).substr(0, length), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
-  if (!r.Note.empty() && !(r.Outcome.Error && !r.Outcome.Finished)) Log(r.Note);
+  if (!r.Note.empty()) Log(r.Note);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, *r.IdMismatch);
   if (r.Current) {
     current_ = r.Current->Values;

@@ -5,9 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <cstring>
+#include <span>
+
+#ifdef VEXOR_HAVE_LIBMODBUS
+#include <modbus.h>
+#endif
 
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
+#include "common/DaySerial.h"
 #include "support/ChildProcess.h"
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
@@ -156,6 +163,64 @@ TEST_F(IonOnPty, SeventeenInputsAreRefused) {
   ASSERT_TRUE(Pass(*unit));
   EXPECT_TRUE(test::IonStoredRows(test::IonDatabasePath(kId)).empty());
   for (const auto& r : sim.Requests()) EXPECT_NE(r[1], 3011);
+}
+
+// libmodbus, an independent client, reads the same registers: the records the
+// unit stored are those its frames decode to.
+TEST_F(IonOnPty, AnIndependentClientReadsTheRecordsTheUnitStored) {
+#ifndef VEXOR_HAVE_LIBMODBUS
+  GTEST_SKIP() << "libmodbus is not installed";
+#else
+  sim.Command("recorder 1 9");
+  Unit_PM_ION* unit = Make(kId, {});
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(Pass(*unit));
+  const auto rows = test::IonStoredRows(test::IonDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 9u);
+  conn.Terminate();
+
+  modbus_t* ctx = modbus_new_rtu(sim.A().c_str(), 115200, 'N', 8, 1);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_EQ(modbus_connect(ctx), 0);
+  modbus_set_slave(ctx, 1);
+  std::uint16_t regs[125] = {};
+  ASSERT_EQ(modbus_read_registers(ctx, 500, 78, regs), 78);
+  EXPECT_EQ(regs[0], 'V');
+  EXPECT_EQ(regs[4], 'R');
+  EXPECT_EQ((regs[5] << 16) | regs[6], 4321);
+  const std::uint16_t one = 1;
+  ASSERT_EQ(modbus_write_registers(ctx, 3000, 1, &one), 1);
+  ASSERT_EQ(modbus_read_registers(ctx, 3000, 11, regs), 11);
+  EXPECT_EQ(regs[3], 10);
+  EXPECT_EQ((regs[7] << 16) | regs[8], 1);
+  EXPECT_EQ((regs[9] << 16) | regs[10], 9);
+  ASSERT_EQ(modbus_read_registers(ctx, 3137, 16, regs), 16);
+  IonRecorderLayout layout;
+  layout.InputCount = 10;
+  const std::int16_t kHandles[] = {24483, 24484, 24485, 24486, 22660, 22661, 22662, 22663, 22664, 22665};
+  for (std::int32_t i = 0; i < 10; ++i)
+    for (std::size_t q = 0; q < 10; ++q)
+      if (static_cast<std::int16_t>(regs[i]) == kHandles[q]) layout.InputColumns[q] = i;
+  ASSERT_EQ(modbus_read_registers(ctx, 7116, 2, regs), 2);
+  layout.TimeOffsetHours = static_cast<std::int32_t>((static_cast<std::uint32_t>(regs[0]) << 16) | regs[1]) / 3600;
+  for (int first = 1; first <= 7; first += 3) {
+    const std::uint16_t position[2] = {0, static_cast<std::uint16_t>(first)};
+    ASSERT_EQ(modbus_write_registers(ctx, 3001, 2, position), 2);
+    ASSERT_EQ(modbus_read_registers(ctx, 3011, 78, regs), 78);
+    ByteString frame("\x01\x03\x9C", 3);
+    for (std::uint16_t r : std::span(regs, 78)) PutU16BE(frame, r);
+    const auto records = DecodeIonWindow(frame, layout);
+    ASSERT_TRUE(records);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::array<double, 11>& row = rows[static_cast<std::size_t>(first - 1) + k];
+      EXPECT_EQ((*records)[k].Number, first + static_cast<int>(k));
+      EXPECT_TRUE(SameSecond((*records)[k].Date, row[0])) << first + k;
+      for (std::size_t q = 0; q < 10; ++q) EXPECT_EQ((*records)[k].Values[q], row[q + 1]) << first + k << " " << q;
+    }
+  }
+  modbus_close(ctx);
+  modbus_free(ctx);
+#endif
 }
 
 }  // namespace
