@@ -318,6 +318,24 @@ TEST(IonRecorder, AStatusOutsideOneToSixteenInputsIsRefused) {
   }
 }
 
+// A handle of an input beyond the count names a value no record holds.
+TEST(IonRecorder, HandlesOfInputsBeyondTheCountAreIgnored) {
+  Dialogue d;
+  test::IonBlockValues block;
+  block.Identity = kId;
+  (void)d.Answer(test::IonBlockAnswer(kAddress, block));
+  (void)d.Answer(test::IonOffsetAnswer(kAddress, 0));
+  (void)d.Answer(test::IonWriteAnswer(kAddress, 3000, 1));
+  (void)d.Answer(test::IonStatusAnswer(kAddress, 2, 1, 9));
+  // Inputs 0 and 1 carry Vf1 and Ep+; a later input with Ep+'s handle would win were it counted.
+  (void)d.Answer(test::IonHandlesAnswer(kAddress, {22660, 24483, 22661, 24483}));
+  EXPECT_EQ(d.p.Layout().InputColumns[4], 0);
+  EXPECT_EQ(d.p.Layout().InputColumns[0], 1);
+  EXPECT_EQ(d.p.Layout().InputColumns[5], -1);
+  (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+  EXPECT_EQ(d.Next().ResponseLength, 2 * (6 * 2 + 18) + 5);
+}
+
 TEST(IonRecorder, AFailedStoreEndsThePassWithoutMovingOn) {
   Dialogue d;
   d.ctx.MemMassEndDate = DateTimeSerial(2020, 10, 14, 10, 0, 0);
