@@ -31,6 +31,7 @@ void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetPMIONDatabaseSchema,
       .dayWindowSeconds = kPMIONDayWindowSeconds,
       .factory = CreatePMION,
+      .exportWriters = {.XlsItems = GetPMIONXlsExportationItems, .TxtItems = GetPMIONTxtExportationItems},
   });
 }
 

@@ -26,4 +26,8 @@ DatabaseSchema GetPMIONDatabaseSchema() {
   };
 }
 
+std::vector<ExportedFile> GetPMIONXlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetPMIONTxtExportationItems() { return {}; }
+
 }  // namespace vexor

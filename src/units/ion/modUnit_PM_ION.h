@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
@@ -11,5 +13,9 @@ namespace vexor {
 inline constexpr std::int32_t kPMIONDayWindowSeconds = kSyncDayWindow5Min;
 
 DatabaseSchema GetPMIONDatabaseSchema();
+
+// The meter writes nothing into its XLS and TXT folders: empty lists.
+std::vector<ExportedFile> GetPMIONXlsExportationItems();
+std::vector<ExportedFile> GetPMIONTxtExportationItems();
 
 }  // namespace vexor
