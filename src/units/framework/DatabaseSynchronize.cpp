@@ -26,7 +26,7 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
 DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
-  SyncMarkBuilder builder(t.SyncGranularity);
+  SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
   ByteString row;
   row.reserve(256);
   while (!data->Eof()) {
@@ -41,7 +41,7 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     }
     counter.Step();
     if (t.SyncGranularity == kSyncDays || t.SyncGranularity == kSyncMonths) {
-      const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp) < 0;
+      const bool beforeDayZero = t.SyncGranularity == kSyncDays && SyncDayNumber(stamp, t.SyncDayWindowSeconds) < 0;
       if (!beforeDayZero) {
         if (DaoStatus s = PackSyncRow(*data, row); !s) return s;
         if (!builder.Add(stamp, row))

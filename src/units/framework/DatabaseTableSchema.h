@@ -28,6 +28,11 @@ struct SchemaType {
 inline constexpr std::int32_t kSyncNone = 0;
 inline constexpr std::int32_t kSyncDays = 1;
 inline constexpr std::int32_t kSyncMonths = 2;
+// Seconds past midnight at which a day's window starts: half the data's
+// interval, so the interval that ends at midnight belongs to the day before.
+// 15-minute data (the default) starts at 00:07:30, 5-minute data at 00:02:30.
+inline constexpr std::int32_t kSyncDayWindow15Min = 7 * 60 + 30;
+inline constexpr std::int32_t kSyncDayWindow5Min = 2 * 60 + 30;
 
 struct DatabaseTableSchema {
   std::string TableName;
@@ -43,6 +48,8 @@ struct DatabaseTableSchema {
   // For a mark table: the data table it covers, and kSyncDays/kSyncMonths.
   std::string SyncSourceTable;
   std::int32_t SyncGranularity = kSyncNone;
+  // For a day mark table: where its days start (the unit type's day window).
+  std::int32_t SyncDayWindowSeconds = kSyncDayWindow15Min;
 
   std::size_t FieldCount() const { return FieldNames.size(); }
 
@@ -87,11 +94,13 @@ inline DatabaseTableSchema MakeTable(std::string name, std::initializer_list<Sch
 }
 
 // A table of one mark per day ("Dia") or per month ("Mês") over a data table.
-inline DatabaseTableSchema MakeMarkTable(std::string name, std::string source, std::int32_t granularity) {
+inline DatabaseTableSchema MakeMarkTable(std::string name, std::string source, std::int32_t granularity,
+                                         std::int32_t dayWindowSeconds = kSyncDayWindow15Min) {
   DatabaseTableSchema t = MakeTable(std::move(name), {{granularity == kSyncMonths ? "Mês" : "Dia", SchemaType::Long},
                                                       {"Sincronismo", SchemaType::Long}});
   t.SyncSourceTable = std::move(source);
   t.SyncGranularity = granularity;
+  t.SyncDayWindowSeconds = dayWindowSeconds;
   return t;
 }
 

@@ -127,6 +127,10 @@ struct UnitTypeDescriptor {
   std::string_view meterModel;    // model text between image key and Id
   // Its database layout; none: the type keeps no database of its own.
   DatabaseSchema (*schema)() = nullptr;
+  // Where its days start, in seconds past midnight: half its data interval.
+  // Its day marks, the rebuild of them and the days its web exchange moves
+  // all use this window.
+  std::int32_t dayWindowSeconds = kSyncDayWindow15Min;
   // Creates its object; none while the type's driver is not built.
   UnitFactory factory = nullptr;
   // Its export writers, by format.

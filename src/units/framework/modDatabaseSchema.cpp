@@ -52,7 +52,11 @@ DatabaseSchema GetSettingsDatabaseSchema() {
 
 DatabaseSchema GetUnitDatabaseSchema(std::int32_t unitType) {
   const UnitTypeDescriptor* t = FindUnitType(unitType);
-  return t && t->schema ? t->schema() : DatabaseSchema();
+  if (!t || !t->schema) return {};
+  DatabaseSchema schema = t->schema();
+  for (DatabaseTableSchema& table : schema)
+    if (table.SyncGranularity == kSyncDays) table.SyncDayWindowSeconds = t->dayWindowSeconds;
+  return schema;
 }
 
 }  // namespace vexor

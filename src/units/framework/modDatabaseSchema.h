@@ -20,7 +20,7 @@ DatabaseSchema GetSettingsDatabaseSchema();
 
 // The layout of a unit database of the given type. Types that keep no database
 // of their own (31, 40, 60 and every unknown type) give an empty schema, which
-// the create/check procedures skip.
+// the create/check procedures skip. Its day mark tables carry the type's day window.
 DatabaseSchema GetUnitDatabaseSchema(std::int32_t unitType);
 
 }  // namespace vexor

@@ -13,8 +13,8 @@ namespace vexor {
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
-// The day window starts half a 15-minute interval after midnight.
-constexpr std::int64_t kWindowOffsetSeconds = 7 * 60 + 30;
+// Months start half a 15-minute interval after midnight.
+constexpr std::int64_t kWindowOffsetSeconds = kSyncDayWindow15Min;
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -28,18 +28,17 @@ void PutLE(ByteString& out, std::uint32_t v, int bytes) {
 
 }  // namespace
 
-std::int32_t SyncDayNumber(double stamp) {
-  const std::int64_t s = SerialToSeconds(stamp) - kWindowOffsetSeconds;
+std::int32_t SyncDayNumber(double stamp, std::int32_t windowSeconds) {
+  const std::int64_t s = SerialToSeconds(stamp) - windowSeconds;
   return static_cast<std::int32_t>(FloorDiv(s, kSecondsPerDay) - static_cast<std::int64_t>(kSyncEpochSerial));
 }
 
-double SyncDayFirst(std::int32_t day) {
-  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day) * kSecondsPerDay + kWindowOffsetSeconds);
+double SyncDayFirst(std::int32_t day, std::int32_t windowSeconds) {
+  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day) * kSecondsPerDay + windowSeconds);
 }
 
-double SyncDayLast(std::int32_t day) {
-  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day + 1) * kSecondsPerDay +
-                         kWindowOffsetSeconds - 1);
+double SyncDayLast(std::int32_t day, std::int32_t windowSeconds) {
+  return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day + 1) * kSecondsPerDay + windowSeconds - 1);
 }
 
 std::int32_t SyncMonthNumber(double stamp) {
@@ -84,13 +83,14 @@ void AppendSyncPacking(ByteString& out, std::int32_t fieldType, double value) {
 
 std::int32_t SyncMarkOf(std::string_view packed) { return Crc16Modbus(packed, 0, -1, 255); }
 
-SyncMarkBuilder::SyncMarkBuilder(std::int32_t granularity) : granularity_(granularity) {
+SyncMarkBuilder::SyncMarkBuilder(std::int32_t granularity, std::int32_t dayWindowSeconds)
+    : granularity_(granularity), dayWindow_(dayWindowSeconds) {
   buffer_.reserve(kSyncPeriodMaxBytes);
   marks_.reserve(granularity == kSyncMonths ? 120 : 1825);
 }
 
 std::int32_t SyncMarkBuilder::PeriodOf(double stamp) const {
-  return granularity_ == kSyncMonths ? SyncMonthNumber(stamp) : SyncDayNumber(stamp);
+  return granularity_ == kSyncMonths ? SyncMonthNumber(stamp) : SyncDayNumber(stamp, dayWindow_);
 }
 
 bool SyncMarkBuilder::Add(double stamp, std::string_view packedRow) {

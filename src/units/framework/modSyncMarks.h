@@ -29,13 +29,14 @@ struct SyncMark {
   std::int32_t Mark = 0;    // 0..65535
 };
 
-// The day that holds a stamp: a day runs from 00:07:30 to 00:07:29 of the next
-// day (whole seconds), so the interval that ends at midnight belongs to the
-// day before. Counted from 2000-01-01 as 0.
-std::int32_t SyncDayNumber(double stamp);
+// The day that holds a stamp: a day runs from its window start (00:07:30
+// unless the unit type's window says otherwise) to one second before the same
+// time of the next day (whole seconds), so the interval that ends at midnight
+// belongs to the day before. Counted from 2000-01-01 as 0.
+std::int32_t SyncDayNumber(double stamp, std::int32_t windowSeconds = kSyncDayWindow15Min);
 // First and last instant (whole seconds, inclusive) of a day's window.
-double SyncDayFirst(std::int32_t day);
-double SyncDayLast(std::int32_t day);
+double SyncDayFirst(std::int32_t day, std::int32_t windowSeconds = kSyncDayWindow15Min);
+double SyncDayLast(std::int32_t day, std::int32_t windowSeconds = kSyncDayWindow15Min);
 
 // The month that holds a stamp, (year - 2000) * 12 + month - 1: a month runs
 // from 00:07:30 of its first day to 00:07:29 of the next month's first day,
@@ -60,7 +61,8 @@ std::int32_t SyncMarkOf(std::string_view packed);
 // a row falls outside it. One buffer serves the whole run.
 class SyncMarkBuilder {
  public:
-  explicit SyncMarkBuilder(std::int32_t granularity);
+  // dayWindowSeconds: where the days start (months keep the 15-minute window).
+  explicit SyncMarkBuilder(std::int32_t granularity, std::int32_t dayWindowSeconds = kSyncDayWindow15Min);
 
   // Adds one row by its stamp and packing. False when the row's period
   // would pass kSyncPeriodMaxBytes; the builder is then unusable.
@@ -74,6 +76,7 @@ class SyncMarkBuilder {
   std::int32_t PeriodOf(double stamp) const;
 
   std::int32_t granularity_;
+  std::int32_t dayWindow_;
   bool open_ = false;
   std::int32_t period_ = 0;
   ByteString buffer_;

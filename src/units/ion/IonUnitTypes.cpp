@@ -1,9 +1,14 @@
-// The ION meter unit types. Its driver is not built yet: no factory.
+// The ION meter unit type.
 #include "units/ion/IonUnitTypes.h"
 
+#include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
 
 namespace vexor {
+
+namespace {
+std::unique_ptr<Unit_> CreatePMION() { return std::make_unique<Unit_PM_ION>(); }
+}  // namespace
 
 void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
   registry.Register({
@@ -24,6 +29,9 @@ void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "ION",
       .meterModel = "-",
       .schema = GetPMIONDatabaseSchema,
+      .dayWindowSeconds = kPMIONDayWindowSeconds,
+      .factory = CreatePMION,
+      .exportWriters = {.XlsItems = GetPMIONXlsExportationItems, .TxtItems = GetPMIONTxtExportationItems},
   });
 }
 

@@ -21,9 +21,13 @@ DatabaseSchema GetPMIONDatabaseSchema() {
   return {
       std::move(settings),
       std::move(measurements),
-      MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays),
+      MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays, kPMIONDayWindowSeconds),
       MakeUnitConnectionLogTable(),
   };
 }
+
+std::vector<ExportedFile> GetPMIONXlsExportationItems() { return {}; }
+
+std::vector<ExportedFile> GetPMIONTxtExportationItems() { return {}; }
 
 }  // namespace vexor

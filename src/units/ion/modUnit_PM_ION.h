@@ -1,10 +1,21 @@
 // Database layout of the ION power meter (unit type 200).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
+// The meter records every 5 minutes: its days start at 00:02:30.
+inline constexpr std::int32_t kPMIONDayWindowSeconds = kSyncDayWindow5Min;
+
 DatabaseSchema GetPMIONDatabaseSchema();
+
+// The meter writes nothing into its XLS and TXT folders: empty lists.
+std::vector<ExportedFile> GetPMIONXlsExportationItems();
+std::vector<ExportedFile> GetPMIONTxtExportationItems();
 
 }  // namespace vexor

@@ -101,8 +101,9 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
     if (rows.Empty()) continue;
     DaoResult<Pair> t = OpenPair(db, VexorMeasurementsTable(n), VexorDayMarksTable(n));
     if (!t) return t.status();
-    DaoStatus s =
-        StoreChangedGroups(rows, kPackedIntervalRowBytes, t->marks, SyncDayNumber, [&](std::string_view group) {
+    DaoStatus s = StoreChangedGroups(
+        rows, kPackedIntervalRowBytes, t->marks, [](double stamp) { return SyncDayNumber(stamp); },
+        [&](std::string_view group) {
           ++result.DaysWritten;
           return StoreMeasurementsDay(t->data, t->marks, group);
         });

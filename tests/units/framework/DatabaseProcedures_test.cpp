@@ -553,6 +553,39 @@ TEST(DatabaseProcedures, SynchronizeRebuildsMarksAndResetsDates) {
   EXPECT_EQ(marks->Field(0)->AsInt32(), dayNumber + 2) << "00:07:29 of 5 May is the mark of 4 May";
 }
 
+// A mark table of 5-minute data is rebuilt by its own window, not by 00:07:30.
+TEST(DatabaseProcedures, SynchronizeRebuildsDaysByTheTablesWindow) {
+  test::TempDir dir;
+  const std::string path = (dir / "PM-ION-00000001.mdb").string();
+  const DatabaseSchema schema = GetUnitDatabaseSchema(200);
+  ASSERT_TRUE(DatabaseCreate(path, schema).ok());
+  const double may2 = DateSerial(2021, 5, 2);
+  {
+    DaoDatabase db = OpenDb(path);
+    ASSERT_TRUE(db.BeginTrans().ok());
+    // 23:55, 00:00 (day before), 00:05 (next day).
+    for (int n : {-1, 0, 1}) AddRow(db, "Medições", {{"Data", DaoValue(may2 + 1 + n / 288.0)}, {"Ep+", DaoValue(n)}});
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  ASSERT_TRUE(DatabaseSynchronize(path, schema).ok());
+  ByteString first, second;
+  for (int n : {-1, 0, 1}) {
+    ByteString& day = n < 1 ? first : second;
+    AppendSyncPacking(day, T::Date, may2 + 1 + n / 288.0);
+    AppendSyncPacking(day, T::Single, n);
+    for (int i = 0; i < 9; ++i) AppendSyncPacking(day, T::Single, 0);
+  }
+  DaoDatabase db = OpenDb(path);
+  DaoResult<DaoRecordset> marks = db.OpenRecordset("Medições - sincronismos");
+  ASSERT_EQ(*marks->RecordCount(), 2);
+  const std::int32_t dayNumber = static_cast<std::int32_t>(may2 - kSyncEpochSerial);
+  EXPECT_EQ(marks->Field(0)->AsInt32(), dayNumber);
+  EXPECT_EQ(marks->Field(1)->AsInt32(), SyncMarkOf(first));
+  ASSERT_TRUE(marks->MoveNext().ok());
+  EXPECT_EQ(marks->Field(0)->AsInt32(), dayNumber + 1);
+  EXPECT_EQ(marks->Field(1)->AsInt32(), SyncMarkOf(second));
+}
+
 TEST(DatabaseProcedures, SynchronizeOfEmptyTablesEndsAtHundredPercent) {
   test::TempDir dir;
   const std::string path = (dir / "000123.mdb").string();

@@ -61,6 +61,29 @@ TEST(SyncMarks, DayWindowEdges) {
   EXPECT_EQ(SyncDayNumber(DateTimeSerial(2000, 1, 1, 0, 7, 30)), 0);
 }
 
+// 5-minute data: the day starts at 00:02:30, so its record stamped at midnight
+// belongs to the day before, and 00:02:30 opens the new day.
+TEST(SyncMarks, FiveMinuteDayWindowEdges) {
+  constexpr std::int32_t w = kSyncDayWindow5Min;
+  const std::int32_t may2 = static_cast<std::int32_t>(DateSerial(2021, 5, 2) - kSyncEpochSerial);
+  EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, 3, 0, 0, 0), w), may2);
+  EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, 3, 0, 2, 29), w), may2);
+  EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, 3, 0, 2, 30), w), may2 + 1);
+  EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, 3, 0, 5, 0), w), may2 + 1);
+  // The 15-minute window would put 00:05 in the day before.
+  EXPECT_EQ(SyncDayNumber(DateTimeSerial(2021, 5, 3, 0, 5, 0)), may2);
+  EXPECT_TRUE(SameSecond(SyncDayFirst(may2, w), DateTimeSerial(2021, 5, 2, 0, 2, 30)));
+  EXPECT_TRUE(SameSecond(SyncDayLast(may2, w), DateTimeSerial(2021, 5, 3, 0, 2, 29)));
+  SyncMarkBuilder days(kSyncDays, w);
+  ASSERT_TRUE(days.Add(DateTimeSerial(2021, 5, 3, 0, 0, 0), "a"));
+  ASSERT_TRUE(days.Add(DateTimeSerial(2021, 5, 3, 0, 5, 0), "b"));
+  days.Finish();
+  ASSERT_EQ(days.Marks().size(), 2u);
+  EXPECT_EQ(days.Marks()[0].Period, may2);
+  EXPECT_EQ(days.Marks()[1].Period, may2 + 1);
+  EXPECT_EQ(days.Marks()[1].Mark, SyncMarkOf("b"));
+}
+
 TEST(SyncMarks, MonthNumbers) {
   EXPECT_EQ(SyncMonthNumber(DateTimeSerial(2000, 1, 31, 23, 59, 59)), 0);
   // A month starts at 00:07:30 of its first day, like the days.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "units/framework/Unit_.h"
+#include "units/framework/modDatabaseSchema.h"
+#include "units/ion/Unit_PM_ION.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -59,6 +61,7 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
     {"Unit_LandisGyr_E34A", IsA<Unit_LandisGyr_E34A>},
+    {"Unit_PM_ION", IsA<Unit_PM_ION>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
@@ -86,6 +89,33 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_ABB_IDM96*>(CreateUnit(61).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
   for (std::int32_t code : {100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+}
+
+// One day window per type: its marks, their rebuild and its own storage agree.
+TEST(RegisterAllUnitTypes, DayMarkTablesCarryTheTypesDayWindow) {
+  RegisterAllUnitTypes();
+  for (const UnitTypeDescriptor& t : UnitTypeTable()) {
+    EXPECT_EQ(t.dayWindowSeconds, t.code == 200 ? 150 : 450) << t.code;
+    if (!t.schema) continue;
+    const DatabaseSchema own = t.schema();
+    const DatabaseSchema stamped = GetUnitDatabaseSchema(t.code);
+    ASSERT_EQ(own.size(), stamped.size()) << t.code;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i].SyncGranularity != kSyncDays) continue;
+      EXPECT_EQ(own[i].SyncDayWindowSeconds, t.dayWindowSeconds) << t.code << " " << own[i].TableName;
+      EXPECT_EQ(stamped[i].SyncDayWindowSeconds, t.dayWindowSeconds) << t.code << " " << own[i].TableName;
+    }
+  }
+}
+
+// The maintenance finds nothing of the ION meter to re-export into its XLS and TXT folders.
+TEST(RegisterAllUnitTypes, IonXlsAndTxtItemsAreEmpty) {
+  RegisterAllUnitTypes();
+  const UnitTypeDescriptor* ion = FindUnitType(200);
+  ASSERT_NE(ion, nullptr);
+  ASSERT_TRUE(ion->exportWriters.XlsItems && ion->exportWriters.TxtItems);
+  EXPECT_TRUE(ion->exportWriters.XlsItems().empty());
+  EXPECT_TRUE(ion->exportWriters.TxtItems().empty());
 }
 
 }  // namespace

@@ -1,0 +1,270 @@
+// The ION power meter unit: settings, database, polling and storage.
+#include "units/ion/Unit_PM_ION.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/DaySerial.h"
+#include "common/Intervals.h"
+#include "common/Timing.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/framework/modUnit.h"
+#include "units/ion/modUnit_PM_ION.h"
+#include "units/vexor/VexorMemMass.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kMeasurements = "Medições";
+constexpr const char* kDayMarks = "Medições - sincronismos";
+constexpr std::array<const char*, kIonQuantities> kQuantityFields{"Ep+", "Ep-", "Eq+", "Eq-", "Vf1",
+                                                                  "Vf2", "Vf3", "I1",  "I2",  "I3"};
+constexpr std::int32_t kDefaultBaudrate = 115200;
+
+struct BusyGuard {
+  bool& flag;
+  explicit BusyGuard(bool& f) : flag(f) { flag = true; }
+  ~BusyGuard() { flag = false; }
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+};
+
+// The graph variables 0 voltages, 1 currents, 2 demands, 3 power factors, by
+// the quantity whose fields and unit codes they take.
+constexpr std::array<std::int32_t, 4> kGraphQuantity{3, 4, 0, 1};
+
+std::string FormatProgressDate(double date) {
+  const DateParts p = SplitDate(date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d.%02d.%02d  %02d:%02d", p.year, p.month, p.day, p.hour, p.minute);
+  return text;
+}
+
+}  // namespace
+
+Unit_PM_ION::Unit_PM_ION() = default;
+Unit_PM_ION::~Unit_PM_ION() = default;
+
+void Unit_PM_ION::Log(const std::string& line) const {
+  // Diagnostics only: a log that cannot be written changes nothing.
+  (void)WriteLog("PM-ION " + id_ + ": " + line);
+}
+
+double Unit_PM_ION::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
+
+bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
+  const auto failed = [&](const DaoStatus& status, const std::string& why) {
+    loadStatus_ = status;
+    (void)WriteLog("PM-ION " + Id + ": " + why);
+    ApplyContext(connPars_, Context);
+    return false;
+  };
+  const SettingsOpenResult opened =
+      OpenSettingsRow(UnitType(), "PM-ION", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+        connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kDefaultBaudrate);
+        connPars_.SilentInterval = 0;
+        polling_.FullReading(row.Bool("Leitura completa"));
+        vexor::VarsGraphPars& g = VarsGraphPars();
+        g.RedimPars(3);
+        for (std::int32_t i = 0; i < 4; ++i) {
+          const std::int32_t q = kGraphQuantity[static_cast<std::size_t>(i)];
+          const std::string suffix(QuantityFieldSuffix(q));
+          GraphPrefix prefix = QuantityPrefix(q, row.Long("Unidade - " + suffix));
+          g.Ymin(i, row.Double("Cota mínima - " + suffix));
+          g.Ymax(i, row.Double("Cota máxima - " + suffix));
+          g.Format(i, GraphFormat(row.Long("Casas decimais - " + suffix)));
+          g.Prefix(i, std::move(prefix.prefix));
+          g.PrefixFactor(i, prefix.factor);
+        }
+        g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
+        g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
+        autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições")};
+        syncStartDates_ = {0, row.Date("Início de sincronização - medições")};
+      });
+  switch (opened.Outcome) {
+    case SettingsOpen::Read: break;
+    case SettingsOpen::InvalidId:
+      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
+    case SettingsOpen::Unreadable:
+      return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
+  }
+  ApplyContext(connPars_, Context);
+  loadStatus_ = DaoStatus::Ok();
+  MemMassName(opened.Path);
+  if (!loadStatus_.ok()) {
+    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
+    return false;
+  }
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  return true;
+}
+
+void Unit_PM_ION::ReadMemMass(DaoDatabase& db) {
+  ReadMemMassPeriod(db, kMeasurements, [&](const RowReader& last) {
+    lastRecordDate_ = endDate_;
+    for (std::size_t q = 0; q < kIonQuantities; ++q)
+      lastRecordValues_[q] = static_cast<float>(last.Double(kQuantityFields[q]));
+  });
+}
+
+bool Unit_PM_ION::ConnPollable() const {
+  if (locked_ || polling_.IdentityRefused()) return false;
+  return !AddressRefused();
+}
+
+std::string Unit_PM_ION::ConnGetProgressInfo() {
+  if (ConnStatus() != ConnStatusConnected) return "-";
+  const std::int32_t s = polling_.State();
+  if (s <= 1) return "Lendo grandezas instantâneas ...";
+  if (s <= 5) return "Verificando a memória de massa ...";
+  if (s <= 7 || lastRecordDate_ <= 0) return "Obtendo registros ...";
+  return "Obtendo registros ...  " + FormatProgressDate(lastRecordDate_);
+}
+
+NextMessage Unit_PM_ION::ConnGetNextMessage() {
+  NextMessage m;
+  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
+  RaiseUnitEvent(ObjectEventCode::ConnProgress);
+  return m;
+}
+
+ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
+  const std::size_t length =
+      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
+  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock]};
+  const IonPollResult r =
+      polling_.Process(std::string_view(Response).substr(0, length), context,
+                       [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
+  if (!r.Note.empty()) Log(r.Note);
+  if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, *r.IdMismatch);
+  if (r.Current) {
+    current_ = r.Current->Values;
+    current_[ion::kStamp] = ConnClockMs();
+    currentDue_ = true;
+  }
+  if (r.FirstCompletion) RaiseUnitEvent(ObjectEventCode::DataStored);
+  if (r.Stored) {
+    VarsPeriodsInvalidate(*r.Stored);
+    RaiseUnitEvent(ObjectEventCode::RecordsStored, *r.Stored);
+  }
+  if (r.Current) RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, r.Current->Clock);
+  return r.Outcome;
+}
+
+std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& records) {
+  DatePair span{0, 0};
+  for (const IonRecord& r : records) {
+    if (r.Date <= 0) continue;
+    if (span[0] == 0 || span[0] > r.Date) span[0] = r.Date;
+    if (span[1] == 0 || span[1] < r.Date) span[1] = r.Date;
+  }
+  if (span[0] == 0) return span;
+  const auto fail = [&](const DaoStatus& s) -> std::optional<DatePair> {
+    Log(DatabaseErrorText("registros não gravados", memMassName_, s));
+    return std::nullopt;
+  };
+  auto db = DaoDatabase::Open(memMassName_);
+  if (!db) return fail(db.status());
+  DaoTransaction tx(*db);
+  if (DaoStatus s = tx.Begin(); !s) return fail(s);
+  auto rows = OpenTable(*db, kMeasurements);
+  if (!rows) return fail(rows.status());
+  for (const IonRecord& r : records) {
+    if (r.Date <= 0) continue;
+    if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return fail(s);
+    RowWriter w(*rows);
+    w.Set("Data", r.Date);
+    for (std::size_t q = 0; q < kIonQuantities; ++q) w.Set(kQuantityFields[q], static_cast<double>(r.Values[q]));
+    if (!w.status().ok()) return fail(w.status());
+    if (DaoStatus s = rows->Update(); !s) return fail(s);
+  }
+  auto marks = OpenTable(*db, kDayMarks);
+  if (!marks) return fail(marks.status());
+  const std::int32_t window = kPMIONDayWindowSeconds;
+  for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
+    DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day, window), SyncDayLast(day, window));
+    if (!packed) return fail(packed.status());
+    // A day without rows has no mark, as the rebuild leaves it.
+    if (packed->empty()) {
+      if (DaoStatus s = marks->Seek(DaoSeek::Equal, {DaoValue(day)}); !s) return fail(s);
+      if (!marks->NoMatch())
+        if (DaoStatus s = marks->Delete(); !s) return fail(s);
+      continue;
+    }
+    if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return fail(s);
+  }
+  if (DaoStatus s = tx.Commit(); !s) return fail(s);
+  for (const IonRecord& r : records) {
+    if (r.Date <= 0) continue;
+    lastRecordDate_ = r.Date;
+    lastRecordValues_ = r.Values;
+  }
+  if (startDate_ == 0 || startDate_ > span[0]) startDate_ = span[0];
+  if (endDate_ < span[1]) endDate_ = span[1];
+  return span;
+}
+
+DaoStatus Unit_PM_ION::MemMassSynchronize() {
+  DaoStatus s;
+  {
+    const BusyGuard busy(syncBusy_);
+    s = DatabaseSynchronize(memMassName_, GetPMIONDatabaseSchema());
+  }
+  if (!s.ok()) {
+    Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
+    return s;
+  }
+  syncDates_[1] = 0;
+  syncStartDates_[1] = 0;
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return s;
+}
+
+void Unit_PM_ION::MemMassSynchronize(const DatabaseProgress&, const std::string&) { (void)MemMassSynchronize(); }
+
+void Unit_PM_ION::VarsPeriodsInvalidate(const DatePair& dates) {
+  for (DatePair& p : periods_)
+    if (p[0] < dates[1] && p[1] > dates[0]) p[0] = 0;
+}
+
+const DatePair& Unit_PM_ION::VarsPeriod(std::int32_t VarsSet) const {
+  static const DatePair none{};
+  return VarsSet >= 0 && VarsSet <= 3 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
+}
+
+void Unit_PM_ION::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
+  // The driver draws no graph: a set keeps its period only.
+  if (VarsSet < 0 || VarsSet > 3) return;
+  periods_[static_cast<std::size_t>(VarsSet)] = {StartDate, EndDate};
+}
+
+VarsSetView Unit_PM_ION::Vars(std::int32_t VarsSet) {
+  const std::span<const std::int32_t> map = IonVarsMap(VarsSet);
+  if (map.empty()) return {};
+  if (VarsSet == -1) {
+    if (currentDue_) {
+      currentDue_ = false;
+      IonVarsCalculate(current_, IonReferenceTangent());
+      ++calculations_;
+    }
+    return VarsSetView(map, current_, kIonCurrentValues, true);
+  }
+  return VarsSetView(map, {}, map.size(), true);
+}
+
+vexor::VarsGraphPars& Unit_PM_ION::VarsGraphPars() {
+  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
+  return *graphPars_;
+}
+
+}  // namespace vexor
