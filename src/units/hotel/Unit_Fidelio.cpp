@@ -136,7 +136,8 @@ bool Unit_Fidelio::LoadSettings(const std::string& Id, const std::string&, std::
   flag_ = row.Long("Bandeira");
   capacity_ = row.Long("Capacidade");
   connType_ = row.Long("Conexão");
-  dataSource_ = row.Text("Fonte de dados");
+  // A path typed with blanks around it names no file.
+  DataSource(row.Text("Fonte de dados"));
   fullReadingPending_ = row.Bool("Leitura completa");
   databasePath_ = *path;
   connPars_.ConnType = connType_ == ConnTypeWebServer || connType_ == ConnTypeDataSource ? connType_ : ConnTypeWebServer;
