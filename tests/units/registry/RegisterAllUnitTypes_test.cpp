@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "units/framework/Unit_.h"
+#include "units/hotel/Unit_Fidelio.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/nbr14522/Unit_NBR14522.h"
@@ -53,6 +54,7 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
+    {"Unit_Fidelio", IsA<Unit_Fidelio>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
@@ -77,8 +79,9 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_Vexor*>(CreateUnit(0).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_Vexor_HX*>(CreateUnit(4).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_ABB_M1M30*>(CreateUnit(62).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_Fidelio*>(CreateUnit(100).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
-  for (std::int32_t code : {61, 100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+  for (std::int32_t code : {61, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
 }
 
 }  // namespace
