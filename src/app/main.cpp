@@ -37,6 +37,7 @@
 #include "ui/ProgressWindowSink.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
+#include "units/hotel/ui/frmUnit_Fidelio.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
 #include "units/registry/RegisterAllUnitTypes.h"
@@ -161,6 +162,7 @@ int main(int argc, char** argv) {
   RegisterChannelsUnitWindows(ProgramChannelsWindowHooks(&main, removeClient, addClient));
   RegisterModbusMeterWindows(ProgramModbusMeterWindowHooks(&main, removeClient, addClient));
   RegisterNbr14522UnitWindow(ProgramNbr14522WindowHooks(&main, removeClient, addClient));
+  RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;
