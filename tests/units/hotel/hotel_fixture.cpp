@@ -70,12 +70,12 @@ bool WriteExport(const std::filesystem::path& file, const std::string& fields, c
     if (rows[r].Deleted) deleted += (deleted.empty() ? "" : ", ") + std::to_string(r);
   }
   json += "], \"deleted\": [" + deleted + "]}";
-  const std::filesystem::path spec = file.string() + ".json";
-  std::ofstream(spec) << json;
+  const std::filesystem::path plan = file.string() + ".json";
+  std::ofstream(plan) << json;
   std::filesystem::remove(file);
   const auto script = TestSourceDir(__FILE__) / "sim" / "fidelio_export.py";
   const CommandOutput out = RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' '" +
-                                       spec.string() + "' 2>/dev/null");
+                                       plan.string() + "' 2>/dev/null");
   if (readBack) *readBack = out.Text;
   return out.Ok();
 }

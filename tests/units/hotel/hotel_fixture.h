@@ -33,7 +33,7 @@ struct ExportRow {
   std::vector<std::string> Values;
   bool Deleted = false;
 };
-// Writes the export with fields (the dbf module's spec, e.g. "EST_DATA D;
+// Writes the export with fields (the dbf module's field list, e.g. "EST_DATA D;
 // EST_HU N(5,0)"); numbers travel as JSON numbers. What the second reader
 // found (its active records as JSON) goes to readBack. False when Python or
 // its modules are missing.

@@ -2,8 +2,8 @@
 """Writes a hotel system export as an independent dBASE writer would, then
 reads it back with another reader and prints its active records as JSON.
 
-Usage: fidelio_export.py OUT.dbf SPEC.json
-SPEC: {"fields": "RAT_DATARA D; RAT_TXOSCD N(6,2); ...",
+Usage: fidelio_export.py OUT.dbf PLAN.json
+PLAN: {"fields": "RAT_DATARA D; RAT_TXOSCD N(6,2); ...",
        "rows": [["2021-03-01", 50.5, ...], ...],   (dates as ISO text, null blank)
        "deleted": [row indexes to mark deleted]}
 """
@@ -18,20 +18,20 @@ import dbfread  # noqa: E402
 
 
 def main():
-    out, spec_path = sys.argv[1], sys.argv[2]
-    with open(spec_path, encoding="utf-8") as f:
-        spec = json.load(f)
-    table = dbf.Table(out, spec["fields"], dbf_type="db3", codepage="cp1252")
+    out, plan_path = sys.argv[1], sys.argv[2]
+    with open(plan_path, encoding="utf-8") as f:
+        plan = json.load(f)
+    table = dbf.Table(out, plan["fields"], dbf_type="db3", codepage="cp1252")
     kinds = [table.field_info(name).field_type for name in table.field_names]
     table.open(mode=dbf.READ_WRITE)
-    for row in spec["rows"]:
+    for row in plan["rows"]:
         values = []
         for kind, value in zip(kinds, row):
             if value is not None and kind == dbf.FieldType.DATE:
                 value = datetime.date.fromisoformat(value)
             values.append(value)
         table.append(tuple(values))
-    for index in spec.get("deleted", []):
+    for index in plan.get("deleted", []):
         dbf.delete(table[index])
     table.close()
     active = []
