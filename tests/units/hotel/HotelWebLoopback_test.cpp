@@ -146,7 +146,7 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
   planted->Company = "Rede";
   test::HotelClientStore& server = peer.central.HotelClients[webId];
   server.Settings = *BuildFidelioSettings(*planted);
-  server.Months.erase(server.Months.begin());
+  server.Months.erase(std::prev(server.Months.end()));
   server.Dates = {DateSerial(2025, 7, 1), DateSerial(2025, 7, 1)};
   WebPermissions forced = kAutomatic;
   forced.ForcedSettings = forced.ForcedData = 1;
