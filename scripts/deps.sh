@@ -14,7 +14,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev
   fonts-dejavu-core fonts-liberation2 socat python3 python3-pymodbus python3-crcmod
   squid apache2-utils openssl poppler-utils sqlite3
-  python3-openpyxl python3-docx libxml2-utils
+  python3-openpyxl python3-docx libxml2-utils python3-dbf python3-dbfread
   # Looking at the windows on a machine without a display (xvfb-run needs xauth)
   xvfb xauth
   "$@"

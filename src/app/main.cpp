@@ -37,13 +37,14 @@
 #include "ui/ProgressWindowSink.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
+#include "units/hotel/ui/frmUnit_Fidelio.h"
+#include "units/ion/ui/frmUnit_PM_ION.h"
 #include "units/itron/ui/frmUnit_Itron_Q1000.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
+#include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/nbr14522/ui/frmUnit_LandisGyr_E34A.h"
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
-#include "units/ion/ui/frmUnit_PM_ION.h"
 #include "units/registry/RegisterAllUnitTypes.h"
-#include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/channels/ui/frmUnit_Vexor_Channels.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "units/vexor/ui/frmUnit_Vexor.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
   RegisterE34aUnitWindow(ProgramE34aWindowHooks(&main, removeClient, addClient));
   RegisterItronQ1000UnitWindow(ProgramItronQ1000WindowHooks(&main, removeClient, addClient));
   RegisterIonUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
+  RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;

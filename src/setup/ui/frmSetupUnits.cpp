@@ -48,6 +48,7 @@
 #include "ui/ScreenFit.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
 #include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
+#include "units/hotel/FidelioFileCheck.h"
 
 namespace vexor {
 
@@ -417,7 +418,6 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
       tabGeneral_[f]->addTab(QString::fromUtf8(t));
     addSub(identity(true));
     auto* verify = NewCommand(family, 0, "&Verificar arquivo");
-    verify->setEnabled(false);
     chk_[f][1]->setText(QStringLiteral("Leitura otimizada do arquivo local (recomendado)"));
     auto* path = new QWidget;
     auto* pathLayout = new QHBoxLayout(path);
@@ -436,6 +436,7 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
         if (!on) return;
         QLineEdit* p = txt_[F(PageFamily::Hotel)][6];
         p->setEnabled(k == 1);
+        cmd_[F(PageFamily::Hotel)][0]->setEnabled(k == 1);
         p->setStyleSheet(k == 1 ? QStringLiteral("QLineEdit { color: #006000; }")
                                 : QStringLiteral("QLineEdit { color: #006000; background: palette(button); }"));
       });
@@ -1146,7 +1147,13 @@ void frmSetupUnits::ChildClosed() {
 }
 
 void frmSetupUnits::RunCommand(PageFamily family, int index) {
-  if (family == PageFamily::Hotel) return;
+  if (family == PageFamily::Hotel) {
+    // The file check reads the boxes as they stand; the row is not touched.
+    const int f = F(PageFamily::Hotel);
+    const FidelioFileCheckResult r = FidelioFileCheck(S(txt_[f][1]->text()), S(txt_[f][6]->text()));
+    if (services_.Message) services_.Message(r.Text, !r.Ok);
+    return;
+  }
   const bool vexorPage = family == PageFamily::Vexor;
   if (vexorPage ? state_.CurrentVexorUnitRow < 0 : state_.CurrentMeterUnitRow < 0) return;
   // Commands work on the row as the page now holds it.

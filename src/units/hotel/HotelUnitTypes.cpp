@@ -1,6 +1,7 @@
-// The hotel occupancy unit types. Its driver is not built yet: no factory.
+// The hotel occupancy unit types.
 #include "units/hotel/HotelUnitTypes.h"
 
+#include "units/hotel/Unit_Fidelio.h"
 #include "units/hotel/modUnit_Fidelio.h"
 
 namespace vexor {
@@ -21,6 +22,7 @@ void RegisterHotelUnitTypes(UnitTypeRegistry& registry) {
       .idForm = UnitIdForm::SixDigits,
       .family = UnitFamily::Hotel,
       .schema = GetFidelioDatabaseSchema,
+      .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Fidelio>()); },
   });
 }
 

@@ -743,6 +743,25 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   EXPECT_EQ(saved.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
 }
 
+TEST_F(SetupWindowTest, HotelFileCheckFollowsTheLinkAndReportsAnInvalidFile) {
+  SaveFamilies();
+  auto w = Open();
+  w->SelectNode(UnitKeys(*w)[3]);
+  w->FamilyTabs(PageFamily::Hotel)->setCurrentIndex(1);
+  QPushButton* verify = nullptr;
+  for (QPushButton* b : w->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("&Verificar arquivo")) verify = b;
+  ASSERT_NE(verify, nullptr);
+  w->Option(PageFamily::Hotel, 0)->click();  // "Nuvem"
+  EXPECT_FALSE(verify->isEnabled());
+  w->Option(PageFamily::Hotel, 1)->click();  // "Arquivo local"
+  ASSERT_TRUE(verify->isEnabled());
+  Type(w->Text(PageFamily::Hotel, 6), QString::fromStdString((dir_ / "ausente.dbf").string()));
+  messages_.clear();
+  verify->click();
+  EXPECT_EQ(messages_, std::vector<std::string>{"Arquivo ou caminho inválido."});
+}
+
 // VEXOR_SHOTS=dir keeps pictures of the three unit pages.
 TEST_F(SetupWindowTest, Screenshots) {
   const char* dir = std::getenv("VEXOR_SHOTS");

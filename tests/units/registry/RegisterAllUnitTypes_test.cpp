@@ -11,6 +11,7 @@
 
 #include "units/framework/Unit_.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/hotel/Unit_Fidelio.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -62,6 +63,7 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
     {"Unit_LandisGyr_E34A", IsA<Unit_LandisGyr_E34A>},
     {"Unit_PM_ION", IsA<Unit_PM_ION>},
+    {"Unit_Fidelio", IsA<Unit_Fidelio>},
 };
 
 TEST(RegisterAllUnitTypes, OnlyBuiltDriversHaveAFactory) {
@@ -87,8 +89,9 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_Vexor_HX*>(CreateUnit(4).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_ABB_M1M30*>(CreateUnit(62).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_ABB_IDM96*>(CreateUnit(61).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_Fidelio*>(CreateUnit(100).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
-  for (std::int32_t code : {100, 10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
+  for (std::int32_t code : {10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
 }
 
 // One day window per type: its marks, their rebuild and its own storage agree.

@@ -102,6 +102,8 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   // The other Modbus meters exchange the same records (their totals are opaque here).
   if (page.ends_with("/Units_ABB_IDM96.asp") || page.ends_with("/Units_Kron_MultK.asp")) return MeterBatch(request);
   if (page.ends_with("/Unit_ABB_IDM96.asp") || page.ends_with("/Unit_Kron_MultK.asp")) return MeterUnit(request);
+  if (page.ends_with("/Units_Fidelio.asp")) return HotelBatch(request);
+  if (page.ends_with("/Unit_Fidelio.asp")) return HotelUnit(request);
   return {};
 }
 
@@ -463,6 +465,89 @@ ByteString CentralServer::Unit(const ByteString& request) {
       date = Stamp();
       return WireDate(date);
     }
+    default: return {};
+  }
+}
+
+ByteString CentralServer::HotelBatch(const ByteString& request) {
+  // Code, installation (16), length of the local records, the records (Id
+  // and a day of 7), then the Ids of the units the server feeds.
+  if (request.size() < 19) return {};
+  constexpr std::size_t kRecord = 11;
+  const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
+  std::vector<ByteString> fed;
+  for (std::size_t at = 19; at + kRecord <= 19 + local && at + kRecord <= request.size(); at += kRecord)
+    HotelClients[request.substr(at, 4)].Current = request.substr(at + 4, kRecord - 4);
+  for (std::size_t at = 19 + local; at + 4 <= request.size(); at += 4) fed.push_back(request.substr(at, 4));
+  const auto block = [&](const HotelClientStore& c) {
+    // The two newest months and their marks, then the two dates.
+    ByteString s;
+    auto month = c.Months.rbegin();
+    for (int i = 0; i < 2; ++i) {
+      if (month != c.Months.rend()) {
+        s += WireWord(month->first) + WireWord(month->second.second);
+        ++month;
+      } else {
+        s += WireWord(0) + WireWord(0);
+      }
+    }
+    for (double d : c.Dates) s += WireDate(d);
+    return s;
+  };
+  ByteString syncs, servers;
+  for (const auto& [id, c] : HotelClients)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + block(c);
+  for (const ByteString& id : fed) {
+    HotelClientStore& c = HotelClients[id];
+    // The newest day the server holds, or day 0.
+    ByteString newest = WireDate(0).substr(0, 3) + ByteString(4, '\0');
+    if (!c.Months.empty() && c.Months.rbegin()->second.first.size() >= 7)
+      newest = c.Months.rbegin()->second.first.substr(c.Months.rbegin()->second.first.size() - 7);
+    servers += id + newest + block(c);
+  }
+  return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
+}
+
+ByteString CentralServer::HotelUnit(const ByteString& request) {
+  constexpr std::size_t kHead = 21;
+  if (request.size() < kHead) return {};
+  const int state = static_cast<unsigned char>(request[0]);
+  Operations.push_back(state);
+  HotelClientStore& c = HotelClients[request.substr(17, 4)];
+  const ByteString data = request.substr(kHead);
+  if (TakeFault("oversize")) return ByteString((1u << 20) + 10, 'x');
+  switch (state) {
+    case 1:
+      if (TakeFault("settings")) return UnsafeGeneral;
+      return c.Settings.value_or(ByteString());
+    case 2:
+      c.Settings = data;
+      c.Dates[0] = Stamp();
+      return WireDate(c.Dates[0]);
+    case 3: {
+      std::int32_t first = std::max(0, MonthOf(WireDateAt(data, 0).value_or(0)));
+      if (!c.Months.empty()) first = std::min(first, c.Months.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [month, m] : c.Months) out += WireWord(month) + WireWord(m.second);
+      return out;
+    }
+    case 4: {
+      const std::int32_t month = WireWordAt(data, 0);
+      const auto it = c.Months.find(month);
+      ByteString days = it != c.Months.end() ? it->second.first : ByteString();
+      if (TakeFault("move-date")) c.Dates[1] = Stamp();
+      if (TakeFault("outside-month"))
+        days += WireDate(AddMonths(DateSerial(2000, 1, 1), month + 1)).substr(0, 3) + ByteString(4, '\1');
+      return WireDate(c.Dates[1]) + days;
+    }
+    case 5:
+      c.Months[WireWordAt(data, 0)] = {data.substr(4), WireWordAt(data, 2)};
+      c.Dates[1] = Stamp();
+      return WireDate(c.Dates[1]);
+    case 6:
+      c.Months.erase(WireWordAt(data, 0));
+      c.Dates[1] = Stamp();
+      return WireDate(c.Dates[1]);
     default: return {};
   }
 }

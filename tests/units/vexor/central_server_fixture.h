@@ -58,6 +58,17 @@ struct MeterClientStore {
   double CurrentAt = 0;
 };
 
+// A hotel unit as the server keeps it.
+struct HotelClientStore {
+  std::optional<ByteString> Settings;  // the settings record as sent
+  // Months: their days (7 bytes each) and mark.
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Months;
+  // Settings and data, stamped with the server clock.
+  std::array<double, 2> Dates{};
+  // The last day a unit read from its file appended (without its Id).
+  ByteString Current;
+};
+
 class CentralServer {
  public:
   // The server's clock, stamped as a kind's date on each change; moves on
@@ -98,6 +109,12 @@ class CentralServer {
   std::map<ByteString, MeterClientStore> MeterClients;
   std::vector<ByteString> MeterWebFed;
 
+  // Hotel units by their 4-byte Id. Faults of their page beside the envelope
+  // ones: "settings" (state 1 answers UnsafeGeneral), "oversize",
+  // "outside-month" (state 4 adds a day of the next month), "move-date"
+  // (state 4 carries a newer server date).
+  std::map<ByteString, HotelClientStore> HotelClients;
+
   // The payload for a request body (decoded, without CRC) of a page.
   ByteString Data(const std::string& page, const ByteString& request);
   // The whole answer: statistics, the echo of the request's first `echo`
@@ -120,6 +137,8 @@ class CentralServer {
   static void DateKeyedPut(DateKeyed& rows, const ByteString& data);
   static void DateKeyedErase(DateKeyed& rows, const ByteString& data);
   ByteString MeterUnit(const ByteString& request);
+  ByteString HotelBatch(const ByteString& request);
+  ByteString HotelUnit(const ByteString& request);
   double Stamp();
   bool TakeFault(const char* name);
 };

@@ -15,7 +15,7 @@
 #include "units/framework/UnitTypes.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
-#include "units/legacy/cvm96/CVM96Event.h"
+#include "common/ClassEvent.h"
 #include "units/legacy/cvm96/CVM96Polling.h"
 #include "units/legacy/cvm96/CVM96Record.h"
 #include "units/vexor/simulation/SimulationTypes.h"
@@ -140,8 +140,8 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   [[nodiscard]] CVM96IntervalVars IntervalVars() const { return intervalVars_; }
 
   // Class events: present values and stored measurements (the date written).
-  CVM96Event<> VarsUpdated;
-  CVM96Event<double> MemMassUpdated;
+  ClassEvent<> VarsUpdated;
+  ClassEvent<double> MemMassUpdated;
 
  protected:
   // What fills the record and when the writer runs is the owner's to decide.

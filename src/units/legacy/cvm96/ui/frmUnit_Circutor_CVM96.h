@@ -67,8 +67,8 @@ class frmUnit_Circutor_CVM96 : public UnitWindowFrame {
   std::function<double()> clock_;
   Unit_Circutor_CVM96* mUnit_ = nullptr;
   // The unit's class events reach the window only while these are held.
-  CVM96Event<>::Subscription varsUpdated_;
-  CVM96Event<double>::Subscription memMassUpdated_;
+  ClassEvent<>::Subscription varsUpdated_;
+  ClassEvent<double>::Subscription memMassUpdated_;
   double lcDate_ = 0;
   double referenceDate_ = 0;
   std::array<CVM96GroupScale, 3> scales_{};

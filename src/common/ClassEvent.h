@@ -1,4 +1,4 @@
-// A class event of the analyser unit with typed arguments: a listener holds
+// A class event of a unit with typed arguments: a listener holds
 // its subscription, and dropping it (with the window that owns it) ends the
 // listening, so no event reaches a destroyed listener.
 #pragma once
@@ -10,7 +10,7 @@
 namespace vexor {
 
 template <typename... Args>
-class CVM96Event {
+class ClassEvent {
  public:
   using Handler = std::function<void(Args...)>;
   using Subscription = std::shared_ptr<Handler>;

@@ -1,0 +1,466 @@
+// The hotel unit's exchange with the central server: its batch record and
+// sync block, and its own page driven by the shared session. Replies are
+// parsed whole and checked, then written in one transaction; the session in
+// memory changes only after the commit, and the events come last.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "comm/WebManager.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/framework/SettingsRows.h"
+#include "units/hotel/FidelioStore.h"
+#include "units/hotel/FidelioWeb.h"
+#include "units/hotel/Unit_Fidelio.h"
+#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebSyncClient.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+constexpr const char* kMarks = "Sincronismos";
+constexpr const char* kDays = "Dados";
+constexpr std::array<const char*, 4> kKindWords{"configurações gerais", "", "", "dados"};
+constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
+
+DaoStatus WriteDates(DaoDatabase& db, const std::string& id, const std::optional<websync::SyncDateWrite>& dates) {
+  return webrows::WriteDates(db, id, dates, kKindWords);
+}
+
+// Deletes the rows of a month from "Dados" and its mark.
+DaoStatus DeleteMonth(DaoDatabase& db, std::int32_t month) {
+  {
+    auto days = OpenTable(db, kDays);
+    if (!days) return days.status();
+    if (DaoStatus s = days->Seek(DaoSeek::GreaterEqual, {FidelioMonthFirst(month)}); !s) return s;
+    while (!days->NoMatch() && !days->Eof()) {
+      if (std::floor(RowReader(*days).Date("Data")) > FidelioMonthLast(month)) break;
+      if (DaoStatus s = days->Delete(); !s) return s;
+      if (DaoStatus s = days->MoveNext(); !s) return s;
+    }
+  }
+  auto marks = OpenTable(db, kMarks);
+  if (!marks) return marks.status();
+  if (DaoStatus s = marks->Seek(DaoSeek::Equal, {month}); !s) return s;
+  if (!marks->NoMatch()) return marks->Delete();
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
+websync::WebSession& Unit_Fidelio::Session() {
+  // The direction follows the stored connection kind.
+  web_.WebFed = connType_ == ConnTypeWebServer;
+  return web_;
+}
+
+void Unit_Fidelio::WebLog(const std::string& line) const {
+  websync::LogLine(webContext_.get(), "Unidade Fidelio-" + id_ + ": " + line);
+}
+
+void Unit_Fidelio::HTTPServerUrl(const std::string& strNewValue) {
+  // The address itself may carry what it should not: only the fact is logged.
+  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
+    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
+}
+
+bool Unit_Fidelio::AccessLocked() {
+  websync::WebAccessState s;
+  s.Available = onLine_ && !synchronizing_;
+  s.Permissions = web_.Permissions;
+  s.AutoSync = web_.AutoSync;
+  s.FedByServer = WebFed();
+  // A unit that holds no record has nothing to offer.
+  s.CurrentValuesRead = current_.CurrentDate != 0;
+  s.MemoryStored = true;
+  return websync::WebAccessLocked(s);
+}
+
+// ---- batch ----
+
+void Unit_Fidelio::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
+  if (!(current_.CurrentDate > kFidelioFirstDay) || RequestPtr < 1) return;
+  const ByteString record =
+      webClientId_ + EncodeFidelioDay({current_.CurrentDate, current_.CurrentCapacity, current_.CurrentOccupation});
+  if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
+  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
+  RequestPtr += static_cast<std::int32_t>(record.size());
+}
+
+void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1) return;
+  const auto day = ParseFidelioServerRecord(ServerData, static_cast<std::size_t>(Start - 1));
+  if (!day) {
+    WebLog("registro do servidor ilegível; ignorado.");
+    return;
+  }
+  // A unit read from its file keeps its own readings.
+  if (!WebFed()) return;
+  if (day->Day == current_.CurrentDate && day->Capacity == current_.CurrentCapacity &&
+      day->Occupation == current_.CurrentOccupation)
+    return;
+  auto db = DaoDatabase::Open(databasePath_);
+  if (!db) {
+    WebLog("registro do servidor não gravado: " + db.status().description());
+    return;
+  }
+  const auto stored = StoreFidelioDay(*db, *day);
+  if (!stored) {
+    WebLog("registro do servidor não gravado: " + stored.status().description());
+    return;
+  }
+  db->Close();
+  current_.CurrentDate = day->Day;
+  current_.CurrentCapacity = day->Capacity;
+  current_.CurrentOccupation = day->Occupation;
+  storedFirst_ = stored->First;
+  storedLast_ = stored->Last;
+  MemMassUpdated.Raise(day->Day, day->Day);
+  MemMassChanged.Raise();
+}
+
+bool Unit_Fidelio::WebRecordsSyncDiffers(std::int32_t m1, std::int32_t k1, std::int32_t m2, std::int32_t k2) {
+  if (m1 == 0 && m2 == 0) return false;
+  auto local = webrows::ReadMarks(databasePath_, kMarks, kDataKind, 0);
+  if (!local) {
+    // Unreadable marks cannot be taken as equal: the list of marks decides.
+    WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
+    return true;
+  }
+  return websync::MeasurementsSyncDiffers(*local, m1, k1, m2, k2);
+}
+
+void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
+  if (Start < 1) return;
+  constexpr std::array<int, 2> kinds{websync::kKindGeneral, kDataKind};
+  const auto block = websync::ParseServerSyncRecord(ServerData, static_cast<std::size_t>(Start - 1), 8, kinds);
+  if (!block) {
+    WebLog("bloco de sincronismo do servidor ilegível; ignorado.");
+    return;
+  }
+  const bool differs = WebRecordsSyncDiffers(block->LastDay, block->LastMark, block->PreviousDay, block->PreviousMark);
+  websync::WebSession& s = Session();
+  s.ApplyServerSyncs(*block, false);
+  // The months also move when the newest marks differ, whatever the dates say.
+  if (differs) {
+    const std::int32_t m = s.SyncMode(kDataKind);
+    if (m != 0 && s.Permission(kDataKind, m) != 0) s.Pending[kDataKind] = m;
+  }
+}
+
+// ---- the unit's page ----
+
+std::optional<ByteString> Unit_Fidelio::WebRequestHead(std::int32_t state) const {
+  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
+  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webClientId_);
+}
+
+std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state) {
+  const auto head = WebRequestHead(state);
+  if (!head) return std::nullopt;
+  switch (web_.Row(state).Role) {
+    case websync::StepRole::SettingsGet: return *head;
+    case websync::StepRole::SettingsSend: {
+      auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true});
+      if (!db) return std::nullopt;
+      auto rs = OpenTable(*db, kSettings);
+      if (!rs || !rs->Seek(DaoSeek::Equal, {id_}).ok()) return std::nullopt;
+      if (rs->NoMatch()) return *head;
+      const RowReader row(*rs);
+      FidelioSettingsRecord r;
+      r.Enabled = row.Bool("Habilitado");
+      r.Identification = row.Text("Identificação");
+      r.Flag = row.Long("Bandeira");
+      r.Capacity = row.Long("Capacidade");
+      r.Company = row.Text("Empresa");
+      r.UserName = row.Text("Usuário");
+      r.Email = row.Text("Email");
+      r.Phone = row.Text("Telefone");
+      r.Connection = row.Long("Conexão");
+      r.DataSource = row.Text("Fonte de dados");
+      r.AutoSyncSettings = row.Bool("Auto-sincronismo - configurações");
+      r.AutoSyncData = row.Bool("Auto-sincronismo - dados");
+      r.OccupationMin = static_cast<float>(row.Double("Cota mínima - ocupações"));
+      r.OccupationMax = static_cast<float>(row.Double("Cota máxima - ocupações"));
+      r.OccupationUnit = row.Long("Unidade - ocupações");
+      auto body = BuildFidelioSettings(r);
+      if (!body) return std::nullopt;
+      return *head + *body;
+    }
+    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[kDataKind]);
+    case websync::StepRole::Get: {
+      if (web_.Lists.Get.size() < 2) return std::nullopt;
+      return *head + web_.Lists.Get.substr(0, 2);
+    }
+    case websync::StepRole::Send: {
+      const auto month = websync::HeadKey(web_.Lists.Get, kDataKind);
+      if (!month || web_.Lists.Marks.size() < 2) return std::nullopt;
+      const auto m = static_cast<std::int32_t>(*month);
+      auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true});
+      if (!db) return std::nullopt;
+      auto days = ReadFidelioDays(*db, FidelioMonthFirst(m), FidelioMonthLast(m));
+      if (!days) return std::nullopt;
+      return BuildFidelioMonthBody(*head, m, GetU16BE(web_.Lists.Marks, 0), *days);
+    }
+    case websync::StepRole::Delete: {
+      if (web_.Lists.Delete.size() < 2) return std::nullopt;
+      return *head + web_.Lists.Delete.substr(0, 2);
+    }
+    default: return std::nullopt;
+  }
+}
+
+void Unit_Fidelio::WebEndKind(int kind, const std::string& why) {
+  // A reply whose content was refused is not asked for again: the server
+  // would answer the same and hold the queue for every other client.
+  web_.EndKind(kind);
+  WebLog(why);
+}
+
+void Unit_Fidelio::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                                     std::int32_t& WebOperation) {
+  Request.clear();
+  StatusBarMessage.clear();
+  WebOperation = WebOperationCode::Nothing;
+  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + kFidelioPage;
+  const std::int32_t state = Session().NextState();
+  if (state == 0) return;
+  auto body = WebBuildBody(state);
+  if (!body) {
+    // The state stays: the next turn builds the same request again, and the
+    // queue passes over this unit meanwhile (an empty request sends nothing).
+    WebLog("a operação " + std::to_string(state) +
+           " não pôde ser montada (banco de dados ilegível ou valor que não cabe na mensagem).");
+    return;
+  }
+  Request = std::move(*body);
+  const websync::StateRow& row = web_.Row(state);
+  std::string month;
+  const ByteString& list = row.Role == websync::StepRole::Delete ? web_.Lists.Delete : web_.Lists.Get;
+  if (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send ||
+      row.Role == websync::StepRole::Delete)
+    if (const auto key = websync::HeadKey(list, kDataKind))
+      month = FormatDatePattern(FidelioMonthFirst(static_cast<std::int32_t>(*key)), "mm.yyyy") + " ...";
+  StatusBarMessage = FidelioProgressPrefix(idNumber_) + row.Progress + month;
+  WebOperation = row.Operation;
+}
+
+void Unit_Fidelio::WebProcessResponse(const ByteString& Response, bool& Error) {
+  Error = true;
+  const std::int32_t state = web_.State;
+  const auto head = WebRequestHead(state);
+  if (!head) return;
+  // Refused unread: nothing that size is a reply of this page.
+  if (websync::AnswerTooLarge(Response, head->size())) {
+    if (state != 0)
+      WebEndKind(web_.Row(state).Kind, std::string("resposta do servidor grande demais; recusada.") + kKindEnded);
+    else
+      WebLog("resposta do servidor grande demais; recusada.");
+    return;
+  }
+  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
+  if (!data) return;
+  if (state == 0) {
+    Error = false;
+    return;
+  }
+  Error = !WebDispatch(state, *data);
+}
+
+bool Unit_Fidelio::WebDispatch(std::int32_t state, const ByteString& payload) {
+  switch (web_.Row(state).Role) {
+    case websync::StepRole::SettingsGet: return WebSettingsProcess(payload);
+    case websync::StepRole::List: return WebSyncListProcess(payload);
+    case websync::StepRole::Get: return WebMonthProcess(payload);
+    default: return WebDateReplyProcess(payload, state);
+  }
+}
+
+bool Unit_Fidelio::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
+  const websync::StepRole role = web_.Row(state).Role;
+  const int kind = web_.Row(state).Kind;
+  const auto serverDate = websync::ParseServerDate(payload);
+  if (!serverDate) {
+    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const auto dates = role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
+                     : role == websync::StepRole::Delete     ? next.ApplyDelete(kind, *serverDate)
+                                                             : next.ApplyUpload(kind, *serverDate);
+  if (DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) { return WriteDates(db, id_, dates); });
+      !s) {
+    WebLog("datas de sincronismo não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
+  std::optional<FidelioSettingsRecord> record;
+  std::vector<std::string> refused;
+  if (!payload.empty()) {
+    record = ParseFidelioSettings(payload);
+    if (!record) {
+      WebEndKind(websync::kKindGeneral, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      return false;
+    }
+    refused = RefusedFidelioSettings(*record, WebFed());
+  }
+  const auto accepted = [&](const std::string& column) {
+    return std::find(refused.begin(), refused.end(), column) == refused.end();
+  };
+  websync::WebSession next = Session();
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
+    {
+      auto rs = db.OpenRecordset(kSettings);
+      if (!rs) return rs.status();
+      if (DaoStatus e = webrows::EditOrAdd(*rs, id_); !e) return e;
+      webrows::ColumnValues values{{"Id", id_}};
+      if (!record) {
+        values.emplace_back("Identificação", "Unidade não cadastrada");
+      } else {
+        const FidelioSettingsRecord& r = *record;
+        values.emplace_back("Identificação", r.Identification);
+        values.emplace_back("Bandeira", r.Flag);
+        values.emplace_back("Capacidade", r.Capacity);
+        values.emplace_back("Empresa", r.Company);
+        values.emplace_back("Usuário", r.UserName);
+        values.emplace_back("Email", r.Email);
+        values.emplace_back("Telefone", r.Phone);
+        values.emplace_back("Fonte de dados", r.DataSource);
+        values.emplace_back("Cota mínima - ocupações", static_cast<double>(r.OccupationMin));
+        values.emplace_back("Cota máxima - ocupações", static_cast<double>(r.OccupationMax));
+        values.emplace_back("Unidade - ocupações", r.OccupationUnit);
+      }
+      if (DaoStatus e = webrows::WriteAccepted(*rs, values, accepted); !e) return e;
+    }
+    return WriteDates(db, id_, dates);
+  });
+  if (!s) {
+    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (!record)
+    identification_ = "Unidade não cadastrada";
+  else if (accepted("Identificação"))
+    identification_ = record->Identification;
+  for (const std::string& column : refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
+  RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
+  return true;
+}
+
+bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
+  const auto server = websync::ParseSyncList(payload, kDataKind);
+  if (!server) {
+    WebEndKind(kDataKind, std::string("lista de sincronismo ilegível; recusada.") + kKindEnded);
+    return false;
+  }
+  websync::WebSession next = Session();
+  const double startDate = next.StartDates[kDataKind];
+  const std::int64_t start = startDate == 0 ? 0 : FidelioMonthOf(startDate);
+  const std::int64_t from = std::max<std::int64_t>(0, std::min(server->First, start));
+  auto local = webrows::ReadMarks(databasePath_, kMarks, kDataKind, from);
+  if (!local) {
+    WebLog("marcas locais ilegíveis: " + local.status().description());
+    return false;
+  }
+  const std::int32_t direction = next.Pending[kDataKind];
+  auto dates = next.ApplySyncList(kDataKind, websync::WebSyncListsCompare(*local, server->Pairs, kDataKind, direction,
+                                                                         next.Permission(kDataKind, direction)));
+  ByteString localDeletes;
+  if (direction == 1 && !next.Lists.Delete.empty()) {
+    // Months the server lacks: a unit fed by the server follows it; one read
+    // from its file keeps its own readings.
+    if (WebFed())
+      localDeletes = next.Lists.Delete;
+    else
+      WebLog("meses ausentes no servidor mantidos: a unidade é lida de seu arquivo.");
+    dates = next.LocalDeletesDone(kDataKind);
+  }
+  const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
+    for (std::size_t at = 0; at + 2 <= localDeletes.size(); at += 2)
+      if (DaoStatus e = DeleteMonth(db, GetU16BE(localDeletes, at)); !e) return e;
+    return WriteDates(db, id_, dates);
+  });
+  if (!s) {
+    WebLog("lista de sincronismo não aplicada: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (!localDeletes.empty()) {
+    if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
+      if (auto period = ReadFidelioStoredPeriod(*db)) {
+        storedFirst_ = period->First;
+        storedLast_ = period->Last;
+      }
+  }
+  return true;
+}
+
+bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
+  const auto key = websync::HeadKey(web_.Lists.Get, kDataKind);
+  if (!key || web_.Lists.Marks.size() < 2) return false;
+  const auto month = static_cast<std::int32_t>(*key);
+  const auto answer = ParseFidelioMonthAnswer(payload, month);
+  if (!answer) {
+    WebEndKind(kDataKind, std::string("registros recebidos ilegíveis ou fora do mês pedido; recusados.") + kKindEnded);
+    return false;
+  }
+  const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
+  websync::WebSession next = Session();
+  const double first = FidelioMonthFirst(month), last = FidelioMonthLast(month);
+  const auto dates = next.ApplyGet(kDataKind, answer->ServerDate, first);
+  const bool replace = WebFed();
+  const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
+    // A unit read from its file keeps its days: received ones add or replace.
+    if (replace)
+      if (DaoStatus e = DeleteMonth(db, month); !e) return e;
+    {
+      auto days = OpenTable(db, kDays);
+      if (!days) return days.status();
+      for (const FidelioDay& d : answer->Days) {
+        if (DaoStatus e = EditOrAdd(*days, d.Day); !e) return e;
+        RowWriter w(*days);
+        w.Set("Data", d.Day);
+        w.Set("Capacidade", d.Capacity);
+        w.Set("Ocupação", d.Occupation);
+        if (!w.status()) return w.status();
+        if (DaoStatus e = days->Update(); !e) return e;
+      }
+      std::int32_t monthMark = mark;
+      if (!replace) {
+        auto merged = ReadFidelioDays(db, first, last);
+        if (!merged) return merged.status();
+        monthMark = FidelioMark(FidelioMonthMarkText(*merged));
+      }
+      auto marks = OpenTable(db, kMarks);
+      if (!marks) return marks.status();
+      if (DaoStatus e = webrows::WriteMark(*marks, "Mês", month, monthMark); !e) return e;
+    }
+    return WriteDates(db, id_, dates);
+  });
+  if (!s) {
+    WebLog("registros recebidos não gravados: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
+    if (auto period = ReadFidelioStoredPeriod(*db)) {
+      storedFirst_ = period->First;
+      storedLast_ = period->Last;
+    }
+  MemMassUpdated.Raise(first, last);
+  return true;
+}
+
+}  // namespace vexor

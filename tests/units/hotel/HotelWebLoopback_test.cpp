@@ -1,0 +1,169 @@
+// The hotel unit's web exchange end to end on loopback, through the real
+// batch manager, queue and HTTP client: a unit read from its export sends its
+// settings and months to the central-server fixture; a unit fed by the server
+// in a fresh folder gets them back, equal as Python's sqlite3 reads both; a
+// server that plants a path or orders months away leaves a local unit alone.
+#include <gtest/gtest.h>
+
+#include "comm/WebManager.h"
+#include "comm/http_fixture.h"
+#include "comm/modSocketManager.h"
+#include "comm/xHttp.h"
+#include "comm/xWebServices.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "support/CommandOutput.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "units/hotel/FidelioWeb.h"
+#include "units/hotel/Unit_Fidelio.h"
+#include "units/hotel/hotel_fixture.h"
+#include "units/vexor/central_server_fixture.h"
+
+namespace vexor {
+namespace {
+
+const std::string kId = "000042";
+
+struct Peer {
+  test::CentralServer central;
+  test::WebServerFixture envelope;
+  test::HttpFixture http;
+
+  Peer() {
+    central.Clock = DateSerial(2025, 6, 1);
+    http.Handler = [this](const test::HttpSeen& seen) {
+      envelope.EchoLength = seen.Target.find("/Unit_Fidelio") != std::string::npos ? 21 : 1;
+      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      return envelope.Answer(seen);
+    };
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
+};
+
+std::shared_ptr<WebManagerContext> Context(const Peer& peer) {
+  auto c = std::make_shared<WebManagerContext>();
+  c->InstallationId = "INSTALACAO-00042";
+  c->VersionText = "0.0.162";
+  const std::string url = peer.Url();
+  c->ServerUrl = [url] { return url; };
+  return c;
+}
+
+bool Synchronize(Unit_Fidelio& unit, const std::shared_ptr<WebManagerContext>& context) {
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  manager.AddClient(unit);
+  unit.WebContext(context);
+  manager.SynchronizeClients();
+  const bool done = test::RunUntil(
+      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; },
+      60000);
+  ws.Terminate();
+  return done;
+}
+
+std::string Tables(const std::string& path) {
+  return test::RunCommand("/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                          "print(list(c.execute('select * from \\\"Dados\\\" order by 1'))); "
+                          "print(list(c.execute('select * from \\\"Sincronismos\\\" order by 1')))\" '" +
+                          path + "'")
+      .Text;
+}
+
+const WebPermissions kAutomatic{DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1),
+                                DateSerial(2000, 1, 1), 0, 0};
+
+std::unique_ptr<Unit_Fidelio> Loaded(const std::shared_ptr<WebManagerContext>& context, const Peer& peer,
+                                     const WebPermissions& permissions) {
+  auto unit = std::make_unique<Unit_Fidelio>();
+  if (!unit->LoadSettings(kId, "", 0)) return nullptr;
+  unit->Locale(PtBrLocale());
+  unit->WebContext(context);
+  unit->HTTPServerUrl(peer.Url());
+  unit->HTTPServerPermissions(permissions);
+  return unit;
+}
+
+TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn) {
+  SocketManagerInit();
+  Peer peer;
+  const auto context = Context(peer);
+  const ByteString webId = CoerceLongToBytes(42);
+  test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}});
+  const auto file = db.dir.path() / "export.dbf";
+  if (!test::WriteExport(file, "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)",
+                         {{{"2021-02-27", "100", "40"}}, {{"2021-02-28", "100", "41"}}, {{"2021-03-01", "100", "42"}}}))
+    VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
+  db.Put("Configurações gerais", {{"Fonte de dados", file.string()}}, false);
+  const std::string localPath = db.Path();
+  // Known to the server with older settings.
+  peer.central.HotelClients[webId].Dates = {DateSerial(2020, 1, 1), 0};
+  auto unit = Loaded(context, peer, kAutomatic);
+  ASSERT_TRUE(unit);
+  EXPECT_TRUE(unit->AccessLocked()) << "no record read yet";
+  unit->ConnCheckDataSource(false);
+  ASSERT_FALSE(unit->AccessLocked());
+  ASSERT_TRUE(Synchronize(*unit, context));
+  const test::HotelClientStore& store = peer.central.HotelClients[webId];
+  EXPECT_TRUE(store.Settings.has_value());
+  EXPECT_EQ(store.Months.size(), 2u);
+  EXPECT_EQ(store.Current, Bytes({3, 1, 21, 0, 100, 0, 42})) << "the newest day went up with the batch";
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(*unit, context));
+  EXPECT_TRUE(peer.central.Operations.empty());
+  const std::string sent = Tables(localPath);
+  EXPECT_NE(sent.find("(44256.0, 100, 42)"), std::string::npos) << sent;
+
+  {
+    test::HotelDatabase fed(kId, {{"Conexão", 2},
+                                  {"Identificação", ""},
+                                  {"Auto-sincronismo - configurações", true},
+                                  {"Auto-sincronismo - dados", true}});
+    auto web = Loaded(context, peer, kAutomatic);
+    ASSERT_TRUE(web);
+    ASSERT_FALSE(web->AccessLocked());
+    int updates = 0;
+    auto sub = web->MemMassUpdated.Subscribe([&](double, double) { ++updates; });
+    ASSERT_TRUE(Synchronize(*web, context));
+    EXPECT_EQ(web->Identification(), "Hotel");
+    EXPECT_GT(updates, 0);
+    EXPECT_EQ(Tables(fed.Path()), sent);
+    peer.central.Operations.clear();
+    ASSERT_TRUE(Synchronize(*web, context));
+    EXPECT_TRUE(peer.central.Operations.empty()) << "marks converged";
+  }
+
+  // A server that plants a path and a tag, and orders a month away, with
+  // both directions forced to download: the local unit keeps its own.
+  auto planted = ParseFidelioSettings(*store.Settings);
+  ASSERT_TRUE(planted);
+  planted->DataSource = "/etc";
+  planted->Identification = "Hotel <b>";
+  planted->Company = "Rede";
+  test::HotelClientStore& server = peer.central.HotelClients[webId];
+  server.Settings = *BuildFidelioSettings(*planted);
+  server.Months.erase(std::prev(server.Months.end()));
+  server.Dates = {DateSerial(2025, 7, 1), DateSerial(2025, 7, 1)};
+  WebPermissions forced = kAutomatic;
+  forced.ForcedSettings = forced.ForcedData = 1;
+  const test::DataHome back(db.dir.path());
+  auto again = Loaded(context, peer, forced);
+  ASSERT_TRUE(again);
+  again->ConnCheckDataSource(false);
+  ASSERT_TRUE(Synchronize(*again, context));
+  EXPECT_EQ(Tables(localPath), sent);
+  const auto row = db.Rows("Configurações gerais").at(0);
+  EXPECT_EQ(row.at("Fonte de dados").AsText(), file.string());
+  EXPECT_EQ(row.at("Identificação").AsText(), "Hotel");
+  EXPECT_EQ(row.at("Empresa").AsText(), "Rede");
+  EXPECT_EQ(again->Identification(), "Hotel");
+  EXPECT_EQ(again->SyncDates()[0], DateSerial(2025, 7, 1)) << "the settings step ended";
+  EXPECT_EQ(again->SyncDates()[1], DateSerial(2025, 7, 1)) << "the data step ended";
+}
+
+}  // namespace
+}  // namespace vexor
