@@ -16,8 +16,9 @@ endif()
 # that forgets an include still builds there; builds without it (the run
 # command's) catch that. Each Qt module's headers are taken only where the
 # target sees that module. Qt's keyword macros are off everywhere (see the top
-# CMakeLists), so those headers reach no name of ours. A target with few sources goes without: there the header
-# would cost more than it saves.
+# CMakeLists), so those headers reach no name of ours. A target with few
+# sources only takes a header that a larger one builds anyway: a header of
+# its own would cost more than it saves.
 set(VEXOR_PCH_STD <algorithm> <array> <chrono> <cmath> <cstdint> <cstdlib> <filesystem>
     <fstream> <functional> <limits> <map> <memory> <optional> <set> <sstream> <string>
     <string_view> <utility> <vector>)
@@ -28,7 +29,8 @@ set(VEXOR_PCH_QT_WIDGETS <QApplication> <QCheckBox> <QComboBox> <QDialog> <QFram
     <QLineEdit> <QMessageBox> <QPushButton> <QRadioButton> <QVBoxLayout> <QWidget>)
 set(VEXOR_PCH_QT_TEST <QSignalSpy> <QTest>)
 
-# The Qt modules whose headers a target sees.
+# The Qt modules whose headers a target sees (every Qt6:: target it reaches,
+# by module name).
 function(_vexor_qt_modules target out)
   set(_seen)
   set(_todo ${target})
@@ -39,11 +41,9 @@ function(_vexor_qt_modules target out)
       continue()
     endif()
     list(APPEND _seen ${_t})
-    foreach(_m Core Gui Widgets Test)
-      if(_t STREQUAL "Qt6::${_m}")
-        list(APPEND _found ${_m})
-      endif()
-    endforeach()
+    if(_t MATCHES "^Qt6::(.+)$")
+      list(APPEND _found ${CMAKE_MATCH_1})
+    endif()
     # A library's private links ($<LINK_ONLY:...>, not a target name) give
     # its users no include folders.
     set(_props INTERFACE_LINK_LIBRARIES)
@@ -57,29 +57,74 @@ function(_vexor_qt_modules target out)
       endif()
     endforeach()
   endwhile()
+  list(SORT _found)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 # Called once every target exists, since a target's libraries may be
 # defined in folders added after its own.
+#
+# Targets that would build the same header with the same options (same
+# compile options, same Qt modules, with or without GoogleTest) share one:
+# it is built once, by a small target of its own that depends on nothing of
+# ours, so no user waits for another user's libraries. Clang refuses a header
+# built with other sanitizer or coverage options, so those are part of the
+# key; the Qt modules are too, since their headers test each other's
+# QT_<MODULE>_LIB macros.
 function(_vexor_apply_precompile_headers)
+  # QtTest defines its test's own source and build folders for QFINDTESTDATA
+  # and QTEST_MAIN, which differ from target to target and so would keep
+  # every test target from sharing a header. No test here uses either (they
+  # run under GoogleTest).
+  if(TARGET Qt6::Test)
+    get_target_property(_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+    list(FILTER _defs EXCLUDE REGEX "^QT_TESTCASE_")
+    set_property(TARGET Qt6::Test PROPERTY INTERFACE_COMPILE_DEFINITIONS ${_defs})
+  endif()
   get_property(_requests GLOBAL PROPERTY VEXOR_PCH_REQUESTS)
+  # The larger targets first: only they start a header.
+  set(_large ${_requests})
+  list(FILTER _large INCLUDE REGEX ":0$")
+  list(FILTER _requests INCLUDE REGEX ":1$")
+  list(PREPEND _requests ${_large})
+  set(_keys)
   foreach(_r IN LISTS _requests)
     string(REPLACE ":" ";" _r "${_r}")
     list(GET _r 0 _name)
     list(GET _r 1 _gtest)
-    set(_headers ${VEXOR_PCH_STD})
-    if(_gtest)
-      list(APPEND _headers <gtest/gtest.h>)
-    endif()
+    list(GET _r 2 _small)
     _vexor_qt_modules(${_name} _modules)
-    foreach(_m IN LISTS _modules)
-      string(TOUPPER "${_m}" _m)
-      list(APPEND _headers ${VEXOR_PCH_QT_${_m}})
-    endforeach()
-    target_precompile_headers(${_name} PRIVATE ${_headers})
+    get_target_property(_options ${_name} COMPILE_OPTIONS)
+    string(SHA1 _key "${_gtest}|${_modules}|${_options}")
+    string(SUBSTRING "${_key}" 0 10 _key)
+    set(_owner vexor_pch_${_key})
+    if(NOT _key IN_LIST _keys AND _small)
+      continue()
+    endif()
+    if(NOT _key IN_LIST _keys)
+      list(APPEND _keys ${_key})
+      set(_source "${CMAKE_BINARY_DIR}/vexor_pch/${_key}.cpp")
+      file(CONFIGURE OUTPUT "${_source}" CONTENT "// Builds the shared precompiled header only.\n")
+      add_library(${_owner} STATIC "${_source}")
+      set_target_properties(${_owner} PROPERTIES AUTOMOC OFF COMPILE_OPTIONS "${_options}")
+      set(_headers ${VEXOR_PCH_STD})
+      if(_gtest)
+        list(APPEND _headers <gtest/gtest.h>)
+        target_link_libraries(${_owner} PRIVATE GTest::gtest)
+      endif()
+      foreach(_m IN LISTS _modules)
+        target_link_libraries(${_owner} PRIVATE Qt6::${_m})
+        string(TOUPPER "${_m}" _m)
+        list(APPEND _headers ${VEXOR_PCH_QT_${_m}})
+      endforeach()
+      target_precompile_headers(${_owner} PRIVATE ${_headers})
+      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        # ccache cannot cache against a header stamped with its build time.
+        target_compile_options(${_owner} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+      endif()
+    endif()
+    target_precompile_headers(${_name} REUSE_FROM ${_owner})
     if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-      # ccache cannot cache against a header stamped with its build time.
       target_compile_options(${_name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
   endforeach()
@@ -93,14 +138,40 @@ function(vexor_precompile_headers name)
   get_target_property(_srcs ${name} SOURCES)
   list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
   list(LENGTH _srcs _count)
+  set(_small 0)
   if(_count LESS 4)
-    return()
+    set(_small 1)
+  endif()
+  set(_gtest 0)
+  if(ARG_GTEST)
+    set(_gtest 1)
   endif()
   get_property(_any GLOBAL PROPERTY VEXOR_PCH_REQUESTS SET)
   if(NOT _any)
     cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _vexor_apply_precompile_headers)
   endif()
-  set_property(GLOBAL APPEND PROPERTY VEXOR_PCH_REQUESTS "${name}:${ARG_GTEST}")
+  set_property(GLOBAL APPEND PROPERTY VEXOR_PCH_REQUESTS "${name}:${_gtest}:${_small}")
+endfunction()
+
+# Unity builds (the checks build turns them on): a target's sources are
+# compiled a batch at a time, each batch one translation unit, which spares
+# parsing the same headers and generating the same inline code again for
+# every file. The price: within one target, names at file scope meet. A
+# helper in an anonymous namespace or declared `static` must not share its
+# name with one of another file of the target, nor with a name that a header
+# included by another file declares, and a file-scope `using` reaches the
+# files after it (the compiler then reports a redefinition, an ambiguous call
+# or a conflicting declaration). Give the helper a name of its own, or keep
+# the file out of the batches from its folder's CMakeLists.txt:
+#   set_source_files_properties(Foo.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# A batch is up to eight files in name order, so a file added to a folder
+# can bring two older files into one batch. Builds without it (the run
+# command's) compile each file alone.
+set(VEXOR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit in a unity build")
+function(_vexor_unity name)
+  if(VEXOR_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VEXOR_UNITY_BATCH_SIZE})
+  endif()
 endfunction()
 
 function(vexor_library name)
@@ -125,6 +196,7 @@ function(vexor_library name)
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   vexor_precompile_headers(${name})
+  _vexor_unity(${name})
 endfunction()
 
 # One test executable per test folder, every *_test.cpp in it, linked with
@@ -146,6 +218,7 @@ function(vexor_tests name)
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_main} vexor_test_support GTest::gtest GTest::gmock)
   vexor_precompile_headers(${name} GTEST)
+  _vexor_unity(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
@@ -164,4 +237,5 @@ function(vexor_bench name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests" "${PROJECT_SOURCE_DIR}/bench/support")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   vexor_precompile_headers(${name})
+  _vexor_unity(${name})
 endfunction()
