@@ -103,6 +103,18 @@ bool IncrementDigits(std::string& digits) {
 }
 
 void AppendNumber(std::string& out, int value, int width) {
+  // Dates in exports are many: the common case without printf.
+  if (value >= 0 && value < 10000 && width >= 0 && width <= 4) {
+    char buf[4];
+    int n = 0;
+    do {
+      buf[3 - n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    while (n < width) buf[3 - n++] = '0';
+    out.append(buf + 4 - n, static_cast<std::size_t>(n));
+    return;
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, "%0*d", width, value);
   out += buf;
@@ -362,9 +374,38 @@ char* GeneralNumberChars(char* buf, double value) {
     const auto whole = static_cast<std::int64_t>(value);
     if (static_cast<double>(whole) == value) return std::to_chars(buf, buf + 32, whole).ptr;
   }
+  // Most exported values are short decimals (a count over a thousand). The
+  // double nearest to m / 10^d, m of at most 15 digits and d at most 7, is
+  // within 2^-53 of it, far nearer than any tie of the fifteenth digit: its
+  // digits are m's. Times 10^7 it lies within a quarter of m × 10^(7 - d),
+  // which rounding finds; one exact division confirms it.
+  const double magnitude = std::fabs(value);
+  const double scaled = magnitude * 1e7;
+  if (magnitude >= 1e-4 && scaled < 0x1p50) {
+    // Any nearby whole number will do: the division below decides.
+    auto m = static_cast<std::int64_t>(scaled + 0.5);
+    int d = 7;
+    while (d > 0 && m % 10 == 0) m /= 10, --d;
+    if (d > 0 && m < 1000000000000000 && static_cast<double>(m) / kExactPowersOfTen[d] == magnitude) {
+      char digits[24];
+      char* const end = std::to_chars(digits, digits + sizeof digits, m).ptr;
+      const auto n = static_cast<int>(end - digits);
+      char* out = buf;
+      if (value < 0) *out++ = '-';
+      if (n > d) {
+        out = std::copy(digits, digits + (n - d), out);
+        *out++ = '.';
+        return std::copy(digits + (n - d), end, out);
+      }
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, d - n, '0');
+      return std::copy(digits, end, out);
+    }
+  }
   std::int64_t rounded = 0;
   int exponent = 0;
-  if (!RoundToFifteenDigits(std::fabs(value), rounded, exponent)) {
+  if (!RoundToFifteenDigits(magnitude, rounded, exponent)) {
     char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
     std::replace(buf, end, 'e', 'E');
     return end;
@@ -418,21 +459,18 @@ void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& local
   out.append(point + 1, end);
 }
 
-std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {
-  enum Kind { Literal, Year4, Year2, Month, Day, DayName, DayAbbrev, Hour, Minute, Second };
-  struct Token {
-    Kind kind;
-    int width;
-    std::string_view text;
-  };
-  std::vector<Token> tokens;
+DateTextPattern::DateTextPattern(std::string_view pattern, const LocaleInfo& locale) : locale_(&locale) {
   std::size_t i = 0;
   while (i < pattern.size()) {
     const char c = Lower(pattern[i]);
     std::size_t run = 1;
     while (i + run < pattern.size() && Lower(pattern[i + run]) == c) ++run;
     const auto take = [&](Kind kind, std::size_t n) {
-      tokens.push_back({kind, static_cast<int>(n), {}});
+      tokens_.push_back({kind, static_cast<int>(n), {}});
+      i += n;
+    };
+    const auto literal = [&](std::string_view text, std::size_t n) {
+      tokens_.push_back({Literal, 0, std::string(text)});
       i += n;
     };
     if (c == 'y' && run >= 4)
@@ -454,46 +492,72 @@ std::string FormatDatePattern(double date, std::string_view pattern, const Local
     else if (c == 's')
       take(Second, run >= 2 ? 2 : 1);
     else if (c == '\\' && i + 1 < pattern.size())
-      tokens.push_back({Literal, 0, pattern.substr(i + 1, 1)}), i += 2;
+      literal(pattern.substr(i + 1, 1), 2);
     else if (c == '/')
-      tokens.push_back({Literal, 0, locale.dateSeparator}), ++i;
+      literal(locale.dateSeparator, 1);
     else if (c == ':')
-      tokens.push_back({Literal, 0, locale.timeSeparator}), ++i;
+      literal(locale.timeSeparator, 1);
     else
-      tokens.push_back({Literal, 0, pattern.substr(i, 1)}), ++i;
+      literal(pattern.substr(i, 1), 1);
   }
   // "m" is the minute right after an hour or right before a second.
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
-    if (tokens[k].kind != Month) continue;
+  for (std::size_t k = 0; k < tokens_.size(); ++k) {
+    if (tokens_[k].kind != Month) continue;
     Kind before = Literal, after = Literal;
     for (std::size_t j = k; j-- > 0;)
-      if (tokens[j].kind != Literal) {
-        before = tokens[j].kind;
+      if (tokens_[j].kind != Literal) {
+        before = tokens_[j].kind;
         break;
       }
-    for (std::size_t j = k + 1; j < tokens.size(); ++j)
-      if (tokens[j].kind != Literal) {
-        after = tokens[j].kind;
+    for (std::size_t j = k + 1; j < tokens_.size(); ++j)
+      if (tokens_[j].kind != Literal) {
+        after = tokens_[j].kind;
         break;
       }
-    if (before == Hour || after == Second) tokens[k].kind = Minute;
+    if (before == Hour || after == Second) tokens_[k].kind = Minute;
   }
+  while (dayTokens_ < tokens_.size() && tokens_[dayTokens_].kind != Hour && tokens_[dayTokens_].kind != Minute &&
+         tokens_[dayTokens_].kind != Second)
+    ++dayTokens_;
+}
+
+void DateTextPattern::AppendTo(std::string& out, double date) const {
   const DateParts p = SplitDate(date);
-  std::string out;
-  for (const Token& t : tokens) {
+  // The leading tokens that only the day decides are written once a day.
+  const std::int64_t day = (static_cast<std::int64_t>(p.year) * 16 + p.month) * 32 + p.day;
+  if (dayTokens_ > 0 && day == cachedDay_) {
+    out += cachedDayText_;
+  } else if (dayTokens_ > 0) {
+    const std::size_t from = out.size();
+    Append(out, date, p, 0, dayTokens_);
+    cachedDay_ = day;
+    cachedDayText_.assign(out, from);
+  }
+  Append(out, date, p, dayTokens_, tokens_.size());
+}
+
+void DateTextPattern::Append(std::string& out, double date, const DateParts& p, std::size_t from,
+                             std::size_t to) const {
+  for (std::size_t k = from; k < to; ++k) {
+    const Token& t = tokens_[k];
     switch (t.kind) {
       case Literal: out += t.text; break;
       case Year4: AppendNumber(out, p.year, 4); break;
       case Year2: AppendNumber(out, ((p.year % 100) + 100) % 100, 2); break;
       case Month: AppendNumber(out, p.month, t.width); break;
       case Day: AppendNumber(out, p.day, t.width); break;
-      case DayName: out += locale.dayNames[static_cast<std::size_t>(Weekday(date) - 1)]; break;
-      case DayAbbrev: out += locale.dayAbbrev[static_cast<std::size_t>(Weekday(date) - 1)]; break;
+      case DayName: out += locale_->dayNames[static_cast<std::size_t>(Weekday(date) - 1)]; break;
+      case DayAbbrev: out += locale_->dayAbbrev[static_cast<std::size_t>(Weekday(date) - 1)]; break;
       case Hour: AppendNumber(out, p.hour, t.width); break;
       case Minute: AppendNumber(out, p.minute, t.width); break;
       case Second: AppendNumber(out, p.second, t.width); break;
     }
   }
+}
+
+std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale) {
+  std::string out;
+  DateTextPattern(pattern, locale).AppendTo(out, date);
   return out;
 }
 

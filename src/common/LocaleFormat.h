@@ -2,11 +2,13 @@
 // separators and day-month-year order of a LocaleInfo.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 
 namespace vexor {
@@ -68,6 +70,30 @@ char* GeneralNumberChars(char* buf, double value);
 // and ":" write the locale's date and time separators; "\" copies the next
 // character as it is; every other character is copied.
 std::string FormatDatePattern(double date, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+
+// The same pattern read once, for writers of many dates: AppendTo writes
+// what FormatDatePattern gives. The locale must outlive it; one thread at a
+// time (it keeps the last day's text).
+class DateTextPattern {
+ public:
+  explicit DateTextPattern(std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+  void AppendTo(std::string& out, double date) const;
+
+ private:
+  enum Kind { Literal, Year4, Year2, Month, Day, DayName, DayAbbrev, Hour, Minute, Second };
+  struct Token {
+    Kind kind;
+    int width;
+    std::string text;
+  };
+  void Append(std::string& out, double date, const DateParts& p, std::size_t from, std::size_t to) const;
+  std::vector<Token> tokens_;
+  const LocaleInfo* locale_;
+  // The leading tokens that no time of day changes, and their last text.
+  std::size_t dayTokens_ = 0;
+  mutable std::int64_t cachedDay_ = INT64_MIN;
+  mutable std::string cachedDayText_;
+};
 
 // The display pattern of a date with a four-digit year in the locale's
 // order, the points written literally: "dd.mm.yyyy", "mm.dd.yyyy" or "yyyy.mm.dd".

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "common/CodePage.h"
@@ -322,12 +323,24 @@ std::vector<double> ExportColumnWidths(const ExportSheet& sheet, const LocaleInf
     // character width; bold runs wider.
     double widest = 0;
     std::size_t chars = 0;
-    for (std::string_view c : Utf8Chars(shown)) {
-      if (c == "\n") {
-        chars = 0;
-        continue;
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (std::all_of(shown.begin(), shown.end(), ascii)) {
+      // Each byte a character (most shown texts).
+      for (const char c : shown) {
+        if (c == '\n') {
+          chars = 0;
+          continue;
+        }
+        widest = std::max(widest, static_cast<double>(++chars));
       }
-      widest = std::max(widest, static_cast<double>(++chars));
+    } else {
+      for (std::string_view c : Utf8Chars(shown)) {
+        if (c == "\n") {
+          chars = 0;
+          continue;
+        }
+        widest = std::max(widest, static_cast<double>(++chars));
+      }
     }
     const double scale = std::clamp(style.FontSize, 1.0, 409.0) / 11.0 * (style.Bold ? 1.1 : 1.0);
     widths[column] = std::max(widths[column], std::min(255.0, widest * scale + 2.0));
@@ -341,9 +354,28 @@ std::vector<double> ExportColumnWidths(const ExportSheet& sheet, const LocaleInf
     bool negative;
   };
   std::vector<std::vector<Widest>> numbers(widths.size());
+  // Dates are many too: each column's last date pattern is read once.
+  struct Dates {
+    std::string pattern;
+    std::optional<DateTextPattern> reader;
+  };
+  std::vector<Dates> dates(widths.size());
+  std::string shown;
   for (const auto& row : sheet.Rows) {
     for (std::size_t k = 0; k < row.size(); ++k) {
       const ExportCell& cell = row[k];
+      if (cell.kind == ExportCell::Kind::Date && !cell.style.Pattern.empty() && std::isfinite(cell.number) &&
+          std::fabs(cell.number) <= 2958465.0) {
+        Dates& d = dates[k];
+        if (!d.reader || d.pattern != cell.style.Pattern) {
+          d.pattern = cell.style.Pattern;
+          d.reader.emplace(d.pattern, locale);
+        }
+        shown.clear();
+        d.reader->AppendTo(shown, cell.number);
+        widen(k, cell.style, shown);
+        continue;
+      }
       // The general form is widest for no particular value.
       if (cell.kind != ExportCell::Kind::Number || cell.style.Pattern.empty() || !std::isfinite(cell.number)) {
         if (cell.kind != ExportCell::Kind::Empty) widen(k, cell.style, ExportCellText(cell, locale));
@@ -413,14 +445,18 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
       formats.emplace(key, f);
       return f;
     };
-    // Neighbouring cells mostly share a style: skip the lookup for a repeat.
-    const ExportCell* lastCell = nullptr;
-    lxw_format* lastFormat = nullptr;
-    const auto formatOf = [&](const ExportCell& cell) {
-      if (lastCell != nullptr && lastCell->kind == cell.kind && lastCell->style == cell.style) return lastFormat;
-      lastCell = &cell;
-      lastFormat = lookUp(cell);
-      return lastFormat;
+    // A column's cells mostly share a style: skip the lookup for a repeat.
+    struct Last {
+      const ExportCell* cell = nullptr;
+      lxw_format* format = nullptr;
+    };
+    std::vector<Last> last(ColumnCount(sheet));
+    const auto formatOf = [&](const ExportCell& cell, std::size_t column) {
+      Last& l = last[column];
+      if (l.cell != nullptr && l.cell->kind == cell.kind && l.cell->style == cell.style) return l.format;
+      l.cell = &cell;
+      l.format = lookUp(cell);
+      return l.format;
     };
     for (std::size_t r = 0; ok && r < sheet.Rows.size(); ++r) {
       const auto& row = sheet.Rows[r];
@@ -434,13 +470,13 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
           case ExportCell::Kind::Number:
           case ExportCell::Kind::Date:
             if (std::isfinite(cell.number) && (cell.kind == ExportCell::Kind::Number || cell.number >= 0))
-              e = worksheet_write_number(ws, rr, cc, cell.number, formatOf(cell));
+              e = worksheet_write_number(ws, rr, cc, cell.number, formatOf(cell, k));
             else
               e = worksheet_write_string(ws, rr, cc, "-", lookUp(ExportCell::Text("", cell.style)));
             break;
           case ExportCell::Kind::Text: {
             const std::string text(Utf8Prefix(CleanExportText(cell.text), kMaxCellBytes));
-            if (!text.empty()) e = worksheet_write_string(ws, rr, cc, text.c_str(), formatOf(cell));
+            if (!text.empty()) e = worksheet_write_string(ws, rr, cc, text.c_str(), formatOf(cell, k));
             break;
           }
         }

@@ -206,6 +206,25 @@ TEST(LocaleFormat, WeekdayNamesAndEscapedCharacters) {
   EXPECT_EQ(FormatDatePattern(moment, "hh\\", PtBrLocale()), "14\\");
 }
 
+// One pattern read once and used for date after date keeps each day's text:
+// it must still write what a fresh read writes, whatever the order.
+TEST(LocaleFormat, APatternReadOnceWritesWhatEachFreshReadWrites) {
+  const LocaleInfo locale = PtBrLocale();
+  for (const char* pattern : {"dddd dd/mm/yyyy hh:mm:ss", "ddd d/m/yy", "hh:nn \\a\\s dd.mm", "yyyy"}) {
+    const DateTextPattern once(pattern, locale);
+    std::vector<double> dates;
+    for (int k = 0; k < 200; ++k) dates.push_back(DateSerial(2023, 12, 31) + k * 0.13);
+    // Back to an earlier day, a time rounding up to midnight, before the epoch, far years.
+    for (double d : {DateSerial(2024, 1, 1), DateSerial(2024, 1, 2) - 0.1 / 86400, -1.25, -700000.5, 2958465.0})
+      dates.push_back(d);
+    for (double d : dates) {
+      std::string text = "x";
+      once.AppendTo(text, d);
+      EXPECT_EQ(text, "x" + FormatDatePattern(d, pattern, locale)) << pattern << " " << d;
+    }
+  }
+}
+
 TEST(LocaleFormat, GeneralDateTextDropsAZeroDateOrTime) {
   EXPECT_EQ(FormatGeneralDate(DateTimeSerial(2024, 5, 17, 9, 4, 5)), "17/05/2024 09:04:05");
   EXPECT_EQ(FormatGeneralDate(DateSerial(2024, 5, 17)), "17/05/2024");

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <time.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,13 @@ namespace vexor {
 namespace {
 
 const double kYearStart = DateSerial(2023, 1, 1);
+
+// The thread's CPU time: wall time on a shared machine counts the others' work.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 const double kYearEnd = DateSerial(2024, 1, 1);
 
 class BenchUnit : public SimulationUnit {
@@ -330,29 +339,41 @@ void BM_AssemblyReportsOneMeterYear(benchmark::State& state) {
   page.SetScale(0, 0, 800 * 1440.0 / 600 * 1.064, 400 * 1440.0 / 600 * 1.064);
   const std::vector<std::int32_t> all(10, -1);
   double assemblyMs = 0, simulationMs = 0, printMs = 0;
+  double assemblyCpu = 0, simulationCpu = 0, printCpu = 0;
   for (auto _ : state) {
     unit.ParsCacheStale = true;
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = CpuMs();
     const SurfaceReportTextMeter screen(area, kTwipsPerMm);
     const std::vector<classReport> shown = unit.ReportSource().AssemblyReports(kYearStart, kYearEnd, screen, all);
     auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuMs();
     std::vector<SimulationFat> fat;
     SimulateYear(bare, fat);
     auto t2 = std::chrono::steady_clock::now();
+    const double c2 = CpuMs();
     const SurfaceReportTextMeter paper(page, kTwipsPerMm * 1.064);
     const std::vector<classReport> printed = unit.ReportSource().AssemblyReports(kYearStart, kYearEnd, paper, all);
     auto t3 = std::chrono::steady_clock::now();
+    const double c3 = CpuMs();
     if (!unit.ReportSource().WorkArea().Valid || shown[3].Count() < 100) std::abort();
     benchmark::DoNotOptimize(printed.data());
     assemblyMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     simulationMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
     printMs += std::chrono::duration<double, std::milli>(t3 - t2).count();
+    assemblyCpu += c1 - c0;
+    simulationCpu += c2 - c1;
+    printCpu += c3 - c2;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["assembly_ms"] = assemblyMs / n;
   state.counters["simulation_ms"] = simulationMs / n;
   state.counters["print_ms"] = printMs / n;
   state.counters["ratio"] = assemblyMs / simulationMs;
+  state.counters["assembly_cpu_ms"] = assemblyCpu / n;
+  state.counters["simulation_cpu_ms"] = simulationCpu / n;
+  state.counters["print_cpu_ms"] = printCpu / n;
+  state.counters["cpu_ratio"] = assemblyCpu / simulationCpu;
 }
 BENCHMARK(BM_AssemblyReportsOneMeterYear)->Unit(benchmark::kMillisecond);
 
@@ -379,29 +400,43 @@ void BM_ExportOneMeterYear(benchmark::State& state) {
         !SimulationGetVars0(bare, kYearStart, kYearEnd, pars, vars0, holidays, false))
       std::abort();
   }
+  double textCpu = 0, vars0Cpu = 0, workbookCpu = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
+    const double c0 = CpuMs();
     if (unit.ExportationSource().Export(txt, 1, kYearStart, kYearEnd, options, error) != 0) std::abort();
     auto t1 = std::chrono::steady_clock::now();
+    const double c1 = CpuMs();
     std::vector<SimulationPars> pars;
     std::vector<SimulationVars0> vars0;
     bare.ParsCacheStale = true;
     if (!SimulationGetPars(bare, 0, kYearStart, kYearEnd, pars)) std::abort();
     auto t2 = std::chrono::steady_clock::now();
+    const double c2 = CpuMs();
     if (!SimulationGetVars0(bare, kYearStart, kYearEnd, pars, vars0, holidays, false) || vars0.size() < 35000)
       std::abort();
     auto t3 = std::chrono::steady_clock::now();
+    const double c3 = CpuMs();
     if (unit.ExportationSource().Export(xlsx, 0, kYearStart, kYearEnd, options, error) != 0) std::abort();
     auto t4 = std::chrono::steady_clock::now();
+    const double c4 = CpuMs();
     textMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     vars0Ms += std::chrono::duration<double, std::milli>(t3 - t2).count();
     workbookMs += std::chrono::duration<double, std::milli>(t4 - t3).count();
+    textCpu += c1 - c0;
+    vars0Cpu += c3 - c2;
+    workbookCpu += c4 - c3;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["txt_ms"] = textMs / n;
   state.counters["vars0_ms"] = vars0Ms / n;
   state.counters["xlsx_ms"] = workbookMs / n;
   state.counters["ratio"] = textMs / vars0Ms;
+  state.counters["txt_cpu_ms"] = textCpu / n;
+  state.counters["vars0_cpu_ms"] = vars0Cpu / n;
+  state.counters["xlsx_cpu_ms"] = workbookCpu / n;
+  state.counters["cpu_ratio"] = textCpu / vars0Cpu;
+  state.counters["xlsx_cpu_ratio"] = workbookCpu / vars0Cpu;
 }
 BENCHMARK(BM_ExportOneMeterYear)->Iterations(5)->Unit(benchmark::kMillisecond);
 

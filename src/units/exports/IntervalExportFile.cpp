@@ -6,7 +6,6 @@
 #include <functional>
 #include <string_view>
 
-#include "common/CodePage.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExportSheet.h"
 #include "platform/moduleFileIO.h"
@@ -52,14 +51,10 @@ std::optional<ExportationChoice> CheckIntervalExport(const std::string& FileName
 std::int32_t WriteIntervalTable(const IntervalTable& table, const std::string& FileName, std::int32_t FileType,
                                 double StartDate, double EndDate, std::string& ErrorDescription) {
   if (FileType == ExportationFileType::Text) {
-    // A year is megabytes: handed over a piece at a time, each piece starts on
-    // its way to the disk while the next is copied.
-    const std::string text = Utf8ToWin1252(IntervalTableText(table));
-    const auto pieces = [&text](const std::function<bool(std::string_view)>& put) {
-      constexpr std::size_t kPiece = std::size_t{1} << 20;
-      for (std::size_t at = 0; at < text.size(); at += kPiece)
-        if (!put(std::string_view(text).substr(at, kPiece))) return false;
-      return true;
+    // A year is megabytes: made and handed over a piece at a time, in the
+    // file's code page, each piece on its way to the disk while the next is made.
+    const auto pieces = [&table](const std::function<bool(std::string_view)>& put) {
+      return WriteIntervalTableText(table, true, put);
     };
     if (WriteFileAtomicallyStreamed(FileName, pieces, 0644)) return ExportationStatus::Written;
     ErrorDescription = std::string(kExportTargetFailed);

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "common/AppSettings.h"
+#include "common/CodePage.h"
 #include "common/LocaleFormat.h"
 
 namespace vexor::exports {
@@ -64,60 +67,147 @@ std::optional<std::int64_t> IntervalGrid::SlotOf(double date) const {
   return FloorDiv(*m - Origin - 15, Interval) + 1;
 }
 
-std::string IntervalTableText(const IntervalTable& t, const LocaleInfo& locale) {
-  std::string out;
-  // About 10 characters a field.
-  const std::int64_t lines = std::clamp<std::int64_t>(t.Grid.N + 2, 1, kMaxIntervalLines);
-  out.reserve(static_cast<std::size_t>(lines) * (t.Columns.size() + 2) * 10);
+namespace {
+
+// The text's bytes gathered in one buffer reused piece after piece: a year's
+// text is megabytes, and a fresh block of that size costs more in first
+// touches than the writing. Short fields are written in place.
+class PieceWriter {
+ public:
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
+  PieceWriter(const std::function<bool(std::string_view)>& put, bool win1252)
+      : put_(put), win1252_(win1252), buf_(new char[kSize]) {}
+  bool Ok() const { return ok_; }
+  // Room for `n` bytes at Cursor(), n at most kSize.
+  char* Room(std::size_t n) {
+    if (used_ + n > kSize) Flush();
+    return buf_.get() + used_;
+  }
+  void Advance(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+  void Byte(char c) { *Room(1) = c, ++used_; }
+  void Ascii(std::string_view text) {
+    if (text.size() > kSize) {
+      Flush();
+      ok_ = ok_ && put_(text);
+      return;
+    }
+    char* at = Room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    used_ += text.size();
+  }
+  // Digits, separators and most texts are ASCII, the same in both code
+  // pages: only a field holding other bytes is converted, as a whole.
+  void Text(std::string_view utf8) {
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!win1252_ || std::none_of(utf8.begin(), utf8.end(), high))
+      Ascii(utf8);
+    else
+      Ascii(Utf8ToWin1252(utf8));
+  }
+  bool Flush() {
+    if (used_ > 0) ok_ = ok_ && put_(std::string_view(buf_.get(), used_));
+    used_ = 0;
+    return ok_;
+  }
+
+ private:
+  const std::function<bool(std::string_view)>& put_;
+  bool win1252_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
+  bool ok_ = true;
+};
+
+// Two digits of 0 to 99.
+char* TwoDigits(char* at, int v) {
+  at[0] = static_cast<char>('0' + v / 10);
+  at[1] = static_cast<char>('0' + v % 10);
+  return at + 2;
+}
+
+}  // namespace
+
+bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::function<bool(std::string_view)>& put,
+                            const LocaleInfo& locale) {
+  PieceWriter out(put, win1252);
   const std::vector<std::string> header = Header(t);
   for (std::size_t i = 0; i < header.size(); ++i) {
-    if (i > 0) out += '\t';
-    out += header[i];
+    if (i > 0) out.Byte('\t');
+    out.Text(header[i]);
   }
-  out += "\r\n";
+  out.Ascii("\r\n");
   const std::string date = Dotted(DateFormatLong, '/');
+  const DateTextPattern dayPattern(date, locale), stampPattern(date + " hh:mm:ss", locale);
+  // The decimal separator, when one ASCII byte, replaces the point in place;
+  // otherwise the general path converts the number's text.
+  const std::string_view separator = FirstUtf8Char(locale.decimalSeparator);
+  const bool plainNumbers = separator.size() == 1 && static_cast<unsigned char>(separator[0]) < 0x80;
   // A year holds 35,040 lines: the day's text is made once a day and the
   // time, whole minutes, written directly.
   std::int64_t day = -1;
-  std::string dayText;
+  std::string dayText, field;
   ForEachLine(t, [&](std::int64_t s, const IntervalLine& l) {
-    out += "\r\n";
+    if (!out.Ok()) return;
+    out.Ascii("\r\n");
     const std::int64_t minutes = t.Grid.EndMinutes(s);
     if (minutes < 0) {
       const double time = static_cast<double>(minutes) / 1440.0;
       const std::string clock = t.TimeSeconds ? "hh:mm:ss" : "hh:mm";
-      out += t.MergeDateTime ? FormatDatePattern(time, date + " " + clock, locale)
-                             : FormatDatePattern(time, date, locale) + "\t" + FormatDatePattern(time, clock, locale);
+      out.Text(t.MergeDateTime ? FormatDatePattern(time, date + " " + clock, locale)
+                               : FormatDatePattern(time, date, locale) + "\t" + FormatDatePattern(time, clock, locale));
     } else {
       if (minutes / 1440 != day) {
         day = minutes / 1440;
-        dayText = FormatDatePattern(static_cast<double>(day), date, locale);
+        dayText.clear();
+        dayPattern.AppendTo(dayText, static_cast<double>(day));
       }
-      const auto hour = static_cast<int>(minutes % 1440 / 60), minute = static_cast<int>(minutes % 60);
-      out += dayText;
-      out += t.MergeDateTime ? ' ' : '\t';
-      for (const int v : {hour, minute}) {
-        out += static_cast<char>('0' + v / 10);
-        out += static_cast<char>('0' + v % 10);
-        out += ':';
-      }
-      if (t.TimeSeconds)
-        out += "00";
-      else
-        out.pop_back();
+      out.Text(dayText);
+      char* at = out.Room(9);
+      *at++ = t.MergeDateTime ? ' ' : '\t';
+      at = TwoDigits(at, static_cast<int>(minutes % 1440 / 60));
+      *at++ = ':';
+      at = TwoDigits(at, static_cast<int>(minutes % 60));
+      if (t.TimeSeconds) *at++ = ':', *at++ = '0', *at++ = '0';
+      out.Advance(at);
     }
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
       const IntervalValue& v = l.Values[i];
-      out += '\t';
-      if (!v.Label.empty())
-        out += v.Label;
-      else if (i < t.Columns.size() && t.Columns[i].Date)
-        out += FormatDatePattern(v.Number, date + " hh:mm:ss", locale);
-      else
-        AppendGeneralNumber(out, v.Number, locale);
+      if (!v.Label.empty() || (i < t.Columns.size() && t.Columns[i].Date) || !plainNumbers ||
+          !std::isfinite(v.Number)) {
+        field.clear();
+        if (!v.Label.empty())
+          field = v.Label;
+        else if (i < t.Columns.size() && t.Columns[i].Date)
+          stampPattern.AppendTo(field, v.Number);
+        else
+          AppendGeneralNumber(field, v.Number, locale);
+        out.Byte('\t');
+        out.Text(field);
+        continue;
+      }
+      char* const at = out.Room(65);
+      *at = '\t';
+      char* const end = GeneralNumberChars(at + 1, v.Number);
+      if (separator[0] != '.') std::replace(at + 1, end, '.', separator[0]);
+      out.Advance(end);
     }
   });
-  return out;
+  return out.Ok() && out.Flush();
+}
+
+std::string IntervalTableText(const IntervalTable& t, const LocaleInfo& locale) {
+  std::string text;
+  // About 10 characters a field.
+  const std::int64_t lines = std::clamp<std::int64_t>(t.Grid.N + 2, 1, kMaxIntervalLines);
+  text.reserve(static_cast<std::size_t>(lines) * (t.Columns.size() + 2) * 10);
+  (void)WriteIntervalTableText(
+      t, false,
+      [&text](std::string_view piece) {
+        text += piece;
+        return true;
+      },
+      locale);
+  return text;
 }
 
 ExportSheet IntervalTableSheet(const IntervalTable& t, double StartDate, double EndDate) {

@@ -87,6 +87,11 @@ struct IntervalTable {
 // in the locale's long date pattern with "/", the time "hh:mm:ss"; numbers
 // in the locale's general form. UTF-8: the writer converts it.
 std::string IntervalTableText(const IntervalTable& table, const LocaleInfo& locale = CurrentLocale());
+// The same text made piece by piece and handed to `put` (false: stop), in
+// Windows-1252 when `win1252` (what Utf8ToWin1252 makes of the whole), else
+// UTF-8. False when `put` failed.
+bool WriteIntervalTableText(const IntervalTable& table, bool win1252, const std::function<bool(std::string_view)>& put,
+                            const LocaleInfo& locale = CurrentLocale());
 
 // The same lines as a workbook sheet named after the period (short dates,
 // "-" for ".", " hh.mm"): row 1 bold and centred, row 2 empty, stamps as day

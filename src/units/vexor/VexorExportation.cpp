@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "common/AppSettings.h"
-#include "common/CodePage.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
-#include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
+#include "units/exports/IntervalExportFile.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/simulation/SimulationPars.h"
@@ -198,13 +197,7 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
       return;
     }
     e.Table = IntervalTable(records, e.Intervals, e.Interval);
-    if (FileType == ExportationFileType::Text) {
-      if (!WriteFileAtomically(FileName, Utf8ToWin1252(IntervalExportText(e)), 0644))
-        status = failed(std::string(kExportTargetFailed));
-    } else {
-      const ExportStatus written = WriteExportXlsx(IntervalExportSheet(e, StartDate, EndDate), FileName);
-      if (!written.ok()) status = failed(written.Text);
-    }
+    status = exports::WriteIntervalTable(Table(e), FileName, FileType, StartDate, EndDate, ErrorDescription);
   });
   return status;
 }

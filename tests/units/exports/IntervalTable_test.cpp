@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "common/AppSettings.h"
+#include "common/CodePage.h"
 #include "common/DaySerial.h"
 
 namespace vexor::exports {
@@ -95,6 +96,46 @@ TEST_F(IntervalTableTest, TextLineRules) {
   // No slot: the header and its line end.
   t.Grid = IntervalGrid::Of(kDay, kDay, 60);
   EXPECT_EQ(IntervalTableText(t), "Data\tA [l]\tB\r\n");
+}
+
+// The file's bytes are made piece by piece in its code page: they must be
+// what converting the whole text gives, across pieces, with texts and
+// separators outside ASCII.
+TEST_F(IntervalTableTest, StreamedWindows1252TextIsTheWholeTextConverted) {
+  LocaleInfo locale = PtBrLocale();
+  IntervalTable t;
+  t.Grid = IntervalGrid::Of(kDay, kDay + 60, 15);
+  t.Columns = {{"Pressão [kPa]", ""}, {"Situação", ""}, {"Início", "", true, true}};
+  t.Line = [](std::int64_t s, IntervalLine& l) {
+    if (s % 7 == 3) return false;
+    const auto x = static_cast<double>(s);
+    l.Values[0].Number = s % 5 == 0 ? std::nan("") : s % 2 == 0 ? x / 8 + 0.001 : x / 3;
+    l.Values[1].Label = s % 3 == 0 ? "média" : "ok";
+    l.Values[2].Number = kDay + x / 96 + 1.0 / 86400;
+    return true;
+  };
+  for (const char* separator : {",", "·"}) {
+    locale.decimalSeparator = separator;
+    locale.dateSeparator = std::string_view(separator) == "," ? "/" : separator;
+    std::string streamed;
+    std::size_t pieces = 0;
+    ASSERT_TRUE(WriteIntervalTableText(
+        t, true,
+        [&](std::string_view piece) {
+          streamed += piece;
+          ++pieces;
+          return true;
+        },
+        locale));
+    EXPECT_GT(pieces, 2u);
+    EXPECT_EQ(streamed, Utf8ToWin1252(IntervalTableText(t, locale))) << separator;
+    EXPECT_NE(streamed.find("Press\xE3o"), std::string::npos);
+  }
+  // A refused piece stops the writing.
+  std::size_t calls = 0;
+  EXPECT_FALSE(WriteIntervalTableText(
+      t, true, [&](std::string_view) { return ++calls < 2; }, locale));
+  EXPECT_EQ(calls, 2u);
 }
 
 TEST_F(IntervalTableTest, SheetRows) {
