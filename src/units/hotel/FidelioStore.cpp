@@ -14,9 +14,6 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kDays = "Dados";
-constexpr const char* kMarks = "Sincronismos";
-
 #define FIDELIO_TRY(expr)            \
   do {                               \
     if (DaoStatus s_ = (expr); !s_) { \
@@ -102,9 +99,9 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
   if (rows.empty()) return DaoStatus(kDaoErrInvalidArgument, "nenhum registro");
   DaoTransaction trans(db);
   FIDELIO_TRY(trans.Begin());
-  auto days = OpenTable(db, kDays);
+  auto days = OpenTable(db, kFidelioDays);
   if (!days) return days.status();
-  auto marks = OpenTable(db, kMarks);
+  auto marks = OpenTable(db, kFidelioMarks);
   if (!marks) return marks.status();
   const double newest = rows.front().Day;
   if (newest > kFidelioFirstDay) {
@@ -138,9 +135,9 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
 DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay& day) {
   DaoTransaction trans(db);
   FIDELIO_TRY(trans.Begin());
-  auto days = OpenTable(db, kDays);
+  auto days = OpenTable(db, kFidelioDays);
   if (!days) return days.status();
-  auto marks = OpenTable(db, kMarks);
+  auto marks = OpenTable(db, kFidelioMarks);
   if (!marks) return marks.status();
   FIDELIO_TRY(PutDay(*days, day));
   const std::int32_t m = FidelioMonthOf(day.Day);
@@ -156,13 +153,13 @@ DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay
 }
 
 DaoResult<std::vector<FidelioDay>> ReadFidelioDays(DaoDatabase& db, double first, double last) {
-  auto days = OpenTable(db, kDays);
+  auto days = OpenTable(db, kFidelioDays);
   if (!days) return days.status();
   return DaysOf(*days, std::floor(first), std::floor(last));
 }
 
 DaoResult<FidelioStoredPeriod> ReadFidelioStoredPeriod(DaoDatabase& db) {
-  auto days = OpenTable(db, kDays);
+  auto days = OpenTable(db, kFidelioDays);
   if (!days) return days.status();
   return PeriodOf(*days);
 }

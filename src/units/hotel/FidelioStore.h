@@ -14,6 +14,10 @@
 
 namespace vexor {
 
+// The unit database's occupancy rows and their month marks.
+inline constexpr const char* kFidelioDays = "Dados";
+inline constexpr const char* kFidelioMarks = "Sincronismos";
+
 class DaoDatabase;
 
 // Calendar months from January 2000 (0); days before 2000 give negative ones.

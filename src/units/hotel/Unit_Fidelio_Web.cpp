@@ -24,8 +24,6 @@ namespace vexor {
 namespace {
 
 constexpr const char* kSettings = "Configurações gerais";
-constexpr const char* kMarks = "Sincronismos";
-constexpr const char* kDays = "Dados";
 constexpr std::array<const char*, 4> kKindWords{"configurações gerais", "", "", "dados"};
 constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
 
@@ -36,7 +34,7 @@ DaoStatus WriteDates(DaoDatabase& db, const std::string& id, const std::optional
 // Deletes the rows of a month from "Dados" and its mark.
 DaoStatus DeleteMonth(DaoDatabase& db, std::int32_t month) {
   {
-    auto days = OpenTable(db, kDays);
+    auto days = OpenTable(db, kFidelioDays);
     if (!days) return days.status();
     if (DaoStatus s = days->Seek(DaoSeek::GreaterEqual, {FidelioMonthFirst(month)}); !s) return s;
     while (!days->NoMatch() && !days->Eof()) {
@@ -45,7 +43,7 @@ DaoStatus DeleteMonth(DaoDatabase& db, std::int32_t month) {
       if (DaoStatus s = days->MoveNext(); !s) return s;
     }
   }
-  auto marks = OpenTable(db, kMarks);
+  auto marks = OpenTable(db, kFidelioMarks);
   if (!marks) return marks.status();
   if (DaoStatus s = marks->Seek(DaoSeek::Equal, {month}); !s) return s;
   if (!marks->NoMatch()) return marks->Delete();
@@ -127,7 +125,7 @@ void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::in
 
 bool Unit_Fidelio::WebRecordsSyncDiffers(std::int32_t m1, std::int32_t k1, std::int32_t m2, std::int32_t k2) {
   if (m1 == 0 && m2 == 0) return false;
-  auto local = webrows::ReadMarks(databasePath_, kMarks, kDataKind, 0);
+  auto local = webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, 0);
   if (!local) {
     // Unreadable marks cannot be taken as equal: the list of marks decides.
     WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
@@ -369,7 +367,7 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
   const double startDate = next.StartDates[kDataKind];
   const std::int64_t start = startDate == 0 ? 0 : FidelioMonthOf(startDate);
   const std::int64_t from = std::max<std::int64_t>(0, std::min(server->First, start));
-  auto local = webrows::ReadMarks(databasePath_, kMarks, kDataKind, from);
+  auto local = webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
   if (!local) {
     WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
@@ -426,7 +424,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     if (replace)
       if (DaoStatus e = DeleteMonth(db, month); !e) return e;
     {
-      auto days = OpenTable(db, kDays);
+      auto days = OpenTable(db, kFidelioDays);
       if (!days) return days.status();
       for (const FidelioDay& d : answer->Days) {
         if (DaoStatus e = EditOrAdd(*days, d.Day); !e) return e;
@@ -443,7 +441,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
         if (!merged) return merged.status();
         monthMark = FidelioMark(FidelioMonthMarkText(*merged));
       }
-      auto marks = OpenTable(db, kMarks);
+      auto marks = OpenTable(db, kFidelioMarks);
       if (!marks) return marks.status();
       if (DaoStatus e = webrows::WriteMark(*marks, "Mês", month, monthMark); !e) return e;
     }
