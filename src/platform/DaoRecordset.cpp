@@ -415,10 +415,15 @@ bool DaoRecordset::LiveColumn(int i) const {
 
 std::int64_t DaoRecordset::FieldInt64(int i) const {
   // An integer of the engine is the number LiveValue gives, unless the field
-  // is read as a real.
-  if (LiveColumn(i) && readKind_[static_cast<std::size_t>(i)] != 2 &&
-      sqlite3_column_type(cursor_->get(), i) == SQLITE_INTEGER)
-    return sqlite3_column_int64(cursor_->get(), i);
+  // is read as a real. One look at the engine's value gives type and number.
+  if (LiveColumn(i)) {
+    const std::uint8_t kind = readKind_[static_cast<std::size_t>(i)];
+    if (kind == 1) return sqlite3_column_int64(cursor_->get(), i);
+    if (kind == 0) {
+      sqlite3_value* v = sqlite3_column_value(cursor_->get(), i);
+      if (sqlite3_value_type(v) == SQLITE_INTEGER) return sqlite3_value_int64(v);
+    }
+  }
   return FieldOrNull(i).AsInt64();
 }
 
@@ -427,9 +432,11 @@ double DaoRecordset::FieldDouble(int i) const {
     sqlite3_stmt* st = cursor_->get();
     const std::uint8_t kind = readKind_[static_cast<std::size_t>(i)];
     if (kind == 2) return sqlite3_column_double(st, i);
-    const int type = sqlite3_column_type(st, i);
-    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_column_int64(st, i));
-    if (type == SQLITE_FLOAT && kind == 0) return sqlite3_column_double(st, i);
+    if (kind == 1) return static_cast<double>(sqlite3_column_int64(st, i));
+    sqlite3_value* v = sqlite3_column_value(st, i);
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
+    if (type == SQLITE_FLOAT) return sqlite3_value_double(v);
   }
   return FieldOrNull(i).AsDouble();
 }

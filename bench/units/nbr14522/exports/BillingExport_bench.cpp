@@ -1,6 +1,7 @@
 // The exports of a 31-day billing with every format on (Público, FK7, 31
 // CCEE-XML days and the CCEE-TXT month), against reading the month's counters
-// raw with sqlite3 and writing the same bytes with plain fwrite.
+// raw with sqlite3 and writing the same bytes with plain fwrite (and, as the
+// export must, durably).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -15,6 +16,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "support/DurableReplace.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modUnit.h"
@@ -106,8 +108,8 @@ void BM_ExportBillingMonth(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportBillingMonth)->Unit(benchmark::kMillisecond);
 
-void BM_RawCountersAndFwrite(benchmark::State& state) {
-  Month& m = TheMonth();
+// The files one run writes, as (path, bytes).
+std::vector<std::pair<std::string, std::string>> ExportedFiles(Month& m) {
   Fresh(m);
   (void)nbr14522::ExportBilling(m.exportFolder, "12345678", m.db, "Faturamento histórico", Now());
   std::vector<std::pair<std::string, std::string>> files;
@@ -118,27 +120,36 @@ void BM_RawCountersAndFwrite(benchmark::State& state) {
       s << in.rdbuf();
       files.emplace_back(e.path().string(), s.str());
     }
+  return files;
+}
+
+double RawCounters(const Month& m) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(m.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  double sum = 0;
+  for (const char* q :
+       {"SELECT Data, \"Canal 01\", \"Canal 02\", \"Canal 03\" FROM \"Contadores (01-02-03)\" WHERE Data > ?1 AND Data <= ?2",
+        "SELECT Data, \"Canal 04\", \"Canal 05\", \"Canal 06\" FROM \"Contadores (04-05-06)\" WHERE Data > ?1 AND Data <= ?2"}) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, q, -1, &st, nullptr);
+    sqlite3_bind_double(st, 1, kStart);
+    sqlite3_bind_double(st, 2, kEnd);
+    while (sqlite3_step(st) == SQLITE_ROW)
+      for (int c = 0; c < 4; ++c) sum += sqlite3_column_double(st, c);
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return sum;
+}
+
+void BM_RawCountersAndFwrite(benchmark::State& state) {
+  Month& m = TheMonth();
+  const auto files = ExportedFiles(m);
   for (auto _ : state) {
     state.PauseTiming();
     Fresh(m);
     state.ResumeTiming();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(m.db.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    double sum = 0;
-    for (
-        const char* q :
-        {"SELECT Data, \"Canal 01\", \"Canal 02\", \"Canal 03\" FROM \"Contadores (01-02-03)\" WHERE Data > ?1 AND Data <= ?2",
-         "SELECT Data, \"Canal 04\", \"Canal 05\", \"Canal 06\" FROM \"Contadores (04-05-06)\" WHERE Data > ?1 AND Data <= ?2"}) {
-      sqlite3_stmt* st = nullptr;
-      sqlite3_prepare_v2(db, q, -1, &st, nullptr);
-      sqlite3_bind_double(st, 1, kStart);
-      sqlite3_bind_double(st, 2, kEnd);
-      while (sqlite3_step(st) == SQLITE_ROW)
-        for (int c = 0; c < 4; ++c) sum += sqlite3_column_double(st, c);
-      sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(RawCounters(m));
     for (const auto& [path, bytes] : files) {
       FILE* f = std::fopen(path.c_str(), "wb");
       if (f == nullptr) continue;
@@ -148,6 +159,27 @@ void BM_RawCountersAndFwrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RawCountersAndFwrite)->Unit(benchmark::kMillisecond);
+
+// As above, each file written as the export must: to a temporary file
+// flushed to the disk, renamed into place, the folder flushed.
+void BM_RawCountersAndDurableFwrite(benchmark::State& state) {
+  Month& m = TheMonth();
+  const auto files = ExportedFiles(m);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fresh(m);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(RawCounters(m));
+    for (const auto& [path, bytes] : files) {
+      const std::string temporary = path + ".tmp";
+      FILE* f = std::fopen(temporary.c_str(), "wb");
+      bool ok = f != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+      if (f != nullptr) ok = std::fclose(f) == 0 && ok;
+      if (!ok || !test::DurableReplace(temporary, path, fs::path(path).parent_path())) state.SkipWithError("write");
+    }
+  }
+}
+BENCHMARK(BM_RawCountersAndDurableFwrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexor

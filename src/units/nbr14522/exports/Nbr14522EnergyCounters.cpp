@@ -1,6 +1,5 @@
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 
-#include <cfenv>
 #include <cmath>
 
 #include "common/ByteString.h"
@@ -14,11 +13,11 @@ namespace vexor::nbr14522 {
 
 namespace {
 
+// Nearest whole number, halves to even, whatever the rounding mode: run for
+// every stored row, so without switching the mode back and forth.
 std::int64_t HalfEven(double v) {
-  const int mode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(v);
-  std::fesetround(mode);
+  double r = std::round(v);
+  if (std::fabs(r - v) == 0.5) r = 2 * std::round(v / 2);
   return static_cast<std::int64_t>(r);
 }
 
