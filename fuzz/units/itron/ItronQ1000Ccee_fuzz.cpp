@@ -2,8 +2,6 @@
 // input is the CCEE-XML string, a line feed and the CCEE-TXT string, read as
 // the automatic run reads them. Whatever they hold, every file listed lies
 // inside its folder and nothing else is written.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "reports/ExportationSettings.h"
+#include "support/ScratchDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modUnit.h"
 #include "units/itron/ItronQ1000Files.h"
@@ -34,11 +33,7 @@ struct Place {
 // day and one month to write.
 const Place& Setup() {
   static const Place p = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/itron-ccee-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(dir.data());
-    if (made == nullptr) std::abort();
-    Place out{std::string(made) + "/", "", "", ""};
+    Place out{fuzz::ScratchDir("itron_ccee_fuzz") + "/", "", "", ""};
     out.Db = out.Root + "data/Itron-Q1000-00012345.mdb";
     out.Xml = out.Root + "export/CCEE-XML/";
     out.Txt = out.Root + "export/CCEE-TXT/";
