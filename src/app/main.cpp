@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
   RegisterNbr14522UnitWindow(ProgramNbr14522WindowHooks(&main, removeClient, addClient));
   RegisterE34aUnitWindow(ProgramE34aWindowHooks(&main, removeClient, addClient));
   RegisterItronQ1000UnitWindow(ProgramItronQ1000WindowHooks(&main, removeClient, addClient));
-  RegisterIonUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
+  RegisterIonUnitWindow(ProgramIonWindowHooks(&main, removeClient, addClient));
   RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));

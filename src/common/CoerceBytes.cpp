@@ -2,6 +2,7 @@
 #include "common/CoerceBytes.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -307,6 +308,13 @@ std::optional<std::int32_t> CoerceHexToLong(std::string_view text) {
     if (sum > 2147483647) return std::nullopt;
   }
   return static_cast<std::int32_t>(sum);
+}
+
+double SingleToDouble(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+  return std::strtod(text, nullptr);
 }
 
 }  // namespace vexor

@@ -24,6 +24,9 @@ std::optional<double> CoerceArrayToInt64(std::string_view array, int index);
 // The flags tell the order of the bytes A B C D (A holds the sign):
 // (true,false) A B C D, (true,true) B A D C, (false,true) C D A B, (false,false) D C B A.
 std::optional<float> CoerceArrayToSingle(std::string_view array, int index, bool highWordFirst, bool swapBytes);
+// A Single through the decimal type: the double holds the single's seven
+// significant digits (the single nearest 0.1 gives 0.1).
+double SingleToDouble(float value);
 // Signed seconds since 1970-01-01 00:00; -1 (no date) gives 0.
 std::optional<double> CoerceArrayToUnixTime(std::string_view array, int index);
 // The registrar clock layout of unit type -1 or 0 to 5; 0 for anything not a date.

@@ -289,6 +289,47 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
   return WriteFileAtomically(path, bytes, 0644);
 }
 
+DaoResult<DaoRecordset> OpenCceeRecords(DaoDatabase& db) {
+  auto rs = db.OpenRecordset("Medições");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+  return rs;
+}
+
+DaoStatus CceeRecordSpan(DaoRecordset& rs, double& first, double& last) {
+  first = last = 0;
+  if (rs.Eof()) return DaoStatus::Ok();
+  const int at = rs.FieldIndex("Data");
+  if (DaoStatus s = rs.MoveFirst(); !s) return s;
+  first = AddSeconds(rs.FieldDouble(at), -300);
+  if (DaoStatus s = rs.MoveLast(); !s) return s;
+  last = rs.FieldDouble(at);
+  return DaoStatus::Ok();
+}
+
+std::optional<double> CceeQuantity(const DaoRecordset& rs, int at) {
+  if (at < 0) return std::nullopt;
+  const DaoValue v = rs.FieldOrNull(at);
+  if (v.IsNull()) return std::nullopt;
+  return v.AsDouble();
+}
+
+std::string CceeMissingField(std::string_view name) {
+  return "Campo \"" + std::string(name) + "\" ausente na tabela \"Medições\".";
+}
+
+std::string CceeSerialNumberOf(const std::string& DatabasePath, std::string_view prefix) {
+  std::string name = GetFileName(DatabasePath);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mdb") == 0) name.resize(name.size() - 4);
+  if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
+  return name;
+}
+
+std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const std::string& folder) {
+  if (!result.Error.empty() && result.Files.empty()) result.Files.push_back({folder, -1});
+  return std::move(result.Files);
+}
+
 std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const FiveMinuteSeries& series) {
   std::vector<ExportedFile> out;
   if (MinutesOf(request.EndDate) <= MinutesOf(request.StartDate)) return out;

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "common/LocaleInfo.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "platform/moduleFileIO.h"
 #include "units/framework/ExportedFile.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor::exports {
 
@@ -158,5 +162,39 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
 // Writes a new file: nothing when a file is there, else written beside it
 // and renamed when complete; false when it could not be written (no file left).
 bool WriteNewFile(const std::string& path, const std::string& bytes);
+
+// What the writers over a meter's 5-minute records share.
+// "Medições" by its key on "Data".
+DaoResult<DaoRecordset> OpenCceeRecords(DaoDatabase& db);
+// The first record's interval start and the last record's stamp; 0 and 0
+// for an empty table.
+DaoStatus CceeRecordSpan(DaoRecordset& rs, double& first, double& last);
+// A record's quantity; nothing for a field without a value, which marks its
+// hour (reading) but adds nothing.
+std::optional<double> CceeQuantity(const DaoRecordset& rs, int at);
+// The reason for a field "Medições" lacks.
+std::string CceeMissingField(std::string_view name);
+// The unit's Id: its database is named `prefix`, the Id and ".mdb".
+std::string CceeSerialNumberOf(const std::string& DatabasePath, std::string_view prefix);
+
+// One file of a period: refused names fail it without a look at the disk,
+// an existing one is skipped (nothing listed), the others are built and
+// written; a build that gives nothing (the database failed) lists nothing.
+template <typename Build>
+void WriteCceeFile(std::vector<ExportedFile>& out, const std::string& folder, const std::string& path, bool namesOk,
+                   Build&& build) {
+  if (!namesOk || !PathInsideFolder(folder, path)) {
+    out.push_back({path, -1});
+    return;
+  }
+  if (FileExists(path)) return;
+  std::optional<std::string> bytes = build();
+  if (!bytes) return;
+  out.push_back({path, WriteNewFile(path, *bytes) ? 0 : -1});
+}
+
+// A writer's items as the exportation-folder maintenance takes them: one
+// that failed as a whole reports its folder with -1.
+std::vector<ExportedFile> CceeMaintenanceItems(CceeWriteResult result, const std::string& folder);
 
 }  // namespace vexor::exports

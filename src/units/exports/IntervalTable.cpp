@@ -2,6 +2,7 @@
 #include "units/exports/IntervalTable.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,6 +23,14 @@ std::string Dotted(std::string pattern, char to) {
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+std::int64_t HalfEven(double v) {
+  const int mode = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double r = std::nearbyint(v);
+  std::fesetround(mode);
+  return static_cast<std::int64_t>(r);
 }
 
 std::vector<std::string> Header(const IntervalTable& t) {
@@ -65,6 +74,19 @@ std::optional<std::int64_t> IntervalGrid::SlotOf(double date) const {
   const std::optional<std::int64_t> m = MinutesOf(date);
   if (!m || Interval < 1) return std::nullopt;
   return FloorDiv(*m - Origin - 15, Interval) + 1;
+}
+
+IntervalGrid IntervalGrid::OfFiveMinuteRecords(double StartDate, double EndDate, std::int32_t Interval) {
+  IntervalGrid g;
+  g.Interval = Interval;
+  if (Interval < 1 || !MinutesOf(StartDate) || !MinutesOf(EndDate)) return g;
+  g.Origin = HalfEven(StartDate * 1440) / Interval * Interval;
+  g.N = g.FiveMinuteSlot(EndDate);
+  return g;
+}
+
+std::int64_t IntervalGrid::FiveMinuteSlot(double date) const {
+  return HalfEven((date - static_cast<double>(Origin) / 1440) * 1440 - 5) / Interval + 1;
 }
 
 namespace {

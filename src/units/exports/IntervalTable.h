@@ -44,6 +44,14 @@ struct IntervalGrid {
   // the first slot: 0 or below; nullopt for no date.
   [[nodiscard]] std::optional<std::int64_t> SlotOf(double date) const;
   [[nodiscard]] std::int64_t EndMinutes(std::int64_t slot) const { return Origin + slot * Interval; }
+
+  // The grid of a meter's 5-minute records: the origin is StartDate on its
+  // nearest minute (halves to even) moved back onto the interval; a record
+  // stamped T lies in slot (nearest minutes from the origin − 5) div
+  // Interval + 1, truncated, so the one at the origin's first 5 minutes is
+  // in slot 1; N the slot of EndDate.
+  static IntervalGrid OfFiveMinuteRecords(double StartDate, double EndDate, std::int32_t Interval);
+  [[nodiscard]] std::int64_t FiveMinuteSlot(double date) const;
 };
 
 // A value column: its title, its workbook number pattern, centred or not.

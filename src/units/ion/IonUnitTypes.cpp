@@ -1,6 +1,7 @@
 // The ION meter unit type.
 #include "units/ion/IonUnitTypes.h"
 
+#include "units/ion/IonExportation.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
 
@@ -31,7 +32,7 @@ void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetPMIONDatabaseSchema,
       .dayWindowSeconds = kPMIONDayWindowSeconds,
       .factory = CreatePMION,
-      .exportWriters = {.XlsItems = GetPMIONXlsExportationItems, .TxtItems = GetPMIONTxtExportationItems},
+      .exportWriters = ion::IonExportWriters(),
   });
 }
 

@@ -51,13 +51,6 @@ const std::array<std::int32_t, kCurrentValues>& VarsMap() {
   return map;
 }
 
-double SingleToDouble(float value) {
-  if (!std::isfinite(value)) return static_cast<double>(value);
-  char text[32];
-  std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
-  return std::strtod(text, nullptr);
-}
-
 std::optional<double> DecodeDateTime(std::string_view data, std::size_t pos) {
   if (!Covers(data, pos + 6)) return std::nullopt;
   const int month = ByteAt(data, pos), day = ByteAt(data, pos + 1), yy = ByteAt(data, pos + 2);

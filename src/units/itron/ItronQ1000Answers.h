@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/CoerceBytes.h"
+
 namespace vexor::itron {
 
 // Positions of the current values (entry i holds the variable of entry i of
@@ -40,10 +42,6 @@ inline constexpr std::size_t CurrentAngle1 = 39;
 
 // The 42 variable codes of the current values, in their order.
 const std::array<std::int32_t, kCurrentValues>& VarsMap();
-
-// A Single through the decimal type: the double holds the single's seven
-// significant digits (the single nearest 0.1 gives 0.1).
-double SingleToDouble(float value);
 
 // Month, day, two-digit year (0 to 29: 2000s, 30 to 99: 1900s), hour,
 // minute, second at `pos`; nothing when outside the data or not a date.

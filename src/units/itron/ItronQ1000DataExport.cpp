@@ -15,14 +15,6 @@ namespace vexor::itron {
 
 namespace {
 
-std::int64_t HalfEven(double v) {
-  const int mode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const double r = std::nearbyint(v);
-  std::fesetround(mode);
-  return static_cast<std::int64_t>(r);
-}
-
 std::int32_t Failed(std::string& ErrorDescription, const std::string& reason) {
   ErrorDescription = reason;
   return ExportationStatus::Failed;
@@ -72,11 +64,7 @@ std::int32_t ExportRecords(const std::string& DatabasePath, const std::array<dou
   const std::int32_t I = choice->Interval;
   // Interval k collects the records stamped after Origin + k × I up to
   // Origin + (k + 1) × I.
-  exports::IntervalGrid grid;
-  grid.Interval = I;
-  grid.Origin = HalfEven(StartDate * 1440) / I * I;
-  const std::int64_t lastSlot = (HalfEven((EndDate - static_cast<double>(grid.Origin) / 1440) * 1440 - 5)) / I;
-  grid.N = lastSlot + 1;
+  const exports::IntervalGrid grid = exports::IntervalGrid::OfFiveMinuteRecords(StartDate, EndDate, I);
   const auto rows = static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0));
   std::vector<Interval> table(rows);
   {
@@ -98,8 +86,7 @@ std::int32_t ExportRecords(const std::string& DatabasePath, const std::array<dou
     while (!rs->NoMatch() && !rs->Eof()) {
       const double T = rs->FieldDouble(dateAt);
       if (SerialToSeconds(T) > endSeconds) break;
-      const double minutes = (T - static_cast<double>(grid.Origin) / 1440) * 1440 - 5;
-      const std::int64_t k = HalfEven(minutes) / I;
+      const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
       if (k < 0 || k >= grid.N)
         return Failed(ErrorDescription, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período.");
       Interval& row = table[static_cast<std::size_t>(k)];

@@ -19,15 +19,7 @@ namespace vexor::itron {
 
 namespace {
 
-constexpr const char* kRecords = "Medições";
 constexpr std::int64_t kRecordSeconds = 300;
-
-DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
-  auto rs = db.OpenRecordset(table);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-  return rs;
-}
 
 // K × Kv × Ki × 0.01 of the first settings row, 0 without one.
 DaoResult<double> MeasuringSetFactor(DaoDatabase& db) {
@@ -40,56 +32,6 @@ DaoResult<double> MeasuringSetFactor(DaoDatabase& db) {
     f *= at < 0 ? 0.0 : rs->FieldOrNull(at).AsDouble();
   }
   return f * 0.01;
-}
-
-// The first record's interval start and the last record's stamp; 0 and 0
-// for an empty table.
-DaoStatus RecordSpan(DaoRecordset& rs, double& first, double& last) {
-  first = last = 0;
-  if (rs.Eof()) return DaoStatus::Ok();
-  const int at = rs.FieldIndex("Data");
-  if (DaoStatus s = rs.MoveFirst(); !s) return s;
-  first = AddSeconds(rs.FieldDouble(at), -kRecordSeconds);
-  if (DaoStatus s = rs.MoveLast(); !s) return s;
-  last = rs.FieldDouble(at);
-  return DaoStatus::Ok();
-}
-
-// A record's quantity; nothing for a field without a value, which marks its
-// hour (reading) but adds nothing.
-std::optional<double> Quantity(const DaoRecordset& rs, int at) {
-  if (at < 0) return std::nullopt;
-  const DaoValue v = rs.FieldOrNull(at);
-  if (v.IsNull()) return std::nullopt;
-  return v.AsDouble();
-}
-
-DaoStatus MissingField(const std::string& name) {
-  return DaoStatus(kDaoErrItemNotFound, "Campo \"" + name + "\" ausente na tabela \"Medições\".");
-}
-
-// The unit's Id: the database is named after it ("Itron-Q1000-" Id ".mdb").
-std::string SerialOf(const std::string& DatabasePath) {
-  std::string name = GetFileName(DatabasePath);
-  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mdb") == 0) name.resize(name.size() - 4);
-  constexpr std::string_view kPrefix = "Itron-Q1000-";
-  if (name.compare(0, kPrefix.size(), kPrefix) == 0) name.erase(0, kPrefix.size());
-  return name;
-}
-
-// A file of a period: refused names fail it without a look at the disk, an
-// existing one is skipped (nothing listed), the others are built and written.
-template <typename Build>
-void WriteOne(std::vector<ExportedFile>& out, const std::string& folder, const std::string& path, bool namesOk,
-              Build&& build) {
-  if (!namesOk || !PathInsideFolder(folder, path)) {
-    out.push_back({path, -1});
-    return;
-  }
-  if (FileExists(path)) return;
-  std::optional<std::string> text = build();
-  if (!text) return;  // the database failed: the caller reports it
-  out.push_back({path, exports::WriteNewFile(path, *text) ? 0 : -1});
 }
 
 // The fields a TXT composition adds and subtracts: -1 a field the table
@@ -137,13 +79,13 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   if (!db) return {{}, db.status().description()};
   auto factor = MeasuringSetFactor(*db);
   if (!factor) return {{}, factor.status().description()};
-  auto rs = OpenKeyed(*db, kRecords);
+  auto rs = exports::OpenCceeRecords(*db);
   if (!rs) return {{}, rs.status().description()};
   const int dateAt = rs->FieldIndex("Data");
   const TxtFields q = TxtComposition(*rs, Composition);
-  if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, MissingField(q.names).description()};
+  if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, exports::CceeMissingField(q.names)};
   double first = 0, last = 0;
-  if (DaoStatus s = RecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  if (DaoStatus s = exports::CceeRecordSpan(*rs, first, last); !s) return {{}, s.description()};
   if (StartDate == 0) StartDate = first;
   if (EndDate == 0) EndDate = last;
   if (StartDate == 0 || EndDate == 0) return out;
@@ -154,7 +96,7 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   for (int m = firstMonth; m <= lastMonth && error; ++m) {
     const double S = exports::CceeMonthStart(m);
     const std::string path = exports::CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
-    WriteOne(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
       const DateParts p = SplitDate(S);
       const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
       std::vector<double> sum(static_cast<std::size_t>(slots), 0);
@@ -166,8 +108,8 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
         if (slot >= slots) break;
         const auto k = static_cast<std::size_t>(slot);
         marked[k] = 1;
-        if (const auto a = Quantity(*rs, q.added)) sum[k] += *a;
-        if (const auto b = Quantity(*rs, q.subtracted)) sum[k] -= *b;
+        if (const auto a = exports::CceeQuantity(*rs, q.added)) sum[k] += *a;
+        if (const auto b = exports::CceeQuantity(*rs, q.subtracted)) sum[k] -= *b;
         if (error = rs->MoveNext(); !error) return std::nullopt;
       }
       std::vector<std::optional<double>> hours(sum.size());
@@ -192,24 +134,24 @@ CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const
   if (!db) return {{}, db.status().description()};
   auto factor = MeasuringSetFactor(*db);
   if (!factor) return {{}, factor.status().description()};
-  auto rs = OpenKeyed(*db, kRecords);
+  auto rs = exports::OpenCceeRecords(*db);
   if (!rs) return {{}, rs.status().description()};
   const int dateAt = rs->FieldIndex("Data");
   std::array<int, 4> at{};
   const std::array<const char*, 4> fields = XmlComposition(Composition);
   for (std::size_t e = 0; e < 4; ++e)
-    if ((at[e] = rs->FieldIndex(fields[e])) < 0) return {{}, MissingField(fields[e]).description()};
-  if (dateAt < 0) return {{}, MissingField("Data").description()};
+    if ((at[e] = rs->FieldIndex(fields[e])) < 0) return {{}, exports::CceeMissingField(fields[e])};
+  if (dateAt < 0) return {{}, exports::CceeMissingField("Data")};
   double first = 0, last = 0;
-  if (DaoStatus s = RecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  if (DaoStatus s = exports::CceeRecordSpan(*rs, first, last); !s) return {{}, s.description()};
   const double firstDay = DateOnly(StartDate != 0 ? StartDate : first);
   const double endDay = DateOnly(EndDate != 0 ? EndDate : last);
   if ((StartDate == 0 && first == 0) || (EndDate == 0 && last == 0)) return out;
-  const std::string serial = SerialOf(DatabasePath);
+  const std::string serial = exports::CceeSerialNumberOf(DatabasePath, "Itron-Q1000-");
   DaoStatus error;
   for (double D = firstDay; D < endDay && error; D += 1) {
     const std::string path = exports::CceeXmlFileName(Folder, id, D + 1);
-    WriteOne(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
       exports::CceeXmlDayText day(serial, id, PropagateResiduals);
       const std::int64_t end = SerialToSeconds(D + 1);
       if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(D, kRecordSeconds)}); !error) return std::nullopt;
@@ -218,7 +160,7 @@ CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const
         if (SerialToSeconds(T) > end) break;
         std::array<std::optional<double>, 4> v;
         for (std::size_t e = 0; e < 4; ++e)
-          if (const auto x = Quantity(*rs, at[e])) v[e] = *factor * *x / 1000.0;
+          if (const auto x = exports::CceeQuantity(*rs, at[e])) v[e] = *factor * *x / 1000.0;
         day.Reading(T, v);
         if (error = rs->MoveNext(); !error) return std::nullopt;
       }
@@ -252,8 +194,8 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
       xmlSettings = text(ExportFormat::CCEEXml);
       txtSettings = text(ExportFormat::CCEETxt);
     }
-    auto rs = OpenKeyed(*db, kRecords);
-    DaoStatus s = rs ? RecordSpan(*rs, first, last) : rs.status();
+    auto rs = exports::OpenCceeRecords(*db);
+    DaoStatus s = rs ? exports::CceeRecordSpan(*rs, first, last) : rs.status();
     if (!s) {
       log.FormatFailed("CCEE", folders[0], s.description());
       return false;
@@ -303,21 +245,15 @@ ItronQ1000ProgramExportation& ProgramExportation() {
   return e;
 }
 
-namespace {
-std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
-  if (!r.Error.empty() && r.Files.empty()) r.Files.push_back({folder, -1});
-  return std::move(r.Files);
-}
-}  // namespace
-
 ExportWriters ItronQ1000ExportWriters() {
   ExportWriters w;
   w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
-                 const std::string& c,
-                 bool p) { return WithFailure(ExportCCEEXml_Itron_Q1000(db, folder, s, e, id, c, p), folder); };
+                 const std::string& c, bool p) {
+    return exports::CceeMaintenanceItems(ExportCCEEXml_Itron_Q1000(db, folder, s, e, id, c, p), folder);
+  };
   w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
                  const std::string& b, const std::string& t, const std::string& c, bool p) {
-    return WithFailure(ExportCCEETxt_Itron_Q1000(db, folder, s, e, a, b, t, c, p), folder);
+    return exports::CceeMaintenanceItems(ExportCCEETxt_Itron_Q1000(db, folder, s, e, a, b, t, c, p), folder);
   };
   return w;
 }

@@ -155,9 +155,9 @@ TEST_F(ItronDataExport, WorkbookReadBackWithRedIncompleteHours) {
   for (int m = 65; m <= 115; m += 5) stamps.push_back(At(m));
   Records(stamps);
   ASSERT_EQ(Export("w.xlsx", 0, false, true, 60, kDay, At(180), {150, 1, 1}), 0) << error;
-  const test::CommandOutput r = test::RunCommand("/usr/bin/python3 '" +
-                                                 (test::TestSourceDir(__FILE__) / "xlsx_reader.py").string() +
-                                                 "' '" + (dir / "w.xlsx").string() + "' 2>&1");
+  const test::CommandOutput r = test::RunCommand(
+      "/usr/bin/python3 '" + (fs::path(VEXOR_TEST_SOURCE_ROOT) / "tests/support/interval_xlsx_reader.py").string() +
+      "' '" + (dir / "w.xlsx").string() + "' 2>&1");
   ASSERT_TRUE(r.Ok()) << r.Text;
   EXPECT_NE(r.Text.find("sheet 15-03-20 00.00 - 15-03-20 03.00\n"), std::string::npos) << r.Text;
   EXPECT_NE(r.Text.find("bold True\nheader Data|Horário|Ep d [kWh]|"), std::string::npos) << r.Text;

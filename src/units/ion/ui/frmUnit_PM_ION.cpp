@@ -7,6 +7,7 @@
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/ion/ui/IonExportationPage.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
 
@@ -96,6 +97,15 @@ void frmUnit_PM_ION::UnitEvent(std::int32_t code, const EventArgs&) {
 
 void RegisterIonUnitWindow(UnitWindowHooks hooks) {
   RegisterUnitWindow(200, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_PM_ION(index, hooks); });
+}
+
+UnitWindowHooks ProgramIonWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
+                                      const std::function<void(Unit_&, bool, bool)>& AddClient) {
+  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient,
+                                [](std::int32_t Page, QWidget* parent) -> QWidget* {
+                                  if (Page == 4) return new IonExportationPage(parent);
+                                  return nullptr;
+                                });
 }
 
 }  // namespace vexor

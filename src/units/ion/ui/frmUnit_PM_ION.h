@@ -1,10 +1,11 @@
 // The ION meter's unit window: fifteen current values, their time and the
-// phasor diagram on page 1, the connection page behind the selector. No
-// graph, no graphs menu, nothing to print.
+// phasor diagram on page 1, the exportation and connection pages behind the
+// selector. No graph, no graphs menu, nothing to print.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/ion/ui/IonWindowModel.h"
@@ -52,5 +53,9 @@ class frmUnit_PM_ION : public UnitWindowFrame {
 
 // The window factory of unit type 200.
 void RegisterIonUnitWindow(UnitWindowHooks hooks);
+
+// The program's hooks, with the exportation page (4).
+UnitWindowHooks ProgramIonWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
+                                      const std::function<void(Unit_&, bool, bool)>& AddClient);
 
 }  // namespace vexor

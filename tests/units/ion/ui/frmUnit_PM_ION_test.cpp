@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
 #include <cstdlib>
 
 #include "support/DataHome.h"
@@ -14,6 +15,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
+#include "units/ion/ui/IonExportationPage.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
 #include "views/panels/xPanelSelector.h"
@@ -121,6 +123,39 @@ TEST_F(IonWindow, EmptyUntilTheMeterAnswersThenItsValues) {
   EXPECT_EQ(w.ValueBoxes()[12]->Value(), "5");
   EXPECT_EQ(w.Phasors()->Caption(), "Diagrama fasorial");
   EXPECT_GT(w.Phasors()->ArrowDrawings(), 0);
+
+  if (const char* ms = std::getenv("VEXOR_SHOW_WINDOW_MS")) {
+    w.showMaximized();
+    test::RunFor(std::atoi(ms));
+  }
+}
+
+TEST_F(IonWindow, TheExportationPageOnTheUnitsSource) {
+  hooks.CreatePage = [](std::int32_t Page, QWidget* parent) -> QWidget* {
+    return Page == 4 ? new IonExportationPage(parent) : nullptr;
+  };
+  frmUnit_PM_ION w(0, hooks);
+  w.show();
+  EXPECT_EQ(w.PanelSelector()->Model().PanelCount(), 3) << "values, exportation and connection";
+  // The second button, clicked as the user does.
+  const QPoint at(16, 32 + 16);
+  QTest::mouseMove(w.PanelSelector(), at);
+  QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
+  EXPECT_EQ(w.ShownPage(), 4);
+  auto* page = w.findChild<IonExportationPage*>();
+  ASSERT_NE(page, nullptr);
+  IExportation_* source = page->DataSource();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->Id(), std::string("PM-ION-") + kId);
+  EXPECT_EQ(source->GetExportationOptions(), 43);
+  EXPECT_EQ(source->GetIntervals(), (std::vector<std::int32_t>{5, 10, 15, 30, 60, 180, 360, 720, 1440}));
+  EXPECT_TRUE(source->GetPeriodDates(0).empty()) << "nothing stored";
+  // A settings change keeps the page shown on a source of the same unit.
+  w.Reload();
+  EXPECT_EQ(w.ShownPage(), 4);
+  ASSERT_NE(page->DataSource(), nullptr);
+  EXPECT_EQ(page->DataSource()->Id(), std::string("PM-ION-") + kId);
 
   if (const char* ms = std::getenv("VEXOR_SHOW_WINDOW_MS")) {
     w.showMaximized();

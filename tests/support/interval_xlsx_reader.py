@@ -1,4 +1,4 @@
-"""Reads an Itron Q1000 export workbook with openpyxl: sheet name, header,
+"""Reads an interval-table export workbook with openpyxl: sheet name, header,
 the empty second row, then per row its stamp, values, number format and the
 first and last red cells."""
 import sys

@@ -1,0 +1,277 @@
+#include "units/ion/IonExportation.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "common/CodePage.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "units/exports/IntervalExportFile.h"
+#include "units/framework/modUnit.h"
+#include "units/ion/Unit_PM_ION.h"
+#include "units/ion/modUnit_PM_ION.h"
+
+namespace vexor {
+
+namespace ion {
+
+namespace {
+
+constexpr std::int64_t kRecordSeconds = 300;
+constexpr std::size_t kQuantities = 10;
+constexpr std::array<const char*, kQuantities> kFields{"Ep+", "Ep-", "Eq+", "Eq-", "Vf1",
+                                                       "Vf2", "Vf3", "I1",  "I2",  "I3"};
+
+std::int32_t Failed(std::string& ErrorDescription, const std::string& reason) {
+  ErrorDescription = reason;
+  return ExportationStatus::Failed;
+}
+
+struct Interval {
+  std::int64_t Count = 0;
+  std::array<double, kQuantities> Sum{};
+};
+
+// The fourteen value columns: the quantity summed, and whether it is an
+// energy (÷ 1000), a power (12 / n × the energy) or a mean (÷ n).
+struct Column {
+  const char* Title;
+  std::size_t Quantity;
+  enum Kind { Energy, Power, Mean } How;
+};
+constexpr Column kColumns[14] = {
+    {"Ep d [kWh]", 0, Column::Energy},   {"Ep r [kWh]", 1, Column::Energy}, {"Eq d [kvarh]", 2, Column::Energy},
+    {"Eq r [kvarh]", 3, Column::Energy}, {"P d [kW]", 0, Column::Power},    {"P r [kW]", 1, Column::Power},
+    {"Q d [kvar]", 2, Column::Power},    {"Q r [kvar]", 3, Column::Power},  {"Vf 1 [V]", 4, Column::Mean},
+    {"Vf 2 [V]", 5, Column::Mean},       {"Vf 3 [V]", 6, Column::Mean},     {"I 1 [A]", 7, Column::Mean},
+    {"I 2 [A]", 8, Column::Mean},        {"I 3 [A]", 9, Column::Mean},
+};
+
+// A stored Single as the decimal number it stands for.
+std::optional<double> Decimal(const DaoRecordset& rs, int at) {
+  const std::optional<double> v = exports::CceeQuantity(rs, at);
+  if (!v) return std::nullopt;
+  return SingleToDouble(static_cast<float>(*v));
+}
+
+}  // namespace
+
+std::int32_t ExportRecords(const std::string& DatabasePath, const std::string& FileName, std::int32_t FileType,
+                           double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+                           std::string& ErrorDescription) {
+  std::int32_t status = ExportationStatus::Failed;
+  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
+      FileName, FileType, StartDate, EndDate, kExportOptions, {5, 10, 15, 30, 60, 180, 360, 720, 1440},
+      ExportationOptions, status, ErrorDescription);
+  if (!choice) return status;
+  const std::int32_t I = choice->Interval;
+  const exports::IntervalGrid grid = exports::IntervalGrid::OfFiveMinuteRecords(StartDate, EndDate, I);
+  std::vector<Interval> table(static_cast<std::size_t>(std::max<std::int64_t>(grid.N, 0)));
+  {
+    auto db = DaoDatabase::Open(DatabasePath);
+    if (!db) return Failed(ErrorDescription, db.status().description());
+    auto rs = exports::OpenCceeRecords(*db);
+    if (!rs) return Failed(ErrorDescription, rs.status().description());
+    const int dateAt = rs->FieldIndex("Data");
+    if (dateAt < 0) return Failed(ErrorDescription, exports::CceeMissingField("Data"));
+    std::array<int, kQuantities> at{};
+    for (std::size_t q = 0; q < kQuantities; ++q)
+      if ((at[q] = rs->FieldIndex(kFields[q])) < 0)
+        return Failed(ErrorDescription, exports::CceeMissingField(kFields[q]));
+    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return Failed(ErrorDescription, s.description());
+    const std::int64_t endSeconds = SerialToSeconds(EndDate);
+    while (!rs->NoMatch() && !rs->Eof()) {
+      const double T = rs->FieldDouble(dateAt);
+      if (SerialToSeconds(T) > endSeconds) break;
+      const std::int64_t k = grid.FiveMinuteSlot(T) - 1;
+      if (k < 0 || k >= grid.N)
+        return Failed(ErrorDescription, "Registro de " + FormatYmdHms(T) + " fora dos intervalos do período.");
+      Interval& row = table[static_cast<std::size_t>(k)];
+      row.Count += 1;
+      // A field without a value adds nothing.
+      for (std::size_t q = 0; q < kQuantities; ++q) row.Sum[q] += rs->FieldOrNull(at[q]).AsDouble();
+      if (DaoStatus s = rs->MoveNext(); !s) return Failed(ErrorDescription, s.description());
+    }
+  }
+
+  exports::IntervalTable out;
+  out.Grid = grid;
+  out.MergeDateTime = choice->MergeDateTime;
+  for (const Column& c : kColumns) out.Columns.push_back({c.Title, "#,###,##0"});
+  const bool insert = choice->InsertMissing;
+  const std::int64_t expected = I / 5;
+  out.Line = [&](std::int64_t s, exports::IntervalLine& l) {
+    const Interval& row = table[static_cast<std::size_t>(s - 1)];
+    if (row.Count == 0 && !insert) return false;
+    const double n = row.Count == 0 ? 1.0 : static_cast<double>(row.Count);
+    for (std::size_t c = 0; c < std::size(kColumns); ++c) {
+      const double S = row.Sum[kColumns[c].Quantity];
+      switch (kColumns[c].How) {
+        case Column::Energy: l.Values[c].Number = S / 1000; break;
+        case Column::Power: l.Values[c].Number = 12 / n * S / 1000; break;
+        case Column::Mean: l.Values[c].Number = S / n; break;
+      }
+    }
+    l.Red = insert && row.Count != expected;
+    return true;
+  };
+  return exports::WriteIntervalTable(out, FileName, FileType, StartDate, EndDate, ErrorDescription);
+}
+
+exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+                                              double StartDate, double EndDate, const std::string& AgentCode,
+                                              const std::string& AssetCode, const std::string& AssetType,
+                                              const std::string& Composition, bool PropagateResiduals) {
+  exports::CceeWriteResult out;
+  std::string reason;
+  const auto checked = exports::CceeTxtNamesOf(AgentCode, AssetCode, AssetType, reason);
+  const exports::CceeTxtNames names = checked.value_or(exports::CceeTxtNames{
+      AgentCode.empty() ? "Agente" : AgentCode, AssetCode.empty() ? "Ativo" : AssetCode, AssetType});
+  // "0" consumption, "1" generation, "2" and "3" the one less the other.
+  const char* added = Composition == "1" || Composition == "3" ? "Ep-" : "Ep+";
+  const char* subtracted = Composition == "2" ? "Ep-" : Composition == "3" ? "Ep+" : nullptr;
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return {{}, db.status().description()};
+  auto rs = exports::OpenCceeRecords(*db);
+  if (!rs) return {{}, rs.status().description()};
+  const int dateAt = rs->FieldIndex("Data");
+  const int addedAt = rs->FieldIndex(added), subtractedAt = subtracted ? rs->FieldIndex(subtracted) : -2;
+  if (dateAt < 0) return {{}, exports::CceeMissingField("Data")};
+  if (addedAt < 0) return {{}, exports::CceeMissingField(added)};
+  if (subtractedAt == -1) return {{}, exports::CceeMissingField(subtracted)};
+  double first = 0, last = 0;
+  if (DaoStatus s = exports::CceeRecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  if (StartDate == 0) StartDate = first;
+  if (EndDate == 0) EndDate = last;
+  if (StartDate == 0 || EndDate == 0) return out;
+  const int firstMonth = std::max(exports::CceeMonthNumber(StartDate), 0);
+  const int lastMonth = exports::CceeMonthNumber(EndDate) - 1;
+  const LocaleInfo& locale = CurrentLocale();
+  DaoStatus error;
+  for (int m = firstMonth; m <= lastMonth && error; ++m) {
+    const double S = exports::CceeMonthStart(m);
+    const std::string path = exports::CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
+    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+      const DateParts p = SplitDate(S);
+      const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
+      std::vector<double> sum(static_cast<std::size_t>(slots), 0);
+      std::vector<char> marked(sum.size(), 0);
+      const std::int64_t s0 = SerialToSeconds(S);
+      if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(S, kRecordSeconds)}); !error) return std::nullopt;
+      while (!rs->NoMatch() && !rs->Eof()) {
+        // The hour in which the record's 5 minutes begin.
+        const std::int64_t slot = (SerialToSeconds(rs->FieldDouble(dateAt)) - kRecordSeconds - s0) / 3600;
+        if (slot >= slots) break;
+        const auto k = static_cast<std::size_t>(slot);
+        marked[k] = 1;
+        if (const auto a = Decimal(*rs, addedAt)) sum[k] += *a;
+        if (const auto b = Decimal(*rs, subtractedAt)) sum[k] -= *b;
+        if (error = rs->MoveNext(); !error) return std::nullopt;
+      }
+      std::vector<std::optional<double>> hours(sum.size());
+      for (std::size_t k = 0; k < sum.size(); ++k)
+        if (marked[k]) hours[k] = sum[k] / 1000.0;
+      return Utf8ToWin1252(exports::CceeTxtMonthText(names, S, hours, PropagateResiduals, locale));
+    });
+  }
+  if (!checked) out.Error = reason;
+  if (!error) out.Error = error.description();
+  return out;
+}
+
+exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, const std::string& Folder,
+                                              double StartDate, double EndDate, const std::string& MeterIdentification,
+                                              const std::string& Composition, bool PropagateResiduals) {
+  exports::CceeWriteResult out;
+  std::string reason;
+  const auto checked = exports::CceeXmlIdentificationOf(MeterIdentification, reason);
+  const std::string id = checked.value_or(MeterIdentification);
+  // Active in, active out, reactive in, reactive out; "1" the generator's view.
+  const std::array<const char*, 4> fields = Composition == "1" ? std::array<const char*, 4>{"Ep-", "Ep+", "Eq-", "Eq+"}
+                                                               : std::array<const char*, 4>{"Ep+", "Ep-", "Eq+", "Eq-"};
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return {{}, db.status().description()};
+  auto rs = exports::OpenCceeRecords(*db);
+  if (!rs) return {{}, rs.status().description()};
+  const int dateAt = rs->FieldIndex("Data");
+  if (dateAt < 0) return {{}, exports::CceeMissingField("Data")};
+  std::array<int, 4> at{};
+  for (std::size_t e = 0; e < 4; ++e)
+    if ((at[e] = rs->FieldIndex(fields[e])) < 0) return {{}, exports::CceeMissingField(fields[e])};
+  double first = 0, last = 0;
+  if (DaoStatus s = exports::CceeRecordSpan(*rs, first, last); !s) return {{}, s.description()};
+  if ((StartDate == 0 && first == 0) || (EndDate == 0 && last == 0)) return out;
+  const double firstDay = DateOnly(StartDate != 0 ? StartDate : first);
+  const double endDay = DateOnly(EndDate != 0 ? EndDate : last);
+  const std::string serial = exports::CceeSerialNumberOf(DatabasePath, "PM-ION-");
+  DaoStatus error;
+  for (double D = firstDay; D < endDay && error; D += 1) {
+    const std::string path = exports::CceeXmlFileName(Folder, id, D + 1);
+    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
+      exports::CceeXmlDayText day(serial, id, PropagateResiduals);
+      const std::int64_t end = SerialToSeconds(D + 1);
+      // Only the readings stored: the day's 00:05 to the next day's 00:00.
+      if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(D, kRecordSeconds)}); !error) return std::nullopt;
+      while (!rs->NoMatch() && !rs->Eof()) {
+        const double T = rs->FieldDouble(dateAt);
+        if (SerialToSeconds(T) > end) break;
+        std::array<std::optional<double>, 4> v;
+        for (std::size_t e = 0; e < 4; ++e)
+          if (const auto x = Decimal(*rs, at[e])) v[e] = *x / 1000.0;
+        day.Reading(T, v);
+        if (error = rs->MoveNext(); !error) return std::nullopt;
+      }
+      return Utf8ToWin1252(day.Finish());
+    });
+  }
+  if (!checked) out.Error = reason;
+  if (!error) out.Error = error.description();
+  return out;
+}
+
+ExportWriters IonExportWriters() {
+  ExportWriters w;
+  w.CCEEXml = [](const std::string& db, const std::string& folder, double s, double e, const std::string& id,
+                 const std::string& c, bool p) {
+    return exports::CceeMaintenanceItems(ExportCCEEXml_PM_ION(db, folder, s, e, id, c, p), folder);
+  };
+  w.CCEETxt = [](const std::string& db, const std::string& folder, double s, double e, const std::string& a,
+                 const std::string& b, const std::string& t, const std::string& c, bool p) {
+    return exports::CceeMaintenanceItems(ExportCCEETxt_PM_ION(db, folder, s, e, a, b, t, c, p), folder);
+  };
+  w.XlsItems = GetPMIONXlsExportationItems;
+  w.TxtItems = GetPMIONTxtExportationItems;
+  return w;
+}
+
+}  // namespace ion
+
+std::string IonExportationSource::Id() const { return unit_.Key(); }
+
+void IonExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerAdd(handler, EventGroup);
+}
+
+void IonExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerRemove(handler, EventGroup);
+}
+
+std::int32_t IonExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
+                                          double EndDate, const ExportationOptions& ExportationOptions,
+                                          std::string& ErrorDescription) {
+  return ion::ExportRecords(unit_.MemMassName(), FileName, FileType, StartDate, EndDate, ExportationOptions,
+                            ErrorDescription);
+}
+
+std::vector<ReportPeriod> IonExportationSource::GetPeriodDates(std::int32_t) {
+  std::vector<ReportPeriod> out;
+  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
+    out.push_back(ReportPeriod{start, end});
+  return out;
+}
+
+}  // namespace vexor
