@@ -16,13 +16,12 @@ using websync::kKindEndedText;
 
 MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
                                    std::string webId, MeterWebPage page)
-    : host_(host), web_(session), context_(context), webId_(std::move(webId)), page_(page),
-      target_(host.WebTarget()) {
+    : host_(host), web_(session), context_(context), webId_(std::move(webId)), page_(page), target_(host.WebTarget()) {
   web_.WebFed = target_.WebFed;
 }
 
-bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA,
-                                  std::int32_t dayB, std::int32_t markB) {
+bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
+                                  std::int32_t markB) {
   if (dayA == 0 && dayB == 0) return false;
   auto local = ReadMeterSyncMarks(host.WebTarget(), kMeterKindDays, std::min(dayA, dayB));
   if (!local) {
@@ -241,7 +240,8 @@ bool MeterWebExchange::BillingsProcess(const ByteString& payload) {
   if (!key) return false;
   const auto answer = ParseMeterBillingAnswer(payload, *key);
   if (!answer) {
-    EndKind(kMeterKindBillings, std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
+    EndKind(kMeterKindBillings,
+            std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = web_;

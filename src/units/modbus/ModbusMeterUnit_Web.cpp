@@ -1,13 +1,11 @@
 // A Modbus meter's exchange with the central server: the batch records, and
 // what the meters' shared page exchange asks of the unit: its settings record,
 // what the running unit takes from received settings, and its events.
-#include <algorithm>
 #include <cmath>
 
 #include "comm/WebManager.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
-#include "common/LocaleFormat.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"

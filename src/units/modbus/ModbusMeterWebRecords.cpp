@@ -64,8 +64,7 @@ double WebTotalAt(std::string_view bytes, std::size_t at, ModbusWebTotals coding
   return std::bit_cast<float>(u);
 }
 
-ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& d,
-                                   const MeterTotalsLayout& layout) {
+ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& d, const MeterTotalsLayout& layout) {
   ByteString out(webId.substr(0, 4));
   out.resize(4, '\0');
   PutDate(out, d.ReadingDate);

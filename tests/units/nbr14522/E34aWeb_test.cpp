@@ -227,8 +227,8 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
     const char* fault;
     bool bills;
   };
-  const Case cases[] = {{"short", false},   {"outside-day", false}, {"too-many", false},
-                        {"wrong-key", true}, {"billing-long", true},  {"settings", false}};
+  const Case cases[] = {{"short", false},    {"outside-day", false}, {"too-many", false},
+                        {"wrong-key", true}, {"billing-long", true}, {"settings", false}};
   for (const Case& c : cases) {
     std::map<ByteString, test::MeterClientStore> served;
     double clock = 0;
