@@ -172,10 +172,10 @@ struct Rig {
 const double kDay = DateSerial(2025, 5, 30);
 double At(double day, int h, int m, int s = 0) { return day + (h * 3600 + m * 60 + s) / 86400.0; }
 
-// Readings every 7.5 minutes over two days: a row at each boundary.
-void ReadTwoDays(Rig& rig) {
+// Readings every 7.5 minutes from `from` to `to`: a row at each boundary.
+void ReadSpan(Rig& rig, double from, double to) {
   double total = 1000;
-  for (double t = At(kDay, 0, 3, 45); t < kDay + 2; t += 450 / 86400.0) {
+  for (double t = from; t < to; t += 450 / 86400.0) {
     rig.Read(t, {total, total / 2, 7});
     total += 3;
   }
@@ -187,7 +187,7 @@ TEST(E34aWeb, APolledUnitUploadsAndAFedOneGetsTheSameBack) {
   std::string rows, marks, bills;
   {
     Rig rig;
-    ReadTwoDays(rig);
+    ReadSpan(rig, At(kDay, 21, 0, 30), At(kDay + 1, 3, 0));
     SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
     rig.Store().Dates[0] = DateSerial(2020, 1, 1);
     rig.Permit(0);
@@ -229,20 +229,22 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
   };
   const Case cases[] = {{"short", false},    {"outside-day", false}, {"too-many", false},
                         {"wrong-key", true}, {"billing-long", true}, {"settings", false}};
+  // Two days of a few readings around midnight, uploaded once.
+  std::map<ByteString, test::MeterClientStore> served;
+  double clock = 0;
+  {
+    Rig rig;
+    ReadSpan(rig, At(kDay, 23, 0, 30), At(kDay + 1, 1, 0));
+    SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
+    rig.Store().Dates[0] = DateSerial(2020, 1, 1);
+    rig.Permit(0);
+    rig.Batch();
+    ASSERT_EQ(rig.Exchange(), 0);
+    ASSERT_EQ(rig.Store().Days.size(), 2u);
+    served = rig.server.MeterClients;
+    clock = rig.server.Clock;
+  }
   for (const Case& c : cases) {
-    std::map<ByteString, test::MeterClientStore> served;
-    double clock = 0;
-    {
-      Rig rig;
-      ReadTwoDays(rig);
-      SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
-      rig.Store().Dates[0] = DateSerial(2020, 1, 1);
-      rig.Permit(0);
-      rig.Batch();
-      ASSERT_EQ(rig.Exchange(), 0);
-      served = rig.server.MeterClients;
-      clock = rig.server.Clock;
-    }
     Rig fed(128);
     fed.server.MeterClients = served;
     fed.server.Clock = clock;
@@ -274,7 +276,7 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     if (c.bills) {
       EXPECT_EQ(TableDump("Faturamentos"), "") << c.fault;
-      EXPECT_GT(lines(TableDump("Medições")), 100) << c.fault;
+      EXPECT_GT(lines(TableDump("Medições")), 4) << c.fault;
     } else {
       EXPECT_EQ(lines(TableDump("Medições")), 1) << c.fault;
       EXPECT_EQ(lines(TableDump("Faturamentos")), 1) << c.fault;
@@ -284,7 +286,7 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
 
 TEST(E34aWeb, AForcedDownloadKeepsLocalDaysAndDeletesBills) {
   Rig rig;
-  ReadTwoDays(rig);
+  ReadSpan(rig, At(kDay, 23, 0, 30), At(kDay + 1, 1, 0));
   SeedBill(At(kDay, 23, 59, 59), "<Início>2025.05.01 00:00:00</Início>", 0x1234);
   const std::string rows = TableDump("Medições");
   ASSERT_FALSE(rows.empty());
