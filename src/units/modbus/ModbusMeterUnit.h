@@ -25,6 +25,7 @@
 #include "units/modbus/ModbusMeterVars.h"
 #include "units/modbus/ModbusMeterWebRecords.h"
 #include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/modbus/MeterWebExchange.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
@@ -33,7 +34,7 @@ class Unit_Vexor;
 class ModbusMeterExportationSource;
 class ModbusMeterReportSource;
 
-class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_ {
+class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_, private MeterWebHost {
  public:
   explicit ModbusMeterUnit(const ModbusMeterModel& model);
   ~ModbusMeterUnit() override;
@@ -143,19 +144,17 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   void TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
 
-  // The web exchange (ModbusMeterUnit_Web.cpp).
+  // The web exchange (ModbusMeterUnit_Web.cpp), on the meters' shared page exchange.
   websync::WebSession& Session();
-  MeterWebTarget WebTarget() const;
-  void WebLog(const std::string& line) const;
-  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
-  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
-  void WebEndKind(int kind, const std::string& why);
-  bool WebDispatch(std::int32_t state, const ByteString& payload);
-  bool WebSettingsProcess(const ByteString& payload);
-  bool WebSyncListProcess(const ByteString& payload, int kind);
-  bool WebMeasurementsProcess(const ByteString& payload);
-  bool WebBillingsProcess(const ByteString& payload);
-  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
+  MeterWebExchange Exchange();
+  MeterWebTarget WebTarget() const override;
+  void WebLog(const std::string& line) const override;
+  std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
+  bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                           const std::function<void()>& commit,
+                           const std::function<void(const std::string& why)>& end) override;
+  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
+  void WebBillingsStored(const DatePair& dates) override;
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const ModbusSettingsCheck& check);
   // Writes the row of a boundary and its day's mark in one transaction; the day.

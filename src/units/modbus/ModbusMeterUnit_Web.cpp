@@ -1,15 +1,11 @@
 // A Modbus meter's exchange with the central server: the batch records, and
-// the unit's own page driven by the shared session. Requests are built from
-// the unit database; replies are parsed whole, checked, then written in one
-// transaction; the session state, lists and dates in memory change only after
-// the commit, and the events come last.
-#include <algorithm>
+// what the meters' shared page exchange asks of the unit: its settings record,
+// what the running unit takes from received settings, and its events.
 #include <cmath>
 
 #include "comm/WebManager.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
-#include "common/LocaleFormat.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
@@ -19,7 +15,6 @@ namespace vexor {
 
 namespace {
 
-using websync::kKindEndedText;
 constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
@@ -54,14 +49,7 @@ DaoStatus ModbusMeterUnit::SyncDatesSave(std::int32_t kind, std::optional<double
 
 bool ModbusMeterUnit::WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
                                                  std::int32_t markB) const {
-  if (dayA == 0 && dayB == 0) return false;
-  auto local = ReadMeterSyncMarks(WebTarget(), kMeterKindDays, std::min(dayA, dayB));
-  if (!local) {
-    // Unreadable marks cannot be taken as equal: the list of marks decides.
-    WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
-    return true;
-  }
-  return websync::MeasurementsSyncDiffers(*local, dayA, markA, dayB, markB);
+  return MeterMeasurementsSyncDiffers(*this, dayA, markA, dayB, markB);
 }
 
 // ---- batch records ----
@@ -96,23 +84,9 @@ void ModbusMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std::i
 }
 
 void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseMeterServerRecord(ServerData, static_cast<std::size_t>(Start - 1), model_.WebTotals);
-  if (!record) {
-    WebLog("registro do servidor ilegível; ignorado.");
-    return;
-  }
-  // A meter this program reads keeps its own readings.
-  if (!WebFed()) {
-    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
-    return;
-  }
+  const auto record = TakeableServerRecord(*this, ServerData, Start, model_.WebTotals, reading_[kRecStamp]);
+  if (!record) return;
   const double stamp = record->Stamp * kMsPerDay;
-  if (stamp == reading_[kRecStamp]) return;
-  if (stamp < reading_[kRecStamp]) {
-    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
-    return;
-  }
   const MeterCurrentData& d = record->Data;
   // The row first: a record that cannot be stored leaves the unit as it was,
   // so the same record is taken again with the next batch.
@@ -148,141 +122,45 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
 
 // ---- the unit's page ----
 
-std::optional<ByteString> ModbusMeterUnit::WebRequestHead(std::int32_t state) const {
-  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
-}
-
-std::optional<ByteString> ModbusMeterUnit::WebBuildBody(std::int32_t state, std::string& progressDate) {
-  const auto head = WebRequestHead(state);
-  if (!head) return std::nullopt;
-  const websync::StateRow& row = web_.Row(state);
-  const int kind = row.Kind;
-  const auto key = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
-  if (key) progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), LongDatePattern());
-  const MeterWebTarget target = WebTarget();
-  switch (row.Role) {
-    case websync::StepRole::SettingsGet: return *head;
-    case websync::StepRole::SettingsSend: {
-      auto record = ReadMeterSettingsRecord(target);
-      if (!record) return std::nullopt;
-      if (!*record) return *head;
-      return BuildMeterSettingsBody(*head, **record);
-    }
-    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
-    case websync::StepRole::Get:
-      if (!key) return std::nullopt;
-      return *head + web_.Lists.Get.substr(0, websync::KeySize(kind));
-    case websync::StepRole::Send: {
-      if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
-      if (kind == kMeterKindDays) {
-        const auto day = static_cast<std::int32_t>(*key);
-        auto rows = ReadMeterDayRows(target, day);
-        if (!rows) return std::nullopt;
-        return BuildMeterDayBody(*head, day, GetU16BE(web_.Lists.Marks, 0), *rows, model_.WebTotals);
-      }
-      auto billing = ReadMeterBilling(target, *key);
-      if (!billing) return std::nullopt;
-      return BuildMeterBillingBody(*head, *billing);
-    }
-    case websync::StepRole::Delete:
-      if (web_.Lists.Delete.empty()) return std::nullopt;
-      return *head + web_.Lists.Delete;
-    default: return std::nullopt;
-  }
-}
-
-void ModbusMeterUnit::WebEndKind(int kind, const std::string& why) {
-  // A refused reply is not asked for again (the server would answer the same):
-  // the kind waits for the next sync record.
-  web_.EndKind(kind);
-  WebLog(why);
+MeterWebExchange ModbusMeterUnit::Exchange() {
+  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
+                          {model_.WebPage, model_.WebStatusPrefix, MeterTotalsLayout(model_.WebTotals)});
 }
 
 void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                         std::int32_t& WebOperation) {
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + std::string(model_.WebPage);
-  websync::PageRequest next = websync::NextPageRequest(
-      Session(), [this](std::int32_t state, std::string& date) { return WebBuildBody(state, date); },
-      [this](int kind, const std::string& why) { WebEndKind(kind, why); });
-  Request = std::move(next.Body);
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  if (next.State == 0) return;
-  const websync::StateRow& row = web_.Row(next.State);
-  const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-  StatusBarMessage = std::string(model_.WebStatusPrefix) + id_ + row.Progress +
-                     (dated ? next.ProgressDate + " ..." : std::string());
-  WebOperation = row.Operation;
+  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
 }
 
 void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Error = true;
-  const std::int32_t state = web_.State;
-  const auto head = WebRequestHead(state);
-  if (!head) return;
-  const auto payload = websync::AcceptedPagePayload(
-      web_, Response, *head, webContext_ ? webContext_->AddWebStatistics : nullptr,
-      [this](int kind, const std::string& why) { WebEndKind(kind, why); },
-      [this](const std::string& line) { WebLog(line); });
-  if (!payload) return;
-  Error = state != 0 && !WebDispatch(state, *payload);
+  Exchange().ProcessResponse(Response, Error);
 }
 
-bool ModbusMeterUnit::WebDispatch(std::int32_t state, const ByteString& payload) {
-  const websync::StateRow& row = web_.Row(state);
-  switch (row.Role) {
-    case websync::StepRole::SettingsGet: return WebSettingsProcess(payload);
-    case websync::StepRole::List: return WebSyncListProcess(payload, row.Kind);
-    case websync::StepRole::Get:
-      return row.Kind == kMeterKindDays ? WebMeasurementsProcess(payload) : WebBillingsProcess(payload);
-    default: return WebDateReplyProcess(payload, state);
-  }
+std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& head) {
+  auto record = ReadMeterSettingsRecord(WebTarget());
+  if (!record) return std::nullopt;
+  if (!*record) return head;
+  return BuildMeterSettingsBody(head, **record);
 }
 
-bool ModbusMeterUnit::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const websync::StateRow& row = web_.Row(state);
-  const int kind = row.Kind;
-  const auto serverDate = websync::ParseServerDate(payload);
-  if (!serverDate) {
-    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
-    return false;
-  }
-  websync::WebSession next = Session();
-  std::optional<websync::SyncDateWrite> dates;
-  switch (row.Role) {
-    case websync::StepRole::SettingsSend: dates = next.ApplySettingsReply(*serverDate); break;
-    case websync::StepRole::Delete: dates = next.ApplyDelete(kind, *serverDate); break;
-    default: dates = next.ApplyUpload(kind, *serverDate); break;
-  }
-  if (DaoStatus s = StoreMeterSyncDates(WebTarget(), dates); !s) {
-    WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
-}
-
-bool ModbusMeterUnit::WebSettingsProcess(const ByteString& payload) {
-  const MeterWebTarget target = WebTarget();
+bool ModbusMeterUnit::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                                          const std::function<void()>& commit,
+                                          const std::function<void(const std::string&)>& end) {
   std::optional<ModbusSettingsCheck> check;
   if (!payload.empty()) {
     const auto record = ParseMeterSettings(payload);
     if (!record) {
-      WebEndKind(kMeterKindSettings,
-                 std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
+      end("configurações gerais recebidas ilegíveis; recusadas.");
       return false;
     }
     check = CheckReceivedMeterSettings(*record);
   }
-  websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[kMeterKindSettings]);
   bool factorsChanged = false;
-  if (DaoStatus s = StoreMeterSettings(target, check, dates, factorsChanged); !s) {
+  if (DaoStatus s = StoreMeterSettings(WebTarget(), check, dates, factorsChanged); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;
   }
-  web_ = std::move(next);
+  commit();
   if (check) {
     WebTakeSettings(*check);
     for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
@@ -295,6 +173,21 @@ bool ModbusMeterUnit::WebSettingsProcess(const ByteString& payload) {
   }
   RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
   return true;
+}
+
+void ModbusMeterUnit::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
+  if (period) {
+    startDate_ = (*period)[0];
+    endDate_ = (*period)[1];
+  }
+  VarsPeriodsInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
+}
+
+void ModbusMeterUnit::WebBillingsStored(const DatePair& dates) {
+  currentOutdated_ = true;
+  loaded_.fill(false);
+  RaiseUnitEvent(ObjectEventCode::BillingStored, dates);
 }
 
 void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
@@ -326,103 +219,6 @@ void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
   }
   if (take("1 PU - tensões")) g.PU(0, VoltagePuBase(r.PuVoltage));
   if (take("1 PU - correntes")) g.PU(1, CurrentPuBase(r.PuCurrent));
-}
-
-bool ModbusMeterUnit::WebSyncListProcess(const ByteString& payload, int kind) {
-  const auto server = websync::ParseSyncList(payload, kind);
-  if (!server) {
-    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
-    return false;
-  }
-  websync::WebSession next = Session();
-  const double startDate = next.StartDates[static_cast<std::size_t>(kind)];
-  // The local list starts at the earlier of the server's start and ours.
-  const std::int64_t start = kind == kMeterKindDays ? static_cast<std::int64_t>(std::floor(startDate)) -
-                                                          static_cast<std::int64_t>(kSyncEpochSerial)
-                                                    : websync::DateTimeKey(startDate);
-  const std::int64_t from = kind == kMeterKindDays ? std::max<std::int64_t>(0, std::min(server->First, start))
-                                                   : std::min(server->First, start);
-  const MeterWebTarget target = WebTarget();
-  auto local = ReadMeterSyncMarks(target, kind, from);
-  if (!local) {
-    WebLog("marcas locais ilegíveis: " + local.status().description());
-    return false;
-  }
-  const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
-  auto dates = next.ApplySyncList(
-      kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
-  DaoStatus s;
-  if (direction == 1 && !next.Lists.Delete.empty()) {
-    // Keys the server lacks go here at once, with the dates, in one transaction.
-    const ByteString keys = next.Lists.Delete;
-    dates = next.LocalDeletesDone(kind);
-    s = DeleteMeterLocal(target, kind, keys, dates);
-  } else {
-    s = StoreMeterSyncDates(target, dates);
-  }
-  if (!s) {
-    WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
-}
-
-bool ModbusMeterUnit::WebMeasurementsProcess(const ByteString& payload) {
-  const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindDays);
-  if (!key) return false;
-  const auto day = static_cast<std::int32_t>(*key);
-  const auto answer = ParseMeterDayAnswer(payload, day, model_.WebTotals);
-  if (!answer) {
-    WebEndKind(kMeterKindDays,
-               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
-    return false;
-  }
-  const MeterWebTarget target = WebTarget();
-  websync::WebSession next = Session();
-  const std::array<double, 2> window{SyncDayFirst(day), SyncDayLast(day)};
-  const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
-  if (DaoStatus s = StoreMeterDayAnswer(target, day, answer->Rows, dates); !s) {
-    WebLog("medições recebidas não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  if (auto period = ReadMeterStoredPeriod(target)) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});
-  return true;
-}
-
-bool ModbusMeterUnit::WebBillingsProcess(const ByteString& payload) {
-  const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindBillings);
-  if (!key) return false;
-  const auto answer = ParseMeterBillingAnswer(payload, *key);
-  if (!answer) {
-    WebEndKind(kMeterKindBillings,
-               std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
-    return false;
-  }
-  const MeterWebTarget target = WebTarget();
-  websync::WebSession next = Session();
-  const bool sameServerDate = next.ServerDates[kMeterKindBillings] == answer->ServerDate;
-  const auto dates = next.ApplyGet(kMeterKindBillings, answer->ServerDate, answer->Billing.Date);
-  if (DaoStatus s = StoreMeterBillingAnswer(target, answer->Billing, dates); !s) {
-    WebLog("faturamento recebido não gravado: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  // One event per list, after its last billing; none when the server's data changed meanwhile.
-  if (!sameServerDate || !web_.Lists.Get.empty()) return true;
-  double following = 0;
-  if (auto later = ReadMeterSyncMarks(target, kMeterKindBillings, *key + 1); later && !later->empty())
-    following = websync::DateTimeOfKey(later->front().Key);
-  currentOutdated_ = true;
-  loaded_.fill(false);
-  RaiseUnitEvent(ObjectEventCode::BillingStored, DatePair{answer->Billing.Date, following});
-  return true;
 }
 
 }  // namespace vexor

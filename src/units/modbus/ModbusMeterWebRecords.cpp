@@ -64,29 +64,31 @@ double WebTotalAt(std::string_view bytes, std::size_t at, ModbusWebTotals coding
   return std::bit_cast<float>(u);
 }
 
-ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& d, ModbusWebTotals coding) {
+ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& d, const MeterTotalsLayout& layout) {
   ByteString out(webId.substr(0, 4));
   out.resize(4, '\0');
   PutDate(out, d.ReadingDate);
-  for (double t : d.ReadingTotals) PutWebTotal(out, t, coding);
+  for (std::size_t k = 0; k < layout.Count; ++k) PutWebTotal(out, d.ReadingTotals[k], layout.Coding);
   PutDate(out, d.RecordDate);
-  for (double t : d.RecordTotals) PutWebTotal(out, t, coding);
+  for (std::size_t k = 0; k < layout.Count; ++k) PutWebTotal(out, d.RecordTotals[k], layout.Coding);
   return out;
 }
 
 std::optional<MeterServerRecord> ParseMeterServerRecord(std::string_view data, std::size_t offset,
-                                                        ModbusWebTotals coding) {
-  if (offset > data.size() || data.size() - offset < kMeterServerRecordSize) return std::nullopt;
-  const std::string_view r = data.substr(offset, kMeterServerRecordSize);
+                                                        const MeterTotalsLayout& layout) {
+  const std::size_t size = MeterServerRecordSize(layout);
+  if (offset > data.size() || data.size() - offset < size) return std::nullopt;
+  const std::string_view r = data.substr(offset, size);
+  const std::size_t recordAt = 12 + layout.Bytes();
   MeterServerRecord out;
-  const auto stamp = DateAt(r, 0), reading = DateAt(r, 6), record = DateAt(r, 28);
+  const auto stamp = DateAt(r, 0), reading = DateAt(r, 6), record = DateAt(r, recordAt);
   if (!stamp || !reading || !record) return std::nullopt;
   out.Stamp = *stamp;
   out.Data.ReadingDate = *reading;
   out.Data.RecordDate = *record;
-  for (std::size_t k = 0; k < 4; ++k) {
-    out.Data.ReadingTotals[k] = WebTotalAt(r, 12 + 4 * k, coding);
-    out.Data.RecordTotals[k] = WebTotalAt(r, 34 + 4 * k, coding);
+  for (std::size_t k = 0; k < layout.Count; ++k) {
+    out.Data.ReadingTotals[k] = WebTotalAt(r, 12 + 4 * k, layout.Coding);
+    out.Data.RecordTotals[k] = WebTotalAt(r, recordAt + 6 + 4 * k, layout.Coding);
   }
   for (double t : out.Data.ReadingTotals)
     if (!std::isfinite(t)) return std::nullopt;
@@ -170,9 +172,11 @@ ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& recei
 
 // ---- day and billing records ----
 
-std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day, ModbusWebTotals coding) {
-  if (payload.size() < 6 || (payload.size() - 6) % kMeterDayRecordSize != 0) return std::nullopt;
-  const std::size_t n = (payload.size() - 6) / kMeterDayRecordSize;
+std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day,
+                                                  const MeterTotalsLayout& layout) {
+  const std::size_t rowSize = MeterDayRecordSize(layout);
+  if (payload.size() < 6 || (payload.size() - 6) % rowSize != 0) return std::nullopt;
+  const std::size_t n = (payload.size() - 6) / rowSize;
   if (n > websync::kMaxWebRecords) return std::nullopt;
   MeterDayAnswer a;
   const auto serverDate = DateAt(payload, 0);
@@ -181,15 +185,15 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std:
   const std::int64_t first = SerialToSeconds(SyncDayFirst(day)), last = SerialToSeconds(SyncDayLast(day));
   a.Rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::size_t at = 6 + k * kMeterDayRecordSize;
+    const std::size_t at = 6 + k * rowSize;
     const auto stamp = DateAt(payload, at);
     if (!stamp) return std::nullopt;
     const std::int64_t seconds = SerialToSeconds(*stamp);
     // A row outside the day asked would land where no mark covers it.
     if (seconds < first || seconds > last) return std::nullopt;
     MeterDayRow row{*stamp, {}};
-    for (std::size_t t = 0; t < 4; ++t) {
-      row.Totals[t] = WebTotalAt(payload, at + 6 + 4 * t, coding);
+    for (std::size_t t = 0; t < layout.Count; ++t) {
+      row.Totals[t] = WebTotalAt(payload, at + 6 + 4 * t, layout.Coding);
       if (!std::isfinite(row.Totals[t])) return std::nullopt;
     }
     a.Rows.push_back(row);
@@ -198,14 +202,14 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std:
 }
 
 ByteString BuildMeterDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
-                             const std::vector<MeterDayRow>& rows, ModbusWebTotals coding) {
+                             const std::vector<MeterDayRow>& rows, const MeterTotalsLayout& layout) {
   ByteString b(head);
-  b.reserve(head.size() + 4 + rows.size() * kMeterDayRecordSize);
+  b.reserve(head.size() + 4 + rows.size() * MeterDayRecordSize(layout));
   PutU16BE(b, static_cast<std::uint16_t>(day & 0xFFFF));
   PutU16BE(b, static_cast<std::uint16_t>(mark & 0xFFFF));
   for (const MeterDayRow& r : rows) {
     PutDate(b, r.Stamp);
-    for (double t : r.Totals) PutWebTotal(b, t, coding);
+    for (std::size_t t = 0; t < layout.Count; ++t) PutWebTotal(b, r.Totals[t], layout.Coding);
   }
   return b;
 }

@@ -35,11 +35,29 @@ std::span<const char* const> ModbusMeterKindWords();
 void PutWebTotal(ByteString& out, double value, ModbusWebTotals coding);
 double WebTotalAt(std::string_view bytes, std::size_t at, ModbusWebTotals coding);
 
+// Which totals a meter's records carry: the first Count of the four slots
+// ("Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-" for the Modbus meters), each in
+// 4 bytes. The condominium meter carries three and no exported active energy.
+struct MeterTotalsLayout {
+  // Implicit: a coding alone is the four-total layout.
+  MeterTotalsLayout(ModbusWebTotals coding = ModbusWebTotals::Single, std::size_t count = 4)
+      : Coding(coding), Count(count < 4 ? count : 4) {}
+  ModbusWebTotals Coding;
+  std::size_t Count;
+  [[nodiscard]] std::size_t Bytes() const { return 4 * Count; }
+};
+
 // ---- batch records ----
 
+// Sizes with four totals.
 inline constexpr std::size_t kMeterCurrentRecordSize = 48;
 inline constexpr std::size_t kMeterServerRecordSize = 50;
 inline constexpr std::size_t kMeterSyncRecordSize = 26;
+// Client Id, then the reading and the record, each a date and its totals.
+[[nodiscard]] inline std::size_t MeterCurrentRecordSize(const MeterTotalsLayout& l) { return 4 + 2 * (6 + l.Bytes()); }
+// Stamp, then the reading and the record.
+[[nodiscard]] inline std::size_t MeterServerRecordSize(const MeterTotalsLayout& l) { return 6 + 2 * (6 + l.Bytes()); }
+[[nodiscard]] inline std::size_t MeterDayRecordSize(const MeterTotalsLayout& l) { return 6 + l.Bytes(); }
 
 struct MeterCurrentData {
   double ReadingDate = 0;
@@ -48,16 +66,19 @@ struct MeterCurrentData {
   std::array<double, 4> RecordTotals{};
   bool operator==(const MeterCurrentData&) const = default;
 };
-// Client Id (4), reading date and totals, record date and totals.
-ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& data, ModbusWebTotals coding);
+// Client Id (4), reading date and totals, record date and totals; totals
+// past the layout's count are not carried.
+ByteString BuildMeterCurrentRecord(std::string_view webId, const MeterCurrentData& data,
+                                   const MeterTotalsLayout& layout);
 
 struct MeterServerRecord {
   double Stamp = 0;  // a date
   MeterCurrentData Data;
 };
-// The 50 bytes at offset; nothing when they do not fit or a date is not one.
+// The record at offset (50 bytes with four totals); nothing when it does not
+// fit or a date is not one. Totals past the layout's count are 0.
 std::optional<MeterServerRecord> ParseMeterServerRecord(std::string_view data, std::size_t offset,
-                                                        ModbusWebTotals coding);
+                                                        const MeterTotalsLayout& layout);
 // The 26 bytes at offset: two day marks and the dates of kinds 0, 1 and 2.
 std::optional<websync::ServerSyncRecord> ParseMeterSyncRecord(std::string_view data, std::size_t offset);
 
@@ -99,12 +120,13 @@ struct MeterDayAnswer {
   double ServerDate = 0;
   std::vector<MeterDayRow> Rows;
 };
-// Exactly 6 + 22 n bytes, n at most kMaxWebRecords, every stamp in the window
-// of the day asked.
-std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day, ModbusWebTotals coding);
+// Exactly 6 + n rows of MeterDayRecordSize bytes (22 with four totals), n at
+// most kMaxWebRecords, every stamp in the window of the day asked.
+std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day,
+                                                  const MeterTotalsLayout& layout);
 // Head, day, mark, the rows.
 ByteString BuildMeterDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
-                             const std::vector<MeterDayRow>& rows, ModbusWebTotals coding);
+                             const std::vector<MeterDayRow>& rows, const MeterTotalsLayout& layout);
 
 struct MeterBilling {
   double Date = 0;

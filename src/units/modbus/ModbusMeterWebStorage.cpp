@@ -58,6 +58,8 @@ DaoStatus WriteDayMark(DaoDatabase& db, DaoRecordset& data, std::int32_t day) {
 
 }  // namespace
 
+std::span<const char* const> ModbusMeterTotalColumns() { return kTotals; }
+
 std::int32_t MeterDayMark(std::string_view packed) { return packed.empty() ? kEmptyDayMark : SyncMarkOf(packed); }
 
 DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target) {
@@ -103,12 +105,12 @@ DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& targe
     if (!stamp) return stamp.status();
     if (SerialToSeconds(stamp->AsDate()) > last) break;
     MeterDayRow row{stamp->AsDate(), {}};
-    for (std::size_t t = 0; t < 4; ++t) {
-      DaoResult<DaoValue> value = rs->Field(kTotals[t]);
+    for (std::size_t t = 0; t < target.TotalColumns.size() && t < row.Totals.size(); ++t) {
+      DaoResult<DaoValue> value = rs->Field(target.TotalColumns[t]);
       if (!value) return value.status();
       // A row that cannot travel whole is never sent cut.
       if (value->IsNull())
-        return DaoStatus(kDaoErrTypeMismatch, std::string("O campo \"") + kTotals[t] + "\" está vazio.");
+        return DaoStatus(kDaoErrTypeMismatch, std::string("O campo \"") + target.TotalColumns[t] + "\" está vazio.");
       row.Totals[t] = value->AsDouble();
     }
     rows.push_back(row);
@@ -211,8 +213,9 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, co
       for (const MeterDayRow& r : rows) {
         if (DaoStatus s = webrows::EditOrAdd(*data, r.Stamp); !s) return s;
         if (DaoStatus s = data->SetField(0, r.Stamp); !s) return s;
-        for (std::size_t t = 0; t < 4; ++t)
-          if (DaoStatus s = data->SetField(kTotals[t], StoredTotal(r.Totals[t], target.Totals)); !s) return s;
+        for (std::size_t t = 0; t < target.TotalColumns.size() && t < r.Totals.size(); ++t)
+          if (DaoStatus s = data->SetField(target.TotalColumns[t], StoredTotal(r.Totals[t], target.Totals)); !s)
+            return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
       // The mark of what the window now holds: one the server listed for other

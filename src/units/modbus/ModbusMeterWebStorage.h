@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@
 
 namespace vexor {
 
+// "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
+std::span<const char* const> ModbusMeterTotalColumns();
+
 struct MeterWebTarget {
   std::string DatabasePath;
   std::string UnitId;  // its row of "Configurações gerais"
@@ -23,6 +27,8 @@ struct MeterWebTarget {
   // replace rows and delete none.
   bool WebFed = false;
   ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
+  // The "Medições" columns of the totals, in record order.
+  std::span<const char* const> TotalColumns = ModbusMeterTotalColumns();
 };
 
 // The mark of a day's packed rows; a day without rows has the mark of an

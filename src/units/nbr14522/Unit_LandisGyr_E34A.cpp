@@ -47,6 +47,10 @@ bool IsRegistrarMeter(const Unit_& u) { return u.UnitType() >= -1 && u.UnitType(
 }  // namespace
 
 Unit_LandisGyr_E34A::Unit_LandisGyr_E34A() {
+  // Days only the server holds are not deleted there: the list is asked once more and the step ends.
+  web_.RepeatListForServerOnly = true;
+  // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
+  web_.LocalDeletesWithoutDeleteState = true;
   masterListener_.SetObjectEvent([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
     if (code == ObjectEventCode::Terminate) {
       master_ = nullptr;
@@ -105,10 +109,10 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
           SetQuantityGraphPars(g, i, row.Double("Cota mínima - " + suffix), row.Double("Cota máxima - " + suffix),
                                row.Long("Casas decimais - " + suffix), row.Long("Unidade - " + suffix));
         }
-        autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-        syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
+        web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        web_.LocalDates = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
                       row.Date("Sincronismo - medições")};
-        syncStartDates_ = {0, row.Date("Início de sincronização - faturamentos"),
+        web_.StartDates = {0, row.Date("Início de sincronização - faturamentos"),
                            row.Date("Início de sincronização - medições")};
       });
   switch (opened.Outcome) {
@@ -224,6 +228,7 @@ void Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
     }
   }
   reading_ = fresh;
+  currentStamp_ = ConnClockMs();
   currentOutdated_ = true;
   if (window) {
     VarsPeriodsInvalidate(*window);
@@ -267,8 +272,8 @@ DaoStatus Unit_LandisGyr_E34A::MemMassSynchronize(const DatabaseProgress& progre
     Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
     return s;
   }
-  syncDates_[1] = syncDates_[2] = 0;
-  syncStartDates_[1] = syncStartDates_[2] = 0;
+  web_.LocalDates[1] = web_.LocalDates[2] = 0;
+  web_.StartDates[1] = web_.StartDates[2] = 0;
   RaiseUnitEvent(ObjectEventCode::DataStored);
   return s;
 }
@@ -348,8 +353,8 @@ bool Unit_LandisGyr_E34A::AddBilling(double BillingDate, const std::string& Bill
     wrote = *stored;
   }
   if (!wrote) return true;
-  syncDates_[1] = 0;
-  syncStartDates_[1] = 0;
+  web_.LocalDates[1] = 0;
+  web_.StartDates[1] = 0;
   RaiseUnitEvent(ObjectEventCode::BillingSettingsChanged);
   RaiseUnitEvent(ObjectEventCode::DataStored);
   return true;

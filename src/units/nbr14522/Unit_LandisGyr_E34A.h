@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "common/EventHandler.h"
 #include "facility/FacilityBilling.h"
 #include "reports/IReport_.h"
@@ -23,6 +24,8 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/nbr14522/E34aPolling.h"
 #include "units/nbr14522/E34aVars.h"
+#include "units/nbr14522/E34aWebRecords.h"
+#include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
@@ -30,10 +33,12 @@ class Unit_Vexor;
 class E34aExportationSource;
 class E34aReportSource;
 
-class Unit_LandisGyr_E34A : public cMeterUnitBase, public IFacilityUnit_ {
+class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_, private MeterWebHost {
  public:
   Unit_LandisGyr_E34A();
   ~Unit_LandisGyr_E34A() override;
+  // One member serves the unit contract and the web client's.
+  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
 
   // Unit_ contract.
   void ConnResetProcess() override {}
@@ -56,6 +61,33 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IFacilityUnit_ {
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   vexor::VarsGraphPars& VarsGraphPars() override;
 
+  // IWebClient_ contract (Unit_LandisGyr_E34A_Web.cpp): the batch records of
+  // type 90 and the unit's own page on the meters' shared exchange.
+  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
+  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
+  bool AccessLocked() override;
+  bool HTTPConnType() override { return WebFed(); }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  // Taken only on the configured server's scheme and host.
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  std::int32_t ClientType() override { return 90; }
+  bool WebServicesRequested() override { return web_.Requested(); }
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  // Only a unit fed by the server takes them: a polled one keeps its readings.
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
+
   // IFacilityUnit_: a new or changed bill clears the bills' sync state and
   // raises BillingSettingsChanged, then DataStored.
   [[nodiscard]] bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
@@ -74,10 +106,12 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IFacilityUnit_ {
   // Rebuilds the marks of the unit database.
   DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
   [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
   // Settings, bills, measurements.
-  [[nodiscard]] const std::array<double, 3>& SyncDates() const { return syncDates_; }
-  [[nodiscard]] const std::array<double, 3>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] std::array<double, 3> SyncDates() const {
+    return {web_.LocalDates[0], web_.LocalDates[1], web_.LocalDates[2]};
+  }
+  [[nodiscard]] std::array<double, 3> SyncStartDates() const { return {0, web_.StartDates[1], web_.StartDates[2]}; }
   [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
   [[nodiscard]] const E34aRow& LastReading() const { return reading_; }
   [[nodiscard]] const E34aRow& LastStored() const { return stored_; }
@@ -105,6 +139,19 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IFacilityUnit_ {
   void TakeReading(double now, const E34aTotals& totals);
   // Writes the row and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(const E34aRow& row);
+  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
+
+  // The web exchange (Unit_LandisGyr_E34A_Web.cpp).
+  MeterWebExchange Exchange();
+  MeterWebTarget WebTarget() const override;
+  void WebLog(const std::string& line) const override;
+  std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
+  bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                           const std::function<void()>& commit,
+                           const std::function<void(const std::string& why)>& end) override;
+  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
+  void WebBillingsStored(const DatePair& dates) override;
+  void WebTakeSettings(const E34aSettingsCheck& check);
 
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   std::function<double()> clock_;
@@ -115,9 +162,12 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IFacilityUnit_ {
   // Lets the master go when it terminates, so it is never reached dangling.
   EventHandler masterListener_;
   bool syncBusy_ = false;
-  std::array<bool, 2> autoSync_{};
-  std::array<double, 3> syncDates_{};
-  std::array<double, 3> syncStartDates_{};
+  websync::WebSession web_{ModbusMeterStates()};
+  std::shared_ptr<const WebManagerContext> webContext_;
+  std::string httpServerUrl_;
+  // The reading's tick (ms) and the one last sent in a batch.
+  double currentStamp_ = 0;
+  double lastAppendedStamp_ = 0;
   E34aRow reading_;
   E34aRow stored_;
   E34aCurrentRecord current_{};

@@ -74,7 +74,8 @@ class FieldReader {
 };
 
 // The leading fields of "Configurações gerais" as every unit's settings
-// record orders them ("Leitura completa" only with fullReading).
+// record orders them ("Leitura completa" only with fullReading, "Lacre" only
+// when the head's Seal is set).
 void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading = true);
 
 // Columns of a row with the values to write there.

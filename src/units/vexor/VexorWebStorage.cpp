@@ -96,6 +96,7 @@ void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullRead
   head.UserName = f.Text("Usuário");
   head.Email = f.Text("Email");
   head.Phone = f.Text("Telefone");
+  if (head.Seal) head.Seal = f.Text("Lacre");
   head.Connection = f.Number("Conexão").AsInt32();
   head.Protocol = f.Number("Protocolo").AsInt32();
   head.IpAddress = f.Text("Endereço IP");
@@ -116,8 +117,9 @@ void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values,
                                {"Empresa", head.Company},
                                {"Usuário", head.UserName},
                                {"Email", head.Email},
-                               {"Telefone", head.Phone},
-                               {"Protocolo", head.Protocol},
+                               {"Telefone", head.Phone}});
+  if (head.Seal) values.emplace_back("Lacre", *head.Seal);
+  values.insert(values.end(), {{"Protocolo", head.Protocol},
                                {"Endereço IP", head.IpAddress},
                                {"Porta", head.Port},
                                {"Número de telefone", head.PhoneNumber},

@@ -87,8 +87,8 @@ double RecordReader::Time() {
 
 bool PutSettingsHead(ByteString& b, const SettingsHead& r, bool fullReading) {
   bool ok = PutByte(b, r.Enabled ? 1 : 0) && PutText(b, r.Identification) && PutText(b, r.Company) &&
-            PutText(b, r.UserName) && PutText(b, r.Email) && PutText(b, r.Phone) && PutByte(b, r.Connection) &&
-            PutByte(b, r.Protocol) && PutText(b, r.IpAddress);
+            PutText(b, r.UserName) && PutText(b, r.Email) && PutText(b, r.Phone) && (!r.Seal || PutText(b, *r.Seal)) &&
+            PutByte(b, r.Connection) && PutByte(b, r.Protocol) && PutText(b, r.IpAddress);
   if (!ok) return false;
   PutLong(b, r.Port);
   if (!PutText(b, r.PhoneNumber) || !PutByte(b, r.AccessMode)) return false;
@@ -108,6 +108,7 @@ void ReadSettingsHead(RecordReader& in, SettingsHead& r, bool fullReading) {
   r.UserName = in.Text();
   r.Email = in.Text();
   r.Phone = in.Text();
+  if (r.Seal) r.Seal = in.Text();
   r.Connection = in.Byte();
   r.Protocol = in.Byte();
   r.IpAddress = in.Text();
@@ -147,6 +148,7 @@ void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused, std::
   text("Usuário", v.UserName, kNameSize);
   text("Email", v.Email, kNameSize);
   text("Telefone", v.Phone, kNameSize);
+  if (v.Seal) text("Lacre", *v.Seal, kSealSize);
   if (HasControl(v.IpAddress) || v.IpAddress.find(' ') != std::string::npos || Chars(v.IpAddress) > kIpSize)
     refused.emplace_back("Endereço IP");
   // Taken whole: a port above 32767 is a port.

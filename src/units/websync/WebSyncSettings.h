@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ class RecordReader {
 struct SettingsHead {
   bool Enabled = false;
   std::string Identification, Company, UserName, Email, Phone;
+  // "Lacre", after "Telefone", in the records of the units that have it: set
+  // (even empty) before reading or writing such a record.
+  std::optional<std::string> Seal;
   std::int32_t Connection = 0;
   std::int32_t Protocol = 0;
   std::string IpAddress;
@@ -73,6 +77,7 @@ inline constexpr std::size_t kNameSize = 100;
 inline constexpr std::size_t kIpSize = 50;
 inline constexpr std::size_t kPhoneNumberSize = 20;
 inline constexpr std::size_t kChannelNameSize = 50;
+inline constexpr std::size_t kSealSize = 50;
 
 // Field checks of received values.
 [[nodiscard]] bool HasControl(std::string_view text);

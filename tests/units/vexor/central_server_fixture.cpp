@@ -102,6 +102,9 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   // The other Modbus meters exchange the same records (their totals are opaque here).
   if (page.ends_with("/Units_ABB_IDM96.asp") || page.ends_with("/Units_Kron_MultK.asp")) return MeterBatch(request);
   if (page.ends_with("/Unit_ABB_IDM96.asp") || page.ends_with("/Unit_Kron_MultK.asp")) return MeterUnit(request);
+  // The E34A's records carry three totals.
+  if (page.ends_with("/Units_LG_E34A.asp")) return MeterBatch(request, 40);
+  if (page.ends_with("/Unit_LG_E34A.asp")) return MeterUnit(request, 18);
   if (page.ends_with("/Units_Fidelio.asp")) return HotelBatch(request);
   if (page.ends_with("/Unit_Fidelio.asp")) return HotelUnit(request);
   return {};
@@ -251,9 +254,8 @@ void CentralServer::DateKeyedErase(DateKeyed& rows, const ByteString& data) {
   for (std::size_t at = 0; at + 6 <= data.size(); at += 6) rows.erase(KeyOf(WireDateAt(data, at).value_or(0)));
 }
 
-ByteString CentralServer::MeterBatch(const ByteString& request) {
-  // Code, installation (16), length of the local records, the 48-byte records, Ids.
-  constexpr std::size_t kRecord = 48;
+ByteString CentralServer::MeterBatch(const ByteString& request, std::size_t kRecord) {
+  // Code, installation (16), length of the local records, the records, Ids.
   if (request.size() < 19) return {};
   const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
   std::vector<ByteString> fed;
@@ -272,15 +274,14 @@ ByteString CentralServer::MeterBatch(const ByteString& request) {
     MeterClientStore& c = MeterClients[id];
     ByteString current = c.Current;
     if (current.size() != kRecord - 4)
-      current = WireDate(0) + ByteString(16, '\0') + WireDate(0) + ByteString(16, '\0');
+      current = WireDate(0) + ByteString((kRecord - 16) / 2, '\0') + WireDate(0) + ByteString((kRecord - 16) / 2, '\0');
     servers += id + WireDate(c.CurrentAt) + current + SyncRecordOf(c.Days, c.Dates);
   }
   return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
 }
 
-ByteString CentralServer::MeterUnit(const ByteString& request) {
+ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayRecord) {
   constexpr std::size_t kMeterHead = 21;
-  constexpr std::size_t kDayRecord = 22;
   if (request.size() < kMeterHead) return {};
   const int state = static_cast<unsigned char>(request[0]);
   Operations.push_back(state);

@@ -100,7 +100,7 @@ class CentralServer {
   // "settings" makes state 1 answer UnsafeGeneral; "short", "outside-day",
   // "too-many" and "move-date" concern the next day answer.
 
-  // Modbus meters by their 4-byte Id, and those it feeds. Faults of their
+  // Modbus meters and E34A units by their 4-byte Id, and those it feeds. Faults of their
   // page beside the envelope ones: "oversize", "settings" (state 1 answers
   // UnsafeGeneral), "list-odd", "duplicate", "wrong-key" (state 4 names
   // another date), "billing-long" (state 4 one byte long), "short",
@@ -128,7 +128,8 @@ class CentralServer {
   ByteString ChannelsBatch(const ByteString& request, bool flow);
   ByteString ChannelsUnit(const ByteString& request, bool flow);
   ByteString Unit(const ByteString& request);
-  ByteString MeterBatch(const ByteString& request);
+  // record: the size of a current-data record (48; 40 for the E34A).
+  ByteString MeterBatch(const ByteString& request, std::size_t record = 48);
   // The date-keyed rows of a page (registrar settings, meter billings): list,
   // get, put and erase.
   using DateKeyed = std::map<std::int64_t, std::pair<ByteString, std::int32_t>>;
@@ -136,7 +137,8 @@ class CentralServer {
   ByteString DateKeyedGet(const DateKeyed& rows, double serverDate, const ByteString& data);
   static void DateKeyedPut(DateKeyed& rows, const ByteString& data);
   static void DateKeyedErase(DateKeyed& rows, const ByteString& data);
-  ByteString MeterUnit(const ByteString& request);
+  // dayRecord: the size of a day's row (22; 18 for the E34A).
+  ByteString MeterUnit(const ByteString& request, std::size_t dayRecord = 22);
   ByteString HotelBatch(const ByteString& request);
   ByteString HotelUnit(const ByteString& request);
   double Stamp();

@@ -1,0 +1,264 @@
+#include "units/modbus/MeterWebExchange.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "comm/WebManager.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/websync/WebSyncPage.h"
+
+namespace vexor {
+
+using websync::kKindEndedText;
+
+MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
+                                   std::string webId, MeterWebPage page)
+    : host_(host), web_(session), context_(context), webId_(std::move(webId)), page_(page), target_(host.WebTarget()) {
+  web_.WebFed = target_.WebFed;
+}
+
+bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
+                                  std::int32_t markB) {
+  if (dayA == 0 && dayB == 0) return false;
+  auto local = ReadMeterSyncMarks(host.WebTarget(), kMeterKindDays, std::min(dayA, dayB));
+  if (!local) {
+    // Unreadable marks cannot be taken as equal: the list of marks decides.
+    host.WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
+    return true;
+  }
+  return websync::MeasurementsSyncDiffers(*local, dayA, markA, dayB, markB);
+}
+
+std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, std::string_view data,
+                                                      std::int32_t Start, const MeterTotalsLayout& layout,
+                                                      double currentStampMs) {
+  if (Start < 1) return std::nullopt;
+  const auto record = ParseMeterServerRecord(data, static_cast<std::size_t>(Start - 1), layout);
+  if (!record) {
+    host.WebLog("registro do servidor ilegível; ignorado.");
+    return std::nullopt;
+  }
+  // A meter this program reads keeps its own readings.
+  if (!host.WebTarget().WebFed) {
+    host.WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+    return std::nullopt;
+  }
+  const double stamp = record->Stamp * 86400000.0;
+  if (stamp == currentStampMs) return std::nullopt;
+  if (stamp < currentStampMs) {
+    host.WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
+    return std::nullopt;
+  }
+  return record;
+}
+
+std::optional<ByteString> MeterWebExchange::RequestHead(std::int32_t state) const {
+  const std::string installation = context_ ? context_->InstallationId : std::string();
+  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
+}
+
+std::optional<ByteString> MeterWebExchange::BuildBody(std::int32_t state, std::string& progressDate) {
+  const auto head = RequestHead(state);
+  if (!head) return std::nullopt;
+  const websync::StateRow& row = web_.Row(state);
+  const int kind = row.Kind;
+  const auto key = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
+  if (key) progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), LongDatePattern());
+  switch (row.Role) {
+    case websync::StepRole::SettingsGet: return *head;
+    case websync::StepRole::SettingsSend: return host_.WebSettingsBody(*head);
+    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
+    case websync::StepRole::Get:
+      if (!key) return std::nullopt;
+      return *head + web_.Lists.Get.substr(0, websync::KeySize(kind));
+    case websync::StepRole::Send: {
+      if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
+      if (kind == kMeterKindDays) {
+        const auto day = static_cast<std::int32_t>(*key);
+        auto rows = ReadMeterDayRows(target_, day);
+        if (!rows) return std::nullopt;
+        return BuildMeterDayBody(*head, day, GetU16BE(web_.Lists.Marks, 0), *rows, page_.Totals);
+      }
+      auto billing = ReadMeterBilling(target_, *key);
+      if (!billing) return std::nullopt;
+      return BuildMeterBillingBody(*head, *billing);
+    }
+    case websync::StepRole::Delete:
+      if (web_.Lists.Delete.empty()) return std::nullopt;
+      return *head + web_.Lists.Delete;
+    default: return std::nullopt;
+  }
+}
+
+void MeterWebExchange::EndKind(int kind, const std::string& why) {
+  // A refused reply is not asked for again (the server would answer the same):
+  // the kind waits for the next sync record.
+  web_.EndKind(kind);
+  host_.WebLog(why);
+}
+
+void MeterWebExchange::GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
+                                      std::string& StatusBarMessage, std::int32_t& WebOperation) {
+  Url = serverUrl + (context_ ? context_->VersionText : std::string()) + std::string(page_.Page);
+  websync::PageRequest next = websync::NextPageRequest(
+      web_, [this](std::int32_t state, std::string& date) { return BuildBody(state, date); },
+      [this](int kind, const std::string& why) { EndKind(kind, why); });
+  Request = std::move(next.Body);
+  StatusBarMessage.clear();
+  WebOperation = WebOperationCode::Nothing;
+  if (next.State == 0) return;
+  const websync::StateRow& row = web_.Row(next.State);
+  const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
+  StatusBarMessage = std::string(page_.StatusPrefix) + target_.UnitId + row.Progress +
+                     (dated ? next.ProgressDate + " ..." : std::string());
+  WebOperation = row.Operation;
+}
+
+void MeterWebExchange::ProcessResponse(const ByteString& Response, bool& Error) {
+  Error = true;
+  const std::int32_t state = web_.State;
+  const auto head = RequestHead(state);
+  if (!head) return;
+  const auto payload = websync::AcceptedPagePayload(
+      web_, Response, *head, context_ ? context_->AddWebStatistics : nullptr,
+      [this](int kind, const std::string& why) { EndKind(kind, why); },
+      [this](const std::string& line) { host_.WebLog(line); });
+  if (!payload) return;
+  Error = state != 0 && !Dispatch(state, *payload);
+}
+
+bool MeterWebExchange::Dispatch(std::int32_t state, const ByteString& payload) {
+  const websync::StateRow& row = web_.Row(state);
+  switch (row.Role) {
+    case websync::StepRole::SettingsGet: return SettingsProcess(payload);
+    case websync::StepRole::List: return SyncListProcess(payload, row.Kind);
+    case websync::StepRole::Get:
+      return row.Kind == kMeterKindDays ? MeasurementsProcess(payload) : BillingsProcess(payload);
+    default: return DateReplyProcess(payload, state);
+  }
+}
+
+bool MeterWebExchange::DateReplyProcess(const ByteString& payload, std::int32_t state) {
+  const websync::StateRow& row = web_.Row(state);
+  const int kind = row.Kind;
+  const auto serverDate = websync::ParseServerDate(payload);
+  if (!serverDate) {
+    EndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
+    return false;
+  }
+  websync::WebSession next = web_;
+  std::optional<websync::SyncDateWrite> dates;
+  switch (row.Role) {
+    case websync::StepRole::SettingsSend: dates = next.ApplySettingsReply(*serverDate); break;
+    case websync::StepRole::Delete: dates = next.ApplyDelete(kind, *serverDate); break;
+    default: dates = next.ApplyUpload(kind, *serverDate); break;
+  }
+  if (DaoStatus s = StoreMeterSyncDates(target_, dates); !s) {
+    host_.WebLog("datas de sincronismo não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool MeterWebExchange::SettingsProcess(const ByteString& payload) {
+  websync::WebSession next = web_;
+  const auto dates = next.ApplySettingsReply(next.ServerDates[kMeterKindSettings]);
+  return host_.WebSettingsReceived(
+      payload, dates, [&] { web_ = std::move(next); },
+      [this](const std::string& why) { EndKind(kMeterKindSettings, why + kKindEndedText); });
+}
+
+bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
+  const auto server = websync::ParseSyncList(payload, kind);
+  if (!server) {
+    EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
+    return false;
+  }
+  websync::WebSession next = web_;
+  const double startDate = next.StartDates[static_cast<std::size_t>(kind)];
+  // The local list starts at the earlier of the server's start and ours.
+  const std::int64_t start = kind == kMeterKindDays ? static_cast<std::int64_t>(std::floor(startDate)) -
+                                                          static_cast<std::int64_t>(kSyncEpochSerial)
+                                                    : websync::DateTimeKey(startDate);
+  const std::int64_t from = kind == kMeterKindDays ? std::max<std::int64_t>(0, std::min(server->First, start))
+                                                   : std::min(server->First, start);
+  auto local = ReadMeterSyncMarks(target_, kind, from);
+  if (!local) {
+    host_.WebLog("marcas locais ilegíveis: " + local.status().description());
+    return false;
+  }
+  const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
+  auto dates = next.ApplySyncList(
+      kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
+  DaoStatus s;
+  if (direction == 1 && !next.Lists.Delete.empty()) {
+    // Keys the server lacks go here at once, with the dates, in one transaction.
+    const ByteString keys = next.Lists.Delete;
+    dates = next.LocalDeletesDone(kind);
+    s = DeleteMeterLocal(target_, kind, keys, dates);
+  } else {
+    s = StoreMeterSyncDates(target_, dates);
+  }
+  if (!s) {
+    host_.WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  return true;
+}
+
+bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
+  const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindDays);
+  if (!key) return false;
+  const auto day = static_cast<std::int32_t>(*key);
+  const auto answer = ParseMeterDayAnswer(payload, day, page_.Totals);
+  if (!answer) {
+    EndKind(kMeterKindDays,
+            std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
+    return false;
+  }
+  websync::WebSession next = web_;
+  const DatePair window{SyncDayFirst(day), SyncDayLast(day)};
+  const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
+  if (DaoStatus s = StoreMeterDayAnswer(target_, day, answer->Rows, dates); !s) {
+    host_.WebLog("medições recebidas não gravadas: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  std::optional<std::array<double, 2>> period;
+  if (auto stored = ReadMeterStoredPeriod(target_)) period = *stored;
+  host_.WebDayStored(window, period);
+  return true;
+}
+
+bool MeterWebExchange::BillingsProcess(const ByteString& payload) {
+  const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindBillings);
+  if (!key) return false;
+  const auto answer = ParseMeterBillingAnswer(payload, *key);
+  if (!answer) {
+    EndKind(kMeterKindBillings,
+            std::string("faturamento recebido ilegível ou de outra data; recusado.") + kKindEndedText);
+    return false;
+  }
+  websync::WebSession next = web_;
+  const bool sameServerDate = next.ServerDates[kMeterKindBillings] == answer->ServerDate;
+  const auto dates = next.ApplyGet(kMeterKindBillings, answer->ServerDate, answer->Billing.Date);
+  if (DaoStatus s = StoreMeterBillingAnswer(target_, answer->Billing, dates); !s) {
+    host_.WebLog("faturamento recebido não gravado: " + s.description());
+    return false;
+  }
+  web_ = std::move(next);
+  // One event per list, after its last billing; none when the server's data changed meanwhile.
+  if (!sameServerDate || !web_.Lists.Get.empty()) return true;
+  double following = 0;
+  if (auto later = ReadMeterSyncMarks(target_, kMeterKindBillings, *key + 1); later && !later->empty())
+    following = websync::DateTimeOfKey(later->front().Key);
+  host_.WebBillingsStored(DatePair{answer->Billing.Date, following});
+  return true;
+}
+
+}  // namespace vexor

@@ -1,0 +1,98 @@
+// A meter's exchange with its own page of the central server, shared by the
+// meter drivers: the shared session drives the states; requests are built
+// from the unit database; replies are read whole and checked, then written
+// with their sync dates in one transaction; the session changes only after
+// the commit, and the unit's events come last. What differs between meters
+// (their settings record, what the running unit takes from it, its events)
+// is the host's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/ByteString.h"
+#include "common/EventHandler.h"
+#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/websync/WebSyncSession.h"
+
+namespace vexor {
+
+struct WebManagerContext;
+
+class MeterWebHost {
+ public:
+  [[nodiscard]] virtual MeterWebTarget WebTarget() const = 0;
+  virtual void WebLog(const std::string& line) const = 0;
+  // The settings record after head: head alone for a unit without its row,
+  // nothing when the row cannot be read or does not fit the record.
+  virtual std::optional<ByteString> WebSettingsBody(const ByteString& head) = 0;
+  // A settings reply (empty: the server does not know the unit). The host
+  // reads it whole (a refused record ends the kind through end and gives
+  // false), stores it with dates in one transaction, then calls commit before
+  // the running unit takes it and its event is raised; false: not applied.
+  virtual bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                                   const std::function<void()>& commit,
+                                   const std::function<void(const std::string& why)>& end) = 0;
+  // A day's window stored, with the stored period read back when it could be.
+  virtual void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) = 0;
+  // The last billing of a list stored: its date and the next stored one's (0: none).
+  virtual void WebBillingsStored(const DatePair& dates) = 0;
+
+ protected:
+  ~MeterWebHost() = default;
+};
+
+struct MeterWebPage {
+  std::string_view Page;          // "/Unit_ABB_M1M30.asp"
+  std::string_view StatusPrefix;  // "M1M30-", before the unit's Id
+  MeterTotalsLayout Totals;
+};
+
+// The comparison of the server's two newest day marks with the unit's;
+// unreadable local marks count as different (logged).
+[[nodiscard]] bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA,
+                                                std::int32_t dayB, std::int32_t markB);
+
+// The server record of a batch answer at Start (1-based) when the unit takes
+// it: read whole, for a unit fed by the server, newer than currentStampMs (the
+// stamp of its reading, ms). Anything else is logged, except the record the
+// unit already took.
+std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, std::string_view data,
+                                                      std::int32_t Start, const MeterTotalsLayout& layout,
+                                                      double currentStampMs);
+
+class MeterWebExchange {
+ public:
+  // session is the unit's own; its WebFed follows the host's target.
+  MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
+                   std::string webId, MeterWebPage page);
+
+  void GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
+                      std::string& StatusBarMessage, std::int32_t& WebOperation);
+  void ProcessResponse(const ByteString& Response, bool& Error);
+  // Ends a kind with its dates unmoved, logged.
+  void EndKind(int kind, const std::string& why);
+
+ private:
+  std::optional<ByteString> RequestHead(std::int32_t state) const;
+  std::optional<ByteString> BuildBody(std::int32_t state, std::string& progressDate);
+  bool Dispatch(std::int32_t state, const ByteString& payload);
+  bool SettingsProcess(const ByteString& payload);
+  bool SyncListProcess(const ByteString& payload, int kind);
+  bool MeasurementsProcess(const ByteString& payload);
+  bool BillingsProcess(const ByteString& payload);
+  bool DateReplyProcess(const ByteString& payload, std::int32_t state);
+
+  MeterWebHost& host_;
+  websync::WebSession& web_;
+  const WebManagerContext* context_;
+  std::string webId_;
+  MeterWebPage page_;
+  MeterWebTarget target_;
+};
+
+}  // namespace vexor

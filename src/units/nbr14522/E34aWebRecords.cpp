@@ -1,0 +1,76 @@
+#include "units/nbr14522/E34aWebRecords.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "units/framework/VarsGraphPars.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr std::array<const char*, 3> kTotals{"Tot Ep+", "Tot Eq+", "Tot Eq-"};
+constexpr std::size_t kMasterIdSize = 50;  // its column
+
+}  // namespace
+
+MeterWebPage E34aWebPage() { return {"/Unit_LG_E34A.asp", "E34A-", MeterTotalsLayout(ModbusWebTotals::Int32, 3)}; }
+
+std::span<const char* const> E34aTotalColumns() { return kTotals; }
+
+std::optional<ByteString> BuildE34aSettingsBody(std::string_view head, const E34aSettingsRecord& r) {
+  ByteString b(head);
+  if (!websync::PutText(b, r.MasterId) || !websync::PutSettingsHead(b, r, false)) return std::nullopt;
+  for (double v : r.Ymin) websync::PutDouble(b, v);
+  for (double v : r.Ymax) websync::PutDouble(b, v);
+  for (std::int32_t v : r.UnitCodes)
+    if (!websync::PutByte(b, v)) return std::nullopt;
+  for (std::int32_t v : r.Decimals)
+    if (!websync::PutByte(b, v)) return std::nullopt;
+  return b;
+}
+
+std::optional<E34aSettingsRecord> ParseE34aSettings(std::string_view payload) {
+  websync::RecordReader in(payload);
+  E34aSettingsRecord r;
+  r.MasterId = in.Text();
+  websync::ReadSettingsHead(in, r, false);
+  for (double& v : r.Ymin) v = in.Double();
+  for (double& v : r.Ymax) v = in.Double();
+  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
+  for (std::int32_t& v : r.Decimals) v = in.Byte();
+  if (!in.ok()) return std::nullopt;
+  return r;
+}
+
+bool E34aSettingsCheck::Accepted(std::string_view column) const {
+  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
+}
+
+E34aSettingsCheck CheckReceivedE34aSettings(const E34aSettingsRecord& received,
+                                            const std::function<bool(const std::string& id)>& isRegistrar) {
+  E34aSettingsCheck check{received, {}};
+  E34aSettingsRecord& v = check.Values;
+  websync::CheckSettingsHead(v, check.Refused, 9600);
+  // The master's clock stamps every reading: only a registrar of this program.
+  if (!v.MasterId.empty() &&
+      (!websync::TextAccepted(v.MasterId, kMasterIdSize) || !isRegistrar || !isRegistrar(v.MasterId)))
+    check.Refused.emplace_back("Id master");
+  // The user's texts reach reports and exported tagged texts: no forged tags.
+  const auto tagged = [&](const char* column, const std::string& text) {
+    if (text.find_first_of("<>") != std::string::npos && check.Accepted(column)) check.Refused.emplace_back(column);
+  };
+  tagged("Empresa", v.Company);
+  tagged("Usuário", v.UserName);
+  tagged("Email", v.Email);
+  tagged("Telefone", v.Phone);
+  tagged("Lacre", *v.Seal);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string suffix(QuantityFieldSuffix(static_cast<std::int32_t>(i)));
+    if (!std::isfinite(v.Ymin[i])) check.Refused.push_back("Cota mínima - " + suffix);
+    if (!std::isfinite(v.Ymax[i])) check.Refused.push_back("Cota máxima - " + suffix);
+  }
+  return check;
+}
+
+}  // namespace vexor
