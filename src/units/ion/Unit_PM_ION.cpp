@@ -36,10 +36,6 @@ struct BusyGuard {
   BusyGuard& operator=(const BusyGuard&) = delete;
 };
 
-// The graph variables 0 voltages, 1 currents, 2 demands, 3 power factors, by
-// the quantity whose fields and unit codes they take.
-constexpr std::array<std::int32_t, 4> kGraphQuantity{3, 4, 0, 1};
-
 std::string FormatProgressDate(double date) {
   const DateParts p = SplitDate(date);
   char text[32];
@@ -74,7 +70,7 @@ bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::u
         vexor::VarsGraphPars& g = VarsGraphPars();
         g.RedimPars(3);
         for (std::int32_t i = 0; i < 4; ++i) {
-          const std::int32_t q = kGraphQuantity[static_cast<std::size_t>(i)];
+          const std::int32_t q = IonGraphQuantity(static_cast<std::size_t>(i));
           const std::string suffix(QuantityFieldSuffix(q));
           GraphPrefix prefix = QuantityPrefix(q, row.Long("Unidade - " + suffix));
           g.Ymin(i, row.Double("Cota mínima - " + suffix));
@@ -85,9 +81,10 @@ bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::u
         }
         g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
         g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-        autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-        syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições")};
-        syncStartDates_ = {0, row.Date("Início de sincronização - medições")};
+        web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
+        web_.LocalDates[kIonKindSettings] = row.Date("Sincronismo - configurações gerais");
+        web_.LocalDates[kIonKindDays] = row.Date("Sincronismo - medições");
+        web_.StartDates[kIonKindDays] = row.Date("Início de sincronização - medições");
       });
   switch (opened.Outcome) {
     case SettingsOpen::Read: break;
@@ -224,8 +221,8 @@ DaoStatus Unit_PM_ION::MemMassSynchronize() {
     Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
     return s;
   }
-  syncDates_[1] = 0;
-  syncStartDates_[1] = 0;
+  web_.LocalDates[kIonKindDays] = 0;
+  web_.StartDates[kIonKindDays] = 0;
   RaiseUnitEvent(ObjectEventCode::DataStored);
   return s;
 }

@@ -1,6 +1,6 @@
 // The ION power meter unit (type 200): its settings and database, the
 // recorder polling over Modbus RTU with its stored 5-minute records and day
-// marks, and its current values.
+// marks, its current values and its exchange with the central server.
 #pragma once
 
 #include <array>
@@ -11,17 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "comm/IWebClient_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/ion/IonCurrentValues.h"
 #include "units/ion/IonRecorder.h"
+#include "units/ion/IonWebRecords.h"
+#include "units/ion/IonWebStorage.h"
+#include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
-class Unit_PM_ION : public cMeterUnitBase {
+class Unit_PM_ION : public cMeterUnitBase, public IWebClient_ {
  public:
   Unit_PM_ION();
   ~Unit_PM_ION() override;
+  // One member serves the unit contract and the web client's.
+  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
 
   // Unit_ contract.
   void ConnResetProcess() override {}
@@ -45,6 +51,36 @@ class Unit_PM_ION : public cMeterUnitBase {
   vexor::VarsGraphPars& VarsGraphPars() override;
   void MemMassReadAll() override { polling_.ReadAll(); }
 
+  // IWebClient_ contract: the batch records and the unit's own page
+  // (Unit_PM_ION_Web.cpp).
+  bool AccessLocked() override;
+  bool HTTPConnType() override { return WebFed(); }
+  std::string HTTPServerUrl() override { return httpServerUrl_; }
+  // Taken only on the configured server's scheme and host; anything else
+  // leaves the unit without an address (and so out of the batches).
+  void HTTPServerUrl(const std::string& strNewValue) override;
+  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
+  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
+  std::int32_t ClientType() override { return UnitType(); }
+  bool WebServicesRequested() override { return web_.Requested(); }
+  void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
+  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
+                         std::int32_t& WebOperation) override;
+  void WebProcessResponse(const ByteString& Response, bool& Error) override;
+  void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
+  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
+  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
+  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
+  }
+  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
+    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
+  }
+  // The exchange state as it stands between replies.
+  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
+  // 0 not synchronised, 1 download, 2 upload; kinds 0 settings, 2 measurements.
+  [[nodiscard]] std::int32_t WebSyncMode(std::int32_t kind) const;
+
   // Public members of the class.
   void MemMassFullReading(bool value) { polling_.FullReading(value); }
   // Rebuilds the unit database's marks by the type's day window; the web is held off meanwhile.
@@ -65,9 +101,13 @@ class Unit_PM_ION : public cMeterUnitBase {
   [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
   // The web state LoadSettings reads: automatic synchronisation of settings
   // and data; sync dates and sync starts of settings and measurements.
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
-  [[nodiscard]] const std::array<double, 2>& SyncDates() const { return syncDates_; }
-  [[nodiscard]] const std::array<double, 2>& SyncStartDates() const { return syncStartDates_; }
+  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
+  [[nodiscard]] std::array<double, 2> SyncDates() const {
+    return {web_.LocalDates[kIonKindSettings], web_.LocalDates[kIonKindDays]};
+  }
+  [[nodiscard]] std::array<double, 2> SyncStartDates() const { return {0, web_.StartDates[kIonKindDays]}; }
+  // The current values as read or received (set -1 before its derived values).
+  [[nodiscard]] const IonCurrentRecord& CurrentValues() const { return current_; }
   // Derived values computed since creation (each due record is computed once).
   [[nodiscard]] std::int64_t VarsCalculations() const { return calculations_; }
   // The millisecond clock of the readings (ElapsedMilliseconds unless a test sets another).
@@ -79,6 +119,23 @@ class Unit_PM_ION : public cMeterUnitBase {
  private:
   void Log(const std::string& line) const override;
   void ReadMemMass(DaoDatabase& db) override;
+  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
+
+  // The web exchange (Unit_PM_ION_Web.cpp).
+  websync::WebSession& Session();
+  IonWebTarget WebTarget() const;
+  void WebLog(const std::string& line) const;
+  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
+  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
+  void WebEndKind(int kind, const std::string& why);
+  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  bool WebSettingsProcess(const ByteString& payload);
+  bool WebSyncListProcess(const ByteString& payload);
+  bool WebMeasurementsProcess(const ByteString& payload);
+  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
+  bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB, std::int32_t markB) const;
+  // The running unit follows the accepted fields of received settings.
+  void WebTakeSettings(const IonSettingsCheck& check);
 
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   IonRecorderPolling polling_;
@@ -90,8 +147,10 @@ class Unit_PM_ION : public cMeterUnitBase {
   std::array<float, kIonQuantities> lastRecordValues_{};
   std::array<DatePair, 4> periods_{};
   bool syncBusy_ = false;
-  std::array<bool, 2> autoSync_{};
-  std::array<double, 2> syncDates_{}, syncStartDates_{};
+  websync::WebSession web_{IonWebStates()};
+  std::shared_ptr<const WebManagerContext> webContext_;
+  std::string httpServerUrl_;
+  double lastAppendedStamp_ = 0;
 };
 
 }  // namespace vexor

@@ -166,8 +166,12 @@ void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused, std::
 
 bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders) {
   // XLS and TXT strings have one layout.
-  if (HasControl(value) || !CheckExportationString(value, plugIn ? ExportFormat::PlugIn : ExportFormat::XLS).Ok())
-    return false;
+  return ExportationStringAccepted(value, plugIn ? ExportFormat::PlugIn : ExportFormat::XLS, folders);
+}
+
+bool ExportationStringAccepted(std::string_view value, ExportFormat format, const ExportationFolders& folders) {
+  const bool plugIn = format == ExportFormat::PlugIn;
+  if (HasControl(value) || !CheckExportationString(value, format).Ok()) return false;
   const std::vector<std::string> fields = SplitText(value, ',');
   const auto field = [&](std::size_t i) { return i < fields.size() ? TrimBlanks(fields[i]) : std::string(); };
   // The copy folder receives every exported file: only our own exportation tree.

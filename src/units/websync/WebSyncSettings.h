@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "reports/ExportationSettings.h"
 
 namespace vexor::websync {
 
@@ -104,5 +105,8 @@ struct ExportationFolders {
 // string field 5 is empty or the plain name of an existing ".vxp" file of the
 // plug-in folder.
 bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders);
+// The same for a string of any format, checked by that format's layout (the
+// CCEE name fields become file names).
+bool ExportationStringAccepted(std::string_view value, ExportFormat format, const ExportationFolders& folders);
 
 }  // namespace vexor::websync

@@ -107,6 +107,8 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   if (page.ends_with("/Unit_LG_E34A.asp")) return MeterUnit(request, 18);
   if (page.ends_with("/Units_Fidelio.asp")) return HotelBatch(request);
   if (page.ends_with("/Unit_Fidelio.asp")) return HotelUnit(request);
+  if (page.ends_with("/Units_PM_ION.asp")) return IonBatch(request);
+  if (page.ends_with("/Unit_PM_ION.asp")) return IonUnit(request);
   return {};
 }
 
@@ -549,6 +551,84 @@ ByteString CentralServer::HotelUnit(const ByteString& request) {
       c.Months.erase(WireWordAt(data, 0));
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
+    default: return {};
+  }
+}
+
+ByteString CentralServer::IonBatch(const ByteString& request) {
+  // Code, installation (16), length of the local records, the 132-byte records, Ids.
+  constexpr std::size_t kRecord = 132;
+  if (request.size() < 19) return {};
+  const std::size_t local = static_cast<std::size_t>(WireWordAt(request, 17));
+  std::vector<ByteString> fed;
+  for (std::size_t at = 19; at + kRecord <= 19 + local && at + kRecord <= request.size(); at += kRecord) {
+    IonClientStore& c = IonClients[request.substr(at, 4)];
+    c.Current = request.substr(at + 4, kRecord - 4);
+    c.CurrentAt = Clock;
+  }
+  for (std::size_t at = 19 + local; at + 4 <= request.size(); at += 4) fed.push_back(request.substr(at, 4));
+  for (const ByteString& id : IonWebFed)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) fed.push_back(id);
+  ByteString syncs, servers;
+  for (const auto& [id, c] : IonClients)
+    if (std::find(fed.begin(), fed.end(), id) == fed.end()) syncs += id + SyncRecordOf(c.Days, c.Dates);
+  for (const ByteString& id : fed) {
+    IonClientStore& c = IonClients[id];
+    ByteString current = c.Current;
+    if (current.size() != kRecord - 4)
+      current = WireDate(0) + ByteString(76, '\0') + WireDate(0) + ByteString(40, '\0');
+    // The stamp: when the server took the values.
+    servers += id + WireDate(c.CurrentAt) + current + SyncRecordOf(c.Days, c.Dates);
+  }
+  return WireWord(static_cast<std::int32_t>(syncs.size())) + syncs + servers;
+}
+
+ByteString CentralServer::IonUnit(const ByteString& request) {
+  constexpr std::size_t kIonHead = 21;
+  constexpr std::size_t kRow = 46;
+  if (request.size() < kIonHead) return {};
+  const int state = static_cast<unsigned char>(request[0]);
+  Operations.push_back(state);
+  const ByteString data = request.substr(kIonHead);
+  IonClientStore& c = IonClients[request.substr(17, 4)];
+  if (TakeFault("oversize")) return ByteString((1u << 20) + 10, 'x');
+  switch (state) {
+    case 1:
+      if (TakeFault("settings")) return UnsafeGeneral;
+      return c.Settings.value_or(ByteString());
+    case 2:
+      c.Settings = data;
+      c.Dates[0] = Stamp();
+      return WireDate(c.Dates[0]);
+    case 3: {
+      std::int32_t first = std::max(0, DayOf(WireDateAt(data, 0).value_or(0)));
+      if (!c.Days.empty()) first = std::min(first, c.Days.begin()->first);
+      ByteString out = WireWord(first);
+      for (const auto& [day, d] : c.Days) out += WireWord(day) + WireWord(d.second);
+      if (TakeFault("duplicate") && !c.Days.empty()) out += WireWord(c.Days.begin()->first) + WireWord(1);
+      if (TakeFault("list-odd")) out += "x";
+      return out;
+    }
+    case 4: {
+      const std::int32_t day = WireWordAt(data, 0);
+      const auto it = c.Days.find(day);
+      ByteString rows = it != c.Days.end() ? it->second.first : ByteString();
+      if (TakeFault("move-date")) c.Dates[1] = Stamp();
+      if (TakeFault("outside-day")) rows += WireDate(kEpoch + day + 3) + ByteString(kRow - 6, '\0');
+      if (TakeFault("short")) rows += ByteString(kRow - 1, '\0');
+      if (TakeFault("too-many")) {
+        // Distinct stamps inside the day, so only the count is at fault.
+        for (int i = 0; i < 10001; ++i)
+          rows += WireDate(AddSeconds(kEpoch + day + 0.25, i % 80000)) + ByteString(kRow - 6, '\0');
+      }
+      return WireDate(c.Dates[1]) + rows;
+    }
+    case 5: {
+      const std::int32_t day = WireWordAt(data, 0);
+      c.Days[day] = {data.substr(4), WireWordAt(data, 2)};
+      c.Dates[1] = Stamp();
+      return WireDate(c.Dates[1]);
+    }
     default: return {};
   }
 }

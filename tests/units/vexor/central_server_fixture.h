@@ -69,6 +69,18 @@ struct HotelClientStore {
   ByteString Current;
 };
 
+// An ION meter as the server keeps it.
+struct IonClientStore {
+  std::optional<ByteString> Settings;  // the settings record as sent
+  // Days: their rows (46 bytes each) and mark.
+  std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
+  // Settings and measurements, stamped with the server clock.
+  std::array<double, 2> Dates{};
+  // The last current-data record (without its Id) and when the server took it.
+  ByteString Current;
+  double CurrentAt = 0;
+};
+
 class CentralServer {
  public:
   // The server's clock, stamped as a kind's date on each change; moves on
@@ -115,6 +127,13 @@ class CentralServer {
   // (state 4 carries a newer server date).
   std::map<ByteString, HotelClientStore> HotelClients;
 
+  // ION meters by their 4-byte Id, and those it feeds. Faults of their page
+  // beside the envelope ones: "settings" (state 1 answers UnsafeGeneral),
+  // "oversize", "list-odd", "duplicate", "short", "outside-day", "too-many",
+  // "move-date" (state 4).
+  std::map<ByteString, IonClientStore> IonClients;
+  std::vector<ByteString> IonWebFed;
+
   // The payload for a request body (decoded, without CRC) of a page.
   ByteString Data(const std::string& page, const ByteString& request);
   // The whole answer: statistics, the echo of the request's first `echo`
@@ -141,6 +160,8 @@ class CentralServer {
   ByteString MeterUnit(const ByteString& request, std::size_t dayRecord = 22);
   ByteString HotelBatch(const ByteString& request);
   ByteString HotelUnit(const ByteString& request);
+  ByteString IonBatch(const ByteString& request);
+  ByteString IonUnit(const ByteString& request);
   double Stamp();
   bool TakeFault(const char* name);
 };

@@ -1,0 +1,222 @@
+#include "units/ion/IonWebRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "comm/IWebClient_.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "units/framework/VarsGraphPars.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/ion/modUnit_PM_ION.h"
+
+namespace vexor {
+
+namespace {
+
+using websync::StepRole;
+
+constexpr std::array<websync::StateRow, 6> kStates{{
+    {0, WebOperationCode::Nothing, "", -1, StepRole::None},
+    {1, WebOperationCode::Download, "  Obtendo configurações gerais ...", kIonKindSettings, StepRole::SettingsGet},
+    {2, WebOperationCode::Upload, "  Enviando configurações gerais ...", kIonKindSettings, StepRole::SettingsSend},
+    {3, WebOperationCode::Synchronize, "  Sincronizando medições ...", kIonKindDays, StepRole::List},
+    {4, WebOperationCode::Download, "  Obtendo medições de  ", kIonKindDays, StepRole::Get},
+    {5, WebOperationCode::Upload, "  Enviando medições de  ", kIonKindDays, StepRole::Send},
+}};
+
+constexpr std::array<const char*, 3> kKindWords{"configurações gerais", "", "medições"};
+constexpr std::array<int, 2> kRecordKinds{kIonKindSettings, kIonKindDays};
+constexpr std::array<std::int32_t, 4> kGraphQuantity{3, 4, 0, 1};
+constexpr std::array<const char*, 4> kExportColumns{"Exportação - CCEE-XML", "Exportação - CCEE-TXT",
+                                                    "Exportação - XLS", "Exportação - TXT"};
+constexpr std::array<ExportFormat, 4> kExportFormats{ExportFormat::CCEEXml, ExportFormat::CCEETxt, ExportFormat::XLS,
+                                                     ExportFormat::TXT};
+
+std::optional<double> DateAt(std::string_view bytes, std::size_t at) {
+  if (at > bytes.size() || bytes.size() - at < 6) return std::nullopt;
+  return CoerceBytesToDateTime(bytes, static_cast<int>(at) + 1);
+}
+
+// A single that is a number; nothing otherwise.
+std::optional<float> SingleAt(std::string_view bytes, std::size_t at) {
+  const auto v = CoerceBytesToSingle(bytes, static_cast<int>(at) + 1);
+  if (!v || !std::isfinite(*v)) return std::nullopt;
+  return v;
+}
+
+void PutDate(ByteString& out, double date) { out += CoerceDateTimeToBytes(date); }
+void PutSingle(ByteString& out, float value) { out += CoerceSingleToBytes(value); }
+
+std::string Suffix(std::size_t i) { return std::string(QuantityFieldSuffix(kGraphQuantity[i])); }
+
+}  // namespace
+
+websync::StateTable IonWebStates() { return kStates; }
+
+std::span<const char* const> IonKindWords() { return kKindWords; }
+
+std::string IonWebPrefix(std::int64_t idNumber) {
+  char text[24];
+  std::snprintf(text, sizeof text, "ION-%08lld", static_cast<long long>(idNumber));
+  return text;
+}
+
+std::int32_t IonGraphQuantity(std::size_t i) { return i < kGraphQuantity.size() ? kGraphQuantity[i] : -1; }
+
+std::span<const char* const> IonExportationColumns() { return kExportColumns; }
+
+// ---- batch records ----
+
+ByteString BuildIonCurrentRecord(std::string_view webId, const IonWebCurrent& d) {
+  ByteString out(webId.substr(0, 4));
+  out.resize(4, '\0');
+  PutDate(out, d.Date);
+  for (float v : d.Values) PutSingle(out, v);
+  PutDate(out, d.RecordDate);
+  for (float v : d.Record) PutSingle(out, v);
+  return out;
+}
+
+std::optional<IonServerRecord> ParseIonServerRecord(std::string_view data, std::size_t offset) {
+  if (offset > data.size() || data.size() - offset < kIonServerRecordSize) return std::nullopt;
+  const std::string_view r = data.substr(offset, kIonServerRecordSize);
+  IonServerRecord out;
+  const auto stamp = DateAt(r, 0), date = DateAt(r, 6), record = DateAt(r, 88);
+  if (!stamp || !date || !record) return std::nullopt;
+  out.Stamp = *stamp;
+  out.Data.Date = *date;
+  out.Data.RecordDate = *record;
+  for (std::size_t k = 0; k < kIonWebValues; ++k) {
+    const auto v = SingleAt(r, 12 + 4 * k);
+    if (!v) return std::nullopt;
+    out.Data.Values[k] = *v;
+  }
+  for (std::size_t k = 0; k < kIonRecordValues; ++k) {
+    const auto v = SingleAt(r, 94 + 4 * k);
+    if (!v) return std::nullopt;
+    out.Data.Record[k] = *v;
+  }
+  return out;
+}
+
+std::optional<websync::ServerSyncRecord> ParseIonSyncRecord(std::string_view data, std::size_t offset) {
+  return websync::ParseServerSyncRecord(data, offset, 8, kRecordKinds);
+}
+
+// ---- settings record ----
+
+std::optional<ByteString> BuildIonSettingsBody(std::string_view head, const IonSettingsRecord& r) {
+  ByteString b(head);
+  if (!websync::PutSettingsHead(b, r, true)) return std::nullopt;
+  websync::PutDouble(b, r.PuVoltage);
+  websync::PutDouble(b, r.PuCurrent);
+  for (double v : r.Ymin) websync::PutDouble(b, v);
+  for (double v : r.Ymax) websync::PutDouble(b, v);
+  for (std::int32_t v : r.UnitCodes)
+    if (!websync::PutByte(b, v)) return std::nullopt;
+  for (std::int32_t v : r.Decimals)
+    if (!websync::PutByte(b, v)) return std::nullopt;
+  for (const std::string& s : r.Exportation)
+    if (!websync::PutText(b, s)) return std::nullopt;
+  return b;
+}
+
+std::optional<IonSettingsRecord> ParseIonSettings(std::string_view payload) {
+  websync::RecordReader in(payload);
+  IonSettingsRecord r;
+  websync::ReadSettingsHead(in, r, true);
+  r.PuVoltage = in.Double();
+  r.PuCurrent = in.Double();
+  for (double& v : r.Ymin) v = in.Double();
+  for (double& v : r.Ymax) v = in.Double();
+  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
+  for (std::int32_t& v : r.Decimals) v = in.Byte();
+  for (std::string& s : r.Exportation) s = in.Text();
+  // A record with more than its fields is not the one this unit speaks.
+  if (!in.ok() || !in.AtEnd()) return std::nullopt;
+  return r;
+}
+
+bool IonSettingsCheck::Accepted(std::string_view column) const {
+  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
+}
+
+IonSettingsCheck CheckReceivedIonSettings(const IonSettingsRecord& received,
+                                          const websync::ExportationFolders& folders) {
+  IonSettingsCheck check{received, {}};
+  IonSettingsRecord& v = check.Values;
+  websync::CheckSettingsHead(v, check.Refused, 9600);
+  // The user's texts reach reports and exported tagged texts: no forged tags.
+  const auto tagged = [&](const char* column, const std::string& text) {
+    if (text.find_first_of("<>") != std::string::npos && check.Accepted(column)) check.Refused.emplace_back(column);
+  };
+  tagged("Empresa", v.Company);
+  tagged("Usuário", v.UserName);
+  tagged("Email", v.Email);
+  tagged("Telefone", v.Phone);
+  // Limits and bases are numbers the views divide and scale by.
+  if (!std::isfinite(v.PuVoltage)) check.Refused.emplace_back("1 PU - tensões");
+  if (!std::isfinite(v.PuCurrent)) check.Refused.emplace_back("1 PU - correntes");
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!std::isfinite(v.Ymin[i])) check.Refused.push_back("Cota mínima - " + Suffix(i));
+    if (!std::isfinite(v.Ymax[i])) check.Refused.push_back("Cota máxima - " + Suffix(i));
+  }
+  // The strings name folders files are copied to and CCEE names that become file names.
+  for (std::size_t i = 0; i < kExportColumns.size(); ++i)
+    if (!websync::ExportationStringAccepted(v.Exportation[i], kExportFormats[i], folders))
+      check.Refused.emplace_back(kExportColumns[i]);
+  return check;
+}
+
+// ---- day rows ----
+
+std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int32_t day) {
+  if (payload.size() < 6 || (payload.size() - 6) % kIonDayRowSize != 0) return std::nullopt;
+  const std::size_t n = (payload.size() - 6) / kIonDayRowSize;
+  if (n > websync::kMaxWebRecords) return std::nullopt;
+  IonDayAnswer a;
+  const auto serverDate = DateAt(payload, 0);
+  if (!serverDate) return std::nullopt;
+  a.ServerDate = *serverDate;
+  const std::int64_t first = SerialToSeconds(SyncDayFirst(day, kPMIONDayWindowSeconds));
+  const std::int64_t last = SerialToSeconds(SyncDayLast(day, kPMIONDayWindowSeconds));
+  std::vector<std::int64_t> seen;
+  seen.reserve(n);
+  a.Rows.reserve(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const std::size_t at = 6 + k * kIonDayRowSize;
+    const auto stamp = DateAt(payload, at);
+    if (!stamp) return std::nullopt;
+    const std::int64_t seconds = SerialToSeconds(*stamp);
+    // A row outside the day asked would land where no mark covers it.
+    if (seconds < first || seconds > last) return std::nullopt;
+    seen.push_back(seconds);
+    IonDayRow row{*stamp, {}};
+    for (std::size_t q = 0; q < kIonRecordValues; ++q) {
+      const auto v = SingleAt(payload, at + 6 + 4 * q);
+      if (!v) return std::nullopt;
+      row.Values[q] = *v;
+    }
+    a.Rows.push_back(row);
+  }
+  std::sort(seen.begin(), seen.end());
+  if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return std::nullopt;
+  return a;
+}
+
+ByteString BuildIonDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
+                           const std::vector<IonDayRow>& rows) {
+  ByteString b(head);
+  b.reserve(head.size() + 4 + rows.size() * kIonDayRowSize);
+  PutU16BE(b, static_cast<std::uint16_t>(day & 0xFFFF));
+  PutU16BE(b, static_cast<std::uint16_t>(mark & 0xFFFF));
+  for (const IonDayRow& r : rows) {
+    PutDate(b, r.Stamp);
+    for (float v : r.Values) PutSingle(b, v);
+  }
+  return b;
+}
+
+}  // namespace vexor

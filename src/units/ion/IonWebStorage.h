@@ -1,0 +1,51 @@
+// The unit database side of an ION meter's exchange with the central server:
+// the rows a request body is built from, and every received reply written
+// with its sync dates in one transaction, so that a failure leaves the
+// database as it was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/DaoStatus.h"
+#include "units/ion/IonWebRecords.h"
+
+namespace vexor {
+
+struct IonWebTarget {
+  std::string DatabasePath;
+  std::string UnitId;  // its row of "Configurações gerais"
+  // A meter this program polls keeps what it read: server answers add or
+  // replace rows and delete none.
+  bool WebFed = false;
+};
+
+// ---- reading ----
+
+// The row as the record orders it; nothing when the unit has no row. A
+// number field holding Null is a failure (no request is built from it).
+DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTarget& target);
+// Day marks from `fromDay` on, in day order.
+DaoResult<std::vector<websync::SyncPair>> ReadIonDayMarks(const IonWebTarget& target, std::int64_t fromDay);
+// The rows of a day's window; a Null value is a failure.
+DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day);
+// First and last "Data" of "Medições"; 0 and 0 when empty.
+DaoResult<std::array<double, 2>> ReadIonStoredPeriod(const IonWebTarget& target);
+
+// ---- writing: each call is one transaction ----
+
+DaoStatus StoreIonSyncDates(const IonWebTarget& target, const std::optional<websync::SyncDateWrite>& dates);
+// A received settings record (nothing: the server has no row for the unit, so
+// only "Identificação" changes); refused fields are not written.
+DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSettingsCheck>& check,
+                           const std::optional<websync::SyncDateWrite>& dates);
+// A day received: for a web-fed unit the window's other rows go; the rows are
+// added or replaced. The mark is that of the rows the window then holds; a
+// window left empty takes the server's.
+DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
+                            const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
+
+}  // namespace vexor
