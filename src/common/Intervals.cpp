@@ -45,6 +45,11 @@ std::optional<double> PowerFactorToTangent(double x) {
   return std::tan(std::atan(-x / std::sqrt(1 - x * x)) + 2 * std::atan(1.0));
 }
 
+double ReferenceTangent() {
+  static const double tangent = *PowerFactorToTangent(0.92);
+  return tangent;
+}
+
 std::int32_t ValidateBaudRate(std::int32_t rate, std::int32_t defaultRate) {
   for (std::int32_t r : kBaudRates)
     if (r == rate) return rate;

@@ -29,6 +29,10 @@ bool IsNaNOrInf(double value);
 // power factor x. Undefined for |x| >= 1 (nullopt).
 std::optional<double> PowerFactorToTangent(double powerFactor);
 
+// The tangent of the reference power factor, 0.92: the reactive energy
+// billed as excess beyond it.
+double ReferenceTangent();
+
 inline constexpr std::array<std::int32_t, 12> kBaudRates{300,   600,   1200,  2400,  4800,  9600,
                                                          14400, 19200, 28800, 38400, 57600, 115200};
 

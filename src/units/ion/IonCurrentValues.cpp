@@ -26,11 +26,6 @@ constexpr std::int32_t kPowerFactorCodes[2] = {3, 4};
 
 }  // namespace
 
-double IonReferenceTangent() {
-  static const double tangent = PowerFactorToTangent(0.92).value_or(0);
-  return tangent;
-}
-
 void IonVarsCalculate(IonCurrentRecord& r, double referenceTangent) {
   using namespace ion;
   const double* v = &r[kV1];

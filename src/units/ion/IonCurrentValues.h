@@ -43,8 +43,6 @@ inline constexpr std::size_t kIAngle1 = 39;  // the currents' angles, degrees
 // referenceTangent: the tangent of the reference power factor.
 void IonVarsCalculate(IonCurrentRecord& record, double referenceTangent);
 
-// The tangent of the program's reference power factor (0.92).
-double IonReferenceTangent();
 
 // The variable codes of a set (-1, 0 to 3), one per number of its record;
 // empty for any other set.

@@ -251,7 +251,7 @@ VarsSetView Unit_PM_ION::Vars(std::int32_t VarsSet) {
   if (VarsSet == -1) {
     if (currentDue_) {
       currentDue_ = false;
-      IonVarsCalculate(current_, IonReferenceTangent());
+      IonVarsCalculate(current_, ReferenceTangent());
       ++calculations_;
     }
     return VarsSetView(map, current_, kIonCurrentValues, true);

@@ -95,32 +95,32 @@ std::int32_t WriteMeterExport(std::span<const double> profile, const std::string
 
 // --- reports ---------------------------------------------------------------
 
-std::string ModbusMeterReportSource::Id() const { return unit_.Id(false); }
+std::string MeterBillsReportSource::Id() const { return unit_.Id(false); }
 
-std::string ModbusMeterReportSource::Identification() const { return unit_.Identification(); }
+std::string MeterBillsReportSource::Identification() const { return unit_.Identification(); }
 
-void ModbusMeterReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
+void MeterBillsReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
   unit_.EventHandlerAdd(handler, EventGroup);
 }
 
-void ModbusMeterReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
+void MeterBillsReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
   unit_.EventHandlerRemove(handler, EventGroup);
 }
 
-ReportPeriodDates ModbusMeterReportSource::GetPeriodDates() {
+ReportPeriodDates MeterBillsReportSource::GetPeriodDates() {
   ReportPeriodDates out;
   out.Restricted = true;
-  out.Periods = unit_.BillingPeriods();
+  out.Periods = hooks_.BillingPeriods();
   return out;
 }
 
-std::vector<classReport> ModbusMeterReportSource::AssemblyReports(double StartDate, double EndDate,
-                                                                  const ReportTextMeter& OutputDevice,
-                                                                  const ReportAssemblyOptions& AssemblyOptions) {
+std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDate, double EndDate,
+                                                                 const ReportTextMeter& OutputDevice,
+                                                                 const ReportAssemblyOptions& AssemblyOptions) {
   std::vector<classReport> reports(1);
   reports[0].SetTitle("Faturas");
   if (!AssemblyOptions) return reports;
-  const std::optional<FacilityBilling> billing = unit_.BillingReportData(StartDate, EndDate);
+  const std::optional<FacilityBilling> billing = hooks_.Billing(StartDate, EndDate);
   if (!billing) {
     if (message_) message_("Faturamento não encontrado!");
     return reports;
@@ -132,26 +132,22 @@ std::vector<classReport> ModbusMeterReportSource::AssemblyReports(double StartDa
 
 // --- exportation -------------------------------------------------------------
 
-std::string ModbusMeterExportationSource::Id() const {
-  return std::string(unit_.Model().Name) + "-" + unit_.Id(false);
-}
-
-void ModbusMeterExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
+void MeterProfileExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
   unit_.EventHandlerAdd(handler, EventGroup);
 }
 
-void ModbusMeterExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
+void MeterProfileExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
   unit_.EventHandlerRemove(handler, EventGroup);
 }
 
-std::vector<ReportPeriod> ModbusMeterExportationSource::GetPeriodDates(std::int32_t) {
-  return ExportationPeriods(unit_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
+std::vector<ReportPeriod> MeterProfileExportationSource::GetPeriodDates(std::int32_t) {
+  return ExportationPeriods(hooks_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
 }
 
-std::int32_t ModbusMeterExportationSource::Export(const std::string& FileName, std::int32_t FileType,
-                                                  double StartDate, double EndDate,
-                                                  const ExportationOptions& ExportationOptions,
-                                                  std::string& ErrorDescription) {
+std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, std::int32_t FileType,
+                                                   double StartDate, double EndDate,
+                                                   const ExportationOptions& ExportationOptions,
+                                                   std::string& ErrorDescription) {
   std::int32_t status = ExportationStatus::Failed;
   const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
       FileName, FileType, StartDate, EndDate, kOptions, {}, ExportationOptions, status, ErrorDescription);
@@ -161,13 +157,26 @@ std::int32_t ModbusMeterExportationSource::Export(const std::string& FileName, s
     ErrorDescription = db.status().description();
     return ExportationStatus::Failed;
   }
-  auto rows = ReadLoadProfileRows(*db, StartDate, EndDate);
-  if (!rows) {
-    ErrorDescription = rows.status().description();
+  auto profile = hooks_.Profile(*db, StartDate, EndDate);
+  if (!profile) {
+    ErrorDescription = profile.status().description();
     return ExportationStatus::Failed;
   }
-  const std::vector<double> profile = LoadProfile(StartDate, EndDate, *rows, unit_.Model().Combination, unit_.Model().CounterRollOver);
-  return WriteMeterExport(profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+  return hooks_.Write(*profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+}
+
+MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit) {
+  MeterSourceHooks h;
+  h.BillingPeriods = [&unit] { return unit.BillingPeriods(); };
+  h.Billing = [&unit](double StartDate, double EndDate) { return unit.BillingReportData(StartDate, EndDate); };
+  h.ExportId = [&unit] { return std::string(unit.Model().Name) + "-" + unit.Id(false); };
+  h.Profile = [&unit](DaoDatabase& db, double StartDate, double EndDate) -> DaoResult<std::vector<double>> {
+    auto rows = ReadLoadProfileRows(db, StartDate, EndDate);
+    if (!rows) return rows.status();
+    return LoadProfile(StartDate, EndDate, *rows, unit.Model().Combination, unit.Model().CounterRollOver);
+  };
+  h.Write = WriteMeterExport;
+  return h;
 }
 
 }  // namespace vexor

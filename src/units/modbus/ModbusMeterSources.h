@@ -1,20 +1,25 @@
-// The Modbus meter as the report panel's and the exportation panel's source:
-// its bills ("Faturas") and its load profile written to a text file or a
+// A meter as the report panel's and the exportation panel's source: its
+// bills ("Faturas") and its load profile written to a text file or a
 // workbook.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "facility/FacilityBilling.h"
+#include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "reports/IReport_.h"
+#include "units/framework/cMeterUnitBase.h"
 #include "units/modbus/ModbusMeterVars.h"
 
 namespace vexor {
 
+class DaoDatabase;
 class ModbusMeterUnit;
 
 // The exported table of a load profile (set 0 records, 17 fields each) for
@@ -24,9 +29,27 @@ class ModbusMeterUnit;
 std::string MeterExportText(std::span<const double> profile, double StartDate, double EndDate,
                             const ExportationChoice& choice);
 
-class ModbusMeterReportSource : public IReport_ {
+// What a meter's bills report and load-profile exportation read of it
+// beyond its unit: the parts that differ between meters.
+struct MeterSourceHooks {
+  // The stored billing periods.
+  std::function<std::vector<ReportPeriod>()> BillingPeriods;
+  // The unit's bill of exactly that period, if stored.
+  std::function<std::optional<FacilityBilling>(double StartDate, double EndDate)> Billing;
+  // The exportation's Id: the meter's kind and the unit's Id.
+  std::function<std::string()> ExportId;
+  // The load profile of the period from the open unit database.
+  std::function<DaoResult<std::vector<double>>(DaoDatabase& db, double StartDate, double EndDate)> Profile;
+  // Writes the profile's table to FileName (FileType 0 workbook, 1 text).
+  std::function<std::int32_t(std::span<const double> profile, const std::string& FileName, std::int32_t FileType,
+                             double StartDate, double EndDate, const ExportationChoice& choice,
+                             std::string& ErrorDescription)>
+      Write;
+};
+
+class MeterBillsReportSource : public IReport_ {
  public:
-  explicit ModbusMeterReportSource(ModbusMeterUnit& unit) : unit_(unit) {}
+  MeterBillsReportSource(cMeterUnitBase& unit, MeterSourceHooks hooks) : unit_(unit), hooks_(std::move(hooks)) {}
 
   std::string Id() const override;
   std::string Identification() const override;
@@ -50,20 +73,22 @@ class ModbusMeterReportSource : public IReport_ {
   void SetMessage(std::function<void(const std::string&)> message) { message_ = std::move(message); }
 
  private:
-  ModbusMeterUnit& unit_;
+  cMeterUnitBase& unit_;
+  MeterSourceHooks hooks_;
   std::function<void(const std::string&)> message_;
 };
 
-class ModbusMeterExportationSource : public IExportation_ {
+class MeterProfileExportationSource : public IExportation_ {
  public:
-  explicit ModbusMeterExportationSource(ModbusMeterUnit& unit) : unit_(unit) {}
+  MeterProfileExportationSource(cMeterUnitBase& unit, MeterSourceHooks hooks)
+      : unit_(unit), hooks_(std::move(hooks)) {}
 
-  // The model's name, "-" and the unit's Id ("ABB-M1M30-00000258").
-  std::string Id() const override;
+  std::string Id() const override { return hooks_.ExportId(); }
   void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
   void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   // The load profile of the period, read for the export alone: the graph's
-  // loaded day stays as it was.
+  // loaded period stays as it was. Written beside the target and renamed
+  // over it; a FileType other than 0 or 1 is refused with a text.
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return kOptions; }
@@ -75,8 +100,12 @@ class ModbusMeterExportationSource : public IExportation_ {
                                            ExportationOption::StartEnd | ExportationOption::InsertMissing;
 
  private:
-  ModbusMeterUnit& unit_;
+  cMeterUnitBase& unit_;
+  MeterSourceHooks hooks_;
 };
+
+// The Modbus meter's hooks: its model's load profile and table.
+MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit);
 
 // Writes the profile's table to FileName (FileType 0 workbook, 1 text).
 std::int32_t WriteMeterExport(std::span<const double> profile, const std::string& FileName, std::int32_t FileType,

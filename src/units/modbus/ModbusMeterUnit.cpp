@@ -392,13 +392,14 @@ std::optional<FacilityBilling> ModbusMeterUnit::BillingReportData(double StartDa
   return ReadUnitBilling(**text, StartDate, EndDate, id_, model_.BillTags());
 }
 
-ModbusMeterReportSource& ModbusMeterUnit::ReportSource() {
-  if (!reportSource_) reportSource_ = std::make_unique<ModbusMeterReportSource>(*this);
+MeterBillsReportSource& ModbusMeterUnit::ReportSource() {
+  if (!reportSource_) reportSource_ = std::make_unique<MeterBillsReportSource>(*this, ModbusMeterSourceHooks(*this));
   return *reportSource_;
 }
 
-ModbusMeterExportationSource& ModbusMeterUnit::ExportationSource() {
-  if (!exportationSource_) exportationSource_ = std::make_unique<ModbusMeterExportationSource>(*this);
+MeterProfileExportationSource& ModbusMeterUnit::ExportationSource() {
+  if (!exportationSource_)
+    exportationSource_ = std::make_unique<MeterProfileExportationSource>(*this, ModbusMeterSourceHooks(*this));
   return *exportationSource_;
 }
 

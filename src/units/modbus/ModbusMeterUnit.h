@@ -31,8 +31,8 @@
 namespace vexor {
 
 class Unit_Vexor;
-class ModbusMeterExportationSource;
-class ModbusMeterReportSource;
+class MeterBillsReportSource;
+class MeterProfileExportationSource;
 
 class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_, private MeterWebHost {
  public:
@@ -121,8 +121,8 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   [[nodiscard]] std::vector<ReportPeriod> BillingPeriods() const;
   // The stored bill of exactly that period, as the bills report reads it.
   [[nodiscard]] std::optional<FacilityBilling> BillingReportData(double StartDate, double EndDate) const;
-  ModbusMeterReportSource& ReportSource();
-  ModbusMeterExportationSource& ExportationSource();
+  MeterBillsReportSource& ReportSource();
+  MeterProfileExportationSource& ExportationSource();
   // Forgets every kept period that overlaps [Period[0], Period[1]].
   void VarsPeriodsInvalidate(const std::array<double, 2>& Period);
   [[nodiscard]] const std::array<double, 2>& VarsPeriod(std::int32_t VarsSet) const;
@@ -184,8 +184,8 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   std::array<bool, 5> loaded_{};
   std::array<DaoStatus, 5> setStatus_;
   std::int64_t varsLoads_ = 0;
-  std::unique_ptr<ModbusMeterReportSource> reportSource_;
-  std::unique_ptr<ModbusMeterExportationSource> exportationSource_;
+  std::unique_ptr<MeterBillsReportSource> reportSource_;
+  std::unique_ptr<MeterProfileExportationSource> exportationSource_;
 };
 
 }  // namespace vexor

@@ -59,11 +59,6 @@ std::int64_t PointOf(const ProfileFrame& f, double date) {
 
 }  // namespace
 
-double ReferenceTangent() {
-  static const double tangent = PowerFactorToTangent(0.92).value_or(0);
-  return tangent;
-}
-
 double SignedPowerFactor(double P, double Q) {
   if (P != 0) {
     const double ratio = Q / P;

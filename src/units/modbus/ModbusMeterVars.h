@@ -42,8 +42,6 @@ struct MeterRow {
 // Set 0 records: 17 Doubles each.
 inline constexpr std::size_t kLoadProfileFields = 17;
 
-// The reactive power per watt at the reference power factor 0.92.
-[[nodiscard]] double ReferenceTangent();
 
 // The signed power factor: the sign of Q/P (with P 0: -1 for Q below 0, else +1).
 [[nodiscard]] double SignedPowerFactor(double P, double Q);

@@ -4,10 +4,8 @@
 #include <optional>
 
 #include "common/AppSettings.h"
-#include "facility/UnitBillsReport.h"
 #include "platform/DaoDatabase.h"
 #include "units/exports/IntervalExportFile.h"
-#include "units/modbus/ModbusMeterBilling.h"
 #include "units/nbr14522/E34aVars.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 
@@ -84,80 +82,23 @@ std::string E34aExportText(std::span<const double> profile, double StartDate, do
   return exports::IntervalTableText(E34aTable(profile, StartDate, EndDate, choice, slots));
 }
 
-// --- reports ---------------------------------------------------------------
-
-std::string E34aReportSource::Id() const { return unit_.Id(false); }
-
-std::string E34aReportSource::Identification() const { return unit_.Identification(); }
-
-void E34aReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void E34aReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
-
-ReportPeriodDates E34aReportSource::GetPeriodDates() {
-  ReportPeriodDates out;
-  out.Restricted = true;
-  out.Periods = unit_.BillingPeriods();
-  return out;
-}
-
-std::vector<classReport> E34aReportSource::AssemblyReports(double StartDate, double EndDate,
-                                                           const ReportTextMeter& OutputDevice,
-                                                           const ReportAssemblyOptions& AssemblyOptions) {
-  std::vector<classReport> reports(1);
-  reports[0].SetTitle("Faturas");
-  if (!AssemblyOptions) return reports;
-  const std::optional<FacilityBilling> billing = unit_.UnitBillingLoad(StartDate, EndDate);
-  if (!billing) {
-    if (message_) message_("Faturamento não encontrado!");
-    return reports;
-  }
-  if (const std::int32_t options = ReportAssemblyOption(AssemblyOptions, 0); options != 0)
-    UnitBillsReport(OutputDevice, *billing, reports[0], options);
-  return reports;
-}
-
-// --- exportation -------------------------------------------------------------
-
-std::string E34aExportationSource::Id() const { return "Landis+Gyr-E34A-" + unit_.Id(false); }
-
-void E34aExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void E34aExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
-
-std::vector<ReportPeriod> E34aExportationSource::GetPeriodDates(std::int32_t) {
-  return ExportationPeriods(unit_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
-}
-
-std::int32_t E34aExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
-                                           double EndDate, const ExportationOptions& ExportationOptions,
-                                           std::string& ErrorDescription) {
-  std::int32_t status = ExportationStatus::Failed;
-  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
-      FileName, FileType, StartDate, EndDate, kOptions, {}, ExportationOptions, status, ErrorDescription);
-  if (!choice) return status;
-  auto db = DaoDatabase::Open(unit_.MemMassName(), DaoOpenOptions{false, true});
-  if (!db) {
-    ErrorDescription = db.status().description();
-    return ExportationStatus::Failed;
-  }
-  auto rows = E34aReadProfileRows(*db, StartDate, EndDate);
-  if (!rows) {
-    ErrorDescription = rows.status().description();
-    return ExportationStatus::Failed;
-  }
-  const std::vector<double> profile = E34aMemMassCalculate(StartDate, EndDate, *rows);
-  std::vector<std::int64_t> slots;
-  return exports::WriteIntervalTable(E34aTable(profile, StartDate, EndDate, *choice, slots), FileName, FileType,
-                                     StartDate, EndDate, ErrorDescription);
+MeterSourceHooks E34aSourceHooks(Unit_LandisGyr_E34A& unit) {
+  MeterSourceHooks h;
+  h.BillingPeriods = [&unit] { return unit.BillingPeriods(); };
+  h.Billing = [&unit](double StartDate, double EndDate) { return unit.UnitBillingLoad(StartDate, EndDate); };
+  h.ExportId = [&unit] { return "Landis+Gyr-E34A-" + unit.Id(false); };
+  h.Profile = [](DaoDatabase& db, double StartDate, double EndDate) -> DaoResult<std::vector<double>> {
+    auto rows = E34aReadProfileRows(db, StartDate, EndDate);
+    if (!rows) return rows.status();
+    return E34aMemMassCalculate(StartDate, EndDate, *rows);
+  };
+  h.Write = [](std::span<const double> profile, const std::string& FileName, std::int32_t FileType,
+               double StartDate, double EndDate, const ExportationChoice& choice, std::string& ErrorDescription) {
+    std::vector<std::int64_t> slots;
+    return exports::WriteIntervalTable(E34aTable(profile, StartDate, EndDate, choice, slots), FileName, FileType,
+                                       StartDate, EndDate, ErrorDescription);
+  };
+  return h;
 }
 
 }  // namespace vexor

@@ -25,11 +25,6 @@ constexpr std::int32_t kMapSet1[] = {2, 8};
 constexpr std::int32_t kMapSet2[] = {2};
 constexpr std::int32_t kMapSet3[] = {3, 4};
 
-double ReferenceTangent() {
-  static const double tangent = PowerFactorToTangent(0.92).value_or(0);
-  return tangent;
-}
-
 struct ProfileFrame {
   double S = 0;
   // The last row's index; below 0: no records.

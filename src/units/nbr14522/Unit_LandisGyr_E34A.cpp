@@ -389,13 +389,14 @@ std::optional<FacilityBilling> Unit_LandisGyr_E34A::UnitBillingLoad(double Start
   return ReadUnitBilling(**text, StartDate, EndDate, id_, MeterBillTags());
 }
 
-E34aReportSource& Unit_LandisGyr_E34A::ReportSource() {
-  if (!reportSource_) reportSource_ = std::make_unique<E34aReportSource>(*this);
+MeterBillsReportSource& Unit_LandisGyr_E34A::ReportSource() {
+  if (!reportSource_) reportSource_ = std::make_unique<MeterBillsReportSource>(*this, E34aSourceHooks(*this));
   return *reportSource_;
 }
 
-E34aExportationSource& Unit_LandisGyr_E34A::ExportationSource() {
-  if (!exportationSource_) exportationSource_ = std::make_unique<E34aExportationSource>(*this);
+MeterProfileExportationSource& Unit_LandisGyr_E34A::ExportationSource() {
+  if (!exportationSource_)
+    exportationSource_ = std::make_unique<MeterProfileExportationSource>(*this, E34aSourceHooks(*this));
   return *exportationSource_;
 }
 

@@ -30,8 +30,8 @@
 namespace vexor {
 
 class Unit_Vexor;
-class E34aExportationSource;
-class E34aReportSource;
+class MeterBillsReportSource;
+class MeterProfileExportationSource;
 
 class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IFacilityUnit_, private MeterWebHost {
  public:
@@ -100,8 +100,8 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IF
   [[nodiscard]] std::vector<ReportPeriod> UnitBillingPeriodsGet(std::int32_t Mode) const;
   // The stored bill of exactly that period, as the bills report reads it.
   [[nodiscard]] std::optional<FacilityBilling> UnitBillingLoad(double StartDate, double EndDate) const;
-  E34aReportSource& ReportSource();
-  E34aExportationSource& ExportationSource();
+  MeterBillsReportSource& ReportSource();
+  MeterProfileExportationSource& ExportationSource();
 
   // Rebuilds the marks of the unit database.
   DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
@@ -176,8 +176,8 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IF
   PeriodReadings periodReadings_;
   std::array<std::array<double, 2>, 5> periods_{};
   std::array<bool, 5> loaded_{};
-  std::unique_ptr<E34aReportSource> reportSource_;
-  std::unique_ptr<E34aExportationSource> exportationSource_;
+  std::unique_ptr<MeterBillsReportSource> reportSource_;
+  std::unique_ptr<MeterProfileExportationSource> exportationSource_;
 };
 
 }  // namespace vexor

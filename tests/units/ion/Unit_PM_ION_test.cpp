@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/DaySerial.h"
+#include "common/Intervals.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -185,7 +186,7 @@ TEST(IonCurrentValues, DerivedQuantities) {
   IonVarsCalculate(zero, 0.5);
   EXPECT_EQ(zero[kPft], 0);
   EXPECT_EQ(zero[kImean], 0);
-  EXPECT_NEAR(IonReferenceTangent(), std::tan(std::acos(0.92)), 1e-12);
+  EXPECT_NEAR(ReferenceTangent(), std::tan(std::acos(0.92)), 1e-12);
 }
 
 TEST(IonCurrentValues, CodeLists) {

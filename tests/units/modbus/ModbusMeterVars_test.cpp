@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "common/DaySerial.h"
+#include "common/Intervals.h"
 #include "units/modbus/ModbusMeterVars.h"
 
 namespace vexor {

@@ -287,13 +287,13 @@ void ModbusMeterReportsPage::SetUnit(Unit_* unit) {
 IReport_* ModbusMeterReportsPage::SourceFor(Unit_* unit, SourceMessage message) {
   auto* meter = dynamic_cast<ModbusMeterUnit*>(unit);
   if (meter == nullptr) return nullptr;
-  ModbusMeterReportSource& source = meter->ReportSource();
+  MeterBillsReportSource& source = meter->ReportSource();
   source.SetMessage(std::move(message));
   return &source;
 }
 
 void ModbusMeterReportsPage::ReleaseSource() {
-  if (auto* bound = dynamic_cast<ModbusMeterReportSource*>(DataSource())) bound->SetMessage({});
+  if (auto* bound = dynamic_cast<MeterBillsReportSource*>(DataSource())) bound->SetMessage({});
 }
 
 ModbusMeterExportationPage::ModbusMeterExportationPage(QWidget* parent) : xPanelExportation(parent) {

@@ -54,13 +54,13 @@ E34aReportsPage::~E34aReportsPage() {
 IReport_* E34aReportsPage::SourceFor(Unit_* unit, SourceMessage message) {
   auto* meter = dynamic_cast<Unit_LandisGyr_E34A*>(unit);
   if (meter == nullptr) return nullptr;
-  E34aReportSource& source = meter->ReportSource();
+  MeterBillsReportSource& source = meter->ReportSource();
   source.SetMessage(std::move(message));
   return &source;
 }
 
 void E34aReportsPage::ReleaseSource() {
-  if (auto* bound = dynamic_cast<E34aReportSource*>(DataSource())) bound->SetMessage({});
+  if (auto* bound = dynamic_cast<MeterBillsReportSource*>(DataSource())) bound->SetMessage({});
 }
 
 IExportation_* E34aExportationPage::SourceFor(Unit_* unit) {

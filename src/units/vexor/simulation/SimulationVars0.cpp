@@ -20,11 +20,6 @@ constexpr double kWindowSpan = 0.036458333333333336;  // 52 min 30 s
 constexpr double kReferencePowerFactor = 0.92;
 constexpr double kResolution2From = 40436;
 
-double ReferenceTangent() {
-  static const double tangent = *PowerFactorToTangent(kReferencePowerFactor);
-  return tangent;
-}
-
 std::int64_t IntervalNumber(double date) { return QuarterHourIndex(date, 0); }
 
 // Seconds of the day of a time of day, so that window bounds compare exactly.
