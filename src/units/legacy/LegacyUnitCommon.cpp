@@ -51,12 +51,15 @@ std::int64_t LegacyMinuteOf(double date) {
 }
 
 DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& endDate,
-                            const std::function<void(const RowReader&)>& lastRow) {
+                            const std::function<void(const RowReader&)>& lastRow, bool withLog) {
   auto db = DaoDatabase::Open(path, DaoOpenOptions{false, true});
   if (!db) return db.status();
   {
     auto rs = OpenTable(*db, "Medições");
-    if (!rs) return rs.status();
+    if (!rs) {
+      if (rs.status().number() != kDaoErrTableNotFound) return rs.status();
+      return DaoStatus(rs.status().number(), "O banco de dados \"" + path + "\" não tem a tabela \"Medições\"");
+    }
     if (!rs->Eof()) {
       const double first = RowReader(*rs).Date("Data");
       if (DaoStatus s = rs->MoveLast(); !s) return s;
@@ -65,6 +68,7 @@ DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& 
       if (lastRow) lastRow(RowReader(*rs));
     }
   }
+  if (!withLog) return DaoStatus::Ok();
   // The log must be there with its index, although nothing of it is used.
   auto log = OpenTable(*db, "Log de conexão");
   if (!log) return log.status();

@@ -46,10 +46,12 @@ struct LegacyWebAccess {
 [[nodiscard]] std::int64_t LegacyMinuteOf(double date);
 
 // "Data" of the first and last rows of "Medições" (an empty table keeps both),
-// then the last row of "Log de conexão", which must be there. `lastRow`, when
-// given, reads the last "Medições" row.
+// then, with `withLog`, the last row of "Log de conexão", which must be there.
+// `lastRow`, when given, reads the last "Medições" row. A database without
+// "Medições" is a clear error, and a missing file is never created.
 [[nodiscard]] DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& endDate,
-                                          const std::function<void(const RowReader&)>& lastRow = {});
+                                          const std::function<void(const RowReader&)>& lastRow = {},
+                                          bool withLog = true);
 
 // Writes `count` rows into "Medições" in one transaction: each keyed on its
 // stamp's minute, editing the row of that minute or adding one; `fill` sets
