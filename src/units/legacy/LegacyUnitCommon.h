@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/SettingsRows.h"
 
@@ -59,5 +60,11 @@ struct LegacyWebAccess {
 [[nodiscard]] DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
                                               const std::function<double(std::size_t)>& dateOf,
                                               const std::function<void(std::size_t, RowWriter&)>& fill);
+// The same for a writer of many rows that finds its fields once: `prepare`
+// looks them up in the opened table, `fill` sets them by position.
+[[nodiscard]] DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
+                                              const std::function<double(std::size_t)>& dateOf,
+                                              const std::function<DaoStatus(const DaoRecordset&)>& prepare,
+                                              const std::function<DaoStatus(std::size_t, DaoRecordset&)>& fill);
 
 }  // namespace vexor

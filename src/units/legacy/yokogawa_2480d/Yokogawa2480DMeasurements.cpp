@@ -13,21 +13,41 @@ DaoStatus Yokogawa2480DWriteRows(const std::string& path, const std::vector<Yoko
   // Averages are sums over samples: without samples there is no row to write.
   for (const auto& r : records)
     if (!(r.Samples >= 1)) return DaoStatus(kDaoErrInvalidArgument, "Medição sem amostras: nenhuma linha foi gravada");
+  // A day of rows is written at a time: each field is found once.
+  std::array<int, 5> head{};
+  std::array<int, kYokogawa2480DQuantities> avg{}, lo{}, hi{};
+  const auto find = [](const DaoRecordset& rs, const std::string& name, int& index) {
+    index = rs.FieldIndex(name);
+    return index >= 0 ? DaoStatus::Ok()
+                      : DaoStatus(kDaoErrItemNotFound, "Campo \"" + name + "\" não encontrado em \"Medições\"");
+  };
   return LegacyWriteMinuteRows(
       path, records.size(), [&](std::size_t i) { return records[i].Date; },
-      [&](std::size_t i, RowWriter& w) {
-        const Yokogawa2480DIntervalVars& r = records[i];
-        w.Set("Amostras", static_cast<long long>(std::nearbyint(r.Samples)));
-        w.Set("Tot Ep+", r.TotEpPlus);
-        w.Set("Tot Ep-", r.TotEpMinus);
-        w.Set("Tot Eq+", r.TotEqPlus);
-        w.Set("Tot Eq-", r.TotEqMinus);
+      [&](const DaoRecordset& rs) {
+        const char* names[] = {"Amostras", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
+        for (std::size_t k = 0; k < head.size(); ++k)
+          if (DaoStatus s = find(rs, names[k], head[k]); !s) return s;
         for (std::size_t q = 0; q < kYokogawa2480DQuantities; ++q) {
           const std::string name(Yokogawa2480DQuantityName(q));
-          if (Yokogawa2480DHasAverageField(q)) w.Set(name, r.Sum[q] / r.Samples);
-          w.Set(name + " min", r.Min[q]);
-          w.Set(name + " max", r.Max[q]);
+          avg[q] = -1;
+          if (Yokogawa2480DHasAverageField(q))
+            if (DaoStatus s = find(rs, name, avg[q]); !s) return s;
+          if (DaoStatus s = find(rs, name + " min", lo[q]); !s) return s;
+          if (DaoStatus s = find(rs, name + " max", hi[q]); !s) return s;
         }
+        return DaoStatus::Ok();
+      },
+      [&](std::size_t i, DaoRecordset& rs) {
+        const Yokogawa2480DIntervalVars& r = records[i];
+        DaoStatus s = rs.SetField(head[0], static_cast<long long>(std::nearbyint(r.Samples)));
+        const double totals[] = {r.TotEpPlus, r.TotEpMinus, r.TotEqPlus, r.TotEqMinus};
+        for (std::size_t k = 0; k < 4 && s; ++k) s = rs.SetField(head[k + 1], totals[k]);
+        for (std::size_t q = 0; q < kYokogawa2480DQuantities && s; ++q) {
+          if (avg[q] >= 0) s = rs.SetField(avg[q], r.Sum[q] / r.Samples);
+          if (s) s = rs.SetField(lo[q], r.Min[q]);
+          if (s) s = rs.SetField(hi[q], r.Max[q]);
+        }
+        return s;
       });
 }
 
