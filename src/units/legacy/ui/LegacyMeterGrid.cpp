@@ -2,6 +2,7 @@
 #include "units/legacy/ui/LegacyMeterGrid.h"
 
 #include <QLabel>
+#include <algorithm>
 
 #include "platform/TextMeasure.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
@@ -42,7 +43,6 @@ std::array<QLabel*, kLegacyMeterValues> BuildLegacyMeterGrid(QWidget* parent) {
     auto* caption = new QLabel(QString::fromUtf8(c.Caption), parent);
     caption->setFont(font);
     caption->setStyleSheet(QStringLiteral("background: white;"));
-    caption->setGeometry(px(x), px(c.Y), px(600), px(255));
     auto* value = new QLabel(parent);
     value->setFont(font);
     value->setStyleSheet(QStringLiteral("background: white; color: rgb(0, 0, 128);"));
@@ -50,6 +50,11 @@ std::array<QLabel*, kLegacyMeterValues> BuildLegacyMeterGrid(QWidget* parent) {
     value->setGeometry(px(x + 600), px(c.Y), px(1575), px(255));
     value->setObjectName(QStringLiteral("lblValue%1").arg(c.Value));
     values[static_cast<std::size_t>(c.Value)] = value;
+    // A caption wider than its design box ("Samples") runs over the empty
+    // left of its right-aligned value rather than being cut.
+    const int width = std::max(px(600), caption->fontMetrics().horizontalAdvance(caption->text()) + 2);
+    caption->setGeometry(px(x), px(c.Y), width, px(255));
+    caption->raise();
   }
   return values;
 }

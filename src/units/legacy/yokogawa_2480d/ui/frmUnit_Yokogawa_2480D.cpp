@@ -82,6 +82,9 @@ frmUnit_Yokogawa_2480D::frmUnit_Yokogawa_2480D(std::int32_t FormIndex, Unit_Yoko
     LegacyCaptionLabel(frame2_, kSummary[n].caption, 180, kSummary[n].y);
     lblVal_[n] = LegacyValueLabel(frame2_, kSummary[n].design, 900, kSummary[n].y, 1200);
   }
+  // The first row shows a date and time, wider than the design's value box:
+  // it takes the room up to the frame's edge so none of it is cut.
+  lblVal_[0]->setGeometry(Px(660), Px(360), Px(2415 - 60 - 660), Px(195));
 
   const LegacyNavigationBar bar = BuildLegacyNavigationBar(screen, [this](std::int32_t i) { cmdGeneral_Click(i); });
   cmdGeneral_ = bar.Buttons;

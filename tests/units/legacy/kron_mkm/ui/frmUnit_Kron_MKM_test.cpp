@@ -16,15 +16,17 @@ TEST(KronMKMWindow, TheGridEmptyAndOpenedOnlyOnAUnitFound) {
   EXPECT_FALSE(w.ReadyToPrint());
   EXPECT_EQ(w.windowTitle().toStdString(), "Kron MKM");
   for (std::size_t n = 0; n < kLegacyMeterValues; ++n) EXPECT_TRUE(w.Value(n)->text().isEmpty()) << n;
-  // Every caption and value of the grid in its own place (rows 255 twips high
-  // stand 240 apart in the design: one pixel is shared).
+  // Every value of the grid in its own place (rows 255 twips high stand 240
+  // apart in the design: one pixel is shared), and every caption whole.
   const auto found = w.findChildren<QLabel*>();
   EXPECT_EQ(found.size(), 2 * static_cast<qsizetype>(kLegacyMeterValues));
-  for (const QLabel* a : found)
-    for (const QLabel* b : found)
-      if (a != b)
-        EXPECT_FALSE(a->geometry().adjusted(0, 0, 0, -1).intersects(b->geometry().adjusted(0, 0, 0, -1)))
-            << a->text().toStdString();
+  for (std::size_t a = 0; a < kLegacyMeterValues; ++a)
+    for (std::size_t b = a + 1; b < kLegacyMeterValues; ++b)
+      EXPECT_FALSE(w.Value(a)->geometry().adjusted(0, 0, 0, -1).intersects(w.Value(b)->geometry().adjusted(0, 0, 0, -1)))
+          << a << " " << b;
+  for (const QLabel* l : found)
+    if (!l->text().isEmpty())
+      EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
   test::WindowShot(w, "kron_mkm_window");
 
   Unit_Kron_MKM unit;

@@ -116,6 +116,8 @@ TEST_F(Yokogawa2480DWindowTest, OpensOnTheLastStoredDayWithItsIntervalsAndTheSum
   EXPECT_EQ(window->DaySummary()[0].Samples, 6);
   EXPECT_TRUE(window->DaySummaryFrame()->isVisibleTo(window.get()));
   EXPECT_EQ(window->Val(0)->text().toStdString(), FormatGeneralDate(now));
+  // The date and time fit their label.
+  EXPECT_LE(window->Val(0)->fontMetrics().horizontalAdvance(window->Val(0)->text()), window->Val(0)->width());
   for (std::size_t n = 1; n < 19; ++n) EXPECT_TRUE(window->Val(n)->text().startsWith("0")) << n;
   EXPECT_EQ(window->ValNow(18)->text().toStdString(), "<data>");
   test::WindowShot(*window, "yokogawa_2480d_window");
