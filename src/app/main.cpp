@@ -41,6 +41,9 @@
 #include "units/ion/ui/frmUnit_PM_ION.h"
 #include "units/itron/ui/frmUnit_Itron_Q1000.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
+#include "units/legacy/hb_ete30/ui/frmUnit_HB_ETE30.h"
+#include "units/legacy/kron_mkm/ui/frmUnit_Kron_MKM.h"
+#include "units/legacy/yokogawa_2480d/ui/frmUnit_Yokogawa_2480D.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/nbr14522/ui/frmUnit_LandisGyr_E34A.h"
 #include "units/nbr14522/ui/frmUnit_NBR14522.h"
@@ -171,6 +174,10 @@ int main(int argc, char** argv) {
   RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
+  // Nor of types 20, 30 and 40, which fulfil no unit contract: no unit is found, nothing opens.
+  RegisterYokogawa2480DUnitWindow([](std::int32_t) -> Unit_Yokogawa_2480D* { return nullptr; }, {});
+  RegisterKronMKMUnitWindow([](std::int32_t) -> Unit_Kron_MKM* { return nullptr; });
+  RegisterHBETE30UnitWindow([](std::int32_t) -> Unit_HB_ETE30* { return nullptr; }, {});
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();
