@@ -9,7 +9,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
-#include "units/legacy/LegacyUnitId.h"
+#include "units/legacy/LegacyUnitCommon.h"
 
 namespace vexor {
 
@@ -46,15 +46,10 @@ std::int32_t Unit_ABB_PCD::UnitType() { return kUnitTypeABBPCD; }
 
 DaoStatus Unit_ABB_PCD::Id(const std::string& strNewValue) {
   id_ = strNewValue;
-  std::int32_t number = 0;
-  return LegacyUnitIdLet(kUnitTypeABBPCD, strNewValue, number);
+  return LegacyIdFolders(strNewValue, kUnitTypeABBPCD);
 }
 
-void Unit_ABB_PCD::Identification(const std::string& strNewValue) {
-  const auto b = strNewValue.find_first_not_of(' ');
-  identification_ =
-      b == std::string::npos ? std::string() : strNewValue.substr(b, strNewValue.find_last_not_of(' ') - b + 1);
-}
+void Unit_ABB_PCD::Identification(const std::string& strNewValue) { identification_ = LegacyTrimSpaces(strNewValue); }
 
 DaoStatus Unit_ABB_PCD::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;

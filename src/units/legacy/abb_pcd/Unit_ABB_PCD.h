@@ -15,6 +15,7 @@
 #include "common/ClassEvent.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/IConnClient_.h"
+#include "units/legacy/LegacyUnitCommon.h"
 
 namespace vexor {
 
@@ -38,15 +39,6 @@ struct ABBPCDRequest {
 inline constexpr std::int32_t kABBPCDTrip = 100;
 inline constexpr std::int32_t kABBPCDClose = 102;
 
-struct ABBPCDPermissions {
-  double PermissionSettingsRead = 0;
-  double PermissionSettingsWrite = 0;
-  double PermissionDataRead = 0;
-  double PermissionDataWrite = 0;
-  std::int32_t ForcedSyncSettings = 0;
-  std::int32_t ForcedSyncData = 0;
-};
-
 class Unit_ABB_PCD {
  public:
   Unit_ABB_PCD() = default;
@@ -63,8 +55,8 @@ class Unit_ABB_PCD {
   [[nodiscard]] std::int32_t ConnStatus() const { return connStatus_; }
   void ConnStatus(std::int32_t value) { connStatus_ = value; }
   [[nodiscard]] static bool AccessLocked() { return true; }
-  [[nodiscard]] const ABBPCDPermissions& HTTPServerPermissions() const { return permissions_; }
-  void HTTPServerPermissions(const ABBPCDPermissions& value) { permissions_ = value; }
+  [[nodiscard]] const LegacyPermissions& HTTPServerPermissions() const { return permissions_; }
+  void HTTPServerPermissions(const LegacyPermissions& value) { permissions_ = value; }
   [[nodiscard]] const std::string& HTTPServerUrl() const { return httpServerUrl_; }
   void HTTPServerUrl(const std::string& value) { httpServerUrl_ = value; }
   [[nodiscard]] const std::string& Id() const { return id_; }
@@ -136,7 +128,7 @@ class Unit_ABB_PCD {
 
   std::int32_t connStartTime_ = 0;
   std::int32_t connStatus_ = 0;
-  ABBPCDPermissions permissions_;
+  LegacyPermissions permissions_;
   std::string httpServerUrl_;
   std::string id_;
   std::string identification_;

@@ -2,15 +2,15 @@
 // table, and the measurement writer.
 #include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
-#include "units/legacy/LegacyMinuteRow.h"
-#include "units/legacy/LegacyUnitId.h"
 
 namespace vexor {
 
@@ -20,6 +20,14 @@ std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+// Minutes since day serial 0 of a stamp, seconds dropped; the time of day is
+// read to the second so that 10:15:00 stored as 10:14:59.9999 stays 10:15.
+std::int64_t MinuteOf(double date) {
+  const double day = std::floor(date);
+  const auto seconds = static_cast<std::int64_t>(std::llround((date - day) * 86400.0));
+  return static_cast<std::int64_t>(day) * 1440 + seconds / 60;
 }
 
 const char* FaultText(CVM96AnswerFault f) {
@@ -76,8 +84,16 @@ bool Unit_Circutor_CVM96::AccessLocked() const {
 
 DaoStatus Unit_Circutor_CVM96::Id(const std::string& strNewValue) {
   id_ = strNewValue;
-  std::int32_t number = 0;
-  return LegacyUnitIdLet(kUnitTypeCircutorCVM96, strNewValue, number);
+  std::int32_t value = 0;
+  const std::string t = Trim(strNewValue);
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+  if (t.empty() || ec != std::errc() || ptr != end)
+    return DaoStatus(ec == std::errc::result_out_of_range ? kDaoErrOverflow : kDaoErrTypeMismatch,
+                     "Identificador inválido: \"" + strNewValue + "\"");
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), kUnitTypeCircutorCVM96, id_);
+  return DaoStatus::Ok();
 }
 
 void Unit_Circutor_CVM96::Identification(const std::string& strNewValue) { identification_ = Trim(strNewValue); }
@@ -135,7 +151,17 @@ DaoStatus Unit_Circutor_CVM96::WriteMeasurementRow() {
   DaoTransaction trans(*db);
   if (DaoStatus s = trans.Begin(); !s) return s;
 
-  if (DaoStatus s = EditOrAddMinuteRow(*rs, r.Date); !s) return s;
+  const std::int64_t key = MinuteOf(r.Date);
+  const double keyDate = static_cast<double>(key) / 1440.0;
+  // MinuteOf reads to the nearest second: a stamp up to half a second before
+  // the key still belongs to its minute.
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {keyDate - 0.5 / 86400.0}); !s) return s;
+  bool edit = false;
+  if (!rs->NoMatch()) {
+    const double found = RowReader(*rs).Date("Data");
+    edit = MinuteOf(found) == key;
+  }
+  if (DaoStatus s = edit ? rs->Edit() : rs->AddNew(); !s) return s;
   RowWriter w(*rs);
   w.Set("Data", r.Date);
   w.Set("Amostras", static_cast<long long>(std::nearbyint(r.Samples)));

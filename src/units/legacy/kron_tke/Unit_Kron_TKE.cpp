@@ -3,6 +3,7 @@
 // consumption between two dates.
 #include "units/legacy/kron_tke/Unit_Kron_TKE.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "common/DaySerial.h"
@@ -10,8 +11,7 @@
 #include "platform/DaoDatabase.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
-#include "units/legacy/LegacyMinuteRow.h"
-#include "units/legacy/LegacyUnitId.h"
+#include "units/legacy/LegacyUnitCommon.h"
 
 namespace vexor {
 
@@ -62,10 +62,12 @@ std::int32_t KronTKEPost(double date, double OutPeakStart, double PeakStart) {
 
 DaoStatus Unit_Kron_TKE::Id(const std::string& strNewValue) {
   id_ = strNewValue;
-  std::int32_t number = 0;
-  DaoStatus s = LegacyUnitIdLet(kUnitTypeKronTKE, strNewValue, number);
+  DaoStatus s = LegacyIdFolders(strNewValue, kUnitTypeKronTKE);
   idValid_ = s.ok();
-  if (idValid_) idNumber_ = number;
+  if (idValid_) {
+    const std::string t = LegacyTrimSpaces(strNewValue);
+    (void)std::from_chars(t.data(), t.data() + t.size(), idNumber_);
+  }
   return s;
 }
 
@@ -313,26 +315,9 @@ DaoStatus Unit_Kron_TKE::GetEnergyConsuption(double& StartDate, double& EndDate,
 }
 
 DaoStatus Unit_Kron_TKE::SaveMeasurement() {
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return db.status();
-  auto rs = OpenReadings(*db);
-  if (!rs) return rs.status();
-  DaoTransaction trans(*db);
-  if (DaoStatus s = trans.Begin(); !s) return s;
-  if (DaoStatus s = EditOrAddMinuteRow(*rs, vars_.Date); !s) return s;
-  RowWriter w(*rs);
-  w.Set("Data", vars_.Date);
-  w.Set("Ep+", vars_.Ep);
-  if (!w.status()) {
-    rs->CancelUpdate();
-    return w.status();
-  }
-  if (DaoStatus s = rs->Update(); !s) {
-    rs->CancelUpdate();
-    return s;
-  }
-  rs->Close();
-  return trans.Commit();
+  return LegacyWriteMinuteRows(
+      memMassName_, 1, [this](std::size_t) { return vars_.Date; },
+      [this](std::size_t, RowWriter& w) { w.Set("Ep+", vars_.Ep); });
 }
 
 }  // namespace vexor
