@@ -23,7 +23,7 @@
 #include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
 #include "units/legacy/modUnit_Circutor_CVM96.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
-#include "units/legacy/cvm96/cvm96_sim_fixture.cpp"
+#include "units/legacy/support/LegacySim.cpp"
 
 namespace {
 
@@ -99,13 +99,13 @@ BENCHMARK(BM_CVM96RawSelectMonth)->Unit(benchmark::kMillisecond);
 struct Line {
   Line() {
     bench::EnsureApp();
-    sim = std::make_unique<test::CVM96Sim>(dir.path(), 1, std::vector<std::string>{"hr 0 1 2 3 4 5 6 7 8"});
+    sim = std::make_unique<test::LegacySim>(dir.path(), 1, std::vector<std::string>{"hr 0 1 2 3 4 5 6 7 8"});
     if (!sim->SkipReason().empty() || !sim->Failure().empty()) return;
     SetSerialPortPath(kPort, sim->A());
     ready = true;
   }
   test::TempDir dir;
-  std::unique_ptr<test::CVM96Sim> sim;
+  std::unique_ptr<test::LegacySim> sim;
   bool ready = false;
 };
 

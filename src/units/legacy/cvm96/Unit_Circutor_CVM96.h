@@ -16,20 +16,14 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 #include "common/ClassEvent.h"
+#include "units/legacy/LegacyUnitCommon.h"
 #include "units/legacy/cvm96/CVM96Polling.h"
 #include "units/legacy/cvm96/CVM96Record.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 
 namespace vexor {
 
-struct CVM96Permissions {
-  double PermissionSettingsRead = 0;
-  double PermissionSettingsWrite = 0;
-  double PermissionDataRead = 0;
-  double PermissionDataWrite = 0;
-  std::int32_t ForcedSyncSettings = 0;
-  std::int32_t ForcedSyncData = 0;
-};
+using CVM96Permissions = LegacyPermissions;
 
 // Per quantity group: voltages, currents, powers (demands), power factors.
 using CVM96GroupUnits = std::array<std::int32_t, 4>;
@@ -48,8 +42,8 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   std::string Identification() const override { return identification_; }
   std::int32_t Index() const override { return index_; }
   std::string Key() const override { return {}; }
-  bool Locked() const override { return locked_; }
-  void Locked(bool blnNewValue) override { locked_ = blnNewValue; }
+  bool Locked() const override { return web_.Locked; }
+  void Locked(bool blnNewValue) override { web_.Locked = blnNewValue; }
   double MemMassEndDate() const override { return endDate_; }
   std::string MemMassName() const override { return memMassName_; }
   // Stores the path, then reads "Data" of the first and last "Medições" rows
@@ -78,8 +72,8 @@ class Unit_Circutor_CVM96 : public cUnitBase {
 
   // Class members.
   [[nodiscard]] bool AccessLocked() const;
-  [[nodiscard]] const CVM96Permissions& HTTPServerPermissions() const { return permissions_; }
-  void HTTPServerPermissions(const CVM96Permissions& value) { permissions_ = value; }
+  [[nodiscard]] const CVM96Permissions& HTTPServerPermissions() const { return web_.Permissions; }
+  void HTTPServerPermissions(const CVM96Permissions& value) { web_.Permissions = value; }
   [[nodiscard]] const std::string& HTTPServerUrl() const { return httpServerUrl_; }
   void HTTPServerUrl(const std::string& value) { httpServerUrl_ = value; }
   // Stores the text; a decimal 32-bit number also gets its exportation
@@ -118,8 +112,8 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   void Ymin(const CVM96GroupLimits& value) { ymin_ = value; }
   [[nodiscard]] const DaoStatus& MemMassStatus() const { return memMassStatus_; }
   // Web access and its automatic synchronisation: nothing sets them but the owner.
-  void WebAccessEnabled(bool value) { webAccessEnabled_ = value; }
-  void AutoSync(bool settings, bool data) { autoSync_ = {settings, data}; }
+  void WebAccessEnabled(bool value) { web_.WebAccessEnabled = value; }
+  void AutoSync(bool settings, bool data) { web_.AutoSync = {settings, data}; }
 
   // Polling: the state of the request table and the step queue.
   [[nodiscard]] CVM96Polling& Polling() { return polling_; }
@@ -152,8 +146,6 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   [[nodiscard]] DaoStatus SaveMeasurement();
 
  private:
-  DaoStatus WriteMeasurementRow();
-
   cConnPars connPars_;
   CVM96Polling polling_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
@@ -162,10 +154,7 @@ class Unit_Circutor_CVM96 : public cUnitBase {
   std::string identification_;
   std::int32_t index_ = 0;
   std::int32_t tabIndex_ = 0;
-  bool locked_ = false;
-  bool webAccessEnabled_ = false;
-  std::array<bool, 2> autoSync_{};
-  CVM96Permissions permissions_;
+  LegacyWebAccess web_;
   std::array<double, 4> localSyncs_{};
   Unit_* master_ = nullptr;
   double kv_ = 0;

@@ -8,7 +8,7 @@
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
-#include "units/legacy/cvm96/cvm96_sim_fixture.h"
+#include "units/legacy/support/LegacySim.h"
 
 namespace vexor {
 namespace {
@@ -41,7 +41,7 @@ class CVM96OnPty : public ::testing::Test {
   }
 
   test::TempDir dir;
-  test::CVM96Sim sim{dir.path(), 1, {"hr 0 2300 2301 2302 100 101", "hr 560 9 8 7", "co 2100 0 0 0"}};
+  test::LegacySim sim{dir.path(), 1, {"hr 0 2300 2301 2302 100 101", "hr 560 9 8 7", "co 2100 0 0 0"}};
   Unit_Circutor_CVM96 unit;
   xConnection conn;
 };

@@ -19,9 +19,9 @@
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/legacy/cvm96/cvm96_fixture.h"
-#include "units/legacy/cvm96/cvm96_sim_fixture.h"
 #include "units/legacy/cvm96/ui/cvm96_window_fixture.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
+#include "units/legacy/support/LegacySim.h"
 
 namespace vexor {
 namespace {
@@ -71,7 +71,7 @@ class CVM96WindowOnPty : public ::testing::Test {
 
   test::TempDir dir;
   std::string path = (dir.path() / "Circutor-CVM96-45.mdb").string();
-  test::CVM96Sim sim{dir.path(), 1, {"hr 0 2300 2301 2302 100 101", "co 2100 0 0 0"}};
+  test::LegacySim sim{dir.path(), 1, {"hr 0 2300 2301 2302 100 101", "co 2100 0 0 0"}};
   test::TestCVM96 unit;
   UnitWindowHooks hooks;
   xConnection conn;

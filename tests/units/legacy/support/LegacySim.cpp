@@ -1,5 +1,5 @@
-// Starts the analyser simulator and reads its log.
-#include "units/legacy/cvm96/cvm96_sim_fixture.h"
+// Starts the legacy meter simulator and reads its log.
+#include "units/legacy/support/LegacySim.h"
 
 #include <fstream>
 
@@ -19,11 +19,11 @@ std::string ScenarioFile(const std::filesystem::path& dir, const std::vector<std
 
 }  // namespace
 
-CVM96Sim::CVM96Sim(const std::filesystem::path& dir, std::uint8_t address, const std::vector<std::string>& scenario)
-    : sim_(dir, (TestSourceDir(__FILE__) / "sim" / "cvm96_sim.py").string(),
+LegacySim::LegacySim(const std::filesystem::path& dir, std::uint8_t address, const std::vector<std::string>& scenario)
+    : sim_(dir, (TestSourceDir(__FILE__) / "sim" / "legacy_sim.py").string(),
            {"--scenario", ScenarioFile(dir, scenario), "--address", std::to_string(address)}, "pymodbus") {}
 
-std::vector<std::string> CVM96Sim::Lines(const std::string& prefix) {
+std::vector<std::string> LegacySim::Lines(const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& l : sim_.Lines())
     if (l.rfind(prefix, 0) == 0) out.push_back(l);

@@ -1,0 +1,90 @@
+// What the analysers' readers of "Medições" share: the interval number of a
+// stamp, stored singles read as their 7-digit decimal, the span values from
+// two rows' energy totals, and the walk over the rows of a period.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+
+namespace vexor {
+
+// Interval number of a stamp: half a second added, times 96, nearest whole
+// number with an exact half to the even neighbour.
+[[nodiscard]] std::int64_t LegacyIntervalNumber(double date);
+// A stored single-precision value as its decimal value of 7 significant digits.
+[[nodiscard]] double LegacySingleValue(double stored);
+// The tangent of the reference power factor 0.92.
+[[nodiscard]] double LegacyReferenceTangent();
+// Day serials of years 100 to 9999, the dates a date field holds.
+[[nodiscard]] inline bool LegacyUsableDate(double d) { return d >= -657434.0 && d < 2958466.0; }
+
+// Mean powers of a span of L intervals from its energy differences.
+struct LegacySpanValues {
+  double P = 0, Q = 0, S = 0, FP = 0, Corr = 0;
+};
+[[nodiscard]] LegacySpanValues LegacySpan(double dE, double dR, std::int64_t L);
+
+// The interval numbers of a period of sensible size, the end not before the start.
+[[nodiscard]] DaoStatus LegacyPeriodBounds(double StartDate, double EndDate, std::int64_t& n0, std::int64_t& ne);
+
+// "Medições" of one database walked in key order, its fields found once by name.
+class LegacyRowWalk {
+ public:
+  [[nodiscard]] DaoStatus Open(const std::string& path);
+  DaoRecordset& Rs() { return rs_; }
+  // A field of the current row; a row without a value is an error.
+  [[nodiscard]] DaoResult<DaoValue> Value(int index) const;
+  [[nodiscard]] DaoResult<double> Single(int index) const;
+  [[nodiscard]] DaoStatus Find(const std::string& name, int& index) const;
+  // Interval number of the current row's "Data" at `dateIndex`.
+  [[nodiscard]] DaoStatus Interval(int dateIndex, std::int64_t& n) const;
+
+ private:
+  DaoDatabase db_;
+  DaoRecordset rs_;
+};
+
+// The walk the interval readers share: the baseline row, then every row's
+// span. `key(n, e, r)` reads the current row's interval number, active total
+// and reactive net; onSpan(i, span, first) is called for each interval of the
+// period a span reaches, and returns a failure to end the reading with it.
+template <class Key, class OnSpan>
+DaoStatus LegacyWalkSpans(DaoRecordset& rs, std::int64_t n0, std::int64_t ne, std::int64_t& last, Key key,
+                          OnSpan onSpan) {
+  const double ts = static_cast<double>(n0) / 96.0;
+  if (DaoStatus s = rs.Seek(DaoSeek::Less, {ts}); !s) return s;
+  if (rs.NoMatch()) {
+    if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {ts}); !s) return s;
+    if (rs.NoMatch()) return DaoStatus::Ok();
+  }
+  std::int64_t d0 = 0;
+  double e0 = 0, r0 = 0;
+  if (DaoStatus s = key(d0, e0, r0); !s) return s;
+  for (;;) {
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+    if (rs.Eof()) return DaoStatus::Ok();
+    std::int64_t d1 = 0;
+    double e1 = 0, r1 = 0;
+    if (DaoStatus s = key(d1, e1, r1); !s) return s;
+    const std::int64_t L = d1 - d0;
+    if (L > 0) {
+      const LegacySpanValues span = LegacySpan(e1 - e0, r1 - r0, L);
+      // Intervals before the period are skipped without a step each.
+      for (std::int64_t j = std::max<std::int64_t>(1, n0 - d0); j <= L; ++j) {
+        const std::int64_t d = d0 + j;
+        if (d > ne) return DaoStatus::Ok();
+        last = d - n0;
+        if (DaoStatus s = onSpan(static_cast<std::size_t>(last), span, j == 1); !s) return s;
+      }
+    }
+    d0 = d1;
+    e0 = e1;
+    r0 = r1;
+  }
+}
+
+}  // namespace vexor

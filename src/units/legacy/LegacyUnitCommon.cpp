@@ -1,0 +1,110 @@
+// Identity, web lock and "Medições" helpers of the legacy units.
+#include "units/legacy/LegacyUnitCommon.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "units/framework/cConnPars.h"
+#include "units/framework/modUnit.h"
+
+namespace vexor {
+
+bool LegacyAccessLocked(const LegacyWebAccess& web, std::int32_t connType, double intervalDate) {
+  const LegacyPermissions& p = web.Permissions;
+  const auto& autoSync = web.AutoSync;
+  if (!web.WebAccessEnabled || web.Locked) return true;
+  if (p.ForcedSyncSettings == 1) return !(p.PermissionSettingsRead != 0 && autoSync[0]);
+  if (p.ForcedSyncSettings == 2) return !(p.PermissionSettingsWrite != 0 && autoSync[0]);
+  if (p.ForcedSyncData == 1) return !(p.PermissionDataRead != 0 && autoSync[1]);
+  if (p.ForcedSyncData == 2) return !(p.PermissionDataWrite != 0 && autoSync[1]);
+  if (connType == ConnTypeWebServer)
+    return !((p.PermissionSettingsRead != 0 && autoSync[0]) || (p.PermissionDataRead != 0 && autoSync[1]));
+  if (intervalDate == 0) return true;
+  return !((p.PermissionSettingsWrite != 0 && autoSync[0]) || (p.PermissionDataWrite != 0 && autoSync[1]));
+}
+
+std::string LegacyTrimSpaces(const std::string& s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+DaoStatus LegacyIdFolders(const std::string& id, std::int32_t unitType) {
+  std::int32_t value = 0;
+  const std::string t = LegacyTrimSpaces(id);
+  const char* end = t.data() + t.size();
+  const auto [ptr, ec] = std::from_chars(t.data(), end, value);
+  if (t.empty() || ec != std::errc() || ptr != end)
+    return DaoStatus(ec == std::errc::result_out_of_range ? kDaoErrOverflow : kDaoErrTypeMismatch,
+                     "Identificador inválido: \"" + id + "\"");
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), unitType, id);
+  return DaoStatus::Ok();
+}
+
+std::int64_t LegacyMinuteOf(double date) {
+  const double day = std::floor(date);
+  const auto seconds = static_cast<std::int64_t>(std::llround((date - day) * 86400.0));
+  return static_cast<std::int64_t>(day) * 1440 + seconds / 60;
+}
+
+DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& endDate,
+                            const std::function<void(const RowReader&)>& lastRow) {
+  auto db = DaoDatabase::Open(path, DaoOpenOptions{false, true});
+  if (!db) return db.status();
+  {
+    auto rs = OpenTable(*db, "Medições");
+    if (!rs) return rs.status();
+    if (!rs->Eof()) {
+      const double first = RowReader(*rs).Date("Data");
+      if (DaoStatus s = rs->MoveLast(); !s) return s;
+      startDate = first;
+      endDate = RowReader(*rs).Date("Data");
+      if (lastRow) lastRow(RowReader(*rs));
+    }
+  }
+  // The log must be there with its index, although nothing of it is used.
+  auto log = OpenTable(*db, "Log de conexão");
+  if (!log) return log.status();
+  if (DaoStatus s = log->MoveLast(); !s && s.number() != kDaoErrNoCurrentRecord) return s;
+  return DaoStatus::Ok();
+}
+
+DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
+                                const std::function<double(std::size_t)>& dateOf,
+                                const std::function<void(std::size_t, RowWriter&)>& fill) {
+  auto db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  auto rs = OpenTable(*db, "Medições");
+  if (!rs) return rs.status();
+  DaoTransaction trans(*db);
+  if (DaoStatus s = trans.Begin(); !s) return s;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double date = dateOf(i);
+    const std::int64_t key = LegacyMinuteOf(date);
+    const double keyDate = static_cast<double>(key) / 1440.0;
+    // LegacyMinuteOf reads to the nearest second: a stamp up to half a second
+    // before the key still belongs to its minute.
+    if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {keyDate - 0.5 / 86400.0}); !s) return s;
+    bool edit = false;
+    if (!rs->NoMatch()) edit = LegacyMinuteOf(RowReader(*rs).Date("Data")) == key;
+    if (DaoStatus s = edit ? rs->Edit() : rs->AddNew(); !s) return s;
+    RowWriter w(*rs);
+    w.Set("Data", date);
+    fill(i, w);
+    if (!w.status().ok()) {
+      rs->CancelUpdate();
+      return w.status();
+    }
+    if (DaoStatus s = rs->Update(); !s) {
+      rs->CancelUpdate();
+      return s;
+    }
+  }
+  rs->Close();
+  return trans.Commit();
+}
+
+}  // namespace vexor
