@@ -11,6 +11,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/modDatabase.h"
+#include "units/framework/modUnit.h"
 #include "units/legacy/abb_pcd/abb_pcd_answers.h"
 #include "units/legacy/modUnit_ABB_PCD.h"
 #include "support/DataHome.h"
@@ -150,7 +151,7 @@ TEST_F(ABBPCD, UnconfirmedCommandIsDroppedNotResent) {
   ASSERT_TRUE(unit.CommandText("ABCD"));
   unit.mstrPendingRequests.clear();
   ASSERT_TRUE(unit.QueueCommand(kABBPCDClose));
-  const ByteString wrongEcho = ABBPCDAnswer(100, 3);  // the echo of another block
+  const ByteString wrongEcho = ABBPCDAnswer(108, 3);  // the echo of the other block
   for (int i = 1; i <= 3; ++i) {
     (void)unit.ConnGetNextMessage();
     ASSERT_EQ(unit.Step(), 102);

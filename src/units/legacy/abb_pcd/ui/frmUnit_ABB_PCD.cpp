@@ -10,6 +10,7 @@
 #include "ui/frmPassword.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
 
 namespace vexor {
 

@@ -12,7 +12,12 @@
 #include "platform/moduleRegistry.h"
 #include "ui/frmPassword.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
+#include "support/PeerSkip.h"
+#include "support/TempDir.h"
 #include "units/legacy/abb_pcd/abb_pcd_answers.h"
+#include "units/legacy/support/LegacyPollAdapter.h"
+#include "units/legacy/support/LegacyPtyLine.h"
+#include "units/legacy/support/LegacySim.h"
 
 namespace vexor {
 namespace {
@@ -182,6 +187,32 @@ TEST_F(ABBPCDWindow, NoCommandWithoutItsText) {
   frmUnit_ABB_PCD w(0, [&](std::int32_t) { return &bare; }, [](QWidget*) { return true; });
   w.cmdGeneral_Click(0);
   EXPECT_TRUE(bare.mstrPendingRequests.empty());
+}
+
+// TRIP from the window reaches the device only through an accepted dialog.
+TEST_F(ABBPCDWindow, TheDeviceSeesOnlyAcceptedCommands) {
+  test::TempDir simDir;
+  test::LegacySim sim{simDir.path(), 3, {"hr 0x92 0 1", "hr 0x3A0 0 0 0 0 0 8"}};
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  test::LegacyPtyLine line(15, sim.A());
+  test::LegacyPollAdapter adapter{[this] { return unit.ConnGetNextMessage(); },
+                                  [this](const ByteString& r, std::int32_t n, bool t) {
+                                    return unit.ConnProcessResponse(r, n, t);
+                                  },
+                                  20};
+  bool accept = false;
+  auto w = Open([&](QWidget*) { return accept; });
+  ASSERT_TRUE(line.Pass(adapter));
+  w->tmrDisplay_Timer();
+  ASSERT_TRUE(w->Button(0)->isEnabled());
+  w->Button(0)->click();
+  ASSERT_TRUE(line.Pass(adapter));
+  EXPECT_TRUE(sim.Lines("wr ").empty()) << "dialog not accepted";
+  accept = true;
+  w->Button(0)->click();
+  ASSERT_TRUE(line.Pass(adapter));
+  EXPECT_EQ(sim.Lines("wr "), (std::vector<std::string>{"wr 3 16 1154 16706 17220 0 1 1", "wr 3 16 1153 1"}));
 }
 
 TEST(ABBPCDWindowFactory, RegisteredForItsType) {
