@@ -40,6 +40,7 @@
 #include "units/hotel/ui/frmUnit_Fidelio.h"
 #include "units/ion/ui/frmUnit_PM_ION.h"
 #include "units/itron/ui/frmUnit_Itron_Q1000.h"
+#include "units/legacy/abb_pcd/ui/frmUnit_ABB_PCD.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/nbr14522/ui/frmUnit_LandisGyr_E34A.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
   RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
+  RegisterABBPCDUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

@@ -111,6 +111,7 @@ void Unit_Kron_TKE::BuildRequests() {
   builtAddress_ = address_;
   step_ = 0;
   errorCount_ = 0;
+  mismatchReported_ = false;
   requests_[0].clear();
   requests_[1].clear();
   // The serial is four bytes, so a negative number is no serial.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "platform/home_fixture.h"
@@ -213,6 +214,30 @@ TEST_F(ABBPCDWindow, TheDeviceSeesOnlyAcceptedCommands) {
   w->Button(0)->click();
   ASSERT_TRUE(line.Pass(adapter));
   EXPECT_EQ(sim.Lines("wr "), (std::vector<std::string>{"wr 3 16 1154 16706 17220 0 1 1", "wr 3 16 1153 1"}));
+}
+
+TEST_F(ABBPCDWindow, Screenshot) {
+  const char* dir = std::getenv("VEXOR_SHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "VEXOR_SHOT_DIR not set";
+  auto w = Open();
+  Answer({{0x92, 0}, {0x93, 1}});
+  Answer({});
+  Answer({{0x306, 1234}});
+  Answer({{0x3A5, 8}});
+  w->show();
+  w->tmrDisplay_Timer();
+  QTest::qWait(300);
+  w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/abb_pcd_closed.png"));
+  QTest::qWait(std::getenv("VEXOR_SHOT_WAIT") ? 4000 : 0);
+  Answer({{0x92, 0}, {0x93, 1}});
+  Answer({});
+  Answer({});
+  Answer({{0x3A5, 1}});
+  w->tmrDisplay_Timer();
+  w->tmrDisplay_Timer();
+  QTest::qWait(300);
+  w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/abb_pcd_opened.png"));
+  QTest::qWait(std::getenv("VEXOR_SHOT_WAIT") ? 4000 : 0);
 }
 
 TEST(ABBPCDWindowFactory, RegisteredForItsType) {
