@@ -51,12 +51,15 @@ std::int64_t LegacyMinuteOf(double date) {
 }
 
 DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& endDate,
-                            const std::function<void(const RowReader&)>& lastRow) {
+                            const std::function<void(const RowReader&)>& lastRow, bool withLog) {
   auto db = DaoDatabase::Open(path, DaoOpenOptions{false, true});
   if (!db) return db.status();
   {
     auto rs = OpenTable(*db, "Medições");
-    if (!rs) return rs.status();
+    if (!rs) {
+      if (rs.status().number() != kDaoErrTableNotFound) return rs.status();
+      return DaoStatus(rs.status().number(), "O banco de dados \"" + path + "\" não tem a tabela \"Medições\"");
+    }
     if (!rs->Eof()) {
       const double first = RowReader(*rs).Date("Data");
       if (DaoStatus s = rs->MoveLast(); !s) return s;
@@ -65,6 +68,7 @@ DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& 
       if (lastRow) lastRow(RowReader(*rs));
     }
   }
+  if (!withLog) return DaoStatus::Ok();
   // The log must be there with its index, although nothing of it is used.
   auto log = OpenTable(*db, "Log de conexão");
   if (!log) return log.status();
@@ -75,10 +79,26 @@ DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& 
 DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
                                 const std::function<double(std::size_t)>& dateOf,
                                 const std::function<void(std::size_t, RowWriter&)>& fill) {
+  return LegacyWriteMinuteRows(
+      path, count, dateOf, [](const DaoRecordset&) { return DaoStatus::Ok(); },
+      [&fill](std::size_t i, DaoRecordset& rs) {
+        RowWriter w(rs);
+        fill(i, w);
+        return w.status();
+      });
+}
+
+DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
+                                const std::function<double(std::size_t)>& dateOf,
+                                const std::function<DaoStatus(const DaoRecordset&)>& prepare,
+                                const std::function<DaoStatus(std::size_t, DaoRecordset&)>& fill) {
   auto db = DaoDatabase::Open(path);
   if (!db) return db.status();
   auto rs = OpenTable(*db, "Medições");
   if (!rs) return rs.status();
+  const int dataField = rs->FieldIndex("Data");
+  if (dataField < 0) return DaoStatus(kDaoErrItemNotFound, "Campo \"Data\" não encontrado em \"Medições\"");
+  if (DaoStatus s = prepare(*rs); !s) return s;
   DaoTransaction trans(*db);
   if (DaoStatus s = trans.Begin(); !s) return s;
   for (std::size_t i = 0; i < count; ++i) {
@@ -89,16 +109,12 @@ DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
     // before the key still belongs to its minute.
     if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {keyDate - 0.5 / 86400.0}); !s) return s;
     bool edit = false;
-    if (!rs->NoMatch()) edit = LegacyMinuteOf(RowReader(*rs).Date("Data")) == key;
+    if (!rs->NoMatch()) edit = LegacyMinuteOf(rs->FieldOrNull(dataField).AsDate()) == key;
     if (DaoStatus s = edit ? rs->Edit() : rs->AddNew(); !s) return s;
-    RowWriter w(*rs);
-    w.Set("Data", date);
-    fill(i, w);
-    if (!w.status().ok()) {
-      rs->CancelUpdate();
-      return w.status();
-    }
-    if (DaoStatus s = rs->Update(); !s) {
+    DaoStatus s = rs->SetField(dataField, date);
+    if (s) s = fill(i, *rs);
+    if (s) s = rs->Update();
+    if (!s) {
       rs->CancelUpdate();
       return s;
     }

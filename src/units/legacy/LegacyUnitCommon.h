@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/SettingsRows.h"
 
@@ -46,10 +47,12 @@ struct LegacyWebAccess {
 [[nodiscard]] std::int64_t LegacyMinuteOf(double date);
 
 // "Data" of the first and last rows of "Medições" (an empty table keeps both),
-// then the last row of "Log de conexão", which must be there. `lastRow`, when
-// given, reads the last "Medições" row.
+// then, with `withLog`, the last row of "Log de conexão", which must be there.
+// `lastRow`, when given, reads the last "Medições" row. A database without
+// "Medições" is a clear error, and a missing file is never created.
 [[nodiscard]] DaoStatus LegacyReadMemMass(const std::string& path, double& startDate, double& endDate,
-                                          const std::function<void(const RowReader&)>& lastRow = {});
+                                          const std::function<void(const RowReader&)>& lastRow = {},
+                                          bool withLog = true);
 
 // Writes `count` rows into "Medições" in one transaction: each keyed on its
 // stamp's minute, editing the row of that minute or adding one; `fill` sets
@@ -57,5 +60,11 @@ struct LegacyWebAccess {
 [[nodiscard]] DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
                                               const std::function<double(std::size_t)>& dateOf,
                                               const std::function<void(std::size_t, RowWriter&)>& fill);
+// The same for a writer of many rows that finds its fields once: `prepare`
+// looks them up in the opened table, `fill` sets them by position.
+[[nodiscard]] DaoStatus LegacyWriteMinuteRows(const std::string& path, std::size_t count,
+                                              const std::function<double(std::size_t)>& dateOf,
+                                              const std::function<DaoStatus(const DaoRecordset&)>& prepare,
+                                              const std::function<DaoStatus(std::size_t, DaoRecordset&)>& fill);
 
 }  // namespace vexor

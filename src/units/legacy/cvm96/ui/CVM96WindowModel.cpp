@@ -19,15 +19,6 @@ std::string Scaled(double value, double factor, const std::string& prefix, const
   return FormatNumberPattern(value / factor, "0.0", locale) + "  [" + prefix + unit + "]";
 }
 
-// Whole day of a date, an exact half to the even day.
-double NearestDay(double date) { return std::nearbyint(date); }
-
-GraphMenuItem Separator() {
-  GraphMenuItem s;
-  s.Separator = true;
-  return s;
-}
-
 // The captions of one submenu, "|" between groups.
 using Captions = std::vector<std::string>;
 
@@ -73,13 +64,8 @@ Captions Replace(Captions c, std::initializer_list<std::pair<std::string_view, s
   return c;
 }
 
-struct Submenu {
-  const char* Title;
-  Captions Entries;
-};
-
-const std::vector<Submenu>& Submenus() {
-  static const std::vector<Submenu> menus = [] {
+const std::vector<LegacyGraphSubmenu>& Submenus() {
+  static const std::vector<LegacyGraphSubmenu> menus = [] {
     const Captions demand = With(DemandCaptions(), {"Demanda e Fator de Potência - trifásico",
                                                     "Demanda e Fator de Potência - fase 1",
                                                     "Demanda e Fator de Potência - fase 2",
@@ -90,7 +76,7 @@ const std::vector<Submenu>& Submenus() {
                                                       {"Fase 1", "Linha 12"},
                                                       {"Fase 2", "Linha 23"},
                                                       {"Fase 3", "Linha 31"}});
-    return std::vector<Submenu>{
+    return std::vector<LegacyGraphSubmenu>{
         {"P   - Demandas Ativas", demand},
         {"Q  - Demandas Reativas", demand},
         {"S   - Demandas Aparentes", demand},
@@ -117,12 +103,6 @@ const std::vector<Submenu>& Submenus() {
 
 }  // namespace
 
-CVM96GroupScale CVM96ScaleOf(std::int32_t code) {
-  if (code == 1) return {"k", 1000};
-  if (code == 2) return {"M", 1000000};
-  return {"", 1};
-}
-
 std::array<std::string, 21> CVM96NowCaptions(const CVM96IntervalVars& r, const std::array<CVM96GroupScale, 3>& s,
                                              const LocaleInfo& locale) {
   using namespace CVM96Q;
@@ -144,81 +124,6 @@ std::array<std::string, 21> CVM96NowCaptions(const CVM96IntervalVars& r, const s
   return c;
 }
 
-double CVM96NavigateDay(std::int32_t Index, double LcDate, double ReferenceDate, double StartDate, double EndDate) {
-  double c = LcDate;
-  switch (Index) {
-    case 0: c = AddMonths(LcDate, -1); break;
-    case 1: c = LcDate - 7; break;
-    case 2: c = LcDate - 1; break;
-    case 3: c = LcDate + 1; break;
-    case 4: c = LcDate + 7; break;
-    case 5: c = AddMonths(LcDate, 1); break;
-    case 6: c = NearestDay(ReferenceDate); break;
-    default: return LcDate;
-  }
-  const double E = std::floor(EndDate), S = std::floor(StartDate);
-  bool clamped = false;
-  if (c > E) {
-    c = E;
-    clamped = true;
-  } else if (c < S) {
-    c = S;
-    clamped = true;
-  }
-  if (clamped && c == 0) c = NearestDay(ReferenceDate);
-  return c;
-}
-
-CVM96GraphMenu::CVM96GraphMenu() {
-  states_[static_cast<std::size_t>(current_)] = 10;
-  states_[kCVM96Orthogonal] = 8;
-}
-
-std::vector<GraphMenuItem> CVM96GraphMenu::Build() const {
-  std::vector<GraphMenuItem> root;
-  std::int32_t position = 0;
-  for (const Submenu& m : Submenus()) {
-    if (m.Title == nullptr) {
-      root.push_back(Separator());
-      continue;
-    }
-    GraphMenuItem head;
-    head.Text = m.Title;
-    for (const std::string& caption : m.Entries) {
-      if (caption == "|") {
-        head.Submenu.push_back(Separator());
-        continue;
-      }
-      GraphMenuItem e;
-      e.Text = caption;
-      e.Id = kMenuGraphBase + position;
-      e.Radio = true;
-      const std::int32_t state = states_[static_cast<std::size_t>(position)];
-      e.Checked = (state & 8) != 0;
-      e.Enabled = (state & 2) == 0;
-      head.Submenu.push_back(e);
-      ++position;
-    }
-    root.push_back(head);
-  }
-  GraphMenuItem orthogonal;
-  orthogonal.Text = "Modo ortogonal";
-  orthogonal.Id = kMenuGraphBase + kCVM96Orthogonal;
-  orthogonal.Checked = states_[kCVM96Orthogonal] == 8;
-  root.push_back(orthogonal);
-  return root;
-}
-
-void CVM96GraphMenu::Click(std::int32_t ItemId) {
-  const std::int32_t position = ItemId - kMenuGraphBase;
-  if (position == kCVM96Orthogonal) {
-    auto& s = states_[kCVM96Orthogonal];
-    s = s == 8 ? 0 : 8;
-  } else if (position >= 0 && position < kCVM96Orthogonal) {
-    states_[static_cast<std::size_t>(current_)] = 0;
-    states_[static_cast<std::size_t>(position)] = 10;
-    current_ = position;
-  }
-}
+CVM96GraphMenu::CVM96GraphMenu() : LegacyGraphMenu(&Submenus(), kCVM96Orthogonal, 19) {}
 
 }  // namespace vexor

@@ -11,16 +11,12 @@
 #include "common/LocaleInfo.h"
 #include "ui/GraphsMenu.h"
 #include "units/legacy/cvm96/CVM96Record.h"
+#include "units/legacy/ui/LegacyWindowRules.h"
 
 namespace vexor {
 
-// Prefix and divisor of a quantity group from its display-unit code: 1 "k",
-// 2 "M", anything else none.
-struct CVM96GroupScale {
-  std::string Prefix;
-  double Factor = 1;
-};
-[[nodiscard]] CVM96GroupScale CVM96ScaleOf(std::int32_t code);
+using CVM96GroupScale = LegacyGroupScale;
+[[nodiscard]] inline CVM96GroupScale CVM96ScaleOf(std::int32_t code) { return LegacyScaleOf(code); }
 
 // Captions of the 21 present-value labels: voltages (line, then phase),
 // currents, P, Q, S, Corr, FP, f, the mean distortions and the stamp. Groups
@@ -32,24 +28,18 @@ struct CVM96GroupScale {
 // The day a navigation button leads to (0 "<<<" a month back ... 5 ">>>" a
 // month on, 6 "hoje"), clamped to the stored days; the reference day when a
 // clamp gives 0 (a unit without stored data).
-[[nodiscard]] double CVM96NavigateDay(std::int32_t Index, double LcDate, double ReferenceDate, double StartDate,
-                                      double EndDate);
+[[nodiscard]] inline double CVM96NavigateDay(std::int32_t Index, double LcDate, double ReferenceDate,
+                                             double StartDate, double EndDate) {
+  return LegacyNavigateDay(Index, LcDate, ReferenceDate, StartDate, EndDate);
+}
 
 inline constexpr std::int32_t kCVM96MenuEntries = 177;
 inline constexpr std::int32_t kCVM96Orthogonal = 176;
 
-// States of the graph entries (0, 8 checked, 10 current) and the current one.
-class CVM96GraphMenu {
+// The analyser's graphs menu: "Demanda" over the three phases as the current graph.
+class CVM96GraphMenu : public LegacyGraphMenu {
  public:
   CVM96GraphMenu();
-  [[nodiscard]] std::vector<GraphMenuItem> Build() const;
-  void Click(std::int32_t ItemId);
-  [[nodiscard]] std::int32_t State(std::int32_t position) const { return states_.at(static_cast<std::size_t>(position)); }
-  [[nodiscard]] std::int32_t CurrentGraphItem() const { return current_; }
-
- private:
-  std::array<std::int32_t, kCVM96MenuEntries> states_{};
-  std::int32_t current_ = 19;
 };
 
 }  // namespace vexor
