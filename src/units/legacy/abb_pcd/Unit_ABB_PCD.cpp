@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "comm/modbus/ModbusRtu.h"
-#include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
-#include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/legacy/LegacyUnitCommon.h"
 
@@ -53,20 +51,8 @@ void Unit_ABB_PCD::Identification(const std::string& strNewValue) { identificati
 
 DaoStatus Unit_ABB_PCD::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  if (!db) return db.status();
-  auto rs = OpenTable(*db, "Medições");
-  if (!rs) {
-    if (rs.status().number() == kDaoErrTableNotFound)
-      return DaoStatus(kDaoErrTableNotFound, "O banco de dados \"" + memMassName_ + "\" não tem a tabela \"Medições\"");
-    return rs.status();
-  }
-  if (rs->Eof()) return DaoStatus::Ok();
-  const double first = RowReader(*rs).Date("Data");
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  startDate_ = first;
-  endDate_ = RowReader(*rs).Date("Data");
-  return DaoStatus::Ok();
+  // The last row's totals are read by nothing, so they are not kept.
+  return LegacyReadMemMass(memMassName_, startDate_, endDate_, {}, false);
 }
 
 bool Unit_ABB_PCD::Address(std::int32_t value) {

@@ -77,18 +77,13 @@ DaoStatus Unit_Kron_TKE::MemMassName(const std::string& strNewValue) {
 }
 
 DaoStatus Unit_Kron_TKE::MemMassReadDates() {
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  if (!db) return db.status();
-  auto rs = OpenReadings(*db);
-  if (!rs) return rs.status();
-  if (rs->Eof()) return DaoStatus::Ok();
-  const double first = RowReader(*rs).Date("Data");
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  startDate_ = first;
-  endDate_ = RowReader(*rs).Date("Data");
-  vars_.LastDate = endDate_;
-  vars_.LastEp = static_cast<float>(RowReader(*rs).Double("Ep+"));
-  return DaoStatus::Ok();
+  return LegacyReadMemMass(
+      memMassName_, startDate_, endDate_,
+      [this](const RowReader& last) {
+        vars_.LastDate = last.Date("Data");
+        vars_.LastEp = static_cast<float>(last.Double("Ep+"));
+      },
+      false);
 }
 
 void Unit_Kron_TKE::OutPeakStart(double dtmNewValue) { outPeakStart_ = dtmNewValue - std::floor(dtmNewValue); }
