@@ -172,7 +172,9 @@ int main(int argc, char** argv) {
   RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
-  RegisterABBPCDUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
+  RegisterABBPCDUnitWindow([hooks = ProgramUnitWindowHooks(&main, removeClient, addClient, {})](std::int32_t index) {
+    return dynamic_cast<Unit_ABB_PCD*>(hooks.UnitAt(index));
+  });
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

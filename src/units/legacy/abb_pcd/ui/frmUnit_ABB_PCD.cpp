@@ -8,9 +8,8 @@
 
 #include "platform/TextMeasure.h"
 #include "ui/frmPassword.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "ui/unitwindow/UnitWindowFrame.h"  // the design figures in twips
 #include "units/framework/UnitTypes.h"
-#include "units/framework/Unit_.h"
 
 namespace vexor {
 
@@ -162,11 +161,10 @@ void frmUnit_ABB_PCD::cmdGeneral_Click(std::int32_t Index) {
   if (mUnit_) (void)mUnit_->QueueCommand(code);
 }
 
-void RegisterABBPCDUnitWindow(UnitWindowHooks hooks) {
-  RegisterUnitWindow(kUnitTypeABBPCD, [hooks](std::int32_t index) -> IChildWindow_* {
-    return new frmUnit_ABB_PCD(index, [hooks](std::int32_t i) -> Unit_ABB_PCD* {
-      return hooks.UnitAt ? dynamic_cast<Unit_ABB_PCD*>(hooks.UnitAt(i)) : nullptr;
-    });
+void RegisterABBPCDUnitWindow(std::function<Unit_ABB_PCD*(std::int32_t FormIndex)> unitAt) {
+  RegisterUnitWindow(kUnitTypeABBPCD, [unitAt](std::int32_t index) -> IChildWindow_* {
+    if (!unitAt || unitAt(index) == nullptr) return nullptr;
+    return new frmUnit_ABB_PCD(index, unitAt);
   });
 }
 

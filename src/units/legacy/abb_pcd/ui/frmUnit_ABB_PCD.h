@@ -17,8 +17,6 @@ class QTimer;
 
 namespace vexor {
 
-struct UnitWindowHooks;
-
 // A filled shape with a 3-pixel border: the lamps and the squares.
 class ABBPCDShape : public QWidget {
  public:
@@ -70,8 +68,7 @@ class frmUnit_ABB_PCD : public ChildWindowBase {
   QTimer* tmrDisplay_ = nullptr;
 };
 
-// The window factory of unit type 60; the program's unit list holds no unit
-// of this type, so the factory finds none and shows an empty window.
-void RegisterABBPCDUnitWindow(UnitWindowHooks hooks);
+// The window factory of unit type 60: a window only for a unit its opener finds.
+void RegisterABBPCDUnitWindow(std::function<Unit_ABB_PCD*(std::int32_t FormIndex)> unitAt);
 
 }  // namespace vexor

@@ -240,19 +240,19 @@ TEST_F(ABBPCDWindow, Screenshot) {
   QTest::qWait(std::getenv("VEXOR_SHOT_WAIT") ? 4000 : 0);
 }
 
-TEST(ABBPCDWindowFactory, RegisteredForItsType) {
-  UnitWindowHooks hooks;
-  hooks.UnitAt = [](std::int32_t) -> Unit_* { return nullptr; };
-  RegisterABBPCDUnitWindow(hooks);
+TEST(ABBPCDWindowFactory, OpensOnlyOnAUnitItsOpenerFinds) {
+  Unit_ABB_PCD unit;
+  RegisterABBPCDUnitWindow([&unit](std::int32_t i) { return i == 4 ? &unit : nullptr; });
   const ChildWindowFactory* factory = UnitWindowFactory(60);
   ASSERT_NE(factory, nullptr);
+  EXPECT_EQ((*factory)(3), nullptr);
   IChildWindow_* made = (*factory)(4);
   ASSERT_NE(made, nullptr);
   std::unique_ptr<QWidget> owner(made->Widget());
   auto* pcd = dynamic_cast<frmUnit_ABB_PCD*>(owner.get());
   ASSERT_NE(pcd, nullptr);
   EXPECT_EQ(pcd->FormIndex(), 4);
-  EXPECT_EQ(pcd->mUnit(), nullptr);
+  EXPECT_EQ(pcd->mUnit(), &unit);
   EXPECT_FALSE(pcd->ReadyToPrint());
   ClearWindowFactories();
 }
