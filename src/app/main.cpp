@@ -40,6 +40,7 @@
 #include "units/hotel/ui/frmUnit_Fidelio.h"
 #include "units/ion/ui/frmUnit_PM_ION.h"
 #include "units/itron/ui/frmUnit_Itron_Q1000.h"
+#include "units/legacy/abb_pcd/ui/frmUnit_ABB_PCD.h"
 #include "units/legacy/cvm96/ui/frmUnit_Circutor_CVM96.h"
 #include "units/legacy/hb_ete30/ui/frmUnit_HB_ETE30.h"
 #include "units/legacy/kron_mkm/ui/frmUnit_Kron_MKM.h"
@@ -174,10 +175,13 @@ int main(int argc, char** argv) {
   RegisterFidelioUnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
   // No unit of type 10 is ever loaded: the window is registered as the program opens windows by type.
   RegisterCircutorCVM96UnitWindow(ProgramUnitWindowHooks(&main, removeClient, addClient, {}));
-  // Nor of types 20, 30 and 40, which fulfil no unit contract: no unit is found, nothing opens.
+  // Nor of types 20, 30, 40 and 60, which fulfil no unit contract: no unit is found, nothing opens.
   RegisterYokogawa2480DUnitWindow([](std::int32_t) -> Unit_Yokogawa_2480D* { return nullptr; }, {});
   RegisterKronMKMUnitWindow([](std::int32_t) -> Unit_Kron_MKM* { return nullptr; });
   RegisterHBETE30UnitWindow([](std::int32_t) -> Unit_HB_ETE30* { return nullptr; }, {});
+  RegisterABBPCDUnitWindow([hooks = ProgramUnitWindowHooks(&main, removeClient, addClient, {})](std::int32_t index) {
+    return dynamic_cast<Unit_ABB_PCD*>(hooks.UnitAt(index));
+  });
   FacilityWindowHooks facilityHooks;
   facilityHooks.FacilityAt = [](std::int32_t index) -> Facility* {
     auto& objects = ProgramObjects();

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <cstdint>
 
+#include "units/framework/IKronTKEIdMismatchReceiver_.h"
+
 namespace vexor {
 
-class classEventsManager : public QObject {
+class classEventsManager : public QObject, public IKronTKEIdMismatchReceiver_ {
   Q_OBJECT
  public:
   using QObject::QObject;
@@ -21,6 +23,10 @@ class classEventsManager : public QObject {
   }
   void FireKronTKEIdMismatch(std::int32_t Id, std::int32_t AddressExpected, std::int32_t AddressFound) {
     Q_EMIT KronTKEIdMismatch(Id, AddressExpected, AddressFound);
+  }
+  // What a Kron TKE unit calls on the receiver it was given.
+  void RaiseKronTKEIdMismatch(std::int32_t Id, std::int32_t AddressExpected, std::int32_t AddressFound) override {
+    FireKronTKEIdMismatch(Id, AddressExpected, AddressFound);
   }
 
  Q_SIGNALS:
