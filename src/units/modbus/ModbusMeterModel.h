@@ -50,6 +50,8 @@ struct ModbusMeterValue {
   ModbusDecoder Decoder = ModbusDecoder::Int64BE;
   double Scale = 1;        // physical value = decoded × Scale
   std::uint8_t Field = 0;  // ReadingRecord field
+  // Added to the field instead of replacing it: a quantity the meter gives in parts.
+  bool Adds = false;
 };
 
 // How "Medições" keeps the totals.
@@ -95,6 +97,9 @@ struct ModbusMeterModel {
   std::uint8_t ReadCount = 1;
   // Invalid replies in a row that end the cycle; below it the request is repeated at once.
   std::int32_t InvalidReplyLimit = 1;
+  // A valid answer dropped for want of a time reference ends the cycle; with
+  // this the next cycle sends that same request again, else it starts anew.
+  bool NoTimeKeepsRequest = false;
   std::span<const ModbusMeterValue> Values;
   // Whether VarsCalculate multiplies voltages, currents and powers by Kv and Ki.
   bool TransformerScaling = true;
@@ -131,9 +136,10 @@ struct ModbusMeterModel {
 // Bytes a decoder reads.
 [[nodiscard]] std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder);
 
-// The ABB M1M30 (unit type 62), ABB IDM96 (61) and Kron MultK (32).
+// The ABB M1M30 (unit type 62), ABB IDM96 (61), Kron MultK (32) and Schneider PM1200 (202).
 extern const ModbusMeterModel kABBM1M30Model;
 extern const ModbusMeterModel kABBIDM96Model;
 extern const ModbusMeterModel kKronMultKModel;
+extern const ModbusMeterModel kSchneiderPM1200Model;
 
 }  // namespace vexor

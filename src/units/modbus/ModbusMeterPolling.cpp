@@ -168,7 +168,9 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
   const bool needsTime = step_ != 0 || model_.IdentityNeedsTime;
   if (needsTime && !haveTime) {
     r.NoTime = true;
+    const std::int32_t step = step_;
     EndCycle(r);
+    if (model_.NoTimeKeepsRequest) step_ = step;
     return r;
   }
   if (step_ == 0) {
@@ -193,7 +195,7 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
       pending_[v.Field] = std::numeric_limits<double>::quiet_NaN();
       continue;
     }
-    pending_[v.Field] = *x * v.Scale;
+    pending_[v.Field] = (v.Adds ? pending_[v.Field] : 0) + *x * v.Scale;
   }
   if (step_ < model_.ReadCount) {
     ++step_;

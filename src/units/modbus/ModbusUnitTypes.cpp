@@ -1,4 +1,4 @@
-// The Modbus energy meter unit types; the Weg and Schneider meters have no factory yet.
+// The Modbus energy meter unit types; the Weg MMW03 and Schneider PM2100 have no factory yet.
 #include "units/modbus/ModbusUnitTypes.h"
 
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -15,6 +15,7 @@ namespace {
 std::unique_ptr<Unit_> CreateABBM1M30() { return std::make_unique<Unit_ABB_M1M30>(); }
 std::unique_ptr<Unit_> CreateABBIDM96() { return std::make_unique<Unit_ABB_IDM96>(); }
 std::unique_ptr<Unit_> CreateKronMultK() { return std::make_unique<Unit_Kron_MultK>(); }
+std::unique_ptr<Unit_> CreateSchneiderPM1200() { return std::make_unique<Unit_Schneider_PM1200>(); }
 
 }  // namespace
 
@@ -154,6 +155,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM1200-",
       .schema = GetSchneiderPM1200DatabaseSchema,
+      .factory = CreateSchneiderPM1200,
       .exportWriters = {.XlsItems = GetSchneiderPM1200XlsExportationItems,
                         .TxtItems = GetSchneiderPM1200TxtExportationItems},
   });

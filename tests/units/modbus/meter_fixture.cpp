@@ -69,6 +69,16 @@ ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map
   return MeterAnswer(address, 4, data);
 }
 
+ByteString PM1200Answer(std::uint8_t address, int first, const std::map<int, float>& singles) {
+  ByteString data(first == 3700 ? 36 : 148, '\0');
+  for (const auto& [r, v] : singles) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    const auto at = static_cast<std::size_t>(2 * (r - first));
+    for (std::size_t i = 0; i < 4; ++i) data[at + i] = static_cast<char>((u >> (i < 2 ? 8 - 8 * i : 40 - 8 * i)) & 0xFF);
+  }
+  return MeterAnswer(address, 3, data);
+}
+
 std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model) {
   return DataFolder() + std::string(model.Name) + "-" + id + ".mdb";
 }

@@ -31,6 +31,9 @@ ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>&
 // The MultK's answer: the serial number and singles (least significant byte
 // first) at the given registers.
 ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles);
+// The PM1200's answer to the read from `first` (3700 or 3900): singles at the
+// given registers, low word first, each word high byte first.
+ByteString PM1200Answer(std::uint8_t address, int first, const std::map<int, float>& singles);
 
 // Events raised by a unit, with their arguments.
 struct MeterEvents {

@@ -53,7 +53,7 @@ struct ModbusWindowLayout {
   std::int32_t WebFedPanels = 7;
 };
 
-// The ABB M1M30's window (the Kron MultK's too): fifteen boxes, six web-fed.
+// The ABB M1M30's window (the Kron MultK's and Schneider PM1200's too): fifteen boxes, six web-fed.
 extern const ModbusWindowLayout kModbusMeterWindowLayout;
 // The ABB IDM96's window of the older fixed design.
 extern const ModbusWindowLayout kModbusMeterFixedWindowLayout;

@@ -95,6 +95,12 @@ frmUnit_Kron_MultK::frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks h
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("Kron MultK"));
 }
 
+frmUnit_Schneider_PM1200::frmUnit_Schneider_PM1200(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM1200", kModbusMeterWindowLayout, "icSuppSchneider", 202, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM1200"));
+}
+
 std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
   return UnitWindowCaption(unit.Id(false), unit.Identification(), ShowId, layout_.CaptionIdPad, 8);
 }
@@ -324,6 +330,9 @@ void RegisterModbusMeterWindows(UnitWindowHooks hooks) {
   RegisterUnitWindow(62, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_M1M30(index, hooks); });
   RegisterUnitWindow(61, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_IDM96(index, hooks); });
   RegisterUnitWindow(32, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Kron_MultK(index, hooks); });
+  RegisterUnitWindow(202, [hooks](std::int32_t index) -> IChildWindow_* {
+    return new frmUnit_Schneider_PM1200(index, hooks);
+  });
   barinfo::RegisterMeterBarDetails();
 }
 
