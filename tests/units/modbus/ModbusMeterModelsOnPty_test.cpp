@@ -48,6 +48,7 @@ struct Model {
 const Model kIDM96{kABBIDM96Model, "001234", "0", "001234-1", "idm96"};
 const Model kMultK{kKronMultKModel, "00004711", "4711", "", "multk"};
 const Model kM1M30{kABBM1M30Model, "00123456", "00123456", "", "m1m30"};
+const Model kPM1200{kSchneiderPM1200Model, "00001200", "0", "", "pm1200"};
 
 class ModelOnPty : public ::testing::Test {
  protected:
@@ -175,6 +176,47 @@ TEST_F(ModelOnPty, MultKOverTcpAndAnotherMeterOnTheLine) {
     sim->Command("step 2500 0 1000 0");
     sim->Command("serial 4711");
   });
+  const std::string verdict = Check("2024-05-17T10:00:00", taken, "1000000 0 500000 0", "2500 0 1000 0");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_FALSE(Rows().empty());
+}
+
+// Two reads a cycle, angles first; the rows and marks of a day as the
+// independent computation gives them, the angles and phases as current values.
+TEST_F(ModelOnPty, PM1200SimulatedDay) {
+  if (!Start(kPM1200)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("totals 1000000 0 500001 7");
+  sim->Command("step 2500 10 1001 20");
+  Make({{"Porta", kPort}, {"Timeout", 400}, {"Kv", 2.0}, {"Ki", 10.0}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  const int taken = Run(200);
+  EXPECT_EQ(unit->ConnStats().Errors, 0);
+  const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500001 7", "2500 10 1001 20");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_GE(Rows().size(), 98u);
+  const auto requests = sim->Requests();
+  ASSERT_GE(requests.size(), 400u);
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    ASSERT_EQ(requests[i], (std::array<int, 2>{3, i % 2 == 0 ? 3700 : 3900})) << i;
+  const VarsSetView now = unit->Vars(-1);
+  EXPECT_EQ(*now.Value(-1, 71), 0);
+  EXPECT_EQ(*now.Value(-1, 72), -120);
+  EXPECT_EQ(*now.Value(-1, 82), -30) << "the voltage's angle less 30";
+  EXPECT_EQ(*now.Value(-1, 84), 90);
+  EXPECT_EQ(*now.Value(-1, 69), 2 * 231.0);
+  EXPECT_EQ(*now.Value(-1, 67), 2 * 231.0) << "the mean of the phases, not register 3910";
+  EXPECT_EQ(*now.Value(-1, 81), 10 * 7.0);
+  EXPECT_EQ(*now.Value(-1, 86), 60);
+}
+
+TEST_F(ModelOnPty, PM1200OverTcp) {
+  if (!Start(kPM1200)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("totals 1000000 0 500000 0");
+  sim->Command("step 2500 0 1000 0");
+  auto bridge = test::PtyTcpBridge::Serve(sim->A());
+  ASSERT_TRUE(bridge->IsOpen());
+  Make({{"Conexão", ConnTypeTcpClient}, {"Endereço IP", "127.0.0.1"}, {"Porta", bridge->Port()}, {"Timeout", 2000}},
+       DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  const int taken = Run(12);
   const std::string verdict = Check("2024-05-17T10:00:00", taken, "1000000 0 500000 0", "2500 0 1000 0");
   EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
   EXPECT_FALSE(Rows().empty());
