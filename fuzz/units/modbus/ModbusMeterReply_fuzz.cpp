@@ -11,6 +11,7 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<std::uint8_t>(rest[i]);
     dataId = static_cast<std::int32_t>(u);
   }
-  for (const vexor::ModbusMeterModel* model : {&vexor::kABBM1M30Model, &vexor::kABBIDM96Model, &vexor::kKronMultKModel})
+  for (const vexor::ModbusMeterModel* model : {&vexor::kABBM1M30Model, &vexor::kABBIDM96Model, &vexor::kKronMultKModel,
+                                                &vexor::kSchneiderPM1200Model})
   for (int framed = 0; framed < 2; ++framed) {
     vexor::ModbusMeterPolling p(*model);
     const std::int64_t id = model->IdentityInData ? dataId : 123456;
@@ -57,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexor::Unit_ABB_M1M30 m1m30;
   vexor::Unit_ABB_IDM96 idm96;
   vexor::Unit_Kron_MultK multk;
+  vexor::Unit_Schneider_PM1200 pm1200;
   for (vexor::ModbusMeterUnit* unit : {static_cast<vexor::ModbusMeterUnit*>(&m1m30),
                                        static_cast<vexor::ModbusMeterUnit*>(&idm96),
-                                       static_cast<vexor::ModbusMeterUnit*>(&multk)}) {
+                                       static_cast<vexor::ModbusMeterUnit*>(&multk),
+                                       static_cast<vexor::ModbusMeterUnit*>(&pm1200)}) {
     unit->ConnPars().Address = 1;
     for (int i = 0; i < 3; ++i) {
       const vexor::NextMessage m = unit->ConnGetNextMessage();
