@@ -44,7 +44,7 @@ frmUnit_ModbusMeter::frmUnit_ModbusMeter(const char* name, const ModbusWindowLay
     boxes_.push_back(box);
   }
   picGraphAbstract_ = new graph::AbstractPicture(panel);
-  picGraphAbstract_->move(Px(9000), Px(165));
+  picGraphAbstract_->move(Px(layout_.SummaryLeft), Px(layout_.SummaryTop));
   picGraphAbstract_->hide();
   lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, layout_.LabelTop, "rgb(192, 192, 192)");
   lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, layout_.LabelTop, "black");
@@ -96,7 +96,7 @@ frmUnit_Kron_MultK::frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks h
 }
 
 frmUnit_Schneider_PM1200::frmUnit_Schneider_PM1200(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
-    : frmUnit_ModbusMeter("frmUnit_Schneider_PM1200", kModbusMeterWindowLayout, "icSuppSchneider", 202, FormIndex,
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM1200", kSchneiderPM1200WindowLayout, "icSuppSchneider", 202, FormIndex,
                           std::move(hooks), parent) {
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM1200"));
 }

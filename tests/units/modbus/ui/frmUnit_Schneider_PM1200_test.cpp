@@ -66,6 +66,9 @@ TEST_F(PM1200Window, ValuesAnglesAndMenu) {
   ASSERT_NE(w.Phasor(), nullptr);
   EXPECT_TRUE(w.Phasor()->isVisibleTo(&w));
   EXPECT_TRUE(w.Summary()->isVisibleTo(&w));
+  // The summary stands clear of the phasor diagram.
+  EXPECT_EQ(w.Summary()->pos(), QPoint(TwipsToPixels(11280), TwipsToPixels(120)));
+  EXPECT_GE(w.Summary()->x(), w.Phasor()->geometry().right());
 
   ServerTimeOffset = DateTimeSerial(2024, 3, 5, 9, 30, 0) * 86400000.0 - tick;
   (void)unit.ConnGetNextMessage();
