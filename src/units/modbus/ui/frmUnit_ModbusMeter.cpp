@@ -95,6 +95,18 @@ frmUnit_Kron_MultK::frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks h
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("Kron MultK"));
 }
 
+frmUnit_Weg_MMW03::frmUnit_Weg_MMW03(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Weg_MMW03", kModbusMeterWindowLayout, "icSuppWeg", 81, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Weg MMW03"));
+}
+
+frmUnit_Schneider_PM2100::frmUnit_Schneider_PM2100(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM2100", kModbusMeterWindowLayout, "icSuppSchneider", 201, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM2100"));
+}
+
 std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
   return UnitWindowCaption(unit.Id(false), unit.Identification(), ShowId, layout_.CaptionIdPad, 8);
 }
@@ -324,6 +336,10 @@ void RegisterModbusMeterWindows(UnitWindowHooks hooks) {
   RegisterUnitWindow(62, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_M1M30(index, hooks); });
   RegisterUnitWindow(61, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_IDM96(index, hooks); });
   RegisterUnitWindow(32, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Kron_MultK(index, hooks); });
+  RegisterUnitWindow(81, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Weg_MMW03(index, hooks); });
+  RegisterUnitWindow(201, [hooks](std::int32_t index) -> IChildWindow_* {
+    return new frmUnit_Schneider_PM2100(index, hooks);
+  });
   barinfo::RegisterMeterBarDetails();
 }
 
