@@ -11,6 +11,7 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
+#include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_Schneider_PM2100.h"
 #include "units/modbus/modUnit_Weg_MMW03.h"
@@ -34,8 +35,13 @@ class WegSchneiderWindow : public ::testing::Test {
   }
   void TearDown() override { ServerTimeOffset = savedOffset; }
   void Load(ModbusMeterUnit& unit, const char* id, const char* name) {
-    ASSERT_TRUE(
-        test::CreateMeterDatabase(id, {{"Identificação", DaoValue(std::string(name))}}, unit.Model()).ok());
+    // Graph bounds that hold the demands read (the defaults are 0 to 0).
+    ASSERT_TRUE(test::CreateMeterDatabase(id,
+                                          {{"Identificação", DaoValue(std::string(name))},
+                                           {"Cota máxima - demandas", DaoValue(250000.0)},
+                                           {"Cota máxima - fatores de potência", DaoValue(1.0)}},
+                                          unit.Model())
+                    .ok());
     ASSERT_TRUE(unit.LoadSettings(id, "", 0));
     unit.Clock([this] { return tick; });
   }
@@ -93,6 +99,20 @@ TEST_F(WegSchneiderWindow, MMW03) {
   frmUnit_Weg_MMW03 w(0, Hooks(&unit));
   ExpectMeterWindow(w, "00000081   Quadro da bomba");
   test::WindowShot(w, "mmw03_values");
+  // The user picks the reports, then the exportation: each bound to the unit's own source.
+  QTest::mouseClick(w.PanelSelector(), Qt::LeftButton, {}, QPoint(10, PanelSelectorModel::kButtonPx * 3 / 2));
+  ASSERT_EQ(w.ShownPage(), 2);
+  const auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w.Page(2));
+  ASSERT_NE(reports, nullptr);
+  EXPECT_EQ(reports->DataSource(), &unit.ReportSource());
+  test::WindowShot(w, "mmw03_reports");
+  QTest::mouseClick(w.PanelSelector(), Qt::LeftButton, {}, QPoint(10, PanelSelectorModel::kButtonPx * 5 / 2));
+  ASSERT_EQ(w.ShownPage(), 4);
+  const auto* exportation = dynamic_cast<ModbusMeterExportationPage*>(w.Page(4));
+  ASSERT_NE(exportation, nullptr);
+  EXPECT_EQ(exportation->DataSource(), &unit.ExportationSource());
+  EXPECT_EQ(unit.ExportationSource().Id(), "Weg-MMW03-00000081");
+  test::WindowShot(w, "mmw03_exportation");
 }
 
 TEST_F(WegSchneiderWindow, PM2100) {
