@@ -105,13 +105,11 @@ std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
       }
       return text;
     }
-    case ModbusIdentityRule::Number32: {
+    case ModbusIdentityRule::Number32:
+    case ModbusIdentityRule::Number32AsText8: {
+      // The signed number's text: a negative serial keeps its sign and never matches an Id.
       const std::optional<std::int32_t> n = IdentityNumber(data);
       return n ? LastEight(std::to_string(*n)) : "";
-    }
-    case ModbusIdentityRule::Number32AsText8: {
-      const std::optional<std::int32_t> n = IdentityNumber(data);
-      return n ? LastEight(std::to_string(static_cast<std::uint32_t>(*n))) : "";
     }
     case ModbusIdentityRule::None: break;
   }

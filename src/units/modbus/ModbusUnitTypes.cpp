@@ -1,4 +1,4 @@
-// The Modbus energy meter unit types; the Weg MMW03 and Schneider PM2100 have no factory yet.
+// The Modbus energy meter unit types, each with its factory.
 #include "units/modbus/ModbusUnitTypes.h"
 
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -16,6 +16,8 @@ std::unique_ptr<Unit_> CreateABBM1M30() { return std::make_unique<Unit_ABB_M1M30
 std::unique_ptr<Unit_> CreateABBIDM96() { return std::make_unique<Unit_ABB_IDM96>(); }
 std::unique_ptr<Unit_> CreateKronMultK() { return std::make_unique<Unit_Kron_MultK>(); }
 std::unique_ptr<Unit_> CreateSchneiderPM1200() { return std::make_unique<Unit_Schneider_PM1200>(); }
+std::unique_ptr<Unit_> CreateWegMMW03() { return std::make_unique<Unit_Weg_MMW03>(); }
+std::unique_ptr<Unit_> CreateSchneiderPM2100() { return std::make_unique<Unit_Schneider_PM2100>(); }
 
 }  // namespace
 
@@ -110,6 +112,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Weg",
       .meterModel = "-MMW03-",
       .schema = GetWegMMW03DatabaseSchema,
+      .factory = CreateWegMMW03,
       .exportWriters = {.XlsItems = GetWegMMW03XlsExportationItems, .TxtItems = GetWegMMW03TxtExportationItems},
   });
   registry.Register({
@@ -132,6 +135,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM2100-",
       .schema = GetSchneiderPM2100DatabaseSchema,
+      .factory = CreateSchneiderPM2100,
       .exportWriters = {.XlsItems = GetSchneiderPM2100XlsExportationItems,
                         .TxtItems = GetSchneiderPM2100TxtExportationItems},
   });

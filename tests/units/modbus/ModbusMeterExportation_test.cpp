@@ -24,6 +24,7 @@
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -192,16 +193,18 @@ TEST_F(MeterExport, UnitAsTheSource) {
   EXPECT_EQ(unit.VarsLoads(), 0);
 }
 
-// Equal records give the IDM96 and the MultK byte-equal text files (their
-// directions combine apart, so the rows carry no negative energy).
-TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
+// Equal records give the IDM96, the MultK and the MMW03 byte-equal text
+// files (their directions combine apart, so the rows carry no negative energy).
+TEST_F(MeterExport, EachModelWritesTheSameText) {
   test::DataHome home{dir.path()};
   ASSERT_TRUE(home.ready);
   const test::LoadedRegistrarMeter registrar("001234-1");
   ASSERT_TRUE(registrar.ready);
   Unit_ABB_IDM96 idm96;
   Unit_Kron_MultK multk;
-  const std::pair<ModbusMeterUnit*, const char*> units[] = {{&idm96, "001234"}, {&multk, "00004711"}};
+  Unit_Weg_MMW03 mmw03;
+  const std::pair<ModbusMeterUnit*, const char*> units[] = {
+      {&idm96, "001234"}, {&multk, "00004711"}, {&mmw03, "00000081"}};
   std::vector<std::string> texts;
   for (const auto& [unit, id] : units) {
     const ModbusMeterModel& model = unit->Model();
@@ -228,6 +231,7 @@ TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
   }
   ASSERT_FALSE(texts[0].empty());
   EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ(texts[0], texts[2]);
 }
 
 // The PM1200 as the panel's source writes the core's layouts byte for byte:

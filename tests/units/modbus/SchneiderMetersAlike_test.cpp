@@ -40,18 +40,6 @@ namespace {
 constexpr const char* kTwinId = "00000258";
 constexpr std::int32_t kTwinDay = 9000;
 
-// The other Schneider table as the core sees it: the PM1200's with the PM2100's constants.
-ModbusMeterModel PM2100Table() {
-  ModbusMeterModel m = kSchneiderPM1200Model;
-  m.UnitType = 201;
-  m.Name = "Schneider-PM2100";
-  m.Schema = GetSchneiderPM2100DatabaseSchema;
-  m.WebPage = "/Unit_Schneider_PM2100.asp";
-  m.WebStatusPrefix = "PM2100-";
-  return m;
-}
-const ModbusMeterModel kPM2100Twin = PM2100Table();
-
 // Every trace of one unit's run, its four constants written as the PM1200's.
 struct Trace {
   std::vector<std::string> lines;
@@ -123,7 +111,10 @@ std::string FileText(const std::filesystem::path& file) {
 }
 
 // One unit's whole run in its own folder against its own server.
-Trace RunTwin(const ModbusMeterModel& model, const std::filesystem::path& root) {
+template <class UnitClass>
+Trace RunTwin(const std::filesystem::path& root) {
+  UnitClass unit;
+  const ModbusMeterModel& model = unit.Model();
   Trace t;
   DateFormatLong = "dd.mm.yyyy";
   DateFormatShort = "dd.mm.yy";
@@ -166,7 +157,6 @@ Trace RunTwin(const ModbusMeterModel& model, const std::filesystem::path& root) 
   context->ServerUrl = [] { return std::string("http://127.0.0.1:1/"); };
   context->Log = [&t](const std::string& line) { t.lines.push_back("log " + AsPM1200(line)); };
 
-  ModbusMeterUnit unit(model);
   EXPECT_TRUE(unit.LoadSettings(kTwinId, "", 0));
   test::MeterEvents log;
   unit.EventHandlerAdd(log.handler, EventGroupConnection | EventGroupData | EventGroupUnit);
@@ -189,7 +179,7 @@ Trace RunTwin(const ModbusMeterModel& model, const std::filesystem::path& root) 
     manager.WebGetNextRequest(request, url, status, op);
     t.lines.push_back("batch " + AsPM1200(url) + " " + AsPM1200(request));
     bool error = true;
-    manager.WebProcessResponse(test::Envelope(request.substr(0, 1), server.Data(AsPM1200(url), request)), error);
+    manager.WebProcessResponse(test::Envelope(request.substr(0, 1), server.Data(url, request)), error);
     t.lines.push_back(error ? "batch refused" : "batch taken");
     for (int turn = 0; turn < 200 && unit.WebServicesRequested(); ++turn) {
       request.clear();
@@ -200,7 +190,7 @@ Trace RunTwin(const ModbusMeterModel& model, const std::filesystem::path& root) 
                         request);
       if (request.empty()) break;
       error = false;
-      unit.WebProcessResponse(server.Answer(AsPM1200(url), request, 21), error);
+      unit.WebProcessResponse(server.Answer(url, request, 21), error);
       t.lines.push_back(error ? "refused" : "taken");
     }
   };
@@ -239,8 +229,8 @@ Trace RunTwin(const ModbusMeterModel& model, const std::filesystem::path& root) 
 TEST(SchneiderMetersAlike, ThePM2100IsThePM1200WithItsOwnConstants) {
   test::TempDir dir;
   const double savedOffset = ServerTimeOffset;
-  const Trace pm1200 = RunTwin(kSchneiderPM1200Model, dir.path() / "pm1200");
-  const Trace pm2100 = RunTwin(kPM2100Twin, dir.path() / "pm2100");
+  const Trace pm1200 = RunTwin<Unit_Schneider_PM1200>(dir.path() / "pm1200");
+  const Trace pm2100 = RunTwin<Unit_Schneider_PM2100>(dir.path() / "pm2100");
   ServerTimeOffset = savedOffset;
 
   // The run did its work: rows came down, settings and the bill went up.

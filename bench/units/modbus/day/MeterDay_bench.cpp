@@ -1,10 +1,10 @@
 // A simulated day of each Modbus meter model (a reading every 7.5 minutes, 193
-// cycles: two requests for the ABB M1M30 and the Schneider PM1200, one for the
-// ABB IDM96 and the Kron MultK) over a pseudo-terminal from the meter
-// simulator: through xConnection and the unit, and through a plain libmodbus
-// client reading the same blocks from the same simulator, pausing after each
-// exchange as the transport does.
-// Argument: 0 M1M30, 1 IDM96, 2 MultK, 3 PM1200.
+// cycles: two requests for the ABB M1M30 and the Schneider PM2100 and PM1200,
+// one for the ABB IDM96, the Kron MultK and the Weg MMW03) over a
+// pseudo-terminal from the meter simulator: through xConnection and the unit,
+// and through a plain libmodbus client reading the same blocks from the same
+// simulator, pausing after each exchange as the transport does.
+// Argument: 0 M1M30, 1 IDM96, 2 MultK, 3 MMW03, 4 PM2100, 5 PM1200.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -27,6 +27,8 @@
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
 #include "units/modbus/meter_fixture.cpp"
@@ -47,12 +49,16 @@ struct Model {
 const Model kModels[] = {{kABBM1M30Model, "00123456", "00123456", ""},
                          {kABBIDM96Model, "001234", "0", "001234-1"},
                          {kKronMultKModel, "00004711", "4711", ""},
+                         {kWegMMW03Model, "00000081", "0", ""},
+                         {kSchneiderPM2100Model, "00040961", "40961", ""},
                          {kSchneiderPM1200Model, "00001200", "0", ""}};
 
 std::unique_ptr<ModbusMeterUnit> MakeUnit(std::int64_t model) {
   if (model == 1) return std::make_unique<Unit_ABB_IDM96>();
   if (model == 2) return std::make_unique<Unit_Kron_MultK>();
-  if (model == 3) return std::make_unique<Unit_Schneider_PM1200>();
+  if (model == 3) return std::make_unique<Unit_Weg_MMW03>();
+  if (model == 4) return std::make_unique<Unit_Schneider_PM2100>();
+  if (model == 5) return std::make_unique<Unit_Schneider_PM1200>();
   return std::make_unique<Unit_ABB_M1M30>();
 }
 
@@ -124,7 +130,7 @@ void BM_MeterDayThroughXConnection(benchmark::State& state) {
   conn.Terminate();
   ServerTimeOffset = 0;
 }
-BENCHMARK(BM_MeterDayThroughXConnection)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughXConnection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
   Bench& b = Shared(state.range(0));
@@ -151,6 +157,6 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
 }
-BENCHMARK(BM_MeterDayThroughLibmodbus)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughLibmodbus)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

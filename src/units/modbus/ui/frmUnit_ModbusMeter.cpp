@@ -101,6 +101,18 @@ frmUnit_Schneider_PM1200::frmUnit_Schneider_PM1200(std::int32_t FormIndex, UnitW
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM1200"));
 }
 
+frmUnit_Weg_MMW03::frmUnit_Weg_MMW03(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Weg_MMW03", kModbusMeterWindowLayout, "icSuppWeg", 81, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Weg MMW03"));
+}
+
+frmUnit_Schneider_PM2100::frmUnit_Schneider_PM2100(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM2100", kModbusMeterWindowLayout, "icSuppSchneider", 201, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM2100"));
+}
+
 std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
   return UnitWindowCaption(unit.Id(false), unit.Identification(), ShowId, layout_.CaptionIdPad, 8);
 }
@@ -332,6 +344,10 @@ void RegisterModbusMeterWindows(UnitWindowHooks hooks) {
   RegisterUnitWindow(32, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Kron_MultK(index, hooks); });
   RegisterUnitWindow(202, [hooks](std::int32_t index) -> IChildWindow_* {
     return new frmUnit_Schneider_PM1200(index, hooks);
+  });
+  RegisterUnitWindow(81, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Weg_MMW03(index, hooks); });
+  RegisterUnitWindow(201, [hooks](std::int32_t index) -> IChildWindow_* {
+    return new frmUnit_Schneider_PM2100(index, hooks);
   });
   barinfo::RegisterMeterBarDetails();
 }

@@ -47,7 +47,7 @@ def stored_as(encoding, value):
         # Whole counts below 10^9 on the meter, rounded halves to even.
         n = round(value) % 1000000000
         return n, struct.pack("<i", n)
-    if encoding == "multk":
+    if encoding in ("multk", "pm2100"):
         # kWh as the meter's single, times 1000, stored as a single.
         v = f32(f32(value / 1000) * 1000)
         return v, struct.pack("<f", v)
@@ -55,6 +55,10 @@ def stored_as(encoding, value):
         # Two singles added, as the simulator splits the total.
         first = math.floor(value / 2)
         v = f32(f32(first) + f32(value - first))
+        return v, struct.pack("<f", v)
+    if encoding == "mmw03":
+        # Whole kWh on the meter, times 1000, stored as a single.
+        v = f32(round(value / 1000) * 1000)
         return v, struct.pack("<f", v)
     return f32(value), struct.pack("<f", f32(value))
 
@@ -76,7 +80,7 @@ def main():
     ap.add_argument("--count", type=int, required=True)
     ap.add_argument("--initial", type=float, nargs=4, required=True)
     ap.add_argument("--delta", type=float, nargs=4, required=True)
-    ap.add_argument("--encoding", default="m1m30", choices=["m1m30", "idm96", "multk", "pm1200"])
+    ap.add_argument("--encoding", default="m1m30", choices=["m1m30", "idm96", "multk", "mmw03", "pm2100", "pm1200"])
     args = ap.parse_args()
     assert mark_of(bytes.fromhex("010389000005")) == 0xAF95
     start = datetime.datetime.fromisoformat(args.start)

@@ -145,6 +145,34 @@ def pm1200_totals(totals):
         for register, part in zip(registers, pm1200_parts(value)):
             put(register, part)
     return {3700: angles, 3900: regs}
+# Weg MMW03: holding registers 470 to 485, eight signed 32-bit integers high
+# word first, in kWh and kvarh, no serial number. Each total is counted in two
+# of them four pairs apart: Ep+ 470 and 478, Ep- 472 and 480, Eq+ 474 and 482,
+# Eq- 476 and 484; the simulator splits a total's whole kWh between the two.
+def mmw03_serial(_serial):
+    return {}
+
+
+def mmw03_totals(totals):
+    first, second = [], []
+    for value in totals:
+        n = round(value / 1000)
+        first.append(n // 2)
+        second.append(n - n // 2)
+    return {470: words_of(struct.pack(">4i", *first) + struct.pack(">4i", *second))}
+
+
+# Schneider PM2100: the serial number a signed 32-bit integer, high word
+# first, in holding registers 129 and 130; six IEEE singles, high byte first,
+# in kWh and kvarh from register 2699: Ep+ (2699), Ep- (2701), two unused
+# values, Eq+ (2707), Eq- (2709).
+def pm2100_serial(serial):
+    return {129: words_of(struct.pack(">i", int(serial)))}
+
+
+def pm2100_totals(totals):
+    ep_pos, ep_neg, eq_pos, eq_neg = (value / 1000 for value in totals)
+    return {2699: words_of(struct.pack(">6f", ep_pos, ep_neg, 1.0, 2.0, eq_pos, eq_neg))}
 
 
 MODELS = {
@@ -152,6 +180,8 @@ MODELS = {
     "ABB-IDM96": {"function": 3, "serial": idm96_serial, "totals": idm96_totals, "totals_first": 100},
     "Kron-MultK": {"function": 4, "serial": multk_serial, "totals": multk_totals, "totals_first": 0},
     "Schneider-PM1200": {"function": 3, "serial": pm1200_serial, "totals": pm1200_totals, "totals_first": 3900},
+    "Weg-MMW03": {"function": 3, "serial": mmw03_serial, "totals": mmw03_totals, "totals_first": 470},
+    "Schneider-PM2100": {"function": 3, "serial": pm2100_serial, "totals": pm2100_totals, "totals_first": 2699},
 }
 
 
