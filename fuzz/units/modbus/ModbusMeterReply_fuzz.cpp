@@ -11,6 +11,9 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 
 namespace {
 
@@ -36,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < 4; ++i) u = (u << 8) | static_cast<std::uint8_t>(rest[i]);
     dataId = static_cast<std::int32_t>(u);
   }
-  for (const vexor::ModbusMeterModel* model : {&vexor::kABBM1M30Model, &vexor::kABBIDM96Model, &vexor::kKronMultKModel})
+  for (const vexor::ModbusMeterModel* model : {&vexor::kABBM1M30Model, &vexor::kABBIDM96Model, &vexor::kKronMultKModel,
+                                              &vexor::kWegMMW03Model, &vexor::kSchneiderPM2100Model,
+                                              &vexor::kSchneiderPM1200Model})
   for (int framed = 0; framed < 2; ++framed) {
     vexor::ModbusMeterPolling p(*model);
     const std::int64_t id = model->IdentityInData ? dataId : 123456;
@@ -49,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The identity that matches, so the next step is the data read.
       if (p.Step() == 0 && i % 2 == 0) {
         (void)p.Next(1);
-        (void)p.Process(Framed(std::string_view("00123456\0\0", 10), 3, 15), true, 123456);
+        // 123456 as the model's identity: eight characters or a 32-bit number.
+        const std::string_view identity = model->IdentityRule == vexor::ModbusIdentityRule::AsciiRightAligned8
+                                              ? std::string_view("00123456\0\0", 10)
+                                              : std::string_view("\x00\x01\xE2\x40", 4);
+        (void)p.Process(Framed(identity, model->IdentityRead.Function, model->IdentityRead.ReplyLength), true, 123456);
       }
     }
   }
@@ -57,9 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vexor::Unit_ABB_M1M30 m1m30;
   vexor::Unit_ABB_IDM96 idm96;
   vexor::Unit_Kron_MultK multk;
-  for (vexor::ModbusMeterUnit* unit : {static_cast<vexor::ModbusMeterUnit*>(&m1m30),
-                                       static_cast<vexor::ModbusMeterUnit*>(&idm96),
-                                       static_cast<vexor::ModbusMeterUnit*>(&multk)}) {
+  vexor::Unit_Weg_MMW03 mmw03;
+  vexor::Unit_Schneider_PM2100 pm2100;
+  vexor::Unit_Schneider_PM1200 pm1200;
+  for (vexor::ModbusMeterUnit* unit :
+       {static_cast<vexor::ModbusMeterUnit*>(&m1m30), static_cast<vexor::ModbusMeterUnit*>(&idm96),
+        static_cast<vexor::ModbusMeterUnit*>(&multk), static_cast<vexor::ModbusMeterUnit*>(&mmw03),
+        static_cast<vexor::ModbusMeterUnit*>(&pm2100), static_cast<vexor::ModbusMeterUnit*>(&pm1200)}) {
     unit->ConnPars().Address = 1;
     for (int i = 0; i < 3; ++i) {
       const vexor::NextMessage m = unit->ConnGetNextMessage();

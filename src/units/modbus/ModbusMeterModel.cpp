@@ -8,6 +8,9 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 
 namespace vexor {
 
@@ -93,6 +96,58 @@ constexpr ModbusMeterValue kMultKValues[] = {
     MultK(84, 39), MultK(86, 40), MultK(88, 41),
 };
 
+// The Weg MMW03: registers 470 to 485, eight signed 32-bit counts of kWh
+// (kvarh); each total is the sum of two of them, four registers pairs apart.
+constexpr ModbusMeterValue kMMW03Values[] = {
+    {.Read = 0, .Offset = 0, .Decoder = ModbusDecoder::Int32BEPairSum16, .Scale = 1000, .Field = kRecEpPos},
+    {.Read = 0, .Offset = 4, .Decoder = ModbusDecoder::Int32BEPairSum16, .Scale = 1000, .Field = kRecEpNeg},
+    {.Read = 0, .Offset = 8, .Decoder = ModbusDecoder::Int32BEPairSum16, .Scale = 1000, .Field = kRecEqPos},
+    {.Read = 0, .Offset = 12, .Decoder = ModbusDecoder::Int32BEPairSum16, .Scale = 1000, .Field = kRecEqNeg},
+};
+
+// The Schneider PM2100: registers 2699 to 2710, six singles in kWh (kvarh),
+// high byte first; registers 2703 to 2706 are not used.
+constexpr ModbusMeterValue kPM2100Values[] = {
+    {.Read = 0, .Offset = 0, .Decoder = ModbusDecoder::FloatBE, .Scale = 1000, .Field = kRecEpPos},
+    {.Read = 0, .Offset = 4, .Decoder = ModbusDecoder::FloatBE, .Scale = 1000, .Field = kRecEpNeg},
+    {.Read = 0, .Offset = 16, .Decoder = ModbusDecoder::FloatBE, .Scale = 1000, .Field = kRecEqPos},
+    {.Read = 0, .Offset = 20, .Decoder = ModbusDecoder::FloatBE, .Scale = 1000, .Field = kRecEqNeg},
+};
+
+// The Schneider PM1200: holding registers 3700 to 3717 (angles) and 3900 to
+// 3973; singles with the low word first, at data byte 2 × (register - first).
+constexpr ModbusMeterValue PM1200(std::uint8_t read, std::uint16_t reg, std::uint8_t field, bool adds = false) {
+  const std::uint16_t first = read == 0 ? 3700 : 3900;
+  return {.Read = read, .Offset = static_cast<std::uint16_t>(2 * (reg - first)),
+          .Decoder = ModbusDecoder::FloatWordSwapped, .Scale = 1, .Field = field, .Adds = adds};
+}
+
+// The three phase rows, 14 registers apart: apparent, active and reactive
+// power, power factor, line voltage, phase voltage, current.
+constexpr ModbusMeterValue PM1200Phase(std::uint16_t phase, std::uint16_t row, std::uint8_t firstField) {
+  return PM1200(1, static_cast<std::uint16_t>(3916 + 14 * phase + 2 * row),
+                static_cast<std::uint8_t>(firstField + phase));
+}
+
+constexpr ModbusMeterValue kPM1200Values[] = {
+    // Voltage angles, then the current angles' offsets from them.
+    PM1200(0, 3704, 35), PM1200(0, 3706, 36), PM1200(0, 3708, 37),
+    PM1200(0, 3710, 47), PM1200(0, 3712, 48), PM1200(0, 3714, 49),
+    PM1200(1, 3900, 22), PM1200(1, 3902, 14), PM1200(1, 3904, 18), PM1200(1, 3906, 26),
+    PM1200(1, 3908, 38), PM1200(1, 3910, 31), PM1200(1, 3912, 42), PM1200(1, 3914, 30),
+    PM1200Phase(0, 0, 23), PM1200Phase(1, 0, 23), PM1200Phase(2, 0, 23),
+    PM1200Phase(0, 1, 15), PM1200Phase(1, 1, 15), PM1200Phase(2, 1, 15),
+    PM1200Phase(0, 2, 19), PM1200Phase(1, 2, 19), PM1200Phase(2, 2, 19),
+    PM1200Phase(0, 3, 27), PM1200Phase(1, 3, 27), PM1200Phase(2, 3, 27),
+    PM1200Phase(0, 4, 39), PM1200Phase(1, 4, 39), PM1200Phase(2, 4, 39),
+    PM1200Phase(0, 5, 32), PM1200Phase(1, 5, 32), PM1200Phase(2, 5, 32),
+    PM1200Phase(0, 6, 43), PM1200Phase(1, 6, 43), PM1200Phase(2, 6, 43),
+    // Each reactive direction comes in two registers.
+    PM1200(1, 3960, kRecEpPos), PM1200(1, 3968, kRecEpNeg),
+    PM1200(1, 3962, kRecEqPos), PM1200(1, 3970, kRecEqPos, true),
+    PM1200(1, 3964, kRecEqNeg), PM1200(1, 3972, kRecEqNeg, true),
+};
+
 }  // namespace
 
 std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder) {
@@ -102,6 +157,7 @@ std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder) {
     case ModbusDecoder::FloatLE:
     case ModbusDecoder::FloatWordSwapped: return 4;
     case ModbusDecoder::Int32BESum3: return 12;
+    case ModbusDecoder::Int32BEPairSum16: return 20;
     case ModbusDecoder::Triple16Mod1e9: return 6;
     case ModbusDecoder::Int16BE:
     case ModbusDecoder::UInt16BE: return 2;
@@ -127,10 +183,14 @@ std::optional<double> DecodeModbusValue(std::string_view data, std::uint16_t off
       break;
     }
     case ModbusDecoder::FloatWordSwapped:
-      v = std::bit_cast<float>(static_cast<std::uint32_t>((U16BE(data, at + 2) << 16) | U16BE(data, at)));
+      v = std::bit_cast<float>((static_cast<std::uint32_t>(U16BE(data, at + 2)) << 16) | U16BE(data, at));
       break;
     case ModbusDecoder::Int32BESum3:
       for (std::size_t k = 0; k < 3; ++k) v += static_cast<std::int32_t>(U32BE(data, at + 4 * k));
+      break;
+    case ModbusDecoder::Int32BEPairSum16:
+      v = static_cast<double>(static_cast<std::int32_t>(U32BE(data, at))) +
+          static_cast<std::int32_t>(U32BE(data, at + 16));
       break;
     case ModbusDecoder::Triple16Mod1e9:
       // Each register holds 0 to 999; the three make a count below 10^9.
@@ -212,6 +272,75 @@ const ModbusMeterModel kKronMultKModel{
     .CounterRollOver = 0,
     .WebPage = "/Unit_Kron_MultK.asp",
     .WebStatusPrefix = "MultK-",
+    .WebTotals = ModbusWebTotals::Single,
+};
+
+const ModbusMeterModel kWegMMW03Model{
+    .UnitType = 81,
+    .Name = "Weg-MMW03",
+    // No serial register in its map: nothing to compare the Id with.
+    .IdentityRule = ModbusIdentityRule::None,
+    .Reads = {{{.Function = 3, .First = 470, .Count = 16, .ReplyLength = 37}, {}}},
+    .ReadCount = 1,
+    .InvalidReplyLimit = 1,
+    .Values = kMMW03Values,
+    .TransformerScaling = true,
+    .Totals = ModbusTotalsStorage::Single,
+    .Combination = ModbusEnergyCombination::DirectionsAdded,
+    .Master = ModbusMasterRule::OwnRowMasterId,
+    .ContextBit7 = ModbusContextBit7::Ignored,
+    .Schema = GetWegMMW03DatabaseSchema,
+    .CounterRollOver = 0,
+    .WebPage = "/Unit_Weg_MMW03.asp",
+    .WebStatusPrefix = "MMW03-",
+    .WebTotals = ModbusWebTotals::Single,
+};
+
+const ModbusMeterModel kSchneiderPM2100Model{
+    .UnitType = 201,
+    .Name = "Schneider-PM2100",
+    .IdentityRule = ModbusIdentityRule::Number32AsText8,
+    .IdentityRead = {.Function = 3, .First = 129, .Count = 2, .ReplyLength = 9},
+    .IdentityOffset = 0,
+    .IdentityLength = 4,
+    .IdentityNeedsTime = true,
+    .Reads = {{{.Function = 3, .First = 2699, .Count = 12, .ReplyLength = 29}, {}}},
+    .ReadCount = 1,
+    .InvalidReplyLimit = 1,
+    .Values = kPM2100Values,
+    .TransformerScaling = true,
+    .Totals = ModbusTotalsStorage::Single,
+    .Combination = ModbusEnergyCombination::DirectionsAdded,
+    .Master = ModbusMasterRule::OwnRowMasterId,
+    .ContextBit7 = ModbusContextBit7::Ignored,
+    .Schema = GetSchneiderPM2100DatabaseSchema,
+    .CounterRollOver = 0,
+    .WebPage = "/Unit_Schneider_PM2100.asp",
+    .WebStatusPrefix = "PM2100-",
+    .WebTotals = ModbusWebTotals::Single,
+};
+
+const ModbusMeterModel kSchneiderPM1200Model{
+    .UnitType = 202,
+    .Name = "Schneider-PM1200",
+    // No serial is read: the cycle starts with the angles.
+    .IdentityRule = ModbusIdentityRule::None,
+    .Reads = {{{.Function = 3, .First = 3700, .Count = 18, .ReplyLength = 41},
+               {.Function = 3, .First = 3900, .Count = 74, .ReplyLength = 153}}},
+    .ReadCount = 2,
+    .InvalidReplyLimit = 1,
+    .NoTimeKeepsRequest = true,
+    .Values = kPM1200Values,
+    .TransformerScaling = true,
+    .CurrentAnglesFromVoltageAngles = true,
+    .Totals = ModbusTotalsStorage::Single,
+    .Combination = ModbusEnergyCombination::DirectionsAdded,
+    .Master = ModbusMasterRule::OwnRowMasterId,
+    .ContextBit7 = ModbusContextBit7::Ignored,
+    .Schema = GetSchneiderPM1200DatabaseSchema,
+    .CounterRollOver = 0,
+    .WebPage = "/Unit_Schneider_PM1200.asp",
+    .WebStatusPrefix = "PM1200-",
     .WebTotals = ModbusWebTotals::Single,
 };
 

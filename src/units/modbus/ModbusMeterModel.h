@@ -28,7 +28,8 @@ enum class ModbusIdentityRule : std::uint8_t {
   None,                // no identity request: the cycle starts with the data
   AsciiRightAligned8,  // characters 8 to 57 of the answer, right-aligned, zero-filled to 8
   Number32,            // a signed 32-bit number, high word first, compared as a number
-  Number32AsText8,     // a 32-bit number compared as its last 8 decimal digits
+  Number32AsText8,     // a signed 32-bit number, high word first, compared as the last 8
+                       // characters of its decimal text ("-1" never matches an Id)
 };
 
 // How a value's bytes (register data, high byte first) become a number.
@@ -38,6 +39,8 @@ enum class ModbusDecoder : std::uint8_t {
   FloatLE,           // 4 bytes, least significant byte first
   FloatWordSwapped,  // 4 bytes, low word first, each word high byte first
   Int32BESum3,       // 12 bytes: three signed 32-bit values added (phase totals)
+  Int32BEPairSum16,  // 20 bytes: the signed 32-bit values at the offset and 16 bytes on, added
+                     // (one total counted in two register pairs)
   Triple16Mod1e9,    // 6 bytes: three 16-bit registers, high to low, base 1000 (modulo 10^9)
   Int16BE,           // 2 bytes, signed
   UInt16BE,          // 2 bytes, unsigned
@@ -50,6 +53,8 @@ struct ModbusMeterValue {
   ModbusDecoder Decoder = ModbusDecoder::Int64BE;
   double Scale = 1;        // physical value = decoded × Scale
   std::uint8_t Field = 0;  // ReadingRecord field
+  // Added to the field instead of replacing it: a quantity the meter gives in parts.
+  bool Adds = false;
 };
 
 // How "Medições" keeps the totals.
@@ -95,6 +100,9 @@ struct ModbusMeterModel {
   std::uint8_t ReadCount = 1;
   // Invalid replies in a row that end the cycle; below it the request is repeated at once.
   std::int32_t InvalidReplyLimit = 1;
+  // A valid answer dropped for want of a time reference ends the cycle; with
+  // this the next cycle sends that same request again, else it starts anew.
+  bool NoTimeKeepsRequest = false;
   std::span<const ModbusMeterValue> Values;
   // Whether VarsCalculate multiplies voltages, currents and powers by Kv and Ki.
   bool TransformerScaling = true;
@@ -131,9 +139,13 @@ struct ModbusMeterModel {
 // Bytes a decoder reads.
 [[nodiscard]] std::uint16_t ModbusDecoderBytes(ModbusDecoder decoder);
 
-// The ABB M1M30 (unit type 62), ABB IDM96 (61) and Kron MultK (32).
+// The ABB M1M30 (unit type 62), ABB IDM96 (61), Kron MultK (32), Weg MMW03
+// (81), Schneider PM2100 (201) and Schneider PM1200 (202).
 extern const ModbusMeterModel kABBM1M30Model;
 extern const ModbusMeterModel kABBIDM96Model;
 extern const ModbusMeterModel kKronMultKModel;
+extern const ModbusMeterModel kWegMMW03Model;
+extern const ModbusMeterModel kSchneiderPM2100Model;
+extern const ModbusMeterModel kSchneiderPM1200Model;
 
 }  // namespace vexor

@@ -105,13 +105,11 @@ std::string ModbusMeterPolling::FoundIdentity(std::string_view data) const {
       }
       return text;
     }
-    case ModbusIdentityRule::Number32: {
+    case ModbusIdentityRule::Number32:
+    case ModbusIdentityRule::Number32AsText8: {
+      // The signed number's text: a negative serial keeps its sign and never matches an Id.
       const std::optional<std::int32_t> n = IdentityNumber(data);
       return n ? LastEight(std::to_string(*n)) : "";
-    }
-    case ModbusIdentityRule::Number32AsText8: {
-      const std::optional<std::int32_t> n = IdentityNumber(data);
-      return n ? LastEight(std::to_string(static_cast<std::uint32_t>(*n))) : "";
     }
     case ModbusIdentityRule::None: break;
   }
@@ -168,7 +166,9 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
   const bool needsTime = step_ != 0 || model_.IdentityNeedsTime;
   if (needsTime && !haveTime) {
     r.NoTime = true;
+    const std::int32_t step = step_;
     EndCycle(r);
+    if (model_.NoTimeKeepsRequest) step_ = step;
     return r;
   }
   if (step_ == 0) {
@@ -193,7 +193,7 @@ ModbusPollResult ModbusMeterPolling::Process(std::string_view answer, bool haveT
       pending_[v.Field] = std::numeric_limits<double>::quiet_NaN();
       continue;
     }
-    pending_[v.Field] = *x * v.Scale;
+    pending_[v.Field] = (v.Adds ? pending_[v.Field] : 0) + *x * v.Scale;
   }
   if (step_ < model_.ReadCount) {
     ++step_;

@@ -1,4 +1,4 @@
-// The Modbus energy meter unit types; the Weg and Schneider meters have no factory yet.
+// The Modbus energy meter unit types, each with its factory.
 #include "units/modbus/ModbusUnitTypes.h"
 
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -15,6 +15,9 @@ namespace {
 std::unique_ptr<Unit_> CreateABBM1M30() { return std::make_unique<Unit_ABB_M1M30>(); }
 std::unique_ptr<Unit_> CreateABBIDM96() { return std::make_unique<Unit_ABB_IDM96>(); }
 std::unique_ptr<Unit_> CreateKronMultK() { return std::make_unique<Unit_Kron_MultK>(); }
+std::unique_ptr<Unit_> CreateSchneiderPM1200() { return std::make_unique<Unit_Schneider_PM1200>(); }
+std::unique_ptr<Unit_> CreateWegMMW03() { return std::make_unique<Unit_Weg_MMW03>(); }
+std::unique_ptr<Unit_> CreateSchneiderPM2100() { return std::make_unique<Unit_Schneider_PM2100>(); }
 
 }  // namespace
 
@@ -109,6 +112,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Weg",
       .meterModel = "-MMW03-",
       .schema = GetWegMMW03DatabaseSchema,
+      .factory = CreateWegMMW03,
       .exportWriters = {.XlsItems = GetWegMMW03XlsExportationItems, .TxtItems = GetWegMMW03TxtExportationItems},
   });
   registry.Register({
@@ -131,6 +135,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM2100-",
       .schema = GetSchneiderPM2100DatabaseSchema,
+      .factory = CreateSchneiderPM2100,
       .exportWriters = {.XlsItems = GetSchneiderPM2100XlsExportationItems,
                         .TxtItems = GetSchneiderPM2100TxtExportationItems},
   });
@@ -154,6 +159,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterImage = "Schneider",
       .meterModel = "-PM1200-",
       .schema = GetSchneiderPM1200DatabaseSchema,
+      .factory = CreateSchneiderPM1200,
       .exportWriters = {.XlsItems = GetSchneiderPM1200XlsExportationItems,
                         .TxtItems = GetSchneiderPM1200TxtExportationItems},
   });

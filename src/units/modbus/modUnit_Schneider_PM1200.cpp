@@ -11,4 +11,6 @@ std::vector<ExportedFile> GetSchneiderPM1200XlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetSchneiderPM1200TxtExportationItems() { return {}; }
 
+Unit_Schneider_PM1200::Unit_Schneider_PM1200() : ModbusMeterUnit(kSchneiderPM1200Model) {}
+
 }  // namespace vexor

@@ -11,4 +11,6 @@ std::vector<ExportedFile> GetSchneiderPM2100XlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetSchneiderPM2100TxtExportationItems() { return {}; }
 
+Unit_Schneider_PM2100::Unit_Schneider_PM2100() : ModbusMeterUnit(kSchneiderPM2100Model) {}
+
 }  // namespace vexor

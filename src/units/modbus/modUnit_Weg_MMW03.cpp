@@ -11,4 +11,6 @@ std::vector<ExportedFile> GetWegMMW03XlsExportationItems() { return {}; }
 
 std::vector<ExportedFile> GetWegMMW03TxtExportationItems() { return {}; }
 
+Unit_Weg_MMW03::Unit_Weg_MMW03() : ModbusMeterUnit(kWegMMW03Model) {}
+
 }  // namespace vexor

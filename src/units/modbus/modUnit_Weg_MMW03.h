@@ -5,6 +5,7 @@
 
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
+#include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
@@ -13,5 +14,11 @@ DatabaseSchema GetWegMMW03DatabaseSchema();
 // The meter writes nothing into its XLS and TXT folders: empty lists.
 std::vector<ExportedFile> GetWegMMW03XlsExportationItems();
 std::vector<ExportedFile> GetWegMMW03TxtExportationItems();
+
+// The meter unit: the Modbus meter core with its model table.
+class Unit_Weg_MMW03 : public ModbusMeterUnit {
+ public:
+  Unit_Weg_MMW03();
+};
 
 }  // namespace vexor

@@ -18,6 +18,7 @@
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -262,30 +263,37 @@ TEST_F(MeterBilling, FaturasReport) {
 }
 
 // The IDM96 reads its bills with the tags the facility writes, kind 2 and
-// its Id: its "Faturas" shows the bill.
-TEST(MeterBillingIDM96, TheFacilitysBillIsShown) {
+// its Id, as the template's models do: "Faturas" shows the bill.
+TEST(MeterBillingModels, TheFacilitysBillIsShown) {
   test::TempDir dir;
   test::DataHome home{dir.path()};
   ASSERT_TRUE(home.ready);
-  ASSERT_TRUE(test::CreateMeterDatabase("001234", {}, kABBIDM96Model).ok());
-  Unit_ABB_IDM96 unit;
+  Unit_ABB_IDM96 idm96;
+  Unit_Weg_MMW03 mmw03;
+  const std::pair<ModbusMeterUnit*, const char*> units[] = {{&idm96, "001234"}, {&mmw03, "00000081"}};
   {
     const test::LoadedRegistrarMeter registrar("001234-1");
     ASSERT_TRUE(registrar.ready);
-    ASSERT_TRUE(unit.LoadSettings("001234", "001234-1", 0));
+    for (const auto& [unit, id] : units) {
+      ASSERT_TRUE(test::CreateMeterDatabase(id, {}, unit->Model()).ok());
+      ASSERT_TRUE(unit->LoadSettings(id, "001234-1", 0)) << id;
+    }
   }
-  const std::string a = ShareText(D(2021, 2, 1), D(2021, 3, 1), 500);
-  ASSERT_TRUE(unit.AddBilling(D(2021, 3, 1), a, BillingSync(a)));
-  const std::optional<FacilityBilling> b = unit.BillingReportData(D(2021, 2, 1), D(2021, 3, 1));
-  ASSERT_TRUE(b);
-  ASSERT_EQ(b->Members.size(), 1u);
-  EXPECT_EQ(b->Members[0].BillingType, 2);
-  EXPECT_EQ(b->Members[0].Id, "001234");
-  EXPECT_EQ(b->Members[0].Value[0][0], 0.5);
-  const auto reports = unit.ReportSource().AssemblyReports(D(2021, 2, 1), D(2021, 3, 1), FixedReportTextMeter(),
-                                                           std::vector<std::int32_t>{-1});
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_NE(test::DisplayList(reports[0]).find("Loja 1"), std::string::npos);
+  for (const auto& [unit, id] : units) {
+    SCOPED_TRACE(id);
+    const std::string a = ShareText(D(2021, 2, 1), D(2021, 3, 1), 500);
+    ASSERT_TRUE(unit->AddBilling(D(2021, 3, 1), a, BillingSync(a)));
+    const std::optional<FacilityBilling> b = unit->BillingReportData(D(2021, 2, 1), D(2021, 3, 1));
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->Members.size(), 1u);
+    EXPECT_EQ(b->Members[0].BillingType, 2);
+    EXPECT_EQ(b->Members[0].Id, id);
+    EXPECT_EQ(b->Members[0].Value[0][0], 0.5);
+    const auto reports = unit->ReportSource().AssemblyReports(D(2021, 2, 1), D(2021, 3, 1), FixedReportTextMeter(),
+                                                              std::vector<std::int32_t>{-1});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(test::DisplayList(reports[0]).find("Loja 1"), std::string::npos);
+  }
 }
 
 }  // namespace

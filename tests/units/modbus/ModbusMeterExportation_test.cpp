@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,8 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -190,16 +193,18 @@ TEST_F(MeterExport, UnitAsTheSource) {
   EXPECT_EQ(unit.VarsLoads(), 0);
 }
 
-// Equal records give the IDM96 and the MultK byte-equal text files (their
-// directions combine apart, so the rows carry no negative energy).
-TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
+// Equal records give the IDM96, the MultK and the MMW03 byte-equal text
+// files (their directions combine apart, so the rows carry no negative energy).
+TEST_F(MeterExport, EachModelWritesTheSameText) {
   test::DataHome home{dir.path()};
   ASSERT_TRUE(home.ready);
   const test::LoadedRegistrarMeter registrar("001234-1");
   ASSERT_TRUE(registrar.ready);
   Unit_ABB_IDM96 idm96;
   Unit_Kron_MultK multk;
-  const std::pair<ModbusMeterUnit*, const char*> units[] = {{&idm96, "001234"}, {&multk, "00004711"}};
+  Unit_Weg_MMW03 mmw03;
+  const std::pair<ModbusMeterUnit*, const char*> units[] = {
+      {&idm96, "001234"}, {&multk, "00004711"}, {&mmw03, "00000081"}};
   std::vector<std::string> texts;
   for (const auto& [unit, id] : units) {
     const ModbusMeterModel& model = unit->Model();
@@ -226,6 +231,46 @@ TEST_F(MeterExport, IDM96AndMultKWriteTheSameText) {
   }
   ASSERT_FALSE(texts[0].empty());
   EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ(texts[0], texts[2]);
+}
+
+// The PM1200 as the panel's source writes the core's layouts byte for byte:
+// 14, 13, 16 and 15 columns (plain, merged, with start and end, both).
+TEST_F(MeterExport, PM1200WritesTheCoresLayouts) {
+  test::DataHome home{dir.path()};
+  ASSERT_TRUE(home.ready);
+  ASSERT_TRUE(test::CreateMeterDatabase("00001200", {}, kSchneiderPM1200Model).ok());
+  {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath("00001200", kSchneiderPM1200Model));
+    auto rs = db->OpenRecordset("Medições");
+    for (const MeterRow& r : Rows()) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(r.Date)).ok());
+      const char* names[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
+      for (std::size_t k = 0; k < 4; ++k) ASSERT_TRUE(rs->SetField(names[k], DaoValue(r.Totals[k])).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+  Unit_Schneider_PM1200 unit;
+  ASSERT_TRUE(unit.LoadSettings("00001200", "", 0));
+  IExportation_& source = unit.ExportationSource();
+  EXPECT_EQ(source.Id(), "Schneider-PM1200-00001200");
+  for (int merge = 0; merge < 2; ++merge)
+    for (int startEnd = 0; startEnd < 2; ++startEnd)
+      for (int insert = 0; insert < 2; ++insert) {
+        const ExportationChoice c{.MergeDateTime = merge == 1, .StartEnd = startEnd == 1, .InsertMissing = insert == 1};
+        const auto txt = dir.path() / "pm1200.txt";
+        std::string error;
+        ASSERT_EQ(source.Export(txt.string(), 1, kDay, At(120), BuildExportationOptions(source.GetExportationOptions(), c),
+                                error),
+                  0)
+            << error;
+        const std::string text = Read(txt);
+        const std::string header = text.substr(0, text.find('\r'));
+        EXPECT_EQ(std::count(header.begin(), header.end(), '\t') + 1, 14 - merge + 2 * startEnd) << header;
+        ExpectGoldenBytes("export_" + std::to_string(merge) + std::to_string(startEnd) + std::to_string(insert) + ".txt",
+                          text);
+      }
 }
 
 }  // namespace

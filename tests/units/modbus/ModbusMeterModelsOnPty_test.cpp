@@ -1,4 +1,4 @@
-// The ABB IDM96 and the Kron MultK made by the factory, polled through the
+// The ABB IDM96, the Kron MultK, the Weg MMW03 and the Schneider PM2100 made by the factory, polled through the
 // real transport against the meter simulator speaking each model's encoding;
 // rows and marks checked by the independent computation, and one physical
 // scenario stored alike by every model.
@@ -48,6 +48,9 @@ struct Model {
 const Model kIDM96{kABBIDM96Model, "001234", "0", "001234-1", "idm96"};
 const Model kMultK{kKronMultKModel, "00004711", "4711", "", "multk"};
 const Model kM1M30{kABBM1M30Model, "00123456", "00123456", "", "m1m30"};
+const Model kPM1200{kSchneiderPM1200Model, "00001200", "0", "", "pm1200"};
+const Model kMMW03{kWegMMW03Model, "00000081", "0", "", "mmw03"};
+const Model kPM2100{kSchneiderPM2100Model, "00040961", "40961", "", "pm2100"};
 
 class ModelOnPty : public ::testing::Test {
  protected:
@@ -180,11 +183,94 @@ TEST_F(ModelOnPty, MultKOverTcpAndAnotherMeterOnTheLine) {
   EXPECT_FALSE(Rows().empty());
 }
 
-// One physical scenario through the M1M30, the IDM96 and the MultK: the same
-// rows, each total within its encoding's resolution.
+// Two reads a cycle, angles first; the rows and marks of a day as the
+// independent computation gives them, the angles and phases as current values.
+TEST_F(ModelOnPty, PM1200SimulatedDay) {
+  if (!Start(kPM1200)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("totals 1000000 0 500001 7");
+  sim->Command("step 2500 10 1001 20");
+  Make({{"Porta", kPort}, {"Timeout", 400}, {"Kv", 2.0}, {"Ki", 10.0}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  const int taken = Run(200);
+  EXPECT_EQ(unit->ConnStats().Errors, 0);
+  const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500001 7", "2500 10 1001 20");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_GE(Rows().size(), 98u);
+  const auto requests = sim->Requests();
+  ASSERT_GE(requests.size(), 400u);
+  for (std::size_t i = 0; i < requests.size(); ++i)
+    ASSERT_EQ(requests[i], (std::array<int, 2>{3, i % 2 == 0 ? 3700 : 3900})) << i;
+  const VarsSetView now = unit->Vars(-1);
+  EXPECT_EQ(*now.Value(-1, 71), 0);
+  EXPECT_EQ(*now.Value(-1, 72), -120);
+  EXPECT_EQ(*now.Value(-1, 82), -30) << "the voltage's angle less 30";
+  EXPECT_EQ(*now.Value(-1, 84), 90);
+  EXPECT_EQ(*now.Value(-1, 69), 2 * 231.0);
+  EXPECT_EQ(*now.Value(-1, 67), 2 * 231.0) << "the mean of the phases, not register 3910";
+  EXPECT_EQ(*now.Value(-1, 81), 10 * 7.0);
+  EXPECT_EQ(*now.Value(-1, 86), 60);
+}
+
+TEST_F(ModelOnPty, PM1200OverTcp) {
+  if (!Start(kPM1200)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("totals 1000000 0 500000 0");
+  sim->Command("step 2500 0 1000 0");
+  auto bridge = test::PtyTcpBridge::Serve(sim->A());
+  ASSERT_TRUE(bridge->IsOpen());
+  Make({{"Conexão", ConnTypeTcpClient}, {"Endereço IP", "127.0.0.1"}, {"Porta", bridge->Port()}, {"Timeout", 2000}},
+       DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  const int taken = Run(12);
+  const std::string verdict = Check("2024-05-17T10:00:00", taken, "1000000 0 500000 0", "2500 0 1000 0");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_FALSE(Rows().empty());
+}
+
+TEST_F(ModelOnPty, MMW03SimulatedDay) {
+  if (!Start(kMMW03)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("totals 1000000 0 500000 0");
+  sim->Command("step 2000 1000 3000 -1000");
+  Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  const int taken = Run(200);
+  EXPECT_EQ(unit->ConnStats().Errors, 0);
+  const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500000 0", "2000 1000 3000 -1000");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_GE(Rows().size(), 98u);
+  for (const auto& r : sim->Requests()) ASSERT_EQ(r, (std::array<int, 2>{3, 470}));
+}
+
+// Two exchanges a cycle, the serial number first every time; another meter
+// is refused and reported once, then the right one is recorded.
+TEST_F(ModelOnPty, PM2100SimulatedDay) {
+  if (!Start(kPM2100)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  sim->Command("serial 40962");
+  sim->Command("totals 1000000 0 500000 0");
+  Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  const int taken = Run(200, [&] {
+    ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::IdMismatch) == 1; }, 120000));
+    EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 0);
+    EXPECT_EQ(log.Args<TextPair>(ObjectEventCode::IdMismatch)[0], (TextPair{"00040961", "00040962"}));
+    sim->Command("step 2500 10 1000 20");
+    sim->Command("serial 40961");
+  });
+  EXPECT_EQ(unit->ConnStats().Errors, 0);
+  const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500000 0", "2500 10 1000 20");
+  EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
+  EXPECT_GE(Rows().size(), 98u);
+  const std::vector<std::array<int, 2>> requests = sim->Requests();
+  ASSERT_FALSE(requests.empty());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    // An energies read always follows a serial read.
+    if (requests[i][1] == 2699) ASSERT_EQ(requests.at(i - 1), (std::array<int, 2>{3, 129})) << i;
+    else ASSERT_EQ(requests[i], (std::array<int, 2>{3, 129})) << i;
+  }
+  EXPECT_EQ(log.Count(ObjectEventCode::IdMismatch), 1);
+}
+
+// One physical scenario through every model: the same rows, each total
+// within its encoding's resolution.
 TEST_F(ModelOnPty, EveryModelStoresTheSameScenario) {
   std::vector<std::vector<std::array<double, 5>>> stored;
-  for (const Model* m : {&kM1M30, &kIDM96, &kMultK}) {
+  const Model* models[] = {&kM1M30, &kIDM96, &kMultK, &kMMW03, &kPM2100, &kPM1200};
+  for (const Model* m : models) {
     SCOPED_TRACE(m->table.Name);
     log.events.clear();
     made.reset();
@@ -203,8 +289,8 @@ TEST_F(ModelOnPty, EveryModelStoresTheSameScenario) {
     for (std::size_t r = 0; r < stored[0].size(); ++r) {
       EXPECT_EQ(stored[k][r][0], stored[0][r][0]);
       for (std::size_t t = 1; t < 5; ++t) {
-        // 10 Wh on the M1M30; a single's step at these sizes elsewhere.
-        const double resolution = 10 + std::fabs(stored[0][r][t]) * 2e-7;
+        // 10 Wh on the M1M30, whole kWh on the MMW03; a single's step at these sizes elsewhere.
+        const double resolution = (models[k] == &kMMW03 ? 500 : 10) + std::fabs(stored[0][r][t]) * 2e-7;
         EXPECT_NEAR(stored[k][r][t], stored[0][r][t], resolution) << k << " " << r << " " << t;
       }
     }

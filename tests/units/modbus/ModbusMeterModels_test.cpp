@@ -1,4 +1,4 @@
-// The ABB IDM96 and Kron MultK tables: what sets each apart, checked against
+// The model tables: what sets each apart, checked against
 // their register maps, and their units made by the factory over a database.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
 
@@ -33,31 +35,42 @@ namespace {
 using test::IDM96Answer;
 using test::MultKAnswer;
 
-TEST(ModbusMeterModels, TablesOfBothModels) {
+TEST(ModbusMeterModels, TablesOfEachModel) {
   struct Case {
     const ModbusMeterModel& model;
-    ByteString frame;
-    std::int32_t replyLength;
+    // One cycle's requests and reply lengths (a matching identity leads on to the next).
+    std::vector<std::pair<ByteString, std::int32_t>> frames;
     const char* className;
     const char* page;
     const char* status;
     const char* batchPage;
     std::int32_t keyDigits;
   } cases[] = {
-      {kABBIDM96Model, Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115, "Unit_ABB_IDM96",
+      {kABBIDM96Model, {{Bytes({0x01, 0x03, 0x00, 0x64, 0x00, 0x37, 0x45, 0xC3}), 115}}, "Unit_ABB_IDM96",
        "/Unit_ABB_IDM96.asp", "IDM96-", "Units_ABB_IDM96.asp", 6},
-      {kKronMultKModel, Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185, "Unit_Kron_MultK",
+      {kKronMultKModel, {{Bytes({0x01, 0x04, 0x00, 0x00, 0x00, 0x5A, 0x70, 0x31}), 185}}, "Unit_Kron_MultK",
        "/Unit_Kron_MultK.asp", "MultK-", "Units_Kron_MultK.asp", 8},
+      {kWegMMW03Model, {{Bytes({0x01, 0x03, 0x01, 0xD6, 0x00, 0x10, 0xA4, 0x02}), 37}}, "Unit_Weg_MMW03",
+       "/Unit_Weg_MMW03.asp", "MMW03-", "Units_Weg_MMW03.asp", 8},
+      {kSchneiderPM2100Model,
+       {{Bytes({0x01, 0x03, 0x00, 0x81, 0x00, 0x02, 0x94, 0x23}), 9},
+        {Bytes({0x01, 0x03, 0x0A, 0x8B, 0x00, 0x0C, 0x36, 0x3D}), 29}},
+       "Unit_Schneider_PM2100", "/Unit_Schneider_PM2100.asp", "PM2100-", "Units_Schneider_PM2100.asp", 8},
   };
   UnitTypeRegistry registry;
   RegisterModbusUnitTypes(registry);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.className);
     ModbusMeterPolling p(c.model);
-    const auto m = p.Next(1);
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->Message, c.frame);
-    EXPECT_EQ(m->ResponseLength, c.replyLength);
+    for (std::size_t k = 0; k < c.frames.size(); ++k) {
+      const auto m = p.Next(1);
+      ASSERT_TRUE(m);
+      EXPECT_EQ(m->Message, c.frames[k].first) << k;
+      EXPECT_EQ(m->ResponseLength, c.frames[k].second) << k;
+      // The PM2100's serial 40961 leads on to its energies.
+      if (k + 1 < c.frames.size())
+        ASSERT_FALSE(p.Process(test::PM2100SerialAnswer(1, 40961), true, 40961).Outcome.Finished);
+    }
     EXPECT_EQ(c.model.WebPage, c.page);
     EXPECT_EQ(c.model.WebStatusPrefix, c.status);
     const UnitTypeDescriptor* info = registry.Find(c.model.UnitType);

@@ -30,6 +30,8 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/central_server_fixture.h"
 
@@ -199,8 +201,9 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   EXPECT_EQ(Rows(fedPath), polledRows);
 }
 
-// The IDM96 (its totals as whole numbers, under its registrar) and the MultK
-// go up from a polled unit and come back equal into a web-fed one.
+// The IDM96 (its totals as whole numbers, under its registrar), the MultK, the
+// MMW03 and the PM1200 go up from a polled unit and come back equal into a
+// web-fed one.
 TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
   struct Model {
     const ModbusMeterModel& table;
@@ -210,9 +213,13 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
     const char* masterId;
   };
   const Model models[] = {{kABBIDM96Model, "001234", "0", 1234, "001234-1"},
-                          {kKronMultKModel, "00004711", "4711", 4711, ""}};
+                          {kKronMultKModel, "00004711", "4711", 4711, ""},
+                          {kWegMMW03Model, "00000081", "0", 81, ""},
+                          {kSchneiderPM1200Model, "00001200", "0", 1200, ""}};
   const auto make = [](const Model& m) -> std::unique_ptr<ModbusMeterUnit> {
     if (&m.table == &kABBIDM96Model) return std::make_unique<Unit_ABB_IDM96>();
+    if (&m.table == &kWegMMW03Model) return std::make_unique<Unit_Weg_MMW03>();
+    if (&m.table == &kSchneiderPM1200Model) return std::make_unique<Unit_Schneider_PM1200>();
     return std::make_unique<Unit_Kron_MultK>();
   };
   for (const Model& m : models) {

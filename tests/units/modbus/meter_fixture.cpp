@@ -69,6 +69,42 @@ ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map
   return MeterAnswer(address, 4, data);
 }
 
+namespace {
+
+void PutU32(ByteString& data, std::size_t at, std::uint32_t u) {
+  for (std::size_t i = 0; i < 4; ++i) data[at + i] = static_cast<char>((u >> (24 - 8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+ByteString MMW03Answer(std::uint8_t address, const std::array<std::int32_t, 8>& counts) {
+  ByteString data(32, '\0');
+  for (std::size_t i = 0; i < counts.size(); ++i) PutU32(data, 4 * i, static_cast<std::uint32_t>(counts[i]));
+  return MeterAnswer(address, 3, data);
+}
+
+ByteString PM2100SerialAnswer(std::uint8_t address, std::int32_t serial) {
+  ByteString data(4, '\0');
+  PutU32(data, 0, static_cast<std::uint32_t>(serial));
+  return MeterAnswer(address, 3, data);
+}
+
+ByteString PM2100EnergiesAnswer(std::uint8_t address, const std::array<float, 6>& singles) {
+  ByteString data(24, '\0');
+  for (std::size_t i = 0; i < singles.size(); ++i) PutU32(data, 4 * i, std::bit_cast<std::uint32_t>(singles[i]));
+  return MeterAnswer(address, 3, data);
+}
+
+ByteString PM1200Answer(std::uint8_t address, int first, const std::map<int, float>& singles) {
+  ByteString data(first == 3700 ? 36 : 148, '\0');
+  for (const auto& [r, v] : singles) {
+    const auto u = std::bit_cast<std::uint32_t>(v);
+    const auto at = static_cast<std::size_t>(2 * (r - first));
+    for (std::size_t i = 0; i < 4; ++i) data[at + i] = static_cast<char>((u >> (i < 2 ? 8 - 8 * i : 40 - 8 * i)) & 0xFF);
+  }
+  return MeterAnswer(address, 3, data);
+}
+
 std::string MeterDatabasePath(const std::string& id, const ModbusMeterModel& model) {
   return DataFolder() + std::string(model.Name) + "-" + id + ".mdb";
 }

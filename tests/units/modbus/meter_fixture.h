@@ -31,6 +31,15 @@ ByteString IDM96Answer(std::uint8_t address, const std::map<int, std::uint16_t>&
 // The MultK's answer: the serial number and singles (least significant byte
 // first) at the given registers.
 ByteString MultKAnswer(std::uint8_t address, std::int32_t serial, const std::map<int, float>& singles);
+// The PM1200's answer to the read from `first` (3700 or 3900): singles at the
+// given registers, low word first, each word high byte first.
+ByteString PM1200Answer(std::uint8_t address, int first, const std::map<int, float>& singles);
+// The MMW03's answer: eight 32-bit integers, high byte first (registers 470 to 485).
+ByteString MMW03Answer(std::uint8_t address, const std::array<std::int32_t, 8>& counts);
+// The PM2100's serial-number answer and its energies answer: six singles,
+// high byte first (registers 2699 to 2710).
+ByteString PM2100SerialAnswer(std::uint8_t address, std::int32_t serial);
+ByteString PM2100EnergiesAnswer(std::uint8_t address, const std::array<float, 6>& singles);
 
 // Events raised by a unit, with their arguments.
 struct MeterEvents {

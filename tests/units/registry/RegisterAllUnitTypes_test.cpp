@@ -17,6 +17,9 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -59,6 +62,9 @@ const std::map<std::string_view, bool (*)(const Unit_*)> kBuiltClasses = {
     {"Unit_ABB_M1M30", IsA<Unit_ABB_M1M30>},
     {"Unit_ABB_IDM96", IsA<Unit_ABB_IDM96>},
     {"Unit_Kron_MultK", IsA<Unit_Kron_MultK>},
+    {"Unit_Schneider_PM1200", IsA<Unit_Schneider_PM1200>},
+    {"Unit_Weg_MMW03", IsA<Unit_Weg_MMW03>},
+    {"Unit_Schneider_PM2100", IsA<Unit_Schneider_PM2100>},
     {"Unit_Itron_Q1000", IsA<Unit_Itron_Q1000>},
     {"Unit_NBR14522", IsA<Unit_NBR14522>},
     {"Unit_LandisGyr_E34A", IsA<Unit_LandisGyr_E34A>},
@@ -90,6 +96,7 @@ TEST(RegisterAllUnitTypes, GlobalRegistryIsFilledOnceAndCreatesUnits) {
   EXPECT_NE(dynamic_cast<Unit_ABB_M1M30*>(CreateUnit(62).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_ABB_IDM96*>(CreateUnit(61).get()), nullptr);
   EXPECT_NE(dynamic_cast<Unit_Fidelio*>(CreateUnit(100).get()), nullptr);
+  EXPECT_NE(dynamic_cast<Unit_Schneider_PM1200*>(CreateUnit(202).get()), nullptr);
   // Types whose driver is not built, types never created, unknown codes.
   for (std::int32_t code : {10, 21, 7, 1000}) EXPECT_EQ(CreateUnit(code), nullptr) << code;
 }

@@ -102,6 +102,12 @@ ByteString CentralServer::Data(const std::string& page, const ByteString& reques
   // The other Modbus meters exchange the same records (their totals are opaque here).
   if (page.ends_with("/Units_ABB_IDM96.asp") || page.ends_with("/Units_Kron_MultK.asp")) return MeterBatch(request);
   if (page.ends_with("/Unit_ABB_IDM96.asp") || page.ends_with("/Unit_Kron_MultK.asp")) return MeterUnit(request);
+  if (page.ends_with("/Units_Schneider_PM1200.asp") || page.ends_with("/Units_Schneider_PM2100.asp"))
+    return MeterBatch(request);
+  if (page.ends_with("/Unit_Schneider_PM1200.asp") || page.ends_with("/Unit_Schneider_PM2100.asp"))
+    return MeterUnit(request);
+  if (page.ends_with("/Units_Weg_MMW03.asp")) return MeterBatch(request);
+  if (page.ends_with("/Unit_Weg_MMW03.asp")) return MeterUnit(request);
   // The E34A's records carry three totals.
   if (page.ends_with("/Units_LG_E34A.asp")) return MeterBatch(request, 40);
   if (page.ends_with("/Unit_LG_E34A.asp")) return MeterUnit(request, 18);

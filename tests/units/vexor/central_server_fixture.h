@@ -44,7 +44,7 @@ struct ChannelsClientStore {
   double CurrentAt = 0;
 };
 
-// A Modbus meter (ABB M1M30, IDM96, Kron MultK) as the server keeps it.
+// A Modbus meter (ABB M1M30, IDM96, Kron MultK, Weg MMW03, Schneider PM2100 and PM1200) as the server keeps it.
 struct MeterClientStore {
   std::optional<ByteString> Settings;  // the settings record as sent
   // Billings by date-time key (seconds since day 0): text bytes and mark.

@@ -1,14 +1,16 @@
 // A simulated day of each Modbus meter model (a reading every 7.5 minutes, 193
-// cycles: two requests for the ABB M1M30, one for the ABB IDM96 and the Kron
-// MultK) over a pseudo-terminal from the meter simulator: through xConnection
-// and the unit, and through a plain libmodbus client reading the same blocks
-// from the same simulator, pausing after each exchange as the transport does.
-// Argument: 0 M1M30, 1 IDM96, 2 MultK.
+// cycles: two requests for the ABB M1M30 and the Schneider PM2100 and PM1200,
+// one for the ABB IDM96, the Kron MultK and the Weg MMW03) over a
+// pseudo-terminal from the meter simulator: through xConnection and the unit,
+// and through a plain libmodbus client reading the same blocks from the same
+// simulator, pausing after each exchange as the transport does.
+// Argument: 0 M1M30, 1 IDM96, 2 MultK, 3 MMW03, 4 PM2100, 5 PM1200.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "BenchApp.h"
@@ -24,6 +26,9 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "units/modbus/modUnit_Schneider_PM2100.h"
+#include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/registry/RegisterAllUnitTypes.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
 #include "units/modbus/meter_fixture.cpp"
@@ -43,11 +48,17 @@ struct Model {
 };
 const Model kModels[] = {{kABBM1M30Model, "00123456", "00123456", ""},
                          {kABBIDM96Model, "001234", "0", "001234-1"},
-                         {kKronMultKModel, "00004711", "4711", ""}};
+                         {kKronMultKModel, "00004711", "4711", ""},
+                         {kWegMMW03Model, "00000081", "0", ""},
+                         {kSchneiderPM2100Model, "00040961", "40961", ""},
+                         {kSchneiderPM1200Model, "00001200", "0", ""}};
 
 std::unique_ptr<ModbusMeterUnit> MakeUnit(std::int64_t model) {
   if (model == 1) return std::make_unique<Unit_ABB_IDM96>();
   if (model == 2) return std::make_unique<Unit_Kron_MultK>();
+  if (model == 3) return std::make_unique<Unit_Weg_MMW03>();
+  if (model == 4) return std::make_unique<Unit_Schneider_PM2100>();
+  if (model == 5) return std::make_unique<Unit_Schneider_PM1200>();
   return std::make_unique<Unit_ABB_M1M30>();
 }
 
@@ -77,7 +88,7 @@ struct Bench {
 };
 
 Bench& Shared(std::int64_t model) {
-  static std::unique_ptr<Bench> benches[3];
+  static std::unique_ptr<Bench> benches[std::size(kModels)];
   if (!benches[model]) benches[model] = std::make_unique<Bench>(model);
   return *benches[model];
 }
@@ -119,7 +130,7 @@ void BM_MeterDayThroughXConnection(benchmark::State& state) {
   conn.Terminate();
   ServerTimeOffset = 0;
 }
-BENCHMARK(BM_MeterDayThroughXConnection)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughXConnection)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
   Bench& b = Shared(state.range(0));
@@ -137,13 +148,15 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
         ok = ok && client.ReadHolding(t.IdentityRead.First, t.IdentityRead.Count);
         test::PauseAsTheTransport();
       }
-      const ModbusMeterRead& r = t.Reads[0];
-      ok = ok && (r.Function == 4 ? client.ReadInput(r.First, r.Count) : client.ReadHolding(r.First, r.Count));
-      test::PauseAsTheTransport();
+      for (std::size_t k = 0; k < t.ReadCount; ++k) {
+        const ModbusMeterRead& r = t.Reads[k];
+        ok = ok && (r.Function == 4 ? client.ReadInput(r.First, r.Count) : client.ReadHolding(r.First, r.Count));
+        test::PauseAsTheTransport();
+      }
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
 }
-BENCHMARK(BM_MeterDayThroughLibmodbus)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeterDayThroughLibmodbus)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -74,6 +74,13 @@ const ModbusWindowLayout kModbusMeterWindowLayout{
     .FirstGraph = 2,
 };
 
+const ModbusWindowLayout kSchneiderPM1200WindowLayout = [] {
+  ModbusWindowLayout l = kModbusMeterWindowLayout;
+  l.SummaryLeft = 11280;
+  l.SummaryTop = 120;
+  return l;
+}();
+
 const ModbusWindowLayout kModbusMeterFixedWindowLayout{
     .Boxes = kFixedBoxes,
     .WebFedBoxes = kFixedBoxes.size(),

@@ -44,7 +44,7 @@ frmUnit_ModbusMeter::frmUnit_ModbusMeter(const char* name, const ModbusWindowLay
     boxes_.push_back(box);
   }
   picGraphAbstract_ = new graph::AbstractPicture(panel);
-  picGraphAbstract_->move(Px(9000), Px(165));
+  picGraphAbstract_->move(Px(layout_.SummaryLeft), Px(layout_.SummaryTop));
   picGraphAbstract_->hide();
   lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, layout_.LabelTop, "rgb(192, 192, 192)");
   lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, layout_.LabelTop, "black");
@@ -93,6 +93,24 @@ frmUnit_Kron_MultK::frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks h
     : frmUnit_ModbusMeter("frmUnit_Kron_MultK", kModbusMeterWindowLayout, "icSuppKron", 32, FormIndex,
                           std::move(hooks), parent) {
   if (Unit() == nullptr) setWindowTitle(QStringLiteral("Kron MultK"));
+}
+
+frmUnit_Schneider_PM1200::frmUnit_Schneider_PM1200(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM1200", kSchneiderPM1200WindowLayout, "icSuppSchneider", 202, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM1200"));
+}
+
+frmUnit_Weg_MMW03::frmUnit_Weg_MMW03(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Weg_MMW03", kModbusMeterWindowLayout, "icSuppWeg", 81, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Weg MMW03"));
+}
+
+frmUnit_Schneider_PM2100::frmUnit_Schneider_PM2100(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent)
+    : frmUnit_ModbusMeter("frmUnit_Schneider_PM2100", kModbusMeterWindowLayout, "icSuppSchneider", 201, FormIndex,
+                          std::move(hooks), parent) {
+  if (Unit() == nullptr) setWindowTitle(QStringLiteral("Schneider PM2100"));
 }
 
 std::string frmUnit_ModbusMeter::Caption(const Unit_& unit, bool ShowId) const {
@@ -324,6 +342,13 @@ void RegisterModbusMeterWindows(UnitWindowHooks hooks) {
   RegisterUnitWindow(62, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_M1M30(index, hooks); });
   RegisterUnitWindow(61, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_ABB_IDM96(index, hooks); });
   RegisterUnitWindow(32, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Kron_MultK(index, hooks); });
+  RegisterUnitWindow(202, [hooks](std::int32_t index) -> IChildWindow_* {
+    return new frmUnit_Schneider_PM1200(index, hooks);
+  });
+  RegisterUnitWindow(81, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_Weg_MMW03(index, hooks); });
+  RegisterUnitWindow(201, [hooks](std::int32_t index) -> IChildWindow_* {
+    return new frmUnit_Schneider_PM2100(index, hooks);
+  });
   barinfo::RegisterMeterBarDetails();
 }
 

@@ -114,6 +114,30 @@ class frmUnit_Kron_MultK : public frmUnit_ModbusMeter {
   frmUnit_Kron_MultK(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
 };
 
+// The Schneider PM1200 (unit type 202).
+class frmUnit_Schneider_PM1200 : public frmUnit_ModbusMeter {
+  Q_OBJECT
+
+ public:
+  frmUnit_Schneider_PM1200(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
+};
+
+// The Weg MMW03 (unit type 81).
+class frmUnit_Weg_MMW03 : public frmUnit_ModbusMeter {
+  Q_OBJECT
+
+ public:
+  frmUnit_Weg_MMW03(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
+};
+
+// The Schneider PM2100 (unit type 201).
+class frmUnit_Schneider_PM2100 : public frmUnit_ModbusMeter {
+  Q_OBJECT
+
+ public:
+  frmUnit_Schneider_PM2100(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
+};
+
 // Page 2: the bills report, the print tool alone, only the billing periods.
 class ModbusMeterReportsPage : public xPanelReports, public IUnitPage_ {
   Q_OBJECT
@@ -158,7 +182,7 @@ QWidget* CreateModbusMeterPage(std::int32_t Page, QWidget* parent);
 // The program's hooks with those pages.
 UnitWindowHooks ProgramModbusMeterWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
                                               const std::function<void(Unit_&, bool, bool)>& AddClient);
-// The window factories of unit types 62, 61 and 32 and the meters' bar details.
+// The window factories of unit types 62, 61, 32, 81, 201 and 202 and the meters' bar details.
 void RegisterModbusMeterWindows(UnitWindowHooks hooks);
 
 }  // namespace vexor

@@ -10,6 +10,7 @@ computes their CRC-16/MODBUS marks, then compares rows and marks with what
 """
 import argparse
 import datetime
+import math
 import sqlite3
 import struct
 
@@ -46,9 +47,18 @@ def stored_as(encoding, value):
         # Whole counts below 10^9 on the meter, rounded halves to even.
         n = round(value) % 1000000000
         return n, struct.pack("<i", n)
-    if encoding == "multk":
+    if encoding in ("multk", "pm2100"):
         # kWh as the meter's single, times 1000, stored as a single.
         v = f32(f32(value / 1000) * 1000)
+        return v, struct.pack("<f", v)
+    if encoding == "pm1200-reactive":
+        # Two singles added, as the simulator splits the total.
+        first = math.floor(value / 2)
+        v = f32(f32(first) + f32(value - first))
+        return v, struct.pack("<f", v)
+    if encoding == "mmw03":
+        # Whole kWh on the meter, times 1000, stored as a single.
+        v = f32(round(value / 1000) * 1000)
         return v, struct.pack("<f", v)
     return f32(value), struct.pack("<f", f32(value))
 
@@ -70,7 +80,7 @@ def main():
     ap.add_argument("--count", type=int, required=True)
     ap.add_argument("--initial", type=float, nargs=4, required=True)
     ap.add_argument("--delta", type=float, nargs=4, required=True)
-    ap.add_argument("--encoding", default="m1m30", choices=["m1m30", "idm96", "multk"])
+    ap.add_argument("--encoding", default="m1m30", choices=["m1m30", "idm96", "multk", "mmw03", "pm2100", "pm1200"])
     args = ap.parse_args()
     assert mark_of(bytes.fromhex("010389000005")) == 0xAF95
     start = datetime.datetime.fromisoformat(args.start)
@@ -83,7 +93,10 @@ def main():
         seconds = int((t1 - EPOCH).total_seconds())
         boundary = EPOCH + datetime.timedelta(seconds=seconds - seconds % 900)
         t, v = (t0, v0) if t1 - boundary > boundary - t0 else (t1, v1)
-        rows[t] = [stored_as(args.encoding, x) for x in v]
+        encodings = [args.encoding] * 4
+        if args.encoding == "pm1200":
+            encodings = ["pm1200", "pm1200", "pm1200-reactive", "pm1200-reactive"]
+        rows[t] = [stored_as(e, x) for e, x in zip(encodings, v)]
     days = {}
     for t in sorted(rows):
         packed = bytes([t.month, t.day, t.year % 100, t.hour, t.minute, t.second])

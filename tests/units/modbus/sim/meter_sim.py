@@ -20,6 +20,7 @@ read it parsed, "other ADDRESS FUNCTION" for a frame to another address, "ans
 KIND" for each answer; "set" after each command.
 """
 import argparse
+import math
 import os
 import pathlib
 import struct
@@ -101,10 +102,86 @@ def multk_totals(totals):
     return {2: regs}
 
 
+# Schneider PM1200: holding registers 3700 to 3717 (angles) and 3900 to 3973;
+# every value an IEEE single in two registers, the low-order word first. The
+# phase rows of 3916 repeat every 14 registers: apparent, active and reactive
+# power, power factor, line voltage, phase voltage, current. Totals in Wh and
+# varh: Ep+ 3960, Ep- 3968; each reactive direction in two registers (3962 +
+# 3970, 3964 + 3972), split as pm1200_parts does.
+def pm1200_single(value):
+    high, low = struct.unpack(">HH", struct.pack(">f", value))
+    return [low, high]
+
+
+def pm1200_parts(value):
+    first = math.floor(value / 2)
+    return first, value - first
+
+
+def pm1200_serial(_serial):
+    return {}
+
+
+def pm1200_totals(totals):
+    angles = [0] * 18
+    for i, (voltage, offset) in enumerate(((0.0, 30.0), (-120.0, 30.0), (120.0, 30.0))):
+        angles[4 + 2 * i:6 + 2 * i] = pm1200_single(voltage)
+        angles[10 + 2 * i:12 + 2 * i] = pm1200_single(offset)
+    regs = [0] * 74
+
+    def put(register, value):
+        regs[register - 3900:register - 3898] = pm1200_single(value)
+
+    for register, value in ((3900, 3300.0), (3902, 3000.0), (3904, 1200.0), (3906, 0.9),
+                            (3908, 400.0), (3910, 230.0), (3912, 5.0), (3914, 60.0)):
+        put(register, value)
+    for phase in range(3):
+        base = 3916 + 14 * phase
+        for row, value in enumerate((1100.0, 1000.0, 400.0, 0.9, 400.0 + phase, 230.0 + phase, 5.0 + phase)):
+            put(base + 2 * row, value)
+    put(3960, totals[0])
+    put(3968, totals[1])
+    for value, registers in ((totals[2], (3962, 3970)), (totals[3], (3964, 3972))):
+        for register, part in zip(registers, pm1200_parts(value)):
+            put(register, part)
+    return {3700: angles, 3900: regs}
+# Weg MMW03: holding registers 470 to 485, eight signed 32-bit integers high
+# word first, in kWh and kvarh, no serial number. Each total is counted in two
+# of them four pairs apart: Ep+ 470 and 478, Ep- 472 and 480, Eq+ 474 and 482,
+# Eq- 476 and 484; the simulator splits a total's whole kWh between the two.
+def mmw03_serial(_serial):
+    return {}
+
+
+def mmw03_totals(totals):
+    first, second = [], []
+    for value in totals:
+        n = round(value / 1000)
+        first.append(n // 2)
+        second.append(n - n // 2)
+    return {470: words_of(struct.pack(">4i", *first) + struct.pack(">4i", *second))}
+
+
+# Schneider PM2100: the serial number a signed 32-bit integer, high word
+# first, in holding registers 129 and 130; six IEEE singles, high byte first,
+# in kWh and kvarh from register 2699: Ep+ (2699), Ep- (2701), two unused
+# values, Eq+ (2707), Eq- (2709).
+def pm2100_serial(serial):
+    return {129: words_of(struct.pack(">i", int(serial)))}
+
+
+def pm2100_totals(totals):
+    ep_pos, ep_neg, eq_pos, eq_neg = (value / 1000 for value in totals)
+    return {2699: words_of(struct.pack(">6f", ep_pos, ep_neg, 1.0, 2.0, eq_pos, eq_neg))}
+
+
 MODELS = {
     "ABB-M1M30": {"function": 3, "serial": m1m30_serial, "totals": m1m30_totals, "totals_first": 0x5000},
     "ABB-IDM96": {"function": 3, "serial": idm96_serial, "totals": idm96_totals, "totals_first": 100},
     "Kron-MultK": {"function": 4, "serial": multk_serial, "totals": multk_totals, "totals_first": 0},
+    "Schneider-PM1200": {"function": 3, "serial": pm1200_serial, "totals": pm1200_totals, "totals_first": 3900},
+    "Weg-MMW03": {"function": 3, "serial": mmw03_serial, "totals": mmw03_totals, "totals_first": 470},
+    "Schneider-PM2100": {"function": 3, "serial": pm2100_serial, "totals": pm2100_totals, "totals_first": 2699},
 }
 
 
