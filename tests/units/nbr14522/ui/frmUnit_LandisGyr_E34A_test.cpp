@@ -230,9 +230,14 @@ TEST_F(E34aWindow, APressOnABarShowsItsIntervalDetail) {
   const std::string log = recorder.LogText();
   for (const char* line : {"Totalizador ativo", "Totalizador indutivo", "Totalizador capacitivo"})
     EXPECT_NE(log.find(line), std::string::npos) << line;
-  ScreenShot("e34a_bar_detail");
   Q_EMIT w->Graph()->MouseUp(1, 0, 10, 10, 3);
   EXPECT_FALSE(popup.isVisible());
+  // Drawn into the popup's own picture as well.
+  Q_EMIT w->Graph()->MouseDown(1, 0, 10, 10, 3);
+  EXPECT_TRUE(popup.isVisible());
+  EXPECT_NE(popup.Picture().pixel(40, 40), popup.Picture().pixel(1, 1));
+  ScreenShot("e34a_bar_detail");
+  Q_EMIT w->Graph()->MouseUp(1, 0, 10, 10, 3);
 }
 
 }  // namespace
