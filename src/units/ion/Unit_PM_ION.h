@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comm/IWebClient_.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/ion/IonCurrentValues.h"
@@ -151,6 +152,8 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   std::array<float, kIonQuantities> lastRecordValues_{};
   std::array<DatePair, 4> periods_{};
   bool syncBusy_ = false;
+  // The unit database from a pass's first window to the end of the pass.
+  SessionDatabase sessionDb_;
   websync::WebSession web_{IonWebStates()};
   std::shared_ptr<const WebManagerContext> webContext_;
   std::string httpServerUrl_;

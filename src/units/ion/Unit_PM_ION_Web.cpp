@@ -120,7 +120,10 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
     IonRecord r;
     r.Date = d.RecordDate;
     r.Values = d.Record;
-    if (!SaveRecords({r})) return;
+    const bool saved = SaveRecords({r}).has_value();
+    // Outside a polling pass the file is not kept open.
+    sessionDb_.Close();
+    if (!saved) return;
     window = DayWindowOf(d.RecordDate);
   }
   current_[ion::kStamp] = stamp;
