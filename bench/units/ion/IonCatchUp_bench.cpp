@@ -79,8 +79,9 @@ void BM_IonDayThroughXConnection(benchmark::State& state) {
     state.SkipWithError("no unit");
     return;
   }
-  // The recorder read to its end once: each pass then catches up one day.
-  Pass(conn, unit);
+  // The recorder read to its end once (a long one may take more than one
+  // pass): each pass then catches up one day.
+  for (int i = 0; i < 10 && unit.Polling().RecorderPosition() != b.newest; ++i) Pass(conn, unit);
   std::size_t rows = test::IonStoredRows(path).size();
   b.sim->Command("linetime " + std::to_string(state.range(0)));
   for (auto _ : state) {
