@@ -92,11 +92,14 @@ void BM_IonDayThroughXConnection(benchmark::State& state) {
     Pass(conn, unit);
     state.PauseTiming();
     const std::size_t now = test::IonStoredRows(path).size();
-    const bool caughtUp = now == rows + kDayRecords && unit.Polling().RecorderPosition() == b.newest;
+    const std::int32_t position = unit.Polling().RecorderPosition();
+    const bool caughtUp = now == rows + kDayRecords && position == b.newest;
+    const std::string why = "catch-up incomplete: " + std::to_string(now - rows) + " rows, position " +
+                            std::to_string(position) + " of " + std::to_string(b.newest);
     rows = now;
     state.ResumeTiming();
     if (!caughtUp) {
-      state.SkipWithError("catch-up incomplete");
+      state.SkipWithError(why.c_str());
       break;
     }
   }
