@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 namespace bench {
@@ -38,6 +39,11 @@ class LibmodbusRtu {
   // Whether all count holding registers from first came back.
   bool ReadHolding(int first, int count) { return modbus_read_registers(ctx_, first, count, regs_) == count; }
   bool ReadInput(int first, int count) { return modbus_read_input_registers(ctx_, first, count, regs_) == count; }
+  // Whether the meter echoed the write of every value from first on.
+  bool WriteHolding(int first, std::initializer_list<std::uint16_t> values) {
+    const auto count = static_cast<int>(values.size());
+    return modbus_write_registers(ctx_, first, count, values.begin()) == count;
+  }
 
  private:
   modbus_t* ctx_ = nullptr;

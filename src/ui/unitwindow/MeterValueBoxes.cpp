@@ -6,7 +6,8 @@
 
 namespace vexor {
 
-std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& p, const std::array<int, 5>& rowTops) {
+std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& p, const std::array<int, 5>& rowTops,
+                                                            bool powerFactorPrefixFactor) {
   namespace mv = meter_vars;
   const std::string phi = "\u00F8";
   const auto box = [&](int col, int row, std::int32_t var, std::string caption, int set) {
@@ -16,7 +17,7 @@ std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& p, co
     b.Var = var;
     b.Caption = std::move(caption);
     if (set >= 0) {
-      b.PrefixFactor = p.PrefixFactor(set);
+      if (set != 3 || powerFactorPrefixFactor) b.PrefixFactor = p.PrefixFactor(set);
       b.Format = p.Format(set);
     } else {
       b.Format = "0.0";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +22,22 @@ struct MeterValueBox {
 
 inline constexpr std::size_t kMeterValueBoxes = 15;
 
+// What differs between these windows beyond the rows of their boxes.
+struct MeterValuesOptions {
+  // False: the power factor shows the plain factor, not in its group's unit.
+  bool PowerFactorPrefixFactor = true;
+  // The caption's Id: IdPad before it, cut to the last IdWidth characters (0: the Id as it is).
+  std::string IdPad;
+  std::size_t IdWidth = 0;
+};
+
 // The boxes in five rows of three at the rows' tops, for the unit's graph
 // parameters (group 0 voltages, 1 currents, 2 powers, 3 power factors):
 // three-phase powers, power factor, frequency and temperature, line and
-// phase voltages, currents.
-std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& pars, const std::array<int, 5>& rowTops);
+// phase voltages, currents. Without powerFactorPrefixFactor the power factor
+// takes its group's format but shows the plain factor (prefix factor 1).
+std::array<MeterValueBox, kMeterValueBoxes> MeterValueBoxes(VarsGraphPars& pars, const std::array<int, 5>& rowTops,
+                                                            bool powerFactorPrefixFactor = true);
 
 // Panels of the selector: values (1) and connection (8); the exportation
 // page (4) joins them when the program offers it.

@@ -19,9 +19,10 @@ constexpr int Px(int twips) { return TwipsToPixels(twips); }
 }  // namespace
 
 MeterValuesWindow::MeterValuesWindow(std::string name, std::int32_t FormIndex, UnitWindowHooks hooks,
-                                     std::array<int, 5> rowTops, QWidget* parent)
+                                     std::array<int, 5> rowTops, QWidget* parent, MeterValuesOptions options)
     : UnitWindowFrame(std::move(name), FormIndex, hooks, EventGroupData | EventGroupUnit, parent),
       rowTops_(rowTops),
+      options_(std::move(options)),
       exportationPage_(hooks.CreatePage != nullptr) {
   QWidget* panel = MainPage();
   panel->setGeometry(kUnitWindowPageLeft, 0, Px(12000), Px(9000));
@@ -40,7 +41,12 @@ MeterValuesWindow::MeterValuesWindow(std::string name, std::int32_t FormIndex, U
   LoadUnitView(true);
 }
 
+// The listener dies with the window: no later event of the unit reaches it.
 MeterValuesWindow::~MeterValuesWindow() { Unbind(); }
+
+std::string MeterValuesWindow::Caption(const Unit_& unit, bool ShowId) const {
+  return UnitWindowCaption(unit.Id(), unit.Identification(), ShowId, options_.IdPad, options_.IdWidth);
+}
 
 double MeterValuesWindow::ValuesTime() const {
   Unit_* unit = Unit();
@@ -56,7 +62,7 @@ void MeterValuesWindow::ShowValuesTime() {
 void MeterValuesWindow::BindUnit(Unit_& unit, bool) {
   VarsGraphPars& pars = unit.VarsGraphPars();
   const bool present = ValuesTime() != 0;
-  const auto model = MeterValueBoxes(pars, rowTops_);
+  const auto model = MeterValueBoxes(pars, rowTops_, options_.PowerFactorPrefixFactor);
   for (std::size_t i = 0; i < boxes_.size(); ++i) {
     xCaption* box = boxes_[i];
     const MeterValueBox& b = model[i];

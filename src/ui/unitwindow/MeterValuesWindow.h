@@ -1,4 +1,4 @@
-// The meter windows without graphs (NBR 14522, Itron Q1000): page 1 holds
+// The meter windows without graphs (NBR 14522, Itron Q1000, ION): page 1 holds
 // fifteen current values, the time of the values and the phasor diagram;
 // the exportation page joins the values and connection pages when the
 // program offers it. No graph, no graphs menu, nothing to print.
@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "ui/unitwindow/MeterValueBoxes.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
@@ -29,16 +30,18 @@ class MeterValuesWindow : public UnitWindowFrame {
 
   const std::array<xCaption*, kMeterValueBoxes>& ValueBoxes() const { return boxes_; }
   QLabel* TimeLabel() const { return lblVarsValue_; }
+  QLabel* DataLabel() const { return lblVars_; }
   xGraphPhasorial* Phasors() const { return phasors_; }
 
  protected:
   // Builds page 1 and binds the unit at FormIndex.
   MeterValuesWindow(std::string name, std::int32_t FormIndex, UnitWindowHooks hooks, std::array<int, 5> rowTops,
-                    QWidget* parent);
+                    QWidget* parent, MeterValuesOptions options = {});
 
   void BindUnit(Unit_& unit, bool FirstLoad) override;
   void UnbindUnit() override;
   std::int32_t Panels(Unit_&) override { return MeterValuesPanels(exportationPage_); }
+  std::string Caption(const Unit_& unit, bool ShowId) const override;
   void UnitEvent(std::int32_t code, const EventArgs& args) override;
 
  private:
@@ -46,6 +49,7 @@ class MeterValuesWindow : public UnitWindowFrame {
   void ShowValuesTime();
 
   std::array<int, 5> rowTops_;
+  MeterValuesOptions options_;
   std::array<xCaption*, kMeterValueBoxes> boxes_{};
   QLabel* lblVars_ = nullptr;
   QLabel* lblVarsValue_ = nullptr;

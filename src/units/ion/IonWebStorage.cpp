@@ -55,10 +55,6 @@ DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTa
   return std::optional<IonSettingsRecord>(std::move(r));
 }
 
-DaoResult<std::vector<websync::SyncPair>> ReadIonDayMarks(const IonWebTarget& target, std::int64_t fromDay) {
-  return webrows::ReadMarks(target.DatabasePath, kDayMarks, kIonKindDays, fromDay);
-}
-
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
@@ -85,10 +81,6 @@ DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std
     if (DaoStatus s = rs->MoveNext(); !s) return s;
   }
   return rows;
-}
-
-DaoResult<std::array<double, 2>> ReadIonStoredPeriod(const IonWebTarget& target) {
-  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements);
 }
 
 DaoStatus StoreIonSyncDates(const IonWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {

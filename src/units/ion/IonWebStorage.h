@@ -12,28 +12,20 @@
 
 #include "platform/DaoStatus.h"
 #include "units/ion/IonWebRecords.h"
+#include "units/modbus/ModbusMeterWebStorage.h"
 
 namespace vexor {
 
-struct IonWebTarget {
-  std::string DatabasePath;
-  std::string UnitId;  // its row of "Configurações gerais"
-  // A meter this program polls keeps what it read: server answers add or
-  // replace rows and delete none.
-  bool WebFed = false;
-};
+// The meters' target: the database, the unit's row, whether the server feeds it.
+using IonWebTarget = MeterWebTarget;
 
 // ---- reading ----
 
 // The row as the record orders it; nothing when the unit has no row. A
 // number field holding Null is a failure (no request is built from it).
 DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTarget& target);
-// Day marks from `fromDay` on, in day order.
-DaoResult<std::vector<websync::SyncPair>> ReadIonDayMarks(const IonWebTarget& target, std::int64_t fromDay);
 // The rows of a day's window; a Null value is a failure.
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day);
-// First and last "Data" of "Medições"; 0 and 0 when empty.
-DaoResult<std::array<double, 2>> ReadIonStoredPeriod(const IonWebTarget& target);
 
 // ---- writing: each call is one transaction ----
 

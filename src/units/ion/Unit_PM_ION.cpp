@@ -142,6 +142,8 @@ ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std
   const IonPollResult r =
       polling_.Process(std::string_view(Response).substr(0, length), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
+  // Between passes the file is left alone (the window, a rebuild or a copy may use it).
+  if (r.Outcome.Finished) sessionDb_.Close();
   if (!r.Note.empty()) Log(r.Note);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, *r.IdMismatch);
   if (r.Current) {
@@ -166,41 +168,47 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
     if (span[1] == 0 || span[1] < r.Date) span[1] = r.Date;
   }
   if (span[0] == 0) return span;
-  const auto fail = [&](const DaoStatus& s) -> std::optional<DatePair> {
-    Log(DatabaseErrorText("registros não gravados", memMassName_, s));
-    return std::nullopt;
-  };
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return fail(db.status());
-  DaoTransaction tx(*db);
-  if (DaoStatus s = tx.Begin(); !s) return fail(s);
-  auto rows = OpenTable(*db, kMeasurements);
-  if (!rows) return fail(rows.status());
-  for (const IonRecord& r : records) {
-    if (r.Date <= 0) continue;
-    if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return fail(s);
-    RowWriter w(*rows);
-    w.Set("Data", r.Date);
-    for (std::size_t q = 0; q < kIonQuantities; ++q) w.Set(kQuantityFields[q], static_cast<double>(r.Values[q]));
-    if (!w.status().ok()) return fail(w.status());
-    if (DaoStatus s = rows->Update(); !s) return fail(s);
-  }
-  auto marks = OpenTable(*db, kDayMarks);
-  if (!marks) return fail(marks.status());
-  const std::int32_t window = kPMIONDayWindowSeconds;
-  for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
-    DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day, window), SyncDayLast(day, window));
-    if (!packed) return fail(packed.status());
-    // A day without rows has no mark, as the rebuild leaves it.
-    if (packed->empty()) {
-      if (DaoStatus s = marks->Seek(DaoSeek::Equal, {DaoValue(day)}); !s) return fail(s);
-      if (!marks->NoMatch())
-        if (DaoStatus s = marks->Delete(); !s) return fail(s);
-      continue;
+  // The transaction and the recordsets end with the call, before the
+  // database may be closed.
+  const DaoStatus s = [&]() -> DaoStatus {
+    auto db = sessionDb_.Get(memMassName_);
+    if (!db) return db.status();
+    DaoTransaction tx(**db);
+    if (DaoStatus s = tx.Begin(); !s) return s;
+    auto rows = OpenTable(**db, kMeasurements);
+    if (!rows) return rows.status();
+    for (const IonRecord& r : records) {
+      if (r.Date <= 0) continue;
+      if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return s;
+      RowWriter w(*rows);
+      w.Set("Data", r.Date);
+      for (std::size_t q = 0; q < kIonQuantities; ++q) w.Set(kQuantityFields[q], static_cast<double>(r.Values[q]));
+      if (!w.status().ok()) return w.status();
+      if (DaoStatus s = rows->Update(); !s) return s;
     }
-    if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return fail(s);
+    auto marks = OpenTable(**db, kDayMarks);
+    if (!marks) return marks.status();
+    const std::int32_t window = kPMIONDayWindowSeconds;
+    for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
+      DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day, window), SyncDayLast(day, window));
+      if (!packed) return packed.status();
+      // A day without rows has no mark, as the rebuild leaves it.
+      if (packed->empty()) {
+        if (DaoStatus s = marks->Seek(DaoSeek::Equal, {DaoValue(day)}); !s) return s;
+        if (!marks->NoMatch())
+          if (DaoStatus s = marks->Delete(); !s) return s;
+        continue;
+      }
+      if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
+    }
+    return tx.Commit();
+  }();
+  if (!s) {
+    Log(DatabaseErrorText("registros não gravados", memMassName_, s));
+    // The next store opens the file afresh.
+    sessionDb_.Close();
+    return std::nullopt;
   }
-  if (DaoStatus s = tx.Commit(); !s) return fail(s);
   for (const IonRecord& r : records) {
     if (r.Date <= 0) continue;
     lastRecordDate_ = r.Date;
@@ -212,6 +220,7 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
 }
 
 DaoStatus Unit_PM_ION::MemMassSynchronize() {
+  sessionDb_.Close();
   DaoStatus s;
   {
     const BusyGuard busy(syncBusy_);

@@ -12,17 +12,19 @@
 #include <vector>
 
 #include "comm/IWebClient_.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/ion/IonCurrentValues.h"
 #include "units/ion/IonRecorder.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/IonWebStorage.h"
+#include "units/modbus/MeterWebExchange.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
-class Unit_PM_ION : public cMeterUnitBase, public IWebClient_ {
+class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebHost {
  public:
   Unit_PM_ION();
   ~Unit_PM_ION() override;
@@ -121,19 +123,22 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_ {
   void ReadMemMass(DaoDatabase& db) override;
   [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
 
-  // The web exchange (Unit_PM_ION_Web.cpp).
+  // The web exchange (Unit_PM_ION_Web.cpp): the meters' exchange with the
+  // ION's settings and day records.
   websync::WebSession& Session();
-  IonWebTarget WebTarget() const;
-  void WebLog(const std::string& line) const;
-  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
-  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
-  void WebEndKind(int kind, const std::string& why);
-  bool WebDispatch(std::int32_t state, const ByteString& payload);
-  bool WebSettingsProcess(const ByteString& payload);
-  bool WebSyncListProcess(const ByteString& payload);
-  bool WebMeasurementsProcess(const ByteString& payload);
-  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
-  bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB, std::int32_t markB) const;
+  MeterWebExchange Exchange();
+  IonWebTarget WebTarget() const override;
+  void WebLog(const std::string& line) const override;
+  std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
+  bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                           const std::function<void()>& commit,
+                           const std::function<void(const std::string& why)>& end) override;
+  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
+  void WebBillingsStored(const DatePair&) override {}
+  std::optional<ByteString> WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
+                                       const MeterTotalsLayout& totals) override;
+  std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day, std::int32_t serverMark,
+                                               const MeterTotalsLayout& totals) override;
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const IonSettingsCheck& check);
 
@@ -147,6 +152,8 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_ {
   std::array<float, kIonQuantities> lastRecordValues_{};
   std::array<DatePair, 4> periods_{};
   bool syncBusy_ = false;
+  // The unit database from a pass's first window to the end of the pass.
+  SessionDatabase sessionDb_;
   websync::WebSession web_{IonWebStates()};
   std::shared_ptr<const WebManagerContext> webContext_;
   std::string httpServerUrl_;

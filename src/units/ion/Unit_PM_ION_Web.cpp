@@ -1,15 +1,12 @@
 // An ION meter's exchange with the central server: the batch records, and
-// the unit's own page driven by the shared session. Requests are built from
-// the unit database; replies are parsed whole, checked, then written in one
-// transaction; the session state, lists and dates in memory change only after
-// the commit, and the events come last.
+// the unit's own page on the meters' shared exchange with the ION's settings
+// and day records and its day window.
 #include <algorithm>
 #include <cmath>
 
 #include "comm/WebManager.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
-#include "common/LocaleFormat.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
@@ -17,13 +14,11 @@
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
 #include "units/websync/WebSyncClient.h"
-#include "units/websync/WebSyncPage.h"
 
 namespace vexor {
 
 namespace {
 
-using websync::kKindEndedText;
 constexpr double kMsPerDay = 86400000.0;
 constexpr std::int32_t kWindow = kPMIONDayWindowSeconds;
 
@@ -70,18 +65,6 @@ bool Unit_PM_ION::AccessLocked() {
                                    .MemoryStored = polling_.FirstReadingDone()});
 }
 
-bool Unit_PM_ION::WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
-                                             std::int32_t markB) const {
-  if (dayA == 0 && dayB == 0) return false;
-  auto local = ReadIonDayMarks(WebTarget(), std::min(dayA, dayB));
-  if (!local) {
-    // Unreadable marks cannot be taken as equal: the list of marks decides.
-    WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
-    return true;
-  }
-  return websync::MeasurementsSyncDiffers(*local, dayA, markA, dayB, markB);
-}
-
 // ---- batch records ----
 
 void Unit_PM_ION::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
@@ -107,7 +90,7 @@ void Unit_PM_ION::WebProcessServerSyncs(const ByteString& ServerData, std::int32
     return;
   }
   const bool marksDiffer =
-      WebMeasurementsSyncDiffers(record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
+      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
   Session().ApplyServerSyncs(*record, marksDiffer);
 }
 
@@ -137,7 +120,10 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
     IonRecord r;
     r.Date = d.RecordDate;
     r.Values = d.Record;
-    if (!SaveRecords({r})) return;
+    const bool saved = SaveRecords({r}).has_value();
+    // Outside a polling pass the file is not kept open.
+    sessionDb_.Close();
+    if (!saved) return;
     window = DayWindowOf(d.RecordDate);
   }
   current_[ion::kStamp] = stamp;
@@ -158,128 +144,75 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
 
 // ---- the unit's page ----
 
-std::optional<ByteString> Unit_PM_ION::WebRequestHead(std::int32_t state) const {
-  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
-}
-
-std::optional<ByteString> Unit_PM_ION::WebBuildBody(std::int32_t state, std::string& progressDate) {
-  const auto head = WebRequestHead(state);
-  if (!head) return std::nullopt;
-  const websync::StateRow& row = web_.Row(state);
-  const auto key = row.Kind == kIonKindDays ? websync::HeadKey(web_.Lists.Get, kIonKindDays) : std::nullopt;
-  if (key) {
-    const std::string dayFormat =
-        webContext_ && !webContext_->DayFormat.empty() ? webContext_->DayFormat : LocaleDateFormat();
-    progressDate = FormatDatePattern(websync::ItemDateOfKey(kIonKindDays, *key), dayFormat);
-  }
-  const IonWebTarget target = WebTarget();
-  switch (row.Role) {
-    case websync::StepRole::SettingsGet: return *head;
-    case websync::StepRole::SettingsSend: {
-      auto record = ReadIonSettingsRecord(target);
-      if (!record) return std::nullopt;
-      if (!*record) return *head;
-      return BuildIonSettingsBody(*head, **record);
-    }
-    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[kIonKindDays]);
-    case websync::StepRole::Get:
-      if (!key) return std::nullopt;
-      return *head + web_.Lists.Get.substr(0, websync::KeySize(kIonKindDays));
-    case websync::StepRole::Send: {
-      if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
-      const auto day = static_cast<std::int32_t>(*key);
-      auto rows = ReadIonDayRows(target, day);
-      if (!rows) return std::nullopt;
-      return BuildIonDayBody(*head, day, GetU16BE(web_.Lists.Marks, 0), *rows);
-    }
-    default: return std::nullopt;
-  }
-}
-
-void Unit_PM_ION::WebEndKind(int kind, const std::string& why) {
-  // A refused reply is not asked for again (the server would answer the same):
-  // the kind waits for the next sync record.
-  web_.EndKind(kind);
-  WebLog(why);
+MeterWebExchange Unit_PM_ION::Exchange() {
+  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
+                          {.Page = kIonWebPage,
+                           .StatusPrefix = "ION-",
+                           .DayWindowSeconds = kWindow,
+                           .StatusIdDigits = 8,
+                           .ContextDayFormat = true});
 }
 
 void Unit_PM_ION::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                     std::int32_t& WebOperation) {
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + kIonWebPage;
-  websync::PageRequest next = websync::NextPageRequest(
-      Session(), [this](std::int32_t state, std::string& date) { return WebBuildBody(state, date); },
-      [this](int kind, const std::string& why) { WebEndKind(kind, why); });
-  Request = std::move(next.Body);
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  if (next.State == 0) return;
-  const websync::StateRow& row = web_.Row(next.State);
-  const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-  StatusBarMessage = IonWebPrefix(idNumber_) + row.Progress + (dated ? next.ProgressDate + " ..." : std::string());
-  WebOperation = row.Operation;
+  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
 }
 
 void Unit_PM_ION::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Error = true;
-  const std::int32_t state = web_.State;
-  const auto head = WebRequestHead(state);
-  if (!head) return;
-  const auto payload = websync::AcceptedPagePayload(
-      web_, Response, *head, webContext_ ? webContext_->AddWebStatistics : nullptr,
-      [this](int kind, const std::string& why) { WebEndKind(kind, why); },
-      [this](const std::string& line) { WebLog(line); });
-  if (!payload) return;
-  Error = state != 0 && !WebDispatch(state, *payload);
+  Exchange().ProcessResponse(Response, Error);
 }
 
-bool Unit_PM_ION::WebDispatch(std::int32_t state, const ByteString& payload) {
-  switch (web_.Row(state).Role) {
-    case websync::StepRole::SettingsGet: return WebSettingsProcess(payload);
-    case websync::StepRole::List: return WebSyncListProcess(payload);
-    case websync::StepRole::Get: return WebMeasurementsProcess(payload);
-    case websync::StepRole::SettingsSend:
-    case websync::StepRole::Send: return WebDateReplyProcess(payload, state);
-    default: return false;
-  }
+std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {
+  auto record = ReadIonSettingsRecord(WebTarget());
+  if (!record) return std::nullopt;
+  if (!*record) return head;
+  return BuildIonSettingsBody(head, **record);
 }
 
-bool Unit_PM_ION::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const websync::StateRow& row = web_.Row(state);
-  const auto serverDate = websync::ParseServerDate(payload);
-  if (!serverDate) {
-    WebEndKind(row.Kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
-    return false;
-  }
-  websync::WebSession next = Session();
-  const auto dates = row.Role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
-                                                                 : next.ApplyUpload(row.Kind, *serverDate);
-  if (DaoStatus s = StoreIonSyncDates(WebTarget(), dates); !s) {
-    WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
+std::optional<ByteString> Unit_PM_ION::WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
+                                                  const MeterTotalsLayout&) {
+  auto rows = ReadIonDayRows(WebTarget(), day);
+  if (!rows) return std::nullopt;
+  return BuildIonDayBody(head, day, serverMark, *rows);
 }
 
-bool Unit_PM_ION::WebSettingsProcess(const ByteString& payload) {
+std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payload, std::int32_t day,
+                                                          std::int32_t serverMark, const MeterTotalsLayout&) {
+  auto answer = ParseIonDayAnswer(payload, day);
+  if (!answer) return std::nullopt;
+  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
+                                                  const std::optional<websync::SyncDateWrite>& dates) {
+                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
+                          }};
+}
+
+void Unit_PM_ION::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
+  // An empty table leaves the stored period at 0 and 0.
+  if (period) {
+    startDate_ = (*period)[0];
+    endDate_ = (*period)[1];
+  }
+  VarsPeriodsInvalidate(window);
+  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
+}
+
+bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
+                                      const std::function<void()>& commit,
+                                      const std::function<void(const std::string&)>& end) {
   std::optional<IonSettingsCheck> check;
   if (!payload.empty()) {
     const auto record = ParseIonSettings(payload);
     if (!record) {
-      WebEndKind(kIonKindSettings,
-                 std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
+      end("configurações gerais recebidas ilegíveis; recusadas.");
       return false;
     }
     check = CheckReceivedIonSettings(*record, {ExportFolder(), PluginFolder()});
   }
-  websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[kIonKindSettings]);
   if (DaoStatus s = StoreIonSettings(WebTarget(), check, dates); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;
   }
-  web_ = std::move(next);
+  commit();
   if (check) {
     WebTakeSettings(*check);
     for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
@@ -313,67 +246,6 @@ void Unit_PM_ION::WebTakeSettings(const IonSettingsCheck& check) {
   }
   if (take("1 PU - tensões")) g.PU(0, VoltagePuBase(r.PuVoltage));
   if (take("1 PU - correntes")) g.PU(1, CurrentPuBase(r.PuCurrent));
-}
-
-bool Unit_PM_ION::WebSyncListProcess(const ByteString& payload) {
-  const auto server = websync::ParseSyncList(payload, kIonKindDays);
-  if (!server) {
-    WebEndKind(kIonKindDays, std::string("lista de sincronismo de medições ilegível; recusada.") + kKindEndedText);
-    return false;
-  }
-  websync::WebSession next = Session();
-  // The local list starts at the earlier of the server's start and ours.
-  const std::int64_t start = static_cast<std::int64_t>(std::floor(next.StartDates[kIonKindDays])) -
-                             static_cast<std::int64_t>(kSyncEpochSerial);
-  const std::int64_t from = std::max<std::int64_t>(0, std::min(server->First, start));
-  const IonWebTarget target = WebTarget();
-  auto local = ReadIonDayMarks(target, from);
-  if (!local) {
-    WebLog("marcas locais ilegíveis: " + local.status().description());
-    return false;
-  }
-  const std::int32_t direction = next.Pending[kIonKindDays];
-  // No day is deleted on either side: the session clears the list of days
-  // that only the receiving side holds.
-  const auto dates =
-      next.ApplySyncList(kIonKindDays, websync::WebSyncListsCompare(*local, server->Pairs, kIonKindDays, direction,
-                                                                    next.Permission(kIonKindDays, direction)));
-  if (DaoStatus s = StoreIonSyncDates(target, dates); !s) {
-    WebLog("lista de sincronismo de medições não aplicada: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
-}
-
-bool Unit_PM_ION::WebMeasurementsProcess(const ByteString& payload) {
-  const auto key = websync::HeadKey(web_.Lists.Get, kIonKindDays);
-  if (!key || web_.Lists.Marks.size() < 2) return false;
-  const auto day = static_cast<std::int32_t>(*key);
-  const auto answer = ParseIonDayAnswer(payload, day);
-  if (!answer) {
-    WebEndKind(kIonKindDays,
-               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
-    return false;
-  }
-  const IonWebTarget target = WebTarget();
-  const std::int32_t serverMark = GetU16BE(web_.Lists.Marks, 0);
-  websync::WebSession next = Session();
-  const DatePair window{SyncDayFirst(day, kWindow), SyncDayLast(day, kWindow)};
-  const auto dates = next.ApplyGet(kIonKindDays, answer->ServerDate, window[0]);
-  if (DaoStatus s = StoreIonDayAnswer(target, day, serverMark, answer->Rows, dates); !s) {
-    WebLog("medições recebidas não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  // An empty table leaves the stored period at 0 and 0.
-  if (auto period = ReadIonStoredPeriod(target)) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
-  return true;
 }
 
 }  // namespace vexor

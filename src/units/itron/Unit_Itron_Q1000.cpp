@@ -1,8 +1,6 @@
 // The Itron Q1000 unit: settings, contract members and its database.
 #include "units/itron/Unit_Itron_Q1000.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
@@ -95,7 +93,7 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
 
 void Unit_Itron_Q1000::MemMassName(const std::string& strNewValue) {
   // A session's open handle must not outlive the file it was opened on.
-  CloseSessionDatabase();
+  sessionDb_.Close();
   cMeterUnitBase::MemMassName(strNewValue);
 }
 
@@ -127,7 +125,7 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
   if (!cConnPars::ValidModbusAddress(connPars_.Address)) return NothingSent();
   const itron::SessionResult r = session_.Process(Response, ResponseLength, Timeout, endDate_, *this);
   // Between turns the file is left alone (the window, a rebuild or a copy may use it).
-  if (r.Outcome.Finished) CloseSessionDatabase();
+  if (r.Outcome.Finished) sessionDb_.Close();
   for (const std::string& line : r.Log) Log(line);
   if (r.ErrorStatus) connPars_.ErrorStatus = *r.ErrorStatus;
   if (r.IdMismatch) {
@@ -141,34 +139,6 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
   return r.Outcome;
 }
 
-namespace {
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> FileIdentity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
-}
-
-}  // namespace
-
-DaoResult<DaoDatabase*> Unit_Itron_Q1000::SessionDatabase() {
-  // A file replaced or removed since it was opened: the open one would take
-  // rows nobody reads again.
-  const auto identity = FileIdentity(memMassName_);
-  if (sessionDb_ && sessionDb_->IsOpen() && identity == sessionFile_) return sessionDb_.get();
-  CloseSessionDatabase();
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return db.status();
-  sessionDb_ = std::make_unique<DaoDatabase>(std::move(*db));
-  sessionFile_ = FileIdentity(memMassName_).value_or(std::pair<std::uint64_t, std::uint64_t>{});
-  return sessionDb_.get();
-}
-
-void Unit_Itron_Q1000::CloseSessionDatabase() {
-  sessionDb_.reset();
-  sessionFile_ = {};
-}
-
 std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itron::Record>& records) {
   DaoStatus error;
   const auto failed = [&](const DaoStatus& s) -> std::optional<std::int32_t> {
@@ -178,7 +148,7 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
   // The transaction and the recordset end with the call, before the
   // database may be closed.
   const std::optional<std::int32_t> added = [&]() -> std::optional<std::int32_t> {
-    auto db = SessionDatabase();
+    auto db = sessionDb_.Get(memMassName_);
     if (!db) return failed(db.status());
     DaoTransaction tx(**db);
     if (DaoStatus s = tx.Begin(); !s) return failed(s);
@@ -209,7 +179,7 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
   if (!added) {
     Log("registros não gravados (erro " + std::to_string(error.number()) + ": " + error.description() + ")");
     // The next block opens the file afresh.
-    CloseSessionDatabase();
+    sessionDb_.Close();
   }
   return added;
 }

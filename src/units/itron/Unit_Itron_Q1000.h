@@ -11,6 +11,7 @@
 
 #include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/itron/ItronQ1000Exportation.h"
@@ -101,11 +102,6 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   void Log(const std::string& line) const override;
   // The stored dates and the last modem call.
   void ReadMemMass(DaoDatabase& db) override;
-  // The unit database, kept open from a session's first use to the end of
-  // its turn: opening and checking the file for every block cost more than
-  // storing the block. Opened again when the file was replaced meanwhile.
-  DaoResult<DaoDatabase*> SessionDatabase();
-  void CloseSessionDatabase();
 
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   itron::ItronQ1000Session session_;
@@ -115,9 +111,8 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   std::array<bool, 2> autoSync_{};
   std::array<double, 2> syncDates_{};
   std::array<double, 2> syncStartDates_{};
-  std::unique_ptr<DaoDatabase> sessionDb_;
-  // The file sessionDb_ holds (device, inode).
-  std::pair<std::uint64_t, std::uint64_t> sessionFile_{};
+  // The unit database from a session's first block to the end of its turn.
+  SessionDatabase sessionDb_;
   // Another meter answered three times: not polled again until reloaded.
   bool idMismatchRaised_ = false;
 };

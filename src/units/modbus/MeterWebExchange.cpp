@@ -20,6 +20,23 @@ MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& sess
   web_.WebFed = target_.WebFed;
 }
 
+std::optional<ByteString> MeterWebHost::WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
+                                                   const MeterTotalsLayout& totals) {
+  auto rows = ReadMeterDayRows(WebTarget(), day);
+  if (!rows) return std::nullopt;
+  return BuildMeterDayBody(head, day, serverMark, *rows, totals);
+}
+
+std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& payload, std::int32_t day, std::int32_t,
+                                                           const MeterTotalsLayout& totals) {
+  auto answer = ParseMeterDayAnswer(payload, day, totals);
+  if (!answer) return std::nullopt;
+  return MeterDayReceived{answer->ServerDate, [this, day, rows = std::move(answer->Rows)](
+                                                  const std::optional<websync::SyncDateWrite>& dates) {
+                            return StoreMeterDayAnswer(WebTarget(), day, rows, dates);
+                          }};
+}
+
 bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
                                   std::int32_t markB) {
   if (dayA == 0 && dayB == 0) return false;
@@ -66,7 +83,12 @@ std::optional<ByteString> MeterWebExchange::BuildBody(std::int32_t state, std::s
   const websync::StateRow& row = web_.Row(state);
   const int kind = row.Kind;
   const auto key = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
-  if (key) progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), LongDatePattern());
+  if (key) {
+    std::string pattern = LongDatePattern();
+    if (page_.ContextDayFormat)
+      pattern = context_ && !context_->DayFormat.empty() ? context_->DayFormat : LocaleDateFormat();
+    progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), pattern);
+  }
   switch (row.Role) {
     case websync::StepRole::SettingsGet: return *head;
     case websync::StepRole::SettingsSend: return host_.WebSettingsBody(*head);
@@ -76,12 +98,8 @@ std::optional<ByteString> MeterWebExchange::BuildBody(std::int32_t state, std::s
       return *head + web_.Lists.Get.substr(0, websync::KeySize(kind));
     case websync::StepRole::Send: {
       if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
-      if (kind == kMeterKindDays) {
-        const auto day = static_cast<std::int32_t>(*key);
-        auto rows = ReadMeterDayRows(target_, day);
-        if (!rows) return std::nullopt;
-        return BuildMeterDayBody(*head, day, GetU16BE(web_.Lists.Marks, 0), *rows, page_.Totals);
-      }
+      if (kind == kMeterKindDays)
+        return host_.WebDayBody(*head, static_cast<std::int32_t>(*key), GetU16BE(web_.Lists.Marks, 0), page_.Totals);
       auto billing = ReadMeterBilling(target_, *key);
       if (!billing) return std::nullopt;
       return BuildMeterBillingBody(*head, *billing);
@@ -112,7 +130,9 @@ void MeterWebExchange::GetNextRequest(ByteString& Request, std::string& Url, con
   if (next.State == 0) return;
   const websync::StateRow& row = web_.Row(next.State);
   const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-  StatusBarMessage = std::string(page_.StatusPrefix) + target_.UnitId + row.Progress +
+  const std::string& id = target_.UnitId;
+  const std::string zeros(page_.StatusIdDigits > id.size() ? page_.StatusIdDigits - id.size() : 0, '0');
+  StatusBarMessage = std::string(page_.StatusPrefix) + zeros + id + row.Progress +
                      (dated ? next.ProgressDate + " ..." : std::string());
   WebOperation = row.Operation;
 }
@@ -215,16 +235,18 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindDays);
   if (!key) return false;
   const auto day = static_cast<std::int32_t>(*key);
-  const auto answer = ParseMeterDayAnswer(payload, day, page_.Totals);
+  // The server's mark of the day, for a window the answer leaves empty.
+  const std::int32_t serverMark = web_.Lists.Marks.size() >= 2 ? GetU16BE(web_.Lists.Marks, 0) : MeterDayMark({});
+  const auto answer = host_.WebDayAnswer(payload, day, serverMark, page_.Totals);
   if (!answer) {
     EndKind(kMeterKindDays,
             std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = web_;
-  const DatePair window{SyncDayFirst(day), SyncDayLast(day)};
+  const DatePair window{SyncDayFirst(day, page_.DayWindowSeconds), SyncDayLast(day, page_.DayWindowSeconds)};
   const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
-  if (DaoStatus s = StoreMeterDayAnswer(target_, day, answer->Rows, dates); !s) {
+  if (DaoStatus s = answer->Store(dates); !s) {
     host_.WebLog("medições recebidas não gravadas: " + s.description());
     return false;
   }

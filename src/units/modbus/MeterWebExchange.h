@@ -3,10 +3,11 @@
 // from the unit database; replies are read whole and checked, then written
 // with their sync dates in one transaction; the session changes only after
 // the commit, and the unit's events come last. What differs between meters
-// (their settings record, what the running unit takes from it, its events)
-// is the host's.
+// (their settings record, what the running unit takes from it, its events,
+// the day record of a meter that keeps other rows) is the host's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,8 @@
 
 #include "common/ByteString.h"
 #include "common/EventHandler.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterWebRecords.h"
 #include "units/modbus/ModbusMeterWebStorage.h"
 #include "units/websync/WebSyncSession.h"
@@ -22,6 +25,13 @@
 namespace vexor {
 
 struct WebManagerContext;
+
+// A day answer read whole: the server's date, and the store of its rows with
+// the sync dates in one transaction.
+struct MeterDayReceived {
+  double ServerDate = 0;
+  std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates)> Store;
+};
 
 class MeterWebHost {
  public:
@@ -42,6 +52,15 @@ class MeterWebHost {
   // The last billing of a list stored: its date and the next stored one's (0: none).
   virtual void WebBillingsStored(const DatePair& dates) = 0;
 
+  // The day records, the meters' "Medições" of totals unless the host keeps
+  // other rows. An upload's body after head with the server's mark; nothing
+  // when the rows cannot be read.
+  virtual std::optional<ByteString> WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
+                                               const MeterTotalsLayout& totals);
+  // A day answer for day; nothing when it is refused.
+  virtual std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day,
+                                                       std::int32_t serverMark, const MeterTotalsLayout& totals);
+
  protected:
   ~MeterWebHost() = default;
 };
@@ -50,6 +69,12 @@ struct MeterWebPage {
   std::string_view Page;          // "/Unit_ABB_M1M30.asp"
   std::string_view StatusPrefix;  // "M1M30-", before the unit's Id
   MeterTotalsLayout Totals;
+  // Where a day's window begins past midnight (seconds).
+  std::int32_t DayWindowSeconds = kSyncDayWindow15Min;
+  // The Id in the progress texts, zeros before it to so many digits (0: as it is).
+  std::size_t StatusIdDigits = 0;
+  // Progress dates in the web context's day format instead of the long date.
+  bool ContextDayFormat = false;
 };
 
 // The comparison of the server's two newest day marks with the unit's;

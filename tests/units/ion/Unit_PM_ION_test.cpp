@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -125,6 +126,22 @@ TEST_F(UnitPMION, RecordsAndMarksOfAWindow) {
   ASSERT_TRUE(unit.SaveRecords({Record(d + 0.5, 1)}));
   EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), d + 0.5));
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), window[2].Date));
+}
+
+// The database a pass keeps open between windows is replaced (a restored copy):
+// the next window goes into the new file.
+TEST_F(UnitPMION, AWindowAfterTheFileWasReplacedGoesIntoTheNewFile) {
+  Load({});
+  const double d = DateSerial(2020, 10, 14);
+  ASSERT_TRUE(unit.SaveRecords({Record(d + 0.5, 1)}));
+  ASSERT_TRUE(test::CreateIonDatabase("00000259", {}).ok());
+  std::filesystem::rename(test::IonDatabasePath("00000259"), test::IonDatabasePath(kId));
+  ASSERT_TRUE(unit.SaveRecords({Record(d + 0.75, 2)}));
+  const auto rows = test::IonStoredRows(test::IonDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(SameSecond(rows[0][0], d + 0.75));
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
+            test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
 }
 
 TEST_F(UnitPMION, DayEdgesOfTheFiveMinuteWindow) {

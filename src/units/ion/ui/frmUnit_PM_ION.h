@@ -7,48 +7,19 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/unitwindow/UnitWindowFrame.h"
-#include "units/ion/ui/IonWindowModel.h"
-
-class QLabel;
+#include "ui/unitwindow/MeterValuesWindow.h"
 
 namespace vexor {
 
-class xCaption;
-class xGraphPhasorial;
+inline constexpr std::array<int, 5> kIonRowTops{15, 645, 1275, 1905, 2535};
+// The power factor as the plain factor; the caption's Id in eight digits.
+inline const MeterValuesOptions kIonValuesOptions{false, "00000000", 8};
 
-class frmUnit_PM_ION : public UnitWindowFrame {
+class frmUnit_PM_ION : public MeterValuesWindow {
   Q_OBJECT
 
  public:
   frmUnit_PM_ION(std::int32_t FormIndex, UnitWindowHooks hooks, QWidget* parent = nullptr);
-  ~frmUnit_PM_ION() override;
-
-  bool ReadyToPrint() override { return false; }
-  std::vector<GraphMenuItem> MenuGraphsCreate(std::int32_t) override { return {}; }
-  void MenuGraphs_Click(std::int32_t) override {}
-
-  const std::array<xCaption*, kIonValueBoxes>& ValueBoxes() const { return boxes_; }
-  QLabel* TimeLabel() const { return lblVarsValue_; }
-  QLabel* DataLabel() const { return lblVars_; }
-  xGraphPhasorial* Phasors() const { return phasors_; }
-
- protected:
-  void BindUnit(Unit_& unit, bool FirstLoad) override;
-  void UnbindUnit() override;
-  std::int32_t Panels(Unit_&) override { return IonWindowPanels(exportationPage_); }
-  std::string Caption(const Unit_& unit, bool ShowId) const override;
-  void UnitEvent(std::int32_t code, const EventArgs& args) override;
-
- private:
-  double ValuesTime() const;
-  void ShowValuesTime();
-
-  std::array<xCaption*, kIonValueBoxes> boxes_{};
-  QLabel* lblVars_ = nullptr;
-  QLabel* lblVarsValue_ = nullptr;
-  xGraphPhasorial* phasors_ = nullptr;
-  bool exportationPage_ = false;
 };
 
 // The window factory of unit type 200.

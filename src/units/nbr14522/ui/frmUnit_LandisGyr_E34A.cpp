@@ -2,6 +2,7 @@
 
 #include "units/nbr14522/E34aSources.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
+#include "views/barinfo/frmBarInfo.h"
 
 namespace vexor {
 
@@ -81,6 +82,8 @@ UnitWindowHooks ProgramE34aWindowHooks(QWidget* mainWindow, const std::function<
 
 void RegisterE34aUnitWindow(UnitWindowHooks hooks) {
   RegisterUnitWindow(90, [hooks](std::int32_t index) -> IChildWindow_* { return new frmUnit_LandisGyr_E34A(index, hooks); });
+  // A press on a bar shows the interval detail of type 90, whatever other meter windows are registered.
+  barinfo::RegisterMeterBarDetails();
 }
 
 }  // namespace vexor

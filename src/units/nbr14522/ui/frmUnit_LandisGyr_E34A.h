@@ -51,7 +51,7 @@ QWidget* CreateE34aPage(std::int32_t Page, QWidget* parent);
 // The program's hooks with those pages.
 UnitWindowHooks ProgramE34aWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
                                        const std::function<void(Unit_&, bool, bool)>& AddClient);
-// The window factory of unit type 90.
+// The window factory of unit type 90 and the meters' bar details.
 void RegisterE34aUnitWindow(UnitWindowHooks hooks);
 
 }  // namespace vexor

@@ -19,6 +19,8 @@ Commands on stdin, one per line:
   grow N             N more records
   offset SECONDS     the time offset at 7116
   inputs N           the input count the status reports (the handles stay)
+  linetime BAUD      before each answer, wait the line time at BAUD of the
+                     request and the answer (0: none)
   fault KIND N       the next N answers get fault KIND: crc, short, silence,
                      address (another unit answers), window (the window of the
                      next position)
@@ -144,6 +146,7 @@ def main():
     fd = open_raw(args.device)
     framer = rtu_framer()
     faults = []
+    baud = args.baud
 
     def answer(request):
         if request.unit_id != args.address:
@@ -159,11 +162,12 @@ def main():
         if packet is None:
             out("ans silence")
             return
-        wait_line_time(len(request.encode()) + 4 + len(packet), args.baud)
+        wait_line_time(len(request.encode()) + 4 + len(packet), baud)
         os.write(fd, packet)
         out(f"ans {kind}")
 
     def command(words_):
+        nonlocal baud
         if words_[0] == "identity":
             meter.identity = int(words_[1])
         elif words_[0] == "recorder":
@@ -174,6 +178,8 @@ def main():
             meter.offset = int(words_[1])
         elif words_[0] == "inputs":
             meter.inputs = int(words_[1])
+        elif words_[0] == "linetime":
+            baud = int(words_[1])
         elif words_[0] == "fault":
             faults.extend([words_[1]] * int(words_[2]))
         out("set")

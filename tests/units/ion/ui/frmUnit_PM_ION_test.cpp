@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kId = "00004321";
 
-TEST(IonWindowModel, CaptionsAndFormats) {
+TEST(IonWindowBoxes, CaptionsAndFormats) {
   VarsGraphPars pars;
   pars.RedimPars(3);
   pars.Prefix(2, "k");
@@ -36,7 +36,7 @@ TEST(IonWindowModel, CaptionsAndFormats) {
   pars.Prefix(3, "%");
   pars.PrefixFactor(3, 100);
   pars.Format(3, "#,###,##0.000");
-  const auto boxes = IonValueBoxes(pars);
+  const auto boxes = MeterValueBoxes(pars, kIonRowTops, kIonValuesOptions.PowerFactorPrefixFactor);
   const char* captions[15] = {"Potência ativa 3\u00F8 [kW]",
                               "Potência reativa 3\u00F8 [kvar]",
                               "Potência aparente 3\u00F8 [kVA]",
@@ -64,8 +64,10 @@ TEST(IonWindowModel, CaptionsAndFormats) {
   EXPECT_EQ(boxes[3].Format, "#,###,##0.000");
   EXPECT_EQ(boxes[4].Format, "0.0");
   EXPECT_EQ(boxes[6].PrefixFactor, 0.001);
-  EXPECT_EQ(IonWindowPanels(true), 13);
-  EXPECT_EQ(IonWindowPanels(false), 9);
+  EXPECT_EQ(boxes[14].LeftTwips, 4080);
+  EXPECT_EQ(boxes[14].TopTwips, 2535);
+  EXPECT_EQ(MeterValuesPanels(true), 13);
+  EXPECT_EQ(MeterValuesPanels(false), 9);
 }
 
 class IonWindow : public ::testing::Test {

@@ -13,7 +13,8 @@ Commands on stdin, one per line ("set" answers each):
   fault SERIAL KIND N       its next N answers: crc (one byte spoiled), short
                             (257 bytes), serial (another meter's serial),
                             digits (Ep+ not decimal)
-  linetime BAUD             wait each answer's line time at BAUD
+  linetime BAUD             before each answer, wait the line time at BAUD of the
+                            request and the answer (0: none)
   quit
 On stdout: "ready", "req SERIAL" for each request, "ans SERIAL KIND" for each
 answer, "set" after each stdin command.
@@ -84,7 +85,7 @@ def main():
             data = answer(serial, m[0], kind)
             m[0] = [(t + s) % WRAP for t, s in zip(m[0], m[1])]
             out("ans %d %s" % (serial, kind))
-            wait_line_time(len(data), baud)
+            wait_line_time(len(frame) + len(data), baud)
             os.write(fd, data)
 
     def command(words):

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,8 @@
 #include "units/framework/modDatabase.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
+#include "views/barinfo/frmBarInfo.h"
+#include "views/graph/RecordingSurface.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
 #include "views/panels/xCaption.h"
@@ -100,6 +104,14 @@ class E34aWindow : public ::testing::Test {
     QTest::qWait(300);
     std::filesystem::create_directories(folder);
     (void)w.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+  }
+  // The whole screen, with the windows of other top levels (the bar detail).
+  static void ScreenShot(const char* name) {
+    const char* folder = std::getenv("VEXOR_SHOTS");
+    if (folder == nullptr || QGuiApplication::primaryScreen() == nullptr) return;
+    QTest::qWait(300);
+    (void)QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(std::string(folder) + "/" + name + ".png"));
   }
 
   test::TempDir dir;
@@ -191,6 +203,41 @@ TEST_F(E34aWindow, OpenedForTypeNinety) {
   EXPECT_EQ(w->Name(), "frmUnit_LandisGyr_E34A");
   delete w->Widget();
   ClearWindowFactories();
+}
+
+// The window registered alone, as the program does for type 90: a press on a
+// bar shows that interval's detail with the condominium meter's totalisers.
+TEST_F(E34aWindow, APressOnABarShowsItsIntervalDetail) {
+  Load(0);
+  for (int q = 0; q <= 8; ++q) Read(kDay + q / 96.0, 1000000 + 25000 * q);
+  ClearWindowFactories();
+  RegisterE34aUnitWindow(Hooks());
+  IChildWindow_* opened = (*UnitWindowFactory(90))(0);
+  ClearWindowFactories();
+  std::unique_ptr<QWidget> owner(opened->Widget());
+  auto* w = dynamic_cast<frmUnit_LandisGyr_E34A*>(owner.get());
+  ASSERT_NE(w, nullptr);
+  w->Graph()->LoadGraph(1, kDay, 0, 0);
+  ASSERT_GE(w->Graph()->VarsView().RecordCount(), 4u);
+  Shot(*w, "e34a_bar_graph");
+  barinfo::frmBarInfo& popup = barinfo::frmBarInfo::Instance();
+  graph::RecordingSurface recorder{400, 640, false};
+  popup.SetRecorder(&recorder);
+  Q_EMIT w->Graph()->MouseDown(1, 0, 10, 10, 3);
+  popup.SetRecorder(nullptr);
+  EXPECT_TRUE(popup.isVisible());
+  EXPECT_DOUBLE_EQ(popup.DetailWidth(), 3600);
+  const std::string log = recorder.LogText();
+  for (const char* line : {"Totalizador ativo", "Totalizador indutivo", "Totalizador capacitivo"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  Q_EMIT w->Graph()->MouseUp(1, 0, 10, 10, 3);
+  EXPECT_FALSE(popup.isVisible());
+  // Drawn into the popup's own picture as well.
+  Q_EMIT w->Graph()->MouseDown(1, 0, 10, 10, 3);
+  EXPECT_TRUE(popup.isVisible());
+  EXPECT_NE(popup.Picture().pixel(40, 40), popup.Picture().pixel(1, 1));
+  ScreenShot("e34a_bar_detail");
+  Q_EMIT w->Graph()->MouseUp(1, 0, 10, 10, 3);
 }
 
 }  // namespace

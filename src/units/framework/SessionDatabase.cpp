@@ -1,0 +1,37 @@
+#include "units/framework/SessionDatabase.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+namespace vexor {
+
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FileIdentity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+DaoResult<DaoDatabase*> SessionDatabase::Get(const std::string& path) {
+  const auto identity = FileIdentity(path);
+  if (db_ && db_->IsOpen() && path == path_ && identity == file_) return db_.get();
+  Close();
+  auto db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  db_ = std::make_unique<DaoDatabase>(std::move(*db));
+  path_ = path;
+  file_ = FileIdentity(path).value_or(std::pair<std::uint64_t, std::uint64_t>{});
+  return db_.get();
+}
+
+void SessionDatabase::Close() {
+  db_.reset();
+  path_.clear();
+  file_ = {};
+}
+
+}  // namespace vexor

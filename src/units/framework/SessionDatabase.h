@@ -1,0 +1,31 @@
+// A unit database kept open from a polling pass's first store to the end of
+// its turn: opening and checking the file for every block costs more than
+// storing the block. A file replaced or removed meanwhile (a rebuild, a copy)
+// is opened afresh, so no row goes to a file nobody reads again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+
+namespace vexor {
+
+class SessionDatabase {
+ public:
+  // The open database of path, opened now when it is not.
+  DaoResult<DaoDatabase*> Get(const std::string& path);
+  // Between turns the file is left alone (the window, a rebuild or a copy may use it).
+  void Close();
+
+ private:
+  std::unique_ptr<DaoDatabase> db_;
+  std::string path_;
+  // The file db_ holds (device, inode).
+  std::pair<std::uint64_t, std::uint64_t> file_{};
+};
+
+}  // namespace vexor
