@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "common/AppSettings.h"
@@ -309,17 +310,24 @@ namespace {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The nearest doubles to 10^-5 .. 10^16: the power above x settles the
+// estimate of its decimal exponent below.
+constexpr double kPowersOfTenFromMinus5[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4, 1e5,
+                                             1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+
 // The 15 significant digits of a positive x, rounded to nearest from its
 // exact binary value, as an integer of 15 digits and the decimal exponent of
 // the first; false when undecided here (x outside 1E-05 to 1E+15, or an exact
 // tie, which the caller leaves to the general conversion). x times a power of
-// ten is exact as the double y plus the error fma gives, which decides the
-// rounding of y to a whole number exactly.
+// ten is exact as the double y plus the error fma gives; y is at most half a
+// unit of its last place off, so that error only decides a y ending in .5.
 bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
   if (!(x >= 1e-5 && x < 1e15)) return false;
-  // The binary exponent times log10(2), rounded down: the decimal one or one less.
+  // The binary exponent times log10(2), rounded down: the decimal one or one
+  // less; the table mostly settles which (the loop mends a near miss).
   const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(x) >> 52) & 0x7FF) - 1023;
   int e = (binary * 78913) >> 18;
+  if (x >= kPowersOfTenFromMinus5[e + 6]) ++e;
   for (int tries = 0; tries < 4; ++tries) {
     const int k = 14 - e;
     if (k < 0 || k > 22) return false;
@@ -331,11 +339,14 @@ bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
       ++e;
       continue;
     }
-    const double err = std::fma(x, p, -y);
     const auto whole = static_cast<std::int64_t>(y);
     const double half = (y - static_cast<double>(whole)) - 0.5;
-    if (half == 0 && err == 0) return false;
-    const bool up = half != 0 ? half > 0 : err > 0;
+    bool up = half > 0;
+    if (half == 0) {
+      const double err = std::fma(x, p, -y);
+      if (err == 0) return false;
+      up = err > 0;
+    }
     const std::int64_t d = whole + (up ? 1 : 0);
     if (d >= 1000000000000000) {
       ++e;
@@ -348,6 +359,23 @@ bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
     }
   }
   return false;
+}
+
+// Digits are made and placed as whole words: a number's text takes a few
+// stores and no loop over its characters.
+static_assert(std::endian::native == std::endian::little, "digit words are laid out first byte lowest");
+__extension__ typedef unsigned __int128 DigitBytes;
+
+void StoreDigits(char* at, DigitBytes bytes) { std::memcpy(at, &bytes, sizeof bytes); }
+
+// The eight decimal digits of v < 10^8 as text in one word, the first digit
+// in its lowest byte.
+std::uint64_t EightDigits(std::uint32_t v) {
+  const std::uint64_t x = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t pairs = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
+  return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
 }
 
 }  // namespace
@@ -368,39 +396,16 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
 }
 
 char* GeneralNumberChars(char* buf, double value) {
+  char* out = buf;
+  if (std::signbit(value)) *out++ = '-';
   // Whole numbers below 1E+15 are their digits; zero keeps its sign.
-  if (value == 0) return std::copy_n(std::signbit(value) ? "-0" : "0", std::signbit(value) ? 2 : 1, buf);
-  if (std::fabs(value) < 1e15) {
-    const auto whole = static_cast<std::int64_t>(value);
-    if (static_cast<double>(whole) == value) return std::to_chars(buf, buf + 32, whole).ptr;
-  }
-  // Most exported values are short decimals (a count over a thousand). The
-  // double nearest to m / 10^d, m of at most 15 digits and d at most 7, is
-  // within 2^-53 of it, far nearer than any tie of the fifteenth digit: its
-  // digits are m's. Times 10^7 it lies within a quarter of m × 10^(7 - d),
-  // which rounding finds; one exact division confirms it.
   const double magnitude = std::fabs(value);
-  const double scaled = magnitude * 1e7;
-  if (magnitude >= 1e-4 && scaled < 0x1p50) {
-    // Any nearby whole number will do: the division below decides.
-    auto m = static_cast<std::int64_t>(scaled + 0.5);
-    int d = 7;
-    while (d > 0 && m % 10 == 0) m /= 10, --d;
-    if (d > 0 && m < 1000000000000000 && static_cast<double>(m) / kExactPowersOfTen[d] == magnitude) {
-      char digits[24];
-      char* const end = std::to_chars(digits, digits + sizeof digits, m).ptr;
-      const auto n = static_cast<int>(end - digits);
-      char* out = buf;
-      if (value < 0) *out++ = '-';
-      if (n > d) {
-        out = std::copy(digits, digits + (n - d), out);
-        *out++ = '.';
-        return std::copy(digits + (n - d), end, out);
-      }
-      *out++ = '0';
-      *out++ = '.';
-      out = std::fill_n(out, d - n, '0');
-      return std::copy(digits, end, out);
+  if (magnitude < 1e15) {
+    const auto whole = static_cast<std::uint64_t>(magnitude);
+    if (static_cast<double>(whole) == magnitude) {
+      if (whole >= 10) return std::to_chars(out, out + 24, whole).ptr;
+      *out = static_cast<char>('0' + whole);
+      return out + 1;
     }
   }
   std::int64_t rounded = 0;
@@ -410,39 +415,38 @@ char* GeneralNumberChars(char* buf, double value) {
     std::replace(buf, end, 'e', 'E');
     return end;
   }
-  char digits[16];
-  (void)std::to_chars(digits, digits + 16, rounded);
-  int n = 15;
-  while (n > 1 && digits[n - 1] == '0') --n;
-  char* out = buf;
-  if (value < 0) *out++ = '-';
-  if (exponent < -4) {
-    *out++ = digits[0];
-    if (n > 1) {
-      *out++ = '.';
-      out = std::copy(digits + 1, digits + n, out);
-    }
-    *out++ = 'E';
-    *out++ = '-';
-    const int e = -exponent;
-    if (e >= 100) *out++ = static_cast<char>('0' + e / 100);
-    *out++ = static_cast<char>('0' + e / 10 % 10);
-    *out++ = static_cast<char>('0' + e % 10);
-    return out;
+  const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
+  const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(rounded % 10000000)) >> 8;
+  const DigitBytes digits = first | (DigitBytes{last} << 64);
+  // The significant digits end at the last one that is not "0".
+  const std::uint64_t lastNonZero = last ^ 0x0030303030303030;
+  const int n = lastNonZero != 0 ? 9 + (63 - std::countl_zero(lastNonZero)) / 8
+                                 : 1 + (63 - std::countl_zero(first ^ 0x3030303030303030)) / 8;
+  if (exponent >= 0) {
+    const int whole = exponent + 1;
+    StoreDigits(out, digits);
+    if (n <= whole) return out + whole;
+    out[whole] = '.';
+    StoreDigits(out + whole + 1, digits >> (8 * whole));
+    return out + n + 1;
   }
-  if (exponent < 0) {
-    *out++ = '0';
-    *out++ = '.';
-    out = std::fill_n(out, -exponent - 1, '0');
-    return std::copy(digits, digits + n, out);
+  if (exponent >= -4) {
+    std::memcpy(out, "0.000000", 8);
+    out += 1 - exponent;
+    StoreDigits(out, digits);
+    return out + n;
   }
-  const int whole = exponent + 1;
-  for (int i = 0; i < whole; ++i) *out++ = i < n ? digits[i] : '0';
-  if (n > whole) {
-    *out++ = '.';
-    out = std::copy(digits + whole, digits + n, out);
-  }
-  return out;
+  out[0] = static_cast<char>(first);
+  out[1] = '.';
+  StoreDigits(out + 2, digits >> 8);
+  out += n > 1 ? n + 1 : 1;
+  const int e = -exponent;
+  *out++ = 'E';
+  *out++ = '-';
+  if (e >= 100) *out++ = static_cast<char>('0' + e / 100);
+  out[0] = static_cast<char>('0' + e / 10 % 10);
+  out[1] = static_cast<char>('0' + e % 10);
+  return out + 2;
 }
 
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale) {

@@ -60,8 +60,8 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale = Current
 // The same appended to `out`, for long exports (no text made per number).
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale = CurrentLocale());
 // The general digits of a finite number ("." for the point) written to `buf`
-// (64 bytes); returns their end. For writers that place the separator
-// themselves.
+// (64 bytes, which it may fill past the digits); returns their end. For
+// writers that place the separator themselves.
 char* GeneralNumberChars(char* buf, double value);
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's

@@ -5,7 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -124,10 +126,10 @@ TEST(LocaleFormat, GeneralNumbersHaveNoGroupingAndFifteenDigits) {
   for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value), c.expected) << c.value;
 }
 
-// The general text is made digit by digit from the exact value; printf's
-// "%.15G" (the form it always had) is the independent reference, over random
-// bit patterns, decimals of every length (ties at the 16th digit among them)
-// and the edges where the form or the exponent changes.
+// The general text is made from the exact value; printf's "%.15G" (the form
+// it always had) is the independent reference, over random bit patterns,
+// decimals of every length, exact ties at the 16th digit, subnormals, every
+// power of ten and the edges where the form or the exponent changes.
 TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
   const auto reference = [](double v) {
     char buf[64];
@@ -162,6 +164,37 @@ TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
       values.push_back(down = std::nextafter(down, 0.0));
     }
   }
+  // Every power of ten a double reaches, with its neighbours: where the
+  // digit count, the form and the exponent's width change.
+  for (int k = -323; k <= 308; ++k) {
+    const double p = std::strtod(("1e" + std::to_string(k)).c_str(), nullptr);
+    values.push_back(p);
+    double up = p, down = p;
+    for (int j = 0; j < 3; ++j) {
+      values.push_back(up = std::nextafter(up, HUGE_VAL));
+      values.push_back(down = std::nextafter(down, 0.0));
+    }
+  }
+  // Subnormals, and their edge with the normal numbers.
+  values.push_back(std::numeric_limits<double>::denorm_min());
+  values.push_back(std::nextafter(std::numeric_limits<double>::min(), 0.0));
+  values.push_back(std::numeric_limits<double>::min());
+  for (int i = 0; i < 2000; ++i) values.push_back(std::bit_cast<double>(random() >> 12));
+  // Exact ties at the fifteenth digit: a whole part of w digits and an odd
+  // number of 2^-(16 - w), whose decimals end in 5 at the sixteenth digit;
+  // and odd multiples of 2^-20, ties below 1E-04.
+  for (int i = 0; i < 15000; ++i) {
+    const int w = 1 + i % 15;
+    const auto lowest = static_cast<std::uint64_t>(std::pow(10.0, w - 1));
+    const std::uint64_t whole = lowest + random() % (9 * lowest);
+    const int bits = 16 - w;
+    const std::uint64_t odd = (random() % (std::uint64_t{1} << (bits - 1))) * 2 + 1;
+    values.push_back(static_cast<double>(whole) + std::ldexp(static_cast<double>(odd), -bits));
+  }
+  for (std::uint64_t odd = 11; odd < 105; odd += 2) values.push_back(std::ldexp(static_cast<double>(odd), -20));
+  // Values of every magnitude an export holds, all 53 bits used.
+  for (int i = 0; i < 20000; ++i)
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 105));
   int wrong = 0;
   for (double v : values) {
     for (double s : {v, -v}) {

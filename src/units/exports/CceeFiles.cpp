@@ -34,7 +34,15 @@ double Snapped(double v) {
 // pattern walk, which a year of files would pay for every value.
 void AppendThreeDecimals(std::string& out, double value, char separator) {
   std::uint64_t n = 0;  // the value in thousandths, rounded
-  if (value != 0) {
+  // Thousandths below 1E+14 are exact in a double; the product is within
+  // about 1E-15 of them relatively, and the fifteen digits move the value
+  // by less than 5E-15 of it: only a fraction that near a half can round
+  // otherwise there, so only that one pays for the digits.
+  const double x = std::fabs(value) * 1000.0;
+  const double below = std::floor(x);
+  if (x < 1e14 && std::fabs(x - below - 0.5) > x * 1e-13) {
+    n = static_cast<std::uint64_t>(below) + (x - below > 0.5 ? 1 : 0);
+  } else if (value != 0) {
     char buf[40];
     const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
     const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
@@ -208,7 +216,10 @@ CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view i
             Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
             Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") + Crlf("</medidor>") +
             Crlf("<energia const_integ=\"300\">")),
-      propagate_(propagateResiduals) {}
+      propagate_(propagateResiduals) {
+  // A day's 288 readings of four quantities, grown once.
+  text_.reserve(text_.size() + 288 * 200);
+}
 
 void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double>, 4>& values) {
   static constexpr std::string_view kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};

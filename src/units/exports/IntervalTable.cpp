@@ -164,10 +164,13 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   // otherwise the general path converts the number's text.
   const std::string_view separator = FirstUtf8Char(locale.decimalSeparator);
   const bool plainNumbers = separator.size() == 1 && static_cast<unsigned char>(separator[0]) < 0x80;
-  // A year holds 35,040 lines: the day's text is made once a day and the
-  // time, whole minutes, written directly.
+  std::vector<char> dates;
+  for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
+  // A year holds 35,040 lines: the day's text is made (and converted) once a
+  // day and the time, whole minutes, written directly.
   std::int64_t day = -1;
   std::string dayText, field;
+  const auto fileText = [win1252](std::string text) { return win1252 ? Utf8ToWin1252(text) : text; };
   ForEachLine(t, [&](std::int64_t s, const IntervalLine& l) {
     if (!out.Ok()) return;
     out.Ascii("\r\n");
@@ -182,8 +185,9 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
         day = minutes / 1440;
         dayText.clear();
         dayPattern.AppendTo(dayText, static_cast<double>(day));
+        dayText = fileText(std::move(dayText));
       }
-      out.Text(dayText);
+      out.Ascii(dayText);
       char* at = out.Room(9);
       *at++ = t.MergeDateTime ? ' ' : '\t';
       at = TwoDigits(at, static_cast<int>(minutes % 1440 / 60));
@@ -194,12 +198,14 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
     }
     for (std::size_t i = 0; i < l.Values.size(); ++i) {
       const IntervalValue& v = l.Values[i];
-      if (!v.Label.empty() || (i < t.Columns.size() && t.Columns[i].Date) || !plainNumbers ||
-          !std::isfinite(v.Number)) {
+      if (!v.Label.empty()) {
+        out.Byte('\t');
+        out.Text(v.Label);
+        continue;
+      }
+      if ((i < dates.size() && dates[i]) || !plainNumbers || !std::isfinite(v.Number)) {
         field.clear();
-        if (!v.Label.empty())
-          field = v.Label;
-        else if (i < t.Columns.size() && t.Columns[i].Date)
+        if (i < dates.size() && dates[i])
           stampPattern.AppendTo(field, v.Number);
         else
           AppendGeneralNumber(field, v.Number, locale);
@@ -210,7 +216,13 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       char* const at = out.Room(65);
       *at = '\t';
       char* const end = GeneralNumberChars(at + 1, v.Number);
-      if (separator[0] != '.') std::replace(at + 1, end, '.', separator[0]);
+      // At most one point, after the sign and at least one digit.
+      if (separator[0] != '.')
+        for (char* c = at + 2; c < end; ++c)
+          if (*c == '.') {
+            *c = separator[0];
+            break;
+          }
       out.Advance(end);
     }
   });

@@ -54,6 +54,30 @@ std::vector<exports::IntervalColumn> Columns(const IntervalExport& e) {
           {"Eqx [kvarh]", whole}};
 }
 
+// A slot's line from its column of sums.
+bool FillLine(const IntervalExport& e, const IntervalColumn& c, exports::IntervalLine& l) {
+  if (c[0] == 0 && !e.InsertUnrecorded) return false;
+  const double n = c[0] != 0 ? c[0] : 1;
+  const double values[] = {c[1],
+                           c[2],
+                           0,
+                           c[4] / 4000,
+                           c[5] / 4000,
+                           c[4] / (n * 1000),
+                           c[5] / (n * 1000),
+                           c[6] / (n * 1000),
+                           c[7],
+                           c[8],
+                           c[9] / 1000,
+                           c[10] / 1000,
+                           c[11] / 1000,
+                           c[12] / 1000};
+  for (std::size_t i = 0; i < l.Values.size(); ++i) l.Values[i].Number = values[i];
+  l.Values[2].Label = PostLabel(c[3]);
+  l.Red = e.InsertUnrecorded && c[0] != e.Interval / 15;
+  return true;
+}
+
 // Column k of the sums is slot k + 1 of the grid.
 exports::IntervalTable Table(const IntervalExport& e) {
   exports::IntervalTable t;
@@ -63,29 +87,70 @@ exports::IntervalTable Table(const IntervalExport& e) {
   t.MergeDateTime = e.MergeDateTime;
   t.Columns = Columns(e);
   t.Line = [&e](std::int64_t slot, exports::IntervalLine& l) {
-    const IntervalColumn& c = e.Table[static_cast<std::size_t>(slot - 1)];
-    if (c[0] == 0 && !e.InsertUnrecorded) return false;
-    const double n = c[0] != 0 ? c[0] : 1;
-    const double values[] = {c[1],
-                             c[2],
-                             0,
-                             c[4] / 4000,
-                             c[5] / 4000,
-                             c[4] / (n * 1000),
-                             c[5] / (n * 1000),
-                             c[6] / (n * 1000),
-                             c[7],
-                             c[8],
-                             c[9] / 1000,
-                             c[10] / 1000,
-                             c[11] / 1000,
-                             c[12] / 1000};
-    for (std::size_t i = 0; i < l.Values.size(); ++i) l.Values[i].Number = values[i];
-    l.Values[2].Label = PostLabel(c[3]);
-    l.Red = e.InsertUnrecorded && c[0] != e.Interval / 15;
-    return true;
+    return FillLine(e, e.Table[static_cast<std::size_t>(slot - 1)], l);
   };
   return t;
+}
+
+// The column a record is summed into; -1 outside 0 to N.
+std::int64_t ColumnOf(const SimulationVars0& v, const IntegrationIntervals& intervals, std::int32_t Interval) {
+  const std::int64_t minutes = Minutes(v.IntervalDate) - intervals.FirstBoundary - 15;
+  if (minutes < 0) return -1;
+  const std::int64_t k = minutes / Interval;
+  return k > intervals.N ? -1 : k;
+}
+
+void Accumulate(IntervalColumn& t, const SimulationVars0& v) {
+  const bool first = t[0] == 0;
+  t[0] += 1;
+  t[1] = v.BillingFlag;
+  t[2] = v.ReactiveIntervalFlag;
+  t[3] = v.Post;
+  t[4] += v.ActiveDemand;
+  t[5] += v.ReactiveDemand;
+  t[6] += v.ApparentDemand;
+  t[12] += v.ExcessReactiveEnergy;
+  if (first || v.PowerFactor < t[7]) t[7] = v.PowerFactor;
+  if (first || v.HourlyPowerFactor < t[8]) t[8] = v.HourlyPowerFactor;
+  if (first || v.CapacitiveCorrection > t[9]) t[9] = v.CapacitiveCorrection;
+  if (first || v.HourlyCapacitiveCorrection > t[10]) t[10] = v.HourlyCapacitiveCorrection;
+  if (first || v.CorrectedDemand > t[11]) t[11] = v.CorrectedDemand;
+}
+
+bool InColumnOrder(const std::vector<SimulationVars0>& records, const IntegrationIntervals& intervals,
+                   std::int32_t Interval) {
+  std::int64_t last = -1;
+  for (const SimulationVars0& v : records) {
+    const std::int64_t k = ColumnOf(v, intervals, Interval);
+    if (k < 0) continue;
+    if (k < last) return false;
+    last = k;
+  }
+  return true;
+}
+
+// The text of records read in time order (as the simulation reads them),
+// each line summed as it is written: the whole table of a year is megabytes
+// that the text would touch once.
+std::int32_t WriteStreamedText(IntervalExport& e, const std::vector<SimulationVars0>& records,
+                               const std::string& FileName, double StartDate, double EndDate,
+                               std::string& ErrorDescription) {
+  e.Table.clear();
+  exports::IntervalTable t = Table(e);
+  t.Grid.N = std::max<std::int64_t>(e.Intervals.N, -1) + 1;
+  std::size_t next = 0;
+  IntervalColumn c{};
+  t.Line = [&](std::int64_t slot, exports::IntervalLine& l) {
+    const std::int64_t k = slot - 1;
+    c.fill(0);
+    for (; next < records.size(); ++next) {
+      const std::int64_t at = ColumnOf(records[next], e.Intervals, e.Interval);
+      if (at > k) break;
+      if (at == k) Accumulate(c, records[next]);
+    }
+    return FillLine(e, c, l);
+  };
+  return exports::WriteIntervalTable(t, FileName, ExportationFileType::Text, StartDate, EndDate, ErrorDescription);
 }
 
 }  // namespace
@@ -104,27 +169,8 @@ std::vector<IntervalColumn> IntervalTable(const std::vector<SimulationVars0>& re
   std::vector<IntervalColumn> table;
   if (intervals.N < 0 || Interval <= 0 || intervals.N >= kMaxExportIntervals) return table;
   table.assign(static_cast<std::size_t>(intervals.N + 1), IntervalColumn{});
-  for (const SimulationVars0& v : records) {
-    const std::int64_t minutes = Minutes(v.IntervalDate) - intervals.FirstBoundary - 15;
-    if (minutes < 0) continue;
-    const std::int64_t k = minutes / Interval;
-    if (k > intervals.N) continue;
-    IntervalColumn& t = table[static_cast<std::size_t>(k)];
-    const bool first = t[0] == 0;
-    t[0] += 1;
-    t[1] = v.BillingFlag;
-    t[2] = v.ReactiveIntervalFlag;
-    t[3] = v.Post;
-    t[4] += v.ActiveDemand;
-    t[5] += v.ReactiveDemand;
-    t[6] += v.ApparentDemand;
-    t[12] += v.ExcessReactiveEnergy;
-    if (first || v.PowerFactor < t[7]) t[7] = v.PowerFactor;
-    if (first || v.HourlyPowerFactor < t[8]) t[8] = v.HourlyPowerFactor;
-    if (first || v.CapacitiveCorrection > t[9]) t[9] = v.CapacitiveCorrection;
-    if (first || v.HourlyCapacitiveCorrection > t[10]) t[10] = v.HourlyCapacitiveCorrection;
-    if (first || v.CorrectedDemand > t[11]) t[11] = v.CorrectedDemand;
-  }
+  for (const SimulationVars0& v : records)
+    if (const std::int64_t k = ColumnOf(v, intervals, Interval); k >= 0) Accumulate(table[static_cast<std::size_t>(k)], v);
   return table;
 }
 
@@ -194,6 +240,10 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
       st = SimulationGetVars0(unit_, StartDate, EndDate, pars, records, RegistrarHolidays(StartDate, EndDate), false);
     if (!st.ok()) {
       status = failed(st.description());
+      return;
+    }
+    if (FileType == ExportationFileType::Text && InColumnOrder(records, e.Intervals, e.Interval)) {
+      status = WriteStreamedText(e, records, FileName, StartDate, EndDate, ErrorDescription);
       return;
     }
     e.Table = IntervalTable(records, e.Intervals, e.Interval);

@@ -37,6 +37,23 @@ TEST(CceeNumberTexts, AsTheNumberPatternAndTheSnappedRounding) {
     values.push_back(u(g) * std::pow(10.0, static_cast<int>(g() % 30) - 15));
     values.push_back(std::round(u(g) * 1e7) / 1e4 + 0.0005);
   }
+  // Around halves of a thousandth at every magnitude: a few units of the
+  // last place off (decided by the fifteen digits) and just beyond where the
+  // digits stop mattering; and the edge of 1E+11, where thousandths leave
+  // the fifteen digits.
+  for (int i = 0; i < 800; ++i) {
+    const double half = (std::floor(std::fabs(u(g)) * std::pow(10.0, static_cast<int>(g() % 14))) + 0.5) / 1000;
+    double up = half, down = half;
+    for (int k = 0; k < 4; ++k) {
+      values.push_back(up = std::nextafter(up, HUGE_VAL));
+      values.push_back(down = std::nextafter(down, 0.0));
+    }
+    for (const double f : {1.5e-14, 5e-14, 1e-13, 2e-13, 1e-12}) {
+      values.push_back(half * (1 + f));
+      values.push_back(-half * (1 - f));
+    }
+  }
+  for (double v = 99999999999.9; v < 100000000000.1; v += 0.0173) values.push_back(v);
   for (const double v : values) {
     ASSERT_EQ(CceeTxtNumber(v, PtBrLocale()), FormatNumberPattern(v, "0.000", comma)) << v;
     ASSERT_EQ(CceeXmlNumber(v), FormatNumberPattern(v, "0.000", point)) << v;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "common/AppSettings.h"
+#include "common/CodePage.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "simulation/simulation_fixture.h"
@@ -18,7 +19,9 @@
 #include "support/TempDir.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
+#include "units/vexor/simulation/SimulationPars.h"
 #include "units/vexor/simulation/SimulationUnit.h"
+#include "units/vexor/simulation/SimulationVars0.h"
 
 namespace vexor {
 namespace {
@@ -207,6 +210,33 @@ TEST_F(UnitExport, TextAndWorkbookReadBackByIndependentReaders) {
             "2023-09-01 01:00:00 dd/mm/yy hh:mm 0.4 #,###,##0\n"
             "[28] 2023-09-02 02:00:00\n")
       << read;
+}
+
+// The file is written line by line from the records as they are read; it
+// holds the bytes of the whole table built from the same records.
+TEST_F(UnitExport, TextIsTheTableOfTheSameRecords) {
+  std::vector<SimulationPars> pars;
+  std::vector<SimulationVars0> records;
+  ASSERT_TRUE(SimulationGetPars(unit_, 0, kStart, kStart + 2, pars).ok());
+  ASSERT_TRUE(
+      SimulationGetVars0(unit_, kStart, kStart + 2, pars, records, RegistrarHolidays(kStart, kStart + 2), false).ok());
+  ASSERT_FALSE(records.empty());
+  const std::string txt = (dir_ / "linhas.txt").string();
+  for (const std::int32_t interval : {15, 60, 1440})
+    for (const bool insert : {false, true})
+      for (const bool merge : {false, true}) {
+        ASSERT_EQ(Export(txt, 1, interval, insert, merge), 0) << error_;
+        IntervalExport e;
+        e.Interval = interval;
+        e.InsertUnrecorded = insert;
+        e.MergeDateTime = merge;
+        e.Intervals = IntegrationIntervalsOf(kStart, kStart + 2, interval);
+        e.Table = IntervalTable(records, e.Intervals, interval);
+        std::ifstream in(txt, std::ios::binary);
+        std::stringstream written;
+        written << in.rdbuf();
+        EXPECT_EQ(written.str(), Utf8ToWin1252(IntervalExportText(e))) << interval << " " << insert << " " << merge;
+      }
 }
 
 TEST_F(UnitExport, Refusals) {
