@@ -243,6 +243,13 @@ ItronQ1000Session::Dispatch ItronQ1000Session::DispatchAnswer(std::string_view d
       if (!a) return Dispatch::Failed;
       recordPointer_ = a->Position;
       newestRecordDate_ = a->NewestRecordDate;
+      // Every record the meter holds is stored already (the first session
+      // after a reload searches whatever it finds): the blocks past the
+      // newest one hold nothing to fetch, so none is read.
+      if (memMassEndDate != 0 && CompareSeconds(memMassEndDate, newestRecordDate_) >= 0) {
+        step_ = 18;
+        return Dispatch::Accepted;
+      }
       // The blocks that can hold the records between the newest stored one
       // (or the memory's depth) and the newest in the meter, and a spare.
       const double from = std::max(memMassEndDate, newestRecordDate_ - kMemoryDays);

@@ -387,6 +387,28 @@ TEST_F(Q1000Download, EmptyBlocksEndTheSessionOnceTheMemoryCannotHoldMore) {
   EXPECT_EQ(blocks, 4);
 }
 
+// The first session after a reload searches even when the meter has nothing
+// new: it ends there, without reading blocks past the newest record and
+// without a "too many blocks" line. One record newer is still fetched.
+TEST_F(Q1000Download, AMeterWithNothingNewerThanTheStoredRecordsIsNotRead) {
+  struct Case {
+    test::RecordStamp newest;
+    int next;
+  } cases[] = {{{2024, 5, 17, 10, 0}, 18}, {{2024, 5, 17, 9, 55}, 18}, {{2024, 5, 17, 10, 5}, 17}};
+  for (const Case& c : cases) {
+    s = ItronQ1000Session{};
+    SetUp();
+    memMassEnd = DateTimeSerial(2024, 5, 17, 10, 0, 0);
+    s.SetStep(16);
+    const SessionResult r = Exchange(Info(
+        kAddress, test::PositionData(900, c.newest.year, c.newest.month, c.newest.day, c.newest.hour, c.newest.minute)));
+    EXPECT_FALSE(r.Outcome.Error);
+    EXPECT_TRUE(r.Log.empty());
+    EXPECT_EQ(s.SessionStep(), c.next) << c.newest.minute;
+  }
+  EXPECT_TRUE(storage.rows.empty());
+}
+
 TEST_F(Q1000Download, ABlockPositionThatKeepsDifferingClosesTheSessionAfterAFewReturns) {
   memMassEnd = DateTimeSerial(2024, 5, 17, 9, 0, 0);
   int returns = 0;
