@@ -95,6 +95,7 @@ void DaoConnection::ResetAll() {
   BeforeWrite();
   for (sqlite3_stmt* s : borrowed_) sqlite3_reset(s);
   ++generation_;
+  ++resets_;
 }
 
 DaoStatus DaoConnection::Error(int rc) const {
@@ -153,9 +154,15 @@ DaoResult<std::vector<std::string>> DaoConnection::Tables() {
   return names;
 }
 
+std::uint64_t* DaoConnection::AddUser(const std::string& folded) {
+  TableUse& use = users_[folded];
+  ++use.users;
+  return &use.writes;
+}
+
 void DaoConnection::RemoveUser(const std::string& folded) {
   auto it = users_.find(folded);
-  if (it != users_.end() && --it->second <= 0) users_.erase(it);
+  if (it != users_.end() && --it->second.users <= 0) users_.erase(it);
 }
 
 bool DaoConnection::InUse(const std::string& folded) const { return users_.count(folded) != 0; }

@@ -65,9 +65,17 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   void SchemaChanged() { tablesValid_ = false; }
 
   // Recordsets open per table (folded name), so schema changes can refuse.
-  void AddUser(const std::string& folded) { ++users_[folded]; }
+  // AddUser gives the table's count of row writes on this connection, which
+  // lives as long as a recordset of the table is open.
+  std::uint64_t* AddUser(const std::string& folded);
   void RemoveUser(const std::string& folded);
   bool InUse(const std::string& folded) const;
+  // Bumped by ResetAll (transaction ends, rollbacks, schema changes): what a
+  // recordset learnt of its table before may no longer hold.
+  std::uint64_t resets() const { return resets_; }
+  // Whether this connection holds the file's write lock: no other
+  // connection can change a row until the transaction ends.
+  bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
 
@@ -80,7 +88,12 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   std::uint64_t generation_ = 1;
   std::vector<std::string> tables_;
   bool tablesValid_ = false;
-  std::map<std::string, int> users_;
+  struct TableUse {
+    int users = 0;
+    std::uint64_t writes = 0;
+  };
+  std::map<std::string, TableUse> users_;
+  std::uint64_t resets_ = 0;
   std::vector<DaoRecordset*> recordsets_;
 };
 

@@ -39,6 +39,15 @@ DaoRecordset& DaoRecordset::operator=(DaoRecordset&& o) noexcept {
   stmts_ = std::move(o.stmts_);
   defaults_ = std::move(o.defaults_);
   readKind_ = std::move(o.readKind_);
+  seekKey_ = std::move(o.seekKey_);
+  tableWrites_ = std::exchange(o.tableWrites_, nullptr);
+  numericKey_ = o.numericKey_;
+  lastKnown_ = std::exchange(o.lastKnown_, false);
+  lastKey_ = std::move(o.lastKey_);
+  lastWrites_ = o.lastWrites_;
+  lastResets_ = o.lastResets_;
+  appending_ = o.appending_;
+  lastUseless_ = o.lastUseless_;
   cursor_ = std::exchange(o.cursor_, nullptr);
   cursorDir_ = o.cursorDir_;
   gen_ = o.gen_;
@@ -61,6 +70,8 @@ void DaoRecordset::Close() {
   live_ = false;
   cursor_ = nullptr;
   stmts_.clear();
+  tableWrites_ = nullptr;
+  lastKnown_ = false;
   conn_.reset();
   pos_ = Pos::None;
   bof_ = eof_ = true;
@@ -73,10 +84,12 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
   conn_ = std::move(conn);
   def_ = std::move(def);
   foldedName_ = DaoFoldName(def_.name);
-  conn_->AddUser(foldedName_);
+  tableWrites_ = conn_->AddUser(foldedName_);
   conn_->Register(this);
   keyless_ = def_.keyFieldCount == 0;
   keyCount_ = keyless_ ? 1 : def_.keyFieldCount;
+  stmts_.resize(static_cast<std::size_t>(kKinds * (keyCount_ + 1)));
+  numericKey_ = !keyless_;
   for (std::size_t i = 0; i < def_.fields.size(); ++i) {
     nameHash_.emplace_back(std::hash<std::string_view>{}(def_.fields[i].name), static_cast<int>(i));
     defaults_.push_back(DaoCoerce(def_.fields[i], def_.fields[i].defaultValue).value_or({}));
@@ -96,6 +109,10 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
       }
     }
     readKind_.push_back(kind);
+    if (static_cast<int>(i) < def_.keyFieldCount && f.type != DaoType::Boolean && f.type != DaoType::Byte &&
+        f.type != DaoType::Integer && f.type != DaoType::Long && f.type != DaoType::Currency &&
+        f.type != DaoType::Single && f.type != DaoType::Double && f.type != DaoType::Date)
+      numericKey_ = false;
   }
   std::sort(nameHash_.begin(), nameHash_.end());
   return MoveFirst();
@@ -108,7 +125,7 @@ DaoStatus DaoRecordset::Usable() const {
 }
 
 DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
-  auto& slot = stmts_[kind * 64 + n];
+  auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
   if (slot) return slot.get();
   const std::string table = DaoQuote(def_.name);
   std::string cols;
@@ -157,6 +174,13 @@ DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
     }
     case kDelete: sql = "DELETE FROM " + table + where("=", n); break;
     case kCount: sql = "SELECT count(*) FROM " + table; break;
+    case kMaxKey: {
+      std::string keys;
+      for (int i = 0; i < keyCount_; ++i) keys += (i ? ", " : "") + keyName(i);
+      sql = "SELECT " + keys + " FROM " + table + order(true) + " LIMIT 1";
+      break;
+    }
+    case kKinds: break;
   }
   if (kind == kInsert) {
     // params() wraps more than one marker in parentheses; rebuild plainly.
@@ -260,24 +284,128 @@ DaoStatus DaoRecordset::SetIndex(std::string_view indexName) {
 DaoStatus DaoRecordset::Seek(std::string_view comparison, const std::vector<DaoValue>& keys) {
   const auto op = ParseDaoSeek(comparison);
   if (!op) return {kDaoErrInvalidArgument, "Comparação de Seek inválida: '" + std::string(comparison) + "'."};
-  return Seek(*op, keys);
+  return SeekKeys(*op, keys.data(), static_cast<int>(keys.size()));
+}
+
+DaoStatus DaoRecordset::Seek(std::string_view comparison, std::initializer_list<DaoValue> keys) {
+  const auto op = ParseDaoSeek(comparison);
+  if (!op) return {kDaoErrInvalidArgument, "Comparação de Seek inválida: '" + std::string(comparison) + "'."};
+  return SeekKeys(*op, keys.begin(), static_cast<int>(keys.size()));
 }
 
 DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& keys) {
+  return SeekKeys(comparison, keys.data(), static_cast<int>(keys.size()));
+}
+
+DaoStatus DaoRecordset::Seek(DaoSeek comparison, std::initializer_list<DaoValue> keys) {
+  return SeekKeys(comparison, keys.begin(), static_cast<int>(keys.size()));
+}
+
+namespace {
+
+// -1, 0 or 1 as the engine orders two numbers; nullopt when either is not one.
+std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
+  using K = DaoValue::Kind;
+  if (a.kind() == K::Integer && b.kind() == K::Integer) {
+    const std::int64_t x = a.AsInt64(), y = b.AsInt64();
+    return (x > y) - (x < y);
+  }
+  if (a.kind() == K::Real && b.kind() == K::Real) {
+    const double x = a.AsDouble(), y = b.AsDouble();
+    return (x > y) - (x < y);
+  }
+  if ((a.kind() != K::Integer && a.kind() != K::Real) || (b.kind() != K::Integer && b.kind() != K::Real))
+    return std::nullopt;
+  // Exact for every 64-bit integer: the long double mantissa holds 64 bits.
+  const long double x = a.kind() == K::Integer ? static_cast<long double>(a.AsInt64()) : a.AsDouble();
+  const long double y = b.kind() == K::Integer ? static_cast<long double>(b.AsInt64()) : b.AsDouble();
+  return (x > y) - (x < y);
+}
+
+// Lexicographic comparison of the first n values; nullopt when not numbers.
+std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
+  for (int i = 0; i < n; ++i) {
+    const auto c = CompareNumbers(a[i], b[i]);
+    if (!c || *c != 0) return c;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool DaoRecordset::MaxKeyValid() const {
+  return lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets() && conn_->Writing();
+}
+
+bool DaoRecordset::BeyondLastKey(int n) {
+  if (!numericKey_ || !conn_->Writing()) return false;
+  if (!MaxKeyValid()) {
+    // Worth a look-up only while rows are being appended here.
+    if (!appending_ || lastUseless_) return false;
+    auto st = Statement(kMaxKey, 0);
+    if (!st) return false;
+    DaoStatement* s = *st;
+    const int rc = s->Step();
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+      s->Reset();
+      return false;
+    }
+    lastKey_.resize(rc == SQLITE_ROW ? static_cast<std::size_t>(keyCount_) : 0);
+    for (std::size_t i = 0; i < lastKey_.size(); ++i) s->ReadColumn(static_cast<int>(i), lastKey_[i]);
+    s->Reset();
+    lastKnown_ = true;
+    lastWrites_ = *tableWrites_;
+    lastResets_ = conn_->resets();
+  }
+  if (lastKey_.empty()) return true;
+  const auto c = CompareKeys(seekKey_.data(), lastKey_.data(), n);
+  const bool beyond = c && *c > 0;
+  lastUseless_ = !beyond;
+  return beyond;
+}
+
+void DaoRecordset::NoteWrite(const DaoValue* key, bool inserted) {
+  // A write that succeeded kept the lock (or ended its own transaction, which
+  // the look-up's own check sees).
+  const bool known = lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets();
+  ++*tableWrites_;
+  appending_ = inserted;
+  if (!known) {
+    // A key beyond the last one seen starts a run of appends worth a look-up.
+    if (inserted && key && lastUseless_ && !lastKey_.empty()) {
+      const auto c = CompareKeys(key, lastKey_.data(), keyCount_);
+      if (c && *c > 0) lastUseless_ = false;
+    }
+    return;
+  }
+  // A deletion leaves the last key an upper bound, which is all a seek needs;
+  // a row written with a key beyond it moves it.
+  if (key) {
+    const auto c = lastKey_.empty() ? std::optional<int>(1) : CompareKeys(key, lastKey_.data(), keyCount_);
+    if (!c) {
+      lastKnown_ = false;
+      return;
+    }
+    if (*c > 0) {
+      lastKey_.assign(key, key + keyCount_);
+      lastUseless_ = false;
+    }
+  }
+  lastWrites_ = *tableWrites_;
+}
+
+DaoStatus DaoRecordset::SeekKeys(DaoSeek comparison, const DaoValue* keys, int n) {
   if (DaoStatus s = Usable(); !s) return s;
   if (keyless_) return {kDaoErrNoCurrentIndex, "A tabela '" + def_.name + "' não tem índice para Seek."};
-  const int n = static_cast<int>(keys.size());
   if (n < 1 || n > keyCount_)
     return {kDaoErrInvalidArgument,
             "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
-  std::vector<DaoValue> conv;
-  conv.reserve(keys.size());
-  for (int i = 0; i < n; ++i) {
-    auto v = DaoCoerce(def_.fields[static_cast<std::size_t>(i)], keys[static_cast<std::size_t>(i)]);
-    if (!v) return v.status();
-    conv.push_back(std::move(*v));
-  }
+  seekKey_.resize(static_cast<std::size_t>(keyCount_));
+  for (int i = 0; i < n; ++i)
+    if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], keys[i], seekKey_[static_cast<std::size_t>(i)]);
+        !s)
+      return s;
   Kind kind = kSeekGe;
   switch (comparison) {
     case DaoSeek::Equal:
@@ -286,10 +414,21 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, const std::vector<DaoValue>& ke
     case DaoSeek::LessEqual: kind = kSeekLe; break;
     case DaoSeek::Less: kind = kSeekLt; break;
   }
-  if (DaoStatus s = StartCursor(kind, conv, n, false); !s) return s;
-  bool found = pos_ == Pos::Row;
-  if (found && comparison == DaoSeek::Equal) {
-    for (int i = 0; i < n && found; ++i) found = cursor_->Column(i) == conv[static_cast<std::size_t>(i)];
+  bool found = false;
+  if ((kind == kSeekGe || kind == kSeekGt) && BeyondLastKey(n)) {
+    live_ = false;
+    if (cursor_) cursor_->Reset();
+    cursor_ = nullptr;
+  } else {
+    if (DaoStatus s = StartCursor(kind, seekKey_, n, false); !s) return s;
+    found = pos_ == Pos::Row;
+    if (found && comparison == DaoSeek::Equal) {
+      DaoValue v;
+      for (int i = 0; i < n && found; ++i) {
+        cursor_->ReadColumn(i, v);
+        found = v == seekKey_[static_cast<std::size_t>(i)];
+      }
+    }
   }
   noMatch_ = !found;
   if (!found) {
@@ -517,6 +656,7 @@ DaoStatus DaoRecordset::Update() {
   s->Reset();
   if (rc != SQLITE_DONE) return conn_->Error(rc);
   conn_->BumpGeneration();
+  NoteWrite(keyless_ ? nullptr : buffer_.data(), adding);
   if (!adding) {
     if (sqlite3_changes(conn_->db()) == 0) {
       editMode_ = DaoEditMode::None;
@@ -547,6 +687,7 @@ DaoStatus DaoRecordset::Delete() {
   s->Reset();
   if (rc != SQLITE_DONE) return conn_->Error(rc);
   conn_->BumpGeneration();
+  NoteWrite(nullptr, false);
   deletedKey_ = std::move(key);
   pos_ = Pos::Deleted;
   return DaoStatus::Ok();

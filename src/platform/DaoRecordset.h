@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,6 +66,8 @@ class DaoRecordset {
   // fields' kinds (a value the key cannot take is an error, not a NoMatch).
   DaoStatus Seek(DaoSeek comparison, const std::vector<DaoValue>& keys);
   DaoStatus Seek(std::string_view comparison, const std::vector<DaoValue>& keys);
+  DaoStatus Seek(DaoSeek comparison, std::initializer_list<DaoValue> keys);
+  DaoStatus Seek(std::string_view comparison, std::initializer_list<DaoValue> keys);
   bool NoMatch() const { return noMatch_; }
 
   // Moving drops an edit in progress, as the old engine did. MoveNext at EOF
@@ -134,10 +137,20 @@ class DaoRecordset {
     kInsert,
     kUpdate,
     kDelete,
-    kCount
+    kCount,
+    kMaxKey,
+    kKinds
   };
 
   DaoStatus Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef def);
+  DaoStatus SeekKeys(DaoSeek comparison, const DaoValue* keys, int n);
+  // Whether lastKey_ is still an upper bound of the table's keys.
+  bool MaxKeyValid() const;
+  // True when no row can have a key at or above the first n of seekKey_.
+  bool BeyondLastKey(int n);
+  // Keeps the last key known across this recordset's own writes: `key` is
+  // that of the row written (null for a deletion).
+  void NoteWrite(const DaoValue* key, bool inserted);
   DaoStatus Usable() const;
   DaoResult<DaoStatement*> Statement(Kind kind, int nkeys);
   DaoStatus StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys, bool unbounded);
@@ -160,11 +173,25 @@ class DaoRecordset {
   // Callers name fields with literals: remember where each name text lives,
   // so repeated lookups skip hashing.
   mutable std::array<std::pair<const char*, int>, 64> nameCache_{};
-  std::map<int, std::unique_ptr<DaoStatement>> stmts_;  // by Kind * 64 + key prefix
+  std::vector<std::unique_ptr<DaoStatement>> stmts_;  // by Kind * (keyCount_ + 1) + key prefix
   std::vector<DaoValue> defaults_;
   // Per field: 1 a required integer kind, 2 a required real kind (read with
   // one engine call), 0 anything else.
   std::vector<std::uint8_t> readKind_;
+  std::vector<DaoValue> seekKey_;  // converted keys of the running Seek
+
+  // Rows written to this table through this connection.
+  std::uint64_t* tableWrites_ = nullptr;
+  // Seeks past the end of a table that is being appended to are answered
+  // without a query: while this connection holds the write lock and nothing
+  // but this recordset has written the table, no key lies beyond lastKey_.
+  bool numericKey_ = false;  // every key field a number kind
+  bool lastKnown_ = false;
+  std::vector<DaoValue> lastKey_;  // empty: the table has no rows
+  std::uint64_t lastWrites_ = 0;
+  std::uint64_t lastResets_ = 0;
+  bool appending_ = false;  // the last write was an insert
+  bool lastUseless_ = false;  // the last look-up of the last key answered nothing
 
   // The running cursor; valid while gen_ matches the connection's write
   // generation, so plain reads step it instead of querying again.

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <map>
+#include <random>
+
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -414,6 +418,144 @@ TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {
   ASSERT_TRUE(rs->MoveNext().ok());
   EXPECT_EQ(rs->Field("N")->AsInt64(), 2);
   EXPECT_EQ(*rs->RecordCount(), 2);
+}
+
+// Seeks while rows are appended, edited and deleted through two recordsets,
+// in nested transactions that commit or roll back, and between writes of
+// another connection: every answer equals that of a plain map of the rows.
+TEST_F(DaoRecordsetTest, SeeksAgreeWithTheRowsThroughAppendsAndRollbacks) {
+  Make("M", {{"Id", DaoType::Long}, {"Data", DaoType::Date}, {"Valor", DaoType::Long}}, 2);
+  using Key = std::pair<int, int>;  // Id, quarter hour
+  std::vector<std::map<Key, int>> saved;
+  std::map<Key, int> rows;
+  auto a = db_.OpenRecordset("M");
+  auto b = db_.OpenRecordset("M");
+  ASSERT_TRUE(a.ok() && b.ok());
+  auto other = DaoDatabase::Open((dir_ / "t.mdb").string());
+  ASSERT_TRUE(other.ok());
+  std::mt19937 random(7);
+  const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  int next[3] = {0, 0, 0};
+  const auto date = [](int q) { return DaoValue(40000.0 + q / 96.0); };
+  // Leaves no read snapshot open, so that another connection may commit.
+  const auto release = [&] {
+    ASSERT_TRUE(a->Seek(DaoSeek::Equal, {9, 0.0}).ok());
+    ASSERT_TRUE(b->Seek(DaoSeek::Equal, {9, 0.0}).ok());
+  };
+  for (int step = 0; step < 1500; ++step) {
+    SCOPED_TRACE(step);
+    DaoRecordset& rs = pick(4) == 0 ? *b : *a;
+    const int id = 1 + pick(2);
+    // Mostly inside transactions: outside, every write is a commit of its own.
+    const int op = saved.empty() && pick(10) < 7 ? 80 : pick(100);
+    // Mostly the next quarter hour of the meter, sometimes an earlier one.
+    const int q = pick(10) < 7 ? next[id] : pick(next[id] + 1);
+    if (op < 60) {
+      ASSERT_TRUE(rs.Seek(DaoSeek::Equal, {id, date(q)}).ok());
+      const auto it = rows.find({id, q});
+      ASSERT_EQ(rs.NoMatch(), it == rows.end());
+      if (it != rows.end()) EXPECT_EQ(rs.Field("Valor")->AsInt64(), it->second);
+      ASSERT_TRUE((rs.NoMatch() ? rs.AddNew() : rs.Edit()).ok());
+      ASSERT_TRUE(rs.SetField("Id", id).ok() && rs.SetField("Data", date(q)).ok() && rs.SetField("Valor", step).ok());
+      ASSERT_TRUE(rs.Update().ok());
+      rows[{id, q}] = step;
+      if (q == next[id]) ++next[id];
+    } else if (op < 70) {
+      ASSERT_TRUE(rs.Seek(DaoSeek::Equal, {id, date(q)}).ok());
+      ASSERT_EQ(rs.NoMatch(), !rows.contains({id, q}));
+      if (!rs.NoMatch()) {
+        ASSERT_TRUE(rs.Delete().ok());
+        rows.erase({id, q});
+      }
+    } else if (op < 80) {
+      const bool prefix = pick(2) == 0;
+      ASSERT_TRUE((prefix ? rs.Seek(DaoSeek::Greater, {id}) : rs.Seek(DaoSeek::GreaterEqual, {id, date(q)})).ok());
+      const auto it = prefix ? rows.lower_bound({id + 1, -1}) : rows.lower_bound({id, q});
+      ASSERT_EQ(rs.NoMatch(), it == rows.end());
+      if (it != rows.end()) {
+        EXPECT_EQ(rs.Field("Id")->AsInt64(), it->first.first);
+        EXPECT_EQ(rs.Field("Data")->AsDouble(), date(it->first.second).AsDouble());
+      }
+    } else if (op < 86 && saved.size() < 3) {
+      ASSERT_TRUE(db_.BeginTrans().ok());
+      saved.push_back(rows);
+    } else if (op < 91 && !saved.empty()) {
+      ASSERT_TRUE(db_.CommitTrans().ok());
+      saved.pop_back();
+    } else if (op < 96 && !saved.empty()) {
+      ASSERT_TRUE(db_.Rollback().ok());
+      rows = saved.back();
+      saved.pop_back();
+    } else if (saved.empty()) {
+      // Another connection appends to the same meter between transactions.
+      release();
+      auto rs2 = other->OpenRecordset("M");
+      ASSERT_TRUE(rs2.ok());
+      ASSERT_TRUE(rs2->AddNew().ok());
+      ASSERT_TRUE(rs2->SetField("Id", id).ok() && rs2->SetField("Data", date(next[id])).ok() &&
+                  rs2->SetField("Valor", -step).ok());
+      ASSERT_TRUE(rs2->Update().ok());
+      rows[{id, next[id]++}] = -step;
+    }
+  }
+  while (!saved.empty()) {
+    ASSERT_TRUE(db_.CommitTrans().ok());
+    saved.pop_back();
+  }
+  std::map<Key, int> stored;
+  ASSERT_TRUE(a->MoveFirst().ok());
+  while (!a->Eof()) {
+    stored[{static_cast<int>(a->Field("Id")->AsInt64()),
+            static_cast<int>(std::lround((a->Field("Data")->AsDouble() - 40000.0) * 96))}] =
+        static_cast<int>(a->Field("Valor")->AsInt64());
+    ASSERT_TRUE(a->MoveNext().ok());
+  }
+  EXPECT_EQ(stored, rows);
+}
+
+// Seeks after rows appended in a transaction still find a row that a rollback
+// brought back, one another connection added, and a key moved by an edit.
+TEST_F(DaoRecordsetTest, SeeksPastAppendedRowsSeeRowsFromElsewhere) {
+  Make("T", {{"K", DaoType::Long}, {"V", DaoType::Long}});
+  auto rs = db_.OpenRecordset("T");
+  ASSERT_TRUE(rs.ok());
+  const auto upsert = [&](int k) {
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {k}).ok());
+    ASSERT_TRUE((rs->NoMatch() ? rs->AddNew() : rs->Edit()).ok());
+    ASSERT_TRUE(rs->SetField("K", k).ok() && rs->SetField("V", k).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  };
+  const auto found = [&](int k) {
+    EXPECT_TRUE(rs->Seek(DaoSeek::Equal, {k}).ok());
+    return !rs->NoMatch();
+  };
+  for (int k : {10, 20, 30}) upsert(k);
+  // The last row deleted and lower keys appended, then all of it undone.
+  ASSERT_TRUE(db_.BeginTrans().ok());
+  ASSERT_TRUE(db_.BeginTrans().ok());
+  ASSERT_TRUE(found(30));
+  ASSERT_TRUE(rs->Delete().ok());
+  for (int k : {25, 26, 27}) upsert(k);
+  ASSERT_TRUE(db_.Rollback().ok());
+  EXPECT_TRUE(found(30));
+  EXPECT_FALSE(found(26));
+  // A key edited beyond the appended ones.
+  for (int k : {31, 32, 33}) upsert(k);
+  ASSERT_TRUE(found(31));
+  ASSERT_TRUE(rs->Edit().ok() && rs->SetField("K", 90).ok() && rs->Update().ok());
+  EXPECT_TRUE(found(90));
+  EXPECT_FALSE(found(31));
+  ASSERT_TRUE(db_.CommitTrans().ok());
+  // Rows appended outside a transaction, then one from another connection.
+  for (int k : {91, 92, 93}) upsert(k);
+  {
+    auto other = DaoDatabase::Open((dir_ / "t.mdb").string());
+    ASSERT_TRUE(other.ok());
+    auto rs2 = other->OpenRecordset("T");
+    ASSERT_TRUE(rs2.ok());
+    ASSERT_TRUE(rs2->AddNew().ok() && rs2->SetField("K", 100).ok() && rs2->Update().ok());
+  }
+  EXPECT_TRUE(found(100));
 }
 
 TEST_F(DaoRecordsetTest, ClosedDatabaseInvalidatesRecordsets) {

@@ -115,9 +115,19 @@ std::optional<FidelioHeader> ParseFidelioHeader(std::string_view head, std::size
 }
 
 std::optional<double> FidelioNumber(std::string_view text, const LocaleInfo& locale) {
-  std::string s(Trim(text));
-  ReplaceAll(s, locale.thousandsSeparator, locale.decimalSeparator);
-  ReplaceAll(s, locale.decimalSeparator, ".");
+  text = Trim(text);
+  const auto absent = [&](std::string_view separator) {
+    return separator.empty() || text.find(separator) == std::string_view::npos;
+  };
+  // Most fields hold neither separator (dates, counts): read them in place.
+  std::string copy;
+  std::string_view s = text;
+  if (!absent(locale.thousandsSeparator) || (locale.decimalSeparator != "." && !absent(locale.decimalSeparator))) {
+    copy.assign(text);
+    ReplaceAll(copy, locale.thousandsSeparator, locale.decimalSeparator);
+    ReplaceAll(copy, locale.decimalSeparator, ".");
+    s = copy;
+  }
   std::size_t at = 0;
   if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
   bool digits = false, point = false;
@@ -131,7 +141,13 @@ std::optional<double> FidelioNumber(std::string_view text, const LocaleInfo& loc
     }
   }
   if (!digits) return std::nullopt;
-  if (s[0] == '+') s.erase(0, 1);
+  if (!point && s.size() - at <= 15) {
+    // A whole number of up to 15 digits is exact in a double.
+    std::int64_t whole = 0;
+    for (std::size_t k = at; k < s.size(); ++k) whole = whole * 10 + (s[k] - '0');
+    return s[0] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
+  if (s[0] == '+') s.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;

@@ -115,6 +115,9 @@ TEST(FidelioExport, NumbersInTheLocaleAndRounding) {
   EXPECT_EQ(FidelioNumber("50,5", comma), 50.5);
   EXPECT_EQ(FidelioNumber("50.5", point), 50.5);
   EXPECT_EQ(FidelioNumber("-3", comma), -3);
+  EXPECT_EQ(FidelioNumber("+0042", comma), 42);
+  EXPECT_EQ(FidelioNumber("1.234", comma), 1.234);
+  EXPECT_EQ(FidelioNumber("12345678901234567", comma), 12345678901234567.0);
   for (const char* bad : {"", "  ", "1.2.3", "abc", "5e3", "+", "1 2"}) EXPECT_FALSE(FidelioNumber(bad, comma)) << bad;
   EXPECT_EQ(FidelioRateOccupation(50.5f, 101), 51);
   EXPECT_EQ(FidelioRateOccupation(50.0f, 101), 50);
