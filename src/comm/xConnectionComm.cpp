@@ -1,7 +1,10 @@
 // The polling cycle over one serial port.
 #include "comm/xConnectionComm.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
@@ -116,21 +119,38 @@ void xConnectionComm::ReportOpenFailure() {
 }
 
 void xConnectionComm::WriteRequest(const ByteString& request) {
-  port_.write(request.data(), static_cast<qint64>(request.size()));
+  const char* data = request.data();
+  std::size_t left = request.size();
   // Onto the line now, not at the event loop's next turn: the answer's wait
-  // starts with the request.
+  // starts with the request. Written straight to the descriptor when nothing
+  // is queued before it: the port's own buffered write arms a write watch
+  // that costs two extra event-loop turns per exchange.
+  if (port_.bytesToWrite() == 0 && port_.handle() >= 0) {
+    while (left > 0) {
+      const ssize_t n = ::write(port_.handle(), data, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // full or failed: the port's own write retries and reports it
+      data += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+  if (left == 0) return;
+  port_.write(data, static_cast<qint64>(left));
   port_.flush();
 }
 
 void xConnectionComm::DiscardInput() {
+  // Empties the port's own buffer as well as the line's.
   port_.clear(QSerialPort::Input);
-  port_.readAll();
 }
 
 void xConnectionComm::OnReadyRead() {
   Dispatch busy(list_);
-  const QByteArray data = port_.readAll();
-  ReceiveBytes(data.constData(), static_cast<std::size_t>(data.size()));
+  // Everything that has arrived, in one hand-over, through a buffer kept
+  // from read to read.
+  received_.resize(static_cast<std::size_t>(std::max<qint64>(port_.bytesAvailable(), 0)));
+  const qint64 got = received_.empty() ? 0 : port_.read(received_.data(), static_cast<qint64>(received_.size()));
+  ReceiveBytes(received_.data(), static_cast<std::size_t>(std::max<qint64>(got, 0)));
 }
 
 void xConnectionComm::ClosePort() {

@@ -50,6 +50,7 @@ class xConnectionComm : public xConnectionCycle {
   QSerialPort port_;
   std::string openDevice_;   // the device of the last open
   std::string openFailure_;  // why it failed, empty when it did not
+  std::string received_;     // the bytes of the last read
 
 };
 

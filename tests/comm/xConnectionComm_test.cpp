@@ -108,6 +108,28 @@ TEST_F(SerialCycle, AnswerInPiecesEndsTheExchangeAndIsCounted) {
   comm.Terminate();
 }
 
+TEST_F(SerialCycle, ARequestLongerThanTheLineTakesAtOnceArrivesWholeAndInOrder) {
+  // Far beyond the pseudo-terminal's buffers: the first write is cut short and
+  // the rest must follow, once, behind it.
+  ByteString request;
+  for (int i = 0; i < 300000; ++i) request.push_back(static_cast<char>('a' + i % 23));
+  FakeUnit u;
+  Prepare(u, request, 2);
+  xConnectionComm comm;
+  comm.CommPort(kPort);
+  comm.AddClient(u, false, false);
+  std::string seen;
+  ASSERT_TRUE(test::RunUntil([&] { return (seen += device->ReadAvailable()).size() >= request.size(); }, 60000));
+  test::RunFor(30);
+  seen += device->ReadAvailable();
+  EXPECT_TRUE(seen == request) << seen.size() << " bytes";
+  device->Write("ok");
+  ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
+  EXPECT_EQ(u.answers[0].bytes, "ok");
+  EXPECT_EQ(u.ConnStats().BytesSent, static_cast<double>(request.size()));
+  comm.Terminate();
+}
+
 TEST_F(SerialCycle, ExtraBytesRestartTheAnswerTimerInFull) {
   FakeUnit u;
   Prepare(u, "Q", 2);
