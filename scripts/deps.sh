@@ -9,6 +9,7 @@ packages=(
   # Build
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qtkeychain-qt6-dev
+  qt6-translations-l10n
   libsqlite3-dev libssl-dev libxlsxwriter-dev libminizip-dev
   # Tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libmodbus-dev

@@ -30,6 +30,7 @@
 #include "facility/ui/frmFacility.h"
 #include "facility/ui/frmUnitsOperation.h"
 #include "platform/SystemFolders.h"
+#include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   RegisterAllUnitTypes();
   RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
+  InstallToolkitTranslations(app);
   // The windows were laid out for the system's dialog font.
   QApplication::setFont(DesignFont("MS Sans Serif", 8));
   RegisterSetupUnitsWindow();

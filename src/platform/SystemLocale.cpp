@@ -1,6 +1,9 @@
 #include "platform/SystemLocale.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace vexor {
 
@@ -20,6 +23,15 @@ LocaleInfo LocaleFromSystem() {
                                     : DateOrder::DayMonthYear;
   }
   return info;
+}
+
+bool InstallToolkitTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace vexor

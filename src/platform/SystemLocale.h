@@ -3,6 +3,8 @@
 
 #include "common/LocaleInfo.h"
 
+class QCoreApplication;
+
 namespace vexor {
 
 // Separators and day-month-year order of QLocale::system(); the names stay
@@ -10,5 +12,10 @@ namespace vexor {
 // chosen, as under C.UTF-8) is taken as Brazilian Portuguese whole, so a
 // window never mixes English-style numbers into Portuguese text.
 LocaleInfo LocaleFromSystem();
+
+// Qt's own dialogs (print, page set-up, file) speak Portuguese like the rest
+// of the program. False when the translation files are not installed: the
+// dialogs then stay in English.
+bool InstallToolkitTranslations(QCoreApplication& app);
 
 }  // namespace vexor

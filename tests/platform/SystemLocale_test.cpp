@@ -1,0 +1,26 @@
+#include "platform/SystemLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace vexor {
+namespace {
+
+// The print and file dialogs come from the toolkit: without its translations
+// they would be the only English text in the program.
+TEST(ToolkitTranslations, TheToolkitsDialogsSpeakPortuguese) {
+  QCoreApplication& app = *QCoreApplication::instance();
+  ASSERT_TRUE(InstallToolkitTranslations(app));
+  EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), "Imprimir");
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
+  for (QTranslator* t : app.findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(t);
+    delete t;
+  }
+  EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), "Print");
+}
+
+}  // namespace
+}  // namespace vexor
