@@ -1,11 +1,15 @@
 // What the analysers' readers of "Medições" share: the interval number of a
 // stamp, stored singles read as their 7-digit decimal, the span values from
-// two rows' energy totals, and the walk over the rows of a period.
+// two rows' energy totals, the walk over the rows of a period and the records
+// it fills.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
@@ -85,6 +89,75 @@ DaoStatus LegacyWalkSpans(DaoRecordset& rs, std::int64_t n0, std::int64_t ne, st
     e0 = e1;
     r0 = r1;
   }
+}
+
+// The records of a period's intervals, each dated at its start, that the
+// rows' spans reach: `open(walk)` opens a walk (Rs() and Key() as above),
+// onSpan(walk, record, span, first) fills one record. Records past the last
+// interval a span reaches are dropped; `out` is replaced only on success.
+template <class Walk, class Vars, class Open, class OnSpan>
+DaoStatus LegacyReadSpans(double StartDate, double EndDate, double Vars::*date, Open open, OnSpan onSpan,
+                          std::vector<Vars>& out) {
+  std::int64_t n0 = 0, ne = 0;
+  if (DaoStatus s = LegacyPeriodBounds(StartDate, EndDate, n0, ne); !s) return s;
+  std::vector<Vars> vars(static_cast<std::size_t>(ne - n0 + 1));
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    vars[i].*date = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
+  std::int64_t last = -1;
+  {
+    Walk w;
+    if (DaoStatus s = open(w); !s) return s;
+    DaoStatus s = LegacyWalkSpans(
+        w.Rs(), n0, ne, last, [&w](std::int64_t& n, double& e, double& r) { return w.Key(n, e, r); },
+        [&](std::size_t i, const LegacySpanValues& span, bool first) { return onSpan(w, vars[i], span, first); });
+    if (!s) return s;
+  }
+  vars.resize(static_cast<std::size_t>(last + 1));
+  out = std::move(vars);
+  return DaoStatus::Ok();
+}
+
+// Where an interval record's quantity sets keep the span's mean powers.
+struct LegacySpanPositions {
+  std::size_t P, Q, S, FP, Corr;
+};
+
+// An analyser's interval records of a period: the first interval of each span
+// takes the row's stored values (walk.Fill) and status 2, the rest status 0;
+// every one takes the span's mean powers.
+template <class Walk, class Vars, class Open>
+DaoStatus LegacyReadIntervalRecords(double StartDate, double EndDate, Open open, LegacySpanPositions at,
+                                    std::vector<Vars>& out) {
+  return LegacyReadSpans<Walk>(
+      StartDate, EndDate, &Vars::Date, open,
+      [at](const Walk& w, Vars& v, const LegacySpanValues& span, bool first) {
+        if (first) {
+          if (DaoStatus f = w.Fill(v); !f) return f;
+          v.Status = 2;
+        } else {
+          v.Status = 0;
+        }
+        v.Sum[at.P] = span.P;
+        v.Sum[at.Q] = span.Q;
+        v.Sum[at.S] = span.S;
+        v.Sum[at.FP] = span.FP;
+        v.Sum[at.Corr] = span.Corr;
+        return DaoStatus::Ok();
+      },
+      out);
+}
+
+// Sum of the samples and the largest maximum active power at `P` (the first
+// element seeds it).
+template <class Interval, class Period>
+void LegacyReducePeriod(const std::vector<Interval>& in, std::size_t P, std::vector<Period>& out) {
+  std::vector<Period> result(1);
+  Period& r = result[0];
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    r.Samples += in[i].Samples;
+    if (i == 0 || in[i].Max[P] > r.Max[P]) r.Max[P] = in[i].Max[P];
+  }
+  out = std::move(result);
 }
 
 }  // namespace vexor

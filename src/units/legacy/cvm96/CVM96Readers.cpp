@@ -18,8 +18,6 @@ namespace {
 
 double Tangent() { return LegacyReferenceTangent(); }
 
-using SpanValues = LegacySpanValues;
-
 // The analyser's fields of "Medições", found once by name.
 class RowWalk {
  public:
@@ -101,16 +99,6 @@ class RowWalk {
   std::array<int, kCVM96Quantities> max_{};
 };
 
-template <class OnSpan>
-DaoStatus WalkSpans(RowWalk& w, std::int64_t n0, std::int64_t ne, std::int64_t& last, OnSpan onSpan) {
-  return LegacyWalkSpans(
-      w.Rs(), n0, ne, last, [&w](std::int64_t& n, double& e, double& r) { return w.Key(n, e, r); }, onSpan);
-}
-
-DaoStatus Bounds(double StartDate, double EndDate, std::int64_t& n0, std::int64_t& ne) {
-  return LegacyPeriodBounds(StartDate, EndDate, n0, ne);
-}
-
 }  // namespace
 
 std::int64_t CVM96IntervalNumber(double date) { return LegacyIntervalNumber(date); }
@@ -119,72 +107,32 @@ double CVM96SingleValue(double stored) { return LegacySingleValue(stored); }
 
 DaoStatus CVM96ReadIntervals(const std::string& path, double StartDate, double EndDate,
                              std::vector<CVM96IntervalVars>& out) {
-  std::int64_t n0 = 0, ne = 0;
-  if (DaoStatus s = Bounds(StartDate, EndDate, n0, ne); !s) return s;
-  std::vector<CVM96IntervalVars> vars(static_cast<std::size_t>(ne - n0 + 1));
-  for (std::size_t i = 0; i < vars.size(); ++i) vars[i].Date = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
-  std::int64_t last = -1;
-  {
-    RowWalk w;
-    if (DaoStatus s = w.Open(path, true); !s) return s;
-    DaoStatus s = WalkSpans(w, n0, ne, last, [&](std::size_t i, const SpanValues& span, bool first) {
-      CVM96IntervalVars& v = vars[i];
-      if (first) {
-        if (DaoStatus f = w.Fill(v); !f) return f;
-        v.Status = 2;
-      } else {
-        v.Status = 0;
-      }
-      using namespace CVM96Q;
-      v.Sum[P] = span.P;
-      v.Sum[Q] = span.Q;
-      v.Sum[S] = span.S;
-      v.Sum[FP] = span.FP;
-      v.Sum[Corr] = span.Corr;
-      return DaoStatus::Ok();
-    });
-    if (!s) return s;
-  }
-  vars.resize(static_cast<std::size_t>(last + 1));
-  out = std::move(vars);
-  return DaoStatus::Ok();
+  using namespace CVM96Q;
+  return LegacyReadIntervalRecords<RowWalk>(
+      StartDate, EndDate, [&path](RowWalk& w) { return w.Open(path, true); }, {P, Q, S, FP, Corr}, out);
 }
 
 void CVM96ReducePeriod(const std::vector<CVM96IntervalVars>& in, std::vector<CVM96PeriodVars>& out) {
-  std::vector<CVM96PeriodVars> result(1);
-  CVM96PeriodVars& r = result[0];
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    r.Samples += in[i].Samples;
-    if (i == 0 || in[i].Max[CVM96Q::P] > r.Max[CVM96Q::P]) r.Max[CVM96Q::P] = in[i].Max[CVM96Q::P];
-  }
-  out = std::move(result);
+  LegacyReducePeriod(in, CVM96Q::P, out);
 }
 
 DaoStatus CVM96ReadSimulationVars0(const std::string& path, double StartDate, double EndDate,
                                    std::vector<SimulationVars0>& out) {
-  std::int64_t n0 = 0, ne = 0;
-  if (DaoStatus s = Bounds(StartDate, EndDate, n0, ne); !s) return s;
-  std::vector<SimulationVars0> vars(static_cast<std::size_t>(ne - n0 + 1));
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    vars[i].IntervalDate = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
-  std::int64_t last = -1;
-  {
-    RowWalk w;
-    if (DaoStatus s = w.Open(path, false); !s) return s;
-    DaoStatus s = WalkSpans(w, n0, ne, last, [&](std::size_t i, const SpanValues& span, bool) {
-      SimulationVars0& v = vars[i];
-      v.ActiveDemand = span.P;
-      v.ReactiveDemand = span.Q;
-      v.ApparentDemand = span.S;
-      v.PowerFactor = span.FP;
-      v.CapacitiveCorrection = span.Corr;
-      return DaoStatus::Ok();
-    });
-    if (!s) return s;
-  }
-  vars.resize(static_cast<std::size_t>(last + 1));
-  if (last >= 0) {
-    const auto top = static_cast<std::size_t>(last);
+  std::vector<SimulationVars0> vars;
+  DaoStatus read = LegacyReadSpans<RowWalk>(
+      StartDate, EndDate, &SimulationVars0::IntervalDate, [&path](RowWalk& w) { return w.Open(path, false); },
+      [](const RowWalk&, SimulationVars0& v, const LegacySpanValues& span, bool) {
+        v.ActiveDemand = span.P;
+        v.ReactiveDemand = span.Q;
+        v.ApparentDemand = span.S;
+        v.PowerFactor = span.FP;
+        v.CapacitiveCorrection = span.Corr;
+        return DaoStatus::Ok();
+      },
+      vars);
+  if (!read) return read;
+  if (!vars.empty()) {
+    const std::size_t top = vars.size() - 1;
     // Hour blocks of up to four intervals, each ending at its latest interval.
     std::size_t e = top;
     double R = vars[top].IntervalDate;
