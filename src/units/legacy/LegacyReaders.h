@@ -5,9 +5,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,48 @@ class LegacyRowWalk {
  private:
   DaoDatabase db_;
   DaoRecordset rs_;
+};
+
+// An analyser's per-quantity fields of "Medições", found once by name: the
+// interval value (for the quantities that have one), the minimum and the maximum.
+template <std::size_t N>
+class LegacyQuantityFields {
+ public:
+  [[nodiscard]] DaoStatus Find(const LegacyRowWalk& w, std::string_view (*nameOf)(std::size_t),
+                               bool (*hasAverage)(std::size_t)) {
+    for (std::size_t q = 0; q < N; ++q) {
+      const std::string name(nameOf(q));
+      avg_[q] = -1;
+      if (hasAverage(q))
+        if (DaoStatus s = w.Find(name, avg_[q]); !s) return s;
+      if (DaoStatus s = w.Find(name + " min", min_[q]); !s) return s;
+      if (DaoStatus s = w.Find(name + " max", max_[q]); !s) return s;
+    }
+    return DaoStatus::Ok();
+  }
+  // The current row's values; a quantity without an interval value keeps its sum.
+  [[nodiscard]] DaoStatus Read(const LegacyRowWalk& w, std::array<double, N>& sum, std::array<double, N>& min,
+                               std::array<double, N>& max) const {
+    for (std::size_t q = 0; q < N; ++q) {
+      if (avg_[q] >= 0) {
+        auto x = w.Single(avg_[q]);
+        if (!x) return x.status();
+        sum[q] = *x;
+      }
+      auto lo = w.Single(min_[q]);
+      auto hi = w.Single(max_[q]);
+      if (!lo) return lo.status();
+      if (!hi) return hi.status();
+      min[q] = *lo;
+      max[q] = *hi;
+    }
+    return DaoStatus::Ok();
+  }
+
+ private:
+  std::array<int, N> avg_{};
+  std::array<int, N> min_{};
+  std::array<int, N> max_{};
 };
 
 // The walk the interval readers share: the baseline row, then every row's

@@ -26,16 +26,7 @@ class RowWalk {
     const char* head[] = {"Data", "Tot Ep", "Tot Eq+", "Tot Eq-", "Amostras"};
     for (std::size_t k = 0; k < head_.size(); ++k)
       if (DaoStatus s = w_.Find(head[k], head_[k]); !s) return s;
-    if (allFields) {
-      for (std::size_t q = 0; q < kCVM96Quantities; ++q) {
-        const std::string name(CVM96QuantityName(q));
-        avg_[q] = -1;
-        if (CVM96HasAverageField(q))
-          if (DaoStatus s = w_.Find(name, avg_[q]); !s) return s;
-        if (DaoStatus s = w_.Find(name + " min", min_[q]); !s) return s;
-        if (DaoStatus s = w_.Find(name + " max", max_[q]); !s) return s;
-      }
-    }
+    if (allFields) return quantities_.Find(w_, CVM96QuantityName, CVM96HasAverageField);
     return DaoStatus::Ok();
   }
 
@@ -64,19 +55,7 @@ class RowWalk {
     auto samples = w_.Value(head_[4]);
     if (!samples) return samples.status();
     v.Samples = samples->AsDouble();
-    for (std::size_t q = 0; q < kCVM96Quantities; ++q) {
-      if (avg_[q] >= 0) {
-        auto x = w_.Single(avg_[q]);
-        if (!x) return x.status();
-        v.Sum[q] = *x;
-      }
-      auto lo = w_.Single(min_[q]);
-      auto hi = w_.Single(max_[q]);
-      if (!lo) return lo.status();
-      if (!hi) return hi.status();
-      v.Min[q] = *lo;
-      v.Max[q] = *hi;
-    }
+    if (DaoStatus s = quantities_.Read(w_, v.Sum, v.Min, v.Max); !s) return s;
     using namespace CVM96Q;
     auto& s = v.Sum;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -94,9 +73,7 @@ class RowWalk {
  private:
   LegacyRowWalk w_;
   std::array<int, 5> head_{};
-  std::array<int, kCVM96Quantities> avg_{};
-  std::array<int, kCVM96Quantities> min_{};
-  std::array<int, kCVM96Quantities> max_{};
+  LegacyQuantityFields<kCVM96Quantities> quantities_;
 };
 
 }  // namespace

@@ -61,15 +61,7 @@ class RowWalk {
     const char* head[] = {"Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-", "Amostras"};
     for (std::size_t k = 0; k < head_.size(); ++k)
       if (DaoStatus s = w_.Find(head[k], head_[k]); !s) return s;
-    for (std::size_t q = 0; q < kYokogawa2480DQuantities; ++q) {
-      const std::string name(Yokogawa2480DQuantityName(q));
-      avg_[q] = -1;
-      if (Yokogawa2480DHasAverageField(q))
-        if (DaoStatus s = w_.Find(name, avg_[q]); !s) return s;
-      if (DaoStatus s = w_.Find(name + " min", min_[q]); !s) return s;
-      if (DaoStatus s = w_.Find(name + " max", max_[q]); !s) return s;
-    }
-    return DaoStatus::Ok();
+    return quantities_.Find(w_, Yokogawa2480DQuantityName, Yokogawa2480DHasAverageField);
   }
 
   DaoRecordset& Rs() { return w_.Rs(); }
@@ -91,19 +83,7 @@ class RowWalk {
     auto samples = w_.Value(head_[5]);
     if (!samples) return samples.status();
     v.Samples = samples->AsDouble();
-    for (std::size_t q = 0; q < kYokogawa2480DQuantities; ++q) {
-      if (avg_[q] >= 0) {
-        auto x = w_.Single(avg_[q]);
-        if (!x) return x.status();
-        v.Sum[q] = *x;
-      }
-      auto lo = w_.Single(min_[q]);
-      auto hi = w_.Single(max_[q]);
-      if (!lo) return lo.status();
-      if (!hi) return hi.status();
-      v.Min[q] = *lo;
-      v.Max[q] = *hi;
-    }
+    if (DaoStatus s = quantities_.Read(w_, v.Sum, v.Min, v.Max); !s) return s;
     using namespace Yokogawa2480DQ;
     auto& s = v.Sum;
     // Only phase values are stored: the line voltages are derived from them.
@@ -129,9 +109,7 @@ class RowWalk {
 
   LegacyRowWalk w_;
   std::array<int, 6> head_{};
-  std::array<int, kYokogawa2480DQuantities> avg_{};
-  std::array<int, kYokogawa2480DQuantities> min_{};
-  std::array<int, kYokogawa2480DQuantities> max_{};
+  LegacyQuantityFields<kYokogawa2480DQuantities> quantities_;
 };
 
 }  // namespace
