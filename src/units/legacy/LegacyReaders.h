@@ -1,11 +1,17 @@
 // What the analysers' readers of "Medições" share: the interval number of a
 // stamp, stored singles read as their 7-digit decimal, the span values from
-// two rows' energy totals, and the walk over the rows of a period.
+// two rows' energy totals, the walk over the rows of a period and the records
+// it fills.
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
@@ -48,6 +54,48 @@ class LegacyRowWalk {
   DaoRecordset rs_;
 };
 
+// An analyser's per-quantity fields of "Medições", found once by name: the
+// interval value (for the quantities that have one), the minimum and the maximum.
+template <std::size_t N>
+class LegacyQuantityFields {
+ public:
+  [[nodiscard]] DaoStatus Find(const LegacyRowWalk& w, std::string_view (*nameOf)(std::size_t),
+                               bool (*hasAverage)(std::size_t)) {
+    for (std::size_t q = 0; q < N; ++q) {
+      const std::string name(nameOf(q));
+      avg_[q] = -1;
+      if (hasAverage(q))
+        if (DaoStatus s = w.Find(name, avg_[q]); !s) return s;
+      if (DaoStatus s = w.Find(name + " min", min_[q]); !s) return s;
+      if (DaoStatus s = w.Find(name + " max", max_[q]); !s) return s;
+    }
+    return DaoStatus::Ok();
+  }
+  // The current row's values; a quantity without an interval value keeps its sum.
+  [[nodiscard]] DaoStatus Read(const LegacyRowWalk& w, std::array<double, N>& sum, std::array<double, N>& min,
+                               std::array<double, N>& max) const {
+    for (std::size_t q = 0; q < N; ++q) {
+      if (avg_[q] >= 0) {
+        auto x = w.Single(avg_[q]);
+        if (!x) return x.status();
+        sum[q] = *x;
+      }
+      auto lo = w.Single(min_[q]);
+      auto hi = w.Single(max_[q]);
+      if (!lo) return lo.status();
+      if (!hi) return hi.status();
+      min[q] = *lo;
+      max[q] = *hi;
+    }
+    return DaoStatus::Ok();
+  }
+
+ private:
+  std::array<int, N> avg_{};
+  std::array<int, N> min_{};
+  std::array<int, N> max_{};
+};
+
 // The walk the interval readers share: the baseline row, then every row's
 // span. `key(n, e, r)` reads the current row's interval number, active total
 // and reactive net; onSpan(i, span, first) is called for each interval of the
@@ -85,6 +133,75 @@ DaoStatus LegacyWalkSpans(DaoRecordset& rs, std::int64_t n0, std::int64_t ne, st
     e0 = e1;
     r0 = r1;
   }
+}
+
+// The records of a period's intervals, each dated at its start, that the
+// rows' spans reach: `open(walk)` opens a walk (Rs() and Key() as above),
+// onSpan(walk, record, span, first) fills one record. Records past the last
+// interval a span reaches are dropped; `out` is replaced only on success.
+template <class Walk, class Vars, class Open, class OnSpan>
+DaoStatus LegacyReadSpans(double StartDate, double EndDate, double Vars::*date, Open open, OnSpan onSpan,
+                          std::vector<Vars>& out) {
+  std::int64_t n0 = 0, ne = 0;
+  if (DaoStatus s = LegacyPeriodBounds(StartDate, EndDate, n0, ne); !s) return s;
+  std::vector<Vars> vars(static_cast<std::size_t>(ne - n0 + 1));
+  for (std::size_t i = 0; i < vars.size(); ++i)
+    vars[i].*date = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
+  std::int64_t last = -1;
+  {
+    Walk w;
+    if (DaoStatus s = open(w); !s) return s;
+    DaoStatus s = LegacyWalkSpans(
+        w.Rs(), n0, ne, last, [&w](std::int64_t& n, double& e, double& r) { return w.Key(n, e, r); },
+        [&](std::size_t i, const LegacySpanValues& span, bool first) { return onSpan(w, vars[i], span, first); });
+    if (!s) return s;
+  }
+  vars.resize(static_cast<std::size_t>(last + 1));
+  out = std::move(vars);
+  return DaoStatus::Ok();
+}
+
+// Where an interval record's quantity sets keep the span's mean powers.
+struct LegacySpanPositions {
+  std::size_t P, Q, S, FP, Corr;
+};
+
+// An analyser's interval records of a period: the first interval of each span
+// takes the row's stored values (walk.Fill) and status 2, the rest status 0;
+// every one takes the span's mean powers.
+template <class Walk, class Vars, class Open>
+DaoStatus LegacyReadIntervalRecords(double StartDate, double EndDate, Open open, LegacySpanPositions at,
+                                    std::vector<Vars>& out) {
+  return LegacyReadSpans<Walk>(
+      StartDate, EndDate, &Vars::Date, open,
+      [at](const Walk& w, Vars& v, const LegacySpanValues& span, bool first) {
+        if (first) {
+          if (DaoStatus f = w.Fill(v); !f) return f;
+          v.Status = 2;
+        } else {
+          v.Status = 0;
+        }
+        v.Sum[at.P] = span.P;
+        v.Sum[at.Q] = span.Q;
+        v.Sum[at.S] = span.S;
+        v.Sum[at.FP] = span.FP;
+        v.Sum[at.Corr] = span.Corr;
+        return DaoStatus::Ok();
+      },
+      out);
+}
+
+// Sum of the samples and the largest maximum active power at `P` (the first
+// element seeds it).
+template <class Interval, class Period>
+void LegacyReducePeriod(const std::vector<Interval>& in, std::size_t P, std::vector<Period>& out) {
+  std::vector<Period> result(1);
+  Period& r = result[0];
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    r.Samples += in[i].Samples;
+    if (i == 0 || in[i].Max[P] > r.Max[P]) r.Max[P] = in[i].Max[P];
+  }
+  out = std::move(result);
 }
 
 }  // namespace vexor

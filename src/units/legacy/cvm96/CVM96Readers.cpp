@@ -18,8 +18,6 @@ namespace {
 
 double Tangent() { return LegacyReferenceTangent(); }
 
-using SpanValues = LegacySpanValues;
-
 // The analyser's fields of "Medições", found once by name.
 class RowWalk {
  public:
@@ -28,16 +26,7 @@ class RowWalk {
     const char* head[] = {"Data", "Tot Ep", "Tot Eq+", "Tot Eq-", "Amostras"};
     for (std::size_t k = 0; k < head_.size(); ++k)
       if (DaoStatus s = w_.Find(head[k], head_[k]); !s) return s;
-    if (allFields) {
-      for (std::size_t q = 0; q < kCVM96Quantities; ++q) {
-        const std::string name(CVM96QuantityName(q));
-        avg_[q] = -1;
-        if (CVM96HasAverageField(q))
-          if (DaoStatus s = w_.Find(name, avg_[q]); !s) return s;
-        if (DaoStatus s = w_.Find(name + " min", min_[q]); !s) return s;
-        if (DaoStatus s = w_.Find(name + " max", max_[q]); !s) return s;
-      }
-    }
+    if (allFields) return quantities_.Find(w_, CVM96QuantityName, CVM96HasAverageField);
     return DaoStatus::Ok();
   }
 
@@ -66,19 +55,7 @@ class RowWalk {
     auto samples = w_.Value(head_[4]);
     if (!samples) return samples.status();
     v.Samples = samples->AsDouble();
-    for (std::size_t q = 0; q < kCVM96Quantities; ++q) {
-      if (avg_[q] >= 0) {
-        auto x = w_.Single(avg_[q]);
-        if (!x) return x.status();
-        v.Sum[q] = *x;
-      }
-      auto lo = w_.Single(min_[q]);
-      auto hi = w_.Single(max_[q]);
-      if (!lo) return lo.status();
-      if (!hi) return hi.status();
-      v.Min[q] = *lo;
-      v.Max[q] = *hi;
-    }
+    if (DaoStatus s = quantities_.Read(w_, v.Sum, v.Min, v.Max); !s) return s;
     using namespace CVM96Q;
     auto& s = v.Sum;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -96,20 +73,8 @@ class RowWalk {
  private:
   LegacyRowWalk w_;
   std::array<int, 5> head_{};
-  std::array<int, kCVM96Quantities> avg_{};
-  std::array<int, kCVM96Quantities> min_{};
-  std::array<int, kCVM96Quantities> max_{};
+  LegacyQuantityFields<kCVM96Quantities> quantities_;
 };
-
-template <class OnSpan>
-DaoStatus WalkSpans(RowWalk& w, std::int64_t n0, std::int64_t ne, std::int64_t& last, OnSpan onSpan) {
-  return LegacyWalkSpans(
-      w.Rs(), n0, ne, last, [&w](std::int64_t& n, double& e, double& r) { return w.Key(n, e, r); }, onSpan);
-}
-
-DaoStatus Bounds(double StartDate, double EndDate, std::int64_t& n0, std::int64_t& ne) {
-  return LegacyPeriodBounds(StartDate, EndDate, n0, ne);
-}
 
 }  // namespace
 
@@ -119,72 +84,32 @@ double CVM96SingleValue(double stored) { return LegacySingleValue(stored); }
 
 DaoStatus CVM96ReadIntervals(const std::string& path, double StartDate, double EndDate,
                              std::vector<CVM96IntervalVars>& out) {
-  std::int64_t n0 = 0, ne = 0;
-  if (DaoStatus s = Bounds(StartDate, EndDate, n0, ne); !s) return s;
-  std::vector<CVM96IntervalVars> vars(static_cast<std::size_t>(ne - n0 + 1));
-  for (std::size_t i = 0; i < vars.size(); ++i) vars[i].Date = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
-  std::int64_t last = -1;
-  {
-    RowWalk w;
-    if (DaoStatus s = w.Open(path, true); !s) return s;
-    DaoStatus s = WalkSpans(w, n0, ne, last, [&](std::size_t i, const SpanValues& span, bool first) {
-      CVM96IntervalVars& v = vars[i];
-      if (first) {
-        if (DaoStatus f = w.Fill(v); !f) return f;
-        v.Status = 2;
-      } else {
-        v.Status = 0;
-      }
-      using namespace CVM96Q;
-      v.Sum[P] = span.P;
-      v.Sum[Q] = span.Q;
-      v.Sum[S] = span.S;
-      v.Sum[FP] = span.FP;
-      v.Sum[Corr] = span.Corr;
-      return DaoStatus::Ok();
-    });
-    if (!s) return s;
-  }
-  vars.resize(static_cast<std::size_t>(last + 1));
-  out = std::move(vars);
-  return DaoStatus::Ok();
+  using namespace CVM96Q;
+  return LegacyReadIntervalRecords<RowWalk>(
+      StartDate, EndDate, [&path](RowWalk& w) { return w.Open(path, true); }, {P, Q, S, FP, Corr}, out);
 }
 
 void CVM96ReducePeriod(const std::vector<CVM96IntervalVars>& in, std::vector<CVM96PeriodVars>& out) {
-  std::vector<CVM96PeriodVars> result(1);
-  CVM96PeriodVars& r = result[0];
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    r.Samples += in[i].Samples;
-    if (i == 0 || in[i].Max[CVM96Q::P] > r.Max[CVM96Q::P]) r.Max[CVM96Q::P] = in[i].Max[CVM96Q::P];
-  }
-  out = std::move(result);
+  LegacyReducePeriod(in, CVM96Q::P, out);
 }
 
 DaoStatus CVM96ReadSimulationVars0(const std::string& path, double StartDate, double EndDate,
                                    std::vector<SimulationVars0>& out) {
-  std::int64_t n0 = 0, ne = 0;
-  if (DaoStatus s = Bounds(StartDate, EndDate, n0, ne); !s) return s;
-  std::vector<SimulationVars0> vars(static_cast<std::size_t>(ne - n0 + 1));
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    vars[i].IntervalDate = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
-  std::int64_t last = -1;
-  {
-    RowWalk w;
-    if (DaoStatus s = w.Open(path, false); !s) return s;
-    DaoStatus s = WalkSpans(w, n0, ne, last, [&](std::size_t i, const SpanValues& span, bool) {
-      SimulationVars0& v = vars[i];
-      v.ActiveDemand = span.P;
-      v.ReactiveDemand = span.Q;
-      v.ApparentDemand = span.S;
-      v.PowerFactor = span.FP;
-      v.CapacitiveCorrection = span.Corr;
-      return DaoStatus::Ok();
-    });
-    if (!s) return s;
-  }
-  vars.resize(static_cast<std::size_t>(last + 1));
-  if (last >= 0) {
-    const auto top = static_cast<std::size_t>(last);
+  std::vector<SimulationVars0> vars;
+  DaoStatus read = LegacyReadSpans<RowWalk>(
+      StartDate, EndDate, &SimulationVars0::IntervalDate, [&path](RowWalk& w) { return w.Open(path, false); },
+      [](const RowWalk&, SimulationVars0& v, const LegacySpanValues& span, bool) {
+        v.ActiveDemand = span.P;
+        v.ReactiveDemand = span.Q;
+        v.ApparentDemand = span.S;
+        v.PowerFactor = span.FP;
+        v.CapacitiveCorrection = span.Corr;
+        return DaoStatus::Ok();
+      },
+      vars);
+  if (!read) return read;
+  if (!vars.empty()) {
+    const std::size_t top = vars.size() - 1;
     // Hour blocks of up to four intervals, each ending at its latest interval.
     std::size_t e = top;
     double R = vars[top].IntervalDate;

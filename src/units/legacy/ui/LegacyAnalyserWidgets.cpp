@@ -1,11 +1,13 @@
 // Widgets the analysers' windows share.
 #include "units/legacy/ui/LegacyAnalyserWidgets.h"
 
+#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "common/DaySerial.h"
 #include "platform/TextMeasure.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
 
@@ -43,6 +45,36 @@ QGroupBox* LegacyFrame(QWidget* parent, const char* caption, int x, int y, int w
   f->setStyleSheet(QStringLiteral("QGroupBox { background: white; }"));
   f->setGeometry(Px(x), Px(y), Px(w), Px(h));
   return f;
+}
+
+double LegacySystemNow() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate d = now.date();
+  const QTime t = now.time();
+  return DateTimeSerial(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+void BuildLegacyPresentValues(QWidget* screen, std::span<const char* const> captions,
+                              std::span<const char* const> designs, std::span<QLabel*> labels) {
+  QGroupBox* frame = LegacyFrame(screen, "  Medições instantâneas  ", 180, 120, 8895, 1875);
+  static constexpr int kColumns[5][3] = {
+      {180, 480, 900}, {1980, 2220, 900}, {3660, 3840, 900}, {5280, 5580, 1200}, {7260, 7740, 900}};
+  static constexpr int kRows[4] = {360, 600, 840, 1080};
+  for (std::size_t n = 0; n < captions.size(); ++n) {
+    const std::size_t col = n / 4, row = n % 4;
+    LegacyCaptionLabel(frame, captions[n], kColumns[col][0], kRows[row]);
+    labels[n] = LegacyValueLabel(frame, designs[n], kColumns[col][1], kRows[row], kColumns[col][2]);
+  }
+  LegacyCaptionLabel(frame, "Data", 180, 1500);
+  labels[captions.size()] = LegacyValueLabel(frame, "<data>", 660, 1500, 8010, true);
+  for (std::size_t n = 0; n <= captions.size(); ++n) labels[n]->setObjectName(QStringLiteral("lblValNow%1").arg(n));
+}
+
+void BuildLegacySummaryRows(QGroupBox* frame, std::span<const LegacySummaryRow> rows, std::span<QLabel*> labels) {
+  for (std::size_t n = 0; n < rows.size(); ++n) {
+    LegacyCaptionLabel(frame, rows[n].caption, 180, rows[n].y);
+    labels[n] = LegacyValueLabel(frame, rows[n].design, 900, rows[n].y, 1200);
+  }
 }
 
 LegacyNavigationBar BuildLegacyNavigationBar(QWidget* screen, const std::function<void(std::int32_t)>& onClick) {

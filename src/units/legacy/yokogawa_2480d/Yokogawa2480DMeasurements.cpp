@@ -61,15 +61,7 @@ class RowWalk {
     const char* head[] = {"Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-", "Amostras"};
     for (std::size_t k = 0; k < head_.size(); ++k)
       if (DaoStatus s = w_.Find(head[k], head_[k]); !s) return s;
-    for (std::size_t q = 0; q < kYokogawa2480DQuantities; ++q) {
-      const std::string name(Yokogawa2480DQuantityName(q));
-      avg_[q] = -1;
-      if (Yokogawa2480DHasAverageField(q))
-        if (DaoStatus s = w_.Find(name, avg_[q]); !s) return s;
-      if (DaoStatus s = w_.Find(name + " min", min_[q]); !s) return s;
-      if (DaoStatus s = w_.Find(name + " max", max_[q]); !s) return s;
-    }
-    return DaoStatus::Ok();
+    return quantities_.Find(w_, Yokogawa2480DQuantityName, Yokogawa2480DHasAverageField);
   }
 
   DaoRecordset& Rs() { return w_.Rs(); }
@@ -91,19 +83,7 @@ class RowWalk {
     auto samples = w_.Value(head_[5]);
     if (!samples) return samples.status();
     v.Samples = samples->AsDouble();
-    for (std::size_t q = 0; q < kYokogawa2480DQuantities; ++q) {
-      if (avg_[q] >= 0) {
-        auto x = w_.Single(avg_[q]);
-        if (!x) return x.status();
-        v.Sum[q] = *x;
-      }
-      auto lo = w_.Single(min_[q]);
-      auto hi = w_.Single(max_[q]);
-      if (!lo) return lo.status();
-      if (!hi) return hi.status();
-      v.Min[q] = *lo;
-      v.Max[q] = *hi;
-    }
+    if (DaoStatus s = quantities_.Read(w_, v.Sum, v.Min, v.Max); !s) return s;
     using namespace Yokogawa2480DQ;
     auto& s = v.Sum;
     // Only phase values are stored: the line voltages are derived from them.
@@ -129,58 +109,21 @@ class RowWalk {
 
   LegacyRowWalk w_;
   std::array<int, 6> head_{};
-  std::array<int, kYokogawa2480DQuantities> avg_{};
-  std::array<int, kYokogawa2480DQuantities> min_{};
-  std::array<int, kYokogawa2480DQuantities> max_{};
+  LegacyQuantityFields<kYokogawa2480DQuantities> quantities_;
 };
 
 }  // namespace
 
 DaoStatus Yokogawa2480DReadIntervals(const std::string& path, double StartDate, double EndDate,
                                      std::vector<Yokogawa2480DIntervalVars>& out) {
-  std::int64_t n0 = 0, ne = 0;
-  if (DaoStatus s = LegacyPeriodBounds(StartDate, EndDate, n0, ne); !s) return s;
-  std::vector<Yokogawa2480DIntervalVars> vars(static_cast<std::size_t>(ne - n0 + 1));
-  for (std::size_t i = 0; i < vars.size(); ++i)
-    vars[i].Date = static_cast<double>(n0 + static_cast<std::int64_t>(i)) / 96.0;
-  std::int64_t last = -1;
-  {
-    RowWalk w;
-    if (DaoStatus s = w.Open(path); !s) return s;
-    DaoStatus s = LegacyWalkSpans(
-        w.Rs(), n0, ne, last, [&w](std::int64_t& n, double& e, double& r) { return w.Key(n, e, r); },
-        [&](std::size_t i, const LegacySpanValues& span, bool first) {
-          Yokogawa2480DIntervalVars& v = vars[i];
-          if (first) {
-            if (DaoStatus f = w.Fill(v); !f) return f;
-            v.Status = 2;
-          } else {
-            v.Status = 0;
-          }
-          using namespace Yokogawa2480DQ;
-          v.Sum[P] = span.P;
-          v.Sum[Q] = span.Q;
-          v.Sum[S] = span.S;
-          v.Sum[FP] = span.FP;
-          v.Sum[Corr] = span.Corr;
-          return DaoStatus::Ok();
-        });
-    if (!s) return s;
-  }
-  vars.resize(static_cast<std::size_t>(last + 1));
-  out = std::move(vars);
-  return DaoStatus::Ok();
+  using namespace Yokogawa2480DQ;
+  return LegacyReadIntervalRecords<RowWalk>(
+      StartDate, EndDate, [&path](RowWalk& w) { return w.Open(path); }, {P, Q, S, FP, Corr}, out);
 }
 
 void Yokogawa2480DReducePeriod(const std::vector<Yokogawa2480DIntervalVars>& in,
                                std::vector<Yokogawa2480DPeriodVars>& out) {
-  std::vector<Yokogawa2480DPeriodVars> result(1);
-  Yokogawa2480DPeriodVars& r = result[0];
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    r.Samples += in[i].Samples;
-    if (i == 0 || in[i].Max[Yokogawa2480DQ::P] > r.Max[Yokogawa2480DQ::P]) r.Max[Yokogawa2480DQ::P] = in[i].Max[Yokogawa2480DQ::P];
-  }
-  out = std::move(result);
+  LegacyReducePeriod(in, Yokogawa2480DQ::P, out);
 }
 
 }  // namespace vexor

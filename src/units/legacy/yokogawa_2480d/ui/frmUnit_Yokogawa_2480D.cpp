@@ -1,6 +1,5 @@
 #include "units/legacy/yokogawa_2480d/ui/frmUnit_Yokogawa_2480D.h"
 
-#include <QDateTime>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,20 +19,13 @@ namespace {
 
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 
-double SystemNow() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate d = now.date();
-  const QTime t = now.time();
-  return DateTimeSerial(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-}
-
 }  // namespace
 
 frmUnit_Yokogawa_2480D::frmUnit_Yokogawa_2480D(std::int32_t FormIndex, Unit_Yokogawa_2480D& unit, bool ShowId,
                                                std::function<double()> Clock, QWidget* parent)
     : ChildWindowBase("frmUnit_Yokogawa_2480D", parent),
       unit_(unit),
-      clock_(Clock ? std::move(Clock) : std::function<double()>(SystemNow)) {
+      clock_(Clock ? std::move(Clock) : std::function<double()>(LegacySystemNow)) {
   this->FormIndex(FormIndex);
   auto* screen = new QWidget(this);
   screen->setGeometry(0, 0, Px(12000), Px(9000));
@@ -41,47 +33,25 @@ frmUnit_Yokogawa_2480D::frmUnit_Yokogawa_2480D(std::int32_t FormIndex, Unit_Yoko
   screen->setStyleSheet(QStringLiteral("background: white;"));
 
   // Present values: four rows of the first four columns, Cos fi and f in the fifth, then the stamp.
-  QGroupBox* frame1 = LegacyFrame(screen, "  Medições instantâneas  ", 180, 120, 8895, 1875);
   static constexpr const char* kNowCaptions[18] = {"V", "V12", "V23", "V31", "Vf", "Vf1", "Vf2", "Vf3", "I",
                                                    "I1", "I2", "I3", "P", "Q", "S", "Corr", "Cos fi", "f"};
   static constexpr const char* kNowDesign[18] = {
       "00000 kV", "00000 kV", "00000 kV", "00000 kV", "00000 kV",   "00000 kV",  "00000 kV",   "00000 kV",
       "00000 A",  "00000 A",  "00000 A",  "00000 A",  "00000 kW ", "00000 kvar", "00000 kVA", "00000 kvar",
       "0,000     ", "00,0 Hz"};
-  static constexpr int kColumns[5][3] = {{180, 480, 900}, {1980, 2220, 900}, {3660, 3840, 900},
-                                         {5280, 5580, 1200}, {7260, 7740, 900}};
-  static constexpr int kRows[4] = {360, 600, 840, 1080};
-  for (int n = 0; n < 18; ++n) {
-    const int col = n / 4, row = n % 4;
-    LegacyCaptionLabel(frame1, kNowCaptions[n], kColumns[col][0], kRows[row]);
-    lblValNow_[static_cast<std::size_t>(n)] =
-        LegacyValueLabel(frame1, kNowDesign[n], kColumns[col][1], kRows[row], kColumns[col][2]);
-  }
-  LegacyCaptionLabel(frame1, "Data", 180, 1500);
-  lblValNow_[18] = LegacyValueLabel(frame1, "<data>", 660, 1500, 8010, true);
-  for (std::size_t n = 0; n < lblValNow_.size(); ++n)
-    lblValNow_[n]->setObjectName(QStringLiteral("lblValNow%1").arg(n));
+  BuildLegacyPresentValues(screen, kNowCaptions, kNowDesign, lblValNow_);
 
   // The day summary, shown.
   frame2_ = LegacyFrame(screen, "  Resumo diário  ", 9180, 120, 2415, 5775);
-  static constexpr struct {
-    int y;
-    const char* caption;
-    const char* design;
-  } kSummary[19] = {{360, "P max", "00000 kW  "},        {600, "Consumo", "00000 kWh"},
-                    {840, "Cos fi min", "0,000         "}, {1080, "Corr max", "00000 kvar"},
-                    {1440, "Vf1", "00000 kV   "},        {1680, "Vf1 min", "00000 kV   "},
-                    {1920, "Vf1 max", "00000 kV   "},    {2280, "Vf2", "00000 kV   "},
-                    {2520, "Vf2 min", "00000 kV   "},    {2760, "Vf2 max", "00000 kV   "},
-                    {3120, "Vf3", "00000 kV   "},        {3360, "Vf3 min", "00000 kV   "},
-                    {3600, "Vf3 max", "00000 kV   "},    {3960, "I1", "00000 A     "},
-                    {4200, "I1 max", "00000 A     "},    {4560, "I2", "00000 A     "},
-                    {4800, "I2 max", "00000 A     "},    {5160, "I3", "00000 A     "},
-                    {5400, "I3 max", "00000 A     "}};
-  for (std::size_t n = 0; n < 19; ++n) {
-    LegacyCaptionLabel(frame2_, kSummary[n].caption, 180, kSummary[n].y);
-    lblVal_[n] = LegacyValueLabel(frame2_, kSummary[n].design, 900, kSummary[n].y, 1200);
-  }
+  static constexpr LegacySummaryRow kSummary[19] = {
+      {360, "P max", "00000 kW  "},     {600, "Consumo", "00000 kWh"},    {840, "Cos fi min", "0,000         "},
+      {1080, "Corr max", "00000 kvar"}, {1440, "Vf1", "00000 kV   "},     {1680, "Vf1 min", "00000 kV   "},
+      {1920, "Vf1 max", "00000 kV   "}, {2280, "Vf2", "00000 kV   "},     {2520, "Vf2 min", "00000 kV   "},
+      {2760, "Vf2 max", "00000 kV   "}, {3120, "Vf3", "00000 kV   "},     {3360, "Vf3 min", "00000 kV   "},
+      {3600, "Vf3 max", "00000 kV   "}, {3960, "I1", "00000 A     "},     {4200, "I1 max", "00000 A     "},
+      {4560, "I2", "00000 A     "},     {4800, "I2 max", "00000 A     "}, {5160, "I3", "00000 A     "},
+      {5400, "I3 max", "00000 A     "}};
+  BuildLegacySummaryRows(frame2_, kSummary, lblVal_);
   // The first row shows a date and time, wider than the design's value box:
   // it takes the room up to the frame's edge so none of it is cut.
   lblVal_[0]->setGeometry(Px(660), Px(360), Px(2415 - 60 - 660), Px(195));
