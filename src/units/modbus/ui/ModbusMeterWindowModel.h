@@ -40,9 +40,9 @@ struct ModbusWindowLayout {
   std::int32_t GraphTop, GraphHeight, WebFedGraphTop, WebFedGraphHeight;
   std::int32_t GraphWidth;
   std::int32_t FirstGraph;
-  // The graph's summary, top left: clear of the phasor diagram's box, whose
-  // caption and legend it would otherwise cover.
-  std::int32_t SummaryLeft = 11280, SummaryTop = 165;
+  // The graph's summary, top left; beside a phasor diagram, clear of its box,
+  // whose caption and legend it would otherwise cover.
+  std::int32_t SummaryLeft = 9000, SummaryTop = 165;
   // The older fixed design: one layout whatever feeds the unit, no summary,
   // a reload keeps the graph shown, only the reports print.
   bool Fixed = false;
