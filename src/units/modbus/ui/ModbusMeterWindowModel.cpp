@@ -72,11 +72,11 @@ const ModbusWindowLayout kModbusMeterWindowLayout{
     .WebFedGraphHeight = 5475,
     .GraphWidth = 8850,
     .FirstGraph = 2,
+    .SummaryLeft = 11280,
 };
 
 const ModbusWindowLayout kSchneiderPM1200WindowLayout = [] {
   ModbusWindowLayout l = kModbusMeterWindowLayout;
-  l.SummaryLeft = 11280;
   l.SummaryTop = 120;
   return l;
 }();

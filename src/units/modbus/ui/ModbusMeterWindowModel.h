@@ -40,7 +40,8 @@ struct ModbusWindowLayout {
   std::int32_t GraphTop, GraphHeight, WebFedGraphTop, WebFedGraphHeight;
   std::int32_t GraphWidth;
   std::int32_t FirstGraph;
-  // The graph's summary, top left.
+  // The graph's summary, top left; beside a phasor diagram, clear of its box,
+  // whose caption and legend it would otherwise cover.
   std::int32_t SummaryLeft = 9000, SummaryTop = 165;
   // The older fixed design: one layout whatever feeds the unit, no summary,
   // a reload keeps the graph shown, only the reports print.
@@ -57,7 +58,7 @@ struct ModbusWindowLayout {
 
 // The ABB M1M30's window (the Kron MultK's too): fifteen boxes, six web-fed.
 extern const ModbusWindowLayout kModbusMeterWindowLayout;
-// The Schneider PM1200's: the same with the graph's summary clear of the phasor diagram.
+// The Schneider PM1200's: the same with the graph's summary a little higher.
 extern const ModbusWindowLayout kSchneiderPM1200WindowLayout;
 // The ABB IDM96's window of the older fixed design.
 extern const ModbusWindowLayout kModbusMeterFixedWindowLayout;

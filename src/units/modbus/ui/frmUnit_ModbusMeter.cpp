@@ -191,7 +191,6 @@ void frmUnit_ModbusMeter::PrepareMainPage(Unit_& unit) {
     graph_->SetSummaryHook({});
   }
   picGraphAbstract_->setVisible(page.Summary);
-  // The phasor's box reaches under the summary's place: the figures stay readable.
   picGraphAbstract_->raise();
   graph_->show();
   // The fixed design redraws the graph shown on a reload.

@@ -68,6 +68,9 @@ class WegSchneiderWindow : public ::testing::Test {
     ASSERT_EQ(w.ValueBoxes().size(), 15u);
     EXPECT_EQ(w.Graph()->geometry(), QRect(0, TwipsToPixels(3780), TwipsToPixels(8850), TwipsToPixels(3900)));
     EXPECT_TRUE(w.Summary()->isVisibleTo(&w));
+    // The summary covers neither the phasor diagram's caption nor its legend.
+    ASSERT_NE(w.Phasor(), nullptr);
+    EXPECT_GE(w.Summary()->x(), w.Phasor()->geometry().right());
     EXPECT_EQ(w.Graph()->Graph(), 2);
     EXPECT_EQ(w.TimeLabel()->text().toStdString(), "2024.05.17  02:00:00");
     // The active energy's box (Tot. energia ativa +) shows the total.
