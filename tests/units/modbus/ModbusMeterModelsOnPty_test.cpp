@@ -189,7 +189,7 @@ TEST_F(ModelOnPty, PM1200SimulatedDay) {
   if (!Start(kPM1200)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   sim->Command("totals 1000000 0 500001 7");
   sim->Command("step 2500 10 1001 20");
-  Make({{"Porta", kPort}, {"Timeout", 400}, {"Kv", 2.0}, {"Ki", 10.0}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  Make({{"Porta", kPort}, {"Timeout", 2000}, {"Kv", 2.0}, {"Ki", 10.0}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
   const int taken = Run(200);
   EXPECT_EQ(unit->ConnStats().Errors, 0);
   const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500001 7", "2500 10 1001 20");
@@ -224,11 +224,13 @@ TEST_F(ModelOnPty, PM1200OverTcp) {
   EXPECT_FALSE(Rows().empty());
 }
 
+// A late answer would desynchronise the simulator's totals from the count
+// of readings: the time-out is generous, as no fault is injected here.
 TEST_F(ModelOnPty, MMW03SimulatedDay) {
   if (!Start(kMMW03)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   sim->Command("totals 1000000 0 500000 0");
   sim->Command("step 2000 1000 3000 -1000");
-  Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  Make({{"Porta", kPort}, {"Timeout", 2000}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
   const int taken = Run(200);
   EXPECT_EQ(unit->ConnStats().Errors, 0);
   const std::string verdict = Check("2024-05-16T23:55:00", taken, "1000000 0 500000 0", "2000 1000 3000 -1000");
@@ -243,7 +245,7 @@ TEST_F(ModelOnPty, PM2100SimulatedDay) {
   if (!Start(kPM2100)) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
   sim->Command("serial 40962");
   sim->Command("totals 1000000 0 500000 0");
-  Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
+  Make({{"Porta", kPort}, {"Timeout", 2000}}, DateTimeSerial(2024, 5, 16, 23, 55, 0));
   const int taken = Run(200, [&] {
     ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::IdMismatch) == 1; }, 120000));
     EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 0);
@@ -278,7 +280,7 @@ TEST_F(ModelOnPty, EveryModelStoresTheSameScenario) {
     sim->Command("totals 123456780 20 4567890 30");
     sim->Command("step 1230 10 560 20");
     if (m == &kIDM96) Registrar();
-    Make({{"Porta", kPort}, {"Timeout", 400}}, DateTimeSerial(2024, 5, 17, 9, 55, 0));
+    Make({{"Porta", kPort}, {"Timeout", 2000}}, DateTimeSerial(2024, 5, 17, 9, 55, 0));
     Run(14);
     stored.push_back(Rows());
     sim.reset();
