@@ -455,4 +455,52 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
   }
 }
 
+DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,
+                             std::optional<double> (*quantity)(const DaoRecordset&, int),
+                             const std::function<double(double)>& toMWh, const CceeTxtNames& names, bool namesOk,
+                             const std::string& Folder, double StartDate, double EndDate, bool PropagateResiduals,
+                             std::vector<ExportedFile>& out, bool& emptyPeriod) {
+  constexpr std::int64_t kRecordSeconds = 300;
+  emptyPeriod = false;
+  double first = 0, last = 0;
+  if (DaoStatus s = CceeRecordSpan(rs, first, last); !s) return s;
+  if (StartDate == 0) StartDate = first;
+  if (EndDate == 0) EndDate = last;
+  if (StartDate == 0 || EndDate == 0) {
+    emptyPeriod = true;
+    return DaoStatus::Ok();
+  }
+  const int firstMonth = std::max(CceeMonthNumber(StartDate), 0);
+  const int lastMonth = CceeMonthNumber(EndDate) - 1;
+  const LocaleInfo& locale = CurrentLocale();
+  DaoStatus error;
+  for (int m = firstMonth; m <= lastMonth && error; ++m) {
+    const double S = CceeMonthStart(m);
+    const std::string path = CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
+    WriteCceeFile(out, Folder, path, namesOk, [&]() -> std::optional<std::string> {
+      const DateParts p = SplitDate(S);
+      const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
+      std::vector<double> sum(static_cast<std::size_t>(slots), 0);
+      std::vector<char> marked(sum.size(), 0);
+      const std::int64_t s0 = SerialToSeconds(S);
+      if (error = rs.Seek(DaoSeek::GreaterEqual, {AddSeconds(S, kRecordSeconds)}); !error) return std::nullopt;
+      while (!rs.NoMatch() && !rs.Eof()) {
+        // The hour in which the record's 5 minutes begin.
+        const std::int64_t slot = (SerialToSeconds(rs.FieldDouble(dateAt)) - kRecordSeconds - s0) / 3600;
+        if (slot >= slots) break;
+        const auto k = static_cast<std::size_t>(slot);
+        marked[k] = 1;
+        if (const auto a = quantity(rs, addedAt)) sum[k] += *a;
+        if (const auto b = quantity(rs, subtractedAt)) sum[k] -= *b;
+        if (error = rs.MoveNext(); !error) return std::nullopt;
+      }
+      std::vector<std::optional<double>> hours(sum.size());
+      for (std::size_t k = 0; k < sum.size(); ++k)
+        if (marked[k]) hours[k] = toMWh(sum[k]);
+      return Utf8ToWin1252(CceeTxtMonthText(names, S, hours, PropagateResiduals, locale));
+    });
+  }
+  return error;
+}
+
 }  // namespace vexor::exports

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,6 +193,18 @@ void WriteCceeFile(std::vector<ExportedFile>& out, const std::string& folder, co
   if (!bytes) return;
   out.push_back({path, WriteNewFile(path, *bytes) ? 0 : -1});
 }
+
+// The monthly TXT files of a meter's 5-minute records (stamped at their end),
+// summed per hour: `quantity` reads a record's value at a field (nothing
+// there marks the hour but adds nothing), `toMWh` turns an hour's sum into
+// the file's unit. A period bound of 0 is the records' own. Files go into
+// `out`; the error is the database's. `emptyPeriod` tells there was no
+// period at all (an empty table and no bounds given): nothing to report.
+DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,
+                             std::optional<double> (*quantity)(const DaoRecordset&, int),
+                             const std::function<double(double)>& toMWh, const CceeTxtNames& names, bool namesOk,
+                             const std::string& Folder, double StartDate, double EndDate, bool PropagateResiduals,
+                             std::vector<ExportedFile>& out, bool& emptyPeriod);
 
 // A writer's items as the exportation-folder maintenance takes them: one
 // that failed as a whole reports its folder with -1.

@@ -84,40 +84,12 @@ CceeWriteResult ExportCCEETxt_Itron_Q1000(const std::string& DatabasePath, const
   const int dateAt = rs->FieldIndex("Data");
   const TxtFields q = TxtComposition(*rs, Composition);
   if (dateAt < 0 || q.added < 0 || q.subtracted == -1) return {{}, exports::CceeMissingField(q.names)};
-  double first = 0, last = 0;
-  if (DaoStatus s = exports::CceeRecordSpan(*rs, first, last); !s) return {{}, s.description()};
-  if (StartDate == 0) StartDate = first;
-  if (EndDate == 0) EndDate = last;
-  if (StartDate == 0 || EndDate == 0) return out;
-  const int firstMonth = std::max(exports::CceeMonthNumber(StartDate), 0);
-  const int lastMonth = exports::CceeMonthNumber(EndDate) - 1;
-  const LocaleInfo& locale = CurrentLocale();
-  DaoStatus error;
-  for (int m = firstMonth; m <= lastMonth && error; ++m) {
-    const double S = exports::CceeMonthStart(m);
-    const std::string path = exports::CceeTxtFileName(Folder, names.AgentCode, names.AssetCode, S);
-    exports::WriteCceeFile(out.Files, Folder, path, checked.has_value(), [&]() -> std::optional<std::string> {
-      const DateParts p = SplitDate(S);
-      const auto slots = static_cast<std::int64_t>(DaysInMonth(p.year, p.month)) * 24;
-      std::vector<double> sum(static_cast<std::size_t>(slots), 0);
-      std::vector<char> marked(sum.size(), 0);
-      const std::int64_t s0 = SerialToSeconds(S);
-      if (error = rs->Seek(DaoSeek::GreaterEqual, {AddSeconds(S, kRecordSeconds)}); !error) return std::nullopt;
-      while (!rs->NoMatch() && !rs->Eof()) {
-        const std::int64_t slot = (SerialToSeconds(rs->FieldDouble(dateAt)) - kRecordSeconds - s0) / 3600;
-        if (slot >= slots) break;
-        const auto k = static_cast<std::size_t>(slot);
-        marked[k] = 1;
-        if (const auto a = exports::CceeQuantity(*rs, q.added)) sum[k] += *a;
-        if (const auto b = exports::CceeQuantity(*rs, q.subtracted)) sum[k] -= *b;
-        if (error = rs->MoveNext(); !error) return std::nullopt;
-      }
-      std::vector<std::optional<double>> hours(sum.size());
-      for (std::size_t k = 0; k < sum.size(); ++k)
-        if (marked[k]) hours[k] = *factor * sum[k] / 1000000.0;
-      return Utf8ToWin1252(exports::CceeTxtMonthText(names, S, hours, PropagateResiduals, locale));
-    });
-  }
+  bool emptyPeriod = false;
+  const DaoStatus error = exports::WriteCceeTxtMonths(
+      *rs, dateAt, q.added, q.subtracted, exports::CceeQuantity,
+      [f = *factor](double sum) { return f * sum / 1000000.0; }, names, checked.has_value(), Folder, StartDate,
+      EndDate, PropagateResiduals, out.Files, emptyPeriod);
+  if (emptyPeriod) return out;
   if (!checked) out.Error = reason;
   if (!error) out.Error = error.description();
   return out;
