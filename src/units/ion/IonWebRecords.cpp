@@ -112,12 +112,7 @@ std::optional<ByteString> BuildIonSettingsBody(std::string_view head, const IonS
   if (!websync::PutSettingsHead(b, r, true)) return std::nullopt;
   websync::PutDouble(b, r.PuVoltage);
   websync::PutDouble(b, r.PuCurrent);
-  for (double v : r.Ymin) websync::PutDouble(b, v);
-  for (double v : r.Ymax) websync::PutDouble(b, v);
-  for (std::int32_t v : r.UnitCodes)
-    if (!websync::PutByte(b, v)) return std::nullopt;
-  for (std::int32_t v : r.Decimals)
-    if (!websync::PutByte(b, v)) return std::nullopt;
+  if (!websync::PutGraphScales(b, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals)) return std::nullopt;
   for (const std::string& s : r.Exportation)
     if (!websync::PutText(b, s)) return std::nullopt;
   return b;
@@ -129,10 +124,7 @@ std::optional<IonSettingsRecord> ParseIonSettings(std::string_view payload) {
   websync::ReadSettingsHead(in, r, true);
   r.PuVoltage = in.Double();
   r.PuCurrent = in.Double();
-  for (double& v : r.Ymin) v = in.Double();
-  for (double& v : r.Ymax) v = in.Double();
-  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
-  for (std::int32_t& v : r.Decimals) v = in.Byte();
+  websync::ReadGraphScales(in, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals);
   for (std::string& s : r.Exportation) s = in.Text();
   // A record with more than its fields is not the one this unit speaks.
   if (!in.ok() || !in.AtEnd()) return std::nullopt;

@@ -109,12 +109,7 @@ std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const Mo
   websync::PutDouble(b, r.K);
   websync::PutDouble(b, r.Kv);
   websync::PutDouble(b, r.Ki);
-  for (double v : r.Ymin) websync::PutDouble(b, v);
-  for (double v : r.Ymax) websync::PutDouble(b, v);
-  for (std::int32_t v : r.UnitCodes)
-    if (!websync::PutByte(b, v)) return std::nullopt;
-  for (std::int32_t v : r.Decimals)
-    if (!websync::PutByte(b, v)) return std::nullopt;
+  if (!websync::PutGraphScales(b, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals)) return std::nullopt;
   websync::PutDouble(b, r.PuVoltage);
   websync::PutDouble(b, r.PuCurrent);
   return b;
@@ -127,10 +122,7 @@ std::optional<ModbusSettingsRecord> ParseMeterSettings(std::string_view payload)
   r.K = in.Double();
   r.Kv = in.Double();
   r.Ki = in.Double();
-  for (double& v : r.Ymin) v = in.Double();
-  for (double& v : r.Ymax) v = in.Double();
-  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
-  for (std::int32_t& v : r.Decimals) v = in.Byte();
+  websync::ReadGraphScales(in, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals);
   r.PuVoltage = in.Double();
   r.PuCurrent = in.Double();
   if (!in.ok()) return std::nullopt;

@@ -21,12 +21,7 @@ std::span<const char* const> E34aTotalColumns() { return kTotals; }
 std::optional<ByteString> BuildE34aSettingsBody(std::string_view head, const E34aSettingsRecord& r) {
   ByteString b(head);
   if (!websync::PutText(b, r.MasterId) || !websync::PutSettingsHead(b, r, false)) return std::nullopt;
-  for (double v : r.Ymin) websync::PutDouble(b, v);
-  for (double v : r.Ymax) websync::PutDouble(b, v);
-  for (std::int32_t v : r.UnitCodes)
-    if (!websync::PutByte(b, v)) return std::nullopt;
-  for (std::int32_t v : r.Decimals)
-    if (!websync::PutByte(b, v)) return std::nullopt;
+  if (!websync::PutGraphScales(b, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals)) return std::nullopt;
   return b;
 }
 
@@ -35,10 +30,7 @@ std::optional<E34aSettingsRecord> ParseE34aSettings(std::string_view payload) {
   E34aSettingsRecord r;
   r.MasterId = in.Text();
   websync::ReadSettingsHead(in, r, false);
-  for (double& v : r.Ymin) v = in.Double();
-  for (double& v : r.Ymax) v = in.Double();
-  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
-  for (std::int32_t& v : r.Decimals) v = in.Byte();
+  websync::ReadGraphScales(in, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals);
   if (!in.ok()) return std::nullopt;
   return r;
 }

@@ -73,6 +73,27 @@ struct SettingsHead {
 [[nodiscard]] bool PutSettingsHead(ByteString& out, const SettingsHead& head, bool fullReading = true);
 void ReadSettingsHead(RecordReader& in, SettingsHead& head, bool fullReading = true);
 
+// The graph scales a settings record carries, one of each per quantity:
+// lower and upper bounds, then unit codes and decimals as bytes.
+template <typename Doubles, typename Codes>
+[[nodiscard]] bool PutGraphScales(ByteString& out, const Doubles& ymin, const Doubles& ymax, const Codes& unitCodes,
+                                  const Codes& decimals) {
+  for (double v : ymin) PutDouble(out, v);
+  for (double v : ymax) PutDouble(out, v);
+  for (std::int32_t v : unitCodes)
+    if (!PutByte(out, v)) return false;
+  for (std::int32_t v : decimals)
+    if (!PutByte(out, v)) return false;
+  return true;
+}
+template <typename Doubles, typename Codes>
+void ReadGraphScales(RecordReader& in, Doubles& ymin, Doubles& ymax, Codes& unitCodes, Codes& decimals) {
+  for (double& v : ymin) v = in.Double();
+  for (double& v : ymax) v = in.Double();
+  for (std::int32_t& v : unitCodes) v = in.Byte();
+  for (std::int32_t& v : decimals) v = in.Byte();
+}
+
 // Column sizes of "Configurações gerais".
 inline constexpr std::size_t kNameSize = 100;
 inline constexpr std::size_t kIpSize = 50;

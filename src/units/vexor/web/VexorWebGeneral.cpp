@@ -12,12 +12,7 @@ using websync::PutText;
 std::optional<ByteString> BuildGeneralSettingsBody(std::string_view head, const GeneralSettingsRecord& r) {
   ByteString b(head);
   if (!websync::PutSettingsHead(b, r)) return std::nullopt;
-  for (double v : r.Ymin) PutDouble(b, v);
-  for (double v : r.Ymax) PutDouble(b, v);
-  for (std::int32_t v : r.UnitCodes)
-    if (!PutByte(b, v)) return std::nullopt;
-  for (std::int32_t v : r.DecimalPlaces)
-    if (!PutByte(b, v)) return std::nullopt;
+  if (!websync::PutGraphScales(b, r.Ymin, r.Ymax, r.UnitCodes, r.DecimalPlaces)) return std::nullopt;
   for (const std::string& t : r.Exportation)
     if (!PutText(b, t)) return std::nullopt;
   return b;
@@ -27,10 +22,7 @@ std::optional<GeneralSettingsRecord> ParseGeneralSettings(std::string_view paylo
   websync::RecordReader in(payload);
   GeneralSettingsRecord r;
   websync::ReadSettingsHead(in, r);
-  for (double& v : r.Ymin) v = in.Double();
-  for (double& v : r.Ymax) v = in.Double();
-  for (std::int32_t& v : r.UnitCodes) v = in.Byte();
-  for (std::int32_t& v : r.DecimalPlaces) v = in.Byte();
+  websync::ReadGraphScales(in, r.Ymin, r.Ymax, r.UnitCodes, r.DecimalPlaces);
   for (std::string& t : r.Exportation) t = in.Text();
   if (!in.ok() || !in.AtEnd()) return std::nullopt;
   return r;
