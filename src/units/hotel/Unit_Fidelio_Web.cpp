@@ -86,9 +86,7 @@ void Unit_Fidelio::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& 
   if (!(current_.CurrentDate > kFidelioFirstDay) || RequestPtr < 1) return;
   const ByteString record =
       webClientId_ + EncodeFidelioDay({current_.CurrentDate, current_.CurrentCapacity, current_.CurrentOccupation});
-  if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
-  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
-  RequestPtr += static_cast<std::int32_t>(record.size());
+  if (!websync::PutRecordAt(Request, RequestPtr, record)) return;
 }
 
 void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {

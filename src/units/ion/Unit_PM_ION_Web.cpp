@@ -76,9 +76,7 @@ void Unit_PM_ION::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& R
   d.RecordDate = lastRecordDate_;
   d.Record = lastRecordValues_;
   const ByteString record = BuildIonCurrentRecord(webId_, d);
-  if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
-  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
-  RequestPtr += static_cast<std::int32_t>(record.size());
+  if (!websync::PutRecordAt(Request, RequestPtr, record)) return;
   lastAppendedStamp_ = stamp;
 }
 

@@ -65,9 +65,7 @@ void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_
     d.RecordTotals[k] = reading_[kRecRecordTotals + k];
   }
   const ByteString record = BuildMeterCurrentRecord(webId_, d, model_.WebTotals);
-  if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
-  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
-  RequestPtr += static_cast<std::int32_t>(record.size());
+  if (!websync::PutRecordAt(Request, RequestPtr, record)) return;
   lastAppendedStamp_ = stamp;
 }
 

@@ -119,9 +119,7 @@ void Unit_LandisGyr_E34A::WebAppendCurrentLocalData(ByteString& Request, std::in
     d.RecordTotals[k] = stored_.Totals[k];
   }
   const ByteString record = BuildMeterCurrentRecord(webId_, d, E34aWebPage().Totals);
-  if (static_cast<std::size_t>(RequestPtr - 1) + record.size() > Request.size()) return;
-  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record.size(), record);
-  RequestPtr += static_cast<std::int32_t>(record.size());
+  if (!websync::PutRecordAt(Request, RequestPtr, record)) return;
   lastAppendedStamp_ = currentStamp_;
 }
 

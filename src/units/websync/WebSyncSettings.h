@@ -23,6 +23,16 @@ void PutLong(ByteString& out, std::int32_t value);
 void PutTime(ByteString& out, double time);
 void PutDouble(ByteString& out, double value);
 
+// A unit's record written into the request's reserved room at `requestPtr`
+// (1-based), which then moves past it; false, and nothing written, when the
+// room is too small.
+[[nodiscard]] inline bool PutRecordAt(ByteString& request, std::int32_t& requestPtr, const ByteString& record) {
+  if (requestPtr < 1 || static_cast<std::size_t>(requestPtr - 1) + record.size() > request.size()) return false;
+  request.replace(static_cast<std::size_t>(requestPtr - 1), record.size(), record);
+  requestPtr += static_cast<std::int32_t>(record.size());
+  return true;
+}
+
 // Reads a record field by field; once a field runs past the end every later
 // read gives 0 and ok() stays false.
 class RecordReader {

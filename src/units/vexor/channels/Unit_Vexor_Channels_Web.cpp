@@ -51,9 +51,7 @@ void Unit_Vexor_Channels::WebAppendCurrentLocalData(ByteString& Request, std::in
   const double stamp = WebLocalStamp();
   if (stamp == lastAppendedStamp_ || RequestPtr < 1) return;
   const auto record = WebLocalRecord();
-  if (!record || static_cast<std::size_t>(RequestPtr - 1) + record->size() > Request.size()) return;
-  Request.replace(static_cast<std::size_t>(RequestPtr - 1), record->size(), *record);
-  RequestPtr += static_cast<std::int32_t>(record->size());
+  if (!record || !websync::PutRecordAt(Request, RequestPtr, *record)) return;
   lastAppendedStamp_ = stamp;
 }
 
