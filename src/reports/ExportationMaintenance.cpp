@@ -276,6 +276,27 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
   return result;
 }
 
+std::string MaintenanceExportMessage(const MaintenanceResult& result, const std::vector<MaintenanceRow>& rows) {
+  if (result.Ok) return "O banco de dados foi exportado para as pastas selecionadas com sucesso.";
+  if (!result.Error.empty()) return "Não foi possível ler as configurações de exportação do banco de dados da unidade.";
+  const std::string incomplete =
+      "Não foi possível exportar completamente o banco de dados para as pastas selecionadas.";
+  // A folder that is not there fails every file of its format: blaming a
+  // file in use would send the user looking for the wrong thing.
+  for (const MaintenanceRowResult& r : result.Rows) {
+    if (r.Ok || r.Row >= rows.size()) continue;
+    const std::string& folder = rows[r.Row].Folder;
+    if (!FolderExists(folder))
+      return incomplete + " A pasta \"" + folder +
+             "\" não existe. Por favor, crie-a clicando no ícone ao lado do seu nome e exporte novamente.";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+      return incomplete + " Não é permitido gravar na pasta \"" + folder + "\".";
+  }
+  return incomplete +
+         " Por favor, certifique-se de que nenhum arquivo das pastas de destino esteja sendo utilizado por outro "
+         "aplicativo ou usuário";
+}
+
 ExportationMaintenanceModel::ExportationMaintenanceModel(std::int32_t unitType, std::string unitId,
                                                          ExportationEnvironment env)
     : unitType_(unitType), unitId_(std::move(unitId)), env_(std::move(env)) {
@@ -330,16 +351,7 @@ ExportationMaintenanceModel::Outcome ExportationMaintenanceModel::Export() {
   Outcome o;
   o.Result = ExportDatabase(unitType_, unitId_, checked_, env_);
   o.Ok = o.Result.Ok;
-  if (o.Ok) {
-    o.Message = "O banco de dados foi exportado para as pastas selecionadas com sucesso.";
-  } else if (!o.Result.Error.empty()) {
-    o.Message = "Não foi possível ler as configurações de exportação do banco de dados da unidade.";
-  } else {
-    o.Message =
-        "Não foi possível exportar completamente o banco de dados para as pastas selecionadas. Por favor, "
-        "certifique-se de que nenhum arquivo das pastas de destino esteja sendo utilizado por outro aplicativo ou "
-        "usuário";
-  }
+  o.Message = MaintenanceExportMessage(o.Result, rows_);
   return o;
 }
 

@@ -86,6 +86,11 @@ MaintenanceResult ExportDatabase(std::int32_t unitType, std::string_view unitId,
 MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_view unitId,
                                  const std::vector<bool>& checked, const ExportationEnvironment& env);
 
+// What "&Exportar" tells the user of a run over `rows`: success, an
+// unreadable database, a checked folder that is missing or takes no files
+// (named, with how to make it), or else a file that could not be written.
+std::string MaintenanceExportMessage(const MaintenanceResult& result, const std::vector<MaintenanceRow>& rows);
+
 // The maintenance window's rules.
 class ExportationMaintenanceModel {
  public:

@@ -358,10 +358,21 @@ TEST_F(MaintenanceExport, AFolderInAFilesPlaceFailsTheRunAndTheRestIsWritten) {
   EXPECT_TRUE(fs::is_regular_file(xml + "SCDE_M1_ME_20200103000000.xml"));
   EXPECT_TRUE(fs::exists(Folder(50, "00001234", 4) + "Agente-Ativo (2020.01).txt"));
   EXPECT_TRUE(Logged("SCDE_M1_ME_20200102000000.xml"));
-  // A missing format folder fails its files alike; the re-export makes none.
+  const std::vector<MaintenanceRow> rows = MaintenanceRows(50, "00001234", env.ExportFolder);
+  EXPECT_EQ(MaintenanceExportMessage(r, rows),
+            "Não foi possível exportar completamente o banco de dados para as pastas selecionadas. Por favor, "
+            "certifique-se de que nenhum arquivo das pastas de destino esteja sendo utilizado por outro aplicativo ou "
+            "usuário");
+  // A missing format folder fails its files alike; the re-export makes none,
+  // and the message names it rather than blaming a file in use.
   fs::remove_all(Folder(50, "00001234", 4));
-  EXPECT_FALSE(Export({false, false, false, false, true, false, false}).Ok);
+  const MaintenanceResult missing = Export({false, false, false, false, true, false, false});
+  EXPECT_FALSE(missing.Ok);
   EXPECT_FALSE(fs::exists(Folder(50, "00001234", 4)));
+  EXPECT_EQ(MaintenanceExportMessage(missing, rows),
+            "Não foi possível exportar completamente o banco de dados para as pastas selecionadas. A pasta \"" +
+                Folder(50, "00001234", 4) +
+                "\" não existe. Por favor, crie-a clicando no ícone ao lado do seu nome e exporte novamente.");
 }
 
 TEST_F(MaintenanceExport, RefusedStringsAndMissingWritersFailTheirRowOnly) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
@@ -127,6 +128,38 @@ void ExportationPanelModel::RebuildFileName(const std::string& periodText) {
   } else {
     fileName_ = id + "." + extension;
   }
+}
+
+bool ExportationPanelModel::TakeTypedPath(const std::string& periodText) {
+  if (fileName_.find('/') == std::string::npos) return false;
+  namespace fs = std::filesystem;
+  const fs::path typed(fileName_);
+  const fs::path full = (typed.is_absolute() ? typed : fs::path(folder_) / typed).lexically_normal();
+  std::error_code ec;
+  if (fileName_.back() == '/' || fs::is_directory(full, ec)) {
+    folder_ = WithoutTrailingSlash(full.string()) + "/";
+    if (folder_ == "//") folder_ = "/";
+    fileName_.clear();
+    RebuildFileName(periodText);
+  } else {
+    folder_ = WithoutTrailingSlash(full.parent_path().string()) + "/";
+    if (folder_ == "//") folder_ = "/";
+    fileName_ = full.filename().string();
+  }
+  return true;
+}
+
+std::string ExportationPanelModel::DestinationProblem() const {
+  const std::string folder = WithoutTrailingSlash(folder_);
+  const std::string destination = Destination();
+  if (!FolderExists(folder))
+    return "A pasta de destino \"" + folder + "\" não existe. Por favor, escolha uma pasta existente.";
+  if (FolderExists(destination))
+    return "O destino \"" + destination + "\" é uma pasta. Por favor, forneça o nome de um arquivo.";
+  if (!CanReplaceFile(destination))
+    return "Não é permitido gravar na pasta de destino \"" + folder +
+           "\". Por favor, escolha outra pasta ou verifique as permissões dela.";
+  return {};
 }
 
 bool ExportationPanelModel::CompleteExtension() {

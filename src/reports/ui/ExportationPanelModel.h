@@ -82,6 +82,14 @@ class ExportationPanelModel {
 
   // The name for the period in the box, keeping a text file a text file.
   void RebuildFileName(const std::string& periodText);
+  // A name typed with a folder, as the Save dialog's answer would give it:
+  // the folder (absolute as typed, relative under the current folder) is
+  // kept and the box holds the name; a folder alone gets the period's name.
+  // True when something changed.
+  bool TakeTypedPath(const std::string& periodText);
+  // Why the destination cannot be written (no folder, a folder in the file's
+  // place, no right to write); empty when it can.
+  std::string DestinationProblem() const;
   // A name without "xls", "xlsx" or "txt" gets the chosen filter entry's
   // extension; true when it changed.
   bool CompleteExtension();

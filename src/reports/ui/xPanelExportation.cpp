@@ -286,7 +286,13 @@ void xPanelExportation::LoadPeriods() {
 
 void xPanelExportation::PeriodChanged() {
   model_.RebuildFileName(cboPeriod_->currentText().toStdString());
+  ShowFileName();
+}
+
+void xPanelExportation::ShowFileName() {
   txtGeneral_->setText(Q(model_.FileName()));
+  // The box holds the name only: where it goes is one hover away.
+  txtGeneral_->setToolTip(Q(model_.Destination()));
 }
 
 void xPanelExportation::LeavePeriodBox() {
@@ -296,14 +302,16 @@ void xPanelExportation::LeavePeriodBox() {
 }
 
 void xPanelExportation::LeaveFileNameBox() {
-  if (model_.CompleteExtension()) txtGeneral_->setText(Q(model_.FileName()));
+  const bool moved = model_.TakeTypedPath(cboPeriod_->currentText().toStdString());
+  if (model_.CompleteExtension() || moved) ShowFileName();
+  txtGeneral_->setToolTip(Q(model_.Destination()));
 }
 
 void xPanelExportation::Browse() {
   const std::optional<SaveDialogAnswer> answer = ShowSaveDialog(this, model_.SaveRequest());
   if (!answer) return;
   model_.TakeBrowsed(*answer);
-  txtGeneral_->setText(Q(model_.FileName()));
+  ShowFileName();
 }
 
 // Exporting ----------------------------------------------------------------
@@ -325,6 +333,12 @@ void xPanelExportation::Export() {
   LeaveFileNameBox();
   const std::int32_t fileType = model_.FileType().value_or(ExportationFileType::Spreadsheet);
   const std::string destination = model_.Destination();
+  // Said before the source is asked: its own failure could only blame a
+  // file in use.
+  if (const std::string problem = model_.DestinationProblem(); !problem.empty()) {
+    Tell(problem);
+    return;
+  }
   if (FileExists(destination) &&
       messages_->Show({kReplaceQuestion, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel"}) != kAnswerYes)
     return;

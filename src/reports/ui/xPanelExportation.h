@@ -67,6 +67,7 @@ class xPanelExportation : public QWidget {
   void SetUp();
   void LoadPeriods();
   void PeriodChanged();
+  void ShowFileName();
   void Tell(const std::string& text);
   // Export's status, with whatever escapes it taken as a failure.
   std::int32_t CallExport(std::int32_t fileType, const ExportationPanelModel::Period& period,

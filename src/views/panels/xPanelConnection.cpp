@@ -73,6 +73,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
   label("Performance", 240, 1620, 1260);
   status_ = value(kValueX, 1020);
   progress_ = value(kValueX, 1320);
+  progress_->setObjectName(QStringLiteral("progress"));
   performance_ = value(kValueX, 1620);
   rule(2040);
   dialUp_.push_back(label("Último acesso", 240, 2280, 1380));
@@ -125,10 +126,13 @@ void xPanelConnection::WriteStatusAndProgress() {
   const std::int32_t st = unit_->ConnStatus();
   status_->setText(Text(ConnectionStatusText(st, unit_->Locked(), unit_->OnLine())));
   const std::string fault = st == ConnStatusPortError ? PortFaultOf(unit_->ConnPars()) : std::string();
-  progress_->setText(
-      Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "", fault)));
-  // A long device name runs past the line: the whole of it on hovering.
-  progress_->setToolTip(Text(fault));
+  progressText_ =
+      Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "", fault));
+  // A long reason would be cut at the line's end: shortened in its middle,
+  // keeping the device and the cause, and whole on hovering.
+  const QString shown = progress_->fontMetrics().elidedText(progressText_, Qt::ElideMiddle, progress_->width());
+  progress_->setText(shown);
+  progress_->setToolTip(shown == progressText_ ? QString() : progressText_);
 }
 
 void xPanelConnection::WritePerformance() {

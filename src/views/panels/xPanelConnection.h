@@ -36,7 +36,8 @@ class xPanelConnection : public QWidget {
   // What the panel shows, for the host and the tests.
   QString KindText() const { return kind_->text(); }
   QString StatusText() const { return status_->text(); }
-  QString ProgressText() const { return progress_->text(); }
+  // Whole, however much of it the line shows.
+  QString ProgressText() const { return progressText_; }
   QString PerformanceText() const { return performance_->text(); }
   QString LastAccessText() const { return lastAccess_->text(); }
   QString AccessLineText() const { return accessLine_->text(); }
@@ -75,6 +76,7 @@ class xPanelConnection : public QWidget {
   QLabel* kind_ = nullptr;
   QLabel* status_ = nullptr;
   QLabel* progress_ = nullptr;
+  QString progressText_;
   QLabel* performance_ = nullptr;
   QLabel* lastAccess_ = nullptr;
   QLabel* accessLine_ = nullptr;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "../FakeExportationSource.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
@@ -387,12 +389,6 @@ TEST_F(ExportationPanel, FailuresShowTheirMessageAfterWindowAndCursorCameBack) {
     std::string message;
   };
   const Case cases[] = {
-      {"a folder in the file's place",
-       [&] {
-         source_.status.reset();
-         fs::create_directory(ExportFolder() + kOctoberFile);
-       },
-       kNotReplaced},
       {"-1 from the source", [&] { source_.status = -1; }, kNotReplaced},
       {"-4 with its text",
        [&] {
@@ -424,6 +420,71 @@ TEST_F(ExportationPanel, FailuresShowTheirMessageAfterWindowAndCursorCameBack) {
     ExpectRestored();
     EXPECT_TRUE(opened_.files.empty());
   }
+}
+
+// One session at the "Destino" box: a path is taken as the Save dialog's
+// answer would be (the folder kept for what follows), a plain name goes into
+// the folder in use, and a destination that cannot be written is refused
+// with its cause before the source is asked.
+TEST_F(ExportationPanel, TypedDestinationsLandWhereTypedOrSayWhy) {
+  ShowAndBind();
+  panel_->chkGeneral(0)->setChecked(false);
+  const std::string out = (dir_ / "out").string();
+  fs::create_directories(dir_ / "out" / "sub");
+  fs::create_directories(ExportFolder() + "Sub");
+  fs::create_directory(ExportFolder() + "pasta.xlsx");
+  fs::create_directories(dir_ / "locked");
+  fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  struct Case {
+    std::string typed;
+    std::string written;  // the file the source is given, or
+    std::string message;  // the refusal
+    std::string box;      // what the box shows afterwards
+  };
+  std::vector<Case> cases = {
+      {"dados.txt", ExportFolder() + "dados.txt", "", "dados.txt"},
+      {"pasta.xlsx", "",
+       "O destino \"" + ExportFolder() + "pasta.xlsx\" é uma pasta. Por favor, forneça o nome de um arquivo.",
+       "pasta.xlsx"},
+      {"Sub/dados.txt", ExportFolder() + "Sub/dados.txt", "", "dados.txt"},
+      {out + "/dados.txt", out + "/dados.txt", "", "dados.txt"},
+      // Now relative to the folder typed last.
+      {"sub/a.txt", out + "/sub/a.txt", "", "a.txt"},
+      {out + "/sub/../b", out + "/b.xlsx", "", "b.xlsx"},
+      // A folder alone, with or without its slash: the period's name in it.
+      {out + "/sub", out + "/sub/" + kOctoberFile, "", kOctoberFile},
+      {out + "/", out + "/" + kOctoberFile, "", kOctoberFile},
+      {(dir_ / "falta" / "dados.txt").string(), "",
+       "A pasta de destino \"" + (dir_ / "falta").string() + "\" não existe. Por favor, escolha uma pasta existente.",
+       "dados.txt"},
+  };
+  // The superuser writes anywhere.
+  if (::geteuid() != 0)
+    cases.push_back({(dir_ / "locked" / "c.txt").string(), "",
+                     "Não é permitido gravar na pasta de destino \"" + (dir_ / "locked").string() +
+                         "\". Por favor, escolha outra pasta ou verifique as permissões dela.",
+                     "c.txt"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    source_.exports.clear();
+    boxes_.shown.clear();
+    panel_->txtGeneral()->setFocus();
+    SetFileName(c.typed);
+    QTest::keyClick(panel_->txtGeneral(), Qt::Key_Return);
+    EXPECT_EQ(FileName(), c.box);
+    if (c.written.empty()) {
+      EXPECT_TRUE(source_.exports.empty());
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0], (MsgBoxEntry{c.message, MsgBoxStyle::Critical, "Mondrel"}));
+      continue;
+    }
+    EXPECT_TRUE(boxes_.shown.empty());
+    ASSERT_EQ(source_.exports.size(), 1u);
+    EXPECT_EQ(source_.exports[0].FileName, c.written);
+    EXPECT_TRUE(fs::is_regular_file(c.written));
+    EXPECT_EQ(panel_->txtGeneral()->toolTip().toStdString(), c.written);
+  }
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
 }
 
 TEST_F(ExportationPanel, WrittenFileOpensWhenAsked) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -186,6 +187,32 @@ TEST_F(ConnectionPanel, APortErrorNamesTheDeviceAndTheReason) {
   EXPECT_EQ(PortFaultOf(Pars(4, 3)), "");  // a modem's port errors are the modem's
   SetSerialPortFault(3, {});
   EXPECT_EQ(PortFaultOf(Pars(0, 3)), "");
+}
+
+// A reason longer than the line: the line shows what fits, keeping its
+// start and end, and the whole text is one hover away.
+TEST_F(ConnectionPanel, ALongProgressTextFitsItsLineAndIsWholeOnHovering) {
+  const std::string fault =
+      "COMM 3 (\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\"): "
+      "Device or resource busy, held by another program";
+  SetSerialPortFault(3, fault);
+  unit.ConnPars() = Pars(0, 3);
+  panel.show();
+  panel.SetUnit(&unit);
+  unit.ConnStatus(ConnStatusPortError);
+  const auto* line = panel.findChild<QLabel*>(QStringLiteral("progress"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(panel.ProgressText().toStdString(), fault);
+  EXPECT_EQ(line->toolTip().toStdString(), fault);
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  EXPECT_TRUE(line->text().startsWith(QStringLiteral("COMM 3"))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("program"))) << line->text().toStdString();
+  // A text that fits is shown whole, without a hover text.
+  SetSerialPortFault(3, {});
+  unit.progress = "Lendo data e hora";
+  unit.ConnStatus(ConnStatusConnected);
+  EXPECT_EQ(line->text(), "Lendo data e hora");
+  EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
 TEST_F(ConnectionPanel, DialUpCountsTheRunningCallAndConnectsOrHangsUp) {
