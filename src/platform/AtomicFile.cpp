@@ -100,20 +100,25 @@ bool WriteFileAtomicallyWith(const std::filesystem::path& file,
 }
 
 AtomicFileBatch::~AtomicFileBatch() {
-  for (const Entry& e : entries_)
+  for (const Entry& e : entries_) {
+    if (e.fd >= 0) ::close(e.fd);
     if (!e.temporary.empty()) ::unlink(e.temporary.c_str());
+  }
 }
 
 std::size_t AtomicFileBatch::Add(const std::filesystem::path& file, std::string_view data, mode_t mode) {
-  Entry e{file, file.string() + ".XXXXXX"};
-  const int fd = ::mkostemp(e.temporary.data(), O_CLOEXEC);  // mode 0600
-  bool ok = fd >= 0 && WriteAll(fd, data);
-  if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
+  Entry e{file, file.string() + ".XXXXXX", -1};
+  e.fd = ::mkostemp(e.temporary.data(), O_CLOEXEC);  // mode 0600
+  bool ok = e.fd >= 0 && WriteAll(e.fd, data);
+  if (ok && mode != 0600) ok = ::fchmod(e.fd, mode) == 0;
   // Only a head start: Commit's fsync is what makes it durable.
-  if (ok && !data.empty()) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (fd >= 0) ok = (::close(fd) == 0) && ok;
+  if (ok && !data.empty()) (void)::sync_file_range(e.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!ok) {
-    if (fd >= 0) ::unlink(e.temporary.c_str());
+    if (e.fd >= 0) {
+      ::close(e.fd);
+      ::unlink(e.temporary.c_str());
+    }
+    e.fd = -1;
     e.temporary.clear();
   }
   entries_.push_back(std::move(e));
@@ -122,8 +127,13 @@ std::size_t AtomicFileBatch::Add(const std::filesystem::path& file, std::string_
 
 std::vector<bool> AtomicFileBatch::Commit() {
   std::vector<bool> done(entries_.size(), false);
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (!entries_[i].temporary.empty()) done[i] = SyncFile(entries_[i].temporary);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.fd < 0) continue;
+    done[i] = ::fsync(e.fd) == 0;
+    done[i] = (::close(e.fd) == 0) && done[i];
+    e.fd = -1;
+  }
   std::set<std::filesystem::path> folders;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     Entry& e = entries_[i];

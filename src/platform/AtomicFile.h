@@ -41,7 +41,8 @@ bool WriteFileAtomicallyWith(const std::filesystem::path& file,
 // way to the disk; Commit flushes them all, renames each into place and
 // flushes each folder once. The flushes then mostly find their data written
 // already, where one file after another waits for the disk each time. A
-// crash still leaves each file whole or as it was.
+// crash still leaves each file whole or as it was. Each file stays open until
+// Commit: callers commit every few dozen files.
 class AtomicFileBatch {
  public:
   AtomicFileBatch() = default;
@@ -59,6 +60,7 @@ class AtomicFileBatch {
   struct Entry {
     std::filesystem::path file;
     std::string temporary;  // empty: writing it failed, nothing left
+    int fd = -1;            // kept open for Commit's flush
   };
   std::vector<Entry> entries_;
 };

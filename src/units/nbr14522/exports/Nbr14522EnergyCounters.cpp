@@ -152,6 +152,11 @@ const StoredCounters::Group& StoredCounters::Counters(int g, double from, double
     return c;
   }
   const std::int64_t endSeconds = SerialToSeconds(to);
+  // A record every 5 minutes, as the meter stores them.
+  const auto expected = static_cast<std::size_t>(std::clamp((to - from) * 288 + 1, 0.0, 1e6));
+  c.dates.reserve(expected);
+  c.values.reserve(3 * expected);
+  c.nulls.reserve(3 * expected);
   while (!rs->NoMatch() && !rs->Eof()) {
     const double d = rs->FieldDouble(dateAt);
     if (SerialToSeconds(d) > endSeconds) break;
