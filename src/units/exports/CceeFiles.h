@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/LocaleInfo.h"
-#include "platform/DaoDatabase.h"
 #include "platform/AtomicFile.h"
+#include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/ExportedFile.h"

@@ -112,7 +112,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   struct Job {
     std::vector<std::string> f;
     bool refused = false;
-    std::string error;              // the format fails before writing
+    std::string error;               // the format fails before writing
     std::optional<double> resumeAt;  // the CCEE writers' start
   };
   const std::size_t count = std::min<std::size_t>(formats.size(), 4);
