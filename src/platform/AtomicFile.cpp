@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 namespace vexor {
 namespace {
@@ -96,6 +97,63 @@ bool WriteFileAtomicallyWith(const std::filesystem::path& file,
   ok = ok && ::chmod(tmpl.c_str(), mode) == 0;
   ok = ok && SyncFile(tmpl);
   return RenameIntoPlace(tmpl, file, ok);
+}
+
+AtomicFileBatch::~AtomicFileBatch() {
+  for (const Entry& e : entries_) {
+    if (e.fd >= 0) ::close(e.fd);
+    if (!e.temporary.empty()) ::unlink(e.temporary.c_str());
+  }
+}
+
+std::size_t AtomicFileBatch::Add(const std::filesystem::path& file, std::string_view data, mode_t mode) {
+  Entry e{file, file.string() + ".XXXXXX", -1};
+  e.fd = ::mkostemp(e.temporary.data(), O_CLOEXEC);  // mode 0600
+  bool ok = e.fd >= 0 && WriteAll(e.fd, data);
+  if (ok && mode != 0600) ok = ::fchmod(e.fd, mode) == 0;
+  // Only a head start: Commit's fsync is what makes it durable.
+  if (ok && !data.empty()) (void)::sync_file_range(e.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!ok) {
+    if (e.fd >= 0) {
+      ::close(e.fd);
+      ::unlink(e.temporary.c_str());
+    }
+    e.fd = -1;
+    e.temporary.clear();
+  }
+  entries_.push_back(std::move(e));
+  return entries_.size() - 1;
+}
+
+std::vector<bool> AtomicFileBatch::Commit() {
+  std::vector<bool> done(entries_.size(), false);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.fd < 0) continue;
+    done[i] = ::fsync(e.fd) == 0;
+    done[i] = (::close(e.fd) == 0) && done[i];
+    e.fd = -1;
+  }
+  std::set<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    Entry& e = entries_[i];
+    if (e.temporary.empty()) continue;
+    done[i] = done[i] && ::rename(e.temporary.c_str(), e.file.c_str()) == 0;
+    if (done[i])
+      folders.insert(e.file.has_parent_path() ? e.file.parent_path() : ".");
+    else
+      ::unlink(e.temporary.c_str());
+    e.temporary.clear();
+  }
+  for (const std::filesystem::path& folder : folders) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+      ::fsync(dirFd);
+      ::close(dirFd);
+    }
+  }
+  entries_.clear();
+  return done;
 }
 
 }  // namespace vexor

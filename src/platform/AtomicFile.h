@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexor {
 
@@ -34,5 +35,34 @@ bool WriteFileAtomicallyStreamed(const std::filesystem::path& file,
 bool WriteFileAtomicallyWith(const std::filesystem::path& file,
                              const std::function<bool(const std::filesystem::path& temporary)>& writer,
                              mode_t mode = 0600);
+
+// Several files written as WriteFileAtomically writes one, made durable
+// together: each Add writes its temporary file at once and starts it on its
+// way to the disk; Commit flushes them all, renames each into place and
+// flushes each folder once. The flushes then mostly find their data written
+// already, where one file after another waits for the disk each time. A
+// crash still leaves each file whole or as it was. Each file stays open until
+// Commit: callers commit every few dozen files.
+class AtomicFileBatch {
+ public:
+  AtomicFileBatch() = default;
+  AtomicFileBatch(const AtomicFileBatch&) = delete;
+  AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+  // Removes the temporary files of a batch never committed.
+  ~AtomicFileBatch();
+
+  // Entry `Add` returns: its result in Commit's answer.
+  std::size_t Add(const std::filesystem::path& file, std::string_view data, mode_t mode = 0600);
+  // Per entry, whether the file is in place; the batch is empty afterwards.
+  std::vector<bool> Commit();
+
+ private:
+  struct Entry {
+    std::filesystem::path file;
+    std::string temporary;  // empty: writing it failed, nothing left
+    int fd = -1;            // kept open for Commit's flush
+  };
+  std::vector<Entry> entries_;
+};
 
 }  // namespace vexor

@@ -1,12 +1,16 @@
 // The streamed atomic writer: the pieces in order, the target untouched and
-// no temporary left behind when making the data fails part-way.
+// no temporary left behind when making the data fails part-way. The batch:
+// each file in place or as it was, nothing left over.
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/TempDir.h"
 
@@ -50,6 +54,44 @@ TEST(AtomicFileStreamed, PiecesInOrderOrTheOldFileWhole) {
 
   EXPECT_FALSE(WriteFileAtomicallyStreamed(dir / "sem" / "pasta.txt",
                                            [](const std::function<bool(std::string_view)>&) { return true; }));
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(AtomicFileBatch, EachFileInPlaceOrAsItWas) {
+  test::TempDir dir;
+  std::ofstream(dir / "b.txt") << "antes";
+  {
+    AtomicFileBatch batch;
+    EXPECT_EQ(batch.Add(dir / "a.txt", "um", 0644), 0u);
+    EXPECT_EQ(batch.Add(dir / "sem" / "pasta.txt", "dois"), 1u);
+    EXPECT_EQ(batch.Add(dir / "b.txt", "três"), 2u);
+    // Nothing is in place before the commit.
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.txt"));
+    EXPECT_EQ(Read(dir / "b.txt"), "antes");
+    EXPECT_EQ(batch.Commit(), (std::vector<bool>{true, false, true}));
+    EXPECT_TRUE(batch.Commit().empty());
+  }
+  EXPECT_EQ(Read(dir / "a.txt"), "um");
+  EXPECT_EQ(Read(dir / "b.txt"), "três");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+  // A batch dropped before its commit leaves every file as it was.
+  {
+    AtomicFileBatch batch;
+    (void)batch.Add(dir / "b.txt", "quatro");
+    (void)batch.Add(dir / "c.txt", "cinco");
+  }
+  EXPECT_EQ(Read(dir / "b.txt"), "três");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 }  // namespace

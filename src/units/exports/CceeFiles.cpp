@@ -300,6 +300,20 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
   return WriteFileAtomically(path, bytes, 0644);
 }
 
+void NewFiles::Add(const std::string& path, const std::string& bytes) {
+  out_.push_back({path, -1});
+  if (FileExists(path)) return;
+  pending_.emplace_back(out_.size() - 1, batch_.Add(path, bytes, 0644));
+  // A long re-export commits as it goes: a crash leaves few temporary files.
+  if (pending_.size() >= 32) Commit();
+}
+
+void NewFiles::Commit() {
+  const std::vector<bool> done = batch_.Commit();
+  for (const auto& [at, entry] : pending_) out_[at].Result = done[entry] ? 0 : -1;
+  pending_.clear();
+}
+
 DaoResult<DaoRecordset> OpenCceeRecords(DaoDatabase& db) {
   auto rs = db.OpenRecordset("Medições");
   if (!rs) return rs.status();
@@ -350,6 +364,7 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
   const std::int64_t seriesStart = MinutesOf(series.Start);
   const bool subtract = series.Columns >= 2;
   const CceeTxtNames& n = request.Names;
+  NewFiles files(out);
   for (int m = firstMonth; m <= lastMonth; ++m) {
     const int year = m / 12, month = m % 12 + 1;
     const double S = DateSerial(year, month, 1);
@@ -374,9 +389,9 @@ std::vector<ExportedFile> WriteCceeTxt(const CceeTxtRequest& request, const Five
     std::vector<std::optional<double>> hours(sum.size());
     for (std::size_t s = 0; s < sum.size(); ++s)
       if (marked[s]) hours[s] = sum[s] / 1000000.0;
-    const std::string text = CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale);
-    out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
+    files.Add(path, Utf8ToWin1252(CceeTxtMonthText(n, S, hours, request.PropagateResiduals, locale)));
   }
+  files.Commit();
   return out;
 }
 
@@ -384,6 +399,7 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
   std::vector<ExportedFile> out;
   const double startDay = DateOnly(request.StartDay), endDay = DateOnly(request.EndDay);
   if (endDay <= startDay || series.Columns < 6) return out;
+  NewFiles files(out);
   for (double J = startDay; J < endDay; J += 1) {
     const std::string path = CceeXmlFileName(request.Folder, request.Identification, J + 1);
     if (FileExists(path)) continue;
@@ -405,9 +421,9 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
         if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
       day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
     }
-    const std::string text = day.Finish();
-    out.push_back({path, WriteNewFile(path, Utf8ToWin1252(text)) ? 0 : -1});
+    files.Add(path, Utf8ToWin1252(day.Finish()));
   }
+  files.Commit();
   return out;
 }
 

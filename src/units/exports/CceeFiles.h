@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/LocaleInfo.h"
+#include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
@@ -163,6 +164,21 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
 // Writes a new file: nothing when a file is there, else written beside it
 // and renamed when complete; false when it could not be written (no file left).
 bool WriteNewFile(const std::string& path, const std::string& bytes);
+
+// The new files of one writer, made durable together (AtomicFileBatch):
+// each Add lists its file in `out`, Commit gives each its result, -1 where
+// no file was left (a file already there is never rewritten).
+class NewFiles {
+ public:
+  explicit NewFiles(std::vector<ExportedFile>& out) : out_(out) {}
+  void Add(const std::string& path, const std::string& bytes);
+  void Commit();
+
+ private:
+  std::vector<ExportedFile>& out_;
+  AtomicFileBatch batch_;
+  std::vector<std::pair<std::size_t, std::size_t>> pending_;  // (index in out_, batch entry)
+};
 
 // What the writers over a meter's 5-minute records share.
 // "Medições" by its key on "Data".

@@ -1,5 +1,8 @@
 #include "units/nbr14522/exports/Nbr14522BillingExport.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -80,12 +83,13 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   const std::vector<ExportFormat> formats = ExportFormats(50);
   std::vector<std::string> settings(formats.size());
   double start = 0, end = 0;
+  // One connection for the run: every format reads through it.
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) {
+    log.FormatFailed("NBR14522", folders[0], db.status().description());
+    return false;
+  }
   {
-    auto db = DaoDatabase::Open(DatabasePath);
-    if (!db) {
-      log.FormatFailed("NBR14522", folders[0], db.status().description());
-      return false;
-    }
     auto rs = OpenKeyed(*db, "Configurações gerais");
     if (rs && !rs->Eof())
       for (std::size_t k = 0; k < formats.size(); ++k) {
@@ -103,53 +107,74 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
       end = period->FieldDouble(period->FieldIndex("Término"));
     }
   }
-  bool ok = true;
-  for (std::size_t k = 0; k < formats.size() && k < 4; ++k) {
+  // What each format asks for, decided before anything is written so that
+  // the counters of both CCEE formats are read once, over both periods.
+  struct Job {
+    std::vector<std::string> f;
+    bool refused = false;
+    std::string error;               // the format fails before writing
+    std::optional<double> resumeAt;  // the CCEE writers' start
+  };
+  const std::size_t count = std::min<std::size_t>(formats.size(), 4);
+  std::vector<std::optional<Job>> jobs(count);
+  double from = 0, to = 0;
+  for (std::size_t k = 0; k < count; ++k) {
     const ExportFormat format = formats[k];
-    const std::vector<std::string> f = ReadExportationFields(settings[k], format);
-    if (!ExportationFlag(f[0])) continue;
+    Job job{ReadExportationFields(settings[k], format)};
+    if (!ExportationFlag(job.f[0])) continue;
+    job.refused = !CheckExportationString(settings[k], format).Ok();
+    if (!job.refused && format == ExportFormat::CCEEXml) {
+      if (const auto id = exports::CceeXmlIdentificationOf(job.f[6], job.error))
+        job.resumeAt = exports::CceeXmlResumeDay(folders[k + 1], *id, start, end);
+    } else if (!job.refused && format == ExportFormat::CCEETxt) {
+      if (const auto names = exports::CceeTxtNamesOf(job.f[5], job.f[6], job.f[7], job.error))
+        job.resumeAt = exports::CceeTxtResumeMonth(folders[k + 1], *names, start, end);
+    }
+    if (job.resumeAt) {
+      from = from == 0 ? *job.resumeAt : std::min(from, *job.resumeAt);
+      to = end;
+    }
+    jobs[k] = std::move(job);
+  }
+  StoredCounters counters(*db, from, to);
+
+  bool ok = true;
+  for (std::size_t k = 0; k < count; ++k) {
+    if (!jobs[k]) continue;
+    const Job& job = *jobs[k];
+    const std::vector<std::string>& f = job.f;
+    const ExportFormat format = formats[k];
     const std::string& folder = folders[k + 1];
     const std::string name(ExportFormatName(format));
-    if (!CheckExportationString(settings[k], format).Ok()) {
+    if (job.refused) {
       log.FormatFailed(name, folder, "configuração \"" + ExportationColumn(format) + "\" recusada");
       ok = false;
       continue;
     }
     CceeWriteResult r;
-    bool called = false;
-    switch (format) {
-      case ExportFormat::NBR14522Publico:
-      case ExportFormat::NBR14522FK7:
-        if (TableName != kPast) break;
-        called = true;
-        r = format == ExportFormat::NBR14522FK7 ? ExportNBR14522FK7(DatabasePath, folder, start, end, f[5])
-                                                : ExportNBR14522Publico(DatabasePath, folder, start, end, f[5]);
-        break;
-      case ExportFormat::CCEEXml: {
-        const auto id = exports::CceeXmlIdentificationOf(f[6], r.Error);
-        if (!id) {
+    r.Error = job.error;
+    bool called = !job.error.empty();
+    if (!called) {
+      switch (format) {
+        case ExportFormat::NBR14522Publico:
+        case ExportFormat::NBR14522FK7:
+          if (TableName != kPast) break;
           called = true;
+          r = format == ExportFormat::NBR14522FK7 ? ExportNBR14522FK7(*db, folder, start, end, f[5])
+                                                  : ExportNBR14522Publico(*db, folder, start, end, f[5]);
           break;
-        }
-        if (const auto d = exports::CceeXmlResumeDay(folder, *id, start, end)) {
+        case ExportFormat::CCEEXml:
+          if (!job.resumeAt) break;
           called = true;
-          r = ExportCCEEXml(DatabasePath, folder, *d, end, f[6], f[7], ExportationFlag(f[8]));
-        }
-        break;
-      }
-      case ExportFormat::CCEETxt: {
-        const auto names = exports::CceeTxtNamesOf(f[5], f[6], f[7], r.Error);
-        if (!names) {
-          called = true;
+          r = ExportCCEEXml(counters, DatabasePath, folder, *job.resumeAt, end, f[6], f[7], ExportationFlag(f[8]));
           break;
-        }
-        if (const auto m = exports::CceeTxtResumeMonth(folder, *names, start, end)) {
+        case ExportFormat::CCEETxt:
+          if (!job.resumeAt) break;
           called = true;
-          r = ExportCCEETxt(DatabasePath, folder, *m, end, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
-        }
-        break;
+          r = ExportCCEETxt(counters, folder, *job.resumeAt, end, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
+          break;
+        default: break;
       }
-      default: break;
     }
     if (!called) continue;
     exports::LogAndCopy(log, r.Files, folder, ExportationFlag(f[1]), f[2]);

@@ -1,5 +1,6 @@
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/ByteString.h"
@@ -62,6 +63,119 @@ double CodeMultiplier(std::int32_t code, double K, double Kv, double Ki) {
 DaoResult<exports::FiveMinuteSeries> DecodeEnergyCounters(const std::string& DatabasePath, double StartDate,
                                                           double EndDate,
                                                           const std::vector<std::int32_t>& QuantityCodes) {
+  return StoredCounters(DatabasePath).Decode(StartDate, EndDate, QuantityCodes);
+}
+
+StoredCounters::StoredCounters(std::string DatabasePath) : path_(std::move(DatabasePath)) {}
+
+StoredCounters::StoredCounters(DaoDatabase& db, double from, double to) : db_(&db), from_(from), to_(to) {}
+
+StoredCounters::~StoredCounters() = default;
+
+DaoStatus StoredCounters::Open() {
+  if (db_ != nullptr) return DaoStatus::Ok();
+  auto db = DaoDatabase::Open(path_);
+  if (!db) return db.status();
+  owned_ = std::make_unique<DaoDatabase>(std::move(*db));
+  db_ = owned_.get();
+  return DaoStatus::Ok();
+}
+
+DaoStatus StoredCounters::Span(double& first, double& last) {
+  first = last = 0;
+  if (DaoStatus s = Open(); !s) return s;
+  return CounterSpan(*db_, first, last);
+}
+
+DaoStatus StoredCounters::LoadHead() {
+  if (headLoaded_) return DaoStatus::Ok();
+  if (DaoStatus s = Open(); !s) return s;
+  headLoaded_ = true;
+  settings_ = [&]() -> DaoStatus {
+    auto rs = db_->OpenRecordset("Configurações gerais");
+    if (!rs) return rs.status();
+    if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+    if (!rs->Eof()) {
+      K_ = rs->FieldOrNull(rs->FieldIndex("K")).AsDouble();
+      Kv_ = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
+      Ki_ = rs->FieldOrNull(rs->FieldIndex("Ki")).AsDouble();
+    }
+    return DaoStatus::Ok();
+  }();
+  const std::pair<const char*, const char*> tables[2] = {{"Faturamento atual", "Comando 21"},
+                                                         {"Faturamento histórico", "Comando 22"}};
+  for (std::size_t t = 0; t < 2; ++t) {
+    Billing& b = billings_[t];
+    b.status = [&]() -> DaoStatus {
+      auto rs = db_->OpenRecordset(tables[t].first);
+      if (!rs) return rs.status();
+      if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+      if (rs->Eof()) return DaoStatus::Ok();
+      if (DaoStatus s = rs->MoveLast(); !s) return s;
+      b.any = true;
+      for (int g = 0; g < kChannelGroups; ++g)
+        b.answers[static_cast<std::size_t>(g)] = StoredBlock(*rs, std::string(tables[t].second) + GroupSuffix(g));
+      return DaoStatus::Ok();
+    }();
+  }
+  return DaoStatus::Ok();
+}
+
+const StoredCounters::Group& StoredCounters::Counters(int g, double from, double to) {
+  Group& c = groups_[static_cast<std::size_t>(g)];
+  if (c.loaded && c.from <= from && SerialToSeconds(to) <= SerialToSeconds(c.to)) return c;
+  if (c.loaded) {
+    from = std::min(from, c.from);
+    to = std::max(to, c.to);
+  } else if (to_ > from_) {
+    from = std::min(from, from_);
+    to = std::max(to, to_);
+  }
+  c = Group{};
+  c.loaded = true;
+  c.from = from;
+  c.to = to;
+  const std::string suffix = GroupSuffix(g);
+  auto rs = db_->OpenRecordset("Contadores" + suffix);
+  if (!rs) {
+    c.open = rs.status();
+    return c;
+  }
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) {
+    c.open = s;
+    return c;
+  }
+  for (std::size_t j = 0; j < 3; ++j) c.fields[j] = rs->FieldIndex("Canal " + suffix.substr(2 + 3 * j, 2));
+  const int dateAt = rs->FieldIndex("Data");
+  if (DaoStatus s = rs->Seek(DaoSeek::Greater, {from}); !s) {
+    c.broken = s;
+    return c;
+  }
+  const std::int64_t endSeconds = SerialToSeconds(to);
+  // A record every 5 minutes, as the meter stores them.
+  const auto expected = static_cast<std::size_t>(std::clamp((to - from) * 288 + 1, 0.0, 1e6));
+  c.dates.reserve(expected);
+  c.values.reserve(3 * expected);
+  c.nulls.reserve(3 * expected);
+  while (!rs->NoMatch() && !rs->Eof()) {
+    const double d = rs->FieldDouble(dateAt);
+    if (SerialToSeconds(d) > endSeconds) break;
+    c.dates.push_back(d);
+    for (const int at : c.fields) {
+      const DaoValue v = at < 0 ? DaoValue() : rs->FieldOrNull(at);
+      c.nulls.push_back(v.IsNull() ? 1 : 0);
+      c.values.push_back(v.IsNull() ? 0 : v.AsDouble());
+    }
+    if (DaoStatus s = rs->MoveNext(); !s) {
+      c.broken = s;
+      return c;
+    }
+  }
+  return c;
+}
+
+DaoResult<exports::FiveMinuteSeries> StoredCounters::Decode(double StartDate, double EndDate,
+                                                            const std::vector<std::int32_t>& QuantityCodes) {
   exports::FiveMinuteSeries out;
   out.Start = StartDate;
   const std::int64_t N = HalfEven((EndDate - StartDate) * 288);
@@ -71,30 +185,15 @@ DaoResult<exports::FiveMinuteSeries> DecodeEnergyCounters(const std::string& Dat
   out.Values.assign(static_cast<std::size_t>(N) * n, exports::kMissingValue);
   std::vector<int> channel(n, 0);
 
-  auto db = DaoDatabase::Open(DatabasePath);
-  if (!db) return db.status();
-  double K = 0, Kv = 0, Ki = 0;
-  {
-    auto rs = db->OpenRecordset("Configurações gerais");
-    if (!rs) return rs.status();
-    if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-    if (!rs->Eof()) {
-      K = rs->FieldOrNull(rs->FieldIndex("K")).AsDouble();
-      Kv = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
-      Ki = rs->FieldOrNull(rs->FieldIndex("Ki")).AsDouble();
-    }
-  }
+  if (DaoStatus s = LoadHead(); !s) return s;
+  if (!settings_) return settings_;
   bool done = false;
-  for (const auto& [table, stem] :
-       {std::pair{"Faturamento atual", "Comando 21"}, {"Faturamento histórico", "Comando 22"}}) {
+  for (const Billing& b : billings_) {
     if (done) break;
-    auto rs = db->OpenRecordset(table);
-    if (!rs) return rs.status();
-    if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-    if (rs->Eof()) continue;
-    if (DaoStatus s = rs->MoveLast(); !s) return s;
+    if (!b.status) return b.status;
+    if (!b.any) continue;
     for (int g = 0; g < kChannelGroups && !done; ++g) {
-      const std::optional<ByteString> a = StoredBlock(*rs, std::string(stem) + GroupSuffix(g));
+      const std::optional<ByteString>& a = b.answers[static_cast<std::size_t>(g)];
       if (!a) continue;
       const auto codes = ChannelCodes(*a);
       for (int j = 0; j < 3; ++j)
@@ -111,39 +210,40 @@ DaoResult<exports::FiveMinuteSeries> DecodeEnergyCounters(const std::string& Dat
   for (int g = 0; g < kChannelGroups; ++g) {
     struct Use {
       std::size_t k;
-      int field;
+      std::size_t column;
       double multiplier;
     };
     std::vector<Use> uses;
     for (std::size_t k = 0; k < n; ++k)
-      if (channel[k] > 3 * g && channel[k] <= 3 * g + 3) uses.push_back({k, channel[k] - 3 * g, 0});
+      if (channel[k] > 3 * g && channel[k] <= 3 * g + 3)
+        uses.push_back({k, static_cast<std::size_t>(channel[k] - 3 * g - 1), 0});
     if (uses.empty()) continue;
-    auto rs = db->OpenRecordset("Contadores" + GroupSuffix(g));
-    if (!rs) return rs.status();
-    if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+    const Group& c = Counters(g, StartDate, EndDate);
+    if (!c.open) return c.open;
     const std::string suffix = GroupSuffix(g);
     for (Use& u : uses) {
-      u.field = rs->FieldIndex("Canal " + suffix.substr(2 + 3 * static_cast<std::size_t>(u.field - 1), 2));
-      if (u.field < 0) return DaoStatus(kDaoErrItemNotFound, "Campo ausente na tabela \"Contadores" + suffix + "\".");
-      u.multiplier = CodeMultiplier(QuantityCodes[u.k], K, Kv, Ki);
+      if (c.fields[u.column] < 0)
+        return DaoStatus(kDaoErrItemNotFound, "Campo ausente na tabela \"Contadores" + suffix + "\".");
+      u.multiplier = CodeMultiplier(QuantityCodes[u.k], K_, Kv_, Ki_);
     }
-    const int dateAt = rs->FieldIndex("Data");
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {StartDate}); !s) return s;
     const std::int64_t endSeconds = SerialToSeconds(EndDate);
-    while (!rs->NoMatch() && !rs->Eof()) {
-      const double d = rs->FieldDouble(dateAt);
-      if (SerialToSeconds(d) > endSeconds) break;
-      const std::int64_t i = HalfEven((d - StartDate) * 288) - 1;
-      if (i >= 0 && i < N) {
-        for (const Use& u : uses) {
-          const DaoValue v = rs->FieldOrNull(u.field);
-          if (v.IsNull())
-            return DaoStatus(kDaoErrNullInRequired, "Contador nulo na tabela \"Contadores" + suffix + "\".");
-          out.Values[static_cast<std::size_t>(i) * n + u.k] = v.AsDouble() * u.multiplier;
-        }
+    bool ended = false;
+    for (std::size_t r = 0; r < c.dates.size(); ++r) {
+      const double d = c.dates[r];
+      if (d <= StartDate) continue;
+      if (SerialToSeconds(d) > endSeconds) {
+        ended = true;
+        break;
       }
-      if (DaoStatus s = rs->MoveNext(); !s) return s;
+      const std::int64_t i = HalfEven((d - StartDate) * 288) - 1;
+      if (i < 0 || i >= N) continue;
+      for (const Use& u : uses) {
+        if (c.nulls[3 * r + u.column] != 0)
+          return DaoStatus(kDaoErrNullInRequired, "Contador nulo na tabela \"Contadores" + suffix + "\".");
+        out.Values[static_cast<std::size_t>(i) * n + u.k] = c.values[3 * r + u.column] * u.multiplier;
+      }
     }
+    if (!ended && !c.broken) return c.broken;
   }
   return out;
 }
@@ -152,7 +252,12 @@ DaoStatus CounterSpan(const std::string& DatabasePath, double& first, double& la
   first = last = 0;
   auto db = DaoDatabase::Open(DatabasePath);
   if (!db) return db.status();
-  auto rs = db->OpenRecordset("Contadores" + GroupSuffix(0));
+  return CounterSpan(*db, first, last);
+}
+
+DaoStatus CounterSpan(DaoDatabase& db, double& first, double& last) {
+  first = last = 0;
+  auto rs = db.OpenRecordset("Contadores" + GroupSuffix(0));
   if (!rs) return rs.status();
   if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
   if (rs->Eof()) return DaoStatus::Ok();

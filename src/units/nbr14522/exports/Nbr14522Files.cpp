@@ -41,12 +41,11 @@ CceeWriteResult Failed(const DaoStatus& s) { return {{}, s.description()}; }
 using FileBuilder = std::string (*)(const StoredAnswers&, const ReaderSerial&);
 
 // The rows and groups both NBR 14522 formats visit, each file built by `build`.
-CceeWriteResult ExportByBilling(const std::string& DatabasePath, const std::string& Folder, double StartDate,
-                                double EndDate, const std::string& ChannelGroups, bool fk7, FileBuilder build) {
+CceeWriteResult ExportByBilling(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                const std::string& ChannelGroups, bool fk7, FileBuilder build) {
   CceeWriteResult out;
-  auto db = DaoDatabase::Open(DatabasePath);
-  if (!db) return Failed(db.status());
-  auto rs = db->OpenRecordset("Faturamento histórico");
+  exports::NewFiles files(out.Files);
+  auto rs = db.OpenRecordset("Faturamento histórico");
   if (!rs) return Failed(rs.status());
   if (DaoStatus s = rs->SetIndex("primarykey"); !s) return Failed(s);
   if (rs->Eof()) return out;
@@ -77,11 +76,22 @@ CceeWriteResult ExportByBilling(const std::string& DatabasePath, const std::stri
       a.A42 = FieldText(*rs, "Comando 42" + sfx);
       a.A43 = FieldText(*rs, "Comando 43" + sfx);
       a.A80 = FieldText(*rs, "Comando 80" + sfx);
-      out.Files.push_back({path, exports::WriteNewFile(path, build(a, reader)) ? 0 : -1});
+      files.Add(path, build(a, reader));
     }
-    if (DaoStatus s = rs->MoveNext(); !s) return {out.Files, s.description()};
+    if (DaoStatus s = rs->MoveNext(); !s) {
+      files.Commit();
+      return {out.Files, s.description()};
+    }
   }
+  files.Commit();
   return out;
+}
+
+CceeWriteResult ExportByBilling(const std::string& DatabasePath, const std::string& Folder, double StartDate,
+                                double EndDate, const std::string& ChannelGroups, bool fk7, FileBuilder build) {
+  auto db = DaoDatabase::Open(DatabasePath);
+  if (!db) return Failed(db.status());
+  return ExportByBilling(*db, Folder, StartDate, EndDate, ChannelGroups, fk7, build);
 }
 
 std::string HexOfByte(std::uint8_t b) {
@@ -101,17 +111,25 @@ ReaderSerial RunReaderSerial() {
 CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string& Folder, double StartDate,
                               double EndDate, const std::string& AgentCode, const std::string& AssetCode,
                               const std::string& AssetType, const std::string& Composition, bool PropagateResiduals) {
+  StoredCounters counters(DatabasePath);
+  return ExportCCEETxt(counters, Folder, StartDate, EndDate, AgentCode, AssetCode, AssetType, Composition,
+                       PropagateResiduals);
+}
+
+CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const std::string& Folder, double StartDate, double EndDate,
+                              const std::string& AgentCode, const std::string& AssetCode, const std::string& AssetType,
+                              const std::string& Composition, bool PropagateResiduals) {
   CceeWriteResult out;
   const auto names = exports::CceeTxtNamesOf(AgentCode, AssetCode, AssetType, out.Error);
   if (!names) return out;
   if (StartDate == 0 || EndDate == 0) {
     double first = 0, last = 0;
-    if (DaoStatus s = CounterSpan(DatabasePath, first, last); !s) return Failed(s);
+    if (DaoStatus s = Counters.Span(first, last); !s) return Failed(s);
     if (StartDate == 0 && first != 0) StartDate = AddSeconds(first, -300);
     if (EndDate == 0) EndDate = last;
   }
   if (CompareSeconds(EndDate, StartDate) <= 0) return out;
-  auto series = DecodeEnergyCounters(DatabasePath, StartDate, EndDate, exports::CceeTxtCodes(Composition));
+  auto series = Counters.Decode(StartDate, EndDate, exports::CceeTxtCodes(Composition));
   if (!series) return Failed(series.status());
   out.Files = exports::WriteCceeTxt({Folder, StartDate, EndDate, *names, PropagateResiduals, nullptr}, *series);
   return out;
@@ -120,18 +138,26 @@ CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string
 CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const std::string& Folder, double StartDate,
                               double EndDate, const std::string& MeterIdentification, const std::string& Composition,
                               bool PropagateResiduals) {
+  StoredCounters counters(DatabasePath);
+  return ExportCCEEXml(counters, DatabasePath, Folder, StartDate, EndDate, MeterIdentification, Composition,
+                       PropagateResiduals);
+}
+
+CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const std::string& Folder,
+                              double StartDate, double EndDate, const std::string& MeterIdentification,
+                              const std::string& Composition, bool PropagateResiduals) {
   CceeWriteResult out;
   const auto id = exports::CceeXmlIdentificationOf(MeterIdentification, out.Error);
   if (!id) return out;
   double startDay = DateOnly(StartDate), endDay = DateOnly(EndDate);
   if (startDay == 0 || endDay == 0) {
     double first = 0, last = 0;
-    if (DaoStatus s = CounterSpan(DatabasePath, first, last); !s) return Failed(s);
+    if (DaoStatus s = Counters.Span(first, last); !s) return Failed(s);
     if (startDay == 0 && first != 0) startDay = DateOnly(AddSeconds(first, -300));
     if (endDay == 0) endDay = DateOnly(last);
   }
   if (endDay <= startDay) return out;
-  auto series = DecodeEnergyCounters(DatabasePath, startDay, endDay, exports::CceeXmlCodes(Composition));
+  auto series = Counters.Decode(startDay, endDay, exports::CceeXmlCodes(Composition));
   if (!series) return Failed(series.status());
   // The unit's Id: the cache database is named after it.
   std::string serial = GetFileName(DatabasePath);
@@ -283,6 +309,16 @@ CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const std
 CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const std::string& Folder, double StartDate,
                                   double EndDate, const std::string& ChannelGroups) {
   return ExportByBilling(DatabasePath, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
+}
+
+CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                      const std::string& ChannelGroups) {
+  return ExportByBilling(db, Folder, StartDate, EndDate, ChannelGroups, false, BuildPublicoFile);
+}
+
+CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                  const std::string& ChannelGroups) {
+  return ExportByBilling(db, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }
 
 std::vector<ExportedFile> GetNBR14522XlsExportationItems() { return {}; }

@@ -11,6 +11,7 @@
 
 #include "units/exports/CceeFiles.h"
 #include "units/framework/ExportedFile.h"
+#include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 #include "units/nbr14522/protocol/Nbr14522Frame.h"
 
 namespace vexor::nbr14522 {
@@ -25,6 +26,14 @@ CceeWriteResult ExportCCEETxt(const std::string& DatabasePath, const std::string
 CceeWriteResult ExportCCEEXml(const std::string& DatabasePath, const std::string& Folder, double StartDate,
                               double EndDate, const std::string& MeterIdentification, const std::string& Composition,
                               bool PropagateResiduals);
+// The same over counters read once for several writers (those of
+// `DatabasePath`).
+CceeWriteResult ExportCCEETxt(StoredCounters& Counters, const std::string& Folder, double StartDate, double EndDate,
+                              const std::string& AgentCode, const std::string& AssetCode, const std::string& AssetType,
+                              const std::string& Composition, bool PropagateResiduals);
+CceeWriteResult ExportCCEEXml(StoredCounters& Counters, const std::string& DatabasePath, const std::string& Folder,
+                              double StartDate, double EndDate, const std::string& MeterIdentification,
+                              const std::string& Composition, bool PropagateResiduals);
 
 // `ChannelGroups`: character 7 − g is "1" for group g. Rows of "Faturamento
 // histórico" whose "Início" lies in [StartDate, EndDate] (0: open on that side).
@@ -32,6 +41,11 @@ CceeWriteResult ExportNBR14522Publico(const std::string& DatabasePath, const std
                                       double EndDate, const std::string& ChannelGroups);
 CceeWriteResult ExportNBR14522FK7(const std::string& DatabasePath, const std::string& Folder, double StartDate,
                                   double EndDate, const std::string& ChannelGroups);
+// The same over a database a run keeps open.
+CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                      const std::string& ChannelGroups);
+CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                  const std::string& ChannelGroups);
 // Nothing to re-export for the spreadsheet and text options.
 std::vector<ExportedFile> GetNBR14522XlsExportationItems();
 std::vector<ExportedFile> GetNBR14522TxtExportationItems();

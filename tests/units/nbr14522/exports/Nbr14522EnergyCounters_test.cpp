@@ -1,10 +1,12 @@
 // The 5-minute counters of a period by quantity: channel search over the
-// stored parameters answers, the code exchange, multipliers and edges.
+// stored parameters answers, the code exchange, multipliers and edges; the
+// counters read once and decoded for several periods and lists.
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 
 #include <gtest/gtest.h>
 
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "units/nbr14522/exports/exports_fixture.h"
 
 namespace vexor::nbr14522 {
@@ -92,6 +94,31 @@ TEST(Nbr14522EnergyCounters, PastBillingWhenNoCurrentOne) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->At(0, 0), 7);
   EXPECT_EQ(r->At(1, 0), 8);
+}
+
+TEST(Nbr14522EnergyCounters, ReadOnceDecodesAsEachCallAlone) {
+  Meter m({1, 16, 17}, {20, 21, 22});
+  auto db = DaoDatabase::Open(m.cache.Path());
+  ASSERT_TRUE(db.ok());
+  // Read over the first half hour: the later period is read again.
+  StoredCounters once(*db, kDay, kDay + 6.0 / 288);
+  struct Call {
+    double start, end;
+    std::vector<std::int32_t> codes;
+  };
+  for (const Call& c : std::vector<Call>{{kDay, kDay + 6.0 / 288, {20, 1}},
+                                         {kDay + 2.0 / 288, kDay + 5.0 / 288, {1, 16, 17, 20, 21, 22}},
+                                         {kDay, kDay + 1.0 / 24, {22}},
+                                         {kDay, kDay + 14.0 / 288, {1, 17}},
+                                         {kDay + 1.0 / 288, kDay + 1.0 / 1440, {1}}}) {
+    const auto alone = DecodeEnergyCounters(m.cache.Path(), c.start, c.end, c.codes);
+    const auto shared = once.Decode(c.start, c.end, c.codes);
+    ASSERT_TRUE(alone.ok());
+    ASSERT_TRUE(shared.ok());
+    EXPECT_EQ(shared->Start, alone->Start);
+    EXPECT_EQ(shared->Columns, alone->Columns);
+    EXPECT_EQ(shared->Values, alone->Values) << c.end;
+  }
 }
 
 }  // namespace
