@@ -153,6 +153,10 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size)
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
+  if (options.keepJournal && !options.readOnly) {
+    if (DaoStatus s = c.Exec("PRAGMA journal_mode = TRUNCATE"); !s) return s;
+    c.keepsJournal = true;
+  }
   DaoDatabase db(*conn, path);
   if (options.verify) {
     if (DaoStatus s = db.QuickCheck(); !s) return s;

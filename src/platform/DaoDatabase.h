@@ -21,6 +21,11 @@ struct DaoOpenOptions {
   // reported as kDaoErrUnrecognisedFormat before anything reads it.
   bool verify = false;
   bool readOnly = false;
+  // Commits truncate the rollback journal instead of deleting it: as
+  // durable, but a connection that commits often no longer creates the file
+  // and syncs its folder every time. The empty file goes when the database
+  // is closed.
+  bool keepJournal = false;
 };
 
 // An open database. Move-only; closed by Close() or the destructor (which

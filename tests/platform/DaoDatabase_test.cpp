@@ -211,6 +211,39 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
   EXPECT_EQ(Count(*again, "T"), 2);
 }
 
+// A connection that keeps its journal commits as any other; the empty file
+// stays only while it is open, and no other connection mistakes it for an
+// interrupted transaction.
+TEST_F(DaoDatabaseTest, AKeptJournalIsEmptyBetweenCommitsAndGoesOnClose) {
+  const std::string path = Path("k.mdb");
+  {
+    DaoDatabase created = Create(path);
+    ASSERT_TRUE(created.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  }
+  auto db = DaoDatabase::Open(path, {.keepJournal = true});
+  ASSERT_TRUE(db.ok()) << db.status().description();
+  ASSERT_TRUE(db->BeginTrans().ok());
+  Put(*db, "T", {1});
+  ASSERT_TRUE(db->CommitTrans().ok());
+  ASSERT_TRUE(db->BeginTrans().ok());
+  Put(*db, "T", {2});
+  ASSERT_TRUE(db->Rollback().ok());
+  const fs::path journal = path + "-journal";
+  ASSERT_TRUE(fs::exists(journal));
+  EXPECT_EQ(fs::file_size(journal), 0u);
+  {
+    auto other = DaoDatabase::Open(path, {.verify = true});
+    ASSERT_TRUE(other.ok()) << other.status().description();
+    EXPECT_EQ(Count(*other, "T"), 1);
+    Put(*other, "T", {3});
+  }
+  EXPECT_EQ(Count(*db, "T"), 2);
+  db->Close();
+  EXPECT_FALSE(fs::exists(journal));
+  auto again = DaoDatabase::Open(path);
+  EXPECT_EQ(Count(*again, "T"), 2);
+}
+
 TEST_F(DaoDatabaseTest, CompactionCopiesEverythingIntoANewFile) {
   const std::string src = Path("a.mdb"), dst = Path("b.mdb");
   {

@@ -15,8 +15,8 @@ constexpr int kBatch = 3000;
 
 // Child: writes batches of rows, each in one transaction, forever; writes a
 // byte to `ready` once the first transaction is half done.
-[[noreturn]] void WriteUntilKilled(const std::string& path, int ready) {
-  auto db = DaoDatabase::Open(path);
+[[noreturn]] void WriteUntilKilled(const std::string& path, int ready, bool keepJournal) {
+  auto db = DaoDatabase::Open(path, {.keepJournal = keepJournal});
   if (!db) _exit(3);
   long long next = db->RecordCount("Medições").value_or(-1);
   if (next < 0) _exit(4);
@@ -38,7 +38,7 @@ constexpr int kBatch = 3000;
   }
 }
 
-TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) {
+void KillWriterAtTimes(bool keepJournal) {
   test::TempDir dir;
   const std::string path = (dir / "Unidade.mdb").string();
   {
@@ -59,7 +59,7 @@ TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      WriteUntilKilled(path, fds[1]);
+      WriteUntilKilled(path, fds[1], keepJournal);
     }
     close(fds[1]);
     char c = 0;
@@ -88,6 +88,11 @@ TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) {
     before = n;
   }
 }
+
+TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) { KillWriterAtTimes(false); }
+
+// The journal truncated at each commit instead of deleted rolls back as well.
+TEST(DaoPowerLossTest, KilledWriterKeepingItsJournalLeavesWholeTransactionsOnly) { KillWriterAtTimes(true); }
 
 }  // namespace
 }  // namespace vexor

@@ -1,7 +1,8 @@
-// A unit database kept open from a polling pass's first store to the end of
-// its turn: opening and checking the file for every block costs more than
+// A unit database kept open across a unit's stores (for a turn, or from pass
+// to pass): opening and checking the file for every block costs more than
 // storing the block. A file replaced or removed meanwhile (a rebuild, a copy)
-// is opened afresh, so no row goes to a file nobody reads again.
+// is opened afresh, so no row goes to a file nobody reads again. Its commits
+// truncate the journal rather than delete it (DaoOpenOptions::keepJournal).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ class SessionDatabase {
  public:
   // The open database of path, opened now when it is not.
   DaoResult<DaoDatabase*> Get(const std::string& path);
-  // Between turns the file is left alone (the window, a rebuild or a copy may use it).
+  // Closes the file (a unit that leaves it alone between turns, before a
+  // rebuild, after a failure).
   void Close();
 
  private:

@@ -27,6 +27,8 @@ constexpr std::int32_t kMapSet3[] = {3, 4};
 
 struct ProfileFrame {
   double S = 0;
+  // S in whole seconds, asked for every row.
+  std::int64_t SSeconds = 0;
   // The last row's index; below 0: no records.
   std::int64_t N = -1;
 };
@@ -34,6 +36,7 @@ struct ProfileFrame {
 ProfileFrame FrameOf(double StartDate, double EndDate) {
   ProfileFrame f;
   f.S = RoundDateToInterval(StartDate, 4);
+  f.SSeconds = SerialToSeconds(f.S);
   const double E = RoundDateToInterval(EndDate, 5);
   const auto minutes = std::llround((E - f.S) * kMinutesPerDay - 15);
   if (minutes < 0) return f;
@@ -43,7 +46,7 @@ ProfileFrame FrameOf(double StartDate, double EndDate) {
 
 // The row a reading lands on: the boundary nearest its stamp.
 std::int64_t RowOf(const ProfileFrame& f, double date) {
-  const std::int64_t seconds = SerialToSeconds(date) - SerialToSeconds(f.S) - 450;
+  const std::int64_t seconds = SerialToSeconds(date) - f.SSeconds - 450;
   const std::int64_t m = seconds >= 0 ? seconds / 900 : -((-seconds + 899) / 900);
   return m < 0 ? 0 : std::min(m + 1, f.N);
 }

@@ -125,6 +125,7 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
   }
   // A new serial addresses new requests and starts a fresh identity check.
   request_.clear();
+  session_.Close();
   check_.Reset();
   FindMaster(masterId);
   ApplyContext(connPars_, Context);
@@ -238,31 +239,39 @@ void Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
 }
 
 DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row) {
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return db.status();
-  DaoTransaction tx(*db);
-  if (DaoStatus s = tx.Begin(); !s) return s;
-  auto rows = OpenTable(*db, kMeasurements);
-  if (!rows) return rows.status();
-  if (DaoStatus s = EditOrAdd(*rows, row.Date); !s) return s;
-  RowWriter w(*rows);
-  w.Set("Data", row.Date);
-  static constexpr const char* kFields[] = {"Tot Ep+", "Tot Eq+", "Tot Eq-"};
-  for (std::size_t k = 0; k < 3; ++k) w.Set(kFields[k], std::nearbyint(row.Totals[k]));
-  if (!w.status().ok()) return w.status();
-  if (DaoStatus s = rows->Update(); !s) return s;
-  // The mark of the day that holds the row's own stamp, which always has this row.
-  const std::int32_t day = SyncDayNumber(row.Date);
-  DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
-  if (!packed) return packed.status();
-  auto marks = OpenTable(*db, kDayMarks);
-  if (!marks) return marks.status();
-  if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
-  if (DaoStatus s = tx.Commit(); !s) return s;
-  return day;
+  // The transaction and the recordsets end with the lambda, before the
+  // database may be closed.
+  DaoResult<std::int32_t> stored = [&]() -> DaoResult<std::int32_t> {
+    auto db = session_.Get(memMassName_);
+    if (!db) return db.status();
+    DaoTransaction tx(**db);
+    if (DaoStatus s = tx.Begin(); !s) return s;
+    auto rows = OpenTable(**db, kMeasurements);
+    if (!rows) return rows.status();
+    if (DaoStatus s = EditOrAdd(*rows, row.Date); !s) return s;
+    RowWriter w(*rows);
+    w.Set("Data", row.Date);
+    static constexpr const char* kFields[] = {"Tot Ep+", "Tot Eq+", "Tot Eq-"};
+    for (std::size_t k = 0; k < 3; ++k) w.Set(kFields[k], std::nearbyint(row.Totals[k]));
+    if (!w.status().ok()) return w.status();
+    if (DaoStatus s = rows->Update(); !s) return s;
+    // The mark of the day that holds the row's own stamp, which always has this row.
+    const std::int32_t day = SyncDayNumber(row.Date);
+    DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
+    if (!packed) return packed.status();
+    auto marks = OpenTable(**db, kDayMarks);
+    if (!marks) return marks.status();
+    if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
+    if (DaoStatus s = tx.Commit(); !s) return s;
+    return day;
+  }();
+  // The next store opens the file afresh.
+  if (!stored) session_.Close();
+  return stored;
 }
 
 DaoStatus Unit_LandisGyr_E34A::MemMassSynchronize(const DatabaseProgress& progress) {
+  session_.Close();
   DaoStatus s;
   {
     const BusyGuard busy(syncBusy_);
@@ -299,17 +308,21 @@ void Unit_LandisGyr_E34A::GetVars(std::int32_t VarsSet, double StartDate, double
   const std::array<double, 2> period{StartDate, EndDate};
   if (loaded_[s] && periods_[s] == period) return;
   DaoStatus status;
-  if (VarsSet == 0) {
-    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    auto rows = db ? E34aReadProfileRows(*db, StartDate, EndDate) : DaoResult<std::vector<E34aRow>>(db.status());
-    if (rows) {
-      set0_ = E34aMemMassCalculate(StartDate, EndDate, *rows);
+  if (VarsSet == 0 || VarsSet == 4) {
+    auto db = session_.Get(memMassName_);
+    if (!db) {
+      status = db.status();
+    } else if (VarsSet == 0) {
+      auto rows = E34aReadProfileRows(**db, StartDate, EndDate);
+      if (rows) {
+        set0_ = E34aMemMassCalculate(StartDate, EndDate, *rows);
+      } else {
+        status = rows.status();
+      }
     } else {
-      status = rows.status();
+      status = ReadPeriodReadings(**db, StartDate, EndDate, periodReadings_, kE34aRollOver);
     }
-  } else if (VarsSet == 4) {
-    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, kE34aRollOver) : db.status();
+    if (!status.ok()) session_.Close();
   }
   // The period is kept only once its load succeeded: a failed one is read again next time.
   if (!status.ok()) {

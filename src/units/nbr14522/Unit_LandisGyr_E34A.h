@@ -19,6 +19,7 @@
 #include "platform/DaoStatus.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/framework/modSyncMarks.h"
@@ -154,6 +155,9 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IF
   void WebTakeSettings(const E34aSettingsCheck& check);
 
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
+  // Kept open from pass to pass and between graph requests: opening the
+  // file costs more than storing a reading or reading a month of rows.
+  SessionDatabase session_;
   std::function<double()> clock_;
   std::optional<nbr14522::ReaderSerial> readerSerial_;
   ByteString request_;

@@ -3,6 +3,9 @@
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
 
 #include <map>
 #include <vector>
@@ -361,6 +364,91 @@ TEST_F(E34aUnit, ABillIsWrittenOnceAndAnnounced) {
   auto rs = db->OpenRecordset("Faturamentos");
   ASSERT_TRUE(rs->MoveFirst().ok());
   EXPECT_EQ(RowReader(*rs).Text("Faturamento"), bill);
+}
+
+// Runs SQL from outside the unit, as another program would.
+void Sql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+std::int32_t StoredCount(const Events& log) {
+  std::int32_t n = 0;
+  for (const auto& e : log.events) n += e.first == ObjectEventCode::RecordsStored ? 1 : 0;
+  return n;
+}
+
+// A store that fails after its row was written leaves neither the row nor
+// its mark, and the database the unit keeps open between passes takes the
+// next boundary's row and mark as one, seen by any other reader.
+TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
+  Load();
+  (void)Read(At(10, 14, 30), {1000, 10, 5});
+  Sql(Path(), "CREATE TRIGGER refuse BEFORE INSERT ON \"Medições - sincronismos\" BEGIN SELECT RAISE(ABORT, 'no'); END");
+  (void)Read(At(10, 16), {1010, 11, 5});
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(Marks().empty());
+  EXPECT_EQ(StoredCount(log), 0);
+  EXPECT_EQ(unit.LastStored().Date, 0);
+  Sql(Path(), "DROP TRIGGER refuse");
+  (void)Read(At(10, 31), {1030, 13, 5});
+  (void)Read(At(10, 44, 50), {1040, 14, 5});
+  (void)Read(At(10, 46), {1041, 14, 5});
+  const std::vector<std::array<double, 4>> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 44, 50)));
+  EXPECT_EQ(StoredCount(log), 2);
+  const std::map<std::int32_t, std::int32_t> marks = Marks();
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_TRUE(DatabaseSynchronize(Path(), GetLandisGyrE34ADatabaseSchema(), {}, {}).ok());
+  EXPECT_EQ(Marks(), marks);
+}
+
+// The file is replaced between passes (a restored copy, a rebuild): the next
+// row goes into the new file, never into the one that left.
+TEST_F(E34aUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
+  Load();
+  (void)Read(At(10, 14, 30), {1000, 10, 5});
+  (void)Read(At(10, 16), {1010, 11, 5});
+  ASSERT_EQ(Rows().size(), 1u);
+  const std::string fresh = DataFolder() + "fresh.mdb";
+  ASSERT_TRUE(DatabaseCreate(fresh, GetLandisGyrE34ADatabaseSchema()).ok());
+  std::filesystem::rename(fresh, Path());
+  (void)Read(At(10, 29, 50), {1020, 12, 5});
+  (void)Read(At(10, 31), {1030, 13, 5});
+  const std::vector<std::array<double, 4>> rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 29, 50)));
+  ASSERT_EQ(Marks().size(), 1u);
+}
+
+// Graph requests read through the database kept open: each sees the rows
+// stored since, and none keeps another writer of the file waiting.
+TEST_F(E34aUnit, TheLoadProfileSeesNewRowsAndHoldsNoWriterBack) {
+  Load();
+  (void)Read(At(10, 14, 30), {1000, 10, 5});
+  (void)Read(At(10, 16), {1010, 11, 5});
+  (void)Read(At(10, 30, 10), {1030, 13, 5});
+  unit.GetVars(0, kDay, kDay + 1);
+  ASSERT_TRUE(unit.Vars(0).Loaded());
+  const std::size_t before = unit.Vars(0).RecordCount();
+  (void)Read(At(10, 44, 50), {1040, 14, 5});
+  (void)Read(At(10, 46), {1041, 14, 5});
+  unit.GetVars(0, kDay, kDay + 1);
+  EXPECT_EQ(unit.Vars(0).RecordCount(), before + 1);
+  auto db = DaoDatabase::Open(Path());
+  ASSERT_TRUE(db);
+  DaoTransaction tx(*db);
+  ASSERT_TRUE(tx.Begin().ok());
+  auto rs = db->OpenRecordset("Medições");
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("Data", At(11, 0)).ok());
+  ASSERT_TRUE(rs->Update().ok());
+  rs->Close();
+  EXPECT_TRUE(tx.Commit().ok());
 }
 
 // ---- Load profile -----------------------------------------------------------
