@@ -536,8 +536,9 @@ DateTextPattern::DateTextPattern(std::string_view pattern, const LocaleInfo& loc
 void DateTextPattern::AppendTo(std::string& out, double date) const {
   // The leading tokens that only the day decides are written once a day;
   // a tail of times of day needs no calendar date.
-  const auto day = static_cast<std::int64_t>(DateOnly(date));
-  const std::int64_t rest = SerialToSeconds(date) - day * 86400;
+  const std::int64_t seconds = SerialToSeconds(date);
+  const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  const std::int64_t rest = seconds - day * 86400;
   if (dayTokens_ > 0) {
     if (day != cachedDay_) {
       cachedDayText_.clear();
