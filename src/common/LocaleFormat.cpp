@@ -395,7 +395,7 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
   return out;
 }
 
-char* GeneralNumberChars(char* buf, double value) {
+char* GeneralNumberChars(char* buf, double value, char point) {
   char* out = buf;
   if (std::signbit(value)) *out++ = '-';
   // Whole numbers below 1E+15 are their digits; zero keeps its sign.
@@ -412,7 +412,11 @@ char* GeneralNumberChars(char* buf, double value) {
   int exponent = 0;
   if (!RoundToFifteenDigits(magnitude, rounded, exponent)) {
     char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
-    std::replace(buf, end, 'e', 'E');
+    for (char* c = buf; c < end; ++c)
+      if (*c == 'e')
+        *c = 'E';
+      else if (*c == '.')
+        *c = point;
     return end;
   }
   const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
@@ -426,18 +430,19 @@ char* GeneralNumberChars(char* buf, double value) {
     const int whole = exponent + 1;
     StoreDigits(out, digits);
     if (n <= whole) return out + whole;
-    out[whole] = '.';
+    out[whole] = point;
     StoreDigits(out + whole + 1, digits >> (8 * whole));
     return out + n + 1;
   }
   if (exponent >= -4) {
     std::memcpy(out, "0.000000", 8);
+    out[1] = point;
     out += 1 - exponent;
     StoreDigits(out, digits);
     return out + n;
   }
   out[0] = static_cast<char>(first);
-  out[1] = '.';
+  out[1] = point;
   StoreDigits(out + 2, digits >> 8);
   out += n > 1 ? n + 1 : 1;
   const int e = -exponent;
@@ -523,21 +528,52 @@ DateTextPattern::DateTextPattern(std::string_view pattern, const LocaleInfo& loc
   while (dayTokens_ < tokens_.size() && tokens_[dayTokens_].kind != Hour && tokens_[dayTokens_].kind != Minute &&
          tokens_[dayTokens_].kind != Second)
     ++dayTokens_;
+  timeTail_ = std::all_of(tokens_.begin() + static_cast<std::ptrdiff_t>(dayTokens_), tokens_.end(), [](const Token& t) {
+    return t.kind == Literal || t.kind == Hour || t.kind == Minute || t.kind == Second;
+  });
 }
 
 void DateTextPattern::AppendTo(std::string& out, double date) const {
-  const DateParts p = SplitDate(date);
-  // The leading tokens that only the day decides are written once a day.
-  const std::int64_t day = (static_cast<std::int64_t>(p.year) * 16 + p.month) * 32 + p.day;
-  if (dayTokens_ > 0 && day == cachedDay_) {
+  // The leading tokens that only the day decides are written once a day;
+  // a tail of times of day needs no calendar date.
+  const std::int64_t seconds = SerialToSeconds(date);
+  const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  const std::int64_t rest = seconds - day * 86400;
+  if (dayTokens_ > 0) {
+    if (day != cachedDay_) {
+      cachedDayText_.clear();
+      Append(cachedDayText_, date, SplitDate(date), 0, dayTokens_);
+      cachedDay_ = day;
+    }
     out += cachedDayText_;
-  } else if (dayTokens_ > 0) {
-    const std::size_t from = out.size();
-    Append(out, date, p, 0, dayTokens_);
-    cachedDay_ = day;
-    cachedDayText_.assign(out, from);
   }
-  Append(out, date, p, dayTokens_, tokens_.size());
+  if (dayTokens_ == tokens_.size()) return;
+  if (!timeTail_) {
+    Append(out, date, SplitDate(date), dayTokens_, tokens_.size());
+    return;
+  }
+  // Gathered in a buffer and appended at once: an export stamps every line.
+  char buf[64];
+  char* at = buf;
+  for (std::size_t k = dayTokens_; k < tokens_.size(); ++k) {
+    const Token& t = tokens_[k];
+    const std::size_t size = t.kind == Literal ? t.text.size() : 2;
+    if (size > static_cast<std::size_t>(buf + sizeof buf - at)) {
+      out.append(buf, static_cast<std::size_t>(at - buf));
+      at = buf;
+    }
+    if (t.kind == Literal) {
+      if (size > sizeof buf)
+        out += t.text;
+      else
+        at = std::copy(t.text.begin(), t.text.end(), at);
+      continue;
+    }
+    const auto v = static_cast<int>(t.kind == Hour ? rest / 3600 : t.kind == Minute ? rest / 60 % 60 : rest % 60);
+    if (v >= 10 || t.width >= 2) *at++ = static_cast<char>('0' + v / 10);
+    *at++ = static_cast<char>('0' + v % 10);
+  }
+  out.append(buf, static_cast<std::size_t>(at - buf));
 }
 
 void DateTextPattern::Append(std::string& out, double date, const DateParts& p, std::size_t from,

@@ -59,10 +59,10 @@ std::string GeneralNumberDigits(double value);
 std::string FormatGeneralNumber(double value, const LocaleInfo& locale = CurrentLocale());
 // The same appended to `out`, for long exports (no text made per number).
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale = CurrentLocale());
-// The general digits of a finite number ("." for the point) written to `buf`
-// (64 bytes, which it may fill past the digits); returns their end. For
-// writers that place the separator themselves.
-char* GeneralNumberChars(char* buf, double value);
+// The general digits of a finite number written to `buf` (64 bytes, which it
+// may fill past the digits) with `point` for the decimal point; returns their
+// end. For writers whose separator is one byte.
+char* GeneralNumberChars(char* buf, double value, char point = '.');
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
 // abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before
@@ -91,6 +91,8 @@ class DateTextPattern {
   const LocaleInfo* locale_;
   // The leading tokens that no time of day changes, and their last text.
   std::size_t dayTokens_ = 0;
+  // Only times of day (and literals) after those.
+  bool timeTail_ = true;
   mutable std::int64_t cachedDay_ = INT64_MIN;
   mutable std::string cachedDayText_;
 };

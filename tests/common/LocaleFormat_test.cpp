@@ -200,6 +200,10 @@ TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
     for (double s : {v, -v}) {
       const std::string text = FormatGeneralNumber(s);
       if (text != reference(s) && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << s << ": " << text;
+      // What the exports write: the separator placed by the digit writer.
+      char buf[64];
+      const std::string placed(buf, GeneralNumberChars(buf, s, ','));
+      if (placed != reference(s) && ++wrong <= 10) ADD_FAILURE() << std::hexfloat << s << ": " << placed << " placed";
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -226,6 +230,36 @@ TEST(LocaleFormat, DatePatterns) {
   other.dateSeparator = "-";
   other.timeSeparator = ".";
   EXPECT_EQ(FormatDatePattern(moment, "dd/mm/yyyy hh:mm", other), "05-03-2021 07.08");
+}
+
+// The times after a date are written from the second of the day alone:
+// a time rounding up to the next day, a date before the epoch (its time
+// counts forward from its day), one-digit fields, more text than a short
+// buffer, and a date token after the time.
+TEST(LocaleFormat, TimesOfDayAfterTheDate) {
+  std::string many, manyExpected;
+  for (int k = 0; k < 12; ++k) many += "hh:nn:ss ", manyExpected += "07:08:09 ";
+  LocaleInfo wide = PtBrLocale();
+  wide.timeSeparator = " h ";
+  struct Case {
+    double date;
+    std::string pattern;
+    std::string expected;
+    const LocaleInfo* locale = nullptr;
+  } cases[] = {
+      {DateSerial(2024, 1, 2) - 0.4 / 86400, "dd/mm/yyyy hh:mm:ss", "02/01/2024 00:00:00"},
+      {DateSerial(2024, 1, 2) - 0.6 / 86400, "dd/mm/yyyy hh:mm:ss", "01/01/2024 23:59:59"},
+      {-1.25, "dd/mm/yyyy hh:mm:ss", "29/12/1899 06:00:00"},
+      {DateTimeSerial(2021, 3, 5, 7, 8, 9), "d/m/yy h:n:s", "5/3/21 7:8:9"},
+      {DateTimeSerial(2021, 3, 5, 17, 48, 59), "d/m/yy h:n:s", "5/3/21 17:48:59"},
+      {DateTimeSerial(2021, 3, 5, 7, 8, 9), "dd " + many, "05 " + manyExpected},
+      {DateTimeSerial(2021, 3, 5, 7, 8, 9), "hh:nn dd/mm", "07:08 05/03"},
+      {DateTimeSerial(2021, 3, 5, 7, 8, 9), "dd hh:nn", "05 07 h 08", &wide},
+  };
+  for (const Case& c : cases) {
+    const LocaleInfo& locale = c.locale != nullptr ? *c.locale : PtBrLocale();
+    EXPECT_EQ(FormatDatePattern(c.date, c.pattern, locale), c.expected) << c.pattern;
+  }
 }
 
 TEST(LocaleFormat, WeekdayNamesAndEscapedCharacters) {

@@ -215,15 +215,7 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       }
       char* const at = out.Room(65);
       *at = '\t';
-      char* const end = GeneralNumberChars(at + 1, v.Number);
-      // At most one point, after the sign and at least one digit.
-      if (separator[0] != '.')
-        for (char* c = at + 2; c < end; ++c)
-          if (*c == '.') {
-            *c = separator[0];
-            break;
-          }
-      out.Advance(end);
+      out.Advance(GeneralNumberChars(at + 1, v.Number, separator[0]));
     }
   });
   return out.Ok() && out.Flush();
