@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -16,9 +18,15 @@ bool Executable(const std::string& path) { return ::access(path.c_str(), X_OK) =
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool quietStderr) {
   int inPipe[2];
-  int outPipe[2];
   if (::pipe(inPipe) != 0) return;
-  if (::pipe(outPipe) != 0) {
+  // The child's output goes to a file in memory, not a pipe: a simulator logs
+  // every exchange, and a pipe nobody reads for a while (a long pass) would
+  // fill and hold the simulator in its next write, leaving its line silent.
+  const int sink = ::memfd_create("child-output", MFD_CLOEXEC);
+  // A second open file description: reading moves its offset, not the child's.
+  const int out = sink < 0 ? -1 : ::open(("/proc/self/fd/" + std::to_string(sink)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (out < 0) {
+    if (sink >= 0) ::close(sink);
     ::close(inPipe[0]);
     ::close(inPipe[1]);
     return;
@@ -26,10 +34,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool quietStder
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, sink, 1);
   if (quietStderr) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&actions, inPipe[1]);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -37,12 +44,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool quietStder
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);
   ::close(inPipe[0]);
-  ::close(outPipe[1]);
+  ::close(sink);
   in_ = inPipe[1];
-  out_ = outPipe[0];
-  ::fcntl(out_, F_SETFL, ::fcntl(out_, F_GETFL) | O_NONBLOCK);
+  out_ = out;
   ::fcntl(in_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(out_, F_SETFD, FD_CLOEXEC);
 }
 
 ChildProcess::~ChildProcess() { Stop(); }

@@ -10,7 +10,8 @@ namespace vexor::test {
 
 class ChildProcess {
  public:
-  // Starts argv[0] (a full path) with its stdin and stdout on pipes; with
+  // Starts argv[0] (a full path) with its stdin on a pipe and its stdout
+  // kept in memory, so the child never waits for the test to read it; with
   // quietStderr its stderr goes nowhere, so that a helper left behind by a
   // crashed test cannot keep the test runner's output pipe open.
   explicit ChildProcess(const std::vector<std::string>& argv, bool quietStderr = false);
@@ -20,7 +21,7 @@ class ChildProcess {
 
   [[nodiscard]] bool Started() const { return pid_ > 0; }
   void WriteLine(const std::string& line);
-  // Output lines so far (non-blocking read of what is there).
+  // Output lines so far.
   const std::vector<std::string>& Lines();
   // Waits up to `limit` for a line equal to `text`; true when it came.
   bool WaitForLine(const std::string& text, std::chrono::milliseconds limit);

@@ -176,12 +176,29 @@ void IonRecorderPolling::Estimate(std::int64_t m) {
   }
 }
 
-bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Store& store) {
-  const std::optional<DatePair> stored = store(records);
+bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Context& context,
+                                     const Store& store) {
+  if (kept_.empty()) {
+    resume_ = {position_, firstReadingDone_, fullReading_};
+    keptSince_ = context.NowMs;
+  }
+  kept_.insert(kept_.end(), records.begin(), records.end());
+  return context.NowMs - keptSince_ < context.KeepMs || StoreKept(r, store);
+}
+
+bool IonRecorderPolling::StoreKept(IonPollResult& r, const Store& store) {
+  if (kept_.empty()) return true;
+  const std::optional<DatePair> stored = store(kept_);
+  kept_.clear();
   if (!stored) {
-    // Nothing moves on: the next pass reads the same records again.
+    // Nothing kept reached the database: the next pass reads it again.
+    position_ = resume_.position;
+    firstReadingDone_ = resume_.firstReadingDone;
+    fullReading_ = resume_.fullReading;
     r.Outcome.Error = true;
     r.Outcome.Finished = true;
+    r.Completed = false;
+    r.FirstCompletion = false;
     state_ = 0;
     return false;
   }
@@ -190,6 +207,14 @@ bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonReco
 }
 
 IonPollResult IonRecorderPolling::Process(std::string_view answer, const Context& context, const Store& store) {
+  IonPollResult r = Step(answer, context, store);
+  // A pass that ends or starts over keeps nothing back: an estimate starts
+  // from the rows stored, and nobody waits for rows read long ago.
+  if (state_ == 0) (void)StoreKept(r, store);
+  return r;
+}
+
+IonPollResult IonRecorderPolling::Step(std::string_view answer, const Context& context, const Store& store) {
   IonPollResult r;
   const auto a = static_cast<std::uint8_t>(address_);
   ModbusReply reply;
@@ -281,7 +306,7 @@ IonPollResult IonRecorderPolling::Process(std::string_view answer, const Context
           static_cast<std::int64_t>(std::nearbyint((records[0].Date - context.MemMassEndDate) * kRecordsPerDay));
       const std::int64_t m = (static_cast<std::int64_t>(newest_) - 2) - k + 1;
       if (m > static_cast<std::int64_t>(newest_) - 2) {
-        if (!StoreWindow(r, records, store)) return r;
+        if (!StoreWindow(r, records, context, store)) return r;
         position_ = newest_;
         Complete(r);
       } else {
@@ -302,7 +327,7 @@ IonPollResult IonRecorderPolling::Process(std::string_view answer, const Context
         Estimate(static_cast<std::int64_t>(position_) - k + 1);
         break;
       }
-      if (!StoreWindow(r, records, store)) return r;
+      if (!StoreWindow(r, records, context, store)) return r;
       if (newest_ < static_cast<std::int64_t>(position_) + 3) {
         position_ = newest_;
         Complete(r);
@@ -323,6 +348,7 @@ void IonRecorderPolling::ReadAll() {
   firstReadingDone_ = false;
   position_ = -1;
   fullReading_ = true;
+  resume_ = {position_, firstReadingDone_, fullReading_};
 }
 
 }  // namespace vexor

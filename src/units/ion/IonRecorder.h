@@ -79,8 +79,9 @@ struct IonPollResult {
 
 class IonRecorderPolling {
  public:
-  // Stores a window's records; the oldest and newest dates stored (both 0
-  // when none), or nothing when the store failed.
+  // Stores the records of one or more windows in one transaction; the
+  // oldest and newest dates stored (both 0 when none), or nothing when the
+  // store failed.
   using Store = std::function<std::optional<DatePair>(const std::vector<IonRecord>& records)>;
 
   struct Context {
@@ -89,6 +90,11 @@ class IonRecorderPolling {
     double MemMassEndDate = 0;
     // The meter clock of the current values now held.
     double CurrentClock = 0;
+    // Windows read are kept and stored together once the first of them was
+    // kept this long (milliseconds by NowMs; 0: each stored as it comes),
+    // and always when the pass ends or starts over.
+    double KeepMs = 0;
+    double NowMs = 0;
   };
 
   // The request of the current state for the device at `address`, built
@@ -100,6 +106,8 @@ class IonRecorderPolling {
 
   // The central server's re-read order: the next reading starts at the oldest record.
   void ReadAll();
+  // Windows read but not stored yet.
+  [[nodiscard]] bool Keeping() const { return !kept_.empty(); }
   // A new pass starts at block 500; the recorder position stays.
   void Reset() { state_ = 0; }
 
@@ -120,7 +128,19 @@ class IonRecorderPolling {
   void Complete(IonPollResult& r);
   // Moves to the estimated position of the record after the newest stored.
   void Estimate(std::int64_t m);
-  bool StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Store& store);
+  // Keeps a window; false when it was due to be stored with those kept and the store failed.
+  bool StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Context& context,
+                   const Store& store);
+  // Stores the windows kept; on failure the reading goes back to the first of them.
+  bool StoreKept(IonPollResult& r, const Store& store);
+  IonPollResult Step(std::string_view answer, const Context& context, const Store& store);
+
+  // Where the reading resumes when the windows kept are not stored.
+  struct Resume {
+    std::int32_t position = -1;
+    bool firstReadingDone = false;
+    bool fullReading = false;
+  };
 
   std::int32_t state_ = 0;
   std::int32_t expectedLength_ = 0;
@@ -133,6 +153,9 @@ class IonRecorderPolling {
   bool firstReadingDone_ = false;
   bool fullReading_ = false;
   std::int32_t address_ = 0;
+  std::vector<IonRecord> kept_;
+  double keptSince_ = 0;
+  Resume resume_;
 };
 
 }  // namespace vexor

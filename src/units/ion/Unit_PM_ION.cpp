@@ -27,6 +27,11 @@ constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::array<const char*, kIonQuantities> kQuantityFields{"Ep+", "Ep-", "Eq+", "Eq-", "Vf1",
                                                                   "Vf2", "Vf3", "I1",  "I2",  "I3"};
 constexpr std::int32_t kDefaultBaudrate = 115200;
+// Windows of a pass are stored together every few seconds: a durable commit
+// per window costs a busy disk about a third of the window's line time. What
+// is kept is lost only to a crash, and the rows stored then say where the next
+// pass resumes, so the meter is asked for it again.
+constexpr double kKeepWindowsMs = 5000;
 
 struct BusyGuard {
   bool& flag;
@@ -138,7 +143,8 @@ NextMessage Unit_PM_ION::ConnGetNextMessage() {
 ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
   const std::size_t length =
       std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
-  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock]};
+  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs,
+                                            ConnClockMs()};
   const IonPollResult r =
       polling_.Process(std::string_view(Response).substr(0, length), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });

@@ -165,6 +165,42 @@ TEST_F(IonOnPty, SeventeenInputsAreRefused) {
   for (const auto& r : sim.Requests()) EXPECT_NE(r[1], 3011);
 }
 
+// Windows kept between stores and then refused by the database are read
+// again, never skipped: after a store that failed mid-pass the rows stored
+// and the point the reading resumes from agree, and the next passes store the
+// recorder whole.
+TEST_F(IonOnPty, AStoreFailedMidPassLosesNoReading) {
+  sim.Command("recorder 1 60");
+  Unit_PM_ION* unit = Make(kId, {{"Leitura completa", true}});
+  ASSERT_NE(unit, nullptr);
+  // A clock a second further at each look: windows are stored every few answers.
+  double now = 0;
+  unit->Clock([&] { return now += 1000; });
+  const std::filesystem::path path = test::IonDatabasePath(kId);
+  const std::filesystem::path away = path.string() + ".away";
+  int stores = 0;
+  EventHandler breakFile{[&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+    if (code != ObjectEventCode::RecordsStored || ++stores != 1) return;
+    std::filesystem::rename(path, away);
+    std::filesystem::create_directory(path);
+  }};
+  unit->EventHandlerAdd(breakFile, EventGroupData);
+  ASSERT_TRUE(Pass(*unit));
+  unit->EventHandlerRemove(breakFile, EventGroupData);
+  EXPECT_EQ(stores, 1);
+  EXPECT_FALSE(unit->Polling().FirstReadingDone());
+  const std::size_t stored = test::IonStoredRows(away.string()).size();
+  ASSERT_GT(stored, 0u);
+  ASSERT_LT(stored, 60u);
+  EXPECT_EQ(unit->Polling().RecorderPosition(), static_cast<std::int32_t>(stored) + 1)
+      << "the reading resumes at the first record not stored";
+  std::filesystem::remove(path);
+  std::filesystem::rename(away, path);
+  for (int i = 0; i < 3 && !unit->Polling().FirstReadingDone(); ++i) ASSERT_TRUE(Pass(*unit));
+  EXPECT_EQ(Check(1, 60), "ok 60");
+  EXPECT_EQ(test::IonStoredMarks(path.string()), test::IonRebuiltMarks(path.string(), dir.path()));
+}
+
 // libmodbus, an independent client, reads the same registers: the records the
 // unit stored are those its frames decode to.
 TEST_F(IonOnPty, AnIndependentClientReadsTheRecordsTheUnitStored) {

@@ -350,5 +350,92 @@ TEST(IonRecorder, AFailedStoreEndsThePassWithoutMovingOn) {
   EXPECT_FALSE(d.p.FirstReadingDone());
 }
 
+// Windows are kept and stored together once the first kept is KeepMs old; a
+// pass that ends stores what it kept; a store that fails sends the reading
+// back to the first window kept, so the next pass asks for it again.
+TEST(IonRecorder, KeptWindowsAreStoredTogetherOrReadAgain) {
+  const double ten = DateTimeSerial(2020, 10, 14, 10, 0, 0);
+  // Record 42 is the newest stored, at 10:00.
+  const auto dateOf = [&](std::int32_t n) { return ten + (n - 42) / 288.0; };
+  enum class End { Completes, StoreFails, LineDies };
+  for (const End end : {End::Completes, End::StoreFails, End::LineDies}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    Dialogue d;
+    d.ctx.MemMassEndDate = ten;
+    d.ctx.KeepMs = 1000;
+    d.ToRecords(1, 60);
+    const auto window = [&](double now) {
+      d.ctx.NowMs = now;
+      const std::int32_t first = d.p.RecorderPosition();
+      (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+      return d.Answer(d.Window(first, dateOf(first)));
+    };
+    (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+    (void)d.Answer(d.Window(58, dateOf(58)));
+    ASSERT_EQ(d.p.RecorderPosition(), 43);
+    EXPECT_FALSE(window(0).Stored);
+    EXPECT_FALSE(window(500).Stored);
+    const IonPollResult third = window(1000);
+    ASSERT_EQ(d.stored.size(), 1u);
+    ASSERT_EQ(d.stored[0].size(), 9u);
+    EXPECT_EQ(d.stored[0].front().Number, 43);
+    EXPECT_EQ(d.stored[0].back().Number, 51);
+    ASSERT_TRUE(third.Stored);
+    EXPECT_TRUE(SameSecond((*third.Stored)[0], dateOf(43)));
+    EXPECT_TRUE(SameSecond((*third.Stored)[1], dateOf(51)));
+    EXPECT_FALSE(third.Outcome.Finished);
+    EXPECT_FALSE(window(1200).Stored);
+    EXPECT_TRUE(d.p.Keeping());
+    ASSERT_EQ(d.p.RecorderPosition(), 55);
+    switch (end) {
+      case End::Completes: {
+        EXPECT_FALSE(window(1300).Stored);
+        const IonPollResult last = window(1400);
+        EXPECT_TRUE(last.Completed);
+        ASSERT_TRUE(last.Stored);
+        EXPECT_TRUE(SameSecond((*last.Stored)[1], dateOf(60)));
+        ASSERT_EQ(d.stored.size(), 2u);
+        EXPECT_EQ(d.stored[1].front().Number, 52);
+        EXPECT_EQ(d.stored[1].size(), 9u);
+        EXPECT_EQ(d.p.RecorderPosition(), 60);
+        break;
+      }
+      case End::StoreFails: {
+        (void)window(1300);
+        d.storeFails = true;
+        const IonPollResult last = window(1400);
+        EXPECT_TRUE(last.Outcome.Error);
+        EXPECT_TRUE(last.Outcome.Finished);
+        EXPECT_FALSE(last.Completed);
+        EXPECT_FALSE(last.Stored);
+        EXPECT_EQ(d.p.RecorderPosition(), 52) << "back to the first window not stored";
+        EXPECT_FALSE(d.p.FirstReadingDone());
+        // The next pass does not take the recorder as read: its estimate
+        // from the newest row stored leads to the same record.
+        d.storeFails = false;
+        d.ToRecords(1, 60);
+        EXPECT_EQ(d.p.State(), 6);
+        (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+        (void)d.Answer(d.Window(58, dateOf(58)));
+        EXPECT_EQ(d.p.RecorderPosition(), 52);
+        break;
+      }
+      case End::LineDies: {
+        for (int i = 1; i <= 3; ++i) {
+          const IonPollResult r = d.Answer(ByteString());
+          EXPECT_EQ(r.Outcome.Finished, i == 3);
+          EXPECT_EQ(r.Stored.has_value(), i == 3);
+        }
+        ASSERT_EQ(d.stored.size(), 2u);
+        EXPECT_EQ(d.stored[1].front().Number, 52);
+        EXPECT_EQ(d.stored[1].size(), 3u);
+        EXPECT_EQ(d.p.RecorderPosition(), 55);
+        break;
+      }
+    }
+    EXPECT_FALSE(d.p.Keeping());
+  }
+}
+
 }  // namespace
 }  // namespace vexor
