@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 
 namespace vexor {
@@ -18,6 +21,9 @@ class SessionDatabase {
  public:
   // The open database of path, opened now when it is not.
   DaoResult<DaoDatabase*> Get(const std::string& path);
+  // A recordset over a table of the database the last Get gave, in key
+  // order, kept with it: its statements are prepared once per file.
+  DaoResult<DaoRecordset*> Table(std::string_view name);
   // Between turns the file is left alone (the window, a rebuild or a copy may use it).
   void Close();
 
@@ -26,6 +32,8 @@ class SessionDatabase {
   std::string path_;
   // The file db_ holds (device, inode).
   std::pair<std::uint64_t, std::uint64_t> file_{};
+  // Declared after db_: recordsets go before their database.
+  std::vector<std::pair<std::string, std::unique_ptr<DaoRecordset>>> tables_;
 };
 
 }  // namespace vexor
