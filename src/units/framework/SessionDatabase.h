@@ -1,7 +1,8 @@
-// A unit database kept open from a polling pass's first store to the end of
-// its turn: opening and checking the file for every block costs more than
-// storing the block. A file replaced or removed meanwhile (a rebuild, a copy)
-// is opened afresh, so no row goes to a file nobody reads again.
+// A unit database kept open between stores (through a polling pass, or
+// across passes for a unit storing a row a pass): opening and checking the
+// file for every block costs more than storing the block. A file replaced or
+// removed meanwhile (a rebuild, a copy) is opened afresh, so no row goes to a
+// file nobody reads again.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,9 @@ class SessionDatabase {
   // The open database of path, opened now when it is not.
   DaoResult<DaoDatabase*> Get(const std::string& path);
   // A recordset over a table of the database the last Get gave, in key
-  // order, kept with it: its statements are prepared once per file.
+  // order, kept with it: its statements are prepared once per file. Take it
+  // inside a transaction: a recordset standing on a row holds a read snapshot
+  // until the transaction ends, and others could not write meanwhile.
   DaoResult<DaoRecordset*> Table(std::string_view name);
   // Between turns the file is left alone (the window, a rebuild or a copy may use it).
   void Close();
