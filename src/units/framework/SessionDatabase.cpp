@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "units/framework/SettingsRows.h"
+
 namespace vexor {
 
 namespace {
@@ -28,7 +30,18 @@ DaoResult<DaoDatabase*> SessionDatabase::Get(const std::string& path) {
   return db_.get();
 }
 
+DaoResult<DaoRecordset*> SessionDatabase::Table(std::string_view name) {
+  if (!db_ || !db_->IsOpen()) return DaoStatus(kDaoErrObjectClosed, "O banco de dados está fechado.");
+  for (auto& [table, rs] : tables_)
+    if (table == name) return rs.get();
+  auto rs = OpenTable(*db_, name);
+  if (!rs) return rs.status();
+  tables_.emplace_back(std::string(name), std::make_unique<DaoRecordset>(std::move(*rs)));
+  return tables_.back().second.get();
+}
+
 void SessionDatabase::Close() {
+  tables_.clear();
   db_.reset();
   path_.clear();
   file_ = {};

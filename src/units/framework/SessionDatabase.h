@@ -1,16 +1,20 @@
-// A unit database kept open across a unit's stores (for a turn, or from pass
-// to pass): opening and checking the file for every block costs more than
-// storing the block. A file replaced or removed meanwhile (a rebuild, a copy)
-// is opened afresh, so no row goes to a file nobody reads again. Its commits
-// truncate the journal rather than delete it (DaoOpenOptions::keepJournal).
+// A unit database kept open between stores (through a polling pass, or
+// across passes for a unit storing a row a pass): opening and checking the
+// file for every block costs more than storing the block. A file replaced or
+// removed meanwhile (a rebuild, a copy) is opened afresh, so no row goes to a
+// file nobody reads again. Its commits truncate the journal rather than
+// delete it (DaoOpenOptions::keepJournal).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 
 namespace vexor {
@@ -19,6 +23,11 @@ class SessionDatabase {
  public:
   // The open database of path, opened now when it is not.
   DaoResult<DaoDatabase*> Get(const std::string& path);
+  // A recordset over a table of the database the last Get gave, in key
+  // order, kept with it: its statements are prepared once per file. Take it
+  // inside a transaction: a recordset standing on a row holds a read snapshot
+  // until the transaction ends, and others could not write meanwhile.
+  DaoResult<DaoRecordset*> Table(std::string_view name);
   // Closes the file (a unit that leaves it alone between turns, before a
   // rebuild, after a failure).
   void Close();
@@ -28,6 +37,8 @@ class SessionDatabase {
   std::string path_;
   // The file db_ holds (device, inode).
   std::pair<std::uint64_t, std::uint64_t> file_{};
+  // Declared after db_: recordsets go before their database.
+  std::vector<std::pair<std::string, std::unique_ptr<DaoRecordset>>> tables_;
 };
 
 }  // namespace vexor

@@ -219,38 +219,45 @@ void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
 }
 
 DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
-  auto db = DaoDatabase::Open(memMassName_);
-  if (!db) return db.status();
-  DaoTransaction tx(*db);
-  if (DaoStatus s = tx.Begin(); !s) return s;
-  auto rows = OpenTable(*db, kMeasurements);
-  if (!rows) return rows.status();
-  if (DaoStatus s = EditOrAdd(*rows, date); !s) return s;
-  RowWriter w(*rows);
-  w.Set("Data", date);
-  static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
-  for (std::size_t k = 0; k < 4; ++k) {
-    // Long totals round half to even (the default rounding mode), as the server does.
-    const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven
-                         ? std::nearbyint(totals[k])
-                         : static_cast<double>(static_cast<float>(totals[k]));
-    w.Set(kFields[k], v);
-  }
-  if (!w.status().ok()) return w.status();
-  if (DaoStatus s = rows->Update(); !s) return s;
-  // The mark of the day that holds the row's own stamp.
-  const std::int32_t day = SyncDayNumber(date);
-  DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
-  if (!packed) return packed.status();
-  auto marks = OpenTable(*db, kDayMarks);
-  if (!marks) return marks.status();
-  const std::int32_t mark = MeterDayMark(*packed);
-  if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, mark); !s) return s;
-  if (DaoStatus s = tx.Commit(); !s) return s;
-  return day;
+  // The transaction ends with the call, before the database may be closed.
+  const DaoResult<std::int32_t> stored = [&]() -> DaoResult<std::int32_t> {
+    auto db = sessionDb_.Get(memMassName_);
+    if (!db) return db.status();
+    DaoTransaction tx(**db);
+    if (DaoStatus s = tx.Begin(); !s) return s;
+    auto rows = sessionDb_.Table(kMeasurements);
+    if (!rows) return rows.status();
+    if (DaoStatus s = EditOrAdd(**rows, date); !s) return s;
+    RowWriter w(**rows);
+    w.Set("Data", date);
+    static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
+    for (std::size_t k = 0; k < 4; ++k) {
+      // Long totals round half to even (the default rounding mode), as the server does.
+      const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven
+                           ? std::nearbyint(totals[k])
+                           : static_cast<double>(static_cast<float>(totals[k]));
+      w.Set(kFields[k], v);
+    }
+    if (!w.status().ok()) return w.status();
+    if (DaoStatus s = (*rows)->Update(); !s) return s;
+    // The mark of the day that holds the row's own stamp.
+    const std::int32_t day = SyncDayNumber(date);
+    DaoResult<ByteString> packed = PackedRowsBetween(**rows, SyncDayFirst(day), SyncDayLast(day));
+    if (!packed) return packed.status();
+    auto marks = sessionDb_.Table(kDayMarks);
+    if (!marks) return marks.status();
+    const std::int32_t mark = MeterDayMark(*packed);
+    if (DaoStatus s = WriteSyncMark(**marks, "Dia", day, mark); !s) return s;
+    if (DaoStatus s = tx.Commit(); !s) return s;
+    return day;
+  }();
+  // The next row opens the file afresh.
+  if (!stored) sessionDb_.Close();
+  return stored;
 }
 
 DaoStatus ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& progress) {
+  sessionDb_.Close();
   DaoStatus s;
   {
     const BusyGuard busy(syncBusy_);

@@ -18,6 +18,7 @@
 #include "reports/IReport_.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/modbus/ModbusMeterModel.h"
@@ -161,6 +162,9 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
 
   const ModbusMeterModel& model_;
+  // Open from the first stored row on, across passes: an idle connection
+  // holds no lock on the file, and a rebuilt or replaced file is opened afresh.
+  SessionDatabase sessionDb_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   ModbusMeterPolling polling_;
   std::function<double()> clock_;

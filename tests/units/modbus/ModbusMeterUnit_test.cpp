@@ -292,6 +292,88 @@ TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
   EXPECT_EQ(test::StoredMarks(Path()).size(), 1u);
 }
 
+// The marks of a copy of the database rebuilt from its rows.
+std::vector<std::array<std::int64_t, 2>> RebuiltMarks(const std::string& path) {
+  const std::string copy = path + ".rebuilt.mdb";
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(path, copy);
+  EXPECT_TRUE(DatabaseSynchronize(copy, GetABBM1M30DatabaseSchema()).ok());
+  return test::StoredMarks(copy);
+}
+
+// The unit keeps its database open between rows. A store failing half-way
+// after rows went in through it leaves those rows, their mark and the stored
+// position as they were; the next boundary stores through a fresh connection.
+TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
+  Load();
+  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(At(10, 16), {1060, 0, 0, 0});
+  const auto rows = test::StoredRows(Path());
+  const auto marks = test::StoredMarks(Path());
+  ASSERT_EQ(rows.size(), 1u);
+  const auto rename = [&](const char* from, const char* to) {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->RenameTable(from, to).ok()) << "the unit's idle connection must not hold the file";
+  };
+  rename("Medições - sincronismos", "away");
+  Read(At(10, 31), {1200, 0, 0, 0});
+  rename("away", "Medições - sincronismos");
+  EXPECT_EQ(test::StoredRows(Path()), rows);
+  EXPECT_EQ(test::StoredMarks(Path()), marks);
+  EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), 1);
+  EXPECT_TRUE(SameSecond(unit.Reading()[kRecRecordDate], At(10, 16)));
+  EXPECT_EQ(unit.Reading()[kRecRecordTotals], 1060);
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 15)));
+  Read(At(10, 46), {1300, 0, 0, 0});
+  const auto after = test::StoredRows(Path());
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_TRUE(SameSecond(after[1][0], At(10, 46)));
+  EXPECT_EQ(after[1][1], 1300);
+  EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
+  EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 45)));
+}
+
+// A database replaced between rows (a rebuild, a restored copy): the next
+// row goes into the new file.
+TEST_F(MeterUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
+  Load();
+  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(At(10, 16), {1060, 0, 0, 0});
+  ASSERT_EQ(test::StoredRows(Path()).size(), 1u);
+  ASSERT_TRUE(test::CreateMeterDatabase("00654321", {}).ok());
+  std::filesystem::rename(test::MeterDatabasePath("00654321"), Path());
+  Read(At(10, 31), {1200, 0, 0, 0});
+  const auto rows = test::StoredRows(Path());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 31)));
+  EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
+}
+
+// Rows another connection writes between the unit's rows (a download from
+// the server) count in the mark of the unit's next row.
+TEST_F(MeterUnit, RowsWrittenElsewhereBetweenRowsCountInTheNextMark) {
+  Load();
+  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(At(10, 16), {1060, 0, 0, 0});
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", At(11, 0)).ok());
+    ASSERT_TRUE(rs->SetField("Tot Ep+", 1500).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Read(At(10, 31), {1200, 0, 0, 0});
+  const auto rows = test::StoredRows(Path());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[2][0], At(11, 0)));
+  EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
+}
+
 TEST_F(MeterUnit, LastRowAndPeriodAfterAReload) {
   Load();
   Read(At(10, 10), {1000, 0, 0, 0});

@@ -125,6 +125,8 @@ void BM_MeterDayThroughXConnection(benchmark::State& state) {
     conn.RemoveClient(*unit);
     state.PauseTiming();
     state.counters["rows"] = static_cast<double>(test::StoredRows(path).size());
+    // The simulator logs each request to a pipe read only here: a full pipe stops it answering.
+    (void)b.sim->Lines();
     state.ResumeTiming();
   }
   conn.Terminate();
@@ -154,6 +156,9 @@ void BM_MeterDayThroughLibmodbus(benchmark::State& state) {
         test::PauseAsTheTransport();
       }
     }
+    state.PauseTiming();
+    (void)b.sim->Lines();
+    state.ResumeTiming();
     if (!ok) state.SkipWithError("libmodbus read failed");
   }
 }
