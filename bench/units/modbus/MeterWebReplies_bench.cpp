@@ -1,7 +1,8 @@
 // The ABB M1M30's web replies as the unit applies them, beside the registrar
 // meter's same operations on the same kind of data, in one run: a year of day
-// replies (365 days of 96 rows) read and written into the unit database, and
-// the day-list reply of ten years read against the marks of the database.
+// replies (365 days of 96 rows) read and written into the unit database
+// through the web session's kept connection, each day its own transaction,
+// and the day-list reply of ten years read against the marks of the database.
 #include <benchmark/benchmark.h>
 
 #include "common/CoerceBytes.h"
@@ -9,6 +10,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "support/TempDir.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterWebStorage.h"
@@ -50,8 +52,10 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const MeterWebTarget target{NewDatabase(dir, "m" + std::to_string(n++) + ".mdb", GetABBM1M30DatabaseSchema()),
-                                "00000258", true};
+    MeterWebTarget target{NewDatabase(dir, "m" + std::to_string(n++) + ".mdb", GetABBM1M30DatabaseSchema()), "00000258",
+                          true};
+    SessionDatabase session;
+    target.Session = &session;
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
       const auto answer =
@@ -59,6 +63,7 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
       if (!answer || !StoreMeterDayAnswer(target, kFirst + d, answer->Rows, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
+    session.Close();
   }
 }
 BENCHMARK(BM_MeterYearOfDayRepliesApplied)->Unit(benchmark::kMillisecond);
@@ -70,14 +75,16 @@ void BM_RegistrarYearOfDayRepliesApplied(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    SessionDatabase session;
     const VexorWebTarget target{NewDatabase(dir, "r" + std::to_string(n++) + ".mdb", GetVexorDatabaseSchema(false)),
-                                "204816-2", 2, true};
+                                "204816-2", 2, true, &session};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
       const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)], kFirst + d);
       if (!answer || !StoreDayAnswer(target, kFirst + d, d, answer->Records, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
+    session.Close();
   }
 }
 BENCHMARK(BM_RegistrarYearOfDayRepliesApplied)->Unit(benchmark::kMillisecond);

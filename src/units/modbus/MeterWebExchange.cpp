@@ -16,8 +16,19 @@ using websync::kKindEndedText;
 
 MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
                                    std::string webId, MeterWebPage page)
-    : host_(host), web_(session), context_(context), webId_(std::move(webId)), page_(page), target_(host.WebTarget()) {
+    : host_(host),
+      web_(session),
+      context_(context),
+      webId_(std::move(webId)),
+      page_(page),
+      target_(host.WebSessionTarget()) {
   web_.WebFed = target_.WebFed;
+}
+
+MeterWebTarget MeterWebHost::WebSessionTarget() {
+  MeterWebTarget target = WebTarget();
+  target.Session = WebSessionDatabase();
+  return target;
 }
 
 std::optional<ByteString> MeterWebHost::WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
@@ -33,7 +44,7 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
   if (!answer) return std::nullopt;
   return MeterDayReceived{answer->ServerDate, [this, day, rows = std::move(answer->Rows)](
                                                   const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreMeterDayAnswer(WebTarget(), day, rows, dates);
+                            return StoreMeterDayAnswer(WebSessionTarget(), day, rows, dates);
                           }};
 }
 

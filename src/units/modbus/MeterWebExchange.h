@@ -24,6 +24,7 @@
 
 namespace vexor {
 
+class SessionDatabase;
 struct WebManagerContext;
 
 // A day answer read whole: the server's date, and the store of its rows with
@@ -36,6 +37,11 @@ struct MeterDayReceived {
 class MeterWebHost {
  public:
   [[nodiscard]] virtual MeterWebTarget WebTarget() const = 0;
+  // The connection kept for a running session's steps (none: each step opens
+  // the file); the host closes it when its session ends.
+  virtual SessionDatabase* WebSessionDatabase() { return nullptr; }
+  // WebTarget() with that connection.
+  [[nodiscard]] MeterWebTarget WebSessionTarget();
   virtual void WebLog(const std::string& line) const = 0;
   // The settings record after head: head alone for a unit without its row,
   // nothing when the row cannot be read or does not fit the record.

@@ -149,6 +149,7 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   websync::WebSession& Session();
   MeterWebExchange Exchange();
   MeterWebTarget WebTarget() const override;
+  SessionDatabase* WebSessionDatabase() override { return &webDb_; }
   void WebLog(const std::string& line) const override;
   std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
   bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
@@ -174,6 +175,8 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   const Unit_Vexor* master_ = nullptr;
   std::array<double, 3> meterFactors_{};
   websync::WebSession web_{ModbusMeterStates()};
+  // Kept from a web session's first write to its end.
+  SessionDatabase webDb_;
   std::shared_ptr<const WebManagerContext> webContext_;
   double lastAppendedStamp_ = 0;
   ReadingRecord reading_{};

@@ -128,10 +128,14 @@ MeterWebExchange ModbusMeterUnit::Exchange() {
 void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                         std::int32_t& WebOperation) {
   Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
+  // Between sessions the file is left alone.
+  if (WebOperation == WebOperationCode::Nothing) webDb_.Close();
 }
 
 void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
   Exchange().ProcessResponse(Response, Error);
+  // The queue asks nothing more of a unit with nothing pending: its session ends here.
+  if (!web_.Requested()) webDb_.Close();
 }
 
 std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& head) {

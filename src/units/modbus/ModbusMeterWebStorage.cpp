@@ -89,7 +89,8 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey) {
-  return webrows::ReadMarks(target.DatabasePath, kind == kMeterKindDays ? kDayMarks : kBillings, kind, fromKey);
+  return webrows::ReadMarks(target.DatabasePath, kind == kMeterKindDays ? kDayMarks : kBillings, kind, fromKey,
+                            target.Session);
 }
 
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day) {
@@ -137,18 +138,19 @@ DaoResult<std::optional<MeterBilling>> ReadMeterBilling(const MeterWebTarget& ta
 }
 
 DaoResult<std::array<double, 2>> ReadMeterStoredPeriod(const MeterWebTarget& target) {
-  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements);
+  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements, target.Session);
 }
 
 DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
   if (!dates) return DaoStatus::Ok();
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
+  return webrows::InTransaction(target.DatabasePath, target.Session,
+                                [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
 }
 
 DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged) {
   factorsChanged = false;
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
@@ -201,7 +203,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, const std::vector<MeterDayRow>& rows,
                               const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
       if (!data) return data.status();
@@ -228,7 +230,7 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, co
 
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,
                                   const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kBillings);
       if (!rs) return rs.status();
@@ -246,7 +248,7 @@ DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilli
 
 DaoStatus DeleteMeterLocal(const MeterWebTarget& target, int kind, std::string_view keys,
                            const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     const std::size_t size = websync::KeySize(kind);
     if (kind == kMeterKindBillings) {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kBillings);

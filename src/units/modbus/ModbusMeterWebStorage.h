@@ -17,6 +17,8 @@
 
 namespace vexor {
 
+class SessionDatabase;
+
 // "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
 std::span<const char* const> ModbusMeterTotalColumns();
 
@@ -29,6 +31,8 @@ struct MeterWebTarget {
   ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
   // The "Medições" columns of the totals, in record order.
   std::span<const char* const> TotalColumns = ModbusMeterTotalColumns();
+  // The web session's kept connection; without it each write opens the file.
+  SessionDatabase* Session = nullptr;
 };
 
 // The mark of a day's packed rows; a day without rows has the mark of an

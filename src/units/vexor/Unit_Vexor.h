@@ -16,6 +16,7 @@
 #include "units/framework/ConnStats.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
@@ -294,6 +295,8 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   std::array<double, 2> ymin_{};
   // The web exchange: state, pending kinds, sync dates, lists and permissions.
   web::WebSession web_;
+  // Kept from a web session's first write to its end (see WebSessionTarget).
+  SessionDatabase webDb_;
   std::string httpServerUrl_;
   double lastAppendedTickMs_ = 0;
   // The server's holding date of the current values last taken from it.
@@ -329,6 +332,9 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   bool currentVarsLoaded_ = false;
   // Web exchange steps (Unit_Vexor_Web.cpp).
   VexorWebTarget WebTarget() const;
+  // The same with the session's kept connection: only the steps of a running
+  // session use it, so that nothing outside one holds the file open.
+  VexorWebTarget WebSessionTarget();
   web::WebSession& Session();
   void WebLog(const std::string& line) const;
   std::optional<ByteString> WebRequestHead(std::int32_t state) const;

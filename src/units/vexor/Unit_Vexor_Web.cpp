@@ -38,6 +38,12 @@ VexorWebTarget Unit_Vexor::WebTarget() const {
   return VexorWebTarget{memMassName_, id_, polling_.MeterNumber, connPars_.ConnType == ConnTypeWebServer};
 }
 
+VexorWebTarget Unit_Vexor::WebSessionTarget() {
+  VexorWebTarget target = WebTarget();
+  target.Session = &webDb_;
+  return target;
+}
+
 web::WebSession& Unit_Vexor::Session() {
   web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
   return web_;
@@ -254,7 +260,11 @@ void Unit_Vexor::WebGetNextRequest(ByteString& Request, std::string& Url, std::s
   Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + "/Unit_Vexor.asp";
   for (;;) {
     const std::int32_t state = Session().NextState();
-    if (state == 0) return;
+    if (state == 0) {
+      // Between sessions the file is left alone.
+      webDb_.Close();
+      return;
+    }
     std::string progressDate;
     auto body = WebBuildBody(state, progressDate);
     if (!body) {
@@ -272,6 +282,13 @@ void Unit_Vexor::WebGetNextRequest(ByteString& Request, std::string& Url, std::s
 }
 
 void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
+  // The queue asks nothing more of a unit with nothing pending: its session ends here.
+  struct CloseWhenDone {
+    Unit_Vexor& unit;
+    ~CloseWhenDone() {
+      if (!unit.web_.Requested()) unit.webDb_.Close();
+    }
+  } closeWhenDone{*this};
   Error = true;
   // Refused unread: nothing that size is a reply of this page.
   if (websync::AnswerTooLarge(Response, web::kRequestHeadSize)) {
@@ -322,7 +339,7 @@ bool Unit_Vexor::WebDateReplyProcess(const ByteString& payload, std::int32_t sta
     dates = next.ApplyDelete(kind, *serverDate);
   else
     dates = next.ApplyUpload(kind, *serverDate);
-  if (DaoStatus s = StoreSyncDates(WebTarget(), dates); !s) {
+  if (DaoStatus s = StoreSyncDates(WebSessionTarget(), dates); !s) {
     WebLog("datas de sincronismo não gravadas: " + s.description());
     return false;
   }
@@ -395,7 +412,7 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     start = next.StartDates[k] == 0 ? 0 : SyncMonthNumber(std::floor(next.StartDates[k]) + 0.5);
   std::int64_t from = std::min(server->First, start);
   if (kind != web::kKindMeasSettings) from = std::max<std::int64_t>(from, 0);
-  const VexorWebTarget target = WebTarget();
+  const VexorWebTarget target = WebSessionTarget();
   auto local = ReadSyncMarks(target, kind, from);
   if (!local) {
     WebLog("marcas locais ilegíveis: " + local.status().description());
@@ -442,7 +459,7 @@ bool Unit_Vexor::WebMeasSettingsProcess(const ByteString& payload) {
   }
   web::WebSession next = Session();
   const auto dates = next.ApplyGet(web::kKindMeasSettings, answer->ServerDate, answer->Date);
-  auto stored = StoreMeasSettingsAnswer(WebTarget(), *answer, dates);
+  auto stored = StoreMeasSettingsAnswer(WebSessionTarget(), *answer, dates);
   if (!stored) {
     WebLog("configurações de medição recebidas não gravadas: " + stored.status().description());
     return false;
@@ -472,7 +489,7 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const auto dates =
       next.ApplyGet(web::kKindMeasurements, answer->ServerDate, web::ItemDateOfKey(web::kKindMeasurements, *key));
-  const VexorWebTarget target = WebTarget();
+  const VexorWebTarget target = WebSessionTarget();
   if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
     WebLog("medições recebidas não gravadas: " + s.description());
     return false;
@@ -503,7 +520,7 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const auto dates =
       next.ApplyGet(web::kKindInterruptions, answer->ServerDate, web::ItemDateOfKey(web::kKindInterruptions, *key));
-  if (DaoStatus s = StoreMonthAnswer(WebTarget(), month, mark, answer->Records, dates); !s) {
+  if (DaoStatus s = StoreMonthAnswer(WebSessionTarget(), month, mark, answer->Records, dates); !s) {
     WebLog("interrupções recebidas não gravadas: " + s.description());
     return false;
   }

@@ -16,6 +16,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
 #include "units/websync/WebSyncSettings.h"
@@ -23,8 +24,14 @@
 namespace vexor::webrows {
 
 // Runs the work in one transaction of the unit database; nothing stays unless
-// all of it succeeded.
-DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work);
+// all of it succeeded. With a session the connection is its kept one (a year
+// of day answers would otherwise open the file 365 times); a failure closes
+// it, so that nothing half done outlives the call.
+DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
+                        const std::function<DaoStatus(DaoDatabase&)>& work);
+inline DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
+  return InTransaction(path, nullptr, work);
+}
 // Seeks the key; edits the row found or adds one.
 DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
 // Deletes the rows whose date key lies in [first, last] (whole seconds) and
@@ -93,11 +100,14 @@ inline ColumnValues SettingsHeadValues(const websync::SettingsHead& head, bool f
 DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
                         const std::function<bool(const std::string& column)>& accepted);
 
+// The readers read through the session's kept connection when there is one.
+
 // First and last key date of a data table; 0 and 0 when it is empty.
-DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table);
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table,
+                                                  SessionDatabase* session = nullptr);
 
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
-                                                    std::int64_t fromKey);
+                                                    std::int64_t fromKey, SessionDatabase* session = nullptr);
 
 }  // namespace vexor::webrows

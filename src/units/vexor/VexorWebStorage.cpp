@@ -30,13 +30,30 @@ constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação -
 
 namespace webrows {
 
-DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db) return db.status();
-  DaoTransaction tx(*db);
+namespace {
+
+DaoStatus RunTransaction(DaoDatabase& db, const std::function<DaoStatus(DaoDatabase&)>& work) {
+  DaoTransaction tx(db);
   if (DaoStatus s = tx.Begin(); !s) return s;
-  if (DaoStatus s = work(*db); !s) return s;
+  if (DaoStatus s = work(db); !s) return s;
   return tx.Commit();
+}
+
+}  // namespace
+
+DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
+                        const std::function<DaoStatus(DaoDatabase&)>& work) {
+  if (!session) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    if (!db) return db.status();
+    return RunTransaction(*db, work);
+  }
+  DaoResult<DaoDatabase*> db = session->Get(path);
+  if (!db) return db.status();
+  DaoStatus s = RunTransaction(**db, work);
+  // A commit that failed may leave the transaction open on the kept connection.
+  if (!s) session->Close();
+  return s;
 }
 
 DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
@@ -141,10 +158,26 @@ DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
   return rs.Update();
 }
 
-DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table) {
+namespace {
+
+// The session's connection, or a read-only one held in own.
+DaoResult<DaoDatabase*> ReadConnection(const std::string& path, SessionDatabase* session,
+                                       std::optional<DaoDatabase>& own) {
+  if (session) return session->Get(path);
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  own.emplace(std::move(*db));
+  return &*own;
+}
+
+}  // namespace
+
+DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table,
+                                                  SessionDatabase* session) {
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
+  if (!db) return db.status();
+  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
   if (!rs) return rs.status();
   std::array<double, 2> period{0, 0};
   if (DaoStatus s = rs->MoveFirst(); !s) return s;
@@ -159,10 +192,11 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 }
 
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
-                                                    std::int64_t fromKey) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+                                                    std::int64_t fromKey, SessionDatabase* session) {
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
   if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
   if (!rs) return rs.status();
   const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
   const DaoValue from =
@@ -244,7 +278,7 @@ DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target
   const std::string table = kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
                             : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
                                                              : std::string(kInterruptionMarks);
-  return webrows::ReadMarks(target.DatabasePath, table, kind, fromKey);
+  return webrows::ReadMarks(target.DatabasePath, table, kind, fromKey, target.Session);
 }
 
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {
@@ -321,12 +355,13 @@ DaoResult<std::optional<MeasSettingsRow>> ReadMeasSettingsRow(const VexorWebTarg
 
 DaoStatus StoreSyncDates(const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
   if (!dates) return DaoStatus::Ok();
-  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
+  return InTransaction(target.DatabasePath, target.Session,
+                       [&](DaoDatabase& db) { return WriteDates(db, target, dates); });
 }
 
 DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional<web::GeneralSettingsCheck>& check,
                                const std::optional<web::SyncDateWrite>& dates) {
-  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
@@ -357,7 +392,7 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
 DaoResult<double> StoreMeasSettingsAnswer(const VexorWebTarget& target, const web::MeasSettingsAnswer& answer,
                                           const std::optional<web::SyncDateWrite>& dates) {
   double next = 0;
-  DaoStatus status = InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  DaoStatus status = InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(MeasSettingsTable(target.Meter));
       if (!rs) return rs.status();
@@ -385,7 +420,7 @@ DaoResult<double> StoreMeasSettingsAnswer(const VexorWebTarget& target, const we
 DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::int32_t serverMark,
                          const std::vector<web::IntervalRecord>& records,
                          const std::optional<web::SyncDateWrite>& dates) {
-  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(VexorMeasurementsTable(target.Meter));
       if (!data) return data.status();
@@ -415,7 +450,7 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
 DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std::int32_t serverMark,
                            const std::vector<web::InterruptionRecord>& records,
                            const std::optional<web::SyncDateWrite>& dates) {
-  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptions);
       if (!data) return data.status();
@@ -447,7 +482,7 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
 
 DaoStatus DeleteLocalKeys(const VexorWebTarget& target, int kind, std::string_view keys,
                           const std::optional<web::SyncDateWrite>& dates) {
-  return InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     const std::size_t size = web::KeySize(kind);
     if (kind == web::kKindMeasSettings) {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(MeasSettingsTable(target.Meter));

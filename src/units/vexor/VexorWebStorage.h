@@ -18,6 +18,8 @@
 
 namespace vexor {
 
+class SessionDatabase;
+
 // Where one meter's rows are.
 struct VexorWebTarget {
   std::string DatabasePath;
@@ -26,6 +28,8 @@ struct VexorWebTarget {
   // A meter this program polls keeps what it read: server answers add or
   // replace rows and never delete days or months.
   bool WebFed = false;
+  // The web session's kept connection; without it each write opens the file.
+  SessionDatabase* Session = nullptr;
 };
 
 // ---- reading ----

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "comm/WebManager.h"
@@ -434,6 +435,40 @@ TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   auto billings = OpenTable(*db, "Faturamentos");
   ASSERT_TRUE(billings->MoveFirst().ok());
   EXPECT_TRUE(billings->Eof());
+}
+
+// Links of this process's open files that name the file (a replaced one shows " (deleted)").
+int OpenLinksTo(const std::string& path) {
+  const std::string file = std::filesystem::canonical(path).string();
+  int links = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind(file, 0) == 0) ++links;
+  }
+  return links;
+}
+
+TEST(MeterWeb, DaysAfterTheDatabaseWasReplacedMidSessionReachTheNewFileAndTheSessionEndsWithItClosed) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  for (std::int32_t day = kDay; day < kDay + 3; ++day)
+    rig.Store().Days[day] = {
+        test::WireDate(kSyncEpochSerial + day + 0.5) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0'), 0x0101};
+  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+  rig.Batch();
+  const std::string path = test::MeterDatabasePath(kId);
+  for (int turn = 0; turn < 20 && test::StoredRows(path).empty(); ++turn) ASSERT_FALSE(rig.Step());
+  ASSERT_EQ(test::StoredRows(path).size(), 1u);
+  // Rebuilt as a copy renamed over it, while the session still runs.
+  std::filesystem::copy_file(path, path + ".novo");
+  std::filesystem::rename(path + ".novo", path);
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(test::StoredRows(path).size(), 3u);
+  EXPECT_EQ(test::StoredMarks(path).size(), 3u);
+  EXPECT_FALSE(rig.unit->WebServicesRequested());
+  EXPECT_EQ(OpenLinksTo(path), 0) << "the file is left alone between sessions";
 }
 
 TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
