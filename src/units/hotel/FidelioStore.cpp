@@ -76,6 +76,7 @@ std::vector<FidelioDay> MergedRows(const std::vector<FidelioDay>& stored, const 
   const double first = FidelioMonthFirst(from), last = FidelioMonthLast(to);
   // Oldest first, each day as the store keeps its key.
   std::vector<FidelioDay> written;
+  written.reserve(rows.size());
   for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
     if (r->Day < kFidelioFirstDay) continue;
     FidelioDay d = *r;
@@ -85,12 +86,15 @@ std::vector<FidelioDay> MergedRows(const std::vector<FidelioDay>& stored, const 
   const auto earlier = [](const FidelioDay& a, const FidelioDay& b) { return a.Day < b.Day; };
   if (!std::is_sorted(written.begin(), written.end(), earlier))
     std::stable_sort(written.begin(), written.end(), earlier);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < written.size(); ++k)
+    if (k + 1 == written.size() || written[k + 1].Day != written[k].Day) written[kept++] = written[k];
+  written.resize(kept);
+  if (stored.empty()) return written;
   std::vector<FidelioDay> merged;
   merged.reserve(stored.size() + written.size());
   auto s = stored.begin();
-  for (std::size_t k = 0; k < written.size(); ++k) {
-    const FidelioDay& w = written[k];
-    if (k + 1 < written.size() && written[k + 1].Day == w.Day) continue;
+  for (const FidelioDay& w : written) {
     for (; s != stored.end() && s->Day < w.Day; ++s) merged.push_back(*s);
     if (s != stored.end() && s->Day == w.Day) ++s;
     merged.push_back(w);

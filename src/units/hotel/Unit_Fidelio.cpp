@@ -203,6 +203,7 @@ void Unit_Fidelio::ReadSource(bool full) {
   // Newest first; a record without a date is never stored, so it neither
   // becomes the newest day nor ends the walk.
   std::vector<FidelioDay> rows;
+  rows.reserve(header->RecordCount);  // the header's count fits the file
   for (std::uint32_t k = header->RecordCount; k-- > 0;) {
     const std::string_view record =
         std::string_view(*bytes).substr(header->HeaderLength + k * header->RecordLength, header->RecordLength);
