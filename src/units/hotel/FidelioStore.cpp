@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -164,13 +165,22 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
   const double newest = rows.front().Day;
   const std::int32_t from = std::max(0, FidelioMonthOf(rows.back().Day));
   const std::int32_t to = FidelioMonthOf(newest);
-  // The rows already stored in the months to mark, read before the reading's
-  // go in: the marks then come from memory, not from reading every row back.
-  std::vector<FidelioDay> stored;
+  // The marks of the months from..to over their rows once the reading is in,
+  // from the rows stored there before it and its own: nothing is read back.
+  // Worked out before the rows go in, so their room is free again by then.
+  std::vector<std::pair<std::int32_t, std::int32_t>> monthMarks;
   if (from <= to) {
-    auto before = DaysOf(*days, FidelioMonthFirst(from), FidelioMonthLast(to));
-    if (!before) return before.status();
-    stored = std::move(*before);
+    const auto stored = DaysOf(*days, FidelioMonthFirst(from), FidelioMonthLast(to));
+    if (!stored) return stored.status();
+    const std::vector<FidelioDay> merged = MergedRows(*stored, rows, from, to);
+    std::vector<FidelioDay> month;
+    auto r = merged.begin();
+    for (std::int32_t m = from; m <= to; ++m) {
+      const double next = FidelioMonthFirst(m + 1);
+      month.clear();
+      for (; r != merged.end() && r->Day < next; ++r) month.push_back(*r);
+      if (!month.empty()) monthMarks.emplace_back(m, FidelioMark(FidelioMonthMarkText(month)));
+    }
   }
   if (newest > kFidelioFirstDay) {
     // Marks of months after the newest day are no longer the file's.
@@ -185,20 +195,8 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
     if (r->Day >= kFidelioFirstDay) FIDELIO_TRY(PutDay(*days, fields, *r));
   // Marks go in month order, so the month table is appended to; the newest
   // day's month stays pending (-1) when it is not among the months marked.
-  bool newestMarked = false;
-  if (from <= to) {
-    const std::vector<FidelioDay> merged = MergedRows(stored, rows, from, to);
-    std::vector<FidelioDay> month;
-    auto r = merged.begin();
-    for (std::int32_t m = from; m <= to; ++m) {
-      const double next = FidelioMonthFirst(m + 1);
-      month.clear();
-      for (; r != merged.end() && r->Day < next; ++r) month.push_back(*r);
-      if (month.empty()) continue;
-      FIDELIO_TRY(PutMark(*marks, m, FidelioMark(FidelioMonthMarkText(month))));
-      newestMarked = newestMarked || m == to;
-    }
-  }
+  for (const auto& [m, mark] : monthMarks) FIDELIO_TRY(PutMark(*marks, m, mark));
+  const bool newestMarked = !monthMarks.empty() && monthMarks.back().first == to;
   if (newest > kFidelioFirstDay && !newestMarked) FIDELIO_TRY(PutMark(*marks, to, -1));
   auto period = PeriodOf(*days);
   if (!period) return period.status();
