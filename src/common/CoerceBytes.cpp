@@ -35,12 +35,6 @@ double ComposeTwoDigitYear(int month, int day, int yy, int hour, int minute, int
   return DateTimeSerial((dayZero ? 1900 : 2000) + yy, month, day, hour, minute, second);
 }
 
-void AppendDateBytes(ByteString& out, const DateParts& p) {
-  PutU8(out, static_cast<std::uint8_t>(p.month));
-  PutU8(out, static_cast<std::uint8_t>(p.day));
-  PutU8(out, static_cast<std::uint8_t>(((p.year % 100) + 100) % 100));
-}
-
 void AppendTimeBytes(ByteString& out, const DateParts& p) {
   PutU8(out, static_cast<std::uint8_t>(p.hour));
   PutU8(out, static_cast<std::uint8_t>(p.minute));
@@ -273,6 +267,12 @@ ByteString CoerceDateTimeToBytes(double date) {
   AppendDateBytes(out, p);
   AppendTimeBytes(out, p);
   return out;
+}
+
+void AppendDateBytes(ByteString& out, const DateParts& p) {
+  PutU8(out, static_cast<std::uint8_t>(p.month));
+  PutU8(out, static_cast<std::uint8_t>(p.day));
+  PutU8(out, static_cast<std::uint8_t>(((p.year % 100) + 100) % 100));
 }
 
 ByteString CoerceDateToBytes(double date) {

@@ -16,6 +16,8 @@
 
 namespace vexor {
 
+struct DateParts;
+
 // Readers from byte arrays (index of the first byte, from 0).
 std::optional<std::int16_t> CoerceArrayToInteger(std::string_view array, int index);
 std::optional<std::int32_t> CoerceArrayToLong(std::string_view array, int index);
@@ -78,6 +80,8 @@ ByteString CoerceSingleToBytes(float value);
 ByteString CoerceDoubleToBytes(double value);
 ByteString CoerceDateTimeToBytes(double date);
 ByteString CoerceDateToBytes(double date);
+// The three bytes of CoerceDateToBytes, from a date already split.
+void AppendDateBytes(ByteString& out, const DateParts& p);
 ByteString CoerceTimeToBytes(double date);
 
 // Number conversions.

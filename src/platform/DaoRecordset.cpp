@@ -125,8 +125,15 @@ DaoStatus DaoRecordset::Usable() const {
 }
 
 DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
-  auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
+  // Every write and seek asks: the prepared one is found without the frame
+  // that building its text needs.
+  const auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
   if (slot) return slot.get();
+  return PrepareStatement(kind, n);
+}
+
+DaoResult<DaoStatement*> DaoRecordset::PrepareStatement(Kind kind, int n) {
+  auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
   const std::string table = DaoQuote(def_.name);
   std::string cols;
   for (std::size_t i = 0; i < def_.fields.size(); ++i) {
@@ -333,13 +340,13 @@ std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
 
 }  // namespace
 
-bool DaoRecordset::MaxKeyValid() const {
-  return lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets() && conn_->Writing();
+bool DaoRecordset::LastKeyCurrent() const {
+  return lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets();
 }
 
 bool DaoRecordset::BeyondLastKey(int n) {
   if (!numericKey_ || !conn_->Writing()) return false;
-  if (!MaxKeyValid()) {
+  if (!LastKeyCurrent()) {
     // Worth a look-up only while rows are being appended here.
     if (!appending_ || lastUseless_) return false;
     auto st = Statement(kMaxKey, 0);
@@ -367,7 +374,7 @@ bool DaoRecordset::BeyondLastKey(int n) {
 void DaoRecordset::NoteWrite(const DaoValue* key, bool inserted) {
   // A write that succeeded kept the lock (or ended its own transaction, which
   // the look-up's own check sees).
-  const bool known = lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets();
+  const bool known = LastKeyCurrent();
   ++*tableWrites_;
   appending_ = inserted;
   if (!known) {

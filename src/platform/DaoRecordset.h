@@ -144,8 +144,9 @@ class DaoRecordset {
 
   DaoStatus Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef def);
   DaoStatus SeekKeys(DaoSeek comparison, const DaoValue* keys, int n);
-  // Whether lastKey_ is still an upper bound of the table's keys.
-  bool MaxKeyValid() const;
+  // Whether lastKey_ is still an upper bound of the table's keys, as long as
+  // this connection holds the write lock.
+  bool LastKeyCurrent() const;
   // True when no row can have a key at or above the first n of seekKey_.
   bool BeyondLastKey(int n);
   // Keeps the last key known across this recordset's own writes: `key` is
@@ -153,6 +154,7 @@ class DaoRecordset {
   void NoteWrite(const DaoValue* key, bool inserted);
   DaoStatus Usable() const;
   DaoResult<DaoStatement*> Statement(Kind kind, int nkeys);
+  DaoResult<DaoStatement*> PrepareStatement(Kind kind, int nkeys);
   DaoStatus StartCursor(Kind kind, const std::vector<DaoValue>& key, int nkeys, bool unbounded);
   DaoStatus StepCursor(bool unbounded);
   DaoStatus MoveOn(Dir dir);

@@ -154,8 +154,9 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       if (v.kind() != DaoValue::Kind::Integer && v.kind() != DaoValue::Kind::Real) return Mismatch(f, v);
       d = v.AsDouble();
       if (!std::isfinite(d) || d < kMinDate || d >= kMaxDate) return Overflow(f, v);
-      // Whole seconds, so that the same instant is always the same double.
-      out.SetReal(SecondsToSerial(SerialToSeconds(d)));
+      // Whole seconds, so that the same instant is always the same double; a
+      // whole day is one already (and zero is never negative).
+      out.SetReal(d == std::trunc(d) ? d + 0.0 : SecondsToSerial(SerialToSeconds(d)));
       return DaoStatus::Ok();
     case DaoType::Text: {
       if (v.kind() == DaoValue::Kind::Binary) return Mismatch(f, v);

@@ -179,6 +179,13 @@ TEST_F(DaoRecordsetTest, DateKeysCompareAtWholeSeconds) {
   ASSERT_TRUE(rs->AddNew().ok());
   ASSERT_TRUE(rs->SetField("Data", noon - 0.3 / 86400.0).ok());
   EXPECT_EQ(rs->Update().number(), kDaoErrDuplicateKey);
+  // Whole days keep their value, either side of day zero, which is never -0.
+  for (const double whole : {-2.0, -0.0, day}) {
+    ASSERT_TRUE(rs->SetField("Data", whole).ok());
+    const double stored = rs->Field("Data")->AsDate();
+    EXPECT_EQ(stored, whole);
+    EXPECT_EQ(std::signbit(stored), whole < 0) << whole;
+  }
 }
 
 TEST_F(DaoRecordsetTest, EditDeleteAndPosition) {

@@ -114,8 +114,35 @@ std::optional<FidelioHeader> ParseFidelioHeader(std::string_view head, std::size
   return h;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a text of digits alone can hold neither separator: only one that
+// starts with a digit could lie among them.
+bool SeparatorsOutsideDigits(const LocaleInfo& locale) {
+  return (locale.thousandsSeparator.empty() || !IsDigit(locale.thousandsSeparator.front())) &&
+         (locale.decimalSeparator.empty() || !IsDigit(locale.decimalSeparator.front()));
+}
+
+// Up to 15 digits and nothing else (exact in a double): most fields, dates
+// and counts, are read this way without the general number rules.
+bool PlainDigits(std::string_view text, std::int64_t& whole) {
+  if (text.empty() || text.size() > 15) return false;
+  whole = 0;
+  for (char c : text) {
+    if (!IsDigit(c)) return false;
+    whole = whole * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<double> FidelioNumber(std::string_view text, const LocaleInfo& locale) {
   text = Trim(text);
+  if (std::int64_t whole = 0; SeparatorsOutsideDigits(locale) && PlainDigits(text, whole))
+    return static_cast<double>(whole);
   const auto absent = [&](std::string_view separator) {
     return separator.empty() || text.find(separator) == std::string_view::npos;
   };
@@ -164,15 +191,21 @@ FidelioDay ReadFidelioRecord(const FidelioHeader& header, std::string_view recor
                              const LocaleInfo& locale, std::uint8_t* set) {
   FidelioDay day;
   std::uint8_t given = 0;
+  const bool plainDigits = SeparatorsOutsideDigits(locale);
   for (const FidelioFieldSlot& slot : header.Fields) {
     if (slot.Offset + slot.Length > record.size()) continue;
     const std::string_view text = Trim(record.substr(slot.Offset, slot.Length));
-    const auto number = FidelioNumber(text, locale);
+    std::int64_t whole = 0;
+    const bool plain = plainDigits && PlainDigits(text, whole);
+    const auto number = plain ? std::optional<double>(static_cast<double>(whole)) : FidelioNumber(text, locale);
     if (!number) continue;
     switch (slot.Field) {
       case FidelioField::RateDate:
       case FidelioField::CountDate:
-        day.Day = DateOfText(text);
+        day.Day = plain && text.size() == 8
+                      ? DateSerial(static_cast<int>(whole / 10000), static_cast<int>(whole / 100 % 100),
+                                   static_cast<int>(whole % 100))
+                      : DateOfText(text);
         given |= FidelioSet::Day;
         break;
       case FidelioField::Rate:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -21,18 +22,26 @@ namespace {
     }                                \
   } while (0)
 
+// Where the fields of "Dados" are, looked up once for a reading's rows.
+struct DayFields {
+  int Date = -1, Capacity = -1, Occupation = -1;
+  explicit DayFields(const DaoRecordset& rs)
+      : Date(rs.FieldIndex("Data")), Capacity(rs.FieldIndex("Capacidade")), Occupation(rs.FieldIndex("Ocupação")) {}
+  [[nodiscard]] bool Found() const { return Date >= 0 && Capacity >= 0 && Occupation >= 0; }
+};
+
 // The rows of an open "Dados" from first to last (whole days).
 DaoResult<std::vector<FidelioDay>> DaysOf(DaoRecordset& rs, double first, double last) {
   std::vector<FidelioDay> days;
   FIDELIO_TRY(rs.Seek(DaoSeek::GreaterEqual, {first}));
   if (rs.NoMatch()) return days;
-  const int date = rs.FieldIndex("Data"), capacity = rs.FieldIndex("Capacidade"), occupation = rs.FieldIndex("Ocupação");
-  if (date < 0 || capacity < 0 || occupation < 0) return DaoStatus(kDaoErrItemNotFound, "campo de \"Dados\" ausente");
+  const DayFields f(rs);
+  if (!f.Found()) return DaoStatus(kDaoErrItemNotFound, "campo de \"Dados\" ausente");
   while (!rs.Eof()) {
-    const double d = rs.FieldDouble(date);
+    const double d = rs.FieldDouble(f.Date);
     if (std::floor(d) > last) break;
-    days.push_back({d, static_cast<std::int32_t>(rs.FieldInt64(capacity)),
-                    static_cast<std::int32_t>(rs.FieldInt64(occupation))});
+    days.push_back({d, static_cast<std::int32_t>(rs.FieldInt64(f.Capacity)),
+                    static_cast<std::int32_t>(rs.FieldInt64(f.Occupation))});
     FIDELIO_TRY(rs.MoveNext());
   }
   return days;
@@ -45,11 +54,12 @@ DaoStatus PutMark(DaoRecordset& marks, std::int32_t month, std::int32_t mark) {
   return marks.Update();
 }
 
-DaoStatus PutDay(DaoRecordset& days, const FidelioDay& day) {
+DaoStatus PutDay(DaoRecordset& days, const DayFields& f, const FidelioDay& day) {
+  if (!f.Found()) return DaoStatus(kDaoErrItemNotFound, "campo de \"Dados\" ausente");
   FIDELIO_TRY(EditOrAdd(days, day.Day));
-  FIDELIO_TRY(days.SetField("Data", day.Day));
-  FIDELIO_TRY(days.SetField("Capacidade", day.Capacity));
-  FIDELIO_TRY(days.SetField("Ocupação", day.Occupation));
+  FIDELIO_TRY(days.SetField(f.Date, day.Day));
+  FIDELIO_TRY(days.SetField(f.Capacity, day.Capacity));
+  FIDELIO_TRY(days.SetField(f.Occupation, day.Occupation));
   return days.Update();
 }
 
@@ -57,6 +67,41 @@ DaoResult<ByteString> MonthText(DaoRecordset& days, std::int32_t month) {
   auto rows = DaysOf(days, FidelioMonthFirst(month), FidelioMonthLast(month));
   if (!rows) return rows.status();
   return FidelioMonthMarkText(*rows);
+}
+
+// The rows of months from..to once the reading's rows are stored over those
+// already there: a row of the reading replaces the stored one of its day, and
+// of two rows of a day the later in the reading wins. Both in date order.
+std::vector<FidelioDay> MergedRows(const std::vector<FidelioDay>& stored, const std::vector<FidelioDay>& rows,
+                                   std::int32_t from, std::int32_t to) {
+  const double first = FidelioMonthFirst(from), last = FidelioMonthLast(to);
+  // Oldest first, each day as the store keeps its key.
+  std::vector<FidelioDay> written;
+  written.reserve(rows.size());
+  for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+    if (r->Day < kFidelioFirstDay) continue;
+    FidelioDay d = *r;
+    d.Day = SecondsToSerial(SerialToSeconds(d.Day));
+    if (d.Day >= first && d.Day < last + 1) written.push_back(d);
+  }
+  const auto earlier = [](const FidelioDay& a, const FidelioDay& b) { return a.Day < b.Day; };
+  if (!std::is_sorted(written.begin(), written.end(), earlier))
+    std::stable_sort(written.begin(), written.end(), earlier);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < written.size(); ++k)
+    if (k + 1 == written.size() || written[k + 1].Day != written[k].Day) written[kept++] = written[k];
+  written.resize(kept);
+  if (stored.empty()) return written;
+  std::vector<FidelioDay> merged;
+  merged.reserve(stored.size() + written.size());
+  auto s = stored.begin();
+  for (const FidelioDay& w : written) {
+    for (; s != stored.end() && s->Day < w.Day; ++s) merged.push_back(*s);
+    if (s != stored.end() && s->Day == w.Day) ++s;
+    merged.push_back(w);
+  }
+  merged.insert(merged.end(), s, stored.end());
+  return merged;
 }
 
 DaoResult<FidelioStoredPeriod> PeriodOf(DaoRecordset& days) {
@@ -83,8 +128,22 @@ double FidelioMonthLast(std::int32_t month) { return DateSerial(2000, 2 + month,
 ByteString FidelioMonthMarkText(const std::vector<FidelioDay>& days) {
   ByteString text;
   text.reserve(days.size() * 7);
+  // A month's days come in order: split one whole day and count on from it
+  // while the days stay whole and inside its month.
+  DateParts parts;
+  double split = 0;
+  bool whole = false;
   for (const FidelioDay& d : days) {
-    text += CoerceDateToBytes(d.Day);
+    const double ahead = d.Day - split;
+    if (whole && d.Day == std::floor(d.Day) && ahead >= 0 &&
+        ahead <= DaysInMonth(parts.year, parts.month) - parts.day) {
+      parts.day += static_cast<int>(ahead);
+    } else {
+      parts = SplitDate(d.Day);
+      whole = d.Day == std::floor(d.Day);
+    }
+    split = d.Day;
+    AppendDateBytes(text, parts);
     PutU16BE(text, static_cast<std::uint16_t>(d.Capacity & 0xFFFF));
     PutU16BE(text, static_cast<std::uint16_t>(d.Occupation & 0xFFFF));
   }
@@ -104,25 +163,41 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
   auto marks = OpenTable(db, kFidelioMarks);
   if (!marks) return marks.status();
   const double newest = rows.front().Day;
+  const std::int32_t from = std::max(0, FidelioMonthOf(rows.back().Day));
+  const std::int32_t to = FidelioMonthOf(newest);
+  // The marks of the months from..to over their rows once the reading is in,
+  // from the rows stored there before it and its own: nothing is read back.
+  // Worked out before the rows go in, so their room is free again by then.
+  std::vector<std::pair<std::int32_t, std::int32_t>> monthMarks;
+  if (from <= to) {
+    const auto stored = DaysOf(*days, FidelioMonthFirst(from), FidelioMonthLast(to));
+    if (!stored) return stored.status();
+    const std::vector<FidelioDay> merged = MergedRows(*stored, rows, from, to);
+    std::vector<FidelioDay> month;
+    auto r = merged.begin();
+    for (std::int32_t m = from; m <= to; ++m) {
+      const double next = FidelioMonthFirst(m + 1);
+      month.clear();
+      for (; r != merged.end() && r->Day < next; ++r) month.push_back(*r);
+      if (!month.empty()) monthMarks.emplace_back(m, FidelioMark(FidelioMonthMarkText(month)));
+    }
+  }
   if (newest > kFidelioFirstDay) {
-    const std::int32_t m = FidelioMonthOf(newest);
     // Marks of months after the newest day are no longer the file's.
-    FIDELIO_TRY(marks->Seek(DaoSeek::Greater, {m}));
+    FIDELIO_TRY(marks->Seek(DaoSeek::Greater, {to}));
     while (!marks->NoMatch() && !marks->Eof()) {
       FIDELIO_TRY(marks->Delete());
       FIDELIO_TRY(marks->MoveNext());
     }
-    FIDELIO_TRY(PutMark(*marks, m, -1));
   }
+  const DayFields fields(*days);
   for (auto r = rows.rbegin(); r != rows.rend(); ++r)
-    if (r->Day >= kFidelioFirstDay) FIDELIO_TRY(PutDay(*days, *r));
-  const std::int32_t from = std::max(0, FidelioMonthOf(rows.back().Day));
-  const std::int32_t to = FidelioMonthOf(newest);
-  for (std::int32_t m = from; m <= to; ++m) {
-    auto text = MonthText(*days, m);
-    if (!text) return text.status();
-    if (!text->empty()) FIDELIO_TRY(PutMark(*marks, m, FidelioMark(*text)));
-  }
+    if (r->Day >= kFidelioFirstDay) FIDELIO_TRY(PutDay(*days, fields, *r));
+  // Marks go in month order, so the month table is appended to; the newest
+  // day's month stays pending (-1) when it is not among the months marked.
+  for (const auto& [m, mark] : monthMarks) FIDELIO_TRY(PutMark(*marks, m, mark));
+  const bool newestMarked = !monthMarks.empty() && monthMarks.back().first == to;
+  if (newest > kFidelioFirstDay && !newestMarked) FIDELIO_TRY(PutMark(*marks, to, -1));
   auto period = PeriodOf(*days);
   if (!period) return period.status();
   if (period->First == 0 && period->Last == 0) return DaoStatus(kDaoErrNoCurrentRecord, "\"Dados\" vazia");
@@ -139,7 +214,7 @@ DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay
   if (!days) return days.status();
   auto marks = OpenTable(db, kFidelioMarks);
   if (!marks) return marks.status();
-  FIDELIO_TRY(PutDay(*days, day));
+  FIDELIO_TRY(PutDay(*days, DayFields(*days), day));
   const std::int32_t m = FidelioMonthOf(day.Day);
   auto text = MonthText(*days, m);
   if (!text) return text.status();

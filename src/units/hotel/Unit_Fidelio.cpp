@@ -193,7 +193,7 @@ void Unit_Fidelio::ConnCheckDataSource(bool FullReading) {
 void Unit_Fidelio::ReadSource(bool full) {
   readOk_ = false;
   std::string why;
-  const auto bytes = ReadExport(dataSource_, why);
+  auto bytes = ReadExport(dataSource_, why);
   const auto header = bytes ? ParseFidelioHeader(*bytes, bytes->size(), why) : std::nullopt;
   if (!header) {
     Log("arquivo de dados recusado (" + why + "); nada foi gravado.");
@@ -203,6 +203,7 @@ void Unit_Fidelio::ReadSource(bool full) {
   // Newest first; a record without a date is never stored, so it neither
   // becomes the newest day nor ends the walk.
   std::vector<FidelioDay> rows;
+  rows.reserve(header->RecordCount);  // the header's count fits the file
   for (std::uint32_t k = header->RecordCount; k-- > 0;) {
     const std::string_view record =
         std::string_view(*bytes).substr(header->HeaderLength + k * header->RecordLength, header->RecordLength);
@@ -222,6 +223,7 @@ void Unit_Fidelio::ReadSource(bool full) {
     readOk_ = true;
     return;
   }
+  bytes.reset();  // its rows are out: the store takes its room
   auto db = DaoDatabase::Open(databasePath_);
   if (!db) {
     Log("leitura do arquivo de dados não gravada: " + db.status().description());

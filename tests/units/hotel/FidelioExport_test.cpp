@@ -119,10 +119,52 @@ TEST(FidelioExport, NumbersInTheLocaleAndRounding) {
   EXPECT_EQ(FidelioNumber("1.234", comma), 1.234);
   EXPECT_EQ(FidelioNumber("12345678901234567", comma), 12345678901234567.0);
   for (const char* bad : {"", "  ", "1.2.3", "abc", "5e3", "+", "1 2"}) EXPECT_FALSE(FidelioNumber(bad, comma)) << bad;
+  EXPECT_EQ(FidelioNumber("999999999999999", comma), 999999999999999.0);
+  EXPECT_EQ(FidelioNumber("1234567890123456", comma), 1234567890123456.0);
+  // A separator made of digits still applies to digits.
+  LocaleInfo digit = comma;
+  digit.thousandsSeparator = "0";
+  EXPECT_FALSE(FidelioNumber("100", digit));
+  EXPECT_EQ(FidelioNumber("44", digit), 44);
   EXPECT_EQ(FidelioRateOccupation(50.5f, 101), 51);
   EXPECT_EQ(FidelioRateOccupation(50.0f, 101), 50);
   EXPECT_EQ(FidelioRateOccupation(1.5f, 100), 2);
   EXPECT_FALSE(FidelioRateOccupation(3e38f, 32767));
+}
+
+TEST(FidelioExport, RecordsOfTheCountLayout) {
+  FidelioHeader h;
+  h.RecordLength = 1 + 8 + 12 + 5;
+  h.Fields = {{FidelioField::CountDate, 1, 8}, {FidelioField::Rooms, 9, 12}, {FidelioField::Occupied, 21, 5}};
+  const LocaleInfo comma = PtBrLocale();
+  LocaleInfo digit = comma;
+  digit.thousandsSeparator = "0";
+  const auto record = [](std::string date, std::string rooms, std::string occupied) {
+    date.insert(0, 8 - date.size(), ' ');
+    rooms.insert(0, 12 - rooms.size(), ' ');
+    occupied.insert(0, 5 - occupied.size(), ' ');
+    return " " + date + rooms + occupied;
+  };
+  using namespace FidelioSet;
+  const struct {
+    std::string record;
+    const LocaleInfo* locale;
+    FidelioDay day;
+    std::uint8_t set;
+  } cases[] = {
+      {record("20210301", "120", "40"), &comma, {DateSerial(2021, 3, 1), 120, 40}, Day | Capacity | Occupation},
+      // A day past the month's end rolls over.
+      {record("20210230", "012", "40"), &comma, {DateSerial(2021, 3, 2), 12, 40}, Day | Capacity | Occupation},
+      {record("2021030", "1,5", "2,5"), &comma, {0, 2, 2}, Day | Capacity | Occupation},
+      {record("2021-3-1", "999999999999", "-7"), &comma, {0, 0, -7}, Occupation},
+      {record("-1", "", ""), &comma, {0, 0, 0}, Day},
+      {record("20210301", "100", "44"), &digit, {0, 0, 44}, Occupation},
+  };
+  for (const auto& c : cases) {
+    std::uint8_t set = 0;
+    EXPECT_EQ(ReadFidelioRecord(h, c.record, 0, *c.locale, &set), c.day) << c.record;
+    EXPECT_EQ(set, c.set) << c.record;
+  }
 }
 
 TEST(FidelioExport, LastUpdateCountsTheYearFrom1900) {

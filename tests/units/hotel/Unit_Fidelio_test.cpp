@@ -3,12 +3,14 @@
 // marks it keeps and its summary of a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "comm/xConnectionFile.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/PeerSkip.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/Unit_Fidelio.h"
@@ -78,6 +80,93 @@ TEST(FidelioMarks, MonthMarkOfTheGivenDay) {
   EXPECT_EQ(FidelioMonthOf(DateSerial(2000, 1, 1)), 0);
   EXPECT_EQ(FidelioMonthOf(DateSerial(2019, 12, 31)), 239);
   EXPECT_EQ(FidelioMonthLast(1), DateSerial(2000, 2, 29));
+}
+
+TEST(FidelioMarks, MonthTextOfAnyDays) {
+  const double leap = DateSerial(2020, 2, 27), plain = DateSerial(2021, 2, 27), eve = DateSerial(2020, 12, 30);
+  const std::vector<double> lists[] = {
+      {leap, leap + 1, leap + 2, leap + 3, leap + 4},
+      {plain, plain + 1, plain + 2, plain + 3},
+      {eve, eve + 1, eve + 2, eve + 3},
+      {leap, leap + 0.5, leap + 1, leap + 1.75, leap + 3},
+      {leap + 5, leap + 2, leap + 2, leap + 40},
+      {-3, -2, -1, 0, 1},
+  };
+  for (const auto& list : lists) {
+    std::vector<FidelioDay> days;
+    ByteString expected;
+    for (const double d : list) {
+      days.push_back({d, static_cast<std::int32_t>(days.size()), 300 + static_cast<std::int32_t>(days.size())});
+      expected += CoerceDateToBytes(d);
+      PutU16BE(expected, static_cast<std::uint16_t>(days.back().Capacity));
+      PutU16BE(expected, static_cast<std::uint16_t>(days.back().Occupation));
+    }
+    EXPECT_EQ(FidelioMonthMarkText(days), expected) << list.front();
+  }
+}
+
+// Whatever the rows already stored and the order of the reading, each month
+// from the reading's first record to its newest is marked over the rows
+// stored in it once the reading is in.
+TEST(FidelioStore, MarksAreThoseOfTheStoredRows) {
+  const double jan = DateSerial(2021, 1, 1);
+  const auto days = [](double first, int count) {
+    std::vector<FidelioDay> d;
+    for (int k = 0; k < count; ++k) d.push_back({first + k, 100, k % 90});
+    return d;
+  };
+  const auto newestFirst = [](std::vector<FidelioDay> inFileOrder) {
+    std::reverse(inFileOrder.begin(), inFileOrder.end());
+    return inFileOrder;
+  };
+  const struct {
+    const char* what;
+    std::vector<FidelioDay> stored, reading;  // the reading newest first
+    bool pending;                             // the newest day's month left at -1
+  } cases[] = {
+      {"an empty store", {}, newestFirst(days(jan, 80)), false},
+      {"stored days kept or replaced",
+       {{jan + 3, 9, 9}, {jan + 10, 9, 9}, {jan + 40, 9, 9}, {jan + 100, 9, 9}},
+       newestFirst([&] {
+         auto d = days(jan + 5, 10);
+         const auto feb = days(jan + 35, 11);
+         d.insert(d.end(), feb.begin(), feb.end());
+         return d;
+       }()),
+       false},
+      {"unsorted with repeated days",
+       {{jan + 1, 9, 9}},
+       newestFirst(
+           {{jan + 5, 1, 1}, {jan + 2, 1, 2}, {jan + 5, 1, 3}, {jan + 33, 1, 4}, {jan + 1, 1, 5}, {jan + 40, 1, 6}}),
+       false},
+      {"parts of days and days before 2000",
+       {{jan + 2.5, 9, 9}, {jan + 31.25, 9, 9}},
+       newestFirst({{DateSerial(1999, 12, 31), 1, 1}, {jan + 2, 1, 2}, {jan + 2.25, 1, 3}, {jan + 31.75, 1, 4}}),
+       false},
+      {"the newest before the first", {{jan + 50, 9, 9}}, newestFirst({{jan + 40, 1, 1}, {jan + 3, 1, 2}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::HotelDatabase db;
+    for (const FidelioDay& d : c.stored)
+      db.Put(kFidelioDays, {{"Data", d.Day}, {"Capacidade", d.Capacity}, {"Ocupação", d.Occupation}});
+    auto dao = DaoDatabase::Open(db.Path());
+    ASSERT_TRUE(dao);
+    ASSERT_TRUE(StoreFidelioReading(*dao, c.reading));
+    std::map<std::int32_t, std::int32_t> expected;
+    const std::int32_t from = std::max(0, FidelioMonthOf(c.reading.back().Day));
+    const std::int32_t to = FidelioMonthOf(c.reading.front().Day);
+    for (std::int32_t m = from; m <= to; ++m) {
+      const auto rows = ReadFidelioDays(*dao, FidelioMonthFirst(m), FidelioMonthLast(m));
+      ASSERT_TRUE(rows);
+      if (!rows->empty()) expected[m] = FidelioMark(FidelioMonthMarkText(*rows));
+    }
+    if (c.pending) expected[to] = -1;
+    dao->Close();
+    std::map<std::int32_t, std::int32_t> marks;
+    for (const auto& r : db.Rows(kFidelioMarks)) marks[r.at("Mês").AsInt32()] = r.at("Sincronismo").AsInt32();
+    EXPECT_EQ(marks, expected);
+  }
 }
 
 TEST_F(HotelUnit, SettingsAndTheirRanges) {
