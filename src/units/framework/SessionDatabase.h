@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ class SessionDatabase {
   // inside a transaction: a recordset standing on a row holds a read snapshot
   // until the transaction ends, and others could not write meanwhile.
   DaoResult<DaoRecordset*> Table(std::string_view name);
+  // Runs work in one transaction on the database of path. Any failure
+  // closes the file: a refused commit may leave the transaction open on the
+  // kept connection, blocking every other writer; the next call opens afresh.
+  DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work);
   // Closes the file (a unit that leaves it alone between turns, before a
   // rebuild, after a failure).
   void Close();

@@ -174,14 +174,8 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
     if (span[1] == 0 || span[1] < r.Date) span[1] = r.Date;
   }
   if (span[0] == 0) return span;
-  // The transaction and the recordsets end with the call, before the
-  // database may be closed.
-  const DaoStatus s = [&]() -> DaoStatus {
-    auto db = sessionDb_.Get(memMassName_);
-    if (!db) return db.status();
-    DaoTransaction tx(**db);
-    if (DaoStatus s = tx.Begin(); !s) return s;
-    auto rows = OpenTable(**db, kMeasurements);
+  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
+    auto rows = OpenTable(db, kMeasurements);
     if (!rows) return rows.status();
     for (const IonRecord& r : records) {
       if (r.Date <= 0) continue;
@@ -192,7 +186,7 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
       if (!w.status().ok()) return w.status();
       if (DaoStatus s = rows->Update(); !s) return s;
     }
-    auto marks = OpenTable(**db, kDayMarks);
+    auto marks = OpenTable(db, kDayMarks);
     if (!marks) return marks.status();
     const std::int32_t window = kPMIONDayWindowSeconds;
     for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
@@ -207,12 +201,10 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
       }
       if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
     }
-    return tx.Commit();
-  }();
+    return DaoStatus::Ok();
+  });
   if (!s) {
     Log(DatabaseErrorText("registros não gravados", memMassName_, s));
-    // The next store opens the file afresh.
-    sessionDb_.Close();
     return std::nullopt;
   }
   for (const IonRecord& r : records) {

@@ -140,48 +140,35 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
 }
 
 std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itron::Record>& records) {
-  DaoStatus error;
-  const auto failed = [&](const DaoStatus& s) -> std::optional<std::int32_t> {
-    error = s;
-    return std::nullopt;
-  };
-  // The transaction and the recordset end with the call, before the
-  // database may be closed.
-  const std::optional<std::int32_t> added = [&]() -> std::optional<std::int32_t> {
-    auto db = sessionDb_.Get(memMassName_);
-    if (!db) return failed(db.status());
-    DaoTransaction tx(**db);
-    if (DaoStatus s = tx.Begin(); !s) return failed(s);
-    auto rs = OpenTable(**db, kRecords);
-    if (!rs) return failed(rs.status());
-    std::int32_t count = 0;
-    double first = startDate_, last = endDate_;
+  std::int32_t count = 0;
+  double first = startDate_, last = endDate_;
+  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
+    auto rs = OpenTable(db, kRecords);
+    if (!rs) return rs.status();
     for (const itron::Record& rec : records) {
-      if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !s) return failed(s);
+      if (DaoStatus e = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !e) return e;
       const bool isNew = rs->NoMatch();
-      if (DaoStatus s = isNew ? rs->AddNew() : rs->Edit(); !s) return failed(s);
+      if (DaoStatus e = isNew ? rs->AddNew() : rs->Edit(); !e) return e;
       RowWriter w(*rs);
       w.Set("Data", DaoValue(rec.Date));
       for (std::size_t k = 0; k < itron::kRecordCounters; ++k)
         w.Set(itron::RecordCounterFields()[k], DaoValue(rec.Counters[k]));
-      if (!w.status().ok()) return failed(w.status());
-      if (DaoStatus s = rs->Update(); !s) return failed(s);
+      if (!w.status().ok()) return w.status();
+      if (DaoStatus e = rs->Update(); !e) return e;
       if (first == 0 || rec.Date < first) first = rec.Date;
       if (rec.Date > last) last = rec.Date;
       count += isNew ? 1 : 0;
     }
-    if (DaoStatus s = tx.Commit(); !s) return failed(s);
-    // The stored period moves only with what the database now holds.
-    startDate_ = first;
-    endDate_ = last;
-    return count;
-  }();
-  if (!added) {
-    Log("registros não gravados (erro " + std::to_string(error.number()) + ": " + error.description() + ")");
-    // The next block opens the file afresh.
-    sessionDb_.Close();
+    return DaoStatus::Ok();
+  });
+  if (!s) {
+    Log("registros não gravados (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
+    return std::nullopt;
   }
-  return added;
+  // The stored period moves only with what the database now holds.
+  startDate_ = first;
+  endDate_ = last;
+  return count;
 }
 
 std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(

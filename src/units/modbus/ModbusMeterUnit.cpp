@@ -219,15 +219,11 @@ void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
 }
 
 DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
-  // The transaction ends with the call, before the database may be closed.
-  const DaoResult<std::int32_t> stored = [&]() -> DaoResult<std::int32_t> {
-    auto db = sessionDb_.Get(memMassName_);
-    if (!db) return db.status();
-    DaoTransaction tx(**db);
-    if (DaoStatus s = tx.Begin(); !s) return s;
+  std::int32_t day = 0;
+  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase&) -> DaoStatus {
     auto rows = sessionDb_.Table(kMeasurements);
     if (!rows) return rows.status();
-    if (DaoStatus s = EditOrAdd(**rows, date); !s) return s;
+    if (DaoStatus e = EditOrAdd(**rows, date); !e) return e;
     RowWriter w(**rows);
     w.Set("Data", date);
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
@@ -239,21 +235,17 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
       w.Set(kFields[k], v);
     }
     if (!w.status().ok()) return w.status();
-    if (DaoStatus s = (*rows)->Update(); !s) return s;
+    if (DaoStatus e = (*rows)->Update(); !e) return e;
     // The mark of the day that holds the row's own stamp.
-    const std::int32_t day = SyncDayNumber(date);
+    day = SyncDayNumber(date);
     DaoResult<ByteString> packed = PackedRowsBetween(**rows, SyncDayFirst(day), SyncDayLast(day));
     if (!packed) return packed.status();
     auto marks = sessionDb_.Table(kDayMarks);
     if (!marks) return marks.status();
-    const std::int32_t mark = MeterDayMark(*packed);
-    if (DaoStatus s = WriteSyncMark(**marks, "Dia", day, mark); !s) return s;
-    if (DaoStatus s = tx.Commit(); !s) return s;
-    return day;
-  }();
-  // The next row opens the file afresh.
-  if (!stored) sessionDb_.Close();
-  return stored;
+    return WriteSyncMark(**marks, "Dia", day, MeterDayMark(*packed));
+  });
+  if (!s) return s;
+  return day;
 }
 
 DaoStatus ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& progress) {

@@ -239,35 +239,27 @@ void Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
 }
 
 DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row) {
-  // The transaction and the recordsets end with the lambda, before the
-  // database may be closed.
-  DaoResult<std::int32_t> stored = [&]() -> DaoResult<std::int32_t> {
-    auto db = session_.Get(memMassName_);
-    if (!db) return db.status();
-    DaoTransaction tx(**db);
-    if (DaoStatus s = tx.Begin(); !s) return s;
-    auto rows = OpenTable(**db, kMeasurements);
+  std::int32_t day = 0;
+  const DaoStatus s = session_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
+    auto rows = OpenTable(db, kMeasurements);
     if (!rows) return rows.status();
-    if (DaoStatus s = EditOrAdd(*rows, row.Date); !s) return s;
+    if (DaoStatus e = EditOrAdd(*rows, row.Date); !e) return e;
     RowWriter w(*rows);
     w.Set("Data", row.Date);
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Eq+", "Tot Eq-"};
     for (std::size_t k = 0; k < 3; ++k) w.Set(kFields[k], std::nearbyint(row.Totals[k]));
     if (!w.status().ok()) return w.status();
-    if (DaoStatus s = rows->Update(); !s) return s;
+    if (DaoStatus e = rows->Update(); !e) return e;
     // The mark of the day that holds the row's own stamp, which always has this row.
-    const std::int32_t day = SyncDayNumber(row.Date);
+    day = SyncDayNumber(row.Date);
     DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
     if (!packed) return packed.status();
-    auto marks = OpenTable(**db, kDayMarks);
+    auto marks = OpenTable(db, kDayMarks);
     if (!marks) return marks.status();
-    if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
-    if (DaoStatus s = tx.Commit(); !s) return s;
-    return day;
-  }();
-  // The next store opens the file afresh.
-  if (!stored) session_.Close();
-  return stored;
+    return WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed));
+  });
+  if (!s) return s;
+  return day;
 }
 
 DaoStatus Unit_LandisGyr_E34A::MemMassSynchronize(const DatabaseProgress& progress) {

@@ -48,12 +48,7 @@ DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
     if (!db) return db.status();
     return RunTransaction(*db, work);
   }
-  DaoResult<DaoDatabase*> db = session->Get(path);
-  if (!db) return db.status();
-  DaoStatus s = RunTransaction(**db, work);
-  // A commit that failed may leave the transaction open on the kept connection.
-  if (!s) session->Close();
-  return s;
+  return session->InTransaction(path, work);
 }
 
 DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
