@@ -23,6 +23,30 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+std::filesystem::path FolderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : ".";
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+// A temporary file beside file (its name into tmpl) holding data with mode,
+// left open; -1 with nothing left behind when any step fails.
+int WriteTemporary(const std::filesystem::path& file, std::string& tmpl, std::string_view data, mode_t mode) {
+  tmpl = file.string() + ".XXXXXX";
+  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0) return -1;
+  if (WriteAll(fd, data) && (mode == 0600 || ::fchmod(fd, mode) == 0)) return fd;
+  ::close(fd);
+  ::unlink(tmpl.c_str());
+  return -1;
+}
+
 }  // namespace
 
 bool SyncFile(const std::string& path) {
@@ -42,23 +66,16 @@ static bool RenameIntoPlace(const std::string& tmpl, const std::filesystem::path
     ::unlink(tmpl.c_str());
     return false;
   }
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  SyncFolder(FolderOf(file));
   return true;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& file, const std::string& data, mode_t mode,
                          const std::function<void()>& beforeRename) {
-  std::string tmpl = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
+  std::string tmpl;
+  const int fd = WriteTemporary(file, tmpl, data, mode);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, data);
-  if (ok && mode != 0600) ok = ::fchmod(fd, mode) == 0;
-  ok = ok && ::fsync(fd) == 0;
+  bool ok = ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && beforeRename) beforeRename();
   return RenameIntoPlace(tmpl, file, ok);
@@ -107,20 +124,12 @@ AtomicFileBatch::~AtomicFileBatch() {
 }
 
 std::size_t AtomicFileBatch::Add(const std::filesystem::path& file, std::string_view data, mode_t mode) {
-  Entry e{file, file.string() + ".XXXXXX", -1};
-  e.fd = ::mkostemp(e.temporary.data(), O_CLOEXEC);  // mode 0600
-  bool ok = e.fd >= 0 && WriteAll(e.fd, data);
-  if (ok && mode != 0600) ok = ::fchmod(e.fd, mode) == 0;
-  // Only a head start: Commit's fsync is what makes it durable.
-  if (ok && !data.empty()) (void)::sync_file_range(e.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!ok) {
-    if (e.fd >= 0) {
-      ::close(e.fd);
-      ::unlink(e.temporary.c_str());
-    }
-    e.fd = -1;
+  Entry e{file, {}, -1};
+  e.fd = WriteTemporary(file, e.temporary, data, mode);
+  if (e.fd < 0)
     e.temporary.clear();
-  }
+  else if (!data.empty())  // only a head start: Commit's fsync makes it durable
+    (void)::sync_file_range(e.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   entries_.push_back(std::move(e));
   return entries_.size() - 1;
 }
@@ -140,18 +149,12 @@ std::vector<bool> AtomicFileBatch::Commit() {
     if (e.temporary.empty()) continue;
     done[i] = done[i] && ::rename(e.temporary.c_str(), e.file.c_str()) == 0;
     if (done[i])
-      folders.insert(e.file.has_parent_path() ? e.file.parent_path() : ".");
+      folders.insert(FolderOf(e.file));
     else
       ::unlink(e.temporary.c_str());
     e.temporary.clear();
   }
-  for (const std::filesystem::path& folder : folders) {
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-      ::fsync(dirFd);
-      ::close(dirFd);
-    }
-  }
+  for (const std::filesystem::path& folder : folders) SyncFolder(folder);
   entries_.clear();
   return done;
 }
