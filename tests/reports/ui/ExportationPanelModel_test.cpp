@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "platform/ExportSheet.h"
@@ -183,6 +185,45 @@ TEST_F(ExportationDestination, SaveDialogStartsInTheFolderAndTakesTheChoice) {
   // A bare name goes to the export folder.
   model_.TakeBrowsed({"outro.xls", 1});
   EXPECT_EQ(model_.Destination(), ExportFolder() + "outro.xls");
+}
+
+TEST_F(ExportationDestination, ATypedPathIsTakenAsTheSaveDialogsAnswerAndItsProblemNamed) {
+  const std::string root = dir_.path().string();
+  std::filesystem::create_directories(root + "/out/sub");
+  std::filesystem::create_directories(root + "/out/pasta.txt");
+  const std::string october = "  01.10.2020 - 00:00    à    01.11.2020 - 06:30";
+  const std::string periodName = "ABB-M1M30-000001 - 01.10.2020 00.00 - 01.11.2020 06.30.xlsx";
+  struct Case {
+    std::string typed;
+    bool moved;
+    std::string folder;  // empty: the export folder
+    std::string name;
+    std::string problemStart;  // empty: none
+  };
+  const Case cases[] = {
+      {"dados.txt", false, "", "dados.txt", ""},
+      {root + "/out/a.txt", true, root + "/out/", "a.txt", ""},
+      {root + "/out/sub/../b.txt", true, root + "/out/", "b.txt", ""},
+      {root + "/out", true, root + "/out/", periodName, ""},
+      {root + "/out/sub/", true, root + "/out/sub/", periodName, ""},
+      {root + "/nada/c.txt", true, root + "/nada/", "c.txt", "A pasta de destino \"" + root + "/nada\" não existe."},
+      {root + "/out/pasta.txt/", true, root + "/out/pasta.txt/", periodName, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    model_.TakeBrowsed({ExportFolder() + "x.xlsx", 1});
+    model_.SetFileName(c.typed);
+    EXPECT_EQ(model_.TakeTypedPath(october), c.moved);
+    EXPECT_EQ(model_.Folder(), c.folder.empty() ? ExportFolder() : c.folder);
+    EXPECT_EQ(model_.FileName(), c.name);
+    const std::string problem = model_.DestinationProblem();
+    EXPECT_EQ(problem.substr(0, c.problemStart.size()), c.problemStart);
+    EXPECT_EQ(problem.empty(), c.problemStart.empty());
+  }
+  // A name standing for a folder is refused as one.
+  model_.TakeBrowsed({root + "/out/pasta.txt", 2});
+  EXPECT_EQ(model_.DestinationProblem(),
+            "O destino \"" + root + "/out/pasta.txt\" é uma pasta. Por favor, forneça o nome de um arquivo.");
 }
 
 }  // namespace
