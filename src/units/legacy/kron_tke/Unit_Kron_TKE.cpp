@@ -132,6 +132,12 @@ KronTKERequest Unit_Kron_TKE::GetNextRequest() {
 
 KronTKEVerdict Unit_Kron_TKE::ProcessResponse(std::string_view Data) {
   KronTKEVerdict v;
+  // Without a valid Id and address nothing was asked: no answer can be ours.
+  BuildRequests();
+  if (requests_[0].empty()) {
+    v.MessageCorrupted = true;
+    return v;
+  }
   const std::size_t expected = step_ != 0 ? kEnergyAnswerLength : kIdentityAnswerLength;
   if (Data.size() != expected || Crc16Modbus(Data) != 0) {
     v.MessageCorrupted = true;
