@@ -22,8 +22,8 @@ DaoConnection::~DaoConnection() { Close(); }
 
 void DaoConnection::Close() {
   if (!db_) return;
-  // Back to deleting the journal, which removes the empty file left by the
-  // truncating commits (refused, and the file left, inside a transaction).
+  // Back to deleting the journal, which removes the file the commits kept
+  // (refused, and the file left, inside a transaction).
   if (keepsJournal) (void)sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
   for (auto& [sql, list] : pool_)
     for (sqlite3_stmt* s : list) sqlite3_finalize(s);

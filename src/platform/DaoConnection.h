@@ -78,7 +78,7 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
-  // The journal is truncated at each commit; Close deletes it.
+  // The journal is kept, its header zeroed, at each commit; Close deletes it.
   bool keepsJournal = false;
 
  private:

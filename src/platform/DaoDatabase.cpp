@@ -154,7 +154,8 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
   if (options.keepJournal && !options.readOnly) {
-    if (DaoStatus s = c.Exec("PRAGMA journal_mode = TRUNCATE"); !s) return s;
+    if (DaoStatus s = c.Exec("PRAGMA journal_mode = PERSIST"); !s) return s;
+    if (DaoStatus s = c.Exec("PRAGMA journal_size_limit = " + std::to_string(kKeptJournalLimit)); !s) return s;
     c.keepsJournal = true;
   }
   DaoDatabase db(*conn, path);

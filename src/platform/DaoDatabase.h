@@ -16,15 +16,19 @@ namespace vexor {
 
 class DaoConnection;
 
+// The most a kept journal holds on to after a large transaction.
+inline constexpr long long kKeptJournalLimit = 1 << 20;
+
 struct DaoOpenOptions {
   // Also run the engine's quick integrity check, so that a damaged file is
   // reported as kDaoErrUnrecognisedFormat before anything reads it.
   bool verify = false;
   bool readOnly = false;
-  // Commits truncate the rollback journal instead of deleting it: as
-  // durable, but a connection that commits often no longer creates the file
-  // and syncs its folder every time. The empty file goes when the database
-  // is closed.
+  // Commits keep the rollback journal, its header zeroed, instead of
+  // deleting it: as durable, but a connection that commits often no longer
+  // creates the file and syncs its folder, nor changes the file's size (and
+  // the file system's metadata) at every commit. The file stays within
+  // kKeptJournalLimit and goes when the database is closed.
   bool keepJournal = false;
 };
 

@@ -2,6 +2,7 @@
 // compaction and the detection of damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -211,10 +212,10 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
   EXPECT_EQ(Count(*again, "T"), 2);
 }
 
-// A connection that keeps its journal commits as any other; the empty file
-// stays only while it is open, and no other connection mistakes it for an
-// interrupted transaction.
-TEST_F(DaoDatabaseTest, AKeptJournalIsEmptyBetweenCommitsAndGoesOnClose) {
+// A connection that keeps its journal commits as any other; the file, its
+// header zeroed, stays only while it is open, within its limit after a large
+// transaction, and no other connection mistakes it for an interrupted one.
+TEST_F(DaoDatabaseTest, AKeptJournalIsClearedBetweenCommitsAndGoesOnClose) {
   const std::string path = Path("k.mdb");
   {
     DaoDatabase created = Create(path);
@@ -230,7 +231,33 @@ TEST_F(DaoDatabaseTest, AKeptJournalIsEmptyBetweenCommitsAndGoesOnClose) {
   ASSERT_TRUE(db->Rollback().ok());
   const fs::path journal = path + "-journal";
   ASSERT_TRUE(fs::exists(journal));
-  EXPECT_EQ(fs::file_size(journal), 0u);
+  const auto headerCleared = [&] {
+    std::ifstream in(journal, std::ios::binary);
+    char header[28] = {};
+    return in.read(header, sizeof header) &&
+           std::all_of(std::begin(header), std::end(header), [](char c) { return c == 0; });
+  };
+  EXPECT_TRUE(headerCleared());
+  // A transaction rewriting megabytes of stored pages journals them all.
+  ASSERT_TRUE(db->CreateTable({"Big", {{"K", DaoType::Long}, {"M", DaoType::Memo}}, 1}).ok());
+  ASSERT_TRUE(db->BeginTrans().ok());
+  for (int k = 0; k < 40; ++k) Put(*db, "Big", {k, std::string(100000, 'a')});
+  ASSERT_TRUE(db->CommitTrans().ok());
+  ASSERT_TRUE(db->BeginTrans().ok());
+  {
+    auto rs = db->OpenRecordset("Big");
+    ASSERT_TRUE(rs.ok());
+    for (DaoStatus at = rs->MoveFirst(); !rs->Eof(); at = rs->MoveNext()) {
+      ASSERT_TRUE(at.ok());
+      ASSERT_TRUE(rs->Edit().ok());
+      ASSERT_TRUE(rs->SetField("M", std::string(100000, 'b')).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+  }
+  ASSERT_GT(static_cast<long long>(fs::file_size(journal)), kKeptJournalLimit);
+  ASSERT_TRUE(db->CommitTrans().ok());
+  EXPECT_LE(static_cast<long long>(fs::file_size(journal)), kKeptJournalLimit);
+  EXPECT_TRUE(headerCleared());
   {
     auto other = DaoDatabase::Open(path, {.verify = true});
     ASSERT_TRUE(other.ok()) << other.status().description();

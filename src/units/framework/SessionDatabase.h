@@ -2,8 +2,8 @@
 // across passes for a unit storing a row a pass): opening and checking the
 // file for every block costs more than storing the block. A file replaced or
 // removed meanwhile (a rebuild, a copy) is opened afresh, so no row goes to a
-// file nobody reads again. Its commits truncate the journal rather than
-// delete it (DaoOpenOptions::keepJournal).
+// file nobody reads again. Its commits keep the journal rather than delete
+// it (DaoOpenOptions::keepJournal).
 #pragma once
 
 #include <cstdint>
