@@ -227,10 +227,10 @@ std::string CceeTxtMonthText(const CceeTxtNames& names, double month, const std:
 
 CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view identification,
                                bool propagateResiduals)
-    : text_(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
-            Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
-            Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") + Crlf("</medidor>") +
-            Crlf("<energia const_integ=\"300\">")),
+    : text_(Utf8ToWin1252(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") +
+                          Crlf("<medidor>") + Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
+                          Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") +
+                          Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">"))),
       propagate_(propagateResiduals) {
   // A day's 288 readings of four quantities, grown once.
   text_.reserve(text_.size() + 288 * 200);
@@ -288,7 +288,7 @@ void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double
   text_.append(buf, p);
 }
 
-std::string CceeXmlDayText::Finish() {
+ByteString CceeXmlDayText::FileBytes() {
   return std::move(text_) + Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
 }
 
@@ -450,7 +450,7 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
         if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
       day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
     }
-    files.Add(path, Utf8ToWin1252(day.Finish()));
+    files.Add(path, day.FileBytes());
   }
   files.Commit();
   return out;

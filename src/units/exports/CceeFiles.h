@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ByteString.h"
 #include "common/LocaleInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
@@ -88,11 +89,12 @@ class CceeXmlDayText {
   // One reading stamped `stamp`: active in, active out, reactive in and
   // reactive out, in the file's unit; a missing one has no element.
   void Reading(double stamp, const std::array<std::optional<double>, 4>& values);
-  // The whole text, its tail appended.
-  std::string Finish();
+  // The file's bytes, its tail appended: Windows-1252, as the file carries
+  // them (the readings are ASCII, so only the head is converted).
+  ByteString FileBytes();
 
  private:
-  std::string text_;
+  ByteString text_;  // Windows-1252 already
   bool propagate_;
   std::array<double, 4> residual_{};
 };
