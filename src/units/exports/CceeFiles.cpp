@@ -460,7 +460,20 @@ ExportLog::ExportLog(std::string unitFolder, double runStart)
     : path_(std::move(unitFolder) + "~ log de exportação.txt"), stamp_(FormatYmdHms(runStart)) {}
 
 void ExportLog::Append(const std::string& text) {
-  if (!AppendTextLine(path_, Utf8ToWin1252(stamp_ + " - " + text))) ok_ = false;
+  const ByteString line = Utf8ToWin1252(stamp_ + " - " + text);
+  if (held_) {
+    if (!pending_.empty()) pending_ += "\r\n";
+    pending_ += line;
+  } else if (!AppendTextLine(path_, line)) {
+    ok_ = false;
+  }
+}
+
+void ExportLog::Flush() {
+  held_ = false;
+  if (pending_.empty()) return;
+  if (!AppendTextLine(path_, pending_)) ok_ = false;
+  pending_.clear();
 }
 
 void ExportLog::FileWritten(std::string_view name, std::string_view formatFolder) {
@@ -484,6 +497,9 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
                 std::string copyFolder) {
   if (!copyFolder.empty() && copyFolder.back() != '/') copyFolder += '/';
   copy = copy && !copyFolder.empty() && FolderExists(copyFolder);
+  // A month of day files makes dozens of lines: opening the log for each
+  // one costs more than writing it.
+  log.Hold();
   for (const ExportedFile& f : files) {
     const std::string name = GetFileName(f.FileName);
     if (f.Result == 0) {
@@ -498,6 +514,7 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
       log.FileNotWritten(name, formatFolder);
     }
   }
+  log.Flush();
 }
 
 DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,

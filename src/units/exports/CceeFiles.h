@@ -151,11 +151,16 @@ class ExportLog {
   void FormatFailed(std::string_view format, std::string_view formatFolder, std::string_view reason);
   // Whether every line reached the file.
   [[nodiscard]] bool Ok() const { return ok_; }
+  // The lines logged until Flush reach the file together, in one write.
+  void Hold() { held_ = true; }
+  void Flush();
 
  private:
   void Append(const std::string& text);
   std::string path_, stamp_;
   bool ok_ = true;
+  bool held_ = false;
+  std::string pending_;  // held lines, CR LF between them
 };
 
 // A writer's results logged, each written file copied into `copyFolder`
