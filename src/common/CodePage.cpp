@@ -1,6 +1,8 @@
 #include "common/CodePage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace vexor {
 namespace {
@@ -103,8 +105,13 @@ ByteString Utf8ToWin1252(std::string_view s) {
   out.reserve(s.size());
   std::size_t i = 0;
   while (i < s.size()) {
-    // ASCII is the same in both: whole exported files go through here.
+    // ASCII is the same in both: whole exported files go through here, so
+    // it is looked for eight bytes at a time.
     std::size_t j = i;
+    for (std::uint64_t w; j + 8 <= s.size(); j += 8) {
+      std::memcpy(&w, s.data() + j, 8);
+      if ((w & 0x8080808080808080ull) != 0) break;
+    }
     while (j < s.size() && static_cast<unsigned char>(s[j]) < 0x80) ++j;
     out.append(s.substr(i, j - i));
     if (j == s.size()) break;

@@ -119,6 +119,10 @@ std::string DaoDeclaredType(const DaoFieldDef& field);
 // Kind, size and allow-zero-length from a declared type; a type of a file
 // made elsewhere maps by its affinity.
 void DaoParseDeclaredType(std::string_view declared, DaoFieldDef& field);
+// How a walk reads a field straight from the engine: 1 a required (or key)
+// integer kind, 2 a required real kind (each one engine call, never Null), 0
+// anything else (by the stored value's type).
+std::uint8_t DaoReadKind(const DaoFieldDef& field, bool key);
 // SQL literal of a default value (constants of our own schemas).
 std::string DaoLiteral(const DaoValue& v);
 DaoValue DaoParseLiteral(std::string_view literal);

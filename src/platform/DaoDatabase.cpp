@@ -369,6 +369,84 @@ DaoResult<DaoRecordset> DaoDatabase::OpenRecordset(std::string_view table) {
   return rs;
 }
 
+// The same reads as DaoRecordset::FieldOrNull on a live row.
+bool DaoRowView::IsNull(int field) const {
+  const Column c = columns_[static_cast<std::size_t>(field)];
+  return c.at < 0 || (c.kind == 0 && sqlite3_column_type(st_.get(), c.at) == SQLITE_NULL);
+}
+
+double DaoRowView::Double(int field) const {
+  const Column c = columns_[static_cast<std::size_t>(field)];
+  if (c.at < 0) return 0;
+  if (c.kind == 2) return sqlite3_column_double(st_.get(), c.at);
+  if (c.kind == 1) return static_cast<double>(sqlite3_column_int64(st_.get(), c.at));
+  sqlite3_value* v = sqlite3_column_value(st_.get(), c.at);
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_NULL: return 0;
+    default: return st_.Column(c.at).AsDouble();
+  }
+}
+
+DaoValue DaoRowView::Value(int field) const {
+  const Column c = columns_[static_cast<std::size_t>(field)];
+  if (c.at < 0) return {};
+  if (c.kind == 2) return DaoValue(sqlite3_column_double(st_.get(), c.at));
+  if (c.kind == 1) return DaoValue(static_cast<long long>(sqlite3_column_int64(st_.get(), c.at)));
+  return st_.Column(c.at);
+}
+
+DaoStatus DaoDatabase::ReadRows(const DaoTableDef& def, const std::vector<int>& fields, DaoSeek comparison,
+                                const DaoValue& from, const std::function<bool(const DaoRowView&)>& row) {
+  if (!IsOpen()) return Closed();
+  if (comparison != DaoSeek::Greater && comparison != DaoSeek::GreaterEqual)
+    return {kDaoErrInvalidArgument, "Leitura de linhas só a partir de uma chave (\">\" ou \">=\")."};
+  if (def.keyFieldCount < 1 || static_cast<std::size_t>(def.keyFieldCount) > def.fields.size())
+    return {kDaoErrNoCurrentIndex, "A tabela '" + def.name + "' não tem índice para Seek."};
+  DaoValue key;
+  if (DaoStatus s = DaoCoerceInto(def.fields[0], from, key); !s) return s;
+  std::string sql = "SELECT ";
+  std::vector<DaoRowView::Column> columns;
+  int selected = 0;
+  for (const int f : fields) {
+    if (f < 0 || static_cast<std::size_t>(f) >= def.fields.size()) {
+      columns.push_back({-1, 0});
+      continue;
+    }
+    const DaoFieldDef& field = def.fields[static_cast<std::size_t>(f)];
+    sql += (selected ? ", " : "") + DaoQuote(field.name);
+    columns.push_back({selected++, DaoReadKind(field, f < def.keyFieldCount)});
+  }
+  if (selected == 0) sql += "NULL";
+  const std::string first = DaoQuote(def.fields[0].name);
+  sql += " FROM " + DaoQuote(def.name) + " WHERE " + first + (comparison == DaoSeek::Greater ? " > ?" : " >= ?") +
+         " ORDER BY ";
+  for (int i = 0; i < def.keyFieldCount; ++i)
+    sql += (i ? ", " : "") + DaoQuote(def.fields[static_cast<std::size_t>(i)].name);
+  auto st = conn_->Prepare(sql);
+  if (!st) return st.status();
+  DaoStatement& s = **st;
+  s.Bind(1, key);
+  // A transaction begun or ended meanwhile would reset the statement under the walk.
+  const std::uint64_t resets = conn_->resets();
+  const DaoRowView view(s, columns);
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    if (!row(view)) {
+      s.Reset();
+      return DaoStatus::Ok();
+    }
+    if (conn_->resets() != resets) {
+      s.Reset();
+      return {kDaoErrInvalidArgument, "A tabela '" + def.name + "' foi usada durante a sua leitura."};
+    }
+  }
+  DaoStatus out = rc == SQLITE_DONE ? DaoStatus::Ok() : conn_->Error(rc);
+  s.Reset();
+  return out;
+}
+
 DaoResult<long long> DaoDatabase::RecordCount(std::string_view table) const {
   auto stored = FindTable(table);
   if (!stored) return stored.status();

@@ -3,6 +3,8 @@
 // stored as an SQLite 3 file. It is the only place that speaks SQL.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +17,27 @@
 namespace vexor {
 
 class DaoConnection;
+class DaoStatement;
+
+// A row that DaoDatabase::ReadRows hands over: the fields asked for, by
+// their place in the request, read straight from the engine.
+class DaoRowView {
+ public:
+  bool IsNull(int field) const;
+  // What DaoRecordset::FieldOrNull(...).AsDouble() gives for the same value.
+  double Double(int field) const;
+  DaoValue Value(int field) const;
+
+ private:
+  friend class DaoDatabase;
+  struct Column {
+    int at;             // in the statement; -1 for a field not read
+    std::uint8_t kind;  // as a recordset reads the field
+  };
+  DaoRowView(const DaoStatement& st, const std::vector<Column>& columns) : st_(st), columns_(columns) {}
+  const DaoStatement& st_;
+  const std::vector<Column>& columns_;  // per field asked
+};
 
 // The most a kept journal holds on to after a large transaction.
 inline constexpr long long kKeptJournalLimit = 1 << 20;
@@ -81,6 +104,15 @@ class DaoDatabase {
   // A table-type recordset over a table, in "primarykey" order, positioned on
   // the first row (or BOF and EOF when the table is empty).
   DaoResult<DaoRecordset> OpenRecordset(std::string_view table);
+  // The rows of a table in key order from the first whose leading key field
+  // compares with `from` as `comparison` says (Greater or GreaterEqual, the
+  // key converted as Seek converts it), each handed to `row` until it
+  // returns false: what a recordset's Seek and MoveNext walk would read,
+  // without a recordset's bookkeeping and reading only `fields` (positions
+  // in `def`, a table definition as TableDef gives it; -1 reads Null). For
+  // long reading walks: `row` must not use this database.
+  DaoStatus ReadRows(const DaoTableDef& def, const std::vector<int>& fields, DaoSeek comparison, const DaoValue& from,
+                     const std::function<bool(const DaoRowView&)>& row);
   // Rows of a table.
   DaoResult<long long> RecordCount(std::string_view table) const;
 

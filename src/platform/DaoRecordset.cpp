@@ -94,21 +94,7 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
     nameHash_.emplace_back(std::hash<std::string_view>{}(def_.fields[i].name), static_cast<int>(i));
     defaults_.push_back(DaoCoerce(def_.fields[i], def_.fields[i].defaultValue).value_or({}));
     const DaoFieldDef& f = def_.fields[i];
-    std::uint8_t kind = 0;
-    if (f.required || static_cast<int>(i) < def_.keyFieldCount) {
-      switch (f.type) {
-        case DaoType::Boolean:
-        case DaoType::Byte:
-        case DaoType::Integer:
-        case DaoType::Long:
-        case DaoType::Currency: kind = 1; break;
-        case DaoType::Single:
-        case DaoType::Double:
-        case DaoType::Date: kind = 2; break;
-        default: break;
-      }
-    }
-    readKind_.push_back(kind);
+    readKind_.push_back(DaoReadKind(f, static_cast<int>(i) < def_.keyFieldCount));
     if (static_cast<int>(i) < def_.keyFieldCount && f.type != DaoType::Boolean && f.type != DaoType::Byte &&
         f.type != DaoType::Integer && f.type != DaoType::Long && f.type != DaoType::Currency &&
         f.type != DaoType::Single && f.type != DaoType::Double && f.type != DaoType::Date)

@@ -215,6 +215,21 @@ bool DaoSameName(std::string_view a, std::string_view b) {
 
 // Declared types: one name per kind, a size in parentheses for Text and
 // Binary, and "NONEMPTY " in front of a text kind that refuses "".
+std::uint8_t DaoReadKind(const DaoFieldDef& f, bool key) {
+  if (!f.required && !key) return 0;
+  switch (f.type) {
+    case DaoType::Boolean:
+    case DaoType::Byte:
+    case DaoType::Integer:
+    case DaoType::Long:
+    case DaoType::Currency: return 1;
+    case DaoType::Single:
+    case DaoType::Double:
+    case DaoType::Date: return 2;
+    default: return 0;
+  }
+}
+
 std::string DaoDeclaredType(const DaoFieldDef& f) {
   std::string base;
   switch (f.type) {

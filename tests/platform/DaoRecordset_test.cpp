@@ -409,6 +409,93 @@ TEST_F(DaoRecordsetTest, WalkReadersGiveWhatFieldGives) {
   EXPECT_EQ(rs->FieldInt64(1), 41);
 }
 
+TEST_F(DaoRecordsetTest, ReadRowsReadWhatASeekAndWalkRead) {
+  DaoFieldDef optionalLong("O", DaoType::Long);
+  optionalLong.required = false;
+  optionalLong.defaultValue = DaoValue();
+  Make("T",
+       {{"W", DaoType::Date},
+        {"K", DaoType::Long},
+        {"L", DaoType::Long},
+        optionalLong,
+        {"D", DaoType::Double},
+        {"T", DaoType::Text, 10}},
+       2);
+  const double day = DateSerial(2020, 3, 15), hour = 1.0 / 24;
+  {
+    auto rs = db_.OpenRecordset("T");
+    // Two rows an hour, the second key field counting down.
+    for (int i = 0; i < 6; ++i) Add(*rs, {{"W", day + (i / 2) * hour}, {"K", 10 - i}, {"L", i}, {"D", 0.5 * i}});
+  }
+  db_.Close();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "t.mdb").string().c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "UPDATE T SET L = 2.5, O = 3.5, D = 4 WHERE K = 9; UPDATE T SET L = '9.5', O = 'abc', "
+                         "T = ' 12 ' WHERE K = 7; UPDATE T SET O = 12 WHERE K = 6",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  auto db = DaoDatabase::Open((dir_ / "t.mdb").string());
+  ASSERT_TRUE(db.ok()) << db.status().description();
+  auto def = db->TableDef("T");
+  ASSERT_TRUE(def.ok());
+  std::vector<int> fields{-1};
+  for (int i = static_cast<int>(def->fields.size()) - 1; i >= 0; --i) fields.push_back(i);
+  struct Read {
+    bool null;
+    double number;
+    DaoValue value;
+    bool operator==(const Read&) const = default;
+  };
+  using Rows = std::vector<std::vector<Read>>;
+  struct Case {
+    DaoSeek op;
+    double from;
+  };
+  // 0.4 s past the second hour is that hour to a date key.
+  for (const Case& c :
+       {Case{DaoSeek::Greater, day - 1}, Case{DaoSeek::Greater, day}, Case{DaoSeek::GreaterEqual, day},
+        Case{DaoSeek::Greater, day + hour + 0.4 / 86400}, Case{DaoSeek::GreaterEqual, day + hour + 0.4 / 86400},
+        Case{DaoSeek::GreaterEqual, day + 3 * hour}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.from));
+    Rows walked;
+    auto rs = db->OpenRecordset("T");
+    ASSERT_TRUE(rs->Seek(c.op, {c.from}).ok());
+    while (!rs->NoMatch() && !rs->Eof()) {
+      walked.emplace_back();
+      for (const int f : fields)
+        walked.back().push_back({rs->FieldOrNull(f).IsNull(), rs->FieldDouble(f), rs->FieldOrNull(f)});
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+    rs->Close();
+    Rows read;
+    ASSERT_TRUE(db->ReadRows(*def, fields, c.op, c.from, [&](const DaoRowView& row) {
+                    read.emplace_back();
+                    for (int f = 0; f < static_cast<int>(fields.size()); ++f)
+                      read.back().push_back({row.IsNull(f), row.Double(f), row.Value(f)});
+                    return true;
+                  }).ok());
+    EXPECT_EQ(read, walked);
+  }
+  int seen = 0;
+  EXPECT_TRUE(db->ReadRows(*def, {1}, DaoSeek::Greater, day - 1, [&](const DaoRowView&) { return ++seen < 2; }).ok());
+  EXPECT_EQ(seen, 2);
+  // A transaction ending meanwhile would restart the walk: refused instead.
+  seen = 0;
+  EXPECT_FALSE(db->ReadRows(*def, {1}, DaoSeek::Greater, day - 1, [&](const DaoRowView&) {
+                   ++seen;
+                   return db->BeginTrans().ok() && db->CommitTrans().ok();
+                 }).ok());
+  EXPECT_EQ(seen, 1);
+  const auto none = [](const DaoRowView&) { return true; };
+  EXPECT_EQ(db->ReadRows(*def, {1}, DaoSeek::LessEqual, day, none).number(), kDaoErrInvalidArgument);
+  EXPECT_EQ(db->ReadRows(*def, {1}, DaoSeek::Greater, "dia", none).number(), kDaoErrTypeMismatch);
+  DaoTableDef keyless = *def;
+  keyless.keyFieldCount = 0;
+  EXPECT_EQ(db->ReadRows(keyless, {1}, DaoSeek::Greater, day, none).number(), kDaoErrNoCurrentIndex);
+}
+
 TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {
   Make("L", {{"Texto", DaoType::Memo}, {"N", DaoType::Long}}, 0);
   auto rs = db_.OpenRecordset("L");

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
@@ -29,61 +30,75 @@ double Snapped(double v) {
   return out;
 }
 
-// "0.000" with `separator` appended to `out`: as FormatNumberPattern rounds
+// A value in thousandths, rounded as FormatNumberPattern rounds "0.000"
 // (halves away from zero on the 15 significant digits), without its general
-// pattern walk, which a year of files would pay for every value.
-void AppendThreeDecimals(std::string& out, double value, char separator) {
-  std::uint64_t n = 0;  // the value in thousandths, rounded
+// pattern walk, which a year of files would pay for every value; nothing
+// for a value only that walk writes (beyond about 1E+14). Finite values.
+std::optional<std::uint64_t> Thousandths(double value) {
   // Thousandths below 1E+14 are exact in a double; the product is within
   // about 1E-15 of them relatively, and the fifteen digits move the value
   // by less than 5E-15 of it: only a fraction that near a half can round
   // otherwise there, so only that one pays for the digits.
   const double x = std::fabs(value) * 1000.0;
   const double below = std::floor(x);
-  if (x < 1e14 && std::fabs(x - below - 0.5) > x * 1e-13) {
-    n = static_cast<std::uint64_t>(below) + (x - below > 0.5 ? 1 : 0);
-  } else if (value != 0) {
-    char buf[40];
-    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
-    const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-    const std::size_t e = sci.find('e');
-    int exponent = 0;
-    std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), end, exponent);
-    if (e != 16 || exponent > 14) {
-      LocaleInfo plain;
-      plain.decimalSeparator = std::string(1, separator);
-      plain.thousandsSeparator.clear();
-      out += FormatNumberPattern(value, "0.000", plain);
-      return;
-    }
-    std::uint64_t digits = static_cast<std::uint64_t>(sci[0] - '0');
-    for (std::size_t i = 2; i < e; ++i) digits = digits * 10 + static_cast<std::uint64_t>(sci[i] - '0');
-    // digits × 10^(exponent − 14) in thousandths: × 10^(exponent − 11).
-    const int shift = exponent - 11;
-    if (shift >= 0) {
-      n = digits;
-      for (int i = 0; i < shift; ++i) n *= 10;
-    } else if (shift >= -15) {
-      std::uint64_t p = 1;
-      for (int i = 0; i < -shift; ++i) p *= 10;
-      n = digits / p + (digits % p * 2 >= p ? 1 : 0);
-    }
+  if (x < 1e14 && std::fabs(x - below - 0.5) > x * 1e-13)
+    return static_cast<std::uint64_t>(below) + (x - below > 0.5 ? 1 : 0);
+  if (value == 0) return 0;
+  char buf[40];
+  const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
+  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const std::size_t e = sci.find('e');
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), end, exponent);
+  if (e != 16 || exponent > 14) return std::nullopt;
+  std::uint64_t digits = static_cast<std::uint64_t>(sci[0] - '0');
+  for (std::size_t i = 2; i < e; ++i) digits = digits * 10 + static_cast<std::uint64_t>(sci[i] - '0');
+  // digits × 10^(exponent − 14) in thousandths: × 10^(exponent − 11).
+  const int shift = exponent - 11;
+  std::uint64_t n = 0;
+  if (shift >= 0) {
+    n = digits;
+    for (int i = 0; i < shift; ++i) n *= 10;
+  } else if (shift >= -15) {
+    std::uint64_t p = 1;
+    for (int i = 0; i < -shift; ++i) p *= 10;
+    n = digits / p + (digits % p * 2 >= p ? 1 : 0);
   }
-  if (std::signbit(value) && n != 0) out += '-';
-  char whole[24];
-  out.append(whole, std::to_chars(whole, whole + sizeof whole, n / 1000).ptr);
-  out += separator;
-  const auto frac = static_cast<unsigned>(n % 1000);
-  out += static_cast<char>('0' + frac / 100);
-  out += static_cast<char>('0' + frac / 10 % 10);
-  out += static_cast<char>('0' + frac % 10);
+  return n;
 }
 
-// Two digits (four for a year) of a stamp.
-void AppendDigits(std::string& out, int value, int width) {
-  char d[8];
-  for (int i = width - 1; i >= 0; --i, value /= 10) d[i] = static_cast<char>('0' + value % 10);
-  out.append(d, static_cast<std::size_t>(width));
+// Room PutThousandths needs: a sign, 17 digits, the separator and 3 more.
+constexpr std::size_t kThousandthsRoom = 24;
+
+// "0.000" of n thousandths at p, "-" first when negative and not 0; the end.
+char* PutThousandths(char* p, std::uint64_t n, bool negative, char separator) {
+  if (negative && n != 0) *p++ = '-';
+  p = std::to_chars(p, p + 20, n / 1000).ptr;
+  *p++ = separator;
+  const auto frac = static_cast<unsigned>(n % 1000);
+  *p++ = static_cast<char>('0' + frac / 100);
+  *p++ = static_cast<char>('0' + frac / 10 % 10);
+  *p++ = static_cast<char>('0' + frac % 10);
+  return p;
+}
+
+// "0.000" with `separator` appended to `out`, as FormatNumberPattern writes it.
+void AppendThreeDecimals(std::string& out, double value, char separator) {
+  if (const auto n = Thousandths(value)) {
+    char buf[kThousandthsRoom];
+    out.append(buf, PutThousandths(buf, *n, std::signbit(value), separator));
+    return;
+  }
+  LocaleInfo plain;
+  plain.decimalSeparator = std::string(1, separator);
+  plain.thousandsSeparator.clear();
+  out += FormatNumberPattern(value, "0.000", plain);
+}
+
+// Two digits (four for a year) of a stamp at p; the end.
+char* PutDigits(char* p, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) p[i] = static_cast<char>('0' + value % 10);
+  return p + width;
 }
 
 std::int64_t MinutesOf(double date) { return SerialToSeconds(date) / 60; }
@@ -212,10 +227,10 @@ std::string CceeTxtMonthText(const CceeTxtNames& names, double month, const std:
 
 CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view identification,
                                bool propagateResiduals)
-    : text_(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") + Crlf("<medidor>") +
-            Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
-            Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") + Crlf("</medidor>") +
-            Crlf("<energia const_integ=\"300\">")),
+    : text_(Utf8ToWin1252(Crlf("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>") + Crlf("<coleta>") +
+                          Crlf("<medidor>") + Crlf("<nmro_serie>" + ExportHtmlEscaped(serialNumber) + "</nmro_serie>") +
+                          Crlf("<nmro_mae>" + ExportHtmlEscaped(identification) + "</nmro_mae>") +
+                          Crlf("</medidor>") + Crlf("<energia const_integ=\"300\">"))),
       propagate_(propagateResiduals) {
   // A day's 288 readings of four quantities, grown once.
   text_.reserve(text_.size() + 288 * 200);
@@ -223,20 +238,28 @@ CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view i
 
 void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double>, 4>& values) {
   static constexpr std::string_view kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
+  // The reading is put together here and appended once: a year of files
+  // has a hundred thousand of them.
+  char buf[64 + 4 * (32 + kThousandthsRoom)];
+  char* p = buf;
+  auto put = [&p](std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    p += s.size();
+  };
   const DateParts t = SplitDate(stamp);
-  text_ += "<leitura_energ data=\"";
-  AppendDigits(text_, t.year, 4);
-  text_ += '-';
-  AppendDigits(text_, t.month, 2);
-  text_ += '-';
-  AppendDigits(text_, t.day, 2);
-  text_ += "\" hora=\"";
-  AppendDigits(text_, t.hour, 2);
-  text_ += ':';
-  AppendDigits(text_, t.minute, 2);
-  text_ += ':';
-  AppendDigits(text_, t.second, 2);
-  text_ += "\">\r\n";
+  put("<leitura_energ data=\"");
+  p = PutDigits(p, t.year, 4);
+  *p++ = '-';
+  p = PutDigits(p, t.month, 2);
+  *p++ = '-';
+  p = PutDigits(p, t.day, 2);
+  put("\" hora=\"");
+  p = PutDigits(p, t.hour, 2);
+  *p++ = ':';
+  p = PutDigits(p, t.minute, 2);
+  *p++ = ':';
+  p = PutDigits(p, t.second, 2);
+  put("\">\r\n");
   for (std::size_t e = 0; e < 4; ++e) {
     if (!values[e]) continue;
     double v = *values[e];
@@ -245,21 +268,27 @@ void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double
       v = RoundHalfEven3(residual_[e]);
       residual_[e] -= v;
     }
-    text_ += '<';
-    text_ += kTags[e];
-    text_ += '>';
-    if (std::isfinite(v))
+    *p++ = '<';
+    put(kTags[e]);
+    *p++ = '>';
+    if (!std::isfinite(v)) {
+      *p++ = '-';
+    } else if (const auto n = Thousandths(v)) {
+      p = PutThousandths(p, *n, std::signbit(v), '.');
+    } else {
+      text_.append(buf, p);
+      p = buf;
       AppendThreeDecimals(text_, v, '.');
-    else
-      text_ += '-';
-    text_ += "</";
-    text_ += kTags[e];
-    text_ += ">\r\n";
+    }
+    put("</");
+    put(kTags[e]);
+    put(">\r\n");
   }
-  text_ += "</leitura_energ>\r\n";
+  put("</leitura_energ>\r\n");
+  text_.append(buf, p);
 }
 
-std::string CceeXmlDayText::Finish() {
+ByteString CceeXmlDayText::FileBytes() {
   return std::move(text_) + Crlf("</energia>") + Crlf("<alarme></alarme>") + Crlf("</coleta>");
 }
 
@@ -421,7 +450,7 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
         if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
       day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
     }
-    files.Add(path, Utf8ToWin1252(day.Finish()));
+    files.Add(path, day.FileBytes());
   }
   files.Commit();
   return out;
@@ -431,7 +460,20 @@ ExportLog::ExportLog(std::string unitFolder, double runStart)
     : path_(std::move(unitFolder) + "~ log de exportação.txt"), stamp_(FormatYmdHms(runStart)) {}
 
 void ExportLog::Append(const std::string& text) {
-  if (!AppendTextLine(path_, Utf8ToWin1252(stamp_ + " - " + text))) ok_ = false;
+  const ByteString line = Utf8ToWin1252(stamp_ + " - " + text);
+  if (held_) {
+    if (!pending_.empty()) pending_ += "\r\n";
+    pending_ += line;
+  } else if (!AppendTextLine(path_, line)) {
+    ok_ = false;
+  }
+}
+
+void ExportLog::Flush() {
+  held_ = false;
+  if (pending_.empty()) return;
+  if (!AppendTextLine(path_, pending_)) ok_ = false;
+  pending_.clear();
 }
 
 void ExportLog::FileWritten(std::string_view name, std::string_view formatFolder) {
@@ -455,6 +497,9 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
                 std::string copyFolder) {
   if (!copyFolder.empty() && copyFolder.back() != '/') copyFolder += '/';
   copy = copy && !copyFolder.empty() && FolderExists(copyFolder);
+  // A month of day files makes dozens of lines: opening the log for each
+  // one costs more than writing it.
+  log.Hold();
   for (const ExportedFile& f : files) {
     const std::string name = GetFileName(f.FileName);
     if (f.Result == 0) {
@@ -469,6 +514,7 @@ void LogAndCopy(ExportLog& log, const std::vector<ExportedFile>& files, std::str
       log.FileNotWritten(name, formatFolder);
     }
   }
+  log.Flush();
 }
 
 DaoStatus WriteCceeTxtMonths(DaoRecordset& rs, int dateAt, int addedAt, int subtractedAt,

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ByteString.h"
 #include "common/LocaleInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
@@ -88,11 +89,12 @@ class CceeXmlDayText {
   // One reading stamped `stamp`: active in, active out, reactive in and
   // reactive out, in the file's unit; a missing one has no element.
   void Reading(double stamp, const std::array<std::optional<double>, 4>& values);
-  // The whole text, its tail appended.
-  std::string Finish();
+  // The file's bytes, its tail appended: Windows-1252, as the file carries
+  // them (the readings are ASCII, so only the head is converted).
+  ByteString FileBytes();
 
  private:
-  std::string text_;
+  ByteString text_;  // Windows-1252 already
   bool propagate_;
   std::array<double, 4> residual_{};
 };
@@ -149,11 +151,16 @@ class ExportLog {
   void FormatFailed(std::string_view format, std::string_view formatFolder, std::string_view reason);
   // Whether every line reached the file.
   [[nodiscard]] bool Ok() const { return ok_; }
+  // The lines logged until Flush reach the file together, in one write.
+  void Hold() { held_ = true; }
+  void Flush();
 
  private:
   void Append(const std::string& text);
   std::string path_, stamp_;
   bool ok_ = true;
+  bool held_ = false;
+  std::string pending_;  // held lines, CR LF between them
 };
 
 // A writer's results logged, each written file copied into `copyFolder`

@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/CodePage.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
@@ -195,7 +194,7 @@ exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, c
         day.Reading(T, v);
         if (error = rs->MoveNext(); !error) return std::nullopt;
       }
-      return Utf8ToWin1252(day.Finish());
+      return day.FileBytes();
     });
   }
   if (!checked) out.Error = reason;

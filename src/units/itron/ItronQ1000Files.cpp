@@ -5,7 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "common/CodePage.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -136,7 +135,7 @@ CceeWriteResult ExportCCEEXml_Itron_Q1000(const std::string& DatabasePath, const
         day.Reading(T, v);
         if (error = rs->MoveNext(); !error) return std::nullopt;
       }
-      return Utf8ToWin1252(day.Finish());
+      return day.FileBytes();
     });
   }
   if (!checked) out.Error = reason;

@@ -1,14 +1,19 @@
 // The CCEE number texts: the fast three-decimal form gives what the general
-// number pattern gives, and the carried rounding keeps its halves.
+// number pattern gives, and the carried rounding keeps its halves; the
+// export log's lines.
 #include "units/exports/CceeFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <random>
+#include <sstream>
 
+#include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "support/TempDir.h"
 
 namespace vexor::exports {
 namespace {
@@ -59,6 +64,32 @@ TEST(CceeNumberTexts, AsTheNumberPatternAndTheSnappedRounding) {
     ASSERT_EQ(CceeXmlNumber(v), FormatNumberPattern(v, "0.000", point)) << v;
     ASSERT_EQ(RoundHalfEven3(v), SnapAlways(v)) << v;
   }
+}
+
+// A writer's lines go to the log together: the same lines, in Windows-1252,
+// as when each was appended on its own; a log that cannot be written is seen.
+TEST(CceeExportLog, WritersLinesTogetherAsOneByOne) {
+  test::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  ExportLog log(folder, DateTimeSerial(2020, 4, 1, 10, 0, 0));
+  log.FormatFailed("CCEE-XML", "X/", "configuração recusada");
+  LogAndCopy(log, {{folder + "a.xml", 0}, {folder + "b.xml", -1}, {folder + "c.xml", -9}, {folder + "d.xml", 0}}, "X/",
+             false, "");
+  LogAndCopy(log, {}, "Y/", false, "");
+  log.FormatFailed("CCEE-TXT", "Y/", "z");
+  EXPECT_TRUE(log.Ok());
+  std::ifstream in(log.Path(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string s = "2020.04.01 10:00:00 - ";
+  EXPECT_EQ(text.str(), s + "Erro ao exportar o formato \"CCEE-XML\" em \"X/\": configura\xE7\xE3o recusada.\r\n" + s +
+                            "Arquivo \"a.xml\" exportado em \"X/\".\r\n" + s +
+                            "Erro ao exportar o arquivo \"b.xml\" em \"X/\".\r\n" + s +
+                            "Arquivo \"d.xml\" exportado em \"X/\".\r\n" + s +
+                            "Erro ao exportar o formato \"CCEE-TXT\" em \"Y/\": z.\r\n");
+  ExportLog lost(folder + "none/", 0);
+  LogAndCopy(lost, {{folder + "a.xml", 0}}, "X/", false, "");
+  EXPECT_FALSE(lost.Ok());
 }
 
 }  // namespace

@@ -89,6 +89,10 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     log.FormatFailed("NBR14522", folders[0], db.status().description());
     return false;
   }
+  // The run only reads: in one read transaction its statements do not each
+  // take the file's lock and look for changes again.
+  DaoTransaction reading(*db);
+  (void)reading.Begin();
   {
     auto rs = OpenKeyed(*db, "Configurações gerais");
     if (rs && !rs->Eof())

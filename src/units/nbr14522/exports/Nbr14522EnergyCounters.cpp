@@ -136,20 +136,19 @@ const StoredCounters::Group& StoredCounters::Counters(int g, double from, double
   c.from = from;
   c.to = to;
   const std::string suffix = GroupSuffix(g);
-  auto rs = db_->OpenRecordset("Contadores" + suffix);
-  if (!rs) {
-    c.open = rs.status();
+  auto def = db_->TableDef("Contadores" + suffix);
+  if (!def) {
+    c.open = def.status();
     return c;
   }
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) {
-    c.open = s;
+  if (def->keyFieldCount < 1) {
+    c.open = DaoStatus(kDaoErrNotAnIndex, "'primarykey' is not an index of the table '" + def->name + "'.");
     return c;
   }
-  for (std::size_t j = 0; j < 3; ++j) c.fields[j] = rs->FieldIndex("Canal " + suffix.substr(2 + 3 * j, 2));
-  const int dateAt = rs->FieldIndex("Data");
-  if (DaoStatus s = rs->Seek(DaoSeek::Greater, {from}); !s) {
-    c.broken = s;
-    return c;
+  std::vector<int> fields{def->FieldIndex("Data")};
+  for (std::size_t j = 0; j < 3; ++j) {
+    c.fields[j] = def->FieldIndex("Canal " + suffix.substr(2 + 3 * j, 2));
+    fields.push_back(c.fields[j]);
   }
   const std::int64_t endSeconds = SerialToSeconds(to);
   // A record every 5 minutes, as the meter stores them.
@@ -157,20 +156,17 @@ const StoredCounters::Group& StoredCounters::Counters(int g, double from, double
   c.dates.reserve(expected);
   c.values.reserve(3 * expected);
   c.nulls.reserve(3 * expected);
-  while (!rs->NoMatch() && !rs->Eof()) {
-    const double d = rs->FieldDouble(dateAt);
-    if (SerialToSeconds(d) > endSeconds) break;
+  c.broken = db_->ReadRows(*def, fields, DaoSeek::Greater, from, [&](const DaoRowView& row) {
+    const double d = row.Double(0);
+    if (SerialToSeconds(d) > endSeconds) return false;
     c.dates.push_back(d);
-    for (const int at : c.fields) {
-      const DaoValue v = at < 0 ? DaoValue() : rs->FieldOrNull(at);
-      c.nulls.push_back(v.IsNull() ? 1 : 0);
-      c.values.push_back(v.IsNull() ? 0 : v.AsDouble());
+    for (int j = 1; j <= 3; ++j) {
+      const bool null = row.IsNull(j);
+      c.nulls.push_back(null ? 1 : 0);
+      c.values.push_back(null ? 0 : row.Double(j));
     }
-    if (DaoStatus s = rs->MoveNext(); !s) {
-      c.broken = s;
-      return c;
-    }
-  }
+    return true;
+  });
   return c;
 }
 
