@@ -118,17 +118,28 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
   return MoveFirst();
 }
 
-DaoStatus DaoRecordset::Usable() const {
-  if (!conn_) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
-  if (!conn_->open()) return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
-  return DaoStatus::Ok();
+namespace {
+
+[[gnu::noinline]] DaoStatus Unusable(bool attached) {
+  if (!attached) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
+  return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
 }
 
-DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
+}  // namespace
+
+// Asked by every call: the open case stays inline, the messages out of line.
+inline DaoStatus DaoRecordset::Usable() const {
+  if (conn_ && conn_->open()) [[likely]]
+    return DaoStatus::Ok();
+  return Unusable(conn_ != nullptr);
+}
+
+inline DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
   // Every write and seek asks: the prepared one is found without the frame
   // that building its text needs.
   const auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
-  if (slot) return slot.get();
+  if (slot) [[likely]]
+    return slot.get();
   return PrepareStatement(kind, n);
 }
 
@@ -311,7 +322,7 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, std::initializer_list<DaoValue>
 namespace {
 
 // -1, 0 or 1 as the engine orders two numbers; nullopt when either is not one.
-std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
+inline std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
   using K = DaoValue::Kind;
   if (a.kind() == K::Integer && b.kind() == K::Integer) {
     const std::int64_t x = a.AsInt64(), y = b.AsInt64();
@@ -330,7 +341,7 @@ std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
 }
 
 // Lexicographic comparison of the first n values; nullopt when not numbers.
-std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
+inline std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
   for (int i = 0; i < n; ++i) {
     const auto c = CompareNumbers(a[i], b[i]);
     if (!c || *c != 0) return c;
@@ -340,7 +351,7 @@ std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
 
 }  // namespace
 
-bool DaoRecordset::LastKeyCurrent() const {
+inline bool DaoRecordset::LastKeyCurrent() const {
   return lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets();
 }
 
@@ -394,7 +405,10 @@ void DaoRecordset::NoteWrite(const DaoValue* key, bool inserted) {
       return;
     }
     if (*c > 0) {
-      lastKey_.assign(key, key + keyCount_);
+      if (lastKey_.size() == static_cast<std::size_t>(keyCount_))
+        std::copy(key, key + keyCount_, lastKey_.begin());
+      else
+        lastKey_.assign(key, key + keyCount_);
       lastUseless_ = false;
     }
   }
@@ -408,7 +422,7 @@ DaoStatus DaoRecordset::SeekKeys(DaoSeek comparison, const DaoValue* keys, int n
     return {kDaoErrInvalidArgument,
             "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
-  seekKey_.resize(static_cast<std::size_t>(keyCount_));
+  if (seekKey_.size() != static_cast<std::size_t>(keyCount_)) seekKey_.resize(static_cast<std::size_t>(keyCount_));
   for (int i = 0; i < n; ++i)
     if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], keys[i], seekKey_[static_cast<std::size_t>(i)]);
         !s)
@@ -602,7 +616,11 @@ DaoResult<DaoValue> DaoRecordset::Value(int i) const {
 
 DaoStatus DaoRecordset::AddNew() {
   if (DaoStatus s = Usable(); !s) return s;
-  buffer_ = defaults_;
+  // Element by element once the buffer has its size: no reallocation check.
+  if (buffer_.size() == defaults_.size())
+    std::copy(defaults_.begin(), defaults_.end(), buffer_.begin());
+  else
+    buffer_ = defaults_;
   editMode_ = DaoEditMode::AddNew;
   return DaoStatus::Ok();
 }
