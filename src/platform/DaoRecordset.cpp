@@ -695,6 +695,79 @@ DaoStatus DaoRecordset::Update() {
   return DaoStatus::Ok();
 }
 
+DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializer_list<DaoValue> values) {
+  if (fields.size() != values.size())
+    return {kDaoErrInvalidArgument, "PutRow em '" + def_.name + "' recebeu campos e valores em números diferentes."};
+  const int* f = fields.begin();
+  const DaoValue* v = values.begin();
+  const int n = static_cast<int>(fields.size());
+  if (keyless_) return SeekKeys(DaoSeek::Equal, v, n);
+  // The key's values in key order (the last given value of each key field,
+  // the one the row keeps).
+  const auto lastOf = [&](int field) {
+    for (int j = n; j-- > 0;)
+      if (f[j] == field) return j;
+    return -1;
+  };
+  std::vector<DaoValue> keys;
+  int keyAt = -1;
+  for (int k = 0; k < keyCount_; ++k) {
+    const int at = lastOf(k);
+    if (at < 0)
+      return {kDaoErrInvalidArgument, "PutRow em '" + def_.name + "' sem o campo de chave '" +
+                                          def_.fields[static_cast<std::size_t>(k)].name + "'."};
+    if (keyCount_ == 1) {
+      keyAt = at;
+    } else {
+      keys.push_back(v[at]);
+    }
+  }
+  if (DaoStatus s = SeekKeys(DaoSeek::Equal, keyCount_ == 1 ? v + keyAt : keys.data(), keyCount_); !s) return s;
+  if (!noMatch_) {
+    if (DaoStatus s = Edit(); !s) return s;
+    for (int j = 0; j < n; ++j)
+      if (DaoStatus s = SetField(f[j], v[j]); !s) return s;
+    return Update();
+  }
+  // A new row: the buffer as AddNew and the SetField calls would leave it,
+  // the defaults copied only for the fields not given.
+  editMode_ = DaoEditMode::AddNew;
+  const int count = FieldCount();
+  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
+  std::uint64_t given = 0;  // fields given, among the first 64
+  for (int j = 0; j < n; ++j)
+    if (f[j] >= 0 && f[j] < 64 && f[j] < count) given |= std::uint64_t{1} << f[j];
+  for (int i = 0; i < count; ++i)
+    if (i >= 64 || !(given >> i & 1)) buffer_[static_cast<std::size_t>(i)] = defaults_[static_cast<std::size_t>(i)];
+  for (int j = 0; j < n; ++j) {
+    const int i = f[j];
+    if (i < 0 || i >= count) [[unlikely]]
+      return AddFailed(
+          fields, j,
+          {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."});
+    auto& slot = buffer_[static_cast<std::size_t>(i)];
+    if (j == keyAt) {
+      slot = seekKey_[0];  // converted by the seek already
+    } else if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], v[j], slot); !s) [[unlikely]] {
+      return AddFailed(fields, j, std::move(s));
+    }
+  }
+  return Update();
+}
+
+DaoStatus DaoRecordset::AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error) {
+  // The fields whose SetField had not run yet hold their defaults.
+  const int* f = fields.begin();
+  const int n = static_cast<int>(fields.size());
+  for (int k = failed; k < n; ++k) {
+    if (f[k] < 0 || f[k] >= FieldCount()) continue;
+    bool setBefore = false;
+    for (int e = 0; e < failed && !setBefore; ++e) setBefore = f[e] == f[k];
+    if (!setBefore) buffer_[static_cast<std::size_t>(f[k])] = defaults_[static_cast<std::size_t>(f[k])];
+  }
+  return error;
+}
+
 void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }
 
 DaoStatus DaoRecordset::Delete() {
