@@ -104,17 +104,28 @@ DaoStatus DaoRecordset::Attach(std::shared_ptr<DaoConnection> conn, DaoTableDef 
   return MoveFirst();
 }
 
-DaoStatus DaoRecordset::Usable() const {
-  if (!conn_) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
-  if (!conn_->open()) return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
-  return DaoStatus::Ok();
+namespace {
+
+[[gnu::noinline]] DaoStatus Unusable(bool attached) {
+  if (!attached) return {kDaoErrObjectClosed, "O conjunto de registros está fechado."};
+  return {kDaoErrObjectClosed, "O banco de dados do conjunto de registros está fechado."};
 }
 
-DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
+}  // namespace
+
+// Asked by every call: the open case stays inline, the messages out of line.
+inline DaoStatus DaoRecordset::Usable() const {
+  if (conn_ && conn_->open()) [[likely]]
+    return DaoStatus::Ok();
+  return Unusable(conn_ != nullptr);
+}
+
+inline DaoResult<DaoStatement*> DaoRecordset::Statement(Kind kind, int n) {
   // Every write and seek asks: the prepared one is found without the frame
   // that building its text needs.
   const auto& slot = stmts_[static_cast<std::size_t>(kind * (keyCount_ + 1) + n)];
-  if (slot) return slot.get();
+  if (slot) [[likely]]
+    return slot.get();
   return PrepareStatement(kind, n);
 }
 
@@ -297,7 +308,7 @@ DaoStatus DaoRecordset::Seek(DaoSeek comparison, std::initializer_list<DaoValue>
 namespace {
 
 // -1, 0 or 1 as the engine orders two numbers; nullopt when either is not one.
-std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
+inline std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
   using K = DaoValue::Kind;
   if (a.kind() == K::Integer && b.kind() == K::Integer) {
     const std::int64_t x = a.AsInt64(), y = b.AsInt64();
@@ -316,7 +327,7 @@ std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
 }
 
 // Lexicographic comparison of the first n values; nullopt when not numbers.
-std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
+inline std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
   for (int i = 0; i < n; ++i) {
     const auto c = CompareNumbers(a[i], b[i]);
     if (!c || *c != 0) return c;
@@ -326,7 +337,7 @@ std::optional<int> CompareKeys(const DaoValue* a, const DaoValue* b, int n) {
 
 }  // namespace
 
-bool DaoRecordset::LastKeyCurrent() const {
+inline bool DaoRecordset::LastKeyCurrent() const {
   return lastKnown_ && lastWrites_ == *tableWrites_ && lastResets_ == conn_->resets();
 }
 
@@ -380,7 +391,10 @@ void DaoRecordset::NoteWrite(const DaoValue* key, bool inserted) {
       return;
     }
     if (*c > 0) {
-      lastKey_.assign(key, key + keyCount_);
+      if (lastKey_.size() == static_cast<std::size_t>(keyCount_))
+        std::copy(key, key + keyCount_, lastKey_.begin());
+      else
+        lastKey_.assign(key, key + keyCount_);
       lastUseless_ = false;
     }
   }
@@ -394,7 +408,7 @@ DaoStatus DaoRecordset::SeekKeys(DaoSeek comparison, const DaoValue* keys, int n
     return {kDaoErrInvalidArgument,
             "Seek em '" + def_.name + "' aceita de 1 a " + std::to_string(keyCount_) + " valores de chave."};
   editMode_ = DaoEditMode::None;
-  seekKey_.resize(static_cast<std::size_t>(keyCount_));
+  if (seekKey_.size() != static_cast<std::size_t>(keyCount_)) seekKey_.resize(static_cast<std::size_t>(keyCount_));
   for (int i = 0; i < n; ++i)
     if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], keys[i], seekKey_[static_cast<std::size_t>(i)]);
         !s)
@@ -588,7 +602,11 @@ DaoResult<DaoValue> DaoRecordset::Value(int i) const {
 
 DaoStatus DaoRecordset::AddNew() {
   if (DaoStatus s = Usable(); !s) return s;
-  buffer_ = defaults_;
+  // Element by element once the buffer has its size: no reallocation check.
+  if (buffer_.size() == defaults_.size())
+    std::copy(defaults_.begin(), defaults_.end(), buffer_.begin());
+  else
+    buffer_ = defaults_;
   editMode_ = DaoEditMode::AddNew;
   return DaoStatus::Ok();
 }
@@ -661,6 +679,79 @@ DaoStatus DaoRecordset::Update() {
   }
   editMode_ = DaoEditMode::None;
   return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializer_list<DaoValue> values) {
+  if (fields.size() != values.size())
+    return {kDaoErrInvalidArgument, "PutRow em '" + def_.name + "' recebeu campos e valores em números diferentes."};
+  const int* f = fields.begin();
+  const DaoValue* v = values.begin();
+  const int n = static_cast<int>(fields.size());
+  if (keyless_) return SeekKeys(DaoSeek::Equal, v, n);
+  // The key's values in key order (the last given value of each key field,
+  // the one the row keeps).
+  const auto lastOf = [&](int field) {
+    for (int j = n; j-- > 0;)
+      if (f[j] == field) return j;
+    return -1;
+  };
+  std::vector<DaoValue> keys;
+  int keyAt = -1;
+  for (int k = 0; k < keyCount_; ++k) {
+    const int at = lastOf(k);
+    if (at < 0)
+      return {kDaoErrInvalidArgument, "PutRow em '" + def_.name + "' sem o campo de chave '" +
+                                          def_.fields[static_cast<std::size_t>(k)].name + "'."};
+    if (keyCount_ == 1) {
+      keyAt = at;
+    } else {
+      keys.push_back(v[at]);
+    }
+  }
+  if (DaoStatus s = SeekKeys(DaoSeek::Equal, keyCount_ == 1 ? v + keyAt : keys.data(), keyCount_); !s) return s;
+  if (!noMatch_) {
+    if (DaoStatus s = Edit(); !s) return s;
+    for (int j = 0; j < n; ++j)
+      if (DaoStatus s = SetField(f[j], v[j]); !s) return s;
+    return Update();
+  }
+  // A new row: the buffer as AddNew and the SetField calls would leave it,
+  // the defaults copied only for the fields not given.
+  editMode_ = DaoEditMode::AddNew;
+  const int count = FieldCount();
+  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
+  std::uint64_t given = 0;  // fields given, among the first 64
+  for (int j = 0; j < n; ++j)
+    if (f[j] >= 0 && f[j] < 64 && f[j] < count) given |= std::uint64_t{1} << f[j];
+  for (int i = 0; i < count; ++i)
+    if (i >= 64 || !(given >> i & 1)) buffer_[static_cast<std::size_t>(i)] = defaults_[static_cast<std::size_t>(i)];
+  for (int j = 0; j < n; ++j) {
+    const int i = f[j];
+    if (i < 0 || i >= count) [[unlikely]]
+      return AddFailed(
+          fields, j,
+          {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."});
+    auto& slot = buffer_[static_cast<std::size_t>(i)];
+    if (j == keyAt) {
+      slot = seekKey_[0];  // converted by the seek already
+    } else if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], v[j], slot); !s) [[unlikely]] {
+      return AddFailed(fields, j, std::move(s));
+    }
+  }
+  return Update();
+}
+
+DaoStatus DaoRecordset::AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error) {
+  // The fields whose SetField had not run yet hold their defaults.
+  const int* f = fields.begin();
+  const int n = static_cast<int>(fields.size());
+  for (int k = failed; k < n; ++k) {
+    if (f[k] < 0 || f[k] >= FieldCount()) continue;
+    bool setBefore = false;
+    for (int e = 0; e < failed && !setBefore; ++e) setBefore = f[e] == f[k];
+    if (!setBefore) buffer_[static_cast<std::size_t>(f[k])] = defaults_[static_cast<std::size_t>(f[k])];
+  }
+  return error;
 }
 
 void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }

@@ -110,6 +110,11 @@ class DaoRecordset {
   // kDaoErrDuplicateKey, a Null in a required field kDaoErrNullInRequired,
   // "" where the field refuses it kDaoErrZeroLength; the buffer is kept.
   DaoStatus Update();
+  // Writes one row by its key: what Seek "=" on the key, Edit or AddNew,
+  // SetField(fields[i], values[i]) for each i and Update do, with their
+  // errors and the position they leave, without their cost per call. Every
+  // key field is among the fields given.
+  DaoStatus PutRow(std::initializer_list<int> fields, std::initializer_list<DaoValue> values);
   void CancelUpdate();
   DaoEditMode EditMode() const { return editMode_; }
   // Deletes the current row.
@@ -163,6 +168,8 @@ class DaoRecordset {
   void Materialize();
   std::vector<DaoValue> CurrentKey() const;
   DaoStatus CheckBuffer() const;
+  // PutRow's new row refused at fields[failed]: the buffer as SetField left it.
+  DaoStatus AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error);
   int FindField(std::string_view name) const;
   DaoResult<DaoValue> Value(int index) const;
 

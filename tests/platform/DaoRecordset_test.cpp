@@ -661,5 +661,104 @@ TEST_F(DaoRecordsetTest, ClosedDatabaseInvalidatesRecordsets) {
   EXPECT_EQ(rs->Field(0).status().number(), kDaoErrObjectClosed);
 }
 
+// PutRow against the calls it stands for, on twin tables: the same statuses,
+// positions, edit buffers and rows, in and out of a transaction (where seeks
+// past the last key are answered without a query).
+TEST_F(DaoRecordsetTest, PutRowDoesWhatSeekEditAddNewSetFieldAndUpdateDo) {
+  auto other = DaoDatabase::Create((dir_ / "u.mdb").string());
+  ASSERT_TRUE(other.ok());
+  DaoFieldDef withDefault("B", DaoType::Long);
+  withDefault.defaultValue = 7;
+  DaoTableDef def;
+  def.name = "T";
+  def.fields = {{"K", DaoType::Long}, {"A", DaoType::Text, 3}, withDefault, {"C", DaoType::Double}};
+  ASSERT_TRUE(db_.CreateTable(def).ok());
+  ASSERT_TRUE(other->CreateTable(def).ok());
+  enum { K, A, B, C };
+  struct Case {
+    std::vector<int> fields;
+    std::vector<DaoValue> values;
+  };
+  const std::vector<Case> cases = {
+      {{K, A, B, C}, {10, "a", 1, 1.5}},         // appended
+      {{K, A, C}, {20, "b", 2.5}},               // appended, B at its default
+      {{K, A}, {15, "c"}},                       // between rows
+      {{K, B}, {10, 99}},                        // replaced, A and C kept
+      {{A, K, C}, {"long", 30, 1.0}},            // refused before the key is set
+      {{K, C, A}, {31, 2.0, "long"}},            // refused after two fields
+      {{K, A}, {"x", "d"}},                      // a key the field cannot take
+      {{K, K, A}, {40, 41, "e"}},                // the last value of a field wins
+      {{K, A}, {20.4, "f"}},                     // the key converted finds row 20
+      {{K, 7}, {50, 1}},                         // no such field
+      {{K, A, C}, {60, DaoValue::Null(), 3.0}},  // Null text is allowed
+      {{K, B}, {61, DaoValue::Null()}},          // Null in a required field
+      {{K, A}, {5, "g"}},                        // before every row
+  };
+  const auto reference = [](DaoRecordset& rs, const Case& c) {
+    DaoValue key;
+    for (std::size_t j = 0; j < c.fields.size(); ++j)
+      if (c.fields[j] == 0) key = c.values[j];
+    if (DaoStatus s = rs.Seek(DaoSeek::Equal, {key}); !s) return s;
+    if (DaoStatus s = rs.NoMatch() ? rs.AddNew() : rs.Edit(); !s) return s;
+    for (std::size_t j = 0; j < c.fields.size(); ++j)
+      if (DaoStatus s = rs.SetField(c.fields[j], c.values[j]); !s) return s;
+    return rs.Update();
+  };
+  const auto put = [](DaoRecordset& rs, const Case& c) {
+    switch (c.fields.size()) {
+      case 2: return rs.PutRow({c.fields[0], c.fields[1]}, {c.values[0], c.values[1]});
+      case 3: return rs.PutRow({c.fields[0], c.fields[1], c.fields[2]}, {c.values[0], c.values[1], c.values[2]});
+      default:
+        return rs.PutRow({c.fields[0], c.fields[1], c.fields[2], c.fields[3]},
+                         {c.values[0], c.values[1], c.values[2], c.values[3]});
+    }
+  };
+  const auto state = [](const DaoRecordset& rs) {
+    std::vector<DaoValue> s = {rs.NoMatch(), rs.Eof(), rs.Bof(), static_cast<int>(rs.EditMode())};
+    for (int i = 0; i < rs.FieldCount(); ++i) s.push_back(rs.FieldOrNull(i));
+    return s;
+  };
+  const auto rows = [](DaoRecordset& rs) {
+    std::vector<std::vector<DaoValue>> out;
+    EXPECT_TRUE(rs.MoveFirst().ok());
+    while (!rs.Eof()) {
+      out.push_back({rs.FieldOrNull(0), rs.FieldOrNull(1), rs.FieldOrNull(2), rs.FieldOrNull(3)});
+      if (!rs.MoveNext().ok()) break;
+    }
+    return out;
+  };
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "row by row");
+    if (inTransaction) {
+      ASSERT_TRUE(db_.BeginTrans().ok());
+      ASSERT_TRUE(other->BeginTrans().ok());
+    }
+    auto mine = db_.OpenRecordset("T");
+    auto theirs = other->OpenRecordset("T");
+    ASSERT_TRUE(mine.ok() && theirs.ok());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      SCOPED_TRACE("case " + std::to_string(k));
+      Case c = cases[k];
+      if (inTransaction && c.fields[0] == K && c.values[0].kind() == DaoValue::Kind::Integer)
+        c.values[0] = c.values[0].AsInt64() + 100;  // new keys again, appended past the first run's
+      const DaoStatus got = put(*mine, c);
+      const DaoStatus want = reference(*theirs, c);
+      EXPECT_EQ(got.number(), want.number()) << got.description() << " / " << want.description();
+      EXPECT_EQ(state(*mine), state(*theirs));
+    }
+    EXPECT_EQ(rows(*mine), rows(*theirs));
+    if (inTransaction) {
+      ASSERT_TRUE(db_.CommitTrans().ok());
+      ASSERT_TRUE(other->CommitTrans().ok());
+    }
+  }
+  // What the calls could not say: a key field missing, fields and values apart.
+  auto rs = db_.OpenRecordset("T");
+  EXPECT_EQ(rs->PutRow({A}, {"h"}).number(), kDaoErrInvalidArgument);
+  EXPECT_EQ(rs->PutRow({K, A}, {70}).number(), kDaoErrInvalidArgument);
+  ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {70}).ok());
+  EXPECT_TRUE(rs->NoMatch());
+}
+
 }  // namespace
 }  // namespace vexor

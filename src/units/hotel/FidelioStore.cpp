@@ -56,11 +56,7 @@ DaoStatus PutMark(DaoRecordset& marks, std::int32_t month, std::int32_t mark) {
 
 DaoStatus PutDay(DaoRecordset& days, const DayFields& f, const FidelioDay& day) {
   if (!f.Found()) return DaoStatus(kDaoErrItemNotFound, "campo de \"Dados\" ausente");
-  FIDELIO_TRY(EditOrAdd(days, day.Day));
-  FIDELIO_TRY(days.SetField(f.Date, day.Day));
-  FIDELIO_TRY(days.SetField(f.Capacity, day.Capacity));
-  FIDELIO_TRY(days.SetField(f.Occupation, day.Occupation));
-  return days.Update();
+  return days.PutRow({f.Date, f.Capacity, f.Occupation}, {day.Day, day.Capacity, day.Occupation});
 }
 
 DaoResult<ByteString> MonthText(DaoRecordset& days, std::int32_t month) {
