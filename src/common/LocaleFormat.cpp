@@ -378,6 +378,22 @@ std::uint64_t EightDigits(std::uint32_t v) {
   return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
 }
 
+// The millionths r of a positive x whose fifteen-digit rounding is r / 10^6
+// in 1E-04 to 1E+08, as most measurements' are; 0 when not shown here. Such
+// an r is taken when m = x × 10^6 lies within 3E-16 m of it: m is off the
+// exact product by at most 2^-53 m, so x lies within 4.2E-16 x of r / 10^6,
+// under half a unit of its fifteenth digit (above x / 10^15); and below
+// 1E+08 that digit is no finer than a millionth, so r / 10^6 is on its grid.
+std::uint64_t FifteenDigitMillionths(double x) {
+  if (!(x < 1e8)) return 0;
+  const double m = x * 1e6;
+  // Exact below 2^52: m + 0.5 needs no rounding, and m less r is a
+  // multiple of m's last place no larger than a half.
+  const auto r = static_cast<std::uint64_t>(m + 0.5);
+  const double off = m - static_cast<double>(r);
+  return r >= 100 && r < 100000000000000 && std::fabs(off) <= m * 3e-16 ? r : 0;
+}
+
 }  // namespace
 
 std::string GeneralNumberDigits(double value) {
@@ -407,6 +423,22 @@ char* GeneralNumberChars(char* buf, double value, char point) {
       *out = static_cast<char>('0' + whole);
       return out + 1;
     }
+  }
+  if (const std::uint64_t r = FifteenDigitMillionths(magnitude); r != 0) {
+    // The whole part without its leading zeros, then the decimals without
+    // their trailing ones, each from one word of digits.
+    const auto whole = static_cast<std::uint32_t>(r / 1000000);
+    const auto millionths = static_cast<std::uint32_t>(r % 1000000);
+    const std::uint64_t wholeDigits = EightDigits(whole);
+    const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
+    const std::uint64_t wholeText = wholeDigits >> (8 * lead);
+    std::memcpy(out, &wholeText, 8);
+    out += 8 - lead;
+    if (millionths == 0) return out;
+    const std::uint64_t decimals = EightDigits(millionths) >> 16;
+    *out++ = point;
+    std::memcpy(out, &decimals, 8);
+    return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;
   }
   std::int64_t rounded = 0;
   int exponent = 0;
