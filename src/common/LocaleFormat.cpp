@@ -411,7 +411,10 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
   return out;
 }
 
-char* GeneralNumberChars(char* buf, double value, char point) {
+namespace {
+
+// Every number that the millionths do not settle: exact conversion.
+[[gnu::noinline]] char* ExactGeneralNumberChars(char* buf, double value, char point) {
   char* out = buf;
   if (std::signbit(value)) *out++ = '-';
   // Whole numbers below 1E+15 are their digits; zero keeps its sign.
@@ -423,22 +426,6 @@ char* GeneralNumberChars(char* buf, double value, char point) {
       *out = static_cast<char>('0' + whole);
       return out + 1;
     }
-  }
-  if (const std::uint64_t r = FifteenDigitMillionths(magnitude); r != 0) {
-    // The whole part without its leading zeros, then the decimals without
-    // their trailing ones, each from one word of digits.
-    const auto whole = static_cast<std::uint32_t>(r / 1000000);
-    const auto millionths = static_cast<std::uint32_t>(r % 1000000);
-    const std::uint64_t wholeDigits = EightDigits(whole);
-    const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
-    const std::uint64_t wholeText = wholeDigits >> (8 * lead);
-    std::memcpy(out, &wholeText, 8);
-    out += 8 - lead;
-    if (millionths == 0) return out;
-    const std::uint64_t decimals = EightDigits(millionths) >> 16;
-    *out++ = point;
-    std::memcpy(out, &decimals, 8);
-    return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;
   }
   std::int64_t rounded = 0;
   int exponent = 0;
@@ -484,6 +471,31 @@ char* GeneralNumberChars(char* buf, double value, char point) {
   out[0] = static_cast<char>('0' + e / 10 % 10);
   out[1] = static_cast<char>('0' + e % 10);
   return out + 2;
+}
+
+}  // namespace
+
+// The common case kept apart from the exact search, so that it pays for
+// no registers that it does not use.
+char* GeneralNumberChars(char* buf, double value, char point) {
+  const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
+  if (r == 0) return ExactGeneralNumberChars(buf, value, point);
+  *buf = '-';
+  char* out = buf + (std::signbit(value) ? 1 : 0);
+  // The whole part without its leading zeros, then the decimals without
+  // their trailing ones, each from one word of digits.
+  const auto whole = static_cast<std::uint32_t>(r / 1000000);
+  const auto millionths = static_cast<std::uint32_t>(r % 1000000);
+  const std::uint64_t wholeDigits = EightDigits(whole);
+  const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
+  const std::uint64_t wholeText = wholeDigits >> (8 * lead);
+  std::memcpy(out, &wholeText, 8);
+  out += 8 - lead;
+  if (millionths == 0) return out;
+  const std::uint64_t decimals = EightDigits(millionths) >> 16;
+  *out++ = point;
+  std::memcpy(out, &decimals, 8);
+  return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;
 }
 
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale) {
@@ -563,49 +575,57 @@ DateTextPattern::DateTextPattern(std::string_view pattern, const LocaleInfo& loc
   timeTail_ = std::all_of(tokens_.begin() + static_cast<std::ptrdiff_t>(dayTokens_), tokens_.end(), [](const Token& t) {
     return t.kind == Literal || t.kind == Hour || t.kind == Minute || t.kind == Second;
   });
+  for (std::size_t k = dayTokens_; k < tokens_.size(); ++k)
+    tailSize_ += tokens_[k].kind == Literal ? tokens_[k].text.size() : 2;
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  ascii_ = std::none_of(tokens_.begin(), tokens_.end(), [&](const Token& t) {
+    return t.kind == DayName || t.kind == DayAbbrev || std::any_of(t.text.begin(), t.text.end(), high);
+  });
 }
 
 void DateTextPattern::AppendTo(std::string& out, double date) const {
+  // Made in a buffer and appended at once: an export stamps every line.
+  char buf[64];
+  if (const char* end = WriteTo(buf, buf + sizeof buf, date)) {
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    return;
+  }
+  Append(out, date, SplitDate(date), 0, tokens_.size());
+}
+
+char* DateTextPattern::WriteTo(char* at, char* end, double date) const {
   // The leading tokens that only the day decides are written once a day;
   // a tail of times of day needs no calendar date.
+  if (!timeTail_) return nullptr;
   const std::int64_t seconds = SerialToSeconds(date);
   const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
   const std::int64_t rest = seconds - day * 86400;
-  if (dayTokens_ > 0) {
-    if (day != cachedDay_) {
-      cachedDayText_.clear();
-      Append(cachedDayText_, date, SplitDate(date), 0, dayTokens_);
-      cachedDay_ = day;
-    }
-    out += cachedDayText_;
+  if (dayTokens_ > 0 && day != cachedDay_) {
+    cachedDayText_.clear();
+    Append(cachedDayText_, date, SplitDate(date), 0, dayTokens_);
+    cachedDay_ = day;
   }
-  if (dayTokens_ == tokens_.size()) return;
-  if (!timeTail_) {
-    Append(out, date, SplitDate(date), dayTokens_, tokens_.size());
-    return;
-  }
-  // Gathered in a buffer and appended at once: an export stamps every line.
-  char buf[64];
-  char* at = buf;
+  if (cachedDayText_.size() + tailSize_ > static_cast<std::size_t>(end - at)) return nullptr;
+  std::memcpy(at, cachedDayText_.data(), cachedDayText_.size());
+  at += cachedDayText_.size();
+  const auto ofDay = static_cast<int>(rest);
+  const int parts[] = {ofDay / 3600, ofDay / 60 % 60, ofDay % 60};
   for (std::size_t k = dayTokens_; k < tokens_.size(); ++k) {
     const Token& t = tokens_[k];
-    const std::size_t size = t.kind == Literal ? t.text.size() : 2;
-    if (size > static_cast<std::size_t>(buf + sizeof buf - at)) {
-      out.append(buf, static_cast<std::size_t>(at - buf));
-      at = buf;
-    }
     if (t.kind == Literal) {
-      if (size > sizeof buf)
-        out += t.text;
+      // Mostly one separator: stored, not copied by a call.
+      if (t.text.size() == 1)
+        *at = t.text[0];
       else
-        at = std::copy(t.text.begin(), t.text.end(), at);
+        std::memcpy(at, t.text.data(), t.text.size());
+      at += t.text.size();
       continue;
     }
-    const auto v = static_cast<int>(t.kind == Hour ? rest / 3600 : t.kind == Minute ? rest / 60 % 60 : rest % 60);
+    const int v = parts[t.kind - Hour];
     if (v >= 10 || t.width >= 2) *at++ = static_cast<char>('0' + v / 10);
     *at++ = static_cast<char>('0' + v % 10);
   }
-  out.append(buf, static_cast<std::size_t>(at - buf));
+  return at;
 }
 
 void DateTextPattern::Append(std::string& out, double date, const DateParts& p, std::size_t from,

@@ -164,6 +164,9 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   // otherwise the general path converts the number's text.
   const std::string_view separator = FirstUtf8Char(locale.decimalSeparator);
   const bool plainNumbers = separator.size() == 1 && static_cast<unsigned char>(separator[0]) < 0x80;
+  // Stamps in ASCII are the same in both code pages: written in place.
+  const bool stampsInPlace = !win1252 || stampPattern.Ascii();
+  constexpr std::size_t kStampRoom = 128;
   std::vector<char> dates;
   for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
   // A year holds 35,040 lines: the day's text is made (and converted) once a
@@ -203,9 +206,18 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
         out.Text(v.Label);
         continue;
       }
-      if ((i < dates.size() && dates[i]) || !plainNumbers || !std::isfinite(v.Number)) {
+      const bool stamp = i < dates.size() && dates[i];
+      if (stamp && stampsInPlace) {
+        char* const at = out.Room(kStampRoom + 1);
+        *at = '\t';
+        if (char* const end = stampPattern.WriteTo(at + 1, at + 1 + kStampRoom, v.Number)) {
+          out.Advance(end);
+          continue;
+        }
+      }
+      if (stamp || !plainNumbers || !std::isfinite(v.Number)) {
         field.clear();
-        if (i < dates.size() && dates[i])
+        if (stamp)
           stampPattern.AppendTo(field, v.Number);
         else
           AppendGeneralNumber(field, v.Number, locale);
