@@ -478,14 +478,24 @@ namespace {
 // The common case kept apart from the exact search, so that it pays for
 // no registers that it does not use.
 char* GeneralNumberChars(char* buf, double value, char point) {
-  const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
-  if (r == 0) return ExactGeneralNumberChars(buf, value, point);
   *buf = '-';
   char* out = buf + (std::signbit(value) ? 1 : 0);
+  // Zero, frequent in a table, keeps its sign.
+  if (value == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
+  if (r == 0) return ExactGeneralNumberChars(buf, value, point);
   // The whole part without its leading zeros, then the decimals without
   // their trailing ones, each from one word of digits.
   const auto whole = static_cast<std::uint32_t>(r / 1000000);
   const auto millionths = static_cast<std::uint32_t>(r % 1000000);
+  // Flags and counts: one digit.
+  if (millionths == 0 && whole < 10) {
+    *out = static_cast<char>('0' + whole);
+    return out + 1;
+  }
   const std::uint64_t wholeDigits = EightDigits(whole);
   const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
   const std::uint64_t wholeText = wholeDigits >> (8 * lead);
