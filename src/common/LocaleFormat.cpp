@@ -379,11 +379,12 @@ std::uint64_t EightDigits(std::uint32_t v) {
 }
 
 // The millionths r of a positive x whose fifteen-digit rounding is r / 10^6
-// in 1E-04 to 1E+08, as most measurements' are; 0 when not shown here. Such
-// an r is taken when m = x × 10^6 lies within 3E-16 m of it: m is off the
-// exact product by at most 2^-53 m, so x lies within 4.2E-16 x of r / 10^6,
-// under half a unit of its fifteenth digit (above x / 10^15); and below
-// 1E+08 that digit is no finer than a millionth, so r / 10^6 is on its grid.
+// in 1E-04 to 1E+08 (readings in thousandths and the like); 0 when not
+// shown here. Such an r is taken when m = x × 10^6 lies within 3E-16 m of
+// it: m is off the exact product by at most 2^-53 m, so x lies within
+// 4.2E-16 x of r / 10^6, under half a unit of its fifteenth digit (above
+// x / 10^15); and below 1E+08 that digit is no finer than a millionth, so
+// r / 10^6 is on its grid.
 std::uint64_t FifteenDigitMillionths(double x) {
   if (!(x < 1e8)) return 0;
   const double m = x * 1e6;
