@@ -414,31 +414,27 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
 
 namespace {
 
-// Every number that the millionths do not settle: exact conversion.
+// What the fifteen digits leave undecided (exact ties, tiny and huge
+// values): the standard conversion.
+[[gnu::noinline]] char* LibraryGeneralNumberChars(char* buf, double value, char point) {
+  char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
+  for (char* c = buf; c < end; ++c)
+    if (*c == 'e')
+      *c = 'E';
+    else if (*c == '.')
+      *c = point;
+  return end;
+}
+
+// Every nonzero number that the millionths do not settle (whole numbers
+// among them from 1E+08 on): its fifteen digits found exactly.
 [[gnu::noinline]] char* ExactGeneralNumberChars(char* buf, double value, char point) {
   char* out = buf;
   if (std::signbit(value)) *out++ = '-';
-  // Whole numbers below 1E+15 are their digits; zero keeps its sign.
   const double magnitude = std::fabs(value);
-  if (magnitude < 1e15) {
-    const auto whole = static_cast<std::uint64_t>(magnitude);
-    if (static_cast<double>(whole) == magnitude) {
-      if (whole >= 10) return std::to_chars(out, out + 24, whole).ptr;
-      *out = static_cast<char>('0' + whole);
-      return out + 1;
-    }
-  }
   std::int64_t rounded = 0;
   int exponent = 0;
-  if (!RoundToFifteenDigits(magnitude, rounded, exponent)) {
-    char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
-    for (char* c = buf; c < end; ++c)
-      if (*c == 'e')
-        *c = 'E';
-      else if (*c == '.')
-        *c = point;
-    return end;
-  }
+  if (!RoundToFifteenDigits(magnitude, rounded, exponent)) return LibraryGeneralNumberChars(buf, value, point);
   const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
   const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(rounded % 10000000)) >> 8;
   const DigitBytes digits = first | (DigitBytes{last} << 64);
