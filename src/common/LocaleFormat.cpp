@@ -378,6 +378,23 @@ std::uint64_t EightDigits(std::uint32_t v) {
   return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
 }
 
+// The millionths r of a positive x whose fifteen-digit rounding is r / 10^6
+// in 1E-04 to 1E+08 (readings in thousandths and the like); 0 when not
+// shown here. Such an r is taken when m = x × 10^6 lies within 3E-16 m of
+// it: m is off the exact product by at most 2^-53 m, so x lies within
+// 4.2E-16 x of r / 10^6, under half a unit of its fifteenth digit (above
+// x / 10^15); and below 1E+08 that digit is no finer than a millionth, so
+// r / 10^6 is on its grid.
+std::uint64_t FifteenDigitMillionths(double x) {
+  if (!(x < 1e8)) return 0;
+  const double m = x * 1e6;
+  // Exact below 2^52: m + 0.5 needs no rounding, and m less r is a
+  // multiple of m's last place no larger than a half.
+  const auto r = static_cast<std::uint64_t>(m + 0.5);
+  const double off = m - static_cast<double>(r);
+  return r >= 100 && r < 100000000000000 && std::fabs(off) <= m * 3e-16 ? r : 0;
+}
+
 }  // namespace
 
 std::string GeneralNumberDigits(double value) {
@@ -395,30 +412,29 @@ std::string FormatGeneralNumber(double value, const LocaleInfo& locale) {
   return out;
 }
 
-char* GeneralNumberChars(char* buf, double value, char point) {
+namespace {
+
+// What the fifteen digits leave undecided (exact ties, tiny and huge
+// values): the standard conversion.
+[[gnu::noinline]] char* LibraryGeneralNumberChars(char* buf, double value, char point) {
+  char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
+  for (char* c = buf; c < end; ++c)
+    if (*c == 'e')
+      *c = 'E';
+    else if (*c == '.')
+      *c = point;
+  return end;
+}
+
+// Every nonzero number that the millionths do not settle (whole numbers
+// among them from 1E+08 on): its fifteen digits found exactly.
+[[gnu::noinline]] char* ExactGeneralNumberChars(char* buf, double value, char point) {
   char* out = buf;
   if (std::signbit(value)) *out++ = '-';
-  // Whole numbers below 1E+15 are their digits; zero keeps its sign.
   const double magnitude = std::fabs(value);
-  if (magnitude < 1e15) {
-    const auto whole = static_cast<std::uint64_t>(magnitude);
-    if (static_cast<double>(whole) == magnitude) {
-      if (whole >= 10) return std::to_chars(out, out + 24, whole).ptr;
-      *out = static_cast<char>('0' + whole);
-      return out + 1;
-    }
-  }
   std::int64_t rounded = 0;
   int exponent = 0;
-  if (!RoundToFifteenDigits(magnitude, rounded, exponent)) {
-    char* const end = std::to_chars(buf, buf + 64, value, std::chars_format::general, 15).ptr;
-    for (char* c = buf; c < end; ++c)
-      if (*c == 'e')
-        *c = 'E';
-      else if (*c == '.')
-        *c = point;
-    return end;
-  }
+  if (!RoundToFifteenDigits(magnitude, rounded, exponent)) return LibraryGeneralNumberChars(buf, value, point);
   const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
   const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(rounded % 10000000)) >> 8;
   const DigitBytes digits = first | (DigitBytes{last} << 64);
@@ -452,6 +468,41 @@ char* GeneralNumberChars(char* buf, double value, char point) {
   out[0] = static_cast<char>('0' + e / 10 % 10);
   out[1] = static_cast<char>('0' + e % 10);
   return out + 2;
+}
+
+}  // namespace
+
+// The common case kept apart from the exact search, so that it pays for
+// no registers that it does not use.
+char* GeneralNumberChars(char* buf, double value, char point) {
+  *buf = '-';
+  char* out = buf + (std::signbit(value) ? 1 : 0);
+  // Zero, frequent in a table, keeps its sign.
+  if (value == 0) {
+    *out = '0';
+    return out + 1;
+  }
+  const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
+  if (r == 0) return ExactGeneralNumberChars(buf, value, point);
+  // The whole part without its leading zeros, then the decimals without
+  // their trailing ones, each from one word of digits.
+  const auto whole = static_cast<std::uint32_t>(r / 1000000);
+  const auto millionths = static_cast<std::uint32_t>(r % 1000000);
+  // Flags and counts: one digit.
+  if (millionths == 0 && whole < 10) {
+    *out = static_cast<char>('0' + whole);
+    return out + 1;
+  }
+  const std::uint64_t wholeDigits = EightDigits(whole);
+  const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
+  const std::uint64_t wholeText = wholeDigits >> (8 * lead);
+  std::memcpy(out, &wholeText, 8);
+  out += 8 - lead;
+  if (millionths == 0) return out;
+  const std::uint64_t decimals = EightDigits(millionths) >> 16;
+  *out++ = point;
+  std::memcpy(out, &decimals, 8);
+  return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;
 }
 
 void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale) {
@@ -531,49 +582,57 @@ DateTextPattern::DateTextPattern(std::string_view pattern, const LocaleInfo& loc
   timeTail_ = std::all_of(tokens_.begin() + static_cast<std::ptrdiff_t>(dayTokens_), tokens_.end(), [](const Token& t) {
     return t.kind == Literal || t.kind == Hour || t.kind == Minute || t.kind == Second;
   });
+  for (std::size_t k = dayTokens_; k < tokens_.size(); ++k)
+    tailSize_ += tokens_[k].kind == Literal ? tokens_[k].text.size() : 2;
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  ascii_ = std::none_of(tokens_.begin(), tokens_.end(), [&](const Token& t) {
+    return t.kind == DayName || t.kind == DayAbbrev || std::any_of(t.text.begin(), t.text.end(), high);
+  });
 }
 
 void DateTextPattern::AppendTo(std::string& out, double date) const {
+  // Made in a buffer and appended at once: an export stamps every line.
+  char buf[64];
+  if (const char* end = WriteTo(buf, buf + sizeof buf, date)) {
+    out.append(buf, static_cast<std::size_t>(end - buf));
+    return;
+  }
+  Append(out, date, SplitDate(date), 0, tokens_.size());
+}
+
+char* DateTextPattern::WriteTo(char* at, char* end, double date) const {
   // The leading tokens that only the day decides are written once a day;
   // a tail of times of day needs no calendar date.
+  if (!timeTail_) return nullptr;
   const std::int64_t seconds = SerialToSeconds(date);
   const std::int64_t day = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
   const std::int64_t rest = seconds - day * 86400;
-  if (dayTokens_ > 0) {
-    if (day != cachedDay_) {
-      cachedDayText_.clear();
-      Append(cachedDayText_, date, SplitDate(date), 0, dayTokens_);
-      cachedDay_ = day;
-    }
-    out += cachedDayText_;
+  if (dayTokens_ > 0 && day != cachedDay_) {
+    cachedDayText_.clear();
+    Append(cachedDayText_, date, SplitDate(date), 0, dayTokens_);
+    cachedDay_ = day;
   }
-  if (dayTokens_ == tokens_.size()) return;
-  if (!timeTail_) {
-    Append(out, date, SplitDate(date), dayTokens_, tokens_.size());
-    return;
-  }
-  // Gathered in a buffer and appended at once: an export stamps every line.
-  char buf[64];
-  char* at = buf;
+  if (cachedDayText_.size() + tailSize_ > static_cast<std::size_t>(end - at)) return nullptr;
+  std::memcpy(at, cachedDayText_.data(), cachedDayText_.size());
+  at += cachedDayText_.size();
+  const auto ofDay = static_cast<int>(rest);
+  const int parts[] = {ofDay / 3600, ofDay / 60 % 60, ofDay % 60};
   for (std::size_t k = dayTokens_; k < tokens_.size(); ++k) {
     const Token& t = tokens_[k];
-    const std::size_t size = t.kind == Literal ? t.text.size() : 2;
-    if (size > static_cast<std::size_t>(buf + sizeof buf - at)) {
-      out.append(buf, static_cast<std::size_t>(at - buf));
-      at = buf;
-    }
     if (t.kind == Literal) {
-      if (size > sizeof buf)
-        out += t.text;
+      // Mostly one separator: stored, not copied by a call.
+      if (t.text.size() == 1)
+        *at = t.text[0];
       else
-        at = std::copy(t.text.begin(), t.text.end(), at);
+        std::memcpy(at, t.text.data(), t.text.size());
+      at += t.text.size();
       continue;
     }
-    const auto v = static_cast<int>(t.kind == Hour ? rest / 3600 : t.kind == Minute ? rest / 60 % 60 : rest % 60);
+    const int v = parts[t.kind - Hour];
     if (v >= 10 || t.width >= 2) *at++ = static_cast<char>('0' + v / 10);
     *at++ = static_cast<char>('0' + v % 10);
   }
-  out.append(buf, static_cast<std::size_t>(at - buf));
+  return at;
 }
 
 void DateTextPattern::Append(std::string& out, double date, const DateParts& p, std::size_t from,

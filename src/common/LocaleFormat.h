@@ -78,6 +78,11 @@ class DateTextPattern {
  public:
   explicit DateTextPattern(std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
   void AppendTo(std::string& out, double date) const;
+  // The same written from `at` when it fits before `end`: its end, else
+  // nullptr (nothing written that counts), as for times among the day's tokens.
+  char* WriteTo(char* at, char* end, double date) const;
+  // Only ASCII written: no names, every literal ASCII.
+  bool Ascii() const { return ascii_; }
 
  private:
   enum Kind { Literal, Year4, Year2, Month, Day, DayName, DayAbbrev, Hour, Minute, Second };
@@ -93,6 +98,9 @@ class DateTextPattern {
   std::size_t dayTokens_ = 0;
   // Only times of day (and literals) after those.
   bool timeTail_ = true;
+  // The most the times of day after them write.
+  std::size_t tailSize_ = 0;
+  bool ascii_ = true;
   mutable std::int64_t cachedDay_ = INT64_MIN;
   mutable std::string cachedDayText_;
 };

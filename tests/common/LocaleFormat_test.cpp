@@ -157,7 +157,27 @@ TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
     const std::string text = digits + "e" + std::to_string(static_cast<int>(random() % 44) - 24);
     values.push_back(std::strtod(text.c_str(), nullptr));
   }
-  for (double edge : {1e15, 1e14, 1e-5, 1e-4, 1.0, 10.0}) {
+  // Decimals of up to seven places, as measurements have, halves among them,
+  // and the same with one more digit far down (the 12th to the 18th
+  // significant one), where the fifteen digits keep or drop it; with their
+  // neighbours a few last places away and a divisor as the exports use.
+  for (int i = 0; i < 30000; ++i) {
+    const std::string whole = std::to_string(random() % 1000000000).substr(0, random() % 10);
+    std::string text = (whole.empty() ? "0" : whole) + ".";
+    for (std::uint64_t k = random() % 8; k > 0; --k) text += static_cast<char>('0' + random() % 10);
+    if (i % 5 == 0) text += "5";
+    if (i % 3 == 0) {
+      const int digits = static_cast<int>(text.size()) - 1, at = 12 + static_cast<int>(random() % 7);
+      text += std::string(static_cast<std::size_t>(std::max(0, at - 1 - digits)), '0');
+      text += static_cast<char>('1' + random() % 9);
+    }
+    const double v = std::strtod(text.c_str(), nullptr);
+    values.push_back(v);
+    values.push_back(std::nextafter(std::nextafter(v, HUGE_VAL), HUGE_VAL));
+    values.push_back(std::nextafter(v, 0.0));
+    values.push_back(static_cast<double>(random() % 4000000000) / static_cast<double>(1000 * (1 + random() % 4)));
+  }
+  for (double edge : {1e15, 1e14, 1e8, 1e-5, 1e-4, 1.0, 10.0}) {
     double up = edge, down = edge;
     for (int k = 0; k < 50; ++k) {
       values.push_back(up = std::nextafter(up, HUGE_VAL));

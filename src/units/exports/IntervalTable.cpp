@@ -164,8 +164,16 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   // otherwise the general path converts the number's text.
   const std::string_view separator = FirstUtf8Char(locale.decimalSeparator);
   const bool plainNumbers = separator.size() == 1 && static_cast<unsigned char>(separator[0]) < 0x80;
+  // Stamps in ASCII are the same in both code pages: written in place.
+  const bool stampsInPlace = !win1252 || stampPattern.Ascii();
+  constexpr std::size_t kStampRoom = 128;
   std::vector<char> dates;
   for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
+  // Per column: whether a number there is written in place by the digit
+  // writer, decided once rather than for each of a year's values.
+  const char point = plainNumbers ? separator[0] : '.';
+  std::vector<char> inPlace;
+  for (const IntervalColumn& c : t.Columns) inPlace.push_back(plainNumbers && !c.Date ? 1 : 0);
   // A year holds 35,040 lines: the day's text is made (and converted) once a
   // day and the time, whole minutes, written directly.
   std::int64_t day = -1;
@@ -196,26 +204,37 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       if (t.TimeSeconds) *at++ = ':', *at++ = '0', *at++ = '0';
       out.Advance(at);
     }
-    for (std::size_t i = 0; i < l.Values.size(); ++i) {
+    const std::size_t n = l.Values.size();
+    if (inPlace.size() < n) inPlace.resize(n, plainNumbers ? 1 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
       const IntervalValue& v = l.Values[i];
       if (!v.Label.empty()) {
         out.Byte('\t');
         out.Text(v.Label);
         continue;
       }
-      if ((i < dates.size() && dates[i]) || !plainNumbers || !std::isfinite(v.Number)) {
-        field.clear();
-        if (i < dates.size() && dates[i])
-          stampPattern.AppendTo(field, v.Number);
-        else
-          AppendGeneralNumber(field, v.Number, locale);
-        out.Byte('\t');
-        out.Text(field);
+      if (inPlace[i] && std::isfinite(v.Number)) {
+        char* const at = out.Room(65);
+        *at = '\t';
+        out.Advance(GeneralNumberChars(at + 1, v.Number, point));
         continue;
       }
-      char* const at = out.Room(65);
-      *at = '\t';
-      out.Advance(GeneralNumberChars(at + 1, v.Number, separator[0]));
+      const bool stamp = i < dates.size() && dates[i];
+      if (stamp && stampsInPlace) {
+        char* const at = out.Room(kStampRoom + 1);
+        *at = '\t';
+        if (char* const end = stampPattern.WriteTo(at + 1, at + 1 + kStampRoom, v.Number)) {
+          out.Advance(end);
+          continue;
+        }
+      }
+      field.clear();
+      if (stamp)
+        stampPattern.AppendTo(field, v.Number);
+      else
+        AppendGeneralNumber(field, v.Number, locale);
+      out.Byte('\t');
+      out.Text(field);
     }
   });
   return out.Ok() && out.Flush();
