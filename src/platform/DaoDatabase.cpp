@@ -378,23 +378,13 @@ bool DaoRowView::IsNull(int field) const {
 double DaoRowView::Double(int field) const {
   const Column c = columns_[static_cast<std::size_t>(field)];
   if (c.at < 0) return 0;
-  if (c.kind == 2) return sqlite3_column_double(st_.get(), c.at);
-  if (c.kind == 1) return static_cast<double>(sqlite3_column_int64(st_.get(), c.at));
-  sqlite3_value* v = sqlite3_column_value(st_.get(), c.at);
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
-    case SQLITE_NULL: return 0;
-    default: return st_.Column(c.at).AsDouble();
-  }
+  if (const auto d = st_.NumberAs(c.at, c.kind)) return *d;
+  return st_.Column(c.at).AsDouble();
 }
 
 DaoValue DaoRowView::Value(int field) const {
   const Column c = columns_[static_cast<std::size_t>(field)];
-  if (c.at < 0) return {};
-  if (c.kind == 2) return DaoValue(sqlite3_column_double(st_.get(), c.at));
-  if (c.kind == 1) return DaoValue(static_cast<long long>(sqlite3_column_int64(st_.get(), c.at)));
-  return st_.Column(c.at);
+  return c.at < 0 ? DaoValue() : st_.ColumnAs(c.at, c.kind);
 }
 
 DaoStatus DaoDatabase::ReadRows(const DaoTableDef& def, const std::vector<int>& fields, DaoSeek comparison,

@@ -218,21 +218,11 @@ void DaoRecordset::Materialize() {
   }
 }
 
-DaoValue DaoRecordset::LiveValue(int i) const {
-  switch (readKind_[static_cast<std::size_t>(i)]) {
-    case 1: return DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i)));
-    case 2: return DaoValue(sqlite3_column_double(cursor_->get(), i));
-    default: return cursor_->Column(i);
-  }
-}
+DaoValue DaoRecordset::LiveValue(int i) const { return cursor_->ColumnAs(i, readKind_[static_cast<std::size_t>(i)]); }
 
 void DaoRecordset::ReadLive(int i, DaoValue& into) const {
   // A NOT NULL column of our own kinds holds the number its affinity gives.
-  switch (readKind_[static_cast<std::size_t>(i)]) {
-    case 1: into = DaoValue(static_cast<long long>(sqlite3_column_int64(cursor_->get(), i))); break;
-    case 2: into = DaoValue(sqlite3_column_double(cursor_->get(), i)); break;
-    default: cursor_->ReadColumn(i, into); break;
-  }
+  cursor_->ReadColumnAs(i, readKind_[static_cast<std::size_t>(i)], into);
 }
 
 std::vector<DaoValue> DaoRecordset::CurrentKey() const {
@@ -410,7 +400,8 @@ DaoStatus DaoRecordset::SeekKeys(DaoSeek comparison, const DaoValue* keys, int n
   editMode_ = DaoEditMode::None;
   if (seekKey_.size() != static_cast<std::size_t>(keyCount_)) seekKey_.resize(static_cast<std::size_t>(keyCount_));
   for (int i = 0; i < n; ++i)
-    if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], keys[i], seekKey_[static_cast<std::size_t>(i)]);
+    if (DaoStatus s =
+            DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], keys[i], seekKey_[static_cast<std::size_t>(i)]);
         !s)
       return s;
   Kind kind = kSeekGe;
@@ -574,16 +565,8 @@ std::int64_t DaoRecordset::FieldInt64(int i) const {
 }
 
 double DaoRecordset::FieldDouble(int i) const {
-  if (LiveColumn(i)) {
-    sqlite3_stmt* st = cursor_->get();
-    const std::uint8_t kind = readKind_[static_cast<std::size_t>(i)];
-    if (kind == 2) return sqlite3_column_double(st, i);
-    if (kind == 1) return static_cast<double>(sqlite3_column_int64(st, i));
-    sqlite3_value* v = sqlite3_column_value(st, i);
-    const int type = sqlite3_value_type(v);
-    if (type == SQLITE_INTEGER) return static_cast<double>(sqlite3_value_int64(v));
-    if (type == SQLITE_FLOAT) return sqlite3_value_double(v);
-  }
+  if (LiveColumn(i))
+    if (const auto d = cursor_->NumberAs(i, readKind_[static_cast<std::size_t>(i)])) return *d;
   return FieldOrNull(i).AsDouble();
 }
 

@@ -213,8 +213,6 @@ bool DaoSameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && DaoFoldName(a) == DaoFoldName(b);
 }
 
-// Declared types: one name per kind, a size in parentheses for Text and
-// Binary, and "NONEMPTY " in front of a text kind that refuses "".
 std::uint8_t DaoReadKind(const DaoFieldDef& f, bool key) {
   if (!f.required && !key) return 0;
   switch (f.type) {
@@ -230,6 +228,8 @@ std::uint8_t DaoReadKind(const DaoFieldDef& f, bool key) {
   }
 }
 
+// Declared types: one name per kind, a size in parentheses for Text and
+// Binary, and "NONEMPTY " in front of a text kind that refuses "".
 std::string DaoDeclaredType(const DaoFieldDef& f) {
   std::string base;
   switch (f.type) {
