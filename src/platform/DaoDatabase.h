@@ -162,6 +162,15 @@ class DaoTransaction {
   bool open_ = false;
 };
 
+// Runs work in one transaction on db: committed when work succeeds, rolled
+// back when it or the begin fails.
+inline DaoStatus DaoRunInTransaction(DaoDatabase& db, const std::function<DaoStatus(DaoDatabase&)>& work) {
+  DaoTransaction tx(db);
+  if (DaoStatus s = tx.Begin(); !s) return s;
+  if (DaoStatus s = work(db); !s) return s;
+  return tx.Commit();
+}
+
 // Compacts the database at srcPath into destPath, which must not exist.
 // A source that cannot be read gives its error (kDaoErrUnrecognisedFormat
 // for a damaged one); destPath is then left absent.

@@ -40,16 +40,9 @@ DaoResult<DaoRecordset*> SessionDatabase::Table(std::string_view name) {
   return tables_.back().second.get();
 }
 
-DaoStatus SessionDatabase::InTransaction(const std::string& path,
-                                         const std::function<DaoStatus(DaoDatabase&)>& work) {
-  DaoStatus s = [&]() -> DaoStatus {
-    DaoResult<DaoDatabase*> db = Get(path);
-    if (!db) return db.status();
-    DaoTransaction tx(**db);
-    if (DaoStatus b = tx.Begin(); !b) return b;
-    if (DaoStatus w = work(**db); !w) return w;
-    return tx.Commit();
-  }();
+DaoStatus SessionDatabase::InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
+  DaoResult<DaoDatabase*> db = Get(path);
+  const DaoStatus s = db ? DaoRunInTransaction(**db, work) : db.status();
   if (!s) Close();
   return s;
 }

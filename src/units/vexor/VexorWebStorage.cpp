@@ -30,23 +30,12 @@ constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação -
 
 namespace webrows {
 
-namespace {
-
-DaoStatus RunTransaction(DaoDatabase& db, const std::function<DaoStatus(DaoDatabase&)>& work) {
-  DaoTransaction tx(db);
-  if (DaoStatus s = tx.Begin(); !s) return s;
-  if (DaoStatus s = work(db); !s) return s;
-  return tx.Commit();
-}
-
-}  // namespace
-
 DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
                         const std::function<DaoStatus(DaoDatabase&)>& work) {
   if (!session) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
     if (!db) return db.status();
-    return RunTransaction(*db, work);
+    return DaoRunInTransaction(*db, work);
   }
   return session->InTransaction(path, work);
 }

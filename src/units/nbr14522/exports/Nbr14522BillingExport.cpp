@@ -90,7 +90,8 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     return false;
   }
   // The run only reads: in one read transaction its statements do not each
-  // take the file's lock and look for changes again.
+  // take the file's lock and look for changes again. A refused begin costs
+  // only that.
   DaoTransaction reading(*db);
   (void)reading.Begin();
   {
