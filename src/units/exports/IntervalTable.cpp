@@ -169,11 +169,7 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   constexpr std::size_t kStampRoom = 128;
   std::vector<char> dates;
   for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
-  // Per column: whether a number there is written in place by the digit
-  // writer, decided once rather than for each of a year's values.
   const char point = plainNumbers ? separator[0] : '.';
-  std::vector<char> inPlace;
-  for (const IntervalColumn& c : t.Columns) inPlace.push_back(plainNumbers && !c.Date ? 1 : 0);
   // A year holds 35,040 lines: the day's text is made (and converted) once a
   // day and the time, whole minutes, written directly.
   std::int64_t day = -1;
@@ -204,22 +200,20 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       if (t.TimeSeconds) *at++ = ':', *at++ = '0', *at++ = '0';
       out.Advance(at);
     }
-    const std::size_t n = l.Values.size();
-    if (inPlace.size() < n) inPlace.resize(n, plainNumbers ? 1 : 0);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < l.Values.size(); ++i) {
       const IntervalValue& v = l.Values[i];
       if (!v.Label.empty()) {
         out.Byte('\t');
         out.Text(v.Label);
         continue;
       }
-      if (inPlace[i] && std::isfinite(v.Number)) {
+      const bool stamp = i < dates.size() && dates[i];
+      if (!stamp && plainNumbers && std::isfinite(v.Number)) {
         char* const at = out.Room(65);
         *at = '\t';
         out.Advance(GeneralNumberChars(at + 1, v.Number, point));
         continue;
       }
-      const bool stamp = i < dates.size() && dates[i];
       if (stamp && stampsInPlace) {
         char* const at = out.Room(kStampRoom + 1);
         *at = '\t';
