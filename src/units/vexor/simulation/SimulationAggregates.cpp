@@ -37,7 +37,18 @@ constexpr Extreme kMinima[] = {
 constexpr G kSums[] = {&V1::Intervals, &V1::ActiveEnergy, &V1::ReactiveEnergy, &V1::ExcessReactiveEnergy};
 
 bool Greater(double value, double field) { return value > field; }
+// Maxima start at 0, a floor that negative values (capacitive corrections of
+// intervals above the reference power factor) never pass; a value equal to
+// it still gives the moment when none is kept yet.
+bool Beats(double value, double field, double moment) { return value > field || (value == field && moment == 0); }
 bool Smaller(double value, double field) { return field == 0 || (field > value && value != 0); }
+
+// An extreme's moment is the earliest interval that holds it, even when no
+// value beats the record's starting value (a day of zero demand, a power
+// factor of exactly 1): equal groups prefer the one that has intervals.
+bool OnlyFirstHasIntervals(const V1& r, std::size_t a, std::size_t b) {
+  return r.Intervals[a] != 0 && r.Intervals[b] == 0;
+}
 
 V1 NewRecord(double minima) {
   V1 r;
@@ -65,19 +76,19 @@ void Finish(V1& r, bool dayRecord) {
   };
   for (const Extreme& e : kMaxima) {
     const PostGroups& v = r.*e.value;
-    std::size_t q = v[2] > v[3] ? 2 : 3;
+    std::size_t q = v[2] > v[3] || (v[2] == v[3] && OnlyFirstHasIntervals(r, 2, 3)) ? 2 : 3;
     copy(e, 4, q, e.value == &V1::DemandMax);
     (r.*e.post)[1] = static_cast<double>(q);
-    if (v[1] > v[4]) q = 1;
+    if (v[1] > v[4] || (v[1] == v[4] && OnlyFirstHasIntervals(r, 1, 4))) q = 1;
     copy(e, 0, q, e.value == &V1::DemandMax);
     (r.*e.post)[0] = static_cast<double>(q);
   }
   for (const Extreme& e : kMinima) {
     const PostGroups& v = r.*e.value;
-    std::size_t q = v[3] == 0 || (v[2] < v[3] && v[2] != 0) ? 2 : 3;
+    std::size_t q = v[3] == 0 || (v[2] < v[3] && v[2] != 0) || (v[2] == v[3] && OnlyFirstHasIntervals(r, 2, 3)) ? 2 : 3;
     copy(e, 4, q, false);
     (r.*e.post)[1] = static_cast<double>(q);
-    if (v[1] < v[4] && v[1] != 0) q = 1;
+    if ((v[1] < v[4] && v[1] != 0) || (v[1] == v[4] && OnlyFirstHasIntervals(r, 1, 4))) q = 1;
     copy(e, 0, q, false);
     (r.*e.post)[0] = static_cast<double>(q);
   }
@@ -90,9 +101,10 @@ void Finish(V1& r, bool dayRecord) {
 // Adds a day record's posts 1 to 3 into a period or month record.
 void AddDay(V1& to, const V1& day) {
   for (std::size_t g = 1; g <= 3; ++g) {
+    const bool first = to.Intervals[g] == 0 && day.Intervals[g] != 0;
     for (G f : kSums) (to.*f)[g] += (day.*f)[g];
     for (const Extreme& e : kMaxima) {
-      if (!Greater((day.*e.value)[g], (to.*e.value)[g])) continue;
+      if (!first && !Greater((day.*e.value)[g], (to.*e.value)[g])) continue;
       (to.*e.value)[g] = (day.*e.value)[g];
       (to.*e.date)[g] = (day.*e.date)[g];
       if (e.value == &V1::DemandMax) {
@@ -102,7 +114,7 @@ void AddDay(V1& to, const V1& day) {
       }
     }
     for (const Extreme& e : kMinima) {
-      if (!Smaller((day.*e.value)[g], (to.*e.value)[g])) continue;
+      if (!first && !Smaller((day.*e.value)[g], (to.*e.value)[g])) continue;
       (to.*e.value)[g] = (day.*e.value)[g];
       (to.*e.date)[g] = (day.*e.date)[g];
     }
@@ -147,11 +159,12 @@ DaoStatus SimulationGetVars1(double StartDate, double EndDate, const std::vector
     if (d < 0 || d > static_cast<double>(n)) return OutsidePeriod();
     V1& r = days[static_cast<std::size_t>(d)];
     const std::size_t p = static_cast<std::size_t>(static_cast<std::int64_t>(std::nearbyint(v.Post)) & 3);
+    const bool first = r.Intervals[p] == 0;
     r.Intervals[p] += 1;
     r.ActiveEnergy[p] += v.ActiveDemand / 4;
     r.ReactiveEnergy[p] += v.ReactiveDemand / 4;
     r.ExcessReactiveEnergy[p] += v.ExcessReactiveEnergy;
-    if (v.ActiveDemand > r.DemandMax[p]) {
+    if (Beats(v.ActiveDemand, r.DemandMax[p], r.DemandMaxDate[p])) {
       r.DemandMax[p] = v.ActiveDemand;
       r.DemandMaxDate[p] = v.IntervalDate;
       r.DemandMaxContracted[p] = v.ContractedDemand;
@@ -159,14 +172,17 @@ DaoStatus SimulationGetVars1(double StartDate, double EndDate, const std::vector
       r.DemandMaxTestPeriod[p] = v.TestPeriod;
     }
     auto max = [&](PostGroups& f, PostGroups& date, double value) {
-      if (value > f[p]) {
+      if (Beats(value, f[p], date[p])) {
         f[p] = value;
         date[p] = v.IntervalDate;
       }
     };
+    // A power factor of 0 is no value: it only gives the first interval's moment.
     auto min = [&](PostGroups& f, PostGroups& date, double value) {
       if (Smaller(value, f[p])) {
         f[p] = value;
+        date[p] = v.IntervalDate;
+      } else if (first) {
         date[p] = v.IntervalDate;
       }
     };
@@ -255,9 +271,10 @@ constexpr WG kWeekSums[] = {&V3::Intervals, &V3::ActiveEnergy, &V3::ReactiveEner
 // Folds slot `from` of `src` into slot `to` of `dst`.
 void Fold(V3& dst, std::size_t to, const V3& src, std::size_t from) {
   for (std::size_t g = 0; g < 5; ++g) {
+    const bool first = dst.Intervals[g][to] == 0 && src.Intervals[g][from] != 0;
     for (WG f : kWeekSums) (dst.*f)[g][to] += (src.*f)[g][from];
     for (const WeekExtreme& e : kWeekMaxima) {
-      if (!((src.*e.value)[g][from] > (dst.*e.value)[g][to])) continue;
+      if (!first && !((src.*e.value)[g][from] > (dst.*e.value)[g][to])) continue;
       (dst.*e.value)[g][to] = (src.*e.value)[g][from];
       (dst.*e.date)[g][to] = (src.*e.date)[g][from];
       if (e.value == &V3::DemandMax) {
@@ -266,7 +283,7 @@ void Fold(V3& dst, std::size_t to, const V3& src, std::size_t from) {
       }
     }
     for (const WeekExtreme& e : kWeekMinima) {
-      if (!Smaller((src.*e.value)[g][from], (dst.*e.value)[g][to])) continue;
+      if (!first && !Smaller((src.*e.value)[g][from], (dst.*e.value)[g][to])) continue;
       (dst.*e.value)[g][to] = (src.*e.value)[g][from];
       (dst.*e.date)[g][to] = (src.*e.date)[g][from];
     }

@@ -103,6 +103,58 @@ TEST(SimulationVars1, GroupsExtremesAndCumulativeEnergy) {
   EXPECT_EQ(0.85, period[0].PowerFactorMin[0]);
 }
 
+// A building shut for days (demand 0, no power factor) or a power factor of
+// exactly 1 never beats the starting values; the moment shown with such an
+// extreme must still be an interval of the period, never the zero date.
+TEST(SimulationVars1, ExtremesThatBeatNoStartingValueKeepTheirFirstMoment) {
+  const double sunday = DateSerial(2024, 3, 3);
+  const double shut = sunday + 1 + kQuarter, unity = sunday + 2 + 0.5;
+  std::vector<SimulationVars0> vars{
+      Interval(shut, 2, 0, 0), Interval(shut + kQuarter, 2, 0, 0), Interval(shut + 0.5, 1, 0, 0),
+      Interval(unity, 2, 300, 1.0), Interval(unity + kQuarter, 2, 200, 1.0)};
+  // Intervals above the reference power factor: the greatest correction stays 0, with no moment.
+  vars[3].CapacitiveCorrection = vars[4].CapacitiveCorrection = -40;
+  std::vector<SimulationVars1> days;
+  ASSERT_TRUE(SimulationGetVars1(sunday, sunday + 3, vars, days).ok());
+  ASSERT_EQ(3u, days.size());
+  const SimulationVars1& off = days[1];
+  for (std::size_t g : {0u, 1u, 2u, 4u}) {
+    const double first = g == 1 ? shut + 0.5 : shut;
+    EXPECT_EQ(0, off.DemandMax[g]) << g;
+    EXPECT_TRUE(SameSecond(first, off.DemandMaxDate[g])) << g;
+    EXPECT_TRUE(SameSecond(first, off.ApparentDemandMaxDate[g])) << g;
+    EXPECT_EQ(1.0, off.PowerFactorMin[g]) << g;
+    EXPECT_TRUE(SameSecond(first, off.PowerFactorMinDate[g])) << g;
+  }
+  // Equal groups: the one with intervals, not the empty capacitive post.
+  EXPECT_EQ(2, off.DemandMaxPost[1]);
+  EXPECT_EQ(2, off.PowerFactorMinPost[1]);
+  EXPECT_EQ(1.0, days[2].PowerFactorMin[0]);
+  EXPECT_TRUE(SameSecond(unity, days[2].PowerFactorMinDate[0]));
+  EXPECT_EQ(0, days[2].CapacitiveCorrectionMax[0]);
+  EXPECT_EQ(0, days[2].CapacitiveCorrectionMaxDate[0]);
+  // A group without intervals still has no moment.
+  EXPECT_EQ(0, off.DemandMaxDate[3]);
+  EXPECT_EQ(0, days[0].DemandMaxDate[0]);
+
+  // The period, its month and its week take the moments from the days.
+  std::vector<SimulationVars1> period, months;
+  ASSERT_TRUE(SimulationGetVars2(sunday, sunday + 3, days, period).ok());
+  ASSERT_TRUE(SimulationGetVars_m(sunday, sunday + 3, days, months).ok());
+  std::vector<SimulationVars3> weeks;
+  ASSERT_TRUE(SimulationGetVars3(0, 0, days, weeks).ok());
+  for (const SimulationVars1* r : {&period[0], &months[0]}) {
+    EXPECT_TRUE(SameSecond(unity, r->DemandMaxDate[0]));
+    EXPECT_TRUE(SameSecond(shut + 0.5, r->DemandMaxDate[1]));
+    EXPECT_TRUE(SameSecond(shut, r->PowerFactorMinDate[0]));
+  }
+  for (const SimulationVars3& w : weeks) {
+    EXPECT_TRUE(SameSecond(shut + 0.5, w.DemandMaxDate[1][0]));
+    EXPECT_TRUE(SameSecond(shut, w.PowerFactorMinDate[0][0]));
+    EXPECT_TRUE(SameSecond(shut, w.DemandMaxDate[0][2]));  // Monday's slot
+  }
+}
+
 TEST(SimulationVarsMonths, MidJanuaryToMidMarchIsThreeMonths) {
   const double start = DateSerial(2024, 1, 15), end = DateSerial(2024, 3, 10);
   std::vector<SimulationVars0> vars;
