@@ -25,18 +25,31 @@ std::string DurationText(double days) {
   return std::string(days < 0 && total != 0 ? "-" : "") + h + ":" + two(minutes) + ":" + two(seconds);
 }
 
-std::size_t WorkingDayMax(const WeekGroups& q) {
+namespace {
+
+// A weekday of the period without intervals never holds the working day's
+// extreme while another with intervals has the same value.
+bool OnlyLaterHasIntervals(const WeekGroups& intervals, std::size_t kept, std::size_t later) {
+  return intervals[kPostAll][kept] == 0 && intervals[kPostAll][later] != 0;
+}
+
+}  // namespace
+
+std::size_t WorkingDayMax(const WeekGroups& q, const WeekGroups& intervals) {
   std::size_t w = 2;
   for (std::size_t k = 3; k <= 6; ++k)
-    if (q[kPostAll][w] < q[kPostAll][k]) w = k;
+    if (q[kPostAll][w] < q[kPostAll][k] || (q[kPostAll][w] == q[kPostAll][k] && OnlyLaterHasIntervals(intervals, w, k)))
+      w = k;
   return w;
 }
 
-std::size_t WorkingDayMin(const WeekGroups& q) {
+std::size_t WorkingDayMin(const WeekGroups& q, const WeekGroups& intervals) {
   std::size_t w = 2;
   for (std::size_t k = 3; k <= 6; ++k) {
     const double v = q[kPostAll][k];
-    if (v != 0 && (q[kPostAll][w] == 0 || v < q[kPostAll][w])) w = k;
+    if ((v != 0 && (q[kPostAll][w] == 0 || v < q[kPostAll][w])) ||
+        (v == q[kPostAll][w] && OnlyLaterHasIntervals(intervals, w, k)))
+      w = k;
   }
   return w;
 }

@@ -144,8 +144,9 @@ class AnalysisReportFrame {
 inline constexpr std::array<float, 8> kWeekEdges{9800, 2200, 3200, 4200, 5200, 6200, 7200, 8200};
 
 // The working weekday (2 Monday to 6 Friday) of Weeks(0), post 0: the
-// greatest, or the least that is not 0, the earliest on equal values.
-std::size_t WorkingDayMax(const WeekGroups& q);
-std::size_t WorkingDayMin(const WeekGroups& q);
+// greatest, or the least that is not 0, the earliest on equal values among
+// the days that have intervals.
+std::size_t WorkingDayMax(const WeekGroups& q, const WeekGroups& intervals);
+std::size_t WorkingDayMin(const WeekGroups& q, const WeekGroups& intervals);
 
 }  // namespace vexor::analysis

@@ -53,7 +53,7 @@ void ReportDemand(const AnalysisContext& Context, classReport& Report, const Day
   f.ReportHead("Análise de demanda");
   f.PeriodBlock(Counts);
 
-  const std::size_t working = WorkingDayMax(all.DemandMax);
+  const std::size_t working = WorkingDayMax(all.DemandMax, all.Intervals);
   const SummaryRows rows = SummaryRowsFor(working);
   f.SummaryHeading("   Demanda máxima", prefix + "W]");
   f.SummaryRows(false, [&](std::size_t row) {

@@ -112,7 +112,7 @@ void Build(const PeakReport& k, const AnalysisContext& ctx, classReport& report,
   f.PeriodBlock(counts);
 
   const SimulationVars3& all = weeks[0];
-  const std::size_t working = k.Least ? WorkingDayMin(all.*k.Value) : WorkingDayMax(all.*k.Value);
+  const std::size_t working = k.Least ? WorkingDayMin(all.*k.Value, all.Intervals) : WorkingDayMax(all.*k.Value, all.Intervals);
   const SummaryRows rows = SummaryRowsFor(working);
   const auto prefixed = [&](const std::optional<std::string>& u) {
     return u ? std::optional<std::string>(f.Var(k.Var).Prefix + *u) : std::nullopt;

@@ -141,9 +141,9 @@ void ReportSummary(const AnalysisContext& Context, classReport& Report, const Da
     f.Down(0.2);
     std::size_t working = 2;
     if (b.Kind == Cell::PowerFactor)
-      working = WorkingDayMin(q);
+      working = WorkingDayMin(q, all.Intervals);
     else if (b.Kind != Cell::Energy)
-      working = WorkingDayMax(q);
+      working = WorkingDayMax(q, all.Intervals);
     const SummaryRows rows = SummaryRowsFor(working);
     const auto dash = [&] { f.Right("-", 7000, f.Y + f.BaselineShift, f.SmallSize, kNavy, false, false); };
     const auto stamped = [&](std::size_t p, std::size_t e, const std::string& value, std::int32_t colour) {

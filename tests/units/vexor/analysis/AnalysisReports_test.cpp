@@ -287,14 +287,22 @@ TEST_F(AnalysisReports, UnitLabelsFollowThePrefix) {
   EXPECT_TRUE(FindText(pf, "[hh:mm]"));
 }
 
-TEST_F(AnalysisReports, TiesKeepTheEarlierWeekday) {
-  WeekGroups q{};
+TEST_F(AnalysisReports, TiesKeepTheEarlierWeekdayThatHasIntervals) {
+  WeekGroups q{}, every{};
+  every[0] = {0, 1, 1, 1, 1, 1, 1, 1};
   q[0] = {0, 0, 5, 7, 7, 3, 7, 0};
-  EXPECT_EQ(analysis::WorkingDayMax(q), 3u);
+  EXPECT_EQ(analysis::WorkingDayMax(q, every), 3u);
   q[0] = {0, 0, 0, 0.8, 0.9, 0.8, 0, 0};
-  EXPECT_EQ(analysis::WorkingDayMin(q), 3u);
+  EXPECT_EQ(analysis::WorkingDayMin(q, every), 3u);
   q[0] = {};
-  EXPECT_EQ(analysis::WorkingDayMin(q), 2u);
+  EXPECT_EQ(analysis::WorkingDayMin(q, every), 2u);
+  // A period of zero demand from Thursday: Monday to Wednesday have no
+  // intervals and must not hide Thursday's 0 (or its least power factor 1).
+  WeekGroups fromThursday{};
+  fromThursday[0] = {0, 0, 0, 0, 0, 4, 4, 0};
+  EXPECT_EQ(analysis::WorkingDayMax(q, fromThursday), 5u);
+  q[0] = {0, 1, 1, 1, 1, 1, 1, 1};
+  EXPECT_EQ(analysis::WorkingDayMin(q, fromThursday), 5u);
 }
 
 TEST_F(AnalysisReports, HolidayEveningHasNoPeak) {
