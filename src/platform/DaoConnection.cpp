@@ -157,6 +157,24 @@ DaoResult<std::vector<std::string>> DaoConnection::Tables() {
   return names;
 }
 
+DaoStatus DaoConnection::CheckSchema() {
+  auto st = Prepare("PRAGMA schema_version");
+  if (!st) return st.status();
+  const int rc = (*st)->Step();
+  if (rc != SQLITE_ROW) {
+    DaoStatus e = rc == SQLITE_DONE ? DaoStatus(kDaoErrEngine, "Sem resultado de PRAGMA schema_version") : Error(rc);
+    (*st)->Reset();
+    return e;
+  }
+  const long long cookie = (*st)->Column(0).AsInt64();
+  (*st)->Reset();
+  if (cookie != schemaCookie_) {
+    SchemaChanged();
+    schemaCookie_ = cookie;
+  }
+  return DaoStatus::Ok();
+}
+
 std::uint64_t* DaoConnection::AddUser(const std::string& folded) {
   TableUse& use = users_[folded];
   ++use.users;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
+#include "platform/DaoTableDef.h"
 #include "platform/DaoValue.h"
 
 namespace vexor {
@@ -62,7 +63,20 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 
   // Table names, in creation order, cached until a schema change.
   DaoResult<std::vector<std::string>> Tables();
-  void SchemaChanged() { tablesValid_ = false; }
+  void SchemaChanged() {
+    tablesValid_ = false;
+    defs_.clear();
+  }
+  // Table definitions as last read, by stored name: a run opens the same
+  // tables many times, and reading a definition costs more than a row.
+  // CheckSchema drops them, and the table list, when the file's schema
+  // cookie moved (another connection changed the schema); ask it first.
+  DaoStatus CheckSchema();
+  const DaoTableDef* KeptTableDef(const std::string& stored) const {
+    const auto it = defs_.find(stored);
+    return it == defs_.end() ? nullptr : &it->second;
+  }
+  void KeepTableDef(const DaoTableDef& def) { defs_[def.name] = def; }
 
   // Recordsets open per table (folded name), so schema changes can refuse.
   // AddUser gives the table's count of row writes on this connection, which
@@ -90,6 +104,8 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   std::uint64_t generation_ = 1;
   std::vector<std::string> tables_;
   bool tablesValid_ = false;
+  std::unordered_map<std::string, DaoTableDef> defs_;  // by stored name
+  long long schemaCookie_ = -1;                         // of defs_
   struct TableUse {
     int users = 0;
     std::uint64_t writes = 0;

@@ -195,8 +195,11 @@ DaoResult<std::string> DaoDatabase::FindTable(std::string_view name) const {
 }
 
 DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
+  if (!IsOpen()) return Closed();
+  if (DaoStatus s = conn_->CheckSchema(); !s) return s;
   auto stored = FindTable(name);
   if (!stored) return stored.status();
+  if (const DaoTableDef* kept = conn_->KeptTableDef(*stored)) return *kept;
   auto st = conn_->Prepare("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)");
   if (!st) return st.status();
   (*st)->Bind(1, DaoValue(*stored));
@@ -228,6 +231,7 @@ DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
   def.keyFieldCount = static_cast<int>(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (keys[i].second != static_cast<int>(i)) def.keyFieldCount = 0;
+  conn_->KeepTableDef(def);
   return def;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -169,6 +170,56 @@ TEST_F(DaoDatabaseTest, RenameAppendAndDeleteFieldsAndTables) {
   rs->Close();
   ASSERT_TRUE(db.DeleteTable("medições").ok());
   EXPECT_EQ(*db.TableNames(), (std::vector<std::string>{"OUTRA"}));
+}
+
+// Definitions read once stay right whoever changes the schema: this
+// connection (a change rolled back included) or another one on the file.
+TEST_F(DaoDatabaseTest, DefinitionsFollowEveryChangeOfTheSchema) {
+  DaoDatabase db = Create(Path("a.mdb"));
+  ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  auto other = DaoDatabase::Open(Path("a.mdb"));
+  ASSERT_TRUE(other.ok());
+  auto fields = [&db]() {
+    std::vector<std::string> names;
+    if (auto def = db.TableDef("t"))
+      for (const DaoFieldDef& f : def->fields) names.push_back(f.name);
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  struct Step {
+    const char* what;
+    std::function<DaoStatus()> change;
+    Names expected;
+  };
+  const std::vector<Step> steps{
+      {"read first", [] { return DaoStatus::Ok(); }, {"K"}},
+      {"own field", [&] { return db.AppendField("T", {"A", DaoType::Long}); }, {"K", "A"}},
+      {"other's field", [&] { return other->AppendField("T", {"B", DaoType::Long}); }, {"K", "A", "B"}},
+      {"other's rename", [&] { return other->RenameField("T", "A", "C"); }, {"K", "C", "B"}},
+      {"own field rolled back",
+       [&] {
+         if (DaoStatus s = db.BeginTrans(); !s) return s;
+         if (DaoStatus s = db.AppendField("T", {"D", DaoType::Long}); !s) return s;
+         if (fields() != Names{"K", "C", "B", "D"}) return DaoStatus(kDaoErrEngine, "not seen inside");
+         return db.Rollback();
+       },
+       {"K", "C", "B"}},
+      {"other's delete", [&] { return other->DeleteField("T", "C"); }, {"K", "B"}},
+  };
+  for (const Step& step : steps) {
+    DaoStatus s = step.change();
+    ASSERT_TRUE(s.ok()) << step.what << ": " << s.description();
+    EXPECT_EQ(fields(), step.expected) << step.what;
+    auto rs = db.OpenRecordset("T");
+    ASSERT_TRUE(rs.ok()) << step.what;
+    EXPECT_EQ(rs->FieldCount(), static_cast<int>(step.expected.size())) << step.what;
+  }
+  // A table another connection makes is found, one it drops is gone.
+  ASSERT_TRUE(other->CreateTable({"U", {{"K", DaoType::Long}}, 1}).ok());
+  EXPECT_TRUE(db.TableDef("U").ok());
+  EXPECT_TRUE(db.OpenRecordset("U").ok());
+  ASSERT_TRUE(other->DeleteTable("U").ok());
+  EXPECT_EQ(db.TableDef("U").status().number(), kDaoErrTableNotFound);
 }
 
 TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {

@@ -237,6 +237,10 @@ CceeXmlDayText::CceeXmlDayText(std::string_view serialNumber, std::string_view i
 }
 
 void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double>, 4>& values) {
+  Reading(SplitDate(stamp), values);
+}
+
+void CceeXmlDayText::Reading(const DateParts& t, const std::array<std::optional<double>, 4>& values) {
   static constexpr std::string_view kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
   // The reading is put together here and appended once: a year of files
   // has a hundred thousand of them.
@@ -246,7 +250,6 @@ void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double
     std::memcpy(p, s.data(), s.size());
     p += s.size();
   };
-  const DateParts t = SplitDate(stamp);
   put("<leitura_energ data=\"");
   p = PutDigits(p, t.year, 4);
   *p++ = '-';
@@ -331,7 +334,6 @@ bool WriteNewFile(const std::string& path, const std::string& bytes) {
 
 void NewFiles::Add(const std::string& path, const std::string& bytes) {
   out_.push_back({path, -1});
-  if (FileExists(path)) return;
   pending_.emplace_back(out_.size() - 1, batch_.Add(path, bytes, 0644));
   // A long re-export commits as it goes: a crash leaves few temporary files.
   if (pending_.size() >= 32) Commit();
@@ -434,6 +436,9 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
     if (FileExists(path)) continue;
     const auto r0 = static_cast<std::size_t>(std::llround(J - startDay) * 288);
     CceeXmlDayText day(request.SerialNumber, request.Identification, request.PropagateResiduals);
+    // Every reading but the last (00:00 of the next day) falls on day J: its
+    // date split once, the time of each reading counted in whole seconds.
+    DateParts stamp = SplitDate(J);
     for (std::size_t k = 0; k < 288; ++k) {
       const std::size_t r = r0 + k;
       const bool inside = r < series.Rows();
@@ -448,7 +453,15 @@ std::vector<ExportedFile> WriteCceeXml(const CceeXmlRequest& request, const Five
       std::array<std::optional<double>, 4> kwh;
       for (std::size_t e = 0; e < 4; ++e)
         if (values[e] != kMissingValue) kwh[e] = values[e] / 1000.0;
-      day.Reading(AddSeconds(J, static_cast<std::int64_t>(k + 1) * 300), kwh);
+      const auto seconds = static_cast<int>(k + 1) * 300;
+      if (k + 1 < 288) {
+        stamp.hour = seconds / 3600;
+        stamp.minute = seconds / 60 % 60;
+        stamp.second = 0;
+      } else {
+        stamp = SplitDate(J + 1);
+      }
+      day.Reading(stamp, kwh);
     }
     files.Add(path, day.FileBytes());
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoDatabase.h"
@@ -89,6 +90,8 @@ class CceeXmlDayText {
   // One reading stamped `stamp`: active in, active out, reactive in and
   // reactive out, in the file's unit; a missing one has no element.
   void Reading(double stamp, const std::array<std::optional<double>, 4>& values);
+  // The same with the stamp split already (a day's readings share its date).
+  void Reading(const DateParts& stamp, const std::array<std::optional<double>, 4>& values);
   // The file's bytes, its tail appended: Windows-1252, as the file carries
   // them (the readings are ASCII, so only the head is converted).
   ByteString FileBytes();
@@ -174,7 +177,8 @@ bool WriteNewFile(const std::string& path, const std::string& bytes);
 
 // The new files of one writer, made durable together (AtomicFileBatch):
 // each Add lists its file in `out`, Commit gives each its result, -1 where
-// no file was left (a file already there is never rewritten).
+// no file was left. Add only a path found free just before building its
+// bytes (the writers skip a file that is there, unread and unbuilt).
 class NewFiles {
  public:
   explicit NewFiles(std::vector<ExportedFile>& out) : out_(out) {}

@@ -94,23 +94,34 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   // only that.
   DaoTransaction reading(*db);
   (void)reading.Begin();
-  {
-    auto rs = OpenKeyed(*db, "Configurações gerais");
-    if (rs && !rs->Eof())
-      for (std::size_t k = 0; k < formats.size(); ++k) {
-        const int at = rs->FieldIndex(ExportationColumn(formats[k]));
-        if (at >= 0) settings[k] = rs->FieldOrNull(at).AsText();
-      }
-    auto period = OpenKeyed(*db, TableName);
-    if (!period) {
-      log.FormatFailed("NBR14522", folders[0], period.status().description());
-      return false;
+  // The settings row and both billing tables are read once for the run: the
+  // formats' settings and the period here, the counters' constants and
+  // channels, the Público and FK7 rows.
+  auto general = OpenKeyed(*db, "Configurações gerais");
+  if (general && !general->Eof())
+    for (std::size_t k = 0; k < formats.size(); ++k) {
+      const int at = general->FieldIndex(ExportationColumn(formats[k]));
+      if (at >= 0) settings[k] = general->FieldOrNull(at).AsText();
     }
-    if (!period->Eof()) {
-      if (DaoStatus s = period->MoveLast(); !s) return false;
-      start = period->FieldDouble(period->FieldIndex("Início"));
-      end = period->FieldDouble(period->FieldIndex("Término"));
+  auto past = OpenKeyed(*db, kPast), current = OpenKeyed(*db, kCurrent);
+  std::optional<DaoResult<DaoRecordset>> other;
+  DaoResult<DaoRecordset>* period = TableName == kPast ? &past : TableName == kCurrent ? &current : nullptr;
+  if (period == nullptr) period = &other.emplace(OpenKeyed(*db, TableName));
+  if (!*period) {
+    log.FormatFailed("NBR14522", folders[0], period->status().description());
+    return false;
+  }
+  // Each on its newest row, or what failed there.
+  for (DaoResult<DaoRecordset>* billing : {&past, &current, other ? &*other : nullptr}) {
+    if (billing == nullptr || !*billing || (*billing)->Eof()) continue;
+    if (DaoStatus s = (*billing)->MoveLast(); !s) {
+      if (billing == period) return false;
+      *billing = s;
     }
+  }
+  if (!(*period)->Eof()) {
+    start = (*period)->FieldDouble((*period)->FieldIndex("Início"));
+    end = (*period)->FieldDouble((*period)->FieldIndex("Término"));
   }
   // What each format asks for, decided before anything is written so that
   // the counters of both CCEE formats are read once, over both periods.
@@ -142,6 +153,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
     jobs[k] = std::move(job);
   }
   StoredCounters counters(*db, from, to);
+  counters.UseHead(general, current, past);
 
   bool ok = true;
   for (std::size_t k = 0; k < count; ++k) {
@@ -165,8 +177,12 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
         case ExportFormat::NBR14522FK7:
           if (TableName != kPast) break;
           called = true;
-          r = format == ExportFormat::NBR14522FK7 ? ExportNBR14522FK7(*db, folder, start, end, f[5])
-                                                  : ExportNBR14522Publico(*db, folder, start, end, f[5]);
+          if (!past) {
+            r.Error = past.status().description();
+            break;
+          }
+          r = format == ExportFormat::NBR14522FK7 ? ExportNBR14522FK7(*past, folder, start, end, f[5])
+                                                  : ExportNBR14522Publico(*past, folder, start, end, f[5]);
           break;
         case ExportFormat::CCEEXml:
           if (!job.resumeAt) break;

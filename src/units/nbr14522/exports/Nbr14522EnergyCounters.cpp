@@ -22,6 +22,14 @@ std::int64_t HalfEven(double v) {
   return static_cast<std::int64_t>(r);
 }
 
+// Whether a stamp lies past `end` (`endSeconds` its seconds) to the whole
+// second. From 0 on, a serial's seconds never fall as it grows, so a stamp
+// not after `end` needs no rounding: asked for every stored row.
+bool PastEnd(double d, double end, std::int64_t endSeconds) {
+  if (d >= 0 && d <= end) return false;
+  return SerialToSeconds(d) > endSeconds;
+}
+
 std::uint8_t Exchanged(std::uint8_t c) {
   switch (c) {
     case 0x17: return 0x20;
@@ -87,37 +95,54 @@ DaoStatus StoredCounters::Span(double& first, double& last) {
   return CounterSpan(*db_, first, last);
 }
 
+namespace {
+
+constexpr const char* kSettings = "Configurações gerais";
+// The billing tables, current then past, and the answers each row keeps.
+constexpr std::array<std::pair<const char*, const char*>, 2> kBillings{
+    {{"Faturamento atual", "Comando 21"}, {"Faturamento histórico", "Comando 22"}}};
+
+DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const char* table) {
+  auto rs = db.OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+  return rs;
+}
+
+}  // namespace
+
+void StoredCounters::UseHead(const DaoResult<DaoRecordset>& settings, const DaoResult<DaoRecordset>& current,
+                             const DaoResult<DaoRecordset>& past) {
+  headLoaded_ = true;
+  settings_ = settings.status();
+  if (settings && !settings->Eof()) {
+    K_ = settings->FieldOrNull(settings->FieldIndex("K")).AsDouble();
+    Kv_ = settings->FieldOrNull(settings->FieldIndex("Kv")).AsDouble();
+    Ki_ = settings->FieldOrNull(settings->FieldIndex("Ki")).AsDouble();
+  }
+  TakeBilling(0, current);
+  TakeBilling(1, past);
+}
+
+void StoredCounters::TakeBilling(std::size_t t, const DaoResult<DaoRecordset>& newest) {
+  Billing& b = billings_[t];
+  b.status = newest.status();
+  if (!newest || newest->Eof()) return;
+  b.any = true;
+  for (int g = 0; g < kChannelGroups; ++g)
+    b.answers[static_cast<std::size_t>(g)] = StoredBlock(*newest, std::string(kBillings[t].second) + GroupSuffix(g));
+}
+
 DaoStatus StoredCounters::LoadHead() {
   if (headLoaded_) return DaoStatus::Ok();
   if (DaoStatus s = Open(); !s) return s;
-  headLoaded_ = true;
-  settings_ = [&]() -> DaoStatus {
-    auto rs = db_->OpenRecordset("Configurações gerais");
-    if (!rs) return rs.status();
-    if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-    if (!rs->Eof()) {
-      K_ = rs->FieldOrNull(rs->FieldIndex("K")).AsDouble();
-      Kv_ = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
-      Ki_ = rs->FieldOrNull(rs->FieldIndex("Ki")).AsDouble();
-    }
-    return DaoStatus::Ok();
-  }();
-  const std::pair<const char*, const char*> tables[2] = {{"Faturamento atual", "Comando 21"},
-                                                         {"Faturamento histórico", "Comando 22"}};
-  for (std::size_t t = 0; t < 2; ++t) {
-    Billing& b = billings_[t];
-    b.status = [&]() -> DaoStatus {
-      auto rs = db_->OpenRecordset(tables[t].first);
-      if (!rs) return rs.status();
-      if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-      if (rs->Eof()) return DaoStatus::Ok();
+  auto newest = [&](const char* table) -> DaoResult<DaoRecordset> {
+    auto rs = OpenKeyed(*db_, table);
+    if (rs && !rs->Eof())
       if (DaoStatus s = rs->MoveLast(); !s) return s;
-      b.any = true;
-      for (int g = 0; g < kChannelGroups; ++g)
-        b.answers[static_cast<std::size_t>(g)] = StoredBlock(*rs, std::string(tables[t].second) + GroupSuffix(g));
-      return DaoStatus::Ok();
-    }();
-  }
+    return rs;
+  };
+  UseHead(OpenKeyed(*db_, kSettings), newest(kBillings[0].first), newest(kBillings[1].first));
   return DaoStatus::Ok();
 }
 
@@ -158,7 +183,7 @@ const StoredCounters::Group& StoredCounters::Counters(int g, double from, double
   c.nulls.reserve(3 * expected);
   c.broken = db_->ReadRows(*def, fields, DaoSeek::Greater, from, [&](const DaoRowView& row) {
     const double d = row.Double(0);
-    if (SerialToSeconds(d) > endSeconds) return false;
+    if (PastEnd(d, to, endSeconds)) return false;
     c.dates.push_back(d);
     for (int j = 1; j <= 3; ++j) {
       const bool null = row.IsNull(j);
@@ -227,7 +252,7 @@ DaoResult<exports::FiveMinuteSeries> StoredCounters::Decode(double StartDate, do
     for (std::size_t r = 0; r < c.dates.size(); ++r) {
       const double d = c.dates[r];
       if (d <= StartDate) continue;
-      if (SerialToSeconds(d) > endSeconds) {
+      if (PastEnd(d, EndDate, endSeconds)) {
         ended = true;
         break;
       }

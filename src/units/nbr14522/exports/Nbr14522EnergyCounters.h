@@ -12,6 +12,7 @@
 
 #include "common/ByteString.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
 #include "units/exports/CceeFiles.h"
 #include "units/nbr14522/Nbr14522Cache.h"
@@ -56,6 +57,12 @@ class StoredCounters {
   DaoResult<exports::FiveMinuteSeries> Decode(double StartDate, double EndDate,
                                               const std::vector<std::int32_t>& QuantityCodes);
   DaoStatus Span(double& first, double& last);
+  // The rows the decoding starts from, as a caller that reads them too (an
+  // export run) opened them by key: "Configurações gerais" on its row,
+  // "Faturamento atual" and "Faturamento histórico" on their newest rows,
+  // or what failed. The decoding then reads none of them again.
+  void UseHead(const DaoResult<DaoRecordset>& settings, const DaoResult<DaoRecordset>& current,
+               const DaoResult<DaoRecordset>& past);
 
  private:
   struct Billing {
@@ -75,6 +82,7 @@ class StoredCounters {
   };
   DaoStatus Open();
   DaoStatus LoadHead();
+  void TakeBilling(std::size_t t, const DaoResult<DaoRecordset>& newest);
   const Group& Counters(int g, double from, double to);
 
   std::string path_;

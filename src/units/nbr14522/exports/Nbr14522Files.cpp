@@ -41,50 +41,56 @@ CceeWriteResult Failed(const DaoStatus& s) { return {{}, s.description()}; }
 using FileBuilder = std::string (*)(const StoredAnswers&, const ReaderSerial&);
 
 // The rows and groups both NBR 14522 formats visit, each file built by `build`.
-CceeWriteResult ExportByBilling(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+CceeWriteResult ExportByBilling(DaoRecordset& billing, const std::string& Folder, double StartDate, double EndDate,
                                 const std::string& ChannelGroups, bool fk7, FileBuilder build) {
   CceeWriteResult out;
   exports::NewFiles files(out.Files);
-  auto rs = db.OpenRecordset("Faturamento histórico");
-  if (!rs) return Failed(rs.status());
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return Failed(s);
-  if (rs->Eof()) return out;
-  const int startAt = rs->FieldIndex("Início");
+  if (DaoStatus s = billing.MoveFirst(); !s) return Failed(s);
+  if (billing.Eof()) return out;
+  const int startAt = billing.FieldIndex("Início");
   double start = StartDate, end = EndDate;
-  if (start == 0) start = rs->FieldDouble(startAt);
+  if (start == 0) start = billing.FieldDouble(startAt);
   if (end == 0) {
-    if (DaoStatus s = rs->MoveLast(); !s) return Failed(s);
-    end = rs->FieldDouble(startAt);
+    if (DaoStatus s = billing.MoveLast(); !s) return Failed(s);
+    end = billing.FieldDouble(startAt);
   }
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {start}); !s) return Failed(s);
+  if (DaoStatus s = billing.Seek(DaoSeek::GreaterEqual, {start}); !s) return Failed(s);
   const ReaderSerial reader = RunReaderSerial();
-  while (!rs->NoMatch() && !rs->Eof()) {
-    if (CompareSeconds(rs->FieldDouble(startAt), end) > 0) break;
-    const StoredAnswers whole{.A25 = FieldText(*rs, "Comando 25"), .A28 = FieldText(*rs, "Comando 28")};
+  while (!billing.NoMatch() && !billing.Eof()) {
+    if (CompareSeconds(billing.FieldDouble(startAt), end) > 0) break;
+    const StoredAnswers whole{.A25 = FieldText(billing, "Comando 25"), .A28 = FieldText(billing, "Comando 28")};
     for (int g = 0; g < kChannelGroups; ++g) {
       const auto pick = static_cast<std::size_t>(6 - g);
       if (ChannelGroups.size() <= pick || ChannelGroups[pick] != '1') continue;
       const std::string sfx = GroupSuffix(g);
       StoredAnswers a = whole;
-      a.A22 = FieldText(*rs, "Comando 22" + sfx);
+      a.A22 = FieldText(billing, "Comando 22" + sfx);
       if (!Complete(a.A22)) continue;
       const std::string path = Folder + BuildNBR14522FileName(a.A22, g, fk7);
       if (FileExists(path)) continue;
-      a.A24 = FieldText(*rs, "Comando 24" + sfx);
-      a.A27 = FieldText(*rs, "Comando 27" + sfx);
-      a.A41 = FieldText(*rs, "Comando 41" + sfx);
-      a.A42 = FieldText(*rs, "Comando 42" + sfx);
-      a.A43 = FieldText(*rs, "Comando 43" + sfx);
-      a.A80 = FieldText(*rs, "Comando 80" + sfx);
+      a.A24 = FieldText(billing, "Comando 24" + sfx);
+      a.A27 = FieldText(billing, "Comando 27" + sfx);
+      a.A41 = FieldText(billing, "Comando 41" + sfx);
+      a.A42 = FieldText(billing, "Comando 42" + sfx);
+      a.A43 = FieldText(billing, "Comando 43" + sfx);
+      a.A80 = FieldText(billing, "Comando 80" + sfx);
       files.Add(path, build(a, reader));
     }
-    if (DaoStatus s = rs->MoveNext(); !s) {
+    if (DaoStatus s = billing.MoveNext(); !s) {
       files.Commit();
       return {out.Files, s.description()};
     }
   }
   files.Commit();
   return out;
+}
+
+CceeWriteResult ExportByBilling(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
+                                const std::string& ChannelGroups, bool fk7, FileBuilder build) {
+  auto rs = db.OpenRecordset("Faturamento histórico");
+  if (!rs) return Failed(rs.status());
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return Failed(s);
+  return ExportByBilling(*rs, Folder, StartDate, EndDate, ChannelGroups, fk7, build);
 }
 
 CceeWriteResult ExportByBilling(const std::string& DatabasePath, const std::string& Folder, double StartDate,
@@ -319,6 +325,16 @@ CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder
 CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups) {
   return ExportByBilling(db, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
+}
+
+CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const std::string& Folder, double StartDate,
+                                      double EndDate, const std::string& ChannelGroups) {
+  return ExportByBilling(Billing, Folder, StartDate, EndDate, ChannelGroups, false, BuildPublicoFile);
+}
+
+CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Folder, double StartDate, double EndDate,
+                                  const std::string& ChannelGroups) {
+  return ExportByBilling(Billing, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }
 
 std::vector<ExportedFile> GetNBR14522XlsExportationItems() { return {}; }

@@ -46,6 +46,12 @@ CceeWriteResult ExportNBR14522Publico(DaoDatabase& db, const std::string& Folder
                                       const std::string& ChannelGroups);
 CceeWriteResult ExportNBR14522FK7(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups);
+// The same over "Faturamento histórico" as a run holds it open by key
+// (wherever it stands).
+CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const std::string& Folder, double StartDate,
+                                      double EndDate, const std::string& ChannelGroups);
+CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Folder, double StartDate, double EndDate,
+                                  const std::string& ChannelGroups);
 // Nothing to re-export for the spreadsheet and text options.
 std::vector<ExportedFile> GetNBR14522XlsExportationItems();
 std::vector<ExportedFile> GetNBR14522TxtExportationItems();

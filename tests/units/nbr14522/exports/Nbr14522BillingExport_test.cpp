@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
@@ -164,6 +165,52 @@ TEST_F(Nbr14522BillingRun, FormatsOffOrEmptyTableWriteNothing) {
       {{"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,0,False"}, {"Exportação - CCEE-XML", "True"}});
   EXPECT_TRUE(ExportBilling(exportFolder, empty.id, empty.Path(), kPast, kRun));
   EXPECT_FALSE(fs::exists(folders[0] + "~ log de exportação.txt"));
+}
+
+// A run reads the constants and the newest row of each billing table once
+// for all its formats: the current table's channels first, then the past
+// one's newest, scaled by K, Kv and Ki; its CCEE files are those the writers
+// make alone from the database.
+TEST(Nbr14522BillingRunCounters, SameFilesAsTheWritersAlone) {
+  ASSERT_TRUE(test::ReaderSerialFixed());
+  test::ExportCache cache{2, 3, 5};
+  cache.Put(kCurrent, {{"Início", kStart},
+                       {"Término", kEnd},
+                       {"Comando 21 (01-02-03)", Hex(test::Parameters(0x21, {1, 16, 17}))}});
+  cache.Put(kPast, {{"Início", kStart - 30},
+                    {"Término", kStart},
+                    {"Comando 22 (04-05-06)", Hex(test::Parameters(0x22, {1, 1, 1}))}});
+  cache.Put(kPast, {{"Início", kStart},
+                    {"Término", kEnd},
+                    {"Comando 22 (04-05-06)", Hex(test::Parameters(0x22, {20, 21, 22}))}});
+  cache.Counters(0, kStart, 576, [](int i) { return std::array<std::int32_t, 3>{100 + i % 7, 2 + i % 3, 1}; });
+  cache.Counters(1, kStart, 576, [](int i) { return std::array<std::int32_t, 3>{40 + i % 5, 7, 3 + i % 2}; });
+  cache.Settings({{"Exportação - CCEE-XML", "True,False,,False,,False,ID01,0,True"},
+                  {"Exportação - CCEE-TXT", "True,False,,False,,AG01,AT02,,2,True"}});
+  const std::string exportFolder = (cache.dir / "Exportados").string() + "/";
+  ASSERT_TRUE(CreateExportationFolders(exportFolder, 50, cache.id));
+  const std::vector<std::string> folders = GetExportationFolders(exportFolder, 50, cache.id);
+  ASSERT_TRUE(ExportBilling(exportFolder, cache.id, cache.Path(), kPast, kRun));
+
+  const std::string alone = (cache.dir / "Sozinho").string() + "/";
+  fs::create_directories(alone + "XML");
+  fs::create_directories(alone + "TXT");
+  ASSERT_TRUE(ExportCCEEXml(cache.Path(), alone + "XML/", kStart, kEnd, "ID01", "0", true).Error.empty());
+  // The run resumes the TXT files at the month's first day.
+  ASSERT_TRUE(
+      ExportCCEETxt(cache.Path(), alone + "TXT/", DateSerial(2020, 3, 1), kEnd, "AG01", "AT02", "", "2", true)
+          .Error.empty());
+  auto files = [](const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+      out[e.path().filename().string()] = test::ReadFile(e.path().string());
+    return out;
+  };
+  const auto xml = files(folders[3]), txt = files(folders[4]);
+  EXPECT_EQ(xml.size(), 2u);
+  EXPECT_EQ(txt.size(), 1u);
+  EXPECT_EQ(xml, files(alone + "XML/"));
+  EXPECT_EQ(txt, files(alone + "TXT/"));
 }
 
 TEST(Nbr14522BillingPeriods, PastInOrderThenCurrent) {
