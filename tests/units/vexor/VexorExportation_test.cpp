@@ -132,6 +132,25 @@ TEST_F(Exportation, RecordsOutsideTheColumnsAreLeftOut) {
   EXPECT_TRUE(IntervalTable({}, IntegrationIntervalsOf(kStart, kStart, 15), 15).empty());
 }
 
+// A stamp belongs to its nearest minute: seconds early or late of an
+// interval's end keep it there, more than half a minute early moves it back.
+TEST_F(Exportation, StampsGoToTheirNearestMinute) {
+  const IntegrationIntervals ii = IntegrationIntervalsOf(kStart, kStart + 1, 15);
+  const struct {
+    int seconds;  // from the end of the second interval
+    int column;   // -1: before the first
+  } cases[] = {
+      {0, 1},           {-29, 1}, {29, 1}, {-31, 0}, {-15 * 60 - 29, 0}, {-15 * 60 - 31, -1}, {15 * 60 - 31, 1},
+      {15 * 60 + 29, 2}};
+  for (const auto& c : cases) {
+    const double stamp = kStart + (30.0 * 60 + c.seconds) / 86400;
+    const std::vector<IntervalColumn> table = IntervalTable({Record(stamp)}, ii, 15);
+    ASSERT_EQ(table.size(), 96u);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(table[static_cast<std::size_t>(k)][0], k == c.column ? 1 : 0) << c.seconds << " s, column " << k;
+  }
+}
+
 TEST_F(Exportation, SheetNameAndCells) {
   const IntervalExport e = Build({Record(kStart + 1.0 / 96)}, 15, false, false);
   const ExportSheet s = IntervalExportSheet(e, kStart, kEnd);
