@@ -9,6 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 
@@ -378,6 +382,30 @@ std::uint64_t EightDigits(std::uint32_t v) {
   return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
 }
 
+// The sixteen decimal digits of v < 10^16 as text, the first digit in the
+// lowest byte. With SSE2 the four groups of four digits are split side by
+// side in one register, halving the work of two words of eight.
+DigitBytes SixteenDigits(std::uint64_t v) {
+  const auto high = static_cast<std::uint32_t>(v / 100000000), low = static_cast<std::uint32_t>(v % 100000000);
+#if defined(__SSE2__)
+  // Each step keeps the order of the text: the quotient in the lower half.
+  const __m128i eights = _mm_set_epi64x(low, high);
+  const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+  const __m128i r4 = _mm_sub_epi32(eights, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
+  // Below 10^4, a / 100 is (a × 5243) >> 19; below 100, a / 10 is (a × 6554) >> 16.
+  const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+  const __m128i twos =
+      _mm_or_si128(q2, _mm_slli_epi32(_mm_sub_epi16(fours, _mm_mullo_epi16(q2, _mm_set1_epi16(100))), 16));
+  const __m128i q1 = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+  const __m128i ones =
+      _mm_or_si128(q1, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(q1, _mm_set1_epi16(10))), 8));
+  return std::bit_cast<DigitBytes>(_mm_or_si128(ones, _mm_set1_epi8('0')));
+#else
+  return EightDigits(high) | (DigitBytes{EightDigits(low)} << 64);
+#endif
+}
+
 // The millionths r of a positive x whose fifteen-digit rounding is r / 10^6
 // in 1E-04 to 1E+08 (readings in thousandths and the like); 0 when not
 // shown here. Such an r is taken when m = x × 10^6 lies within 3E-16 m of
@@ -435,13 +463,13 @@ namespace {
   std::int64_t rounded = 0;
   int exponent = 0;
   if (!RoundToFifteenDigits(magnitude, rounded, exponent)) return LibraryGeneralNumberChars(buf, value, point);
-  const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
-  const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(rounded % 10000000)) >> 8;
-  const DigitBytes digits = first | (DigitBytes{last} << 64);
+  // Fifteen digits and a "0" after them, which is never significant.
+  const DigitBytes digits = SixteenDigits(static_cast<std::uint64_t>(rounded) * 10);
+  const auto first = static_cast<std::uint64_t>(digits);
   // The significant digits end at the last one that is not "0".
-  const std::uint64_t lastNonZero = last ^ 0x0030303030303030;
-  const int n = lastNonZero != 0 ? 9 + (63 - std::countl_zero(lastNonZero)) / 8
-                                 : 1 + (63 - std::countl_zero(first ^ 0x3030303030303030)) / 8;
+  const auto last = static_cast<std::uint64_t>(digits >> 64) ^ 0x3030303030303030;
+  const int n =
+      last != 0 ? 9 + (63 - std::countl_zero(last)) / 8 : 1 + (63 - std::countl_zero(first ^ 0x3030303030303030)) / 8;
   if (exponent >= 0) {
     const int whole = exponent + 1;
     StoreDigits(out, digits);
