@@ -19,23 +19,27 @@ namespace vexor {
 
 namespace {
 
-const char* const kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
+// Views, not pointers: a line's label takes no measuring of its text.
+constexpr std::string_view kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
+
+// The nearest whole number of |v| below 2^52, halves away from zero as
+// llround gives, without its call: every record and line goes through here.
+std::int64_t RoundHalfAway(double v) {
+  const auto toward = static_cast<std::int64_t>(v);
+  // Exact: the fraction of a double below 2^52 is a double.
+  const double fraction = v - static_cast<double>(toward);
+  return toward + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
 
 std::string_view PostLabel(double post) {
   if (!std::isfinite(post) || post < 0 || post > 7) return "!";
-  return kPostLabels[static_cast<std::size_t>(std::llround(post))];
+  return kPostLabels[static_cast<std::size_t>(RoundHalfAway(post))];
 }
 
 // Minutes from day 0, whole; dates far outside the calendar read as 0.
-// Rounded as llround rounds, halves away from zero, without its call: every
-// record's stamp goes through here.
 std::int64_t Minutes(double serial) {
   if (!std::isfinite(serial) || std::fabs(serial) > 3e6) return 0;
-  const double m = serial * 1440.0;
-  const auto toward = static_cast<std::int64_t>(m);
-  // Exact: the fraction of a double below 2^52 is a double.
-  const double fraction = m - static_cast<double>(toward);
-  return toward + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+  return RoundHalfAway(serial * 1440.0);
 }
 
 std::vector<exports::IntervalColumn> Columns(const IntervalExport& e) {

@@ -88,6 +88,24 @@ TEST_F(Exportation, FifteenMinuteLineOfTheExample) {
             "0,15");
 }
 
+// The post's label from its nearest whole number, halves up; "!" outside 0 to 7.
+TEST_F(Exportation, PostLabels) {
+  const struct {
+    double post;
+    const char* label;
+  } cases[] = {{0, "!"},     {0.49, "!"}, {0.5, "PU"},    {1.49, "PU"},    {1.5, "FPU-I"},
+               {3, "FPU-C"}, {4, "!"},    {4.5, "PS"},    {6.5, "FPS-C"},  {7, "FPS-C"},
+               {7.01, "!"},  {-0.1, "!"}, {2.5, "FPU-C"}, {5.49999, "PS"}, {std::nan(""), "!"}};
+  for (const auto& c : cases) {
+    SimulationVars0 r = Record(kStart + 1.0 / 96);
+    r.Post = c.post;
+    const std::vector<std::string> lines =
+        Split(IntervalExportText(Build({r}, 15, false, false, kStart, kStart + 1)), "\r\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[2], "\t")[4], c.label) << c.post;
+  }
+}
+
 TEST_F(Exportation, HourlyIntervalsMeansAndUnrecordedLines) {
   // The first hour complete, the second with three records, none after.
   std::vector<SimulationVars0> records;
