@@ -184,14 +184,8 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   std::int64_t day = -1;
   std::string dayText, field;
   const auto fileText = [win1252](std::string text) { return win1252 ? Utf8ToWin1252(text) : text; };
-  // A label, a stamp, or a number that the separator or its value keeps
-  // from the cursor.
+  // A stamp, or a number that the separator or its value keeps from the cursor.
   const auto writeOtherField = [&](const IntervalValue& v, bool stamp) {
-    if (!v.Label.empty()) {
-      out.Byte('\t');
-      out.Text(v.Label);
-      return;
-    }
     if (stamp && stampsInPlace) {
       char* const at = out.Room(kStampRoom + 1);
       *at = '\t';
@@ -248,7 +242,12 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
         continue;
       }
       out.Advance(at);
-      writeOtherField(v, i < dates.size() && dates[i]);
+      if (!v.Label.empty()) {
+        out.Byte('\t');
+        out.Text(v.Label);
+      } else {
+        writeOtherField(v, i < dates.size() && dates[i]);
+      }
       at = out.Room(kNumberRoom);
     }
     out.Advance(at);
