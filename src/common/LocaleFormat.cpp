@@ -372,6 +372,7 @@ __extension__ typedef unsigned __int128 DigitBytes;
 
 void StoreDigits(char* at, DigitBytes bytes) { std::memcpy(at, &bytes, sizeof bytes); }
 
+#if !defined(__SSE2__)
 // The eight decimal digits of v < 10^8 as text in one word, the first digit
 // in its lowest byte.
 std::uint64_t EightDigits(std::uint32_t v) {
@@ -381,6 +382,7 @@ std::uint64_t EightDigits(std::uint32_t v) {
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
   return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
 }
+#endif
 
 // The sixteen decimal digits of v < 10^16 as text, the first digit in the
 // lowest byte. With SSE2 the four groups of four digits are split side by
@@ -512,22 +514,22 @@ char* GeneralNumberChars(char* buf, double value, char point) {
   }
   const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
   if (r == 0) return ExactGeneralNumberChars(buf, value, point);
-  // The whole part without its leading zeros, then the decimals without
-  // their trailing ones, each from one word of digits.
-  const auto whole = static_cast<std::uint32_t>(r / 1000000);
-  const auto millionths = static_cast<std::uint32_t>(r % 1000000);
   // Flags and counts: one digit.
-  if (millionths == 0 && whole < 10) {
-    *out = static_cast<char>('0' + whole);
+  if (r % 1000000 == 0 && r < 10000000) {
+    *out = static_cast<char>('0' + r / 1000000);
     return out + 1;
   }
-  const std::uint64_t wholeDigits = EightDigits(whole);
-  const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
-  const std::uint64_t wholeText = wholeDigits >> (8 * lead);
-  std::memcpy(out, &wholeText, 8);
-  out += 8 - lead;
-  if (millionths == 0) return out;
-  const std::uint64_t decimals = EightDigits(millionths) >> 16;
+  // Ten digits of the whole part and six decimals: the whole part without
+  // its leading zeros (one kept), then the decimals without their trailing ones.
+  const DigitBytes digits = SixteenDigits(r);
+  const auto first = static_cast<std::uint64_t>(digits) ^ 0x3030303030303030;
+  const auto last = static_cast<std::uint64_t>(digits >> 64);
+  const int lead =
+      first != 0 ? std::countr_zero(first) / 8 : 8 + std::countr_zero((last ^ 0x3030303030303030) | 0x100) / 8;
+  StoreDigits(out, digits >> (8 * lead));
+  out += 10 - lead;
+  const std::uint64_t decimals = last >> 16;
+  if (decimals == 0x303030303030) return out;
   *out++ = point;
   std::memcpy(out, &decimals, 8);
   return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;
