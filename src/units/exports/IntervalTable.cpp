@@ -228,17 +228,23 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       out.Advance(at);
     }
     // Numbers, most of a line, written through one cursor; any other field
-    // through the writer.
+    // through the writer. What the loop reads is held in locals, which the
+    // number writer's calls cannot change: no reloading after each.
+    char* const end = bufferEnd;
+    const char decimal = point;
+    const IntervalValue* const values = l.Values.data();
+    const std::size_t count = l.Values.size(), inPlaceCount = numbersInPlace.size();
+    const char* const inPlace = numbersInPlace.data();
     char* at = out.Room(kNumberRoom);
-    for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      const IntervalValue& v = l.Values[i];
-      if (v.Label.empty() && i < numbersInPlace.size() && numbersInPlace[i] && std::isfinite(v.Number)) {
-        if (static_cast<std::size_t>(bufferEnd - at) < kNumberRoom) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const IntervalValue& v = values[i];
+      if (i < inPlaceCount && inPlace[i] && v.Label.empty() && std::isfinite(v.Number)) {
+        if (static_cast<std::size_t>(end - at) < kNumberRoom) {
           out.Advance(at);
           at = out.Room(kNumberRoom);
         }
         *at = '\t';
-        at = GeneralNumberChars(at + 1, v.Number, point);
+        at = GeneralNumberChars(at + 1, v.Number, decimal);
         continue;
       }
       out.Advance(at);
