@@ -2,6 +2,7 @@
 #include "common/LocaleFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -314,6 +315,16 @@ namespace {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+__extension__ typedef unsigned __int128 Product;
+
+// 5^0 .. 5^22, each below 2^52.
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 23> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+  return p;
+}();
+
 // The nearest doubles to 10^-5 .. 10^16: the power above x settles the
 // estimate of its decimal exponent below.
 constexpr double kPowersOfTenFromMinus5[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4, 1e5,
@@ -322,9 +333,9 @@ constexpr double kPowersOfTenFromMinus5[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 
 // The 15 significant digits of a positive x, rounded to nearest from its
 // exact binary value, as an integer of 15 digits and the decimal exponent of
 // the first; false when undecided here (x outside 1E-05 to 1E+15, or an exact
-// tie, which the caller leaves to the general conversion). x times a power of
-// ten is exact as the double y plus the error fma gives; y is at most half a
-// unit of its last place off, so that error only decides a y ending in .5.
+// tie, which the caller leaves to the general conversion). y, x times a power
+// of ten, is at most half a unit of its last place off the exact product, so
+// that product only decides a y ending in .5.
 bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
   if (!(x >= 1e-5 && x < 1e15)) return false;
   // The binary exponent times log10(2), rounded down: the decimal one or one
@@ -347,9 +358,17 @@ bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
     const double half = (y - static_cast<double>(whole)) - 0.5;
     bool up = half > 0;
     if (half == 0) {
-      const double err = std::fma(x, p, -y);
-      if (err == 0) return false;
-      up = err > 0;
+      // y a tie: the exact product settles it, in integers. x is m × 2^b, so
+      // x × 10^k is m × 5^k × 2^(b + k), under 2^105 before the power of two;
+      // the tie (2 × whole + 1) / 2 is put on the same power. A y ending in
+      // .5 is no whole number, so b + k is negative.
+      const auto bits = std::bit_cast<std::uint64_t>(x);
+      const std::uint64_t m = (bits & 0xFFFFFFFFFFFFF) | 0x10000000000000;
+      const int twos = static_cast<int>(bits >> 52) - 1075 + k;
+      const Product exact = Product{m} * kPowersOfFive[static_cast<std::size_t>(k)];
+      const Product tie = Product{static_cast<std::uint64_t>(2 * whole + 1)} << (-twos - 1);
+      if (exact == tie) return false;
+      up = exact > tie;
     }
     const std::int64_t d = whole + (up ? 1 : 0);
     if (d >= 1000000000000000) {
