@@ -2,12 +2,17 @@
 #include "common/LocaleFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
@@ -310,6 +315,16 @@ namespace {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+__extension__ typedef unsigned __int128 Product;
+
+// 5^0 .. 5^22, each below 2^52.
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 23> p{};
+  p[0] = 1;
+  for (std::size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+  return p;
+}();
+
 // The nearest doubles to 10^-5 .. 10^16: the power above x settles the
 // estimate of its decimal exponent below.
 constexpr double kPowersOfTenFromMinus5[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4, 1e5,
@@ -318,9 +333,9 @@ constexpr double kPowersOfTenFromMinus5[] = {1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 
 // The 15 significant digits of a positive x, rounded to nearest from its
 // exact binary value, as an integer of 15 digits and the decimal exponent of
 // the first; false when undecided here (x outside 1E-05 to 1E+15, or an exact
-// tie, which the caller leaves to the general conversion). x times a power of
-// ten is exact as the double y plus the error fma gives; y is at most half a
-// unit of its last place off, so that error only decides a y ending in .5.
+// tie, which the caller leaves to the general conversion). y, x times a power
+// of ten, is at most half a unit of its last place off the exact product, so
+// that product only decides a y ending in .5.
 bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
   if (!(x >= 1e-5 && x < 1e15)) return false;
   // The binary exponent times log10(2), rounded down: the decimal one or one
@@ -343,9 +358,17 @@ bool RoundToFifteenDigits(double x, std::int64_t& digits, int& exponent) {
     const double half = (y - static_cast<double>(whole)) - 0.5;
     bool up = half > 0;
     if (half == 0) {
-      const double err = std::fma(x, p, -y);
-      if (err == 0) return false;
-      up = err > 0;
+      // y a tie: the exact product settles it, in integers. x is m × 2^b, so
+      // x × 10^k is m × 5^k × 2^(b + k), under 2^105 before the power of two;
+      // the tie (2 × whole + 1) / 2 is put on the same power. A y ending in
+      // .5 is no whole number, so b + k is negative.
+      const auto bits = std::bit_cast<std::uint64_t>(x);
+      const std::uint64_t m = (bits & 0xFFFFFFFFFFFFF) | 0x10000000000000;
+      const int twos = static_cast<int>(bits >> 52) - 1075 + k;
+      const Product exact = Product{m} * kPowersOfFive[static_cast<std::size_t>(k)];
+      const Product tie = Product{static_cast<std::uint64_t>(2 * whole + 1)} << (-twos - 1);
+      if (exact == tie) return false;
+      up = exact > tie;
     }
     const std::int64_t d = whole + (up ? 1 : 0);
     if (d >= 1000000000000000) {
@@ -368,6 +391,7 @@ __extension__ typedef unsigned __int128 DigitBytes;
 
 void StoreDigits(char* at, DigitBytes bytes) { std::memcpy(at, &bytes, sizeof bytes); }
 
+#if !defined(__SSE2__)
 // The eight decimal digits of v < 10^8 as text in one word, the first digit
 // in its lowest byte.
 std::uint64_t EightDigits(std::uint32_t v) {
@@ -376,6 +400,31 @@ std::uint64_t EightDigits(std::uint32_t v) {
   const std::uint64_t pairs = hundreds | ((x - hundreds * 100) << 16);
   const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000F;
   return (tens | ((pairs - tens * 10) << 8)) | 0x3030303030303030;
+}
+#endif
+
+// The sixteen decimal digits of v < 10^16 as text, the first digit in the
+// lowest byte. With SSE2 the four groups of four digits are split side by
+// side in one register, halving the work of two words of eight.
+DigitBytes SixteenDigits(std::uint64_t v) {
+  const auto high = static_cast<std::uint32_t>(v / 100000000), low = static_cast<std::uint32_t>(v % 100000000);
+#if defined(__SSE2__)
+  // Each step keeps the order of the text: the quotient in the lower half.
+  const __m128i eights = _mm_set_epi64x(low, high);
+  const __m128i q4 = _mm_srli_epi64(_mm_mul_epu32(eights, _mm_set1_epi32(static_cast<int>(0xD1B71759))), 45);
+  const __m128i r4 = _mm_sub_epi32(eights, _mm_mul_epu32(q4, _mm_set1_epi32(10000)));
+  const __m128i fours = _mm_or_si128(q4, _mm_slli_epi64(r4, 32));
+  // Below 10^4, a / 100 is (a × 5243) >> 19; below 100, a / 10 is (a × 6554) >> 16.
+  const __m128i q2 = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+  const __m128i twos =
+      _mm_or_si128(q2, _mm_slli_epi32(_mm_sub_epi16(fours, _mm_mullo_epi16(q2, _mm_set1_epi16(100))), 16));
+  const __m128i q1 = _mm_mulhi_epu16(twos, _mm_set1_epi16(6554));
+  const __m128i ones =
+      _mm_or_si128(q1, _mm_slli_epi16(_mm_sub_epi16(twos, _mm_mullo_epi16(q1, _mm_set1_epi16(10))), 8));
+  return std::bit_cast<DigitBytes>(_mm_or_si128(ones, _mm_set1_epi8('0')));
+#else
+  return EightDigits(high) | (DigitBytes{EightDigits(low)} << 64);
+#endif
 }
 
 // The millionths r of a positive x whose fifteen-digit rounding is r / 10^6
@@ -435,13 +484,13 @@ namespace {
   std::int64_t rounded = 0;
   int exponent = 0;
   if (!RoundToFifteenDigits(magnitude, rounded, exponent)) return LibraryGeneralNumberChars(buf, value, point);
-  const std::uint64_t first = EightDigits(static_cast<std::uint32_t>(rounded / 10000000));
-  const std::uint64_t last = EightDigits(static_cast<std::uint32_t>(rounded % 10000000)) >> 8;
-  const DigitBytes digits = first | (DigitBytes{last} << 64);
+  // Fifteen digits and a "0" after them, which is never significant.
+  const DigitBytes digits = SixteenDigits(static_cast<std::uint64_t>(rounded) * 10);
+  const auto first = static_cast<std::uint64_t>(digits);
   // The significant digits end at the last one that is not "0".
-  const std::uint64_t lastNonZero = last ^ 0x0030303030303030;
-  const int n = lastNonZero != 0 ? 9 + (63 - std::countl_zero(lastNonZero)) / 8
-                                 : 1 + (63 - std::countl_zero(first ^ 0x3030303030303030)) / 8;
+  const auto last = static_cast<std::uint64_t>(digits >> 64) ^ 0x3030303030303030;
+  const int n =
+      last != 0 ? 9 + (63 - std::countl_zero(last)) / 8 : 1 + (63 - std::countl_zero(first ^ 0x3030303030303030)) / 8;
   if (exponent >= 0) {
     const int whole = exponent + 1;
     StoreDigits(out, digits);
@@ -484,22 +533,22 @@ char* GeneralNumberChars(char* buf, double value, char point) {
   }
   const std::uint64_t r = FifteenDigitMillionths(std::fabs(value));
   if (r == 0) return ExactGeneralNumberChars(buf, value, point);
-  // The whole part without its leading zeros, then the decimals without
-  // their trailing ones, each from one word of digits.
-  const auto whole = static_cast<std::uint32_t>(r / 1000000);
-  const auto millionths = static_cast<std::uint32_t>(r % 1000000);
   // Flags and counts: one digit.
-  if (millionths == 0 && whole < 10) {
-    *out = static_cast<char>('0' + whole);
+  if (r % 1000000 == 0 && r < 10000000) {
+    *out = static_cast<char>('0' + r / 1000000);
     return out + 1;
   }
-  const std::uint64_t wholeDigits = EightDigits(whole);
-  const int lead = whole == 0 ? 7 : std::countr_zero(wholeDigits ^ 0x3030303030303030) / 8;
-  const std::uint64_t wholeText = wholeDigits >> (8 * lead);
-  std::memcpy(out, &wholeText, 8);
-  out += 8 - lead;
-  if (millionths == 0) return out;
-  const std::uint64_t decimals = EightDigits(millionths) >> 16;
+  // Ten digits of the whole part and six decimals: the whole part without
+  // its leading zeros (one kept), then the decimals without their trailing ones.
+  const DigitBytes digits = SixteenDigits(r);
+  const auto first = static_cast<std::uint64_t>(digits) ^ 0x3030303030303030;
+  const auto last = static_cast<std::uint64_t>(digits >> 64);
+  const int lead =
+      first != 0 ? std::countr_zero(first) / 8 : 8 + std::countr_zero((last ^ 0x3030303030303030) | 0x100) / 8;
+  StoreDigits(out, digits >> (8 * lead));
+  out += 10 - lead;
+  const std::uint64_t decimals = last >> 16;
+  if (decimals == 0x303030303030) return out;
   *out++ = point;
   std::memcpy(out, &decimals, 8);
   return out + 1 + (63 - std::countl_zero(decimals ^ 0x0000303030303030)) / 8;

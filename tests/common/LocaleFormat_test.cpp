@@ -177,6 +177,18 @@ TEST(LocaleFormat, GeneralNumbersMatchFifteenDigitPrintfEverywhere) {
     values.push_back(std::nextafter(v, 0.0));
     values.push_back(static_cast<double>(random() % 4000000000) / static_cast<double>(1000 * (1 + random() % 4)));
   }
+  // Digits in groups of four at their edges (0000, 0001, 0099, 0100, 0999,
+  // 9999) in every place: fifteen significant digits at any exponent, and
+  // whole parts of up to eight digits with up to six decimals.
+  const char* const groups[] = {"0000", "0001", "0099", "0100", "0999", "9999", "5000", "1234"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string digits;
+    for (int g = 0; g < 4; ++g) digits += groups[random() % std::size(groups)];
+    values.push_back(std::strtod(
+        (digits.substr(0, 15) + "e" + std::to_string(static_cast<int>(random() % 36) - 20)).c_str(), nullptr));
+    values.push_back(
+        std::strtod((digits.substr(0, 1 + random() % 8) + "." + digits.substr(8, 1 + random() % 6)).c_str(), nullptr));
+  }
   for (double edge : {1e15, 1e14, 1e8, 1e-5, 1e-4, 1.0, 10.0}) {
     double up = edge, down = edge;
     for (int k = 0; k < 50; ++k) {

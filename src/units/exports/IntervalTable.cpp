@@ -106,6 +106,9 @@ class PieceWriter {
     return buf_.get() + used_;
   }
   void Advance(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
+  // The end of the buffer, the same for the writer's life: a cursor kept
+  // far enough from it asks no Room() per field.
+  char* End() const { return buf_.get() + kSize; }
   void Byte(char c) { *Room(1) = c, ++used_; }
   void Ascii(std::string_view text) {
     if (text.size() > kSize) {
@@ -167,14 +170,38 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   // Stamps in ASCII are the same in both code pages: written in place.
   const bool stampsInPlace = !win1252 || stampPattern.Ascii();
   constexpr std::size_t kStampRoom = 128;
-  std::vector<char> dates;
-  for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
+  std::vector<char> dates, numbersInPlace;
+  for (const IntervalColumn& c : t.Columns) {
+    dates.push_back(c.Date ? 1 : 0);
+    numbersInPlace.push_back(!c.Date && plainNumbers ? 1 : 0);
+  }
   const char point = plainNumbers ? separator[0] : '.';
+  // A tab and a number's digits.
+  constexpr std::size_t kNumberRoom = 65;
+  char* const bufferEnd = out.End();
   // A year holds 35,040 lines: the day's text is made (and converted) once a
   // day and the time, whole minutes, written directly.
   std::int64_t day = -1;
   std::string dayText, field;
   const auto fileText = [win1252](std::string text) { return win1252 ? Utf8ToWin1252(text) : text; };
+  // A stamp, or a number that the separator or its value keeps from the cursor.
+  const auto writeOtherField = [&](const IntervalValue& v, bool stamp) {
+    if (stamp && stampsInPlace) {
+      char* const at = out.Room(kStampRoom + 1);
+      *at = '\t';
+      if (char* const end = stampPattern.WriteTo(at + 1, at + 1 + kStampRoom, v.Number)) {
+        out.Advance(end);
+        return;
+      }
+    }
+    field.clear();
+    if (stamp)
+      stampPattern.AppendTo(field, v.Number);
+    else
+      AppendGeneralNumber(field, v.Number, locale);
+    out.Byte('\t');
+    out.Text(field);
+  };
   ForEachLine(t, [&](std::int64_t s, const IntervalLine& l) {
     if (!out.Ok()) return;
     out.Ascii("\r\n");
@@ -200,36 +227,36 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
       if (t.TimeSeconds) *at++ = ':', *at++ = '0', *at++ = '0';
       out.Advance(at);
     }
-    for (std::size_t i = 0; i < l.Values.size(); ++i) {
-      const IntervalValue& v = l.Values[i];
+    // Numbers, most of a line, written through one cursor; any other field
+    // through the writer. What the loop reads is held in locals, which the
+    // number writer's calls cannot change: no reloading after each.
+    char* const end = bufferEnd;
+    const char decimal = point;
+    const IntervalValue* const values = l.Values.data();
+    const std::size_t count = l.Values.size(), inPlaceCount = numbersInPlace.size();
+    const char* const inPlace = numbersInPlace.data();
+    char* at = out.Room(kNumberRoom);
+    for (std::size_t i = 0; i < count; ++i) {
+      const IntervalValue& v = values[i];
+      if (i < inPlaceCount && inPlace[i] && v.Label.empty() && std::isfinite(v.Number)) {
+        if (static_cast<std::size_t>(end - at) < kNumberRoom) {
+          out.Advance(at);
+          at = out.Room(kNumberRoom);
+        }
+        *at = '\t';
+        at = GeneralNumberChars(at + 1, v.Number, decimal);
+        continue;
+      }
+      out.Advance(at);
       if (!v.Label.empty()) {
         out.Byte('\t');
         out.Text(v.Label);
-        continue;
+      } else {
+        writeOtherField(v, i < dates.size() && dates[i]);
       }
-      const bool stamp = i < dates.size() && dates[i];
-      if (!stamp && plainNumbers && std::isfinite(v.Number)) {
-        char* const at = out.Room(65);
-        *at = '\t';
-        out.Advance(GeneralNumberChars(at + 1, v.Number, point));
-        continue;
-      }
-      if (stamp && stampsInPlace) {
-        char* const at = out.Room(kStampRoom + 1);
-        *at = '\t';
-        if (char* const end = stampPattern.WriteTo(at + 1, at + 1 + kStampRoom, v.Number)) {
-          out.Advance(end);
-          continue;
-        }
-      }
-      field.clear();
-      if (stamp)
-        stampPattern.AppendTo(field, v.Number);
-      else
-        AppendGeneralNumber(field, v.Number, locale);
-      out.Byte('\t');
-      out.Text(field);
+      at = out.Room(kNumberRoom);
     }
+    out.Advance(at);
   });
   return out.Ok() && out.Flush();
 }

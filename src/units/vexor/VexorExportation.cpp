@@ -19,17 +19,27 @@ namespace vexor {
 
 namespace {
 
-const char* const kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
+// Views, not pointers: a line's label takes no measuring of its text.
+constexpr std::string_view kPostLabels[] = {"!", "PU", "FPU-I", "FPU-C", "!", "PS", "FPS-I", "FPS-C"};
+
+// The nearest whole number of |v| below 2^52, halves away from zero as
+// llround gives, without its call: every record and line goes through here.
+std::int64_t RoundHalfAway(double v) {
+  const auto toward = static_cast<std::int64_t>(v);
+  // Exact: the fraction of a double below 2^52 is a double.
+  const double fraction = v - static_cast<double>(toward);
+  return toward + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0);
+}
 
 std::string_view PostLabel(double post) {
   if (!std::isfinite(post) || post < 0 || post > 7) return "!";
-  return kPostLabels[static_cast<std::size_t>(std::llround(post))];
+  return kPostLabels[static_cast<std::size_t>(RoundHalfAway(post))];
 }
 
 // Minutes from day 0, whole; dates far outside the calendar read as 0.
 std::int64_t Minutes(double serial) {
   if (!std::isfinite(serial) || std::fabs(serial) > 3e6) return 0;
-  return std::llround(serial * 1440.0);
+  return RoundHalfAway(serial * 1440.0);
 }
 
 std::vector<exports::IntervalColumn> Columns(const IntervalExport& e) {
@@ -139,15 +149,17 @@ std::int32_t WriteStreamedText(IntervalExport& e, const std::vector<SimulationVa
   exports::IntervalTable t = Table(e);
   t.Grid.N = std::max<std::int64_t>(e.Intervals.N, -1) + 1;
   std::size_t next = 0;
+  // The column of records[next], found once though lines wait for it.
+  const auto columnAt = [&](std::size_t i) {
+    return i < records.size() ? ColumnOf(records[i], e.Intervals, e.Interval) : 0;
+  };
+  std::int64_t column = columnAt(0);
   IntervalColumn c{};
   t.Line = [&](std::int64_t slot, exports::IntervalLine& l) {
     const std::int64_t k = slot - 1;
     c.fill(0);
-    for (; next < records.size(); ++next) {
-      const std::int64_t at = ColumnOf(records[next], e.Intervals, e.Interval);
-      if (at > k) break;
-      if (at == k) Accumulate(c, records[next]);
-    }
+    for (; next < records.size() && column <= k; column = columnAt(++next))
+      if (column == k) Accumulate(c, records[next]);
     return FillLine(e, c, l);
   };
   return exports::WriteIntervalTable(t, FileName, ExportationFileType::Text, StartDate, EndDate, ErrorDescription);

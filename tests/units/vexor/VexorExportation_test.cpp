@@ -88,6 +88,24 @@ TEST_F(Exportation, FifteenMinuteLineOfTheExample) {
             "0,15");
 }
 
+// The post's label from its nearest whole number, halves up; "!" outside 0 to 7.
+TEST_F(Exportation, PostLabels) {
+  const struct {
+    double post;
+    const char* label;
+  } cases[] = {{0, "!"},     {0.49, "!"}, {0.5, "PU"},    {1.49, "PU"},    {1.5, "FPU-I"},
+               {3, "FPU-C"}, {4, "!"},    {4.5, "PS"},    {6.5, "FPS-C"},  {7, "FPS-C"},
+               {7.01, "!"},  {-0.1, "!"}, {2.5, "FPU-C"}, {5.49999, "PS"}, {std::nan(""), "!"}};
+  for (const auto& c : cases) {
+    SimulationVars0 r = Record(kStart + 1.0 / 96);
+    r.Post = c.post;
+    const std::vector<std::string> lines =
+        Split(IntervalExportText(Build({r}, 15, false, false, kStart, kStart + 1)), "\r\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(Split(lines[2], "\t")[4], c.label) << c.post;
+  }
+}
+
 TEST_F(Exportation, HourlyIntervalsMeansAndUnrecordedLines) {
   // The first hour complete, the second with three records, none after.
   std::vector<SimulationVars0> records;
@@ -130,6 +148,25 @@ TEST_F(Exportation, RecordsOutsideTheColumnsAreLeftOut) {
   ASSERT_EQ(table.size(), 96u);
   for (const IntervalColumn& c : table) EXPECT_EQ(c[0], 0);
   EXPECT_TRUE(IntervalTable({}, IntegrationIntervalsOf(kStart, kStart, 15), 15).empty());
+}
+
+// A stamp belongs to its nearest minute: seconds early or late of an
+// interval's end keep it there, more than half a minute early moves it back.
+TEST_F(Exportation, StampsGoToTheirNearestMinute) {
+  const IntegrationIntervals ii = IntegrationIntervalsOf(kStart, kStart + 1, 15);
+  const struct {
+    int seconds;  // from the end of the second interval
+    int column;   // -1: before the first
+  } cases[] = {
+      {0, 1},           {-29, 1}, {29, 1}, {-31, 0}, {-15 * 60 - 29, 0}, {-15 * 60 - 31, -1}, {15 * 60 - 31, 1},
+      {15 * 60 + 29, 2}};
+  for (const auto& c : cases) {
+    const double stamp = kStart + (30.0 * 60 + c.seconds) / 86400;
+    const std::vector<IntervalColumn> table = IntervalTable({Record(stamp)}, ii, 15);
+    ASSERT_EQ(table.size(), 96u);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(table[static_cast<std::size_t>(k)][0], k == c.column ? 1 : 0) << c.seconds << " s, column " << k;
+  }
 }
 
 TEST_F(Exportation, SheetNameAndCells) {
