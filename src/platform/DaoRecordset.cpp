@@ -671,6 +671,13 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
   const DaoValue* v = values.begin();
   const int n = static_cast<int>(fields.size());
   if (keyless_) return SeekKeys(DaoSeek::Equal, v, n);
+  if (keyCount_ == 1 && n == FieldCount()) {
+    bool inOrder = true;
+    for (int j = 0; j < n && inOrder; ++j) inOrder = f[j] == j;
+    if (inOrder) {
+      if (auto s = AppendWholeRow(fields, v)) return std::move(*s);
+    }
+  }
   // The key's values in key order (the last given value of each key field,
   // the one the row keeps).
   const auto lastOf = [&](int field) {
@@ -722,6 +729,55 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
     }
   }
   return Update();
+}
+
+std::optional<DaoStatus> DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
+  // SeekKeys' steps up to its look-up, in its order.
+  if (DaoStatus s = Usable(); !s) return s;
+  editMode_ = DaoEditMode::None;
+  if (seekKey_.size() != 1) seekKey_.resize(1);
+  if (DaoStatus s = DaoCoerceInto(def_.fields[0], v[0], seekKey_[0]); !s) return s;
+  if (!BeyondLastKey(1)) return std::nullopt;
+  // No match, as SeekKeys leaves it; then the new row as PutRow builds it,
+  // every field given.
+  live_ = false;
+  if (cursor_) cursor_->Reset();
+  cursor_ = nullptr;
+  noMatch_ = true;
+  pos_ = Pos::None;
+  eof_ = true;
+  bof_ = false;
+  editMode_ = DaoEditMode::AddNew;
+  const int n = FieldCount();
+  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
+  buffer_[0] = seekKey_[0];
+  for (int i = 1; i < n; ++i)
+    if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
+        !s) [[unlikely]]
+      return AddFailed(fields, i, std::move(s));
+  // Update's insert. The key lies beyond the last one known, which stays
+  // current: the row written becomes the last.
+  if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
+    return s;
+  auto st = Statement(kInsert, 0);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  conn_->BeforeWrite();
+  for (int i = 0; i < n; ++i) s->Bind(i + 1, buffer_[static_cast<std::size_t>(i)], true);
+  const int rc = s->Step();
+  s->Reset();
+  if (rc != SQLITE_DONE) return conn_->Error(rc);
+  conn_->BumpGeneration();
+  ++*tableWrites_;
+  appending_ = true;
+  if (lastKey_.size() == 1)
+    lastKey_[0] = buffer_[0];
+  else
+    lastKey_.assign(1, buffer_[0]);
+  lastUseless_ = false;
+  lastWrites_ = *tableWrites_;
+  editMode_ = DaoEditMode::None;
+  return DaoStatus::Ok();
 }
 
 DaoStatus DaoRecordset::AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error) {

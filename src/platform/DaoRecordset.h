@@ -168,6 +168,11 @@ class DaoRecordset {
   void Materialize();
   std::vector<DaoValue> CurrentKey() const;
   DaoStatus CheckBuffer() const;
+  // PutRow of every field in field order on a one-field key: the new row
+  // written straight away when its key lies past every key of a table being
+  // appended to; nothing when not (only the seek's first steps were taken,
+  // which PutRow's own seek repeats).
+  std::optional<DaoStatus> AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v);
   // PutRow's new row refused at fields[failed]: the buffer as SetField left it.
   DaoStatus AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error);
   int FindField(std::string_view name) const;

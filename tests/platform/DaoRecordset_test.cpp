@@ -693,6 +693,13 @@ TEST_F(DaoRecordsetTest, PutRowDoesWhatSeekEditAddNewSetFieldAndUpdateDo) {
       {{K, A, C}, {60, DaoValue::Null(), 3.0}},  // Null text is allowed
       {{K, B}, {61, DaoValue::Null()}},          // Null in a required field
       {{K, A}, {5, "g"}},                        // before every row
+      {{K, A, B, C}, {80, "h", 2, 0.5}},         // a whole row appended
+      {{K, A, B, C}, {81, "long", 3, 1.5}},      // a whole row refused after its key
+      {{K, A, B, C}, {82, "i", DaoValue::Null(), 2.5}},  // a whole row with Null in a required field
+      {{K, A, B, C}, {"y", "j", 4, 3.5}},        // a whole row whose key the field cannot take
+      {{K, A, B, C}, {83, "k", 5.4, 4}},         // a whole row appended, its numbers converted
+      {{K, A, B, C}, {80, "l", 6, 5.5}},         // a whole row replacing one
+      {{K, A, B, C}, {1, "m", 7, 6.5}},          // a whole row before every row
   };
   const auto reference = [](DaoRecordset& rs, const Case& c) {
     DaoValue key;
