@@ -300,14 +300,8 @@ namespace {
 // -1, 0 or 1 as the engine orders two numbers; nullopt when either is not one.
 inline std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
   using K = DaoValue::Kind;
-  if (a.kind() == K::Integer && b.kind() == K::Integer) {
-    const std::int64_t x = a.AsInt64(), y = b.AsInt64();
-    return (x > y) - (x < y);
-  }
-  if (a.kind() == K::Real && b.kind() == K::Real) {
-    const double x = a.AsDouble(), y = b.AsDouble();
-    return (x > y) - (x < y);
-  }
+  if (const std::int64_t *x = a.IfInteger(), *y = b.IfInteger(); x && y) return (*x > *y) - (*x < *y);
+  if (const double *x = a.IfReal(), *y = b.IfReal(); x && y) return (*x > *y) - (*x < *y);
   if ((a.kind() != K::Integer && a.kind() != K::Real) || (b.kind() != K::Integer && b.kind() != K::Real))
     return std::nullopt;
   // Exact for every 64-bit integer: the long double mantissa holds 64 bits.
@@ -674,9 +668,7 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
   if (keyCount_ == 1 && n == FieldCount()) {
     bool inOrder = true;
     for (int j = 0; j < n && inOrder; ++j) inOrder = f[j] == j;
-    if (inOrder) {
-      if (auto s = AppendWholeRow(fields, v)) return std::move(*s);
-    }
+    if (inOrder && KeyPastLastKey(*v)) return AppendWholeRow(fields, v);
   }
   // The key's values in key order (the last given value of each key field,
   // the one the row keeps).
@@ -731,13 +723,16 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
   return Update();
 }
 
-std::optional<DaoStatus> DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
-  // SeekKeys' steps up to its look-up, in its order.
-  if (DaoStatus s = Usable(); !s) return s;
+bool DaoRecordset::KeyPastLastKey(const DaoValue& key) {
+  // SeekKeys' steps up to its look-up; on a failure the seek that follows
+  // takes them again and gives their error.
+  if (!Usable()) return false;
   editMode_ = DaoEditMode::None;
   if (seekKey_.size() != 1) seekKey_.resize(1);
-  if (DaoStatus s = DaoCoerceInto(def_.fields[0], v[0], seekKey_[0]); !s) return s;
-  if (!BeyondLastKey(1)) return std::nullopt;
+  return DaoCoerceInto(def_.fields[0], key, seekKey_[0]) && BeyondLastKey(1);
+}
+
+DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
   // No match, as SeekKeys leaves it; then the new row as PutRow builds it,
   // every field given.
   live_ = false;
