@@ -729,7 +729,7 @@ bool DaoRecordset::KeyPastLastKey(const DaoValue& key) {
   if (!Usable()) return false;
   editMode_ = DaoEditMode::None;
   if (seekKey_.size() != 1) seekKey_.resize(1);
-  return DaoCoerceInto(def_.fields[0], key, seekKey_[0]) && BeyondLastKey(1);
+  return DaoCoerceNumberInto(def_.fields[0], key, seekKey_[0]) && BeyondLastKey(1);
 }
 
 DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
@@ -747,13 +747,18 @@ DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const 
   if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
   buffer_[0] = seekKey_[0];
   for (int i = 1; i < n; ++i)
-    if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
+    if (DaoStatus s =
+            DaoCoerceNumberInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
         !s) [[unlikely]]
       return AddFailed(fields, i, std::move(s));
   // Update's insert. The key lies beyond the last one known, which stays
-  // current: the row written becomes the last.
-  if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
-    return s;
+  // current: the row written becomes the last. A row of numbers alone has
+  // no Null and no empty text for CheckBuffer to refuse.
+  bool numbers = true;
+  for (const DaoValue& b : buffer_) numbers = numbers && (b.IfReal() || b.IfInteger());
+  if (!numbers)
+    if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
+      return s;
   auto st = Statement(kInsert, 0);
   if (!st) return st.status();
   DaoStatement* s = *st;
