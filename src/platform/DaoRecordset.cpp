@@ -300,14 +300,8 @@ namespace {
 // -1, 0 or 1 as the engine orders two numbers; nullopt when either is not one.
 inline std::optional<int> CompareNumbers(const DaoValue& a, const DaoValue& b) {
   using K = DaoValue::Kind;
-  if (a.kind() == K::Integer && b.kind() == K::Integer) {
-    const std::int64_t x = a.AsInt64(), y = b.AsInt64();
-    return (x > y) - (x < y);
-  }
-  if (a.kind() == K::Real && b.kind() == K::Real) {
-    const double x = a.AsDouble(), y = b.AsDouble();
-    return (x > y) - (x < y);
-  }
+  if (const std::int64_t *x = a.IfInteger(), *y = b.IfInteger(); x && y) return (*x > *y) - (*x < *y);
+  if (const double *x = a.IfReal(), *y = b.IfReal(); x && y) return (*x > *y) - (*x < *y);
   if ((a.kind() != K::Integer && a.kind() != K::Real) || (b.kind() != K::Integer && b.kind() != K::Real))
     return std::nullopt;
   // Exact for every 64-bit integer: the long double mantissa holds 64 bits.
@@ -671,6 +665,11 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
   const DaoValue* v = values.begin();
   const int n = static_cast<int>(fields.size());
   if (keyless_) return SeekKeys(DaoSeek::Equal, v, n);
+  if (keyCount_ == 1 && n == FieldCount()) {
+    bool inOrder = true;
+    for (int j = 0; j < n && inOrder; ++j) inOrder = f[j] == j;
+    if (inOrder && KeyPastLastKey(*v)) return AppendWholeRow(fields, v);
+  }
   // The key's values in key order (the last given value of each key field,
   // the one the row keeps).
   const auto lastOf = [&](int field) {
@@ -722,6 +721,63 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
     }
   }
   return Update();
+}
+
+bool DaoRecordset::KeyPastLastKey(const DaoValue& key) {
+  // SeekKeys' steps up to its look-up; on a failure the seek that follows
+  // takes them again and gives their error.
+  if (!Usable()) return false;
+  editMode_ = DaoEditMode::None;
+  if (seekKey_.size() != 1) seekKey_.resize(1);
+  return DaoCoerceNumberInto(def_.fields[0], key, seekKey_[0]) && BeyondLastKey(1);
+}
+
+DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
+  // No match, as SeekKeys leaves it; then the new row as PutRow builds it,
+  // every field given.
+  live_ = false;
+  if (cursor_) cursor_->Reset();
+  cursor_ = nullptr;
+  noMatch_ = true;
+  pos_ = Pos::None;
+  eof_ = true;
+  bof_ = false;
+  editMode_ = DaoEditMode::AddNew;
+  const int n = FieldCount();
+  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
+  buffer_[0] = seekKey_[0];
+  for (int i = 1; i < n; ++i)
+    if (DaoStatus s =
+            DaoCoerceNumberInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
+        !s) [[unlikely]]
+      return AddFailed(fields, i, std::move(s));
+  // Update's insert. The key lies beyond the last one known, which stays
+  // current: the row written becomes the last. A row of numbers alone has
+  // no Null and no empty text for CheckBuffer to refuse.
+  bool numbers = true;
+  for (const DaoValue& b : buffer_) numbers = numbers && (b.IfReal() || b.IfInteger());
+  if (!numbers)
+    if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
+      return s;
+  auto st = Statement(kInsert, 0);
+  if (!st) return st.status();
+  DaoStatement* s = *st;
+  conn_->BeforeWrite();
+  for (int i = 0; i < n; ++i) s->Bind(i + 1, buffer_[static_cast<std::size_t>(i)], true);
+  const int rc = s->Step();
+  s->Reset();
+  if (rc != SQLITE_DONE) return conn_->Error(rc);
+  conn_->BumpGeneration();
+  ++*tableWrites_;
+  appending_ = true;
+  if (lastKey_.size() == 1)
+    lastKey_[0] = buffer_[0];
+  else
+    lastKey_.assign(1, buffer_[0]);
+  lastUseless_ = false;
+  lastWrites_ = *tableWrites_;
+  editMode_ = DaoEditMode::None;
+  return DaoStatus::Ok();
 }
 
 DaoStatus DaoRecordset::AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error) {

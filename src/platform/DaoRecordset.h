@@ -168,6 +168,12 @@ class DaoRecordset {
   void Materialize();
   std::vector<DaoValue> CurrentKey() const;
   DaoStatus CheckBuffer() const;
+  // Whether a one-field key converts and lies past every key of a table
+  // being appended to: its seek would find nothing without a query.
+  bool KeyPastLastKey(const DaoValue& key);
+  // PutRow of every field in field order once KeyPastLastKey said so: the
+  // new row written without the seek's and the update's general steps.
+  DaoStatus AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v);
   // PutRow's new row refused at fields[failed]: the buffer as SetField left it.
   DaoStatus AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error);
   int FindField(std::string_view name) const;

@@ -7,7 +7,7 @@ namespace vexor {
 
 DaoStatement::~DaoStatement() { conn_->Return(sql_, stmt_); }
 
-void DaoStatement::Bind(int i, const DaoValue& v, bool stable) {
+void DaoStatement::BindOther(int i, const DaoValue& v, bool stable) {
   const auto dtor = stable ? SQLITE_STATIC : SQLITE_TRANSIENT;
   switch (v.kind()) {
     case DaoValue::Kind::Null: sqlite3_bind_null(stmt_, i); break;

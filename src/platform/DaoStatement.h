@@ -27,7 +27,16 @@ class DaoStatement {
   sqlite3_stmt* get() const { return stmt_; }
   // Binds parameter i (from 1). Texts are copied unless `stable` says the
   // value outlives the statement's next run.
-  void Bind(int i, const DaoValue& v, bool stable = false);
+  void Bind(int i, const DaoValue& v, bool stable = false) {
+    // Rows are mostly numbers: those bound without the call below.
+    if (const double* d = v.IfReal()) {
+      sqlite3_bind_double(stmt_, i, *d);
+    } else if (const std::int64_t* n = v.IfInteger()) {
+      sqlite3_bind_int64(stmt_, i, *n);
+    } else {
+      BindOther(i, v, stable);
+    }
+  }
   // Reads column i of the current row.
   DaoValue Column(int i) const;
   void ReadColumn(int i, DaoValue& into) const;
@@ -60,6 +69,8 @@ class DaoStatement {
   void Reset() { sqlite3_reset(stmt_); }
 
  private:
+  void BindOther(int i, const DaoValue& v, bool stable);
+
   std::shared_ptr<DaoConnection> conn_;
   std::string sql_;
   sqlite3_stmt* stmt_;

@@ -53,19 +53,16 @@ bool NumberOf(const DaoValue& v, double& d, bool& isInt, std::int64_t& i) {
   isInt = false;
   switch (v.kind()) {
     case DaoValue::Kind::Integer:
-      i = v.AsInt64();
+      i = *v.IfInteger();
       d = static_cast<double>(i);
       isInt = true;
       return true;
-    case DaoValue::Kind::Real: d = v.AsDouble(); return true;
+    case DaoValue::Kind::Real: d = *v.IfReal(); return true;
     case DaoValue::Kind::Text: return DaoParseNumber(v.AsBytes(), d);
     default: return false;
   }
 }
 
-// Range of the dates the old engine accepted: years 100 to 9999.
-constexpr double kMinDate = -657434.0;
-constexpr double kMaxDate = 2958466.0;
 
 }  // namespace
 
@@ -151,9 +148,14 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       out.SetReal(d);
       return DaoStatus::Ok();
     case DaoType::Date:
-      if (v.kind() != DaoValue::Kind::Integer && v.kind() != DaoValue::Kind::Real) return Mismatch(f, v);
-      d = v.AsDouble();
-      if (!std::isfinite(d) || d < kMinDate || d >= kMaxDate) return Overflow(f, v);
+      if (const double* real = v.IfReal()) {
+        d = *real;
+      } else if (const std::int64_t* whole = v.IfInteger()) {
+        d = static_cast<double>(*whole);
+      } else {
+        return Mismatch(f, v);
+      }
+      if (!std::isfinite(d) || d < kDaoMinDate || d >= kDaoMaxDate) return Overflow(f, v);
       // Whole seconds, so that the same instant is always the same double; a
       // whole day is one already (and zero is never negative).
       out.SetReal(d == std::trunc(d) ? d + 0.0 : SecondsToSerial(SerialToSeconds(d)));

@@ -41,6 +41,10 @@ class DaoValue {
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool IsNull() const { return kind() == Kind::Null; }
+  // The number held, for code that converts every value of a row: null when
+  // the value is of another kind.
+  const std::int64_t* IfInteger() const { return std::get_if<std::int64_t>(&v_); }
+  const double* IfReal() const { return std::get_if<double>(&v_); }
 
   // Conversions for reading. Null reads as 0, false or "". A real becomes an
   // integer by rounding half to even, as the old engine did; a text becomes

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -297,6 +298,31 @@ TEST_F(DaoRecordsetTest, RefusesWhatTheFieldCannotHold) {
   ASSERT_TRUE(rs->SetField("Lo", 1).ok());
   ASSERT_TRUE(rs->Update().ok());
   EXPECT_EQ(rs->SetField("Lo", 1).number(), kDaoErrUpdateWithoutEdit);
+}
+
+TEST(DaoCoerceNumberInto, ConvertsAsDaoCoerceIntoDoes) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const DaoFieldDef lo("Lo", DaoType::Long), da("Da", DaoType::Date), db("Db", DaoType::Double),
+      in("In", DaoType::Integer);
+  const struct {
+    const DaoFieldDef* field;
+    DaoValue value;
+  } cases[] = {
+      {&lo, 2147483647LL}, {&lo, 2147483648LL}, {&lo, -2147483648LL}, {&lo, -2147483649LL}, {&lo, 2.5},
+      {&lo, "12"},         {&lo, DaoValue()},   {&da, 45000.0},       {&da, -0.0},           {&da, 45000.25},
+      {&da, 2958465.0},    {&da, 2958466.0},    {&da, -657434.0},     {&da, -657435.0},      {&da, inf},
+      {&da, -inf},         {&da, nan},          {&da, 45000},         {&da, "45000"},        {&db, 1.5},
+      {&db, inf},          {&db, nan},          {&db, 7},             {&in, 40000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field->name + " " + c.value.AsText());
+    DaoValue fast = "untouched", general = "untouched";
+    const DaoStatus f = DaoCoerceNumberInto(*c.field, c.value, fast);
+    const DaoStatus g = DaoCoerceInto(*c.field, c.value, general);
+    EXPECT_EQ(f.number(), g.number());
+    EXPECT_EQ(fast, general);
+    if (const double* d = fast.IfReal()) EXPECT_FALSE(std::signbit(*d) && *d == 0);
+  }
 }
 
 TEST_F(DaoRecordsetTest, NewRowsTakeTheCreationDefaults) {
@@ -693,6 +719,13 @@ TEST_F(DaoRecordsetTest, PutRowDoesWhatSeekEditAddNewSetFieldAndUpdateDo) {
       {{K, A, C}, {60, DaoValue::Null(), 3.0}},  // Null text is allowed
       {{K, B}, {61, DaoValue::Null()}},          // Null in a required field
       {{K, A}, {5, "g"}},                        // before every row
+      {{K, A, B, C}, {80, "h", 2, 0.5}},         // a whole row appended
+      {{K, A, B, C}, {81, "long", 3, 1.5}},      // a whole row refused after its key
+      {{K, A, B, C}, {82, "i", DaoValue::Null(), 2.5}},  // a whole row with Null in a required field
+      {{K, A, B, C}, {"y", "j", 4, 3.5}},        // a whole row whose key the field cannot take
+      {{K, A, B, C}, {83, "k", 5.4, 4}},         // a whole row appended, its numbers converted
+      {{K, A, B, C}, {80, "l", 6, 5.5}},         // a whole row replacing one
+      {{K, A, B, C}, {1, "m", 7, 6.5}},          // a whole row before every row
   };
   const auto reference = [](DaoRecordset& rs, const Case& c) {
     DaoValue key;

@@ -45,6 +45,13 @@ std::optional<std::int32_t> WholeNumber(double value) {
   return static_cast<std::int32_t>(r);
 }
 
+// WholeNumber of a count read as plain digits (never negative, exact in a
+// double): no rounding to do.
+std::optional<std::int32_t> WholeCount(std::int64_t whole) {
+  if (whole > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+  return static_cast<std::int32_t>(whole);
+}
+
 // Eight digits of year, month and day; a month or day out of range rolls over.
 double DateOfText(std::string_view text) {
   if (text.size() != 8) return 0;
@@ -216,13 +223,13 @@ FidelioDay ReadFidelioRecord(const FidelioHeader& header, std::string_view recor
         }
         break;
       case FidelioField::Rooms:
-        if (const auto v = WholeNumber(*number)) {
+        if (const auto v = plain ? WholeCount(whole) : WholeNumber(*number)) {
           day.Capacity = *v;
           given |= FidelioSet::Capacity;
         }
         break;
       case FidelioField::Occupied:
-        if (const auto v = WholeNumber(*number)) {
+        if (const auto v = plain ? WholeCount(whole) : WholeNumber(*number)) {
           day.Occupation = *v;
           given |= FidelioSet::Occupation;
         }

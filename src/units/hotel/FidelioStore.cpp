@@ -47,11 +47,15 @@ DaoResult<std::vector<FidelioDay>> DaysOf(DaoRecordset& rs, double first, double
   return days;
 }
 
-DaoStatus PutMark(DaoRecordset& marks, std::int32_t month, std::int32_t mark) {
-  FIDELIO_TRY(EditOrAdd(marks, month));
-  FIDELIO_TRY(marks.SetField("Mês", month));
-  FIDELIO_TRY(marks.SetField("Sincronismo", mark));
-  return marks.Update();
+// Where the fields of "Sincronismos" are, looked up once for a reading's marks.
+struct MarkFields {
+  int Month = -1, Mark = -1;
+  explicit MarkFields(const DaoRecordset& rs) : Month(rs.FieldIndex("Mês")), Mark(rs.FieldIndex("Sincronismo")) {}
+};
+
+DaoStatus PutMark(DaoRecordset& marks, const MarkFields& f, std::int32_t month, std::int32_t mark) {
+  if (f.Month < 0 || f.Mark < 0) return DaoStatus(kDaoErrItemNotFound, "campo de \"Sincronismos\" ausente");
+  return marks.PutRow({f.Month, f.Mark}, {month, mark});
 }
 
 DaoStatus PutDay(DaoRecordset& days, const DayFields& f, const FidelioDay& day) {
@@ -191,9 +195,10 @@ DaoResult<FidelioStoredPeriod> StoreFidelioReading(DaoDatabase& db, const std::v
     if (r->Day >= kFidelioFirstDay) FIDELIO_TRY(PutDay(*days, fields, *r));
   // Marks go in month order, so the month table is appended to; the newest
   // day's month stays pending (-1) when it is not among the months marked.
-  for (const auto& [m, mark] : monthMarks) FIDELIO_TRY(PutMark(*marks, m, mark));
+  const MarkFields markFields(*marks);
+  for (const auto& [m, mark] : monthMarks) FIDELIO_TRY(PutMark(*marks, markFields, m, mark));
   const bool newestMarked = !monthMarks.empty() && monthMarks.back().first == to;
-  if (newest > kFidelioFirstDay && !newestMarked) FIDELIO_TRY(PutMark(*marks, to, -1));
+  if (newest > kFidelioFirstDay && !newestMarked) FIDELIO_TRY(PutMark(*marks, markFields, to, -1));
   auto period = PeriodOf(*days);
   if (!period) return period.status();
   if (period->First == 0 && period->Last == 0) return DaoStatus(kDaoErrNoCurrentRecord, "\"Dados\" vazia");
@@ -214,7 +219,7 @@ DaoResult<FidelioStoredPeriod> StoreFidelioDay(DaoDatabase& db, const FidelioDay
   const std::int32_t m = FidelioMonthOf(day.Day);
   auto text = MonthText(*days, m);
   if (!text) return text.status();
-  FIDELIO_TRY(PutMark(*marks, m, FidelioMark(*text)));
+  FIDELIO_TRY(PutMark(*marks, MarkFields(*marks), m, FidelioMark(*text)));
   auto period = PeriodOf(*days);
   if (!period) return period.status();
   days->Close();

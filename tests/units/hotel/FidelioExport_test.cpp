@@ -157,6 +157,9 @@ TEST(FidelioExport, RecordsOfTheCountLayout) {
       {record("20210230", "012", "40"), &comma, {DateSerial(2021, 3, 2), 12, 40}, Day | Capacity | Occupation},
       {record("2021030", "1,5", "2,5"), &comma, {0, 2, 2}, Day | Capacity | Occupation},
       {record("2021-3-1", "999999999999", "-7"), &comma, {0, 0, -7}, Occupation},
+      // The largest count a field takes, and one past it.
+      {record("20210301", "2147483647", "4"), &comma, {DateSerial(2021, 3, 1), 2147483647, 4}, Day | Capacity | Occupation},
+      {record("20210301", "2147483648", "4"), &comma, {DateSerial(2021, 3, 1), 0, 4}, Day | Occupation},
       {record("-1", "", ""), &comma, {0, 0, 0}, Day},
       {record("20210301", "100", "44"), &digit, {0, 0, 44}, Occupation},
   };
