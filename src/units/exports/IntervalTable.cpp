@@ -2,6 +2,7 @@
 #include "units/exports/IntervalTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -143,6 +144,10 @@ class PieceWriter {
   bool ok_ = true;
 };
 
+// A number's text is at most "-", 15 digits, the point and "E-308": a
+// block of this size holds it whole.
+constexpr std::size_t kLastNumberRoom = 32;
+
 // Two digits of 0 to 99.
 char* TwoDigits(char* at, int v) {
   at[0] = static_cast<char>('0' + v / 10);
@@ -178,6 +183,15 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   const char point = plainNumbers ? separator[0] : '.';
   // A tab and a number's digits.
   constexpr std::size_t kNumberRoom = 65;
+  // Each in-place column's last number and its text: hourly and daily
+  // values repeat over the lines of their hour or day, and a repeated number
+  // (the same bits, so -0 is no 0) takes a copy, not a conversion.
+  struct LastNumber {
+    std::uint64_t bits = 0;
+    std::uint32_t size = 0;  // no text yet
+    char text[kLastNumberRoom];
+  };
+  std::vector<LastNumber> lastNumbers(numbersInPlace.size());
   char* const bufferEnd = out.End();
   // A year holds 35,040 lines: the day's text is made (and converted) once a
   // day and the time, whole minutes, written directly.
@@ -235,6 +249,7 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
     const IntervalValue* const values = l.Values.data();
     const std::size_t count = l.Values.size(), inPlaceCount = numbersInPlace.size();
     const char* const inPlace = numbersInPlace.data();
+    LastNumber* const last = lastNumbers.data();
     char* at = out.Room(kNumberRoom);
     for (std::size_t i = 0; i < count; ++i) {
       const IntervalValue& v = values[i];
@@ -243,8 +258,20 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
           out.Advance(at);
           at = out.Room(kNumberRoom);
         }
-        *at = '\t';
-        at = GeneralNumberChars(at + 1, v.Number, decimal);
+        *at++ = '\t';
+        LastNumber& l = last[i];
+        const auto bits = std::bit_cast<std::uint64_t>(v.Number);
+        // Whole blocks both ways: the room ahead and the text's block hold them.
+        if (bits == l.bits && l.size != 0) {
+          std::memcpy(at, l.text, kLastNumberRoom);
+          at += l.size;
+        } else {
+          char* const next = GeneralNumberChars(at, v.Number, decimal);
+          std::memcpy(l.text, at, kLastNumberRoom);
+          l.bits = bits;
+          l.size = static_cast<std::uint32_t>(next - at);
+          at = next;
+        }
         continue;
       }
       out.Advance(at);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "common/AppSettings.h"
 #include "common/Intervals.h"
@@ -105,8 +106,11 @@ exports::IntervalTable Table(const IntervalExport& e) {
 // The column a record is summed into; -1 outside 0 to N.
 std::int64_t ColumnOf(const SimulationVars0& v, const IntegrationIntervals& intervals, std::int32_t Interval) {
   const std::int64_t minutes = Minutes(v.IntervalDate) - intervals.FirstBoundary - 15;
-  if (minutes < 0) return -1;
-  const std::int64_t k = minutes / Interval;
+  if (minutes < 0 || Interval <= 0) return -1;
+  // A period's minutes fit in 32 bits, whose divide is the cheaper one: every record comes here.
+  const std::int64_t k = minutes <= UINT32_MAX
+                             ? static_cast<std::uint32_t>(minutes) / static_cast<std::uint32_t>(Interval)
+                             : minutes / Interval;
   return k > intervals.N ? -1 : k;
 }
 

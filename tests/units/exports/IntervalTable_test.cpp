@@ -9,6 +9,7 @@
 #include "common/AppSettings.h"
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 
 namespace vexor::exports {
 namespace {
@@ -96,6 +97,40 @@ TEST_F(IntervalTableTest, TextLineRules) {
   // No slot: the header and its line end.
   t.Grid = IntervalGrid::Of(kDay, kDay, 60);
   EXPECT_EQ(IntervalTableText(t), "Data\tA [l]\tB\r\n");
+}
+
+// A number repeated down a column keeps its text; one that only compares
+// equal (-0 and 0) or follows a label or a blank keeps its own.
+TEST_F(IntervalTableTest, NumbersRepeatedDownAColumnKeepTheirText) {
+  const double nan = std::nan(""), third = 1.0 / 3;
+  const struct Row {
+    double a, b;
+  } rows[] = {{0.25, third},   {0.25, third},    {-0.25, 0.25},    {0.0, -0.0},     {-0.0, -0.0},
+              {0.0, 0.0},      {nan, 1e20},      {0.0, 1e20},      {third, 1e-300}, {third, nan},
+              {third, 1e-300}, {0.1 + 0.2, 0.3}, {0.3, 0.1 + 0.2}, {0.3, 0.3}};
+  IntervalTable t;
+  t.Grid = IntervalGrid::Of(kDay, kDay + 1, 60);
+  t.Columns = {{"A", ""}, {"B", ""}};
+  t.Line = [&](std::int64_t s, IntervalLine& l) {
+    if (s > static_cast<std::int64_t>(std::size(rows))) return false;
+    const Row& r = rows[s - 1];
+    l.Values[0].Number = r.a;
+    l.Values[1].Number = r.b;
+    if (s == 8) l.Values[0].Label = "x";
+    return true;
+  };
+  const LocaleInfo locale = PtBrLocale();
+  const std::string text = IntervalTableText(t, locale);
+  std::size_t at = text.find("\r\n\r\n") + 2;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto field = [&](double v) { return std::isfinite(v) ? FormatGeneralNumber(v, locale) : std::string("-"); };
+    const std::string a = i == 7 ? "x" : field(rows[i].a);
+    const std::string line = "\r\n01/03/2024\t" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + ":00:00\t" +
+                             a + "\t" + field(rows[i].b);
+    EXPECT_EQ(text.substr(at, line.size()), line) << i;
+    at += line.size();
+  }
+  EXPECT_EQ(at, text.size());
 }
 
 // The file's bytes are made piece by piece in its code page: they must be
