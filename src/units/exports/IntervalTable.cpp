@@ -259,17 +259,17 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
           at = out.Room(kNumberRoom);
         }
         *at++ = '\t';
-        LastNumber& l = last[i];
+        LastNumber& kept = last[i];
         const auto bits = std::bit_cast<std::uint64_t>(v.Number);
         // Whole blocks both ways: the room ahead and the text's block hold them.
-        if (bits == l.bits && l.size != 0) {
-          std::memcpy(at, l.text, kLastNumberRoom);
-          at += l.size;
+        if (bits == kept.bits && kept.size != 0) {
+          std::memcpy(at, kept.text, kLastNumberRoom);
+          at += kept.size;
         } else {
           char* const next = GeneralNumberChars(at, v.Number, decimal);
-          std::memcpy(l.text, at, kLastNumberRoom);
-          l.bits = bits;
-          l.size = static_cast<std::uint32_t>(next - at);
+          std::memcpy(kept.text, at, kLastNumberRoom);
+          kept.bits = bits;
+          kept.size = static_cast<std::uint32_t>(next - at);
           at = next;
         }
         continue;
