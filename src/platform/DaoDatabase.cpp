@@ -373,6 +373,13 @@ DaoResult<DaoRecordset> DaoDatabase::OpenRecordset(std::string_view table) {
   return rs;
 }
 
+DaoResult<DaoRecordset> DaoDatabase::OpenKeyed(std::string_view table) {
+  auto rs = OpenRecordset(table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
+  return rs;
+}
+
 // The same reads as DaoRecordset::FieldOrNull on a live row.
 bool DaoRowView::IsNull(int field) const {
   const Column c = columns_[static_cast<std::size_t>(field)];

@@ -104,6 +104,8 @@ class DaoDatabase {
   // A table-type recordset over a table, in "primarykey" order, positioned on
   // the first row (or BOF and EOF when the table is empty).
   DaoResult<DaoRecordset> OpenRecordset(std::string_view table);
+  // The same with its index set to "primarykey", ready to Seek by key.
+  DaoResult<DaoRecordset> OpenKeyed(std::string_view table);
   // The rows of a table in key order from the first whose leading key field
   // compares with `from` as `comparison` says (Greater or GreaterEqual, the
   // key converted as Seek converts it), each handed to `row` until it

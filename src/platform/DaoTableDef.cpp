@@ -63,7 +63,6 @@ bool NumberOf(const DaoValue& v, double& d, bool& isInt, std::int64_t& i) {
   }
 }
 
-
 }  // namespace
 
 bool IsDaoType(int code) { return code >= 1 && code <= 12; }

@@ -345,12 +345,7 @@ void NewFiles::Commit() {
   pending_.clear();
 }
 
-DaoResult<DaoRecordset> OpenCceeRecords(DaoDatabase& db) {
-  auto rs = db.OpenRecordset("Medições");
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-  return rs;
-}
+DaoResult<DaoRecordset> OpenCceeRecords(DaoDatabase& db) { return db.OpenKeyed("Medições"); }
 
 DaoStatus CceeRecordSpan(DaoRecordset& rs, double& first, double& last) {
   first = last = 0;

@@ -20,13 +20,6 @@ namespace {
 constexpr const char* kPast = "Faturamento histórico";
 constexpr const char* kCurrent = "Faturamento atual";
 
-DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
-  auto rs = db.OpenRecordset(table);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-  return rs;
-}
-
 std::vector<ExportedFile> WithFailure(CceeWriteResult r, const std::string& folder) {
   if (!r.Error.empty()) r.Files.push_back({folder, -1});
   return std::move(r.Files);
@@ -39,7 +32,7 @@ DaoResult<std::vector<ReportPeriod>> GetBillingPeriods(const std::string& Databa
   auto db = DaoDatabase::Open(DatabasePath);
   if (!db) return db.status();
   for (const char* table : {kPast, kCurrent}) {
-    auto rs = OpenKeyed(*db, table);
+    auto rs = db->OpenKeyed(table);
     if (!rs) return rs.status();
     const int s = rs->FieldIndex("Início"), e = rs->FieldIndex("Término");
     while (!rs->Eof()) {
@@ -56,11 +49,11 @@ DaoResult<std::vector<double>> SimulationGetDates(const std::string& DatabasePat
   auto db = DaoDatabase::Open(DatabasePath);
   if (!db) return db.status();
   {
-    auto rs = OpenKeyed(*db, kCurrent);
+    auto rs = db->OpenKeyed(kCurrent);
     if (!rs) return rs.status();
     if (!rs->Eof()) out = {rs->FieldDouble(rs->FieldIndex("Início")), rs->FieldDouble(rs->FieldIndex("Término"))};
   }
-  auto rs = OpenKeyed(*db, kPast);
+  auto rs = db->OpenKeyed(kPast);
   if (!rs) return rs.status();
   if (!rs->Eof()) {
     if (DaoStatus s = rs->MoveLast(); !s) return s;
@@ -97,16 +90,16 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   // The settings row and both billing tables are read once for the run: the
   // formats' settings and the period here, the counters' constants and
   // channels, the Público and FK7 rows.
-  auto general = OpenKeyed(*db, "Configurações gerais");
+  auto general = db->OpenKeyed("Configurações gerais");
   if (general && !general->Eof())
     for (std::size_t k = 0; k < formats.size(); ++k) {
       const int at = general->FieldIndex(ExportationColumn(formats[k]));
       if (at >= 0) settings[k] = general->FieldOrNull(at).AsText();
     }
-  auto past = OpenKeyed(*db, kPast), current = OpenKeyed(*db, kCurrent);
+  auto past = db->OpenKeyed(kPast), current = db->OpenKeyed(kCurrent);
   std::optional<DaoResult<DaoRecordset>> other;
   DaoResult<DaoRecordset>* period = TableName == kPast ? &past : TableName == kCurrent ? &current : nullptr;
-  if (period == nullptr) period = &other.emplace(OpenKeyed(*db, TableName));
+  if (period == nullptr) period = &other.emplace(db->OpenKeyed(TableName));
   if (!*period) {
     log.FormatFailed("NBR14522", folders[0], period->status().description());
     return false;

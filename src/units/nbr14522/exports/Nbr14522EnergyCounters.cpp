@@ -102,13 +102,6 @@ constexpr const char* kSettings = "Configurações gerais";
 constexpr std::array<std::pair<const char*, const char*>, 2> kBillings{
     {{"Faturamento atual", "Comando 21"}, {"Faturamento histórico", "Comando 22"}}};
 
-DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const char* table) {
-  auto rs = db.OpenRecordset(table);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-  return rs;
-}
-
 }  // namespace
 
 void StoredCounters::UseHead(const DaoResult<DaoRecordset>& settings, const DaoResult<DaoRecordset>& current,
@@ -137,12 +130,12 @@ DaoStatus StoredCounters::LoadHead() {
   if (headLoaded_) return DaoStatus::Ok();
   if (DaoStatus s = Open(); !s) return s;
   auto newest = [&](const char* table) -> DaoResult<DaoRecordset> {
-    auto rs = OpenKeyed(*db_, table);
+    auto rs = db_->OpenKeyed(table);
     if (rs && !rs->Eof())
       if (DaoStatus s = rs->MoveLast(); !s) return s;
     return rs;
   };
-  UseHead(OpenKeyed(*db_, kSettings), newest(kBillings[0].first), newest(kBillings[1].first));
+  UseHead(db_->OpenKeyed(kSettings), newest(kBillings[0].first), newest(kBillings[1].first));
   return DaoStatus::Ok();
 }
 
@@ -278,9 +271,8 @@ DaoStatus CounterSpan(const std::string& DatabasePath, double& first, double& la
 
 DaoStatus CounterSpan(DaoDatabase& db, double& first, double& last) {
   first = last = 0;
-  auto rs = db.OpenRecordset("Contadores" + GroupSuffix(0));
+  auto rs = db.OpenKeyed("Contadores" + GroupSuffix(0));
   if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
   if (rs->Eof()) return DaoStatus::Ok();
   const int at = rs->FieldIndex("Data");
   first = rs->FieldDouble(at);

@@ -36,13 +36,6 @@ std::int32_t Failed(std::string& ErrorDescription, const DaoStatus& s) {
   return ExportationStatus::Failed;
 }
 
-DaoResult<DaoRecordset> OpenKeyed(DaoDatabase& db, const std::string& table) {
-  auto rs = db.OpenRecordset(table);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return s;
-  return rs;
-}
-
 struct Accumulated {
   std::int32_t count = 0;
   std::array<std::int32_t, 3> v{};
@@ -123,7 +116,7 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
   if (!db) return Failed(ErrorDescription, db.status());
   double Kv = 0, Ki = 0;
   {
-    auto rs = OpenKeyed(*db, "Configurações gerais");
+    auto rs = db->OpenKeyed("Configurações gerais");
     if (!rs) return Failed(ErrorDescription, rs.status());
     if (!rs->Eof()) {
       Kv = rs->FieldOrNull(rs->FieldIndex("Kv")).AsDouble();
@@ -132,7 +125,7 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
   }
   std::array<std::string, 7> answers;
   {
-    auto rs = OpenKeyed(*db, "Faturamento atual");
+    auto rs = db->OpenKeyed("Faturamento atual");
     if (!rs) return Failed(ErrorDescription, rs.status());
     if (!rs->Eof())
       for (int g = 0; g < kChannelGroups; ++g) {
@@ -145,7 +138,7 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
   std::vector<std::array<Accumulated, 7>> acc(slots);
   const std::int64_t endSeconds = SerialToSeconds(EndDate);
   for (int g = 0; g < kChannelGroups && slots > 0; ++g) {
-    auto rs = OpenKeyed(*db, "Contadores" + GroupSuffix(g));
+    auto rs = db->OpenKeyed("Contadores" + GroupSuffix(g));
     if (!rs) return Failed(ErrorDescription, rs.status());
     const std::string sfx = GroupSuffix(g);
     const int dateAt = rs->FieldIndex("Data");

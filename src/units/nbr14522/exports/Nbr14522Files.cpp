@@ -87,9 +87,8 @@ CceeWriteResult ExportByBilling(DaoRecordset& billing, const std::string& Folder
 
 CceeWriteResult ExportByBilling(DaoDatabase& db, const std::string& Folder, double StartDate, double EndDate,
                                 const std::string& ChannelGroups, bool fk7, FileBuilder build) {
-  auto rs = db.OpenRecordset("Faturamento histórico");
+  auto rs = db.OpenKeyed("Faturamento histórico");
   if (!rs) return Failed(rs.status());
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s) return Failed(s);
   return ExportByBilling(*rs, Folder, StartDate, EndDate, ChannelGroups, fk7, build);
 }
 
