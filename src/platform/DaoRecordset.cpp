@@ -627,11 +627,7 @@ DaoStatus DaoRecordset::CheckBuffer() const {
   return DaoStatus::Ok();
 }
 
-DaoStatus DaoRecordset::Update() {
-  if (DaoStatus s = Usable(); !s) return s;
-  if (editMode_ == DaoEditMode::None) return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
-  if (DaoStatus s = CheckBuffer(); !s) return s;
-  const bool adding = editMode_ == DaoEditMode::AddNew;
+DaoStatus DaoRecordset::WriteBuffer(bool adding) {
   auto st = Statement(adding ? kInsert : kUpdate, adding ? 0 : keyCount_);
   if (!st) return st.status();
   DaoStatement* s = *st;
@@ -645,6 +641,15 @@ DaoStatus DaoRecordset::Update() {
   if (rc != SQLITE_DONE) return conn_->Error(rc);
   conn_->BumpGeneration();
   NoteWrite(keyless_ ? nullptr : buffer_.data(), adding);
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRecordset::Update() {
+  if (DaoStatus s = Usable(); !s) return s;
+  if (editMode_ == DaoEditMode::None) return {kDaoErrUpdateWithoutEdit, "Update sem AddNew ou Edit."};
+  if (DaoStatus s = CheckBuffer(); !s) return s;
+  const bool adding = editMode_ == DaoEditMode::AddNew;
+  if (DaoStatus s = WriteBuffer(adding); !s) return s;
   if (!adding) {
     if (sqlite3_changes(conn_->db()) == 0) {
       editMode_ = DaoEditMode::None;
@@ -751,31 +756,14 @@ DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const 
             DaoCoerceNumberInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
         !s) [[unlikely]]
       return AddFailed(fields, i, std::move(s));
-  // Update's insert. The key lies beyond the last one known, which stays
-  // current: the row written becomes the last. A row of numbers alone has
-  // no Null and no empty text for CheckBuffer to refuse.
+  // Update's insert. A row of numbers alone has no Null and no empty text
+  // for CheckBuffer to refuse.
   bool numbers = true;
   for (const DaoValue& b : buffer_) numbers = numbers && (b.IfReal() || b.IfInteger());
   if (!numbers)
     if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
       return s;
-  auto st = Statement(kInsert, 0);
-  if (!st) return st.status();
-  DaoStatement* s = *st;
-  conn_->BeforeWrite();
-  for (int i = 0; i < n; ++i) s->Bind(i + 1, buffer_[static_cast<std::size_t>(i)], true);
-  const int rc = s->Step();
-  s->Reset();
-  if (rc != SQLITE_DONE) return conn_->Error(rc);
-  conn_->BumpGeneration();
-  ++*tableWrites_;
-  appending_ = true;
-  if (lastKey_.size() == 1)
-    lastKey_[0] = buffer_[0];
-  else
-    lastKey_.assign(1, buffer_[0]);
-  lastUseless_ = false;
-  lastWrites_ = *tableWrites_;
+  if (DaoStatus s = WriteBuffer(true); !s) return s;
   editMode_ = DaoEditMode::None;
   return DaoStatus::Ok();
 }

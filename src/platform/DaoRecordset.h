@@ -168,6 +168,9 @@ class DaoRecordset {
   void Materialize();
   std::vector<DaoValue> CurrentKey() const;
   DaoStatus CheckBuffer() const;
+  // The buffer written as a new row (adding) or over the edited one, and the
+  // write noted for the last-key bookkeeping.
+  DaoStatus WriteBuffer(bool adding);
   // Whether a one-field key converts and lies past every key of a table
   // being appended to: its seek would find nothing without a query.
   bool KeyPastLastKey(const DaoValue& key);
