@@ -175,11 +175,8 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
   // Stamps in ASCII are the same in both code pages: written in place.
   const bool stampsInPlace = !win1252 || stampPattern.Ascii();
   constexpr std::size_t kStampRoom = 128;
-  std::vector<char> dates, numbersInPlace;
-  for (const IntervalColumn& c : t.Columns) {
-    dates.push_back(c.Date ? 1 : 0);
-    numbersInPlace.push_back(!c.Date && plainNumbers ? 1 : 0);
-  }
+  std::vector<char> dates;
+  for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
   const char point = plainNumbers ? separator[0] : '.';
   // A tab and a number's digits.
   constexpr std::size_t kNumberRoom = 65;
@@ -191,7 +188,7 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
     std::uint32_t size = 0;  // no text yet
     char text[kLastNumberRoom];
   };
-  std::vector<LastNumber> lastNumbers(numbersInPlace.size());
+  std::vector<LastNumber> lastNumbers(dates.size());
   char* const bufferEnd = out.End();
   // A year holds 35,040 lines: the day's text is made (and converted) once a
   // day and the time, whole minutes, written directly.
@@ -247,13 +244,13 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
     char* const end = bufferEnd;
     const char decimal = point;
     const IntervalValue* const values = l.Values.data();
-    const std::size_t count = l.Values.size(), inPlaceCount = numbersInPlace.size();
-    const char* const inPlace = numbersInPlace.data();
+    const std::size_t count = l.Values.size(), columns = plainNumbers ? dates.size() : 0;
+    const char* const date = dates.data();
     LastNumber* const last = lastNumbers.data();
     char* at = out.Room(kNumberRoom);
     for (std::size_t i = 0; i < count; ++i) {
       const IntervalValue& v = values[i];
-      if (i < inPlaceCount && inPlace[i] && v.Label.empty() && std::isfinite(v.Number)) {
+      if (i < columns && !date[i] && v.Label.empty() && std::isfinite(v.Number)) {
         if (static_cast<std::size_t>(end - at) < kNumberRoom) {
           out.Advance(at);
           at = out.Room(kNumberRoom);
