@@ -179,14 +179,15 @@ TEST_F(Q1000OnPty, TheProgramsRunKeepsTheCceeFoldersAndTheMaintenanceWritesTheSa
 TEST_F(Q1000OnPty, FaultsAreRetriedAndNoRecordIsLostOrDoubled) {
   Start({"--records", "60"});
   if (IsSkipped()) return;
-  // Each fault is one failed answer; the split answers in between succeed.
+  // Each fault is one failed answer, but for the answer carrying another
+  // address byte, which is taken as it is; the split answers in between succeed.
   for (const char* f : {"crc", "split", "cut", "split", "unknown", "split", "connreq", "split", "address", "split",
                         "silence", "split"})
     ASSERT_TRUE(sim->Command(std::string("fault ") + f + " 1"));
   ASSERT_TRUE(Session());
   EXPECT_EQ(sim->CompareWith(Database()), "match 60");
   EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
-  EXPECT_EQ(unit.ConnStats().Errors, 6);
+  EXPECT_EQ(unit.ConnStats().Errors, 5);
   const auto answers = sim->Answers();
   EXPECT_EQ(std::count(answers.begin(), answers.end(), "split"), 6);
 }
