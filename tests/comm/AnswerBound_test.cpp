@@ -35,10 +35,10 @@ TEST(AnswerBound, TheWindowIsTwoTimeOutsAndTheLineTimeOfTheLongestAnswer) {
     std::int64_t want;
   };
   const Case cases[] = {
-      {516, 300, 9600, 1, 600 + 538},      // 5160 bits at 9600, rounded up
-      {516, 300, 9600, 2, 600 + 592},      // 11 bits a byte
-      {2305, 300, 115200, 1, 600 + 201},   // the default limit of a 1-byte reply
-      {2304, 30000, 0, 1, 60000},          // no baud rate: the time-outs alone
+      {516, 300, 9600, 1, 600 + 538},     // 5160 bits at 9600, rounded up
+      {516, 300, 9600, 2, 600 + 592},     // 11 bits a byte
+      {2305, 300, 115200, 1, 600 + 201},  // the default limit of a 1-byte reply
+      {2304, 30000, 0, 1, 60000},         // no baud rate: the time-outs alone
       {0, 620, 9600, 1, 1240},
   };
   for (const Case& c : cases)

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
@@ -17,15 +17,15 @@
 #include "comm/xConnection.h"
 #include "comm/xConnectionComm.h"
 #include "common/PortNumberText.h"
-#include "platform/moduleRegistry.h"
-#include "units/framework/SerialPortFaults.h"
 #include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
 #include "support/ConfigHome.h"
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
+#include "units/framework/SerialPortFaults.h"
 
 namespace vexor {
 namespace {

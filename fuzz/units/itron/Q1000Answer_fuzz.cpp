@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   endless.SetStep(2 + step % 17);
   const vexor::NextMessage m = endless.Next(45430.5);
   if (m.ResponseLength > 0) {
-    (void)fuzz::EndlessAnswer(bytes, 16 + data[0] % 8 * 61, m.ResponseLength, m.ResponseLimit,
-                              [&](std::string_view held, bool timeout) {
-                                const SessionResult r = endless.Process(
-                                    held, static_cast<std::int32_t>(held.size()), timeout, 45430.5, storage);
-                                return fuzz::UnitAnswer{r.Outcome.ExtraBytes, r.Outcome.Error};
-                              });
+    (void)fuzz::EndlessAnswer(
+        bytes, 16 + data[0] % 8 * 61, m.ResponseLength, m.ResponseLimit, [&](std::string_view held, bool timeout) {
+          const SessionResult r =
+              endless.Process(held, static_cast<std::int32_t>(held.size()), timeout, 45430.5, storage);
+          return fuzz::UnitAnswer{r.Outcome.ExtraBytes, r.Outcome.Error};
+        });
   }
   return 0;
 }

@@ -260,8 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Framings, MeterOnPty, ::testing::Values(1, 2, 3));
 TEST(MeterOnNoisyLine, AControlByteFloodLetsTheOtherUnitOfThePortBePolled) {
   constexpr std::int32_t kPort = 12;
   for (const char* flood : {"\x05\x05\x05\x05", "\x04\x05\x04\x05"}) {
-    test::Nbr14522Cache cache{
-        "12345678", {{"Protocolo", 1}, {"Porta", kPort}, {"Conexão", 0}, {"Timeout", 300}, {"Baud", 115200}}};
+    test::Nbr14522Cache cache{"12345678",
+                              {{"Protocolo", 1}, {"Porta", kPort}, {"Conexão", 0}, {"Timeout", 300}, {"Baud", 115200}}};
     test::PtyPair pty{cache.dir.path()};
     if (!pty.Ready()) VEXOR_SKIP_WITHOUT_PEER() << "socat is missing (scripts/deps.sh installs it)";
     test::RawPort device(pty.B());

@@ -3,10 +3,10 @@
 // that leaves the caller's arrays as they were.
 
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
