@@ -107,6 +107,7 @@ xHttp::xHttp(QObject* parent) : QObject(parent), socket_(SocketCreate(*this)) {
   tmrTimeout_.setInterval(1000);
   connect(&tmrTimeout_, &QTimer::timeout, this, &xHttp::OnTimeoutTick);
   tmrWhole_.setSingleShot(true);
+  tmrWhole_.setTimerType(Qt::PreciseTimer);
   connect(&tmrWhole_, &QTimer::timeout, this, [this] {
     if (outstanding_) Fail("Timeout.");
   });
