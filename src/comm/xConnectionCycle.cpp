@@ -2,8 +2,11 @@
 #include "comm/xConnectionCycle.h"
 
 #include <algorithm>
+#include <string>
 
 #include "comm/ConnTotals.h"
+#include "platform/moduleFileIO.h"
+#include "units/framework/Unit_.h"
 
 namespace vexor {
 
@@ -175,6 +178,7 @@ void xConnectionCycle::CurrentGone() {
   awaitingSend_ = false;
   buffer_.clear();
   bytesDropped_ = 0;
+  timerAtDeadline_ = false;
   resumeAt_ = currentIndex_;
   current_ = nullptr;
   ++turn_;
@@ -271,6 +275,7 @@ bool xConnectionCycle::AskCurrent() {
   request_ = std::move(next.Message);
   expected_ = next.ResponseLength;
   messageDelay_ = next.MessageDelay;
+  declaredLimit_ = next.ResponseLimit;
   return true;
 }
 
@@ -290,6 +295,8 @@ void xConnectionCycle::ConnSendMessage() {
   }
   buffer_.clear();
   bytesDropped_ = 0;
+  timerAtDeadline_ = false;
+  bound_ = AnswerBound(expected_, declaredLimit_);
   DiscardInput();
   bytesSent_ += static_cast<double>(request_.size());
   if (request_.empty()) {
@@ -303,20 +310,44 @@ void xConnectionCycle::ConnSendMessage() {
     if (EndsWithoutAnswerAtOnce()) ConnEndTransaction(false);
     return;
   }
-  tmrTimeout_.start(answerTimeout_);
+  // The answer's window counts from the request, whatever arrives later.
+  sentAt_ = Clock::now();
+  std::int32_t baud = 0;
+  std::int32_t stop = 1;
+  if (current_ != nullptr) {
+    baud = current_->ConnPars().Baudrate;
+    stop = current_->ConnPars().StopBit;
+  }
+  answerDeadline_ =
+      sentAt_ + std::chrono::milliseconds(AnswerBound::WindowMs(bound_.Limit(), answerTimeout_, baud, stop));
   awaiting_ = true;
+  StartAnswerTimer();
 }
 
-std::size_t xConnectionCycle::BufferCap() const {
-  return static_cast<std::size_t>(std::max(expected_, 0)) + static_cast<std::size_t>(kReplyMargin);
+void xConnectionCycle::StartAnswerTimer() {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(answerDeadline_ - Clock::now()).count();
+  timerAtDeadline_ = left <= answerTimeout_;
+  tmrTimeout_.start(static_cast<int>(std::clamp<std::int64_t>(timerAtDeadline_ ? left : answerTimeout_, 0, INT32_MAX)));
+}
+
+std::size_t xConnectionCycle::BufferCap() const { return static_cast<std::size_t>(bound_.Limit()); }
+
+void xConnectionCycle::LogBoundReached(IConnClient_& unit) {
+  if (std::find(boundLogged_.begin(), boundLogged_.end(), &unit) != boundLogged_.end()) return;
+  boundLogged_.push_back(&unit);
+  const auto* named = dynamic_cast<const Unit_*>(&unit);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt_).count();
+  // Diagnostics only: a log that cannot be written changes nothing.
+  (void)WriteLog("Unidade " + (named != nullptr ? named->Key() : std::string("?")) +
+                 ": resposta sem fim, encerrada com " + std::to_string(buffer_.size()) + " bytes após " +
+                 std::to_string(ms) + " ms");
 }
 
 void xConnectionCycle::ReceiveBytes(const char* data, std::size_t size) {
   // Bytes nobody waits for are noise or a late answer: they are dropped
   // here rather than piling up until the next request.
   if (!awaiting_) return;
-  const std::size_t room = BufferCap() > buffer_.size() ? BufferCap() - buffer_.size() : 0;
-  const std::size_t take = std::min(room, size);
+  const std::size_t take = std::min(bound_.Room(buffer_.size()), size);
   buffer_.append(data, take);
   bytesDropped_ += static_cast<double>(size - take);
   if (buffer_.size() >= static_cast<std::size_t>(expected_)) {
@@ -354,6 +385,9 @@ bool xConnectionCycle::CountExchange(IConnClient_& unit, bool error, std::uint64
 
 void xConnectionCycle::ConnEndTransaction(bool timedOut) {
   awaitingSend_ = false;
+  // The timer that fired closed the answer's window.
+  const bool windowOver = timedOut && awaiting_ && timerAtDeadline_;
+  timerAtDeadline_ = false;
   IConnClient_* unit = current_;
   if (unit == nullptr) {
     awaiting_ = false;
@@ -361,14 +395,36 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
   }
   const std::uint64_t turn = turn_;
   Dispatch busy(list_);
-  const ResponseOutcome out = unit->ConnProcessResponse(buffer_, static_cast<std::int32_t>(buffer_.size()), timedOut);
+  const auto size = [this] { return static_cast<std::int32_t>(buffer_.size()); };
+  ResponseOutcome out = unit->ConnProcessResponse(buffer_, size(), timedOut);
   // Removed, destroyed or ended from inside its events: nothing more of it.
   if (!StillCurrent(unit, turn)) return;
+  // An answer the unit took as whole stands, even at the window's end.
+  bool bounded = windowOver && out.Error;
   if (out.ExtraBytes > 0 && !out.Error) {
-    expected_ += out.ExtraBytes;
-    awaiting_ = true;
-    tmrTimeout_.start(answerTimeout_);
-    return;
+    // More bytes are waited for only within the answer's length and window,
+    // the timer restarting in full unless the window ends first.
+    if (!windowOver && bound_.Extend(out.ExtraBytes, buffer_.size())) {
+      expected_ = bound_.Expected();
+      awaiting_ = true;
+      StartAnswerTimer();
+      return;
+    }
+    bounded = true;
+    // The unit hears of it as of a time-out: its own failure rule (retry,
+    // end of pass) applies.
+    if (!timedOut) {
+      out = unit->ConnProcessResponse(buffer_, size(), true);
+      if (!StillCurrent(unit, turn)) return;
+    }
+  }
+  if (bounded) {
+    // One failed exchange, whatever the unit made of it.
+    out.Error = true;
+    out.PerformanceVarsLocked = false;
+    LogBoundReached(*unit);
+  } else if (!out.Error) {
+    boundLogged_.erase(std::remove(boundLogged_.begin(), boundLogged_.end(), unit), boundLogged_.end());
   }
   bytesReceived_ += static_cast<double>(buffer_.size()) + bytesDropped_;
   bytesDropped_ = 0;
@@ -431,11 +487,13 @@ void xConnectionCycle::ConnClose() {
   longPauseLeft_ = 0;
   awaiting_ = false;
   awaitingSend_ = false;
+  timerAtDeadline_ = false;
   if (ZeroStatusOnClose() && current_ != nullptr && list_->Contains(current_)) current_->ConnStatus(ConnStatusIdle);
 }
 
 void xConnectionCycle::Terminate() {
   ConnClose();
+  boundLogged_.clear();
   list_->Clear();
   SetCurrent(nullptr, 0);
 }

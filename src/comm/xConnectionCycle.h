@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "comm/AnswerBound.h"
 #include "common/ByteString.h"
 #include "units/framework/IConnClient_.h"
 
@@ -93,13 +94,11 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] bool IsAwaiting() const { return awaiting_; }
 
   static constexpr std::int32_t kLongPauseStepMs = 60000;
-  // Bytes kept beyond the expected answer length before more are dropped.
-  // Units whose answers are longer than the least length they ask for must
-  // not lose their tail when it arrives in one read: an NBR 14522 meter waits
-  // for the first byte of a 258- or 260-byte block; the Itron meter's record
-  // blocks are completed through extra bytes (up to 1024 data bytes, escaped
-  // on the line).
-  static constexpr std::int32_t kReplyMargin = 2304;
+  // Bytes kept beyond the expected answer length before more are dropped,
+  // for a unit that declares no longest answer of its own: an answer longer
+  // than the least length asked for must not lose its tail when it arrives
+  // in one read.
+  static constexpr std::int32_t kReplyMargin = AnswerBound::kDefaultMargin;
   // Least pause after a pass that sent nothing, or when no unit of the list
   // can be polled: such passes must not spin.
   static constexpr std::int64_t kIdlePassPauseMs = 1000;
@@ -158,6 +157,12 @@ class xConnectionCycle : public QObject {
   virtual void ConnSendMessage();
   void ReceiveBytes(const char* data, std::size_t size);
   void ConnEndTransaction(bool timedOut);
+  // Arms the answer timer: a full answer time-out, or what is left of the
+  // answer's window when that is shorter.
+  void StartAnswerTimer();
+  // Logs an answer cut short by its bounds, once until the unit answers
+  // within them again.
+  void LogBoundReached(IConnClient_& unit);
   // A socket failure or close: one attempt and one error, not finished.
   void FailedExchange();
   // The exchange is over: advance or stay, and arm the client timer.
@@ -190,6 +195,16 @@ class xConnectionCycle : public QObject {
   ByteString request_;
   std::int32_t expected_ = 0;
   std::int32_t messageDelay_ = 0;
+  // The current request's longest valid answer (0: the default).
+  std::int32_t declaredLimit_ = 0;
+  // Length bound of the answer awaited, and the end of its time window.
+  AnswerBound bound_;
+  Clock::time_point sentAt_{};
+  Clock::time_point answerDeadline_{};
+  // The answer timer, as last armed, ends at the window's end.
+  bool timerAtDeadline_ = false;
+  // Units whose answer was last cut short by its bounds (logged once).
+  std::vector<const IConnClient_*> boundLogged_;
   Clock::time_point due_{};
   ByteString buffer_;
   bool awaiting_ = false;

@@ -106,10 +106,16 @@ HttpUrlParts SplitHttpUrl(const std::string& url) {
 xHttp::xHttp(QObject* parent) : QObject(parent), socket_(SocketCreate(*this)) {
   tmrTimeout_.setInterval(1000);
   connect(&tmrTimeout_, &QTimer::timeout, this, &xHttp::OnTimeoutTick);
+  tmrWhole_.setSingleShot(true);
+  tmrWhole_.setTimerType(Qt::PreciseTimer);
+  connect(&tmrWhole_, &QTimer::timeout, this, [this] {
+    if (outstanding_) Fail("Timeout.");
+  });
 }
 
 xHttp::~xHttp() {
   tmrTimeout_.stop();
+  tmrWhole_.stop();
   DropDownload();
 }
 
@@ -247,6 +253,12 @@ void xHttp::GetAuthScheme(std::string_view Response) {
 }
 
 void xHttp::SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) {
+  tmrWhole_.stop();
+  if (downloadPath_.empty()) tmrWhole_.start(timeout_ * kWholeRequestTimeouts * 1000);
+  StartRequest(Method, Request, Url, KeepAlive);
+}
+
+void xHttp::StartRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) {
   if (Method == 0) method_ = "GET";
   if (Method == 1) method_ = "POST";
   body_ = Request;
@@ -577,7 +589,7 @@ void xHttp::Retry(bool closeFirst) {
   if (closeFirst) socket_->CloseConnection();
   // The method stays: a download stays a GET.
   const std::string method = method_;
-  SendRequest(method == "GET" ? 0 : 1, body_, "", true);
+  StartRequest(method == "GET" ? 0 : 1, body_, "", true);
 }
 
 void xHttp::CloseConnection(cSocket& SocketPtr) {
@@ -614,6 +626,7 @@ void xHttp::SendComplete(cSocket&) {}
 
 void xHttp::CloseConnection() {
   tmrTimeout_.stop();
+  tmrWhole_.stop();
   DropDownload();
   socket_->CloseConnection();
   outstanding_ = false;
@@ -635,6 +648,7 @@ void xHttp::Fail(const std::string& description, bool closeSocket) {
 }
 
 void xHttp::Finish(std::int32_t result, const std::string& description) {
+  tmrWhole_.stop();
   outstanding_ = false;
   phase_ = Phase::Idle;
   const std::int64_t sent = sent_;

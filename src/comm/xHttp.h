@@ -96,6 +96,11 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   // The same for the whole text of an answer.
   void GetAuthScheme(std::string_view Response);
 
+  // Answers kept in memory (the web queue's) must also come whole within
+  // this many time-outs from the request, however the bytes trickle in; a
+  // body streamed to a file has its length cap and the silence time-out.
+  static constexpr std::int32_t kWholeRequestTimeouts = 4;
+
   void SendRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive) override;
   void CloseConnection() override;
   void SetTaskCompleted(TaskCompletedHandler handler) override { onCompleted_ = std::move(handler); }
@@ -117,6 +122,9 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
     ByteString Challenge;  // the decoded challenge message for step 2
   };
 
+  // One request, or its repetition for authentication: the whole-request
+  // bound keeps counting from the first.
+  void StartRequest(std::int32_t Method, const ByteString& Request, const std::string& Url, bool KeepAlive);
   void OpenConnection();
   void SendConnectRequest();
   void SendHttpRequest();
@@ -149,6 +157,7 @@ class xHttp : public QObject, public IHttpClient_, public ISocketEventListener_ 
   std::uint64_t discarded_ = 0;
   QTimer tmrTimeout_;
   std::int32_t timeoutTag_ = 0;
+  QTimer tmrWhole_;
 
   bool absoluteUrl_ = false;
   std::int32_t scheme_ = 1;

@@ -7,6 +7,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTimer>
+#include <algorithm>
 
 #include "comm/WebBodyCoding.h"
 #include "common/moduleCRC16.h"
@@ -127,7 +128,7 @@ void HttpFixture::Send(Conn* c, const HttpReply& r) {
   auto bytes = std::make_shared<ByteString>(r.Bytes);
   auto index = std::make_shared<std::size_t>(0);
   auto* timer = new QTimer(s);
-  timer->setInterval(1);
+  timer->setInterval(std::max(r.ByteEveryMs, 1));
   connect(timer, &QTimer::timeout, s, [s, bytes, index, timer, close = r.CloseAfter] {
     if (*index >= bytes->size()) {
       timer->stop();

@@ -36,6 +36,8 @@ struct HttpReply {
   // After the reply, the connection becomes a tunnel to this loopback port
   // (a proxy's answer to CONNECT).
   std::uint16_t TunnelTo = 0;
+  // Milliseconds between the bytes of a reply sent byte by byte.
+  int ByteEveryMs = 1;
 };
 
 class HttpFixture : public QObject {

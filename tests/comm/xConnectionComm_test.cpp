@@ -3,10 +3,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
@@ -14,13 +17,15 @@
 #include "comm/xConnection.h"
 #include "comm/xConnectionComm.h"
 #include "common/PortNumberText.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
-#include "units/framework/SerialPortFaults.h"
 #include "support/ConfigHome.h"
+#include "support/DataHome.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/PtyPair.h"
 #include "support/TempDir.h"
+#include "units/framework/SerialPortFaults.h"
 
 namespace vexor {
 namespace {
@@ -392,6 +397,154 @@ TEST_F(SerialCycle, AddedAsCurrentTakesTheTurn) {
   ASSERT_TRUE(test::RunUntil([&] { return comm.ClientCount() == 1; }, 60000));
   EXPECT_EQ(b.asked.size(), 1u);
   comm.Terminate();
+}
+
+// A line that never ends an answer: noise keeps coming and the unit keeps
+// asking for one byte more, as a framed protocol waiting for its end flag
+// does. The answer ends at its bounds (its longest form, or its window from
+// the request) as one failed exchange, logged, and the second unit of the
+// port is polled.
+TEST_F(SerialCycle, AnEndlessAnswerEndsAtItsBoundsAndTheNextUnitIsPolled) {
+  test::DataHome home{dir.path()};
+  struct Noise {
+    const char* name;
+    std::string chunk;
+    int everyMs;
+    std::int32_t declaredLimit;
+  };
+  const Noise cases[] = {
+      {"16 x FF", std::string(16, '\xFF'), 10, 0},
+      {"16 x 00", std::string(16, '\0'), 10, 0},
+      {"a byte every 100 ms", std::string(1, 'x'), 100, 0},
+      {"ENQ flood", std::string(4, '\x05'), 10, 0},
+      {"ENQ flood, a declared longest answer", std::string(4, '\x05'), 10, 64},
+  };
+  for (const Noise& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)std::filesystem::remove(DataFolder() + "Log.txt");
+    FakeUnit a, b;
+    Prepare(a, "A", 1);
+    Prepare(b, "B", 1);
+    a.pars.Timeout = 300;
+    a.pars.Baudrate = 115200;
+    a.next.ResponseLimit = c.declaredLimit;
+    b.pars.Baudrate = 115200;
+    // The first unit fails at a time-out and ends its pass; until then it
+    // always wants one byte more.
+    a.decide = [](const FakeUnit::Answer& ans) {
+      ResponseOutcome o;
+      if (ans.timeout) {
+        o.Error = true;
+        o.Finished = true;
+      } else {
+        o.ExtraBytes = 1;
+      }
+      return o;
+    };
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&] { device->Write(c.chunk); });
+    xConnection conn;
+    conn.AddClient(a, false, false);
+    conn.AddClient(b, false, false);
+    ASSERT_TRUE(test::RunUntil([&] { return device->ReadAvailable().find('A') != std::string::npos; }, 60000));
+    noise.start(c.everyMs);
+    ASSERT_TRUE(test::RunUntil([&] { return !b.asked.empty(); }, 30000)) << a.answers.size() << " hand-overs";
+    noise.stop();
+    ASSERT_FALSE(a.answers.empty());
+    const FakeUnit::Answer& last = a.answers.back();
+    EXPECT_TRUE(last.timeout);
+    const std::int32_t limit = c.declaredLimit > 0 ? c.declaredLimit : 1 + xConnectionComm::kReplyMargin;
+    EXPECT_LE(last.length, limit);
+    // Within the window: two time-outs and the line time of the longest
+    // answer at 115200 baud, with room for a loaded machine.
+    const long window = 2 * 300 + (limit * 10 * 1000 + 115199) / 115200;
+    EXPECT_LT(Ms(last.at - a.asked[0]), window + 2000);
+    EXPECT_EQ(a.ConnStats().Attempts, 1);
+    EXPECT_EQ(a.ConnStats().Errors, 1);
+    std::ifstream log(DataFolder() + "Log.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Unidade fake: resposta sem fim"), std::string::npos) << text;
+    conn.Terminate();
+    test::RunFor(20);
+    (void)device->ReadAvailable();
+  }
+}
+
+// A unit that wants more bytes even at the time-out is stopped all the same:
+// the exchange is one error, and the unit is asked for its next request.
+TEST_F(SerialCycle, AUnitThatNeverStopsAskingIsCutAtTheWindowOnceAndLoggedOnce) {
+  test::DataHome home{dir.path()};
+  (void)std::filesystem::remove(DataFolder() + "Log.txt");
+  FakeUnit a;
+  Prepare(a, "A", 1);
+  a.pars.Timeout = 200;
+  a.pars.Baudrate = 115200;
+  a.decide = [](const FakeUnit::Answer&) {
+    ResponseOutcome o;
+    o.ExtraBytes = 1;
+    return o;
+  };
+  QTimer noise;
+  QObject::connect(&noise, &QTimer::timeout, [&] { device->Write("x"); });
+  xConnection conn;
+  conn.AddClient(a, false, false);
+  noise.start(50);
+  ASSERT_TRUE(test::RunUntil([&] { return a.ConnStats().Errors >= 2; }, 30000));
+  noise.stop();
+  EXPECT_GE(a.asked.size(), 2u);
+  EXPECT_EQ(a.ConnStats().Attempts, a.ConnStats().Errors);
+  std::ifstream log(DataFolder() + "Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  // Once while the unit stays in that state, not at every exchange.
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("resposta sem fim"); at != std::string::npos;
+       at = text.find("resposta sem fim", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << text;
+  conn.Terminate();
+}
+
+// An answer that comes in pieces, each within the time-out but together
+// longer than one, is taken whole as before; silence still times out at the
+// unit's own time-out.
+TEST_F(SerialCycle, ASlowValidAnswerAndAQuietLineBehaveAsBefore) {
+  FakeUnit a;
+  Prepare(a, "A", 2);
+  a.pars.Timeout = 400;
+  a.decide = [](const FakeUnit::Answer& ans) {
+    ResponseOutcome o;
+    if (ans.timeout) {
+      o.Error = true;
+    } else if (ans.length < 6) {
+      o.ExtraBytes = 2;
+      return o;
+    }
+    o.Finished = true;
+    return o;
+  };
+  xConnection conn;
+  conn.AddClient(a, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return device->ReadAvailable().find('A') != std::string::npos; }, 60000));
+  for (const char* piece : {"12", "34", "56"}) {
+    test::RunFor(250);
+    device->Write(piece);
+  }
+  ASSERT_TRUE(test::RunUntil([&] { return !a.answers.empty() && a.answers.back().length == 6; }, 60000));
+  EXPECT_FALSE(a.answers.back().timeout);
+  EXPECT_EQ(a.answers.back().bytes, "123456");
+  EXPECT_EQ(a.ConnStats().Errors, 0);
+  // The same unit again, on a quiet line.
+  const std::size_t before = a.answers.size();
+  ASSERT_TRUE(test::RunUntil([&] { return a.answers.size() > before; }, 60000));
+  EXPECT_TRUE(a.answers.back().timeout);
+  EXPECT_EQ(a.answers.back().length, 0);
+  // From the request that this answer ends.
+  const auto sent = std::upper_bound(a.asked.begin(), a.asked.end(), a.answers.back().at);
+  ASSERT_NE(sent, a.asked.begin());
+  const long waited = Ms(a.answers.back().at - *std::prev(sent));
+  EXPECT_GE(waited, 400);
+  EXPECT_LT(waited, 3000);
+  conn.Terminate();
 }
 
 TEST(Dispatcher, RoutesByPortAndReusesInstanceZeroAfterTerminate) {

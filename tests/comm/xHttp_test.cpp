@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <filesystem>
 #include <fstream>
 
@@ -385,6 +387,38 @@ TEST_F(HttpTest, SilenceTimesOutAndCloseConnectionAbandons) {
   http->CloseConnection();
   test::RunFor(4000);
   EXPECT_EQ(done.size(), 1u);
+}
+
+// A server that trickles its answer never leaves a second of silence, yet
+// the request ends as a time-out within its whole-request bound; an answer
+// that trickles but comes whole within that bound is taken.
+TEST_F(HttpTest, ATricklingAnswerTimesOutWithinItsWholeBound) {
+  HttpFixture f;
+  const ByteString endless = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + ByteString(100000, 'x');
+  const ByteString slow = Ok("hello").Bytes;
+  bool trickleForever = true;
+  f.Handler = [&](const HttpSeen&) {
+    HttpReply r{trickleForever ? endless : slow};
+    r.ByteByByte = true;
+    r.ByteEveryMs = trickleForever ? 200 : 40;
+    return r;
+  };
+  http->HTTPServerTimeout(1);
+  http->HTTPServerEncodingScheme(0);
+  QElapsedTimer clock;
+  clock.start();
+  const Completed c = Exchange(0, "", Url(f), true, 30000);
+  const auto took = clock.elapsed();
+  EXPECT_EQ(c.result, 1);
+  EXPECT_EQ(c.description, "Timeout.");
+  EXPECT_GE(took, 1000 * xHttp::kWholeRequestTimeouts - 100);
+  EXPECT_LT(took, 1000 * xHttp::kWholeRequestTimeouts + 5000);
+  // About 1.5 s of bytes 40 ms apart: longer than one time-out, well within
+  // the whole bound.
+  trickleForever = false;
+  const Completed ok = Exchange(0, "", Url(f), false, 30000);
+  EXPECT_EQ(ok.result, 0) << ok.description;
+  EXPECT_EQ(http->HTTPServerResponse(), "hello");
 }
 
 TEST_F(HttpTest, BasicRefusalAndChallengesOnlyFromHeaders) {

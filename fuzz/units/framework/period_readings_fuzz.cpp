@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -17,6 +16,28 @@
 #include "support/ScratchDir.h"
 #include "units/framework/ReadPeriodReadings.h"
 
+namespace {
+
+// One database for the whole run: each input writes its rows inside a
+// transaction that is rolled back once they were read.
+vexor::DaoDatabase& Database() {
+  static vexor::DaoDatabase db = [] {
+    using namespace vexor;
+    DaoResult<DaoDatabase> made = DaoDatabase::Create(fuzz::ScratchDir("period_readings_fuzz") + "/meter.mdb");
+    if (!made.ok()) std::abort();
+    // Not required: a file another program wrote may hold null readings.
+    DaoTableDef def;
+    def.name = "Medições";
+    def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Tot Ep+", DaoType::Double)};
+    def.fields[1].required = false;
+    if (!made->CreateTable(def).ok()) std::abort();
+    return std::move(*made);
+  }();
+  return db;
+}
+
+}  // namespace
+
 // Input: a choice byte (bits 0-1 the roll-over: none, 1e8, a raw double,
 // -1; bit 2 a raw start date), the start (minutes, 16 bits, or 8 raw bytes),
 // the period in minutes (16 bits, may be 0 or off the marks), then rows
@@ -24,21 +45,10 @@
 // (0 null, 1 a raw double, 2 a drop, else a rise of that many Wh) and, for
 // kind 1, eight bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = fuzz::ScratchDir("period_readings_fuzz");
-  const std::string file = dir + "/meter.mdb";
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
   using namespace vexor;
-  {
-    // Not required: a file another program wrote may hold null readings.
-    DaoResult<DaoDatabase> db = DaoDatabase::Create(file);
-    if (!db.ok()) std::abort();
-    DaoTableDef def;
-    def.name = "Medições";
-    def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Tot Ep+", DaoType::Double)};
-    def.fields[1].required = false;
-    if (!db->CreateTable(def).ok()) std::abort();
-  }
+  DaoDatabase& db = Database();
+  DaoTransaction rows(db);
+  if (!rows.Begin().ok()) std::abort();
 
   fuzz::FuzzInput in{data, size};
   const std::uint8_t choice = in.Byte();
@@ -57,10 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   bool plain = (choice & 3) == 0 || (choice & 3) == 3;  // readings only rise, whole, no roll-over
   {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(file);
-    if (!db.ok()) std::abort();
-    if (!db->BeginTrans().ok()) std::abort();
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medições");
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Medições");
     if (!rs.ok()) std::abort();
     double t = std::isfinite(start) ? start - 0.5 : base - 0.5;
     double reading = 1000;
@@ -96,14 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)rs->Update();  // a repeated stamp is refused
     }
     rs->Close();
-    if (!db->CommitTrans().ok()) std::abort();
   }
 
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(file, {.readOnly = true});
-  if (!db.ok()) std::abort();
   PeriodReadings r;
   r.StartReading = -12345;
-  const DaoStatus s = ReadPeriodReadings(*db, start, end, r, rollOver);
+  const DaoStatus s = ReadPeriodReadings(db, start, end, r, rollOver);
   if (!s.ok()) {
     if (r.StartReading != -12345 || !r.IntervalEnergy.empty()) std::abort();
     return 0;

@@ -1,10 +1,12 @@
 // Itron Q1000 answers from outside: the frame extractor and completeness test
-// over raw bytes, every answer decoder, and the session at a chosen step fed
-// the bytes both raw and as the data of well-framed answers.
+// over raw bytes, every answer decoder, the session at a chosen step fed
+// the bytes both raw and as the data of well-framed answers, and the bytes
+// repeated without end as a line that never brings its end flag.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "support/EndlessAnswer.h"
 #include "units/itron/ItronQ1000Answers.h"
 #include "units/itron/ItronQ1000Frame.h"
 #include "units/itron/ItronQ1000Session.h"
@@ -57,6 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       (void)s.Process(answer, m.ResponseLength, round % 2 == 1, 45430.5, storage);
     }
+  }
+
+  // The step's request, then the input over and over, in chunks sized by the
+  // step byte: the answer ends within the session's longest answer.
+  ItronQ1000Session endless;
+  endless.Address = 1;
+  endless.IdNumber = 12345;
+  endless.MeterConstants = {1, 1, 1};
+  endless.SetStep(2 + step % 17);
+  const vexor::NextMessage m = endless.Next(45430.5);
+  if (m.ResponseLength > 0) {
+    (void)fuzz::EndlessAnswer(
+        bytes, 16 + data[0] % 8 * 61, m.ResponseLength, m.ResponseLimit, [&](std::string_view held, bool timeout) {
+          const SessionResult r =
+              endless.Process(held, static_cast<std::int32_t>(held.size()), timeout, 45430.5, storage);
+          return fuzz::UnitAnswer{r.Outcome.ExtraBytes, r.Outcome.Error};
+        });
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -26,6 +27,16 @@ const std::string& CachePath() {
     return p;
   }();
   return path;
+}
+
+// Kept open for the whole run: the stored texts are written through it.
+vexor::DaoDatabase& Cache() {
+  static vexor::DaoDatabase db = [] {
+    auto opened = vexor::DaoDatabase::Open(CachePath());
+    if (!opened) std::abort();
+    return std::move(*opened);
+  }();
+  return db;
 }
 
 }  // namespace
@@ -58,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      auto db = DaoDatabase::Open(CachePath());
-      if (!db) return 0;
+      DaoDatabase& db = Cache();
       {
-        auto rs = db->OpenRecordset("Faturamento atual");
+        auto rs = db.OpenRecordset("Faturamento atual");
         if (!rs) return 0;
         (void)rs->MoveFirst();
         (void)(rs->Eof() ? rs->AddNew() : rs->Edit());
@@ -70,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)rs->Update();
       }
       nbr14522::CacheOpening c;
-      (void)nbr14522::OpenCache(*db, c);
+      (void)nbr14522::OpenCache(db, c);
       if (c.Answer28 && c.Answer28->size() != 258) __builtin_trap();
       break;
     }

@@ -20,11 +20,16 @@ struct NextMessage {
   std::int32_t ResponseLength = 0;
   // Least milliseconds to wait before sending.
   std::int32_t MessageDelay = 0;
+  // The longest valid answer, in bytes: the transport collects no more, nor
+  // waits past the time that many bytes take. 0 or less: the reply length
+  // and a margin (enough for answers that need no ExtraBytes).
+  std::int32_t ResponseLimit = 0;
 };
 
 // What ConnProcessResponse tells the transport.
 struct ResponseOutcome {
-  // Further bytes to wait for (the transport extends the expected length).
+  // Further bytes to wait for (the transport extends the expected length,
+  // never past the answer's bounds: reaching them is a time-out).
   std::int32_t ExtraBytes = 0;
   bool Error = false;
   bool Finished = false;

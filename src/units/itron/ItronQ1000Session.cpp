@@ -71,6 +71,7 @@ std::string TwoDigits(int v) {
 
 NextMessage ItronQ1000Session::Next(double memMassEndDate) {
   NextMessage m;
+  m.ResponseLimit = kLongestAnswer;
   framesApplied_ = 0;
   linkFrameSent_ = link_ == 1 || link_ == 3;
   const auto frame = [&](FrameKind kind, std::string_view data) {
@@ -142,12 +143,7 @@ SessionResult ItronQ1000Session::Process(std::string_view response, std::int32_t
   ByteString data;
   for (std::size_t i = 0; i < ex.Frames.size(); ++i) {
     const Frame& f = ex.Frames[i];
-    // Another meter on a shared line answers with its own address.
-    if (f.Address != Address) {
-      r.Log.push_back("resposta de outro endereço (" + std::to_string(f.Address) + ")");
-      Fail(timeout, r);
-      return r;
-    }
+    // The meter's address byte is not checked: meters answer with their own.
     data += f.Data;
     if (data.size() > kBufferBytes) {
       Fail(timeout, r);

@@ -13,6 +13,7 @@
 #include "common/ByteString.h"
 #include "units/framework/IConnClient_.h"
 #include "units/itron/ItronQ1000Answers.h"
+#include "units/itron/ItronQ1000Frame.h"
 
 namespace vexor::itron {
 
@@ -56,6 +57,10 @@ class ItronQ1000Session {
   static constexpr std::int32_t kMaxReturns = 3;
   // The deepest record memory a session searches when nothing is stored yet.
   static constexpr double kMemoryDays = 400;
+  // The longest answer on the line: a full data area with every byte
+  // escaped, and room for the frames' heads, CRCs and flags. An answer that
+  // has not ended by then never will.
+  static constexpr std::int32_t kLongestAnswer = 2 * static_cast<std::int32_t>(kBufferBytes) + 256;
 
   // The unit's settings the session reads.
   std::uint8_t Address = 0;

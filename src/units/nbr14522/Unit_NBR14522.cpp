@@ -237,6 +237,7 @@ NextMessage Unit_NBR14522::ConnGetNextMessage() {
   LinkMessage l = link_.Next([this] { return ConnChooseCommand(); });
   m.Message = std::move(l.Message);
   m.ResponseLength = l.ResponseLength;
+  m.ResponseLimit = l.ResponseLimit;
   if (l.Pause == LinkPause::UnlessParameterNibble && parameterNibble_ == 0 && pendingDelay_ == 0) pendingDelay_ = 100;
   if (l.Pause == LinkPause::Always && pendingDelay_ == 0) pendingDelay_ = 100;
   if (connPars_.ConnType == ConnTypeSerial) {

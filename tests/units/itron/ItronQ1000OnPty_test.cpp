@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "comm/SerialPortPath.h"
+#include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
 #include "platform/SystemFolders.h"
@@ -16,6 +18,7 @@
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
+#include "support/PtyPair.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/SettingsRows.h"
@@ -176,14 +179,15 @@ TEST_F(Q1000OnPty, TheProgramsRunKeepsTheCceeFoldersAndTheMaintenanceWritesTheSa
 TEST_F(Q1000OnPty, FaultsAreRetriedAndNoRecordIsLostOrDoubled) {
   Start({"--records", "60"});
   if (IsSkipped()) return;
-  // Each fault is one failed answer; the split answers in between succeed.
+  // Each fault is one failed answer, but for the answer carrying another
+  // address byte, which is taken as it is; the split answers in between succeed.
   for (const char* f : {"crc", "split", "cut", "split", "unknown", "split", "connreq", "split", "address", "split",
                         "silence", "split"})
     ASSERT_TRUE(sim->Command(std::string("fault ") + f + " 1"));
   ASSERT_TRUE(Session());
   EXPECT_EQ(sim->CompareWith(Database()), "match 60");
   EXPECT_EQ(unit.ConnPars().ErrorStatus, 0);
-  EXPECT_EQ(unit.ConnStats().Errors, 6);
+  EXPECT_EQ(unit.ConnStats().Errors, 5);
   const auto answers = sim->Answers();
   EXPECT_EQ(std::count(answers.begin(), answers.end(), "split"), 6);
 }
@@ -276,6 +280,57 @@ TEST_F(Q1000OnPty, AUnitMadeByTheFactoryRunsAWholeSessionOverLoopbackTcp) {
   conn.Terminate();
   EXPECT_EQ(sim->CompareWith(made->MemMassName()), "match 40");
   EXPECT_EQ(codes, (std::vector<std::int32_t>{7, 6}));
+}
+
+// Noise on the line that never brings an end flag (RS-485 idling high or
+// low, a byte now and then) ends each answer at its bounds: three failed
+// answers end the session, and the other unit of the port is polled.
+TEST(Q1000Noise, AnAnswerThatNeverEndsLetsTheOtherUnitOfThePortBePolled) {
+  struct Noise {
+    const char* name;
+    std::string chunk;
+    int everyMs;
+  };
+  const Noise cases[] = {
+      {"16 x FF", std::string(16, '\xFF'), 10},
+      {"16 x 00", std::string(16, '\0'), 10},
+      {"a byte every 100 ms", std::string(1, '\x55'), 100},
+  };
+  for (const Noise& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    test::DataHome home{dir.path()};
+    test::PtyPair pty{dir.path()};
+    if (!pty.Ready()) VEXOR_SKIP_WITHOUT_PEER() << "socat is missing (scripts/deps.sh installs it)";
+    test::RawPort device(pty.B());
+    ASSERT_TRUE(device.IsOpen());
+    SetSerialPortPath(kPort, pty.A());
+    ASSERT_TRUE(test::CreateItronDatabase(kId, {{"Timeout", 300}, {"Baud", 115200}}).ok());
+    Unit_Itron_Q1000 unit;
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0)) << unit.LoadSettingsStatus().description();
+    test::FakeUnit other;
+    other.pars.ConnType = ConnTypeSerial;
+    other.pars.Port = kPort;
+    other.pars.Baudrate = 115200;
+    other.pars.StopBit = 1;
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&] { device.Write(c.chunk); });
+    noise.start(c.everyMs);
+    xConnection conn;
+    conn.AddClient(unit, false, false);
+    conn.AddClient(other, false, false);
+    // Three tries of the connect request, each 1 s after the last, each cut
+    // within its window of about 0.8 s.
+    ASSERT_TRUE(test::RunUntil([&] { return !other.asked.empty(); }, 30000))
+        << unit.ConnStats().Attempts << " attempts, " << unit.ConnStats().Errors << " errors";
+    noise.stop();
+    EXPECT_EQ(unit.ConnStats().Errors, itron::ItronQ1000Session::kMaxErrors);
+    EXPECT_EQ(unit.ConnStats().Attempts, itron::ItronQ1000Session::kMaxErrors);
+    EXPECT_EQ(unit.ConnPars().ErrorStatus, 1);
+    EXPECT_EQ(unit.Session().SessionStep(), 0);
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  }
 }
 
 }  // namespace

@@ -214,10 +214,9 @@ TEST_F(Q1000Session, WrongAnswersFailAndTheThirdInARowAbortsTheSession) {
 TEST_F(Q1000Session, AbortsForOtherFaultsReportStatusTwo) {
   ByteString badCrc = AckAndInfo(kAddress, Written());
   badCrc[badCrc.size() - 2] ^= 0x01;
-  const ByteString otherAddress = AckAndInfo(kAddress + 1, Written());
   const ByteString unknownControl = *FrameBuild(kAddress, 0xA8, Written());
   const ByteString tooLong = Info(kAddress, ByteString(600, 'a')) + Info(kAddress, ByteString(600, 'b'));
-  for (const ByteString& bad : {badCrc, otherAddress, unknownControl, tooLong}) {
+  for (const ByteString& bad : {badCrc, unknownControl, tooLong}) {
     ItronQ1000Session fresh;
     fresh.Address = kAddress;
     fresh.SetStep(3);
@@ -236,11 +235,19 @@ TEST_F(Q1000Session, AbortsForOtherFaultsReportStatusTwo) {
   }
 }
 
-TEST_F(Q1000Session, AnotherMetersAddressIsAFailedAnswer) {
-  s.SetStep(3);
-  const SessionResult r = Exchange(AckAndInfo(kAddress + 1, Written()));
-  EXPECT_TRUE(r.Outcome.Error);
-  EXPECT_EQ(s.SessionStep(), 3);
+// A meter answers with an address byte of its own: the answer counts
+// whatever that byte holds.
+TEST_F(Q1000Session, TheAddressByteOfAnAnswerIsNotCompared) {
+  for (const std::uint8_t address : {std::uint8_t{kAddress + 1}, std::uint8_t{0}, std::uint8_t{0xFF}}) {
+    ItronQ1000Session fresh;
+    fresh.Address = kAddress;
+    fresh.SetStep(3);
+    fresh.Next(0);
+    const SessionResult r = fresh.Process(AckAndInfo(address, Written()), 16, false, 0, storage);
+    EXPECT_FALSE(r.Outcome.Error) << int{address};
+    EXPECT_EQ(r.ErrorStatus, 0) << int{address};
+    EXPECT_EQ(fresh.SessionStep(), 4) << int{address};
+  }
 }
 
 TEST_F(Q1000Session, IdentificationMatchesTheSerialAmongBlanksAndNuls) {

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "comm/SerialPortPath.h"
+#include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
+#include "support/PtyPair.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
 
@@ -250,6 +253,42 @@ TEST_P(MeterOnPty, FaultsInsideAMassMemoryDownloadLoseNoIntervalAndStoreNoneTwic
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, MeterOnPty, ::testing::Values(1, 2, 3));
+
+// A line that sends ENQ and EOT without end (400 a second, far more than a
+// block's worth per time-out) ends each plain-frame answer at its bounds:
+// the seventh failure ends the turn and the other unit of the port is polled.
+TEST(MeterOnNoisyLine, AControlByteFloodLetsTheOtherUnitOfThePortBePolled) {
+  constexpr std::int32_t kPort = 12;
+  for (const char* flood : {"\x05\x05\x05\x05", "\x04\x05\x04\x05"}) {
+    test::Nbr14522Cache cache{"12345678",
+                              {{"Protocolo", 1}, {"Porta", kPort}, {"Conexão", 0}, {"Timeout", 300}, {"Baud", 115200}}};
+    test::PtyPair pty{cache.dir.path()};
+    if (!pty.Ready()) VEXOR_SKIP_WITHOUT_PEER() << "socat is missing (scripts/deps.sh installs it)";
+    test::RawPort device(pty.B());
+    ASSERT_TRUE(device.IsOpen());
+    SetSerialPortPath(kPort, pty.A());
+    Unit_NBR14522 unit;
+    ASSERT_TRUE(unit.LoadSettings("12345678", "", 0));
+    test::FakeUnit other;
+    other.pars.ConnType = ConnTypeSerial;
+    other.pars.Port = kPort;
+    other.pars.Baudrate = 115200;
+    other.pars.StopBit = 1;
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&] { device.Write(flood); });
+    noise.start(10);
+    xConnection conn;
+    conn.AddClient(unit, false, false);
+    conn.AddClient(other, false, false);
+    ASSERT_TRUE(test::RunUntil([&] { return !other.asked.empty(); }, 30000))
+        << unit.ConnStats().Attempts << " attempts, " << unit.ConnStats().Errors << " errors";
+    noise.stop();
+    EXPECT_EQ(unit.ConnStats().Errors, 7);
+    EXPECT_EQ(unit.ConnStats().Attempts, 7);
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  }
+}
 
 }  // namespace
 }  // namespace vexor

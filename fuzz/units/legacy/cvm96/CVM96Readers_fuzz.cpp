@@ -3,12 +3,12 @@
 // that leaves the caller's arrays as they were.
 
 #include <cmath>
-#include <cstring>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <system_error>
+#include <utility>
 
 #include "platform/DaoDatabase.h"
 #include "support/FuzzInput.h"
@@ -30,15 +30,14 @@ void Check(bool holds) {
 // the input ends: a step in seconds (16 bits, signed), "Tot Ep" and "Tot Eq+"
 // as raw floats (four bytes each) and a value for "P1 max".
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = fuzz::ScratchDir("cvm96_readers_fuzz");
-  // Made once: every input starts from a copy.
-  static const bool made =
-      vexor::DatabaseCreate(dir + "/empty.mdb", vexor::GetCircutorCVM96DatabaseSchema()).ok();
-  if (!made) std::abort();
-  const std::string file = dir + "/cvm96.mdb";
-  std::error_code ec;
-  std::filesystem::copy_file(dir + "/empty.mdb", file, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) std::abort();
+  // Made once and kept open: each input's rows replace the last one's.
+  static const std::string file = fuzz::ScratchDir("cvm96_readers_fuzz") + "/cvm96.mdb";
+  static vexor::DaoDatabase kept = [] {
+    if (!vexor::DatabaseCreate(file, vexor::GetCircutorCVM96DatabaseSchema()).ok()) std::abort();
+    auto opened = vexor::DaoDatabase::Open(file);
+    if (!opened) std::abort();
+    return std::move(*opened);
+  }();
   using namespace vexor;
 
   fuzz::FuzzInput in{data, size};
@@ -54,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return f;
   };
   {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(file);
-    if (!db.ok() || !db->BeginTrans().ok()) std::abort();
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medições");
+    if (!kept.BeginTrans().ok()) std::abort();
+    DaoResult<DaoRecordset> rs = kept.OpenRecordset("Medições");
     if (!rs.ok()) std::abort();
+    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext()) (void)rs->Delete();
     double t = std::isfinite(start) ? start - 0.5 : base - 0.5;
     for (int rows = 0; in.n > 0 && rows < 2000; ++rows) {
       const auto step = static_cast<std::int16_t>((in.Byte() << 8) | in.Byte());
@@ -71,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)rs->Update();  // a repeated stamp is refused
     }
     rs->Close();
-    if (!db->CommitTrans().ok()) std::abort();
+    if (!kept.CommitTrans().ok()) std::abort();
   }
 
   std::vector<CVM96IntervalVars> vars(1);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -37,6 +38,24 @@ const std::string& CachePath() {
   return path;
 }
 
+// The cache, made once and kept open for the whole run; each input's rows
+// replace the last one's.
+vexor::DaoDatabase& Cache() {
+  static vexor::DaoDatabase db = [] {
+    if (!vexor::DatabaseCreate(CachePath(), vexor::GetNBR14522DatabaseSchema()).ok()) std::abort();
+    auto opened = vexor::DaoDatabase::Open(CachePath());
+    if (!opened) std::abort();
+    return std::move(*opened);
+  }();
+  return db;
+}
+
+void Clear(vexor::DaoDatabase& db, const char* table) {
+  auto rs = db.OpenRecordset(table);
+  if (!rs) std::abort();
+  for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext()) (void)rs->Delete();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -64,19 +83,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     default: {
-      // A fresh cache with the input as the current billing's answers and counters.
-      std::remove(CachePath().c_str());
-      if (!DatabaseCreate(CachePath(), GetNBR14522DatabaseSchema()).ok()) return 0;
+      // The cache holding only the input as the current billing's answers and counters.
       {
-        auto db = DaoDatabase::Open(CachePath());
-        if (!db) return 0;
-        auto rs = db->OpenRecordset("Faturamento atual");
+        DaoDatabase& db = Cache();
+        DaoTransaction rows(db);
+        if (!rows.Begin().ok()) std::abort();
+        Clear(db, "Faturamento atual");
+        Clear(db, "Contadores (01-02-03)");
+        auto rs = db.OpenRecordset("Faturamento atual");
         if (!rs || !rs->AddNew().ok()) return 0;
         (void)rs->SetField("Início", 1.0);
         for (int g = 0; g < 7 && !rest.empty(); ++g)
           (void)rs->SetField("Comando 21" + GroupSuffix(g), Text(Piece(rest, kBlockLength), raw));
         (void)rs->Update();
-        auto c = db->OpenRecordset("Contadores (01-02-03)");
+        auto c = db.OpenRecordset("Contadores (01-02-03)");
         if (!c) return 0;
         while (rest.size() >= 4) {
           const std::string_view r = Piece(rest, 4);
@@ -85,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           (void)c->SetField("Canal 01", static_cast<std::uint8_t>(r[1]) * 16 + static_cast<std::uint8_t>(r[2]));
           (void)c->Update();
         }
+        rs->Close();
+        c->Close();
+        if (!rows.Commit().ok()) std::abort();
       }
       const auto r = DecodeEnergyCounters(CachePath(), 43900.0, 43901.0, {1, 20, 23, 1});
       if (r.ok() && r->Rows() != 288) __builtin_trap();

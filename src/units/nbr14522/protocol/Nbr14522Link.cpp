@@ -33,6 +33,8 @@ LinkMessage Nbr14522Link::Next(const std::function<LinkCommand()>& choose) {
       // transport keeps beyond what it waits for: wait for all of it.
       if (converter_ != 0 && IsMassMemoryCommand(current_.Code))
         m.ResponseLength = static_cast<std::int32_t>(std::max(expected_, 1) * kEloPiece + 4);
+      // The longest envelope the answer is judged against.
+      if (converter_ != 0) m.ResponseLimit = static_cast<std::int32_t>(std::max(expected_, 1) * kEloPiece + 4);
       return m;
     case Framing::Addressed:
       switch (state_) {
@@ -56,6 +58,7 @@ LinkMessage Nbr14522Link::Next(const std::function<LinkCommand()>& choose) {
       return m;
     case Framing::Plain:
     default:
+      m.ResponseLimit = kLeadingControlBytes + static_cast<std::int32_t>(kBlockLength);
       switch (state_) {
         case 0:
           build();

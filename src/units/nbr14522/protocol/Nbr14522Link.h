@@ -29,6 +29,8 @@ enum class LinkPause { None, UnlessParameterNibble, Always };
 struct LinkMessage {
   ByteString Message;
   std::int32_t ResponseLength = 0;
+  // The longest valid answer (0: the transport's default).
+  std::int32_t ResponseLimit = 0;
   LinkPause Pause = LinkPause::None;
   // A command was built (the progress is announced).
   bool CommandBuilt = false;
@@ -62,6 +64,9 @@ class Nbr14522Link {
   static constexpr double kWaitLimitMs = 60000;
   // Damaged blocks in a row that end the exchange.
   static constexpr std::int32_t kCrcRetryLimit = 7;
+  // Control bytes (ENQ, EOT) taken before a plain block: a meter signals its
+  // idle line with a few; a line that sends more is not answering.
+  static constexpr std::int32_t kLeadingControlBytes = static_cast<std::int32_t>(kBlockLength);
 
   void SetFraming(Framing f) { framing_ = f; }
   [[nodiscard]] Framing GetFraming() const { return framing_; }
