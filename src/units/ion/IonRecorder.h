@@ -33,7 +33,7 @@ struct IonRecorderLayout {
 };
 
 // A recorded value that is no number or beyond a single (an energy above
-// about 3.4E35 kWh once in Wh): stored as no value.
+// about 3.4E35 kWh once in Wh): stored as the field's empty form.
 inline constexpr float kIonNoValue = std::numeric_limits<float>::quiet_NaN();
 
 // One record of a window as "Medições" keeps it.
