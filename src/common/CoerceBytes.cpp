@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "common/DaySerial.h"
 
@@ -315,6 +316,12 @@ double SingleToDouble(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
   return std::strtod(text, nullptr);
+}
+
+std::optional<float> FiniteSingle(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max()))
+    return std::nullopt;
+  return static_cast<float>(value);
 }
 
 }  // namespace vexor

@@ -29,6 +29,11 @@ std::optional<float> CoerceArrayToSingle(std::string_view array, int index, bool
 // A Single through the decimal type: the double holds the single's seven
 // significant digits (the single nearest 0.1 gives 0.1).
 double SingleToDouble(float value);
+// A number a device sent, as a single-precision field keeps it: nothing when
+// it is not a number, infinite, or beyond a single's range (a recorded value
+// scaled up), so that the caller keeps no value rather than one the database
+// refuses or a sum that spreads the fault.
+std::optional<float> FiniteSingle(double value);
 // Signed seconds since 1970-01-01 00:00; -1 (no date) gives 0.
 std::optional<double> CoerceArrayToUnixTime(std::string_view array, int index);
 // The registrar clock layout of unit type -1 or 0 to 5; 0 for anything not a date.

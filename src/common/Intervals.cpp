@@ -1,6 +1,7 @@
 // Arithmetic on interval stamps, baud rates and small numeric helpers.
 #include "common/Intervals.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -31,6 +32,32 @@ double RoundDateToInterval(double date, std::int32_t mode) {
   }
   // Free of rounding noise: whole days and a time to the whole second.
   return DateTimeSerial(SplitDate(result));
+}
+
+namespace {
+
+constexpr std::int64_t kMsPerMinute = 60000;
+constexpr std::int64_t kMsPerQuarterHour = 15 * kMsPerMinute;
+
+// A reading's moment in milliseconds from day 0, its own precision.
+std::int64_t MillisecondsOf(double moment) {
+  if (!std::isfinite(moment)) return 0;
+  return std::llround(std::clamp(moment, -1e7, 1e7) * 86400000.0);
+}
+
+std::int64_t FloorDivide(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+}  // namespace
+
+std::int64_t QuarterHourOf(double moment) {
+  return FloorDivide(FloorDivide(MillisecondsOf(moment) - 1000, kMsPerMinute), 15);
+}
+
+BoundaryRow BoundaryRowOf(double previousDate, double now) {
+  if (previousDate == 0 || QuarterHourOf(previousDate) == QuarterHourOf(now)) return BoundaryRow::None;
+  const std::int64_t at = MillisecondsOf(now);
+  const std::int64_t boundary = FloorDivide(at, kMsPerQuarterHour) * kMsPerQuarterHour;
+  return at - boundary > boundary - MillisecondsOf(previousDate) ? BoundaryRow::Previous : BoundaryRow::Current;
 }
 
 double GetTimePart(double date) { return date - std::floor(date); }

@@ -19,6 +19,19 @@ std::int32_t QuarterHourIndex(double stamp, std::int32_t dayNumber);
 // the later boundary; "up" leaves a moment on a boundary where it is.
 double RoundDateToInterval(double date, std::int32_t mode);
 
+// The 15-minute interval a reading's moment lies in, counted from day 0: the
+// whole minutes to one second before it, by fifteen, so that an interval ends
+// on its quarter hour. Taken on the moment to the millisecond, never rounded
+// to the second first: 10:15:00.6 is not yet past 10:15.
+std::int64_t QuarterHourOf(double moment);
+
+// Which of two successive readings a 15-minute record keeps: none while both
+// lie in one interval (or there was no previous reading, date 0), else the
+// one nearer the quarter hour just before `now` (the new one on a tie), the
+// distances again to the millisecond.
+enum class BoundaryRow { None, Previous, Current };
+[[nodiscard]] BoundaryRow BoundaryRowOf(double previousDate, double now);
+
 // The time of day: the date minus its whole days.
 double GetTimePart(double date);
 

@@ -63,6 +63,60 @@ TEST(RoundDateToInterval, QuarterHoursOfAPeriodAreWhole) {
   EXPECT_EQ((end - start) * 96, 2976);
 }
 
+// A moment on 2020-03-01 to the millisecond.
+double AtMs(int hour, int minute, int second, int ms) {
+  return DateSerial(2020, 3, 1) + ((hour * 3600 + minute * 60 + second) * 1000.0 + ms) / 86400000.0;
+}
+
+// The interval test counts whole minutes to one second before the moment,
+// on the moment itself: a stamp rounded to the second first would put
+// 10:15:00.6 past the boundary, one reading early.
+TEST(QuarterHourOf, AroundABoundaryToTheMillisecond) {
+  const std::int64_t before = QuarterHourOf(AtMs(10, 0, 30, 0));
+  struct Case {
+    int second, ms;         // from 10:14:00
+    std::int64_t interval;  // from that of 10:00:30
+  } cases[] = {
+      {59, 0, 0},  {59, 400, 0}, {59, 800, 0}, {59, 999, 0},
+      {60, 0, 0},  // 10:15:00.000 ends the interval
+      {60, 500, 0}, {60, 600, 0}, {60, 999, 0},
+      {61, 0, 1},  // 10:15:01.000 is the first moment past it
+      {61, 1, 1},  {61, 400, 1}, {80, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(QuarterHourOf(AtMs(10, 14, 0, 0) + (c.second * 1000.0 + c.ms) / 86400000.0) - before, c.interval)
+        << c.second << "." << c.ms;
+  // Midnight ends the day's last interval, day 0's first moments included.
+  EXPECT_EQ(QuarterHourOf(DateSerial(2020, 3, 2)), QuarterHourOf(AtMs(23, 50, 0, 0)));
+  EXPECT_EQ(QuarterHourOf(0), -1);
+  EXPECT_EQ(QuarterHourOf(999.0 / 86400000.0), -1);
+  EXPECT_EQ(QuarterHourOf(1000.0 / 86400000.0), 0);
+}
+
+TEST(BoundaryRowOf, TheNearerReadingToTheMillisecond) {
+  struct Case {
+    double previous, now;
+    BoundaryRow row;
+  } cases[] = {
+      // Not yet past: 10:15:00.6 still lies in the interval that 10:15 ends.
+      {AtMs(10, 14, 59, 800), AtMs(10, 15, 0, 600), BoundaryRow::None},
+      {AtMs(10, 15, 0, 600), AtMs(10, 15, 20, 0), BoundaryRow::Previous},
+      // 0.6 s before against 1.4 s after: the earlier (rounded: a tie, the new one).
+      {AtMs(10, 14, 59, 400), AtMs(10, 15, 1, 400), BoundaryRow::Previous},
+      {AtMs(10, 14, 58, 600), AtMs(10, 15, 1, 400), BoundaryRow::Current},
+      // A tie to the millisecond keeps the new reading.
+      {AtMs(10, 14, 58, 700), AtMs(10, 15, 1, 300), BoundaryRow::Current},
+      {AtMs(10, 14, 58, 699), AtMs(10, 15, 1, 300), BoundaryRow::Current},
+      {AtMs(10, 14, 58, 701), AtMs(10, 15, 1, 300), BoundaryRow::Previous},
+      {AtMs(10, 14, 59, 999), AtMs(10, 15, 1, 0), BoundaryRow::Previous},
+      // Several boundaries crossed: the one just before the new reading.
+      {AtMs(10, 5, 0, 0), AtMs(10, 40, 0, 0), BoundaryRow::Current},
+      {0, AtMs(10, 16, 0, 0), BoundaryRow::None},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(BoundaryRowOf(c.previous, c.now), c.row) << FormatYmdHms(c.previous) << " " << FormatYmdHms(c.now);
+}
+
 TEST(Intervals, NumericHelpers) {
   EXPECT_EQ(GetTimePart(DateTimeSerial(2021, 3, 15, 18, 0, 0)), 0.75);
   EXPECT_FALSE(IsNaNOrInf(1.0));

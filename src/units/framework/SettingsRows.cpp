@@ -1,6 +1,10 @@
 // Named-column access to database rows for the settings loaders and savers.
 #include "units/framework/SettingsRows.h"
 
+#include <cmath>
+
+#include "common/CoerceBytes.h"
+
 namespace vexor {
 
 DaoValue RowReader::Get(std::string_view name) const {
@@ -15,6 +19,18 @@ void RowWriter::Set(std::string_view name, const DaoValue& value) {
   if (!s.ok()) {
     status_ = DaoStatus(s.number(), "\"" + std::string(name) + "\": " + s.description());
   }
+}
+
+bool RowWriter::SetReading(std::string_view name, double value) {
+  const int at = rs_.FieldIndex(name);
+  const DaoFieldDef* f = at >= 0 ? &rs_.Def().fields[static_cast<std::size_t>(at)] : nullptr;
+  const bool fits = f && f->type == DaoType::Single ? FiniteSingle(value).has_value() : std::isfinite(value);
+  if (fits || !f) {
+    Set(name, DaoValue(value));
+    return fits;
+  }
+  Set(name, f->required ? (f->defaultValue.IsNull() ? DaoValue(0.0) : f->defaultValue) : DaoValue());
+  return false;
 }
 
 std::string DatabaseErrorText(const std::string& what, const std::string& path, const DaoStatus& status) {

@@ -33,6 +33,11 @@ class RowWriter {
  public:
   explicit RowWriter(DaoRecordset& rs) : rs_(rs) {}
   void Set(std::string_view name, const DaoValue& value);
+  // A number a device sent: one that is no number, or beyond what the field
+  // holds, goes in as the field's empty form (no value where the field
+  // allows it, else its default), so that one bad value never refuses the
+  // row. False when the value was so replaced.
+  bool SetReading(std::string_view name, double value);
   const DaoStatus& status() const { return status_; }
 
  private:

@@ -189,8 +189,9 @@ exports::CceeWriteResult ExportCCEEXml_PM_ION(const std::string& DatabasePath, c
         const double T = rs->FieldDouble(dateAt);
         if (SerialToSeconds(T) > end) break;
         std::array<std::optional<double>, 4> v;
+        // The field's own value: the seven-digit decimal is the TXT writer's sum only.
         for (std::size_t e = 0; e < 4; ++e)
-          if (const auto x = Decimal(*rs, at[e])) v[e] = *x / 1000.0;
+          if (const auto x = exports::CceeQuantity(*rs, at[e])) v[e] = *x / 1000.0;
         day.Reading(T, v);
         if (error = rs->MoveNext(); !error) return std::nullopt;
       }

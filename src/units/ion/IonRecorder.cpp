@@ -1,6 +1,7 @@
 // The ION meter's data-recorder dialogue.
 #include "units/ion/IonRecorder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -31,6 +32,9 @@ constexpr std::array<std::int32_t, kIonQuantities> kHandleOf{24483, 24484, 24485
                                                              22661, 22662, 22663, 22664, 22665};
 constexpr int kErrorsEndingPass = 3;
 constexpr int kMismatchesEndingPass = 3;
+// A recorder whose stamps jump (a clock set, a restart after a power cut)
+// lands a right estimate in one or two; more means the pass cannot place itself.
+constexpr int kEstimatesPerPass = 32;
 
 std::uint16_t WindowCount(std::int32_t inputCount) { return static_cast<std::uint16_t>(6 * inputCount + 18); }
 int RecordBytes(std::int32_t inputCount) { return 12 + 4 * inputCount; }
@@ -68,8 +72,8 @@ std::optional<std::vector<IonRecord>> DecodeIonWindow(std::string_view answer, c
       for (std::size_t q = 0; q < kIonQuantities; ++q) {
         const std::int32_t input = layout.InputColumns[q];
         if (input < 0 || input >= layout.InputCount) continue;
-        const float v = CoerceArrayToSingle(answer, at + 12 + 4 * input, true, false).value_or(0);
-        r.Values[q] = q < 4 ? static_cast<float>(static_cast<double>(v) * 1000) : v;
+        const double v = CoerceArrayToSingle(answer, at + 12 + 4 * input, true, false).value_or(0);
+        r.Values[q] = FiniteSingle(q < 4 ? v * 1000 : v).value_or(kIonNoValue);
       }
     }
     out.push_back(r);
@@ -166,7 +170,16 @@ void IonRecorderPolling::Complete(IonPollResult& r) {
   firstReadingDone_ = true;
 }
 
-void IonRecorderPolling::Estimate(std::int64_t m) {
+void IonRecorderPolling::Estimate(IonPollResult& r, std::int64_t m) {
+  if (++estimates_ > kEstimatesPerPass) {
+    estimates_ = 0;
+    state_ = 0;
+    r.Outcome.Error = true;
+    r.Outcome.Finished = true;
+    r.Note = "posição do registro seguinte ao último gravado não encontrada após " +
+             std::to_string(kEstimatesPerPass) + " estimativas; leitura encerrada";
+    return;
+  }
   if (m <= oldest_) {
     position_ = oldest_;
     state_ = 10;
@@ -269,6 +282,7 @@ IonPollResult IonRecorderPolling::Step(std::string_view answer, const Context& c
         return r;
       }
       layout_.InputCount = inputs;
+      estimates_ = 0;
       oldest_ = Long(f, 17);
       newest_ = Long(f, 21);
       if (fullReading_) {
@@ -310,7 +324,7 @@ IonPollResult IonRecorderPolling::Step(std::string_view answer, const Context& c
         position_ = newest_;
         Complete(r);
       } else {
-        Estimate(m);
+        Estimate(r, m);
       }
       break;
     }
@@ -324,7 +338,9 @@ IonPollResult IonRecorderPolling::Step(std::string_view answer, const Context& c
       if (state_ == 9 && MinuteOf(records[0].Date) - MinuteOf(context.MemMassEndDate) > 5) {
         const auto k =
             static_cast<std::int64_t>(std::nearbyint((records[0].Date - context.MemMassEndDate) * kRecordsPerDay));
-        Estimate(static_cast<std::int64_t>(position_) - k + 1);
+        // A record 6 or 7 minutes on rounds to k = 1, the position it stands
+        // at: each new estimate moves back at least one record.
+        Estimate(r, std::min(static_cast<std::int64_t>(position_) - k + 1, static_cast<std::int64_t>(position_) - 1));
         break;
       }
       if (!StoreWindow(r, records, context, store)) return r;

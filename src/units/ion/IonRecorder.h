@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,17 @@ struct IonRecorderLayout {
   std::int32_t TimeOffsetHours = 0;
 };
 
+// A recorded value that is no number or beyond a single (an energy above
+// about 3.4E35 kWh once in Wh): stored as the field's empty form.
+inline constexpr float kIonNoValue = std::numeric_limits<float>::quiet_NaN();
+
 // One record of a window as "Medições" keeps it.
 struct IonRecord {
   std::int32_t Number = 0;
   // Local time, the end of its 5-minute interval; 0 for a record the recorder does not hold yet.
   double Date = 0;
-  // The energies in Wh and varh (the recorder's kWh × 1000), voltages and currents as recorded.
+  // The energies in Wh and varh (the recorder's kWh × 1000), voltages and
+  // currents as recorded; kIonNoValue where the recorder held no number.
   std::array<float, kIonQuantities> Values{};
 };
 
@@ -73,7 +79,7 @@ struct IonPollResult {
   bool Completed = false;
   bool FirstCompletion = false;
   // What the log should hear of this answer (empty: nothing): a refused
-  // status, a pass ended by bad answers.
+  // status, a pass ended by bad answers or by estimates that found no place.
   std::string Note;
 };
 
@@ -126,8 +132,9 @@ class IonRecorderPolling {
   // A bad answer; `always` logs it even when the pass goes on.
   void Bad(IonPollResult& r, const std::string& why, bool always = false);
   void Complete(IonPollResult& r);
-  // Moves to the estimated position of the record after the newest stored.
-  void Estimate(std::int64_t m);
+  // Moves to the estimated position of the record after the newest stored;
+  // too many estimates in one pass end it as an error.
+  void Estimate(IonPollResult& r, std::int64_t m);
   // Keeps a window; false when it was due to be stored with those kept and the store failed.
   bool StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Context& context,
                    const Store& store);
@@ -146,6 +153,7 @@ class IonRecorderPolling {
   std::int32_t expectedLength_ = 0;
   std::int32_t errors_ = 0;
   std::int32_t mismatches_ = 0;
+  std::int32_t estimates_ = 0;
   bool identityRefused_ = false;
   IonRecorderLayout layout_;
   std::int32_t oldest_ = 0, newest_ = 0;

@@ -2,6 +2,7 @@
 #include "units/ion/Unit_PM_ION.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "common/DaySerial.h"
@@ -182,7 +183,13 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
       if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return s;
       RowWriter w(*rows);
       w.Set("Data", r.Date);
-      for (std::size_t q = 0; q < kIonQuantities; ++q) w.Set(kQuantityFields[q], static_cast<double>(r.Values[q]));
+      for (std::size_t q = 0; q < kIonQuantities; ++q) {
+        if (w.SetReading(kQuantityFields[q], static_cast<double>(r.Values[q])) || noValueLogged_) continue;
+        // Once per unit: a meter that keeps sending it would fill the log.
+        noValueLogged_ = true;
+        Log("registro de " + FormatYmdHms(r.Date) + " com \"" + kQuantityFields[q] +
+            "\" não numérico; gravado sem esse valor");
+      }
       if (!w.status().ok()) return w.status();
       if (DaoStatus s = rows->Update(); !s) return s;
     }
@@ -210,7 +217,9 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
   for (const IonRecord& r : records) {
     if (r.Date <= 0) continue;
     lastRecordDate_ = r.Date;
-    lastRecordValues_ = r.Values;
+    // As the row reads back: no value is 0.
+    for (std::size_t q = 0; q < kIonQuantities; ++q)
+      lastRecordValues_[q] = std::isfinite(r.Values[q]) ? r.Values[q] : 0.0f;
   }
   if (startDate_ == 0 || startDate_ > span[0]) startDate_ = span[0];
   if (endDate_ < span[1]) endDate_ = span[1];

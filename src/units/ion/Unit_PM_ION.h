@@ -152,6 +152,7 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   std::array<float, kIonQuantities> lastRecordValues_{};
   std::array<DatePair, 4> periods_{};
   bool syncBusy_ = false;
+  bool noValueLogged_ = false;
   // The unit database from a pass's first window to the end of the pass.
   SessionDatabase sessionDb_;
   websync::WebSession web_{IonWebStates()};

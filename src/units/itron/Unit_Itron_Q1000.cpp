@@ -189,7 +189,13 @@ std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(
   {
     const RowReader row(*rs);
     const std::array<double, 3> stored{row.Double("K"), row.Double("Kv"), row.Double("Ki")};
-    const bool fromMeter = row.Bool("K do medidor") && stored != meterConstants;
+    // A constant that is no number cannot be stored and would fail every
+    // session here: the meter's are refused and the configured ones kept.
+    const bool sound = std::ranges::all_of(meterConstants, [](double c) { return FiniteSingle(c).has_value(); });
+    const bool asked = row.Bool("K do medidor");
+    if (asked && !sound)
+      Log("constantes K, Kv e Ki do medidor recusadas (uma delas não é um número); mantidas as configuradas");
+    const bool fromMeter = asked && sound && stored != meterConstants;
     constants = fromMeter ? meterConstants : stored;
     std::vector<std::string> fields = ReadExportationFields(row.Text("Exportação - CCEE-XML"), ExportFormat::CCEEXml);
     std::optional<std::string> xml;

@@ -32,13 +32,6 @@ constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::int32_t kSilentIntervalMs = 667;
 constexpr double kMsPerDay = 86400000.0;
 
-// The 15-minute interval a time lies in; an interval ends on its quarter hour.
-std::int64_t IntervalOf(double t) {
-  const std::int64_t s = SerialToSeconds(t) - 1;
-  const std::int64_t minutes = s >= 0 ? s / 60 : -((-s + 59) / 60);
-  return minutes >= 0 ? minutes / 15 : -((-minutes + 14) / 15);
-}
-
 struct BusyGuard {
   bool& flag;
   explicit BusyGuard(bool& f) : flag(f) { flag = true; }
@@ -192,10 +185,10 @@ void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
   reading_[kRecReadingDate] = now;
   const MeterTotals fresh{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
   std::optional<DatePair> window;
-  if (previousDate != 0 && IntervalOf(previousDate) != IntervalOf(now)) {
+  if (const BoundaryRow choice = BoundaryRowOf(previousDate, now); choice != BoundaryRow::None) {
     const double d = RoundDateToInterval(now, 4);
     // The row keeps the reading nearer the boundary, with that reading's own time.
-    const bool takePrevious = now - d > d - previousDate;
+    const bool takePrevious = choice == BoundaryRow::Previous;
     const double rowDate = takePrevious ? previousDate : now;
     const MeterTotals& rowTotals = takePrevious ? previous : fresh;
     const DaoResult<std::int32_t> day = StoreRow(rowDate, rowTotals);

@@ -19,13 +19,6 @@ std::string EightDigits(std::uint64_t n) {
   return text;
 }
 
-// The 15-minute interval a moment lies in; an interval ends on its boundary.
-std::int64_t IntervalOf(double t) {
-  const std::int64_t s = SerialToSeconds(t) - 1;
-  const std::int64_t minutes = s >= 0 ? s / 60 : -((-s + 59) / 60);
-  return minutes >= 0 ? minutes / 15 : -((-minutes + 14) / 15);
-}
-
 }  // namespace
 
 ByteString E34aRequest(std::uint32_t serial, const nbr14522::ReaderSerial& reader) {
@@ -49,22 +42,15 @@ E34aAnswer E34aAnswerCheck::Check(std::string_view answer, std::uint32_t serial)
   }
   mismatches_ = 0;
   for (std::size_t k = 0; k < 3; ++k) {
-    // A total that is not decimal would read as 0 and the next reading as a
-    // wrap of the whole range: the answer is refused instead.
+    // A total with a digit above 9 is refused with its whole answer, not read
+    // as 0: the next reading would then look like a counter wrap and store a
+    // false consumption of the whole range.
     const std::optional<std::uint64_t> total = nbr14522::BcdNumber(answer, kTotalOffsets[k] + 1, 4);
     if (!total) return r;
     r.Totals[k] = static_cast<double>(*total);
   }
   r.Kind = E34aAnswerKind::Valid;
   return r;
-}
-
-BoundaryRow BoundaryRowOf(double previousDate, double now) {
-  if (previousDate == 0 || IntervalOf(previousDate) == IntervalOf(now)) return BoundaryRow::None;
-  const std::int64_t boundary = SerialToSeconds(RoundDateToInterval(now, 4));
-  const std::int64_t after = SerialToSeconds(now) - boundary;
-  const std::int64_t before = boundary - SerialToSeconds(previousDate);
-  return after > before ? BoundaryRow::Previous : BoundaryRow::Current;
 }
 
 }  // namespace vexor

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/ByteString.h"
+#include "common/Intervals.h"
 #include "units/nbr14522/protocol/Nbr14522Frame.h"
 
 namespace vexor {
@@ -55,12 +56,5 @@ class E34aAnswerCheck {
  private:
   std::int32_t mismatches_ = 0;
 };
-
-// Which reading the row of the boundary between two consecutive readings
-// keeps: none while both lie in the same 15-minute interval (an interval
-// ends on its boundary), else the one nearer the boundary just before `now`,
-// the new one on a tie.
-enum class BoundaryRow { None, Previous, Current };
-[[nodiscard]] BoundaryRow BoundaryRowOf(double previousDate, double now);
 
 }  // namespace vexor

@@ -289,6 +289,28 @@ TEST_F(IonExports, CceeXmlOfTheReadingsPresent) {
   EXPECT_TRUE(lint.Ok()) << lint.Text;
 }
 
+// The XML carries each field's own value divided by 1000, not the seven-digit
+// decimal the TXT writer adds: five residues of 0.1 Wh are then a hair above
+// 0.0005 kWh and the fifth reading writes 0.001, where the decimal's exact
+// 0.0005 would round to 0.000.
+TEST_F(IonExports, CceeXmlCarriesTheFieldsOwnValue) {
+  const double jan = DateSerial(2021, 1, 1);
+  std::vector<std::pair<double, Values>> records;
+  for (int k = 1; k <= 5; ++k) records.push_back({At(jan, 5 * k), {0.1f, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+  records.push_back({At(jan, 1445), {}});  // the day is then whole
+  Records(records);
+  const exports::CceeWriteResult r = ExportCCEEXml_PM_ION(Db(), Xml(), 0, 0, "PONTO", "0", true);
+  ASSERT_EQ(r.Error, "");
+  std::vector<std::string> in;
+  for (const std::string& line : Lines(xml / "SCDE_PONTO_ME_20210102000000.xml"))
+    if (line.starts_with("<e_atv_in>")) in.push_back(line);
+  ASSERT_GE(in.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(in.begin(), in.begin() + 5),
+            (std::vector<std::string>{"<e_atv_in>0.000</e_atv_in>", "<e_atv_in>0.000</e_atv_in>",
+                                      "<e_atv_in>0.000</e_atv_in>", "<e_atv_in>0.000</e_atv_in>",
+                                      "<e_atv_in>0.001</e_atv_in>"}));
+}
+
 TEST_F(IonExports, RefusedNamesWriteNothingAndTheMaintenanceSeesIt) {
   MonthOfRecords();
   const exports::CceeWriteResult t = ExportCCEETxt_PM_ION(Db(), Txt(), 0, 0, "../a", "", "", "", false);

@@ -203,6 +203,62 @@ TEST(IonRecorder, AWrongEstimateIsEstimatedAgain) {
   EXPECT_EQ(d.p.RecorderPosition(), 40);
 }
 
+// A record 6 or 7 minutes after the newest stored rounds to one record back:
+// the same position, asked again at once for ever, unless each estimate moves.
+TEST(IonRecorder, AnEstimateAlwaysMovesAtLeastOneRecord) {
+  for (int minutes : {6, 7}) {
+    Dialogue d;
+    d.ctx.MemMassEndDate = DateTimeSerial(2020, 10, 14, 10, 0, 0);
+    d.ToRecords(1, 50);
+    (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+    (void)d.Answer(d.Window(48, DateTimeSerial(2020, 10, 14, 10, 30, 0)));
+    ASSERT_EQ(d.p.RecorderPosition(), 43);
+    (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+    const IonPollResult r = d.Answer(d.Window(43, DateTimeSerial(2020, 10, 14, 10, minutes, 0)));
+    EXPECT_FALSE(r.Outcome.Error) << minutes;
+    EXPECT_TRUE(d.stored.empty()) << minutes;
+    EXPECT_EQ(d.p.State(), 8) << minutes;
+    EXPECT_EQ(d.p.RecorderPosition(), 42) << minutes;
+    // Record 42 is 10:01: five minutes at most, stored, and on three at a time.
+    (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+    (void)d.Answer(d.Window(42, DateTimeSerial(2020, 10, 14, 10, 1, 0)));
+    EXPECT_EQ(d.stored.size(), 1u) << minutes;
+    EXPECT_EQ(d.p.State(), 10) << minutes;
+    EXPECT_EQ(d.p.RecorderPosition(), 45) << minutes;
+  }
+}
+
+// Stamps that never let an estimate settle end the pass as an error the log
+// tells, instead of a dialogue that goes on storing nothing.
+TEST(IonRecorder, APassThatCannotPlaceItselfEndsAsAnError) {
+  Dialogue d;
+  d.ctx.MemMassEndDate = DateTimeSerial(2020, 10, 14, 10, 0, 0);
+  d.ToRecords(1, 5000);
+  (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+  IonPollResult r = d.Answer(d.Window(4998, DateTimeSerial(2020, 10, 14, 10, 30, 0)));
+  int windows = 1;
+  while (!r.Outcome.Finished && windows < 200) {
+    ASSERT_FALSE(r.Outcome.Error) << windows;
+    ASSERT_EQ(d.p.State(), 8) << windows;
+    (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+    // Wherever it asks, the recorder says 10:06.
+    r = d.Answer(d.Window(d.p.RecorderPosition(), DateTimeSerial(2020, 10, 14, 10, 6, 0)));
+    ++windows;
+  }
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_TRUE(r.Outcome.Error);
+  EXPECT_FALSE(r.Completed);
+  EXPECT_NE(r.Note.find("estimativas"), std::string::npos) << r.Note;
+  EXPECT_LE(windows, 33);
+  EXPECT_EQ(d.p.State(), 0);
+  EXPECT_TRUE(d.stored.empty());
+  // The next pass estimates afresh.
+  d.ToRecords(1, 5000);
+  (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
+  (void)d.Answer(d.Window(4998, DateTimeSerial(2020, 10, 14, 10, 30, 0)));
+  EXPECT_EQ(d.p.State(), 8);
+}
+
 TEST(IonRecorder, AWindowOfAnotherPositionRestartsThePass) {
   Dialogue d;
   d.ToRecords(100, 105);

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
@@ -20,6 +23,11 @@ namespace vexor {
 namespace {
 
 constexpr const char* kId = "00000258";
+
+std::string LogText() {
+  std::ifstream in(DataFolder() + "Log.txt");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 class UnitPMION : public ::testing::Test {
  protected:
@@ -152,6 +160,55 @@ TEST_F(UnitPMION, DayEdgesOfTheFiveMinuteWindow) {
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0][0], static_cast<std::int64_t>(d - kSyncEpochSerial) - 1) << "00:02:29 is the day before";
   EXPECT_EQ(marks[1][0], static_cast<std::int64_t>(d - kSyncEpochSerial));
+}
+
+// A recorded value that is no number, or an energy beyond a single once in Wh
+// (1E36 kWh), is stored as the field's empty form: the database would refuse the whole window
+// and every later pass would stop on it. The rest of the record and the records
+// after it are kept, and the log hears of it once.
+TEST_F(UnitPMION, AValueThatIsNoNumberIsStoredAsNoValue) {
+  Load({});
+  IonRecorderLayout layout;
+  layout.InputCount = 10;
+  for (std::size_t q = 0; q < kIonQuantities; ++q) layout.InputColumns[q] = static_cast<std::int32_t>(q);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<test::IonSimRecord> sim{
+      {1, test::UnixOf(2020, 10, 14, 10, 0, 0), {1, 2, 3, 4, nan, 221, 222, 1, 2, 3}},
+      {2, test::UnixOf(2020, 10, 14, 10, 5, 0), {1e36f, 2, 3, 4, 220, 221, 222, -inf, 2, 3}},
+      {3, test::UnixOf(2020, 10, 14, 10, 10, 0), {5, 2, 3, 4, 220, 221, 222, 1, 2, 3}}};
+  const auto records = DecodeIonWindow(test::IonWindowAnswer(1, 10, sim), layout);
+  ASSERT_TRUE(records);
+  ASSERT_TRUE(unit.SaveRecords(*records)) << LogText();
+  ASSERT_TRUE(unit.SaveRecords({Record(DateTimeSerial(2020, 10, 14, 10, 15, 0), 6)}));
+
+  auto db = DaoDatabase::Open(test::IonDatabasePath(kId));
+  ASSERT_TRUE(db);
+  auto rs = db->OpenRecordset("Medições");
+  ASSERT_TRUE(rs);
+  // The ten values of each row ("Ep+" .. "I3"); a field that must hold a
+  // value has 0 as its empty form.
+  const std::vector<std::array<double, 10>> expected{{1000, 2000, 3000, 4000, 0, 221, 222, 1, 2, 3},
+                                                     {0, 2000, 3000, 4000, 220, 221, 222, 0, 2, 3},
+                                                     {5000, 2000, 3000, 4000, 220, 221, 222, 1, 2, 3},
+                                                     {6000, 0, 0, 0, 220, 221, 222, 1, 2, 3}};
+  std::size_t row = 0;
+  for (; !rs->Eof(); (void)rs->MoveNext(), ++row) {
+    ASSERT_LT(row, expected.size());
+    for (int f = 1; f <= 10; ++f)
+      EXPECT_EQ(rs->Field(f)->AsDouble(), expected[row][static_cast<std::size_t>(f - 1)])
+          << "row " << row << " field " << f;
+  }
+  EXPECT_EQ(row, expected.size());
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
+            test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
+  EXPECT_EQ(unit.LastRecordValues()[0], 6000);
+
+  const std::string log = LogText();
+  std::size_t told = 0;
+  for (std::size_t at = log.find("não numérico"); at != std::string::npos; at = log.find("não numérico", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << log;
 }
 
 TEST_F(UnitPMION, AWindowOfRecordsNotWrittenStoresNothing) {

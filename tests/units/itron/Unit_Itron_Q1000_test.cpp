@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -187,15 +188,23 @@ TEST_F(ItronUnit, AFailingBlockStoresNothingAndLeavesTheDates) {
 }
 
 TEST_F(ItronUnit, MeterConstantsReplaceTheStoredOnesOnlyWhenAskedAndDifferent) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     bool fromMeter;
     std::array<double, 3> stored;
     std::array<double, 3> used;
     std::array<double, 3> after;
+    std::array<double, 3> meter{2, 3, 4};
   } cases[] = {
       {true, {1, 1, 1}, {2, 3, 4}, {2, 3, 4}},
       {false, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}},
       {true, {2, 3, 4}, {2, 3, 4}, {2, 3, 4}},
+      // A constant that is no number is refused: the stored ones stay and the session goes on.
+      {true, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {nan, 3, 4}},
+      {true, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {2, nan, 4}},
+      {true, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {2, 3, -inf}},
+      {false, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {nan, nan, nan}},
   };
   for (const Case& c : cases) {
     test::TempDir d;
@@ -205,8 +214,9 @@ TEST_F(ItronUnit, MeterConstantsReplaceTheStoredOnesOnlyWhenAskedAndDifferent) {
                     .ok());
     Unit_Itron_Q1000 unit;
     ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-    EXPECT_EQ(unit.CheckMeterSettings("X", {2, 3, 4}), c.used);
+    EXPECT_EQ(unit.CheckMeterSettings("X", c.meter), c.used) << c.meter[0] << " " << c.meter[1] << " " << c.meter[2];
     EXPECT_EQ(Setting("K").AsDouble(), c.after[0]);
+    EXPECT_EQ(Setting("Kv").AsDouble(), c.after[1]);
     EXPECT_EQ(Setting("Ki").AsDouble(), c.after[2]);
   }
 }

@@ -230,6 +230,22 @@ TEST_F(MeterUnit, BoundaryRowsAndTheirStamps) {
   EXPECT_EQ(test::StoredMarks(copy), marks);
 }
 
+// The boundary test takes the readings' moments to the millisecond: 10:15:00.6
+// is not yet past 10:15, and with 10:15:20 it is the nearer reading: the row
+// keeps its totals, not those of 10:14:59.8.
+TEST_F(MeterUnit, TheBoundaryTestIsNotRoundedToTheSecond) {
+  Load({{"Delay", 0}});
+  const auto atMs = [](int second, int ms) { return At(10, 14) + (second * 1000.0 + ms) / 86400000.0; };
+  Read(atMs(59, 800), {1010, 0, 0, 0});
+  Read(atMs(60, 600), {1020, 0, 0, 0});
+  EXPECT_TRUE(test::StoredRows(Path()).empty());
+  Read(atMs(80, 0), {1030, 0, 0, 0});
+  const auto rows = test::StoredRows(Path());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(SameSecond(rows[0][0], atMs(60, 600)));
+  EXPECT_EQ(rows[0][1], 1020);
+}
+
 TEST_F(MeterUnit, TheMidnightRowMarksTheDayBefore) {
   Load();
   Read(At(23, 59, 50), {1000, 0, 0, 0});
