@@ -670,115 +670,24 @@ DaoStatus DaoRecordset::PutRow(std::initializer_list<int> fields, std::initializ
   const DaoValue* v = values.begin();
   const int n = static_cast<int>(fields.size());
   if (keyless_) return SeekKeys(DaoSeek::Equal, v, n);
-  if (keyCount_ == 1 && n == FieldCount()) {
-    bool inOrder = true;
-    for (int j = 0; j < n && inOrder; ++j) inOrder = f[j] == j;
-    if (inOrder && KeyPastLastKey(*v)) return AppendWholeRow(fields, v);
-  }
-  // The key's values in key order (the last given value of each key field,
-  // the one the row keeps).
-  const auto lastOf = [&](int field) {
-    for (int j = n; j-- > 0;)
-      if (f[j] == field) return j;
-    return -1;
-  };
+  // The key's values in key order: the last given value of each key field,
+  // the one the row keeps.
   std::vector<DaoValue> keys;
-  int keyAt = -1;
+  keys.reserve(static_cast<std::size_t>(keyCount_));
   for (int k = 0; k < keyCount_; ++k) {
-    const int at = lastOf(k);
+    int at = -1;
+    for (int j = n; j-- > 0 && at < 0;)
+      if (f[j] == k) at = j;
     if (at < 0)
       return {kDaoErrInvalidArgument, "PutRow em '" + def_.name + "' sem o campo de chave '" +
                                           def_.fields[static_cast<std::size_t>(k)].name + "'."};
-    if (keyCount_ == 1) {
-      keyAt = at;
-    } else {
-      keys.push_back(v[at]);
-    }
+    keys.push_back(v[at]);
   }
-  if (DaoStatus s = SeekKeys(DaoSeek::Equal, keyCount_ == 1 ? v + keyAt : keys.data(), keyCount_); !s) return s;
-  if (!noMatch_) {
-    if (DaoStatus s = Edit(); !s) return s;
-    for (int j = 0; j < n; ++j)
-      if (DaoStatus s = SetField(f[j], v[j]); !s) return s;
-    return Update();
-  }
-  // A new row: the buffer as AddNew and the SetField calls would leave it,
-  // the defaults copied only for the fields not given.
-  editMode_ = DaoEditMode::AddNew;
-  const int count = FieldCount();
-  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
-  std::uint64_t given = 0;  // fields given, among the first 64
+  if (DaoStatus s = SeekKeys(DaoSeek::Equal, keys.data(), keyCount_); !s) return s;
+  if (DaoStatus s = noMatch_ ? AddNew() : Edit(); !s) return s;
   for (int j = 0; j < n; ++j)
-    if (f[j] >= 0 && f[j] < 64 && f[j] < count) given |= std::uint64_t{1} << f[j];
-  for (int i = 0; i < count; ++i)
-    if (i >= 64 || !(given >> i & 1)) buffer_[static_cast<std::size_t>(i)] = defaults_[static_cast<std::size_t>(i)];
-  for (int j = 0; j < n; ++j) {
-    const int i = f[j];
-    if (i < 0 || i >= count) [[unlikely]]
-      return AddFailed(
-          fields, j,
-          {kDaoErrItemNotFound, "A tabela '" + def_.name + "' não tem campo na posição " + std::to_string(i) + "."});
-    auto& slot = buffer_[static_cast<std::size_t>(i)];
-    if (j == keyAt) {
-      slot = seekKey_[0];  // converted by the seek already
-    } else if (DaoStatus s = DaoCoerceInto(def_.fields[static_cast<std::size_t>(i)], v[j], slot); !s) [[unlikely]] {
-      return AddFailed(fields, j, std::move(s));
-    }
-  }
+    if (DaoStatus s = SetField(f[j], v[j]); !s) return s;
   return Update();
-}
-
-bool DaoRecordset::KeyPastLastKey(const DaoValue& key) {
-  // SeekKeys' steps up to its look-up; on a failure the seek that follows
-  // takes them again and gives their error.
-  if (!Usable()) return false;
-  editMode_ = DaoEditMode::None;
-  if (seekKey_.size() != 1) seekKey_.resize(1);
-  return DaoCoerceNumberInto(def_.fields[0], key, seekKey_[0]) && BeyondLastKey(1);
-}
-
-DaoStatus DaoRecordset::AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v) {
-  // No match, as SeekKeys leaves it; then the new row as PutRow builds it,
-  // every field given.
-  live_ = false;
-  if (cursor_) cursor_->Reset();
-  cursor_ = nullptr;
-  noMatch_ = true;
-  pos_ = Pos::None;
-  eof_ = true;
-  bof_ = false;
-  editMode_ = DaoEditMode::AddNew;
-  const int n = FieldCount();
-  if (buffer_.size() != defaults_.size()) buffer_ = defaults_;
-  buffer_[0] = seekKey_[0];
-  for (int i = 1; i < n; ++i)
-    if (DaoStatus s =
-            DaoCoerceNumberInto(def_.fields[static_cast<std::size_t>(i)], v[i], buffer_[static_cast<std::size_t>(i)]);
-        !s) [[unlikely]]
-      return AddFailed(fields, i, std::move(s));
-  // Update's insert. A row of numbers alone has no Null and no empty text
-  // for CheckBuffer to refuse.
-  bool numbers = true;
-  for (const DaoValue& b : buffer_) numbers = numbers && (b.IfReal() || b.IfInteger());
-  if (!numbers)
-    if (DaoStatus s = CheckBuffer(); !s) [[unlikely]]
-      return s;
-  if (DaoStatus s = WriteBuffer(true); !s) return s;
-  editMode_ = DaoEditMode::None;
-  return DaoStatus::Ok();
-}
-
-DaoStatus DaoRecordset::AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error) {
-  // The fields whose SetField had not run yet hold their defaults.
-  const int* f = fields.begin();
-  const int n = static_cast<int>(fields.size());
-  for (int k = failed; k < n; ++k) {
-    if (f[k] < 0 || f[k] >= FieldCount()) continue;
-    bool setBefore = false;
-    for (int e = 0; e < failed && !setBefore; ++e) setBefore = f[e] == f[k];
-    if (!setBefore) buffer_[static_cast<std::size_t>(f[k])] = defaults_[static_cast<std::size_t>(f[k])];
-  }
-  return error;
 }
 
 void DaoRecordset::CancelUpdate() { editMode_ = DaoEditMode::None; }

@@ -110,10 +110,9 @@ class DaoRecordset {
   // kDaoErrDuplicateKey, a Null in a required field kDaoErrNullInRequired,
   // "" where the field refuses it kDaoErrZeroLength; the buffer is kept.
   DaoStatus Update();
-  // Writes one row by its key: what Seek "=" on the key, Edit or AddNew,
-  // SetField(fields[i], values[i]) for each i and Update do, with their
-  // errors and the position they leave, without their cost per call. Every
-  // key field is among the fields given.
+  // Writes one row by its key: Seek "=" on the key, Edit or AddNew,
+  // SetField(fields[i], values[i]) for each i, then Update, with their errors
+  // and the position they leave. Every key field is among the fields given.
   DaoStatus PutRow(std::initializer_list<int> fields, std::initializer_list<DaoValue> values);
   void CancelUpdate();
   DaoEditMode EditMode() const { return editMode_; }
@@ -171,14 +170,6 @@ class DaoRecordset {
   // The buffer written as a new row (adding) or over the edited one, and the
   // write noted for the last-key bookkeeping.
   DaoStatus WriteBuffer(bool adding);
-  // Whether a one-field key converts and lies past every key of a table
-  // being appended to: its seek would find nothing without a query.
-  bool KeyPastLastKey(const DaoValue& key);
-  // PutRow of every field in field order once KeyPastLastKey said so: the
-  // new row written without the seek's and the update's general steps.
-  DaoStatus AppendWholeRow(std::initializer_list<int> fields, const DaoValue* v);
-  // PutRow's new row refused at fields[failed]: the buffer as SetField left it.
-  DaoStatus AddFailed(std::initializer_list<int> fields, int failed, DaoStatus error);
   int FindField(std::string_view name) const;
   DaoResult<DaoValue> Value(int index) const;
 

@@ -63,6 +63,10 @@ bool NumberOf(const DaoValue& v, double& d, bool& isInt, std::int64_t& i) {
   }
 }
 
+// Range of the dates the old engine accepted: years 100 to 9999.
+constexpr double kMinDate = -657434.0;
+constexpr double kMaxDate = 2958466.0;
+
 }  // namespace
 
 bool IsDaoType(int code) { return code >= 1 && code <= 12; }
@@ -154,7 +158,7 @@ DaoStatus DaoCoerceInto(const DaoFieldDef& f, const DaoValue& v, DaoValue& out) 
       } else {
         return Mismatch(f, v);
       }
-      if (!std::isfinite(d) || d < kDaoMinDate || d >= kDaoMaxDate) return Overflow(f, v);
+      if (!std::isfinite(d) || d < kMinDate || d >= kMaxDate) return Overflow(f, v);
       // Whole seconds, so that the same instant is always the same double; a
       // whole day is one already (and zero is never negative).
       out.SetReal(d == std::trunc(d) ? d + 0.0 : SecondsToSerial(SerialToSeconds(d)));

@@ -2,8 +2,6 @@
 // the primary index "primarykey".
 #pragma once
 
-#include <cmath>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,34 +70,6 @@ struct DaoTableDef {
 DaoResult<DaoValue> DaoCoerce(const DaoFieldDef& field, const DaoValue& value);
 // The same, writing into `out` only on success.
 DaoStatus DaoCoerceInto(const DaoFieldDef& field, const DaoValue& value, DaoValue& out);
-
-// Range of the dates the old engine accepted: years 100 to 9999.
-inline constexpr double kDaoMinDate = -657434.0;
-inline constexpr double kDaoMaxDate = 2958466.0;
-
-// DaoCoerceInto for the values rows are mostly made of, converted inline: a
-// whole number into a Long field, a whole day into a Date field, a finite
-// real into a Double field. Anything else goes through DaoCoerceInto.
-inline DaoStatus DaoCoerceNumberInto(const DaoFieldDef& field, const DaoValue& value, DaoValue& out) {
-  if (field.type == DaoType::Long) {
-    if (const std::int64_t* i = value.IfInteger(); i && *i >= INT32_MIN && *i <= INT32_MAX) {
-      out.SetInteger(*i);
-      return DaoStatus::Ok();
-    }
-  } else if (field.type == DaoType::Date) {
-    // NaN fails the first test; infinities are out of range.
-    if (const double* d = value.IfReal(); d && *d == std::trunc(*d) && *d >= kDaoMinDate && *d < kDaoMaxDate) {
-      out.SetReal(*d + 0.0);  // never a negative zero
-      return DaoStatus::Ok();
-    }
-  } else if (field.type == DaoType::Double) {
-    if (const double* d = value.IfReal(); d && std::isfinite(*d)) {
-      out.SetReal(*d);
-      return DaoStatus::Ok();
-    }
-  }
-  return DaoCoerceInto(field, value, out);
-}
 
 // Names compared as the old engine did: without regard to case, for ASCII
 // and the accented Latin letters.

@@ -300,31 +300,6 @@ TEST_F(DaoRecordsetTest, RefusesWhatTheFieldCannotHold) {
   EXPECT_EQ(rs->SetField("Lo", 1).number(), kDaoErrUpdateWithoutEdit);
 }
 
-TEST(DaoCoerceNumberInto, ConvertsAsDaoCoerceIntoDoes) {
-  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
-  const DaoFieldDef lo("Lo", DaoType::Long), da("Da", DaoType::Date), db("Db", DaoType::Double),
-      in("In", DaoType::Integer);
-  const struct {
-    const DaoFieldDef* field;
-    DaoValue value;
-  } cases[] = {
-      {&lo, 2147483647LL}, {&lo, 2147483648LL}, {&lo, -2147483648LL}, {&lo, -2147483649LL}, {&lo, 2.5},
-      {&lo, "12"},         {&lo, DaoValue()},   {&da, 45000.0},       {&da, -0.0},           {&da, 45000.25},
-      {&da, 2958465.0},    {&da, 2958466.0},    {&da, -657434.0},     {&da, -657435.0},      {&da, inf},
-      {&da, -inf},         {&da, nan},          {&da, 45000},         {&da, "45000"},        {&db, 1.5},
-      {&db, inf},          {&db, nan},          {&db, 7},             {&in, 40000},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.field->name + " " + c.value.AsText());
-    DaoValue fast = "untouched", general = "untouched";
-    const DaoStatus f = DaoCoerceNumberInto(*c.field, c.value, fast);
-    const DaoStatus g = DaoCoerceInto(*c.field, c.value, general);
-    EXPECT_EQ(f.number(), g.number());
-    EXPECT_EQ(fast, general);
-    if (const double* d = fast.IfReal()) EXPECT_FALSE(std::signbit(*d) && *d == 0);
-  }
-}
-
 TEST_F(DaoRecordsetTest, NewRowsTakeTheCreationDefaults) {
   Make("T", {{"Id", DaoType::Text, 50},
              {"B", DaoType::Boolean},
