@@ -109,6 +109,13 @@ TEST(xCaption, AValueTooWideIsNeverCut) {
   c.SetValue("2147481156000");
   EXPECT_EQ(c.ShownValue(), "2.147.481.156.000");
   EXPECT_LE(QFontMetrics(c.ShownValueFont()).horizontalAdvance(c.ShownValue()), c.ValueRoom());
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    c.SetCaption("Volume total [l]");
+    c.show();
+    c.grab().save(QString::fromUtf8(dir) + "/caption-smaller.png");
+    c.SetValue("2147481156000000000");
+    c.grab().save(QString::fromUtf8(dir) + "/caption-overflow.png");
+  }
 }
 
 TEST(xCaption, KeepsItsSize) {
