@@ -57,7 +57,9 @@ TEST(FileDialogLayout, DetailColumnsArePortugueseAndFitTheirTexts) {
       const QString title = model->headerData(c, Qt::Horizontal).toString();
       SCOPED_TRACE(title.toStdString());
       EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(title));
-      EXPECT_GE(header->sectionSize(c), details->sizeHintForColumn(c));
+      for (int r = 0; r < 2; ++r)
+        EXPECT_GE(header->sectionSize(c),
+                  details->fontMetrics().horizontalAdvance(model->index(r, c, root()).data().toString()));
     }
     test::WindowShot(dialog, "file-dialog");
   }

@@ -255,7 +255,7 @@ void frmSetupUnits_Exportation::LoadSettings() {
   if (model_.CurrentFormatIndex() < 0) return;
   for (int i = 0; i < 3; ++i) boxes_[static_cast<std::size_t>(i)]->setChecked(model_.Box(i));
   // A format the unit's type never writes: said, and its settings not taken.
-  const ExportFormat format = model_.Nodes()[static_cast<std::size_t>(node)].Format;
+  const ExportFormat format = model_.Nodes()[static_cast<std::size_t>(model_.CurrentFormatIndex())].Format;
   const bool written = ExportFormatHasWriter(unitType_, format);
   noWriter_->setText(written ? QString()
                              : QStringLiteral("Este tipo de unidade não exporta dados neste formato: estas "

@@ -512,7 +512,9 @@ TEST_F(ExportationPanel, AWrittenFileNoProgramOpensIsNamedToTheUser) {
   // Not asked to open it: nothing to say.
   boxes_.shown.clear();
   panel_->chkGeneral(0)->setChecked(false);
+  SetFileName("outro.xlsx");
   panel_->Export();
+  EXPECT_TRUE(fs::is_regular_file(ExportFolder() + "outro.xlsx"));
   EXPECT_TRUE(boxes_.shown.empty());
 }
 
