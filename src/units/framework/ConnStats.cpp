@@ -18,7 +18,11 @@ void ConnState::WriteStats(const ConnStats& given, bool ResetStats, const RaiseE
     failuresInARow_ = 0;
     requestPending_ = false;
   } else {
-    if (given.Errors > 0) {
+    if (given.Attempts > given.Errors && given.Errors > 0) {
+      // A batch with answers in it: the line is not silent.
+      failuresInARow_ = 0;
+      requestPending_ = false;
+    } else if (given.Errors > 0) {
       failuresInARow_ += static_cast<std::int32_t>(given.Errors);
       requestPending_ = false;
     } else if (given.Attempts > 0) {

@@ -420,9 +420,9 @@ TEST_F(ExportationDialogTest, AFormatTheTypeNeverWritesSaysSoAndTakesNothing) {
       EXPECT_TRUE(d->NoWriterNotice()->text().startsWith(QStringLiteral("Este tipo de unidade não exporta dados")));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d->chkGeneral(i)->isEnabled(), c.written) << i;
     EXPECT_EQ(d->cmdGeneral(5)->isEnabled(), c.written);
-    const std::vector<std::string> before = d->ExportationSettings();
+    const bool ticked = d->Model().Box(0);
     d->chkGeneral(0)->click();
-    EXPECT_EQ(d->ExportationSettings() == before, !c.written);
+    EXPECT_EQ(d->Model().Box(0) != ticked, c.written);
     if (!c.written) test::WindowShot(*d, "exportation-no-writer");
   }
 }

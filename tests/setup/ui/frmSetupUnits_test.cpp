@@ -341,10 +341,9 @@ TEST_F(SetupWindowTest, ANumberBoxRefusesTextWithoutANumber) {
     bool refused;
   };
   const Case cases[] = {
-      {2, PageFamily::Meter, 11, "abc", true}, {2, PageFamily::Meter, 11, "-", true},
-      {2, PageFamily::Meter, 11, "12", false}, {1, PageFamily::Vexor, 12, "abc", true},
+      {3, PageFamily::Hotel, 1, "nada", true}, {3, PageFamily::Hotel, 1, "-", true},
+      {3, PageFamily::Hotel, 1, "12", false},  {1, PageFamily::Vexor, 12, "abc", true},
       {1, PageFamily::Vexor, 12, ",", true},   {1, PageFamily::Vexor, 12, "3,5", false},
-      {3, PageFamily::Hotel, 1, "nada", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.box) + " " + c.typed);
@@ -787,12 +786,15 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(w->isEnabled());
   EXPECT_TRUE(dialog->isEnabled());
+  // The registrar writes no XLS: its page takes no tick; the plug-in's does.
+  dialog->chkGeneral(0)->click();
+  dialog->SelectNode(2);
   dialog->chkGeneral(0)->click();
   dialog->cmdGeneral(0)->click();  // "&Salvar"
   EXPECT_TRUE(w->isEnabled());
   const SetupVexorUnitRow& kept = w->State().VexorUnitRows[w->State().CurrentVexorUnitRow];
-  EXPECT_EQ(kept.Exportation[0], "True,False,,False,");
-  EXPECT_EQ(kept.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
+  EXPECT_EQ(kept.Exportation[0], "False,False,,False,");
+  EXPECT_EQ(kept.Exportation[2], "True,False,,False,,envio.vxp,-a,1");
 
   maintenance->click();
   auto* folders = w->findChild<frmSetupUnits_Exportation_Maintenance*>();
@@ -807,9 +809,9 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   auto again = Open();
   again->SelectNode(hx);
   const SetupVexorUnitRow& saved = again->State().VexorUnitRows[again->State().CurrentVexorUnitRow];
-  EXPECT_EQ(saved.Exportation[0], "True,False,,False,");
+  EXPECT_EQ(saved.Exportation[0], "False,False,,False,");
   EXPECT_EQ(saved.Exportation[1], "False,False,,False,");
-  EXPECT_EQ(saved.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
+  EXPECT_EQ(saved.Exportation[2], "True,False,,False,,envio.vxp,-a,1");
 }
 
 TEST_F(SetupWindowTest, HotelFileCheckFollowsTheLinkAndReportsAnInvalidFile) {
