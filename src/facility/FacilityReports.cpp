@@ -127,7 +127,8 @@ std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std
     if (services_.OpenFile) {
       services_.OpenFile(FileName, extension);
     } else {
-      (void)FindProgramForExtension(FileName, extension, false);
+      if (!FindProgramForExtension(FileName, extension, false))
+        ShowMessage(FileNotOpenedMessage(FileName), kExclamationOk);
     }
   }
   return 0;

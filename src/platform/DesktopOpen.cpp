@@ -13,6 +13,10 @@ bool OpenWithDefaultProgram(const std::string& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
+std::string FileNotOpenedMessage(const std::string& path) {
+  return "O arquivo foi exportado, mas nenhum programa deste computador o abriu. Ele está em \"" + path + "\".";
+}
+
 bool OpenLogFile() { return OpenWithDefaultProgram(DataFolder() + "Log.txt"); }
 
 bool FindProgramForExtension(const std::string& file, std::string_view /*extension*/, bool testOnly) {

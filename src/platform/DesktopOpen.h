@@ -10,6 +10,10 @@ namespace vexor {
 // A local file or folder path; false when the desktop found no program.
 bool OpenWithDefaultProgram(const std::string& path);
 
+// What the user is told when a file written for him was opened by no
+// program: that it was written, and where.
+std::string FileNotOpenedMessage(const std::string& path);
+
 // Opens DataFolder() & "Log.txt".
 bool OpenLogFile();
 

@@ -26,6 +26,9 @@ LocaleInfo LocaleFromSystem() {
 }
 
 bool InstallToolkitTranslations(QCoreApplication& app) {
+  // Qt's own texts built from a locale (month and day names in its dialogs)
+  // take the default one, not the desktop's.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   auto* translator = new QTranslator(&app);
   if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;

@@ -14,8 +14,10 @@ namespace vexor {
 LocaleInfo LocaleFromSystem();
 
 // Qt's own dialogs (print, page set-up, file) speak Portuguese like the rest
-// of the program. False when the translation files are not installed: the
-// dialogs then stay in English.
+// of the program: the default locale becomes Brazilian Portuguese whatever
+// the desktop's, and the toolkit's translation is installed. False when the
+// translation files are not installed: the dialogs' fixed texts then stay in
+// English.
 bool InstallToolkitTranslations(QCoreApplication& app);
 
 }  // namespace vexor

@@ -109,10 +109,13 @@ std::optional<std::string> StartPlugIn(const std::vector<std::string>& fields, s
   return std::nullopt;
 }
 
-// One format row of the re-export; the error when it fails.
+// One format row of the re-export; the error when it fails. A row whose
+// writer wrote nothing (the type has none for the format, or no plug-in is
+// named) is marked, so that a no-op is never told as an export.
 std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportFormat format, const std::string& value,
                                      const std::string& database, const std::string& folder, std::string_view unitId,
-                                     const ExportationEnvironment& env, std::vector<ExportedFile>& files) {
+                                     const ExportationEnvironment& env, MaintenanceRowResult& row) {
+  std::vector<ExportedFile>& files = row.Files;
   const std::string name(ExportFormatName(format));
   // Codes become file names and the plug-in a program: checked before use.
   if (!CheckExportationString(value, format).Ok())
@@ -123,15 +126,17 @@ std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportForma
   const ExportWriters& w = type.exportWriters;
   const auto missing = [&] { return "formato " + name + " sem exportador nesta versão."; };
   switch (format) {
-    case ExportFormat::PlugIn: return StartPlugIn(f, unitId, folder, env);
+    case ExportFormat::PlugIn:
+      row.NothingWritten = f[5].empty();
+      return StartPlugIn(f, unitId, folder, env);
     case ExportFormat::XLS:
-      if (!w.XlsItems) return missing();
-      files = w.XlsItems();
-      break;
+      if (w.XlsItems) files = w.XlsItems();
+      row.NothingWritten = files.empty();
+      return std::nullopt;
     case ExportFormat::TXT:
-      if (!w.TxtItems) return missing();
-      files = w.TxtItems();
-      break;
+      if (w.TxtItems) files = w.TxtItems();
+      row.NothingWritten = files.empty();
+      return std::nullopt;
     case ExportFormat::NBR14522Publico:
       if (!w.NBR14522Publico) return missing();
       files = w.NBR14522Publico(database, folder, 0, 0, f[5]);
@@ -151,6 +156,7 @@ std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportForma
   }
   for (const ExportedFile& file : files)
     if (file.Result != 0) return "arquivo \"" + file.FileName + "\" não gravado.";
+  row.NothingWritten = files.empty();
   return std::nullopt;
 }
 
@@ -265,7 +271,7 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
     if (!checked[i]) continue;
     MaintenanceRowResult r{.Row = i};
     if (std::optional<std::string> error =
-            ExportRow(type, formats[i - 1], (*strings)[i - 1], *database, rows[i].Folder, unitId, env, r.Files)) {
+            ExportRow(type, formats[i - 1], (*strings)[i - 1], *database, rows[i].Folder, unitId, env, r)) {
       r.Ok = false;
       r.Error = *error;
       result.Ok = false;
@@ -276,8 +282,44 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
   return result;
 }
 
+bool ExportFormatHasWriter(std::int32_t unitType, ExportFormat format) {
+  const UnitTypeDescriptor* type = FindUnitType(unitType);
+  if (!type) return false;
+  const ExportWriters& w = type->exportWriters;
+  switch (format) {
+    case ExportFormat::PlugIn: return true;
+    case ExportFormat::XLS: return w.XlsItems && !w.XlsItems().empty();
+    case ExportFormat::TXT: return w.TxtItems && !w.TxtItems().empty();
+    case ExportFormat::NBR14522Publico: return static_cast<bool>(w.NBR14522Publico);
+    case ExportFormat::NBR14522FK7: return static_cast<bool>(w.NBR14522FK7);
+    case ExportFormat::CCEEXml: return static_cast<bool>(w.CCEEXml);
+    case ExportFormat::CCEETxt: return static_cast<bool>(w.CCEETxt);
+  }
+  return false;
+}
+
+bool MaintenanceExportWroteNothing(const MaintenanceResult& result) {
+  if (!result.Ok) return false;
+  for (const MaintenanceRowResult& r : result.Rows)
+    if (!r.NothingWritten) return false;
+  return true;
+}
+
 std::string MaintenanceExportMessage(const MaintenanceResult& result, const std::vector<MaintenanceRow>& rows) {
-  if (result.Ok) return "O banco de dados foi exportado para as pastas selecionadas com sucesso.";
+  if (MaintenanceExportWroteNothing(result))
+    return "Nada foi exportado: este tipo de unidade não tem exportação do banco de dados para as pastas "
+           "selecionadas.";
+  if (result.Ok) {
+    std::string skipped;
+    for (const MaintenanceRowResult& r : result.Rows) {
+      if (!r.NothingWritten || r.Row >= rows.size()) continue;
+      skipped += (skipped.empty() ? "\"" : ", \"") + rows[r.Row].Folder + "\"";
+    }
+    if (!skipped.empty())
+      return "O banco de dados foi exportado para as pastas selecionadas, exceto para " + skipped +
+             ": este tipo de unidade não tem exportação para elas.";
+    return "O banco de dados foi exportado para as pastas selecionadas com sucesso.";
+  }
   if (!result.Error.empty()) return "Não foi possível ler as configurações de exportação do banco de dados da unidade.";
   const std::string incomplete =
       "Não foi possível exportar completamente o banco de dados para as pastas selecionadas.";
@@ -350,7 +392,8 @@ ExportationMaintenanceModel::Outcome ExportationMaintenanceModel::Clean() {
 ExportationMaintenanceModel::Outcome ExportationMaintenanceModel::Export() {
   Outcome o;
   o.Result = ExportDatabase(unitType_, unitId_, checked_, env_);
-  o.Ok = o.Result.Ok;
+  o.NothingWritten = MaintenanceExportWroteNothing(o.Result);
+  o.Ok = o.Result.Ok && !o.NothingWritten;
   o.Message = MaintenanceExportMessage(o.Result, rows_);
   return o;
 }

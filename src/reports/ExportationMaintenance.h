@@ -55,6 +55,8 @@ struct MaintenanceRowResult {
   bool Ok = true;
   std::string Error;                // why it failed, as logged
   std::vector<ExportedFile> Files;  // the writer's entries (export only)
+  // The unit's type has no writer for the row's format: nothing was written.
+  bool NothingWritten = false;
 };
 
 struct MaintenanceResult {
@@ -90,6 +92,14 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
 // unreadable database, a checked folder that is missing or takes no files
 // (named, with how to make it), or else a file that could not be written.
 std::string MaintenanceExportMessage(const MaintenanceResult& result, const std::vector<MaintenanceRow>& rows);
+// Whether the unit type writes anything in the format: some types have no
+// writer for some of their formats (the registrars' XLS and TXT), whose
+// settings then do nothing.
+bool ExportFormatHasWriter(std::int32_t unitType, ExportFormat format);
+
+// Every checked format row ran (or none was checked) and none wrote
+// anything: not a success to tell.
+bool MaintenanceExportWroteNothing(const MaintenanceResult& result);
 
 // The maintenance window's rules.
 class ExportationMaintenanceModel {
@@ -117,6 +127,8 @@ class ExportationMaintenanceModel {
   // What a run ends with: Ok picks the information or the error icon.
   struct Outcome {
     bool Ok = false;
+    // Nothing failed and nothing was written.
+    bool NothingWritten = false;
     std::string Message;
     MaintenanceResult Result;
   };

@@ -8,6 +8,7 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/MenuPath.h"
+#include "common/NumberEntry.h"
 #include "setup/SetupUnitPage.h"
 #include "units/framework/UnitTypes.h"
 
@@ -865,6 +866,7 @@ void FacilityPageModel::RefreshDuplicates() {
 }
 
 void FacilityPageModel::TextChanged(std::int32_t index, const std::string& text) {
+  if (!PanelFilling) beforeTyping_.try_emplace(index, Texts[index]);
   Texts[index] = text;
   if (PanelFilling || index != 2100) return;
   if (FacilitiesSelected != kRoot) {
@@ -873,7 +875,42 @@ void FacilityPageModel::TextChanged(std::int32_t index, const std::string& text)
   if (SetupTree::Node* root = MembersTree.Find(kMembersRoot)) root->Text = text;
 }
 
-void FacilityPageModel::FacilityPageFieldValidate(std::int32_t index) {
+std::optional<double> FacilityPageModel::ShownPeriodStart() {
+  const SetupFacilityRow* r = Shown();
+  const std::int32_t billing = state_.CurrentBilling;
+  if (!r || billing < 0 || billing >= static_cast<std::int32_t>(r->Billings.size())) return std::nullopt;
+  const double own = r->Billings[billing].Date;
+  std::optional<double> start;
+  for (const BillingItem& item : BillingList) {
+    if (item.Data < 0 || item.Data >= static_cast<std::int32_t>(r->Billings.size()) || item.Data == billing) continue;
+    const double end = r->Billings[item.Data].Date;
+    if (CompareSeconds(end, own) < 0 && (!start || end > *start)) start = end;
+  }
+  return start;
+}
+
+std::optional<std::string> FacilityPageModel::FacilityPageFieldValidate(std::int32_t index) {
+  const auto typed = beforeTyping_.find(index);
+  const std::string before = typed != beforeTyping_.end() ? typed->second : Texts[index];
+  if (typed != beforeTyping_.end()) beforeTyping_.erase(typed);
+  const FacilityField* field = FacilityFieldOf(index);
+  if (field && field->Kind == FacilityFieldKind::Number && HoldsNoNumber(Texts[index])) {
+    const std::string refused = Texts[index];
+    Texts[index] = before;
+    return NotANumberMessage(refused);
+  }
+  if (index == 2300 && !DisabledTexts.count(2300)) {
+    LocaleInfo dayFirst = CurrentLocale();
+    dayFirst.dateOrder = DateOrder::DayMonthYear;
+    const std::optional<double> end = ReadLocaleDate(FacilityFieldNormalise(index, Texts[index]), dayFirst);
+    const std::optional<double> start = ShownPeriodStart();
+    if (end && start && CompareSeconds(*end, *start) < 0) {
+      const std::string refused = Texts[index];
+      Texts[index] = before;
+      return "O término \"" + refused + "\" é anterior ao início do período (" + FacilityFieldShow(2300, *start) +
+             "). O valor anterior foi mantido.";
+    }
+  }
   const std::string normalised = FacilityFieldNormalise(index, Texts[index]);
   if (normalised != Texts[index]) TextChanged(index, normalised);
   const std::string& text = Texts[index];
@@ -914,6 +951,8 @@ void FacilityPageModel::FacilityPageFieldValidate(std::int32_t index) {
     default:
       break;
   }
+  beforeTyping_.erase(index);  // the normalised text is no typing
+  return std::nullopt;
 }
 
 void FacilityPageModel::MembersRenamed(const std::vector<PropagatedMember>& members) {

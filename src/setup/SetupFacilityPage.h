@@ -111,7 +111,11 @@ class FacilityPageModel {
 
   // Fields.
   void TextChanged(std::int32_t index, const std::string& text);
-  void FacilityPageFieldValidate(std::int32_t index);
+  // Normalises the field left and carries it on. A number field holding no
+  // number, or a period's end before its start, is refused: the field takes
+  // back the value it had before it was typed, and the refusal is returned
+  // to be told in the window.
+  std::optional<std::string> FacilityPageFieldValidate(std::int32_t index);
   void BillingTypeChanged(std::int32_t position) { BillingType = position; }
   void CommonAreaChanged(bool ticked) { CommonArea = ticked; }
 
@@ -162,6 +166,10 @@ class FacilityPageModel {
   void AddFirstChild(SetupTree& tree, const std::string& parent, const std::string& key, const std::string& text,
                      const std::string& image);
   void RefreshDuplicates();
+  // The value of each field before the typing not yet validated began.
+  std::map<std::int32_t, std::string> beforeTyping_;
+  // The start of the period shown: the latest end before its own.
+  std::optional<double> ShownPeriodStart();
   std::string shownId_;
 
   SetupUnitsState& state_;

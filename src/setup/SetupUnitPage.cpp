@@ -517,6 +517,23 @@ std::string NormaliseUnitText(PageFamily family, int i, const std::string& text)
   return text;
 }
 
+bool UnitTextIsNumber(PageFamily family, int i) {
+  if (i == 0) return false;
+  switch (family) {
+    case PageFamily::Hotel: return i == 1 || i == 7 || i == 8;
+    case PageFamily::Vexor:
+    case PageFamily::Meter:
+      if (i == 6 || i == 7 || i == 10) return true;
+      if (i <= 9) return false;
+      if (family == PageFamily::Vexor) {
+        if (i <= 18) return i % 2 == 0;
+        if (i <= 30) return (i - 19) % 3 != 0;
+      }
+      return true;
+  }
+  return false;
+}
+
 bool HasTagCharacters(const std::string& text) { return text.find_first_of("<>") != std::string::npos; }
 
 bool PortFitsLink(std::int32_t connType, std::int64_t port) {

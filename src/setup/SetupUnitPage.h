@@ -75,6 +75,9 @@ void UnitPanelRead(const UnitPage& shown, const UnitPage& page, SetupHotelUnitRo
 // The text a box of the family shows after the user leaves it.
 std::string NormaliseUnitText(PageFamily family, int index, const std::string& text);
 
+// Whether the box holds a number, as NormaliseUnitText reads it.
+bool UnitTextIsNumber(PageFamily family, int index);
+
 // Texts that go into tagged billing texts (the identification boxes) may
 // hold no "<" or ">".
 bool HasTagCharacters(const std::string& text);

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <utility>
 
+#include "ui/FileDialogLayout.h"
+
 namespace vexor {
 
 namespace {
@@ -13,9 +15,12 @@ FolderBrowserPresenter& Presenter() {
 }
 
 std::optional<std::string> RunSystemBrowser(QWidget* owner, const FolderBrowseRequest& request) {
-  const QString folder = QFileDialog::getExistingDirectory(owner, QString::fromStdString(request.Title),
-                                                           QString::fromStdString(request.InitialFolder),
-                                                           QFileDialog::ShowDirsOnly);
+  QFileDialog dlg(owner, QString::fromStdString(request.Title), QString::fromStdString(request.InitialFolder));
+  PrepareFileDialog(dlg);
+  dlg.setFileMode(QFileDialog::Directory);
+  dlg.setOption(QFileDialog::ShowDirsOnly, true);
+  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
+  const QString folder = dlg.selectedFiles().constFirst();
   if (folder.isEmpty()) return std::nullopt;
   return folder.toStdString();
 }

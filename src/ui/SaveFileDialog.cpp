@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <utility>
 
+#include "ui/FileDialogLayout.h"
+
 namespace vexor {
 
 namespace {
@@ -17,6 +19,7 @@ std::optional<SaveDialogAnswer> RunSystemDialog(QWidget* owner, const SaveDialog
   QStringList filters;
   for (const std::string& f : request.Filters) filters << QString::fromStdString(f);
   QFileDialog dlg(owner);
+  PrepareFileDialog(dlg);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
   // The caller asks before it replaces a file.

@@ -481,18 +481,53 @@ TEST_F(MaintenanceExport, AnUnreadableDatabaseFailsLogged) {
   log.clear();
   EXPECT_FALSE(m.Export().Ok);
   EXPECT_TRUE(Logged("não encontrado"));
-  // Nothing checked but row 0, or a type without format rows: nothing to do.
+  // Nothing checked but row 0, or a type without format rows: nothing to
+  // do, and nothing told as done.
   ExportationMaintenanceModel hx(4, "005678", env);
   hx.SetChecked(0, true);
-  const ExportationMaintenanceModel::Outcome ok = hx.Export();
-  EXPECT_TRUE(ok.Ok);
-  EXPECT_EQ(ok.Message, "O banco de dados foi exportado para as pastas selecionadas com sucesso.");
+  const ExportationMaintenanceModel::Outcome none = hx.Export();
+  EXPECT_FALSE(none.Ok);
+  EXPECT_TRUE(none.NothingWritten);
+  EXPECT_EQ(none.Message,
+            "Nada foi exportado: este tipo de unidade não tem exportação do banco de dados para as pastas "
+            "selecionadas.");
 }
 
 TEST_F(MaintenanceExport, ModbusMetersWriteNothingIntoTheirFolders) {
   MakeDatabase(62, {{"00001234", {{"Exportação - XLS", "True,False,,False,"}}}});
   EXPECT_TRUE(ExportDatabase(62, "00001234", {true, true, true}, env).Ok);
   EXPECT_EQ(FileCount(tmp / "Exportados"), 0u);
+}
+
+// A run that wrote nothing is never told as an export, whatever the type;
+// a run that wrote some of its folders names those it could not.
+TEST_F(MaintenanceExport, ANoOpIsNeverToldAsAnExport) {
+  const std::string nothing =
+      "Nada foi exportado: este tipo de unidade não tem exportação do banco de dados para as pastas selecionadas.";
+  struct Case {
+    std::int32_t type;
+    const char* id;
+    std::vector<bool> checked;
+  };
+  MakeDatabase(62, {{"00001234", {{"Exportação - XLS", "True,False,,False,"}}}});
+  const Case cases[] = {{62, "00001234", {false, true, true}}, {62, "00001234", {false, false, true}}};
+  for (const Case& c : cases) {
+    ExportationMaintenanceModel m(c.type, c.id, env);
+    for (std::size_t i = 0; i < c.checked.size(); ++i) m.SetChecked(i, c.checked[i]);
+    const ExportationMaintenanceModel::Outcome o = m.Export();
+    EXPECT_FALSE(o.Ok) << c.type;
+    EXPECT_TRUE(o.NothingWritten) << c.type;
+    EXPECT_EQ(o.Message, nothing);
+  }
+  MaintenanceResult some;
+  some.Rows = {{.Row = 1, .NothingWritten = true}, {.Row = 2}};
+  const std::vector<MaintenanceRow> rows = {{"raiz", "/e/", std::nullopt},
+                                            {"XLS", "/e/XLS/", ExportFormat::XLS},
+                                            {"FK7", "/e/FK7/", ExportFormat::NBR14522FK7}};
+  EXPECT_FALSE(MaintenanceExportWroteNothing(some));
+  EXPECT_EQ(MaintenanceExportMessage(some, rows),
+            "O banco de dados foi exportado para as pastas selecionadas, exceto para \"/e/XLS/\": este tipo de "
+            "unidade não tem exportação para elas.");
 }
 
 }  // namespace

@@ -470,6 +470,47 @@ TEST_F(BillingPeriodsTest, ANewPeriodEndingLikeAnotherIsMarkedAtOnce) {
   EXPECT_TRUE(p.BillingList[0].Duplicate);
 }
 
+// Typed into the facility's pages and refused on leaving the box: the field
+// takes back its value, and the refusal is told; accepted input is carried.
+TEST_F(BillingPeriodsTest, RefusedInputKeepsThePreviousValue) {
+  Page& p = OpenPeriods({jan, feb, mar});
+  p.FacilityPageListClick(1);  // February: starts at January's end
+  ASSERT_EQ(p.Labels[2303], "31/01/2020 00:00");
+  struct Case {
+    std::int32_t field;
+    const char* typed;
+    const char* kept;     // the text afterwards when accepted
+    const char* refusal;  // the start of what is told; empty: accepted
+  };
+  const Case cases[] = {
+      {2302, "abc", "", "\"abc\" não é um número."},
+      {2303, "-", "", "\"-\" não é um número."},
+      {2305, ",", "", "\",\" não é um número."},
+      {2302, "1234,5", "1.234,5", ""},
+      {2302, "x", "", "\"x\" não é um número."},
+      {2300, "15/1/2020", "", "O término \"15/1/2020\" é anterior ao início do período (31/01/2020 00:00)."},
+      {2300, "10/2/2020", "10/02/2020 00:00", ""},
+      {2300, "31/1/2020", "31/01/2020 00:00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + " " + c.typed);
+    const std::string before = p.Texts[c.field];
+    p.TextChanged(c.field, c.typed);
+    const std::optional<std::string> refusal = p.FacilityPageFieldValidate(c.field);
+    if (*c.refusal == '\0') {
+      EXPECT_FALSE(refusal) << *refusal;
+      EXPECT_EQ(p.Texts[c.field], c.kept);
+    } else {
+      ASSERT_TRUE(refusal);
+      EXPECT_EQ(refusal->rfind(c.refusal, 0), 0u) << *refusal;
+      EXPECT_EQ(p.Texts[c.field], before);
+    }
+  }
+  // What was kept is what is read back.
+  p.FacilityPanelRead();
+  EXPECT_EQ(state_.Facilities[0].Billings[1].TotalConsumptionKwh, 1234.5);
+}
+
 TEST_F(BillingPeriodsTest, RemovingSelectsTheItemInItsPlace) {
   Page& p = OpenPeriods({jan, feb, mar});
   p.FacilityBillingRemove();  // the last

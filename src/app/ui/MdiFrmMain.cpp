@@ -751,13 +751,38 @@ void MdiFrmMain::TileChildren(bool horizontal) {
   }
 }
 
+// Qt's own cascade sizes each window after its size hint, which for our
+// fixed-layout windows is next to nothing: they would end as title bars.
+// Each keeps its size here, limited to the room left at its step.
+void MdiFrmMain::CascadeChildren() {
+  QList<QMdiSubWindow*> list;
+  for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+    if (!s->isMinimized() && s->isVisible()) list.append(s);
+  }
+  if (list.isEmpty()) return;
+  const QRect area = mdi_->viewport()->rect();
+  const int step = std::max(1, list.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, list.front()));
+  int x = 0, y = 0;
+  for (QMdiSubWindow* s : list) {
+    if (s->isMaximized()) s->showNormal();
+    // Start again at the corner once a step would leave too little room.
+    if (x + 4 * step > area.width() || y + 4 * step > area.height()) x = y = 0;
+    const QSize size = s->size().boundedTo(QSize(area.width() - x, area.height() - y));
+    s->setGeometry(QRect(QPoint(x, y), size.expandedTo(s->minimumSize())));
+    s->raise();
+    x += step;
+    y += step;
+  }
+  mdi_->setActiveSubWindow(list.back());
+}
+
 void MdiFrmMain::DoWindowCommand(std::int32_t Command) {
   auto& objects = ProgramObjects();
   // Only child windows: the progress and update windows are not theirs to walk.
   const QList<QMdiSubWindow*> children = mdi_->subWindowList(QMdiArea::CreationOrder);
   QMdiSubWindow* active = mdi_->currentSubWindow();
   switch (Command) {
-    case 0: mdi_->cascadeSubWindows(); break;
+    case 0: CascadeChildren(); break;
     case 1: TileChildren(true); break;
     case 2: TileChildren(false); break;
     case 3: break;

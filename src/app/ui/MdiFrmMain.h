@@ -192,6 +192,7 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void FillGraphsMenu(QMenu* menu, const std::vector<GraphMenuItem>& items);
   void Unload();
   void TileChildren(bool horizontal);
+  void CascadeChildren();
   void OpenSettingsWindow(SettingsWindow which, const std::string& node);
   void BuildStatusBar();
   session::SessionHooks SessionHooks();

@@ -17,6 +17,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
+#include "reports/ExportationMaintenance.h"
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "ui/Controls.h"
 #include "ui/FolderBrowser.h"
@@ -155,6 +156,14 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
   labels_[1]->setObjectName(QStringLiteral("lblGeneral_1"));
   labels_[1]->move(Px(120), Px(1800));
   labels_[1]->adjustSize();
+  noWriter_ = new QLabel(panel);
+  noWriter_->setObjectName(QStringLiteral("lblNoWriter"));
+  noWriter_->setGeometry(Px(120), Px(5430), Px(5600), Px(600));
+  noWriter_->setWordWrap(true);
+  QPalette np = noWriter_->palette();
+  np.setColor(QPalette::WindowText, QColor(0x80, 0, 0));
+  noWriter_->setPalette(np);
+  noWriter_->hide();
   options_ = new ExportationSummaryPicture(panel);
   options_->setObjectName(QStringLiteral("picOptions"));
   options_->setGeometry(Px(120), Px(2130), Px(6000), Px(3300));
@@ -245,6 +254,15 @@ void frmSetupUnits_Exportation::LoadSettings() {
   panels_[1]->setVisible(node >= 0);
   if (model_.CurrentFormatIndex() < 0) return;
   for (int i = 0; i < 3; ++i) boxes_[static_cast<std::size_t>(i)]->setChecked(model_.Box(i));
+  // A format the unit's type never writes: said, and its settings not taken.
+  const ExportFormat format = model_.Nodes()[static_cast<std::size_t>(model_.CurrentFormatIndex())].Format;
+  const bool written = ExportFormatHasWriter(unitType_, format);
+  noWriter_->setText(written ? QString()
+                             : QStringLiteral("Este tipo de unidade não exporta dados neste formato: estas "
+                                              "configurações não teriam efeito."));
+  noWriter_->setVisible(!written);
+  for (QCheckBox* box : boxes_) box->setEnabled(written);
+  for (std::size_t i : {std::size_t{3}, std::size_t{5}}) buttons_[i]->setEnabled(written);
   SetLinkCaption(0, model_.FormatFolder(), true);
   SetLinkCaption(1, model_.CopyFolderExists() ? model_.CopyFolder() : std::string(), true);
   SetLinkCaption(2, model_.Addresses(), false);

@@ -78,6 +78,8 @@ class frmSetupUnits_Exportation : public QDialog {
   // 0 "&Salvar", 1 "&Cancelar", 2 "Aj&uda", 3 and 4 "...", 5 "&Avançado".
   QPushButton* cmdGeneral(int index) const { return buttons_[static_cast<std::size_t>(index)]; }
   const ExportationSummaryPicture* picOptions() const { return options_; }
+  // Shown over a format the unit's type never writes.
+  QLabel* NoWriterNotice() const { return noWriter_; }
   frmSetupUnits_Exportation_Advanced* Advanced() const { return advanced_; }
   const IconAnimation* Animation() const { return animation_; }
   // Selects a node (-1 the root) as a click does.
@@ -119,6 +121,7 @@ class frmSetupUnits_Exportation : public QDialog {
   std::array<xHyperlink*, 3> links_{};
   std::array<QPushButton*, 6> buttons_{};
   ExportationSummaryPicture* options_ = nullptr;
+  QLabel* noWriter_ = nullptr;
   QPointer<frmSetupUnits_Exportation_Advanced> advanced_;
   IconAnimation* animation_ = nullptr;
 };

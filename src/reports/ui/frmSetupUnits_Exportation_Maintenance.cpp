@@ -221,8 +221,10 @@ void frmSetupUnits_Exportation_Maintenance::Export() {
 }
 
 void frmSetupUnits_Exportation_Maintenance::ShowOutcome(const ExportationMaintenanceModel::Outcome& outcome) {
-  messages_->Show({outcome.Message, MsgBoxStyle::OkOnly | (outcome.Ok ? MsgBoxStyle::Information : MsgBoxStyle::Critical),
-                   "Mondrel"});
+  const std::int32_t icon = outcome.Ok               ? MsgBoxStyle::Information
+                           : outcome.NothingWritten ? MsgBoxStyle::Exclamation
+                                                    : MsgBoxStyle::Critical;
+  messages_->Show({outcome.Message, MsgBoxStyle::OkOnly | icon, "Mondrel"});
 }
 
 void frmSetupUnits_Exportation_Maintenance::Busy(bool busy) {

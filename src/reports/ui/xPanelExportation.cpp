@@ -353,10 +353,11 @@ void xPanelExportation::Export() {
   std::string error;
   const std::int32_t status = CallExport(fileType, *period, options, error);
   if (status == ExportationStatus::Written) {
-    if (open)
-      FindProgramForExtension(
-          destination,
-          fileType == ExportationFileType::Text ? std::string(".txt") : "." + model_.SpreadsheetExtension(), false);
+    if (open &&
+        !FindProgramForExtension(
+            destination,
+            fileType == ExportationFileType::Text ? std::string(".txt") : "." + model_.SpreadsheetExtension(), false))
+      messages_->Show({FileNotOpenedMessage(destination), MsgBoxStyle::Exclamation, "Mondrel"});
     return;
   }
   Tell(ExportationPanelModel::StatusMessage(status, error));

@@ -1,6 +1,7 @@
 #include "reports/ui/xPanelReports.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -70,6 +72,7 @@ class ReportsPicture : public QWidget {
   std::function<void()> onLeave;
   std::function<bool(int key, bool ctrl)> onKey;
   std::function<void(bool in)> onFocus;
+  std::function<bool(QWheelEvent* e)> onWheel;
 
   // The panel goes before its children: a focus change while they are torn
   // down must not reach it.
@@ -80,6 +83,7 @@ class ReportsPicture : public QWidget {
     onLeave = {};
     onKey = {};
     onFocus = {};
+    onWheel = {};
   }
 
   // A white image of the widget's size.
@@ -108,6 +112,10 @@ class ReportsPicture : public QWidget {
   // Capture ends as the pointer leaves, as a tracked move outside would.
   void leaveEvent(QEvent*) override {
     if (onLeave) onLeave();
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (onWheel && onWheel(e)) return;
+    QWidget::wheelEvent(e);
   }
   void keyPressEvent(QKeyEvent* e) override {
     if (onKey && onKey(e->key(), (e->modifiers() & Qt::ControlModifier) != 0)) return;
@@ -225,6 +233,12 @@ xPanelReports::xPanelReports(QWidget* parent)
   picReports_->onLeave = [this] { AreaMouseMove(-1, -1, false); };
   picReports_->onKey = [this](int key, bool ctrl) { return AreaKey(key, ctrl); };
   picReports_->onFocus = [this](bool in) { AreaFocus(in); };
+  // The wheel over the text moves it as the wheel over the bar does.
+  picReports_->onWheel = [this](QWheelEvent* e) {
+    if (!scrollVisible_) return false;
+    QCoreApplication::sendEvent(vsbReports_, e);
+    return true;
+  };
 
   picMenu_->Fit();
   picReports_->Fit();

@@ -64,7 +64,11 @@ class FacilityPanel : public QObject {
     h.PanelRead = [this] { model_.FacilityPanelRead(); };
     h.LeaveBox = [this](QWidget* active) {
       for (const auto& [index, box] : txt_) {
-        if (box == active) model_.FacilityPageFieldValidate(index);
+        if (box != active) continue;
+        if (const std::optional<std::string> refusal = model_.FacilityPageFieldValidate(index)) {
+          Mirror();
+          if (frame_.Message) frame_.Message(*refusal);
+        }
       }
     };
     h.MembersRenamed = [this](const std::vector<PropagatedMember>& members) {
@@ -89,8 +93,9 @@ class FacilityPanel : public QObject {
       if (event->type() == QEvent::FocusIn) {
         QTimer::singleShot(0, box, [box] { box->selectAll(); });
       } else if (event->type() == QEvent::FocusOut && !mirroring_) {
-        model_.FacilityPageFieldValidate(index);
+        const std::optional<std::string> refusal = model_.FacilityPageFieldValidate(index);
         Mirror();
+        if (refusal && frame_.Message) frame_.Message(*refusal);
       }
     }
     return QObject::eventFilter(watched, event);

@@ -28,6 +28,7 @@
 
 #include "comm/SerialPortPath.h"
 #include "common/AppSettings.h"
+#include "common/NumberEntry.h"
 #include "common/PortNumberText.h"
 #include "ui/Controls.h"
 #include "platform/SystemFolders.h"
@@ -256,6 +257,11 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   grid->addWidget(optUnits_[1], 1, 0);
   cboUnits_ = new QComboBox(panel);
   for (const NewUnitTypeChoice& c : NewUnitTypeChoices()) cboUnits_->addItem(QString::fromUtf8(c.Text), c.UnitType);
+  // The list drops below the box whole, the same every time: opened over the
+  // current item (or scrolled to it), the same click would pick another model
+  // after each choice.
+  cboUnits_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  cboUnits_->setMaxVisibleItems(cboUnits_->count());
   grid->addWidget(new QLabel(QStringLiteral("Modelo"), panel), 0, 1);
   grid->addWidget(cboUnits_, 0, 2);
   grid->addWidget(new QLabel(QStringLiteral("Número de série"), panel), 1, 1);
@@ -736,6 +742,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   if (entry.RowIndex == -1) {
     panelFilling_ = true;
     optUnits_[0]->setChecked(true);
+    cboUnits_->setCurrentIndex(0);
     txtUnits_->clear();
     panelFilling_ = false;
     RefreshNewUnitConfirm();
@@ -926,6 +933,7 @@ void frmSetupUnits::SubPageShow(PageFamily family) {
 bool frmSetupUnits::eventFilter(QObject* watched, QEvent* event) {
   if (auto* e = qobject_cast<QLineEdit*>(watched); e && e->property("index").isValid()) {
     if (event->type() == QEvent::FocusIn) {
+      e->setProperty("textBefore", e->text());
       QTimer::singleShot(0, e, [e] { e->selectAll(); });
     } else if (event->type() == QEvent::FocusOut) {
       TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
@@ -939,6 +947,14 @@ void frmSetupUnits::TextLeft(PageFamily family, int index) {
   // A COMM port typed as a path stays as typed, marked, instead of being
   // cut down to the digits it holds.
   const bool keep = index == 6 && family != PageFamily::Hotel && CommLinkShown(family) && !IsPlainNumberText(S(e->text()));
+  // "abc" in a number box is no 0: refused, and the box keeps what it had.
+  if (!keep && UnitTextIsNumber(family, index) && HoldsNoNumber(S(e->text()))) {
+    const std::string refused = S(e->text());
+    e->setText(e->property("textBefore").toString());
+    if (services_.Message) services_.Message(NotANumberMessage(refused), false);
+    if (index == 6) MarkPort(family);
+    return;
+  }
   const std::string text = keep ? S(e->text()) : NormaliseUnitText(family, index, S(e->text()));
   if (Q(text) != e->text()) e->setText(Q(text));
   if (index == 0) {

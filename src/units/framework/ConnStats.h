@@ -35,6 +35,9 @@ class ConnState {
 
   const ConnStats& Stats() const { return stats_; }
   ConnStatusCode Status() const { return status_; }
+  // Requests counted as errors since the last one answered: a line gone
+  // silent shows here while the status still reads connected.
+  std::int32_t FailuresInARow() const { return failuresInARow_; }
 
   // ResetStats zeroes all five; otherwise the counts are added and the start
   // replaced only by a value above -1. Either way ConnStatsChanged is raised.
@@ -49,6 +52,10 @@ class ConnState {
  private:
   ConnStats stats_;
   ConnStatusCode status_ = ConnStatusIdle;
+  std::int32_t failuresInARow_ = 0;
+  // A request counted and no error after it yet: the transport counts the
+  // request first and its error, if any, in a second write.
+  bool requestPending_ = false;
 };
 
 }  // namespace vexor

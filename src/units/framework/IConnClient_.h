@@ -61,6 +61,11 @@ class IConnClient_ {
   virtual void ConnStatus(ConnStatusCode lngNewValue) = 0;
   // Short text for the connection panel.
   virtual std::string ConnGetProgressInfo() = 0;
+  // What keeps the unit from storing what it reads, whatever its status (a
+  // time reference it waits for); empty when nothing does.
+  virtual std::string ConnWaitInfo() { return {}; }
+  // Requests counted as errors since the last one answered.
+  [[nodiscard]] virtual std::int32_t ConnFailuresInARow() const { return 0; }
   // Units fed from a data source on disk read its new records.
   virtual void ConnCheckDataSource(bool FullReading) = 0;
   // The next request; raises ConnProgress.

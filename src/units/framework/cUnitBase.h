@@ -16,6 +16,7 @@ class cUnitBase : public Unit_ {
   void ConnStats(const vexor::ConnStats& stats, bool ResetStats) override;
   ConnStatusCode ConnStatus() const override { return conn_.Status(); }
   void ConnStatus(ConnStatusCode lngNewValue) override;
+  [[nodiscard]] std::int32_t ConnFailuresInARow() const override { return conn_.FailuresInARow(); }
 
  protected:
   // Every object event of the unit goes out through here.

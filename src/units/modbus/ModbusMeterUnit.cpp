@@ -153,6 +153,9 @@ std::string ModbusMeterUnit::ConnGetProgressInfo() {
   return "Aguardando a referência temporal do servidor HTTP ...";
 }
 
+// Without its time reference the unit polls but drops every answer.
+std::string ModbusMeterUnit::ConnWaitInfo() { return PresentTime() ? std::string() : ConnGetProgressInfo(); }
+
 NextMessage ModbusMeterUnit::ConnGetNextMessage() {
   NextMessage m;
   if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);

@@ -48,6 +48,7 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return model_.UnitType; }
   std::string ConnGetProgressInfo() override;
+  std::string ConnWaitInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's row of its own database in DataFolder(); false (logged)
   // for an Id without its family's form, a missing row or an unreadable file.

@@ -165,6 +165,9 @@ std::string Unit_LandisGyr_E34A::ConnGetProgressInfo() {
   return "Aguardando a referência temporal do servidor HTTP ...";
 }
 
+// Without its time reference the unit polls but drops every answer.
+std::string Unit_LandisGyr_E34A::ConnWaitInfo() { return PresentTime() ? std::string() : ConnGetProgressInfo(); }
+
 NextMessage Unit_LandisGyr_E34A::ConnGetNextMessage() {
   if (request_.empty()) {
     nbr14522::ReaderSerial reader{};

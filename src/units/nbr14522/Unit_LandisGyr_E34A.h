@@ -47,6 +47,7 @@ class Unit_LandisGyr_E34A : public cMeterUnitBase, public IWebClient_, public IF
   void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return 90; }
   std::string ConnGetProgressInfo() override;
+  std::string ConnWaitInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's row of its own database in DataFolder() (MasterId is
   // not used: the row names the master); false (logged) for an Id that is

@@ -54,6 +54,21 @@ std::string ConnectionProgressText(std::int32_t status, const std::string& progr
   return status == ConnStatusConnected ? progressInfo : "-";
 }
 
+ConnectionLines ConnectionLinesFor(const ConnectionState& state) {
+  const bool polled = !state.Locked && state.OnLine &&
+                      (state.Status == ConnStatusIdle || state.Status == ConnStatusConnecting ||
+                       state.Status == ConnStatusConnected);
+  if (polled && !state.WaitInfo.empty()) return {"Em espera (nada é armazenado)", state.WaitInfo};
+  if (state.Status == ConnStatusConnected && state.FailuresInARow >= kSilentAfterFailures) {
+    std::string progress = FormatNumberPattern(state.FailuresInARow, "#,###,###,##0") +
+                           " solicitações seguidas sem resposta válida";
+    if (!state.ProgressInfo.empty() && state.ProgressInfo != "-") progress += "; a última: " + state.ProgressInfo;
+    return {"Sem resposta da unidade", progress};
+  }
+  return {ConnectionStatusText(state.Status, state.Locked, state.OnLine),
+          ConnectionProgressText(state.Status, state.ProgressInfo, state.PortFault)};
+}
+
 std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool onLine, std::int32_t connType,
                                       double nowMs) {
   if (locked || !onLine || connType == ConnTypeWebServer) return "-";

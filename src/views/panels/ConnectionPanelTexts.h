@@ -22,6 +22,28 @@ std::string ConnectionStatusText(std::int32_t status, bool locked, bool onLine);
 std::string ConnectionProgressText(std::int32_t status, const std::string& progressInfo,
                                    const std::string& portFault = {});
 // nowMs on the clock of ConnStats::StartTimestamp.
+// What the unit and its transport know beside the status: a wait that keeps
+// the unit from storing anything, and requests unanswered one after another.
+struct ConnectionState {
+  std::int32_t Status = 0;
+  bool Locked = false;
+  bool OnLine = true;
+  std::string ProgressInfo;  // asked of the unit only while connected
+  std::string WaitInfo;
+  std::string PortFault;
+  std::int32_t FailuresInARow = 0;
+};
+struct ConnectionLines {
+  std::string Status;
+  std::string Progress;
+};
+// Unanswered requests in a row from which a connected unit reads as silent.
+inline constexpr std::int32_t kSilentAfterFailures = 3;
+// The status and progress lines: the status table and the unit's progress
+// text, except that a unit polled while it waits says so whatever its
+// status, and a connected unit whose requests go unanswered is not shown as
+// reading.
+ConnectionLines ConnectionLinesFor(const ConnectionState& state);
 std::string ConnectionPerformanceText(const ConnStats& stats, bool locked, bool onLine, std::int32_t connType,
                                       double nowMs);
 // The last modem call of a dial-up unit.

@@ -1,5 +1,6 @@
 #include "views/panels/xCaption.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "common/Intervals.h"
@@ -14,6 +15,11 @@ namespace {
 constexpr int Px(int twips) { return twips / 15; }
 const QColor kGrey(0xC0, 0xC0, 0xC0);
 const QSize kSize(Px(2040), Px(630));
+constexpr double kValuePoints = 14.25;
+// Below this a value is no longer read at a glance: the box shows the
+// overflow sign instead.
+constexpr double kValueFloorPoints = 8.25;
+constexpr double kValueStepPoints = 0.75;
 
 }  // namespace
 
@@ -43,7 +49,7 @@ xCaption::xCaption(QWidget* parent) : QWidget(parent) {
   valueLabel_ = new QLabel(this);
   valueLabel_->setGeometry(0, Px(240), Px(1950), Px(345));
   valueLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
-  valueLabel_->setFont(DesignFont("Tahoma", 14.25, true));
+  valueLabel_->setFont(DesignFont("Tahoma", kValuePoints, true));
   pal = valueLabel_->palette();
   pal.setColor(QPalette::WindowText, Qt::black);
   valueLabel_->setPalette(pal);
@@ -77,7 +83,28 @@ void xCaption::SetVar(std::int32_t varId) {
 void xCaption::SetValue(const std::string& text) {
   value_ = text;
   const auto number = ReadLocaleNumber(text);
-  valueLabel_->setText(QString::fromStdString(number ? FormatNumberPattern(*number, format_) : text));
+  ShowValueText(QString::fromStdString(number ? FormatNumberPattern(*number, format_) : text));
+}
+
+// The box is right-aligned and clipped: a text wider than it would lose its
+// leading digits and read as another number. It gets a smaller size down to
+// the floor, and past that the overflow sign.
+void xCaption::ShowValueText(const QString& text) {
+  const int room = valueLabel_->width();
+  double points = kValuePoints;
+  QFont font = DesignFont("Tahoma", points, true);
+  while (QFontMetrics(font).horizontalAdvance(text) > room && points - kValueStepPoints >= kValueFloorPoints) {
+    points -= kValueStepPoints;
+    font = DesignFont("Tahoma", points, true);
+  }
+  if (QFontMetrics(font).horizontalAdvance(text) > room) {
+    font = DesignFont("Tahoma", kValuePoints, true);
+    valueLabel_->setFont(font);
+    valueLabel_->setText(QStringLiteral("###"));
+    return;
+  }
+  valueLabel_->setFont(font);
+  valueLabel_->setText(text);
 }
 
 void xCaption::SetUnit(Unit_* unit) {
@@ -97,7 +124,7 @@ void xCaption::Refresh() {
 void xCaption::ShowUnitValue() {
   if (unit_ == nullptr) return;
   value_ = varSet_ ? CaptionValueText(unit_->Vars(-1), var_, prefixFactor_, format_) : std::string();
-  valueLabel_->setText(QString::fromStdString(value_));
+  ShowValueText(QString::fromStdString(value_));
 }
 
 void xCaption::paintEvent(QPaintEvent*) {

@@ -45,6 +45,8 @@ class xCaption : public QWidget {
 
   QString ShownValue() const { return valueLabel_->text(); }
   QString ShownCaption() const { return captionLabel_->text(); }
+  QFont ShownValueFont() const { return valueLabel_->font(); }
+  int ValueRoom() const { return valueLabel_->width(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -52,6 +54,7 @@ class xCaption : public QWidget {
  private:
   void Withdraw();
   void ShowUnitValue();
+  void ShowValueText(const QString& text);
 
   std::unique_ptr<EventHandler> mEventHandler_;
   Unit_* unit_ = nullptr;

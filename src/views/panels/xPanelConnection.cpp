@@ -123,11 +123,17 @@ void xPanelConnection::showEvent(QShowEvent* event) {
 }
 
 void xPanelConnection::WriteStatusAndProgress() {
-  const std::int32_t st = unit_->ConnStatus();
-  status_->setText(Text(ConnectionStatusText(st, unit_->Locked(), unit_->OnLine())));
-  const std::string fault = st == ConnStatusPortError ? PortFaultOf(unit_->ConnPars()) : std::string();
-  progressText_ =
-      Text(ConnectionProgressText(st, st == ConnStatusConnected ? unit_->ConnGetProgressInfo() : "", fault));
+  ConnectionState state;
+  state.Status = unit_->ConnStatus();
+  state.Locked = unit_->Locked();
+  state.OnLine = unit_->OnLine();
+  if (state.Status == ConnStatusConnected) state.ProgressInfo = unit_->ConnGetProgressInfo();
+  state.WaitInfo = unit_->ConnWaitInfo();
+  if (state.Status == ConnStatusPortError) state.PortFault = PortFaultOf(unit_->ConnPars());
+  state.FailuresInARow = unit_->ConnFailuresInARow();
+  const ConnectionLines lines = ConnectionLinesFor(state);
+  status_->setText(Text(lines.Status));
+  progressText_ = Text(lines.Progress);
   // A long reason would be cut at the line's end: shortened in its middle,
   // keeping the device and the cause, and whole on hovering.
   const QString shown = progress_->fontMetrics().elidedText(progressText_, Qt::ElideMiddle, progress_->width());
@@ -187,7 +193,11 @@ void xPanelConnection::ObjectEvent(std::int32_t code) {
       }
       break;
     case ObjectEventCode::ConnProgress: WriteStatusAndProgress(); break;
-    case ObjectEventCode::ConnStatsChanged: WritePerformance(); break;
+    case ObjectEventCode::ConnStatsChanged:
+      WritePerformance();
+      // A run of unanswered requests changes what the status line says.
+      WriteStatusAndProgress();
+      break;
     case ObjectEventCode::Terminate:
       Withdraw();
       timer_.stop();

@@ -314,6 +314,34 @@ TEST_F(ShellTest, WindowCommandsWalkChildWindowsOnly) {
   EXPECT_LT(subs[0]->geometry().bottom(), subs[1]->geometry().top() + 1);
 }
 
+// Cascade keeps each window's size, only limited to the area, and steps them
+// down from the corner with the title bars in view.
+TEST_F(ShellTest, CascadeKeepsEachWindowsSize) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->setEnabled(true);
+  main_->resize(1000, 700);
+  main_->show();
+  const QSize sizes[] = {{500, 300}, {420, 380}, {5000, 5000}};
+  std::vector<QMdiSubWindow*> subs;
+  for (const QSize& size : sizes) {
+    auto* w = new ChildWindowBase("frmFacility");
+    subs.push_back(main_->MdiArea()->addSubWindow(w));
+    subs.back()->resize(size);
+    subs.back()->show();
+  }
+  const QRect area = main_->MdiArea()->viewport()->rect();
+  ASSERT_GT(area.width(), 600);
+  ASSERT_GT(area.height(), 400);
+  main_->DoWindowCommand(0);
+  EXPECT_EQ(subs[0]->geometry(), QRect(QPoint(0, 0), sizes[0]));
+  EXPECT_EQ(subs[1]->size(), sizes[1]);
+  EXPECT_GT(subs[1]->y(), subs[0]->y());
+  EXPECT_GT(subs[2]->y(), subs[1]->y());
+  EXPECT_TRUE(area.contains(subs[2]->geometry()));
+  EXPECT_EQ(subs[2]->geometry().bottomRight(), area.bottomRight());
+  EXPECT_EQ(main_->MdiArea()->currentSubWindow(), subs[2]);
+}
+
 // Pops the menu up below where the menu bar would be: it must lie on the
 // screen, its last entry too once chosen with the keyboard.
 void ExpectEveryEntryOnTheScreen(QMenu* menu) {

@@ -23,6 +23,7 @@
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
 #include "ui/FolderBrowser.h"
@@ -384,8 +385,8 @@ TEST_F(ExportationDialogTest, LayoutAndFirstFormat) {
 TEST_F(ExportationDialogTest, SaveHandsBackTheStrings) {
   auto d = Open(0, "005678-1", {"False,False,,False,", "False,False,,False,", "False,False,,False,,,,"});
   QSignalSpy unload(d.get(), &frmSetupUnits_Exportation::Unload);
-  d->chkGeneral(0)->click();
   d->SelectNode(2);
+  d->chkGeneral(0)->click();
   // Link 0 creates the plug-in folder and opens it.
   QTest::mouseClick(d->Link(0), Qt::LeftButton);
   const std::string plugin = ExportFolder() + "Vexor 005678-1/Plug-in/";
@@ -396,11 +397,39 @@ TEST_F(ExportationDialogTest, SaveHandsBackTheStrings) {
   EXPECT_TRUE(unload.at(0).at(0).toBool());
   EXPECT_FALSE(d->isVisible());
   EXPECT_EQ(d->ExportationSettings(),
-            (std::vector<std::string>{"True,False,,False,", "False,False,,False,", "False,False,,False,,,,"}));
+            (std::vector<std::string>{"False,False,,False,", "False,False,,False,", "True,False,,False,,,,"}));
+}
+
+// The registrar writes nothing in XLS or TXT: those pages say so and take no
+// setting; its plug-in page and a meter's formats with a writer take them.
+TEST_F(ExportationDialogTest, AFormatTheTypeNeverWritesSaysSoAndTakesNothing) {
+  struct Case {
+    std::int32_t type;
+    const char* id;
+    int node;
+    bool written;
+  };
+  const Case cases[] = {{0, "005678-1", 0, false}, {0, "005678-1", 1, false}, {0, "005678-1", 2, true},
+                        {50, "00001234", 0, true},  {62, "00001234", 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.node));
+    auto d = Open(c.type, c.id, NewExportationStrings(c.type));
+    d->SelectNode(c.node);
+    EXPECT_EQ(d->NoWriterNotice()->isVisible(), !c.written);
+    if (!c.written)
+      EXPECT_TRUE(d->NoWriterNotice()->text().startsWith(QStringLiteral("Este tipo de unidade não exporta dados")));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(d->chkGeneral(i)->isEnabled(), c.written) << i;
+    EXPECT_EQ(d->cmdGeneral(5)->isEnabled(), c.written);
+    const bool ticked = d->Model().Box(0);
+    d->chkGeneral(0)->click();
+    EXPECT_EQ(d->Model().Box(0) != ticked, c.written);
+    if (!c.written) test::WindowShot(*d, "exportation-no-writer");
+  }
 }
 
 TEST_F(ExportationDialogTest, BrowsedFolderWithACommaIsRefusedWithAMessage) {
-  auto d = Open(0, "005678-1", {"False,False,,False,", "", ""});
+  auto d = Open(0, "005678-1", {"False,False,,False,", "", "False,False,,False,,,,"});
+  d->SelectNode(2);
   browseAnswer_ = "/tmp/um,dois";
   d->cmdGeneral(3)->click();
   EXPECT_EQ(browsed_, std::vector<std::string>{"Salvar cópia na pasta"});
@@ -413,7 +442,7 @@ TEST_F(ExportationDialogTest, BrowsedFolderWithACommaIsRefusedWithAMessage) {
   d->cmdGeneral(3)->click();
   EXPECT_EQ(d->Link(1)->Caption().empty(), false);
   d->cmdGeneral(0)->click();
-  EXPECT_EQ(d->ExportationSettings()[0], "False,False," + ok.string() + "/,False,");
+  EXPECT_EQ(d->ExportationSettings()[2], "False,False," + ok.string() + "/,False,,,,");
 }
 
 TEST_F(ExportationDialogTest, AdvancedSavedThenCancelledChangesNothing) {

@@ -190,15 +190,19 @@ TEST_F(MaintenanceWindowTest, ExportReportsAnUnreadableDatabaseAndStaysUsable) {
   EXPECT_FALSE(log_.empty());
   EXPECT_TRUE(d->isEnabled());
   EXPECT_TRUE(d->cmdGeneral(1)->isEnabled());
-  // With the unit's database the same run succeeds.
+  // With the unit's database the same run fails no more; the registrar has
+  // no writer for its XLS folder, which stays empty: said, not told as a
+  // success.
   fs::create_directories(data_);
   const UnitTypeDescriptor* type = FindUnitType(0);
   ASSERT_TRUE(type && type->schema);
   ASSERT_TRUE(DatabaseCreate(data_ + "005678.mdb", type->schema()).ok());
   d->cmdGeneral(1)->click();
   ASSERT_EQ(boxes_.shown.size(), 4u);
-  EXPECT_EQ(boxes_.shown[3].Prompt, "O banco de dados foi exportado para as pastas selecionadas com sucesso.");
-  EXPECT_EQ(boxes_.shown[3].Buttons, MsgBoxStyle::Information);
+  EXPECT_EQ(boxes_.shown[3].Prompt,
+            "Nada foi exportado: este tipo de unidade não tem exportação do banco de dados para as pastas "
+            "selecionadas.");
+  EXPECT_EQ(boxes_.shown[3].Buttons, MsgBoxStyle::Exclamation);
 }
 
 TEST_F(MaintenanceWindowTest, WarningBlinks) {

@@ -497,6 +497,27 @@ TEST_F(ExportationPanel, WrittenFileOpensWhenAsked) {
   EXPECT_EQ(opened_.files[1], ExportFolder() + "dados.txt");
 }
 
+// No program opens the file (the desktop has none for it): the user is told
+// that it was written, and where, instead of nothing.
+TEST_F(ExportationPanel, AWrittenFileNoProgramOpensIsNamedToTheUser) {
+  ShowAndBind();
+  QDesktopServices::unsetUrlHandler("file");
+  panel_->Export();
+  const std::string file = ExportFolder() + kOctoberFile;
+  EXPECT_TRUE(fs::is_regular_file(file));
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].Buttons, MsgBoxStyle::Exclamation);
+  EXPECT_NE(boxes_.shown[0].Prompt.find("foi exportado"), std::string::npos) << boxes_.shown[0].Prompt;
+  EXPECT_NE(boxes_.shown[0].Prompt.find("\"" + file + "\""), std::string::npos) << boxes_.shown[0].Prompt;
+  // Not asked to open it: nothing to say.
+  boxes_.shown.clear();
+  panel_->chkGeneral(0)->setChecked(false);
+  SetFileName("outro.xlsx");
+  panel_->Export();
+  EXPECT_TRUE(fs::is_regular_file(ExportFolder() + "outro.xlsx"));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
 TEST_F(ExportationPanel, WorkbookReadsBackInAnIndependentReader) {
   if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0)
     VEXOR_SKIP_WITHOUT_PEER() << "python3-openpyxl is missing (scripts/deps.sh installs it)";

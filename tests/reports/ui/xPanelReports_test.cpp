@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -10,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -315,6 +317,34 @@ TEST(xPanelReports, ScrollFiguresOfTheThreeReportsAndKeptPositions) {
   f.source.heights[1] = 1000;
   f.panel.ProcessPeriod();
   EXPECT_TRUE(bar.isHidden());
+}
+
+// The wheel over the report's text scrolls it as over the bar; a report
+// that fits has nothing to scroll.
+TEST(xPanelReports, TheWheelOverTheTextScrolls) {
+  PanelFixture f;
+  f.panel.ProcessPeriod();
+  f.panel.SelectReport(2);
+  QScrollBar& bar = f.panel.ScrollBar();
+  ASSERT_EQ(bar.value(), 0);
+  const QImage top = f.panel.AreaPicture();
+  const auto wheel = [&](int delta) {
+    const QPointF at(40, 40);
+    QWheelEvent e(at, f.panel.Area().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&f.panel.Area(), &e);
+  };
+  wheel(-120);
+  EXPECT_GT(bar.value(), 0);
+  EXPECT_NE(f.panel.AreaPicture(), top);
+  wheel(120);
+  EXPECT_EQ(bar.value(), 0);
+  EXPECT_EQ(f.panel.AreaPicture(), top);
+  f.source.heights[2] = 1000;
+  f.panel.ProcessPeriod();
+  ASSERT_TRUE(bar.isHidden());
+  wheel(-120);
+  EXPECT_EQ(bar.value(), 0);
 }
 
 TEST(xPanelReports, ReportArraysOfOtherSizes) {

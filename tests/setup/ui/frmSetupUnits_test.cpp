@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -178,6 +179,33 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
   }
 }
 
+// The model list opens on the first model for each new unit, and drops at the
+// same place whatever was chosen before: one click picks one model.
+TEST_F(SetupWindowTest, TheModelListOpensTheSameEveryTime) {
+  auto w = Open();
+  w->Command(0)->click();  // "&Inserir"
+  QComboBox* models = w->NewUnitType();
+  EXPECT_EQ(models->currentIndex(), 0);
+  const auto placeOf = [&](int row) {
+    models->showPopup();
+    QAbstractItemView* list = models->view();
+    EXPECT_TRUE(test::RunUntil([&] { return list->isVisible(); }, 5000));
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    const QRect place(list->viewport()->mapToGlobal(r.topLeft()), r.size());
+    EXPECT_TRUE(list->viewport()->rect().contains(r)) << row;
+    models->hidePopup();
+    return place;
+  };
+  const int last = models->count() - 1;
+  const QRect first = placeOf(3), lastRow = placeOf(last);
+  models->setCurrentIndex(last);
+  EXPECT_EQ(placeOf(3), first);
+  EXPECT_EQ(placeOf(last), lastRow);
+  // Another new unit starts again on the first model.
+  w->Command(0)->click();
+  EXPECT_EQ(models->currentIndex(), 0);
+}
+
 TEST_F(SetupWindowTest, CancelAndEscapeWriteNothing) {
   SaveFamilies();
   const auto before = Dumps(env_.DataFolder);
@@ -298,6 +326,46 @@ TEST_F(SetupWindowTest, PortOutOfRangeRefusedAtTheField) {
   EXPECT_EQ(w->Tree()->currentItem()->data(0, Qt::UserRole).toString().toStdString(), meter);
   EXPECT_TRUE(w->Text(M, 6)->isVisibleTo(w.get()));
   EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+// "abc" in a number box of a unit's page is refused where it was typed, and
+// the box keeps the value it had; a number is taken.
+TEST_F(SetupWindowTest, ANumberBoxRefusesTextWithoutANumber) {
+  SaveFamilies();
+  auto w = Open();
+  struct Case {
+    std::size_t unit;
+    PageFamily family;
+    int box;
+    const char* typed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {3, PageFamily::Hotel, 1, "nada", true}, {3, PageFamily::Hotel, 1, "-", true},
+      {3, PageFamily::Hotel, 1, "12", false},  {1, PageFamily::Vexor, 12, "abc", true},
+      {1, PageFamily::Vexor, 12, ",", true},   {1, PageFamily::Vexor, 12, "3,5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box) + " " + c.typed);
+    w->SelectNode(UnitKeys(*w)[c.unit]);
+    QLineEdit* box = w->Text(c.family, c.box);
+    QTabBar* tabs = w->FamilyTabs(c.family);
+    for (int t = 0; tabs != nullptr && t < tabs->count() && !box->isVisibleTo(w.get()); ++t) tabs->setCurrentIndex(t);
+    ASSERT_TRUE(box->isVisibleTo(w.get()));
+    box->setFocus();
+    const QString before = box->text();
+    messages_.clear();
+    Type(box, QString::fromUtf8(c.typed));
+    w->Text(c.family, 0)->setFocus();
+    if (c.refused) {
+      EXPECT_EQ(box->text(), before);
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0], "\"" + std::string(c.typed) + "\" não é um número. O valor anterior foi mantido.");
+    } else {
+      EXPECT_TRUE(messages_.empty());
+      EXPECT_NE(box->text(), before);
+    }
+  }
 }
 
 // A device path typed as a COMM port stays as typed, is marked and refused
@@ -718,12 +786,15 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(w->isEnabled());
   EXPECT_TRUE(dialog->isEnabled());
+  // The registrar writes no XLS: its page takes no tick; the plug-in's does.
+  dialog->chkGeneral(0)->click();
+  dialog->SelectNode(2);
   dialog->chkGeneral(0)->click();
   dialog->cmdGeneral(0)->click();  // "&Salvar"
   EXPECT_TRUE(w->isEnabled());
   const SetupVexorUnitRow& kept = w->State().VexorUnitRows[w->State().CurrentVexorUnitRow];
-  EXPECT_EQ(kept.Exportation[0], "True,False,,False,");
-  EXPECT_EQ(kept.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
+  EXPECT_EQ(kept.Exportation[0], "False,False,,False,");
+  EXPECT_EQ(kept.Exportation[2], "True,False,,False,,envio.vxp,-a,1");
 
   maintenance->click();
   auto* folders = w->findChild<frmSetupUnits_Exportation_Maintenance*>();
@@ -738,9 +809,9 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   auto again = Open();
   again->SelectNode(hx);
   const SetupVexorUnitRow& saved = again->State().VexorUnitRows[again->State().CurrentVexorUnitRow];
-  EXPECT_EQ(saved.Exportation[0], "True,False,,False,");
+  EXPECT_EQ(saved.Exportation[0], "False,False,,False,");
   EXPECT_EQ(saved.Exportation[1], "False,False,,False,");
-  EXPECT_EQ(saved.Exportation[2], "False,False,,False,,envio.vxp,-a,1");
+  EXPECT_EQ(saved.Exportation[2], "True,False,,False,,envio.vxp,-a,1");
 }
 
 TEST_F(SetupWindowTest, HotelFileCheckFollowsTheLinkAndReportsAnInvalidFile) {

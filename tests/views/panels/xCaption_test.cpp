@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -69,6 +71,51 @@ TEST(xCaption, AnotherUnitIsReadAtItsOwnPlaces) {
   // The unit left no longer reaches the caption.
   a.SetCurrent({{184, 30}});
   EXPECT_EQ(c.ShownValue(), "20");
+}
+
+// A value wider than its box is shown whole in a smaller size, or as the
+// overflow sign: never cut to its last digits.
+TEST(xCaption, AValueTooWideIsNeverCut) {
+  PanelUnit unit;
+  xCaption c;
+  c.SetFormatString("#,###,###,##0");
+  c.SetPrefixFactor(1);
+  c.SetVar(184);
+  c.SetUnit(&unit);
+  const double full = c.ShownValueFont().pointSizeF();
+  struct Case {
+    double value;
+    const char* shown;
+    enum { Full, Smaller, Overflow } size;
+  };
+  const Case cases[] = {
+      {1234567, "1.234.567", Case::Full},
+      {2147481156, "2.147.481.156", Case::Full},
+      {2147481156000.0, "2.147.481.156.000", Case::Smaller},
+      {-2147481156000.0, "-2.147.481.156.000", Case::Smaller},
+      {2147481156000000000.0, "###", Case::Overflow},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shown);
+    unit.SetCurrent({{184, k.value}});
+    EXPECT_EQ(c.ShownValue(), QString::fromUtf8(k.shown));
+    EXPECT_LE(QFontMetrics(c.ShownValueFont()).horizontalAdvance(c.ShownValue()), c.ValueRoom());
+    if (k.size == Case::Smaller)
+      EXPECT_LT(c.ShownValueFont().pointSizeF(), full);
+    else
+      EXPECT_EQ(c.ShownValueFont().pointSizeF(), full);
+  }
+  // Written directly, the same holds.
+  c.SetValue("2147481156000");
+  EXPECT_EQ(c.ShownValue(), "2.147.481.156.000");
+  EXPECT_LE(QFontMetrics(c.ShownValueFont()).horizontalAdvance(c.ShownValue()), c.ValueRoom());
+  if (const char* dir = std::getenv("VEXOR_SHOTS")) {
+    c.SetCaption("Volume total [l]");
+    c.show();
+    c.grab().save(QString::fromUtf8(dir) + "/caption-smaller.png");
+    c.SetValue("2147481156000000000");
+    c.grab().save(QString::fromUtf8(dir) + "/caption-overflow.png");
+  }
 }
 
 TEST(xCaption, KeepsItsSize) {

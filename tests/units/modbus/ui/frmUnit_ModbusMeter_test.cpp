@@ -28,6 +28,7 @@
 #include "views/graph/xGraph.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
+#include "views/panels/xPanelConnection.h"
 #include "views/panels/xPanelSelector.h"
 
 namespace vexor {
@@ -155,6 +156,38 @@ class MeterWindow : public ::testing::Test {
 };
 
 const double kDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
+
+// Without the server's time the meter is polled and drops every answer: its
+// connection page says it waits, between passes as during one, and not
+// "Desconectado" / "-".
+TEST_F(MeterWindow, TheConnectionPageShowsTheWaitForTheServersTime) {
+  Unit_ABB_M1M30 u;
+  Load(u, "00000301", {});
+  ServerTimeOffset = 0;
+  xPanelConnection panel;
+  panel.show();
+  panel.SetUnit(&u);
+  const auto pass = [&] {
+    u.ConnStatus(ConnStatusConnected);
+    (void)u.ConnGetNextMessage();
+    (void)u.ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString(u.Id()) + ByteString(2, '\0')), 15, false);
+  };
+  pass();
+  EXPECT_EQ(panel.StatusText().toStdString(), "Em espera (nada é armazenado)");
+  EXPECT_EQ(panel.ProgressText().toStdString(), "Aguardando a referência temporal do servidor HTTP ...");
+  u.ConnStatus(ConnStatusIdle);
+  EXPECT_EQ(panel.StatusText().toStdString(), "Em espera (nada é armazenado)");
+  EXPECT_EQ(panel.ProgressText().toStdString(), "Aguardando a referência temporal do servidor HTTP ...");
+  Shot(panel, "connection-waiting");
+  // The server's time arrives: the page reads as the status table says.
+  ServerTimeOffset = kDay * 86400000.0 - tick;
+  pass();
+  EXPECT_EQ(panel.StatusText().toStdString(), "Conectado");
+  EXPECT_EQ(panel.ProgressText().toStdString(), "Lendo registradores ...");
+  u.ConnStatus(ConnStatusIdle);
+  EXPECT_EQ(panel.StatusText().toStdString(), "Desconectado");
+  EXPECT_EQ(panel.ProgressText().toStdString(), "-");
+}
 
 TEST_F(MeterWindow, DirectLayoutBeforeAnyValue) {
   Unit_ABB_M1M30 unit;

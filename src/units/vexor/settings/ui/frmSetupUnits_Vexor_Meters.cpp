@@ -29,6 +29,7 @@
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "common/NumberEntry.h"
 #include "platform/SystemFolders.h"
 #include "platform/WindowHelpers.h"
 #include "platform/modClipboard.h"
@@ -978,9 +979,16 @@ void frmSetupUnits_Vexor_Meters::ValidateField(QWidget* field) {
   for (int i = 1; i < kTextCount; ++i) {
     QLineEdit* t = txt_[static_cast<std::size_t>(i)];
     if (t != field) continue;
-    if (const NumberBox* b = NumberBoxOf(i))
+    if (const NumberBox* b = NumberBoxOf(i)) {
+      // "abc" is no 0: refused, and the box keeps what it had.
+      if (HoldsNoNumber(S(t->text()))) {
+        const std::string refused = S(t->text());
+        t->setText(t->property("textBefore").toString());
+        showMessage_(Q(NotANumberMessage(refused)));
+        return;
+      }
       t->setText(Q(FormatNumericText(S(t->text()), b->format, 0, LowerBound(*b))));
-    else
+    } else
       t->setText(t->text().trimmed());
     return;
   }
@@ -1123,7 +1131,10 @@ bool frmSetupUnits_Vexor_Meters::eventFilter(QObject* watched, QEvent* event) {
       if (field && w->isEnabled()) ValidateField(w);
     }
   } else if (event->type() == QEvent::FocusIn) {
-    if (auto* e = qobject_cast<QLineEdit*>(watched)) QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    if (auto* e = qobject_cast<QLineEdit*>(watched)) {
+      e->setProperty("textBefore", e->text());
+      QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    }
     if (watched == toolbar_[0]) toolbar_[0]->setIcon(ToolbarPicture(1));
     if (watched == toolbar_[1] && model_.PasteAvailable) toolbar_[1]->setIcon(ToolbarPicture(4));
   } else if (event->type() == QEvent::KeyPress && (watched == toolbar_[0] || watched == toolbar_[1])) {

@@ -146,6 +146,46 @@ TEST_F(MeterSettingsWindow, NumbersShowAndReadInTheLocale) {
   EXPECT_EQ(w->Model().SettingsRecords[0].TransformerLossPercent, 0);
 }
 
+// A number box given a text without a number refuses it in this window and
+// keeps its value, which is what is read back.
+TEST_F(MeterSettingsWindow, ATextWithoutANumberIsRefusedAndTheValueKept) {
+  MeterSettingsRecord r = Record(DateSerial(2020, 1, 1));
+  r.SpecialPrice1 = 4567.5;
+  Store({r});
+  auto w = Open();
+  QApplication::setActiveWindow(w.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->tabGeneral()->setCurrentIndex(1);
+  struct Typed {
+    const char* text;
+    bool refused;
+  } typed[] = {{"abc", true}, {"-", true}, {",", true}, {"R$", true}, {"12a", false}};
+  for (const Typed& t : typed) {
+    SCOPED_TRACE(t.text);
+    QLineEdit* box = w->txtGeneral(10);
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    const QString before = box->text();
+    messages.clear();
+    box->setText(QString::fromUtf8(t.text));
+    w->txtGeneral(6)->setFocus();
+    if (t.refused) {
+      EXPECT_EQ(box->text(), before);
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].toStdString(),
+                "\"" + std::string(t.text) + "\" não é um número. O valor anterior foi mantido.");
+    } else {
+      EXPECT_EQ(box->text(), "12,00");
+      EXPECT_TRUE(messages.empty());
+    }
+  }
+  w->txtGeneral(10)->setFocus();
+  w->txtGeneral(10)->setText("abc");
+  w->txtGeneral(6)->setFocus();
+  w->tabGeneral()->setCurrentIndex(0);
+  EXPECT_EQ(w->Model().SettingsRecords[0].SpecialPrice1, 12);
+}
+
 TEST_F(MeterSettingsWindow, TariffGridFollowsTheEffectiveResolution) {
   struct Case {
     double date;
