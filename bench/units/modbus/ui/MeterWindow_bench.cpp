@@ -11,6 +11,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -22,6 +23,9 @@
 #include "units/modbus/meter_fixture.cpp"
 
 namespace {
+
+// Nothing is printed or exported here.
+vexor::test::PrintChoiceDialogs reportDialogs;
 
 using namespace vexor;
 
@@ -78,7 +82,7 @@ UnitWindowHooks Hooks(Unit_* unit) {
   UnitWindowHooks h;
   h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   h.ShowIdEnabled = [] { return true; };
-  h.CreatePage = [](std::int32_t page, QWidget* parent) { return CreateModbusMeterPage(page, parent); };
+  h.CreatePage = ModbusMeterPages(reportDialogs);
   return h;
 }
 

@@ -10,6 +10,7 @@
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
@@ -32,6 +33,9 @@
 
 namespace vexor {
 namespace {
+
+// The report pages ask their print and export questions here.
+test::PrintChoiceDialogs reportDialogs;
 
 constexpr const char* kId = "00000258";
 constexpr double kTick = 10000;
@@ -86,7 +90,7 @@ TEST(MeterWindowOnPty, ADayPolledDrawnDetailedAndExported) {
   UnitWindowHooks hooks;
   hooks.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   hooks.ShowIdEnabled = [] { return true; };
-  hooks.CreatePage = CreateModbusMeterPage;
+  hooks.CreatePage = ModbusMeterPages(reportDialogs);
   RegisterModbusMeterWindows(hooks);
   frmUnit_ABB_M1M30 w(0, hooks);
   w.resize(1000, 700);

@@ -16,6 +16,7 @@
 #include "units/modbus/modUnit_Schneider_PM2100.h"
 #include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "views/barinfo/frmBarInfo.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
@@ -24,6 +25,9 @@
 
 namespace vexor {
 namespace {
+
+// The report pages ask their print and export questions here.
+test::PrintChoiceDialogs reportDialogs;
 
 const double kReadingsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
 
@@ -57,7 +61,7 @@ class WegSchneiderWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateModbusMeterPage;
+    h.CreatePage = ModbusMeterPages(reportDialogs);
     return h;
   }
   // The template's page 1, a reading shown, and the bar detail of a stored interval.

@@ -18,6 +18,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -33,6 +34,9 @@
 
 namespace vexor {
 namespace {
+
+// The report pages ask their print and export questions here.
+test::PrintChoiceDialogs reportDialogs;
 
 std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
 
@@ -93,7 +97,7 @@ class E34aWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateE34aPage;
+    h.CreatePage = E34aPages(reportDialogs);
     return h;
   }
   void Shot(QWidget& w, const char* name) {
