@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include "common/AppSettings.h"
@@ -53,6 +54,16 @@ bool OpensAsWorkbook(const fs::path& file) {
                  {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])"),
                   QString::fromStdString(file.string())})
       .has_value();
+}
+
+// With VEXOR_SHOTS naming a folder and a display, the whole screen as NAME.png.
+void ScreenShot(const char* name) {
+  const char* folder = std::getenv("VEXOR_SHOTS");
+  if (folder == nullptr || std::getenv("DISPLAY") == nullptr) return;
+  QTest::qWait(300);
+  fs::create_directories(folder);
+  (void)RunTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                          QString::fromStdString(std::string(folder) + "/" + name + ".png")});
 }
 
 bool IsPdf(const fs::path& file) {
@@ -152,6 +163,7 @@ class ProgramWindowsTest : public ShellTest {
       auto* d = qobject_cast<frmPanelReportsPrint*>(QApplication::activeModalWidget());
       ASSERT_NE(d, nullptr) << "no print dialog";
       asked = true;
+      ScreenShot("print-dialog");
       QTest::keyClick(d, Qt::Key_Return);
     });
     main_->UpdateMainMenu(0);
@@ -174,6 +186,7 @@ class ProgramWindowsTest : public ShellTest {
       ASSERT_NE(d, nullptr) << "no export dialog";
       asked = true;
       d->cmdGeneral(0)->click();
+      ScreenShot("export-dialog");
       // Opening the file afterwards would start the desktop's application.
       d->chkGeneral()->setChecked(false);
       d->cmdGeneral(1)->click();
@@ -199,6 +212,7 @@ TEST_F(ProgramWindowsTest, EveryReportPanelAsksThroughTheProgramsDialogs) {
     auto* panel = dynamic_cast<xPanelReports*>(window->Page(2));
     ASSERT_NE(panel, nullptr) << window->windowTitle().toStdString();
     EXPECT_EQ(&panel->Dialogs(), &windows_->ReportDialogs()) << window->windowTitle().toStdString();
+    if (i == 0) ScreenShot("registrar-reports");
   }
   main_->MenuFacilities_Click(0);
   auto* facility = dynamic_cast<frmFacility*>(Active());
@@ -216,12 +230,18 @@ TEST_F(ProgramWindowsTest, TheFacilityWindowPrintsToAPdfAndExportsASpreadsheet) 
   ASSERT_TRUE(panel.isVisible());
   panel.ProcessPeriod();
   ASSERT_TRUE(panel.ReadyToPrint());
+  ScreenShot("facility-processed");
 
   const fs::path pdf = dir_.path() / "instalação.pdf";
   PrintFromTheMenu(pdf);
   EXPECT_NE(PdfText(pdf).find("Edifício"), std::string::npos) << PdfText(pdf);
 
   Export(panel, dir_.path() / "instalação.xlsx");
+  if (const char* folder = std::getenv("VEXOR_SHOTS")) {
+    fs::copy_file(pdf, fs::path(folder) / "facility.pdf", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_.path() / "instalação.xlsx", fs::path(folder) / "facility.xlsx",
+                  fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

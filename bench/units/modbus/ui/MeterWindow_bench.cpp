@@ -24,9 +24,6 @@
 
 namespace {
 
-// Nothing is printed or exported here.
-vexor::test::PrintChoiceDialogs reportDialogs;
-
 using namespace vexor;
 
 const double kDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
@@ -82,7 +79,7 @@ UnitWindowHooks Hooks(Unit_* unit) {
   UnitWindowHooks h;
   h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   h.ShowIdEnabled = [] { return true; };
-  h.CreatePage = ModbusMeterPages(reportDialogs);
+  h.CreatePage = ModbusMeterPages(vexor::test::SharedReportDialogs());
   return h;
 }
 

@@ -34,9 +34,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 constexpr const char* kId = "00000258";
 constexpr double kTick = 10000;
 constexpr int kStepSeconds = 450;
@@ -90,7 +87,7 @@ TEST(MeterWindowOnPty, ADayPolledDrawnDetailedAndExported) {
   UnitWindowHooks hooks;
   hooks.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   hooks.ShowIdEnabled = [] { return true; };
-  hooks.CreatePage = ModbusMeterPages(reportDialogs);
+  hooks.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
   RegisterModbusMeterWindows(hooks);
   frmUnit_ABB_M1M30 w(0, hooks);
   w.resize(1000, 700);

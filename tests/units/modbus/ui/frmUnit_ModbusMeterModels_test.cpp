@@ -29,9 +29,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 constexpr int Px(int twips) { return TwipsToPixels(twips); }
 
 TEST(ModbusMeterWindowModel, TheFixedLayout) {
@@ -78,7 +75,7 @@ class ModelWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = ModbusMeterPages(reportDialogs);
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     h.Connect = [this](Unit_& u, QWidget*) { connected.push_back(&u); };
     h.Disconnect = [this](Unit_& u) { disconnected.push_back(&u); };
     return h;

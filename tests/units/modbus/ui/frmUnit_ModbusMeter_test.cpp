@@ -34,9 +34,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 const GraphMenuItem* FindItem(const std::vector<GraphMenuItem>& items, std::int32_t id) {
   for (const GraphMenuItem& i : items) {
     if (i.Id == id && i.Submenu.empty() && !i.Separator) return &i;
@@ -141,7 +138,7 @@ class MeterWindow : public ::testing::Test {
     h.UnitAt = [this, unit](std::int32_t i) -> Unit_* { return i == 0 ? (listed != nullptr ? listed : unit) : nullptr; };
     h.ShowIdEnabled = [this] { return showId; };
     h.CreatePage = [this](std::int32_t page, QWidget* parent) -> QWidget* {
-      QWidget* w = ModbusMeterPages(reportDialogs)(page, parent);
+      QWidget* w = ModbusMeterPages(test::SharedReportDialogs())(page, parent);
       if (auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w)) reports->UseMessages(&messages);
       return w;
     };

@@ -22,9 +22,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 bool PM1200MenuChecked(const std::vector<GraphMenuItem>& items, std::int32_t id) {
   for (const GraphMenuItem& i : items) {
     if (i.Id == id && i.Submenu.empty()) return i.Checked;
@@ -49,7 +46,7 @@ class PM1200Window : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = ModbusMeterPages(reportDialogs);
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     return h;
   }
 

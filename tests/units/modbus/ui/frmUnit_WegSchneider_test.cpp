@@ -26,9 +26,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 const double kReadingsDay = DateTimeSerial(2024, 5, 17, 0, 0, 0);
 
 class WegSchneiderWindow : public ::testing::Test {
@@ -61,7 +58,7 @@ class WegSchneiderWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = ModbusMeterPages(reportDialogs);
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     return h;
   }
   // The template's page 1, a reading shown, and the bar detail of a stored interval.

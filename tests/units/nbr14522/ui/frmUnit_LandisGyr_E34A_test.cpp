@@ -35,9 +35,6 @@
 namespace vexor {
 namespace {
 
-// The report pages ask their print and export questions here.
-test::PrintChoiceDialogs reportDialogs;
-
 std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
 
 ByteString Answer(std::uint32_t serial, std::uint32_t ep) {
@@ -97,7 +94,7 @@ class E34aWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = E34aPages(reportDialogs);
+    h.CreatePage = E34aPages(test::SharedReportDialogs());
     return h;
   }
   void Shot(QWidget& w, const char* name) {
