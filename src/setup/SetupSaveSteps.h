@@ -60,6 +60,8 @@ struct SavedUnit {
   std::int32_t Type = 0;
   std::string Id, Identification, Path;
   std::int32_t Context = 0;
+  // An ABB IDM96's registrar (0: none kept).
+  std::int32_t SerialNumber = 0;
 };
 
 // The units of the tree's nodes in order, each Id checked for its family's

@@ -26,6 +26,14 @@ constexpr const char* kHotelTable = "Unidades remotas Fidelio";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
 constexpr const char* kLogTable = "Log de conexão";
 
+// The registrar serial that an ABB IDM96's row carries as its master ("17");
+// 0 when it keeps none.
+std::int32_t IDM96RegistrarSerial(const std::string& text) {
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return static_cast<std::int32_t>(std::stol(text));
+}
+
 // The meter tables in load order.
 constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21, 30, 31, 32, 81, 40, 60, 61, 62};
 
@@ -228,6 +236,9 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
   row.Context = KeepsMeterContext(type) ? (settings.Long("Contexto") & 0xFF) : 0;
   ReadIdentity(r, row);
   if (HasMasterId(type)) row.MasterId = r.Text("Id master");
+  // The IDM96 keeps its registrar's serial in the settings row instead.
+  if (type == kUnitTypeABBIDM96 && settings.Long("Número de série") > 0)
+    row.MasterId = std::to_string(settings.Long("Número de série"));
   const std::int32_t protocol = r.Long("Protocolo");
   if (type == 50) row.ProtocolMode = (protocol >= 1 && protocol <= 3) ? protocol - 1 : 0;
   if (type == 90) row.ProtocolMode = protocol == 4 ? 1 : 0;
@@ -601,6 +612,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
     } else {
       const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+      if (type == kUnitTypeABBIDM96) u.SerialNumber = IDM96RegistrarSerial(row.MasterId);
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
     if (!path || !PathInsideFolder(env.DataFolder, *path)) {
@@ -622,6 +634,7 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
     w.Set("Id", unit.Id);
     w.Set("Tipo", unit.Type);
     w.Set("Contexto", unit.Context & 0xFF);
+    if (unit.Type == kUnitTypeABBIDM96 && unit.SerialNumber > 0) w.Set("Número de série", unit.SerialNumber);
     s = w.status().ok() ? listed->Update() : w.status();
     if (!s.ok()) return s;
   }

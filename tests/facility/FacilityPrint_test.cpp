@@ -35,8 +35,7 @@ TEST_F(FacilityPrintTest, TheWorkedExamplePrintedThroughThePanelReadsBackFromThe
 
   PrintChoiceDialogs dialogs{std::vector<std::int32_t>{1}};
   RecordedBoxes boxes;
-  xPanelReports panel;
-  panel.SetDialogs(&dialogs);
+  xPanelReports panel(dialogs);
   panel.SetMessagePresenter(&boxes);
   panel.SetTools(ReportTool::Print);
   panel.Resize(12000, 6000);

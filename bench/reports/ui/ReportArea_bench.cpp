@@ -9,6 +9,7 @@
 
 #include "BenchApp.h"
 #include "reports/FakeReportSource.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 
 namespace {
@@ -35,7 +36,8 @@ void BM_RedrawAtTheBottomOf20000Items(benchmark::State& state) {
   bench::EnsureApp<QApplication>();
   LongReportSource source;
   source.periods.Periods = {{44105, 44136}};
-  vexor::xPanelReports panel;
+  vexor::test::PrintChoiceDialogs dialogs;
+  vexor::xPanelReports panel(dialogs);
   panel.Resize(12000, 6000);
   panel.show();
   panel.SetDataSource(&source);

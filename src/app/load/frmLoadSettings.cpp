@@ -169,6 +169,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     ~Done() { flag = false; }
   } done{loading_};
   fatal_.clear();
+  checkFailures_.clear();
   logged_ = false;
   const auto finish = [&](bool result) {
     if (logged_) LogFileUpdated = true;
@@ -272,10 +273,12 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
         path = GetUnitDatabaseName(folder, r.UnitType, r.Id);
         // No registrar serial is kept for these meters yet; one that is
         // stored is taken when it has the form of a registrar meter's Id.
-        // The ABB IDM96 keeps none: it belongs to the first meter of the
-        // registrar of its own serial.
+        // The ABB IDM96 belongs to the first meter of the registrar whose
+        // serial its row keeps; a row saved before it kept one, to the
+        // registrar of its own Id.
         if (r.UnitType == kUnitTypeABBIDM96) {
-          r.MasterId = r.Id + "-1";
+          const std::int32_t serial = row.Long("Número de série");
+          r.MasterId = (serial > 0 ? LastChars("000000" + std::to_string(serial), 6) : r.Id) + "-1";
         } else if (!HasMasterId(r.UnitType) && r.UnitType >= 10 && r.UnitType <= 61) {
           const std::string master = row.Text("Id master");
           if (IsValidUnitId(0, master)) r.MasterId = master;
@@ -345,6 +348,9 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       upgradeOnce(r.DatabasePath, "general+tags", [&] { return UpgradeRegistrarOnLoad(r.DatabasePath); });
     }
   }
+  for (const UnitLoadRecord& r : records)
+    if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end())
+      checkFailures_.push_back({r.UnitType, r.Id, f->second});
   std::erase_if(records, [&](const UnitLoadRecord& r) { return failedFiles.count(r.DatabasePath) > 0; });
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
@@ -396,6 +402,11 @@ void frmLoadSettings::LoadUnits() {
   // A virtual unit finds its members, a meter its master, among the units made before it.
   SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
   providerOwner = &objects_;
+  std::vector<UnitLoadFailure> failures = checkFailures_;
+  const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
+    Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
+    failures.push_back({r.UnitType, r.Id, why});
+  };
 
   for (std::size_t i = 0; i < unitRecords_.size(); ++i) {
     Pump();
@@ -408,21 +419,21 @@ void frmLoadSettings::LoadUnits() {
     std::unique_ptr<Unit_> unit = shell_.CreateUnit ? shell_.CreateUnit(r.UnitType) : CreateUnit(r.UnitType);
     if (!unit) {
       // Never another class in its place.
-      Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
-          " não foi carregada: o tipo não está disponível nesta versão.");
+      failed(r, "o tipo não está disponível nesta versão");
       continue;
     }
     if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {
-      std::string why;
+      std::string why = unit->LoadSettingsError();
       if (const auto* vexor = dynamic_cast<const Unit_Vexor*>(unit.get()); vexor && !vexor->LoadSettingsStatus().ok())
-        why = ": " + DatabaseErrorText("erro", r.DatabasePath, vexor->LoadSettingsStatus());
-      Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) +
-          " não foi carregada: suas configurações não puderam ser lidas" + why + ".");
+        why = "suas configurações não puderam ser lidas: " +
+              DatabaseErrorText("erro", r.DatabasePath, vexor->LoadSettingsStatus());
+      failed(r, why.empty() ? "suas configurações não puderam ser lidas" : why);
       continue;
     }
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
     objects_.Units.push_back(std::move(unit));
   }
+  SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;
 
   SortByTabIndex(objects_.Units);

@@ -14,6 +14,7 @@
 #include "app/load/MenuModel.h"
 #include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
@@ -166,10 +167,13 @@ class frmLoadSettings {
   void SetLoadLists(std::vector<UnitLoadRecord> records, std::vector<std::int32_t> facilities) {
     unitRecords_ = std::move(records);
     facilityList_ = std::move(facilities);
+    checkFailures_.clear();
   }
 
   // Replaces the units from UnitLoadRecords and the facilities from
-  // FacilityLoadList (LoadDatabases calls both at its end).
+  // FacilityLoadList (LoadDatabases calls both at its end). A unit that
+  // cannot be made is logged once and listed in UnitLoadFailures(), with
+  // those whose database the check refused; the others load.
   void LoadUnits();
   void LoadFacilities();
 
@@ -188,6 +192,8 @@ class frmLoadSettings {
   std::vector<UnitLoadRecord> unitRecords_;
   std::vector<std::int32_t> facilityList_;
   std::vector<std::int32_t> groupList_;
+  // Units whose database the last check refused.
+  std::vector<UnitLoadFailure> checkFailures_;
   std::string fatal_;
   bool loading_ = false;
   bool logged_ = false;

@@ -201,9 +201,15 @@ void MdiFrmMain::BuildMenus() {
   fileMenu_->addSeparator();
   filePrint_ = fileMenu_->addAction(QStringLiteral("&Imprimir"), QKeySequence(QStringLiteral("Ctrl+P")), this, [this] {
     filePrint_->setEnabled(false);
-    if (ShowPrinterDialog()) {
-      if (IChildWindow_* child = ActiveChild()) child->PrintContent();
+    if (!ShowPrinterDialog()) return;
+    // The window may have changed while the dialog was open: printing nothing is said.
+    IChildWindow_* child = ActiveChild();
+    if (child == nullptr || !child->ReadyToPrint()) {
+      (void)presenter_->Show({"A janela atual não tem nada para imprimir.", MsgBoxStyle::Exclamation,
+                              std::string(kAppTitle)});
+      return;
     }
+    child->PrintContent();
   });
   fileMenu_->addSeparator();
   fileMenu_->addAction(QStringLiteral("&Reiniciar"), this, [this] { AutoReboot(); });

@@ -22,12 +22,31 @@
 #include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnitLoadFailures.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 
 namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 const QColor kGreen(0, 0x80, 0);
+
+// What the start-up's load left out: the units that could not be loaded,
+// each named with why, or the general words when no unit failed.
+std::string LoadErrorText() {
+  const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
+  if (failures.empty()) return "Erro ao carregar os bancos de dados do Sistema.";
+  constexpr std::size_t kListed = 10;
+  std::string text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
+                                          : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
+  for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
+    const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
+    text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
+            failures[i].Reason + ".";
+  }
+  if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
+  return text + "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
+}
 }  // namespace
 
 frmSplash::frmSplash(MdiFrmMain& main, frmLoadSettings& loader, std::string programFolder)
@@ -111,8 +130,7 @@ void frmSplash::ShowForm() {
                  DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
              return;
            }
-           if (main_.Presenter().Show({"Erro ao carregar os bancos de dados do Sistema.\r\nExibir o arquivo de log do "
-                                       "Sistema?",
+           if (main_.Presenter().Show({LoadErrorText() + "\r\nExibir o arquivo de log do Sistema?",
                                        MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title}) == kAnswerYes) {
              OpenLogFile();
            }

@@ -41,11 +41,10 @@ frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWid
   imgVerticalBar_->setGeometry(Px(570), 0, 2, Px(18000));
   imgVerticalBar_->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
 
-  reports_ = new xPanelReports(this);
+  reports_ = new xPanelReports(*hooks_.Dialogs, this);
   reports_->setObjectName(QStringLiteral("xPanelReports"));
   reports_->move(Px(kFacilityReportsLeft), Px(kFacilityReportsTop));
   reports_->hide();
-  if (hooks_.Dialogs != nullptr) reports_->SetDialogs(hooks_.Dialogs);
   reports_->SetMessagePresenter(hooks_.Messages);
   connect(reports_, &xPanelReports::EditionAttemptBlocked, this, [this] {
     (void)hooks_.Messages->Show({kOnlyConfiguredPeriods, MsgBoxStyle::Critical, "Mondrel"});

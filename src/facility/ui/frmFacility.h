@@ -25,12 +25,16 @@ class xPanelSelector;
 
 // What the window needs of the program around it.
 struct FacilityWindowHooks {
+  // The report panel asks its print and export questions through `dialogs`,
+  // which must outlive every window.
+  explicit FacilityWindowHooks(IReportDialogs_& dialogs) : Dialogs(&dialogs) {}
+
   // The facility at an index of the program's list (null outside it).
   std::function<Facility*(std::int32_t FormIndex)> FacilityAt;
   // The window's message boxes; the program's boxes when null.
   IMessagePresenter_* Messages = nullptr;
-  // The report panel's print and export questions; the program's when null.
-  IReportDialogs_* Dialogs = nullptr;
+  // Never null.
+  IReportDialogs_* Dialogs;
 };
 
 class frmFacility : public ChildWindowBase {

@@ -165,8 +165,9 @@ ReportPrintOptions JoinPrintOptions(const std::vector<classReport>& reports) {
   return joined;
 }
 
-xPanelReports::xPanelReports(QWidget* parent)
+xPanelReports::xPanelReports(IReportDialogs_& dialogs, QWidget* parent)
     : QWidget(parent),
+      dialogs_(dialogs),
       mEventHandler_([this](ObjectEventSource&, std::int32_t code, const EventArgs&) { OnSourceEvent(code); }) {
   ownMessages_ = std::make_unique<QtMessagePresenter>();
   ownMessages_->Owner = this;
@@ -909,11 +910,11 @@ void xPanelReports::CopyReports() {
 }
 
 void xPanelReports::ExportReports() {
-  if (!readyToPrint_ || source_ == nullptr || dialogs_ == nullptr) return;
+  if (!readyToPrint_ || source_ == nullptr) return;
   const std::string path =
       DefaultReportExportPath(ExportFolder(), source_->Id(), processed_.StartDate, processed_.EndDate);
   const std::optional<ReportExportChoice> choice =
-      dialogs_->AskExport(this, path, {ReportExportFormat::Spreadsheet, true});
+      dialogs_.AskExport(this, path, {ReportExportFormat::Spreadsheet, true});
   if (!choice || source_ == nullptr) return;
   std::string error;
   const std::int32_t status =
@@ -922,8 +923,8 @@ void xPanelReports::ExportReports() {
 }
 
 void xPanelReports::PrintReports() {
-  if (!readyToPrint_ || source_ == nullptr || dialogs_ == nullptr) return;
-  const std::optional<ReportPrintChoice> choice = dialogs_->AskPrint(this, JoinPrintOptions(reports_), currentReport_);
+  if (!readyToPrint_ || source_ == nullptr) return;
+  const std::optional<ReportPrintChoice> choice = dialogs_.AskPrint(this, JoinPrintOptions(reports_), currentReport_);
   if (!choice || source_ == nullptr) return;
   if (!print::ShowPrinterDialog()) return;
   if (!print::PrinterPageSetup()) {

@@ -56,7 +56,8 @@ class xPanelReports : public QWidget {
   Q_OBJECT
 
  public:
-  explicit xPanelReports(QWidget* parent = nullptr);
+  // `dialogs` asks the print and export questions; it must outlive the panel.
+  explicit xPanelReports(IReportDialogs_& dialogs, QWidget* parent = nullptr);
   ~xPanelReports() override;
 
   IReport_* DataSource() const { return source_; }
@@ -66,10 +67,10 @@ class xPanelReports : public QWidget {
   // new ones after a reload of the settings: at once when shown, else when
   // next shown.
   void ReloadPeriods();
-  // The print and export questions and the message boxes (the program's
-  // boxes by default); both must outlive the panel.
-  void SetDialogs(IReportDialogs_* dialogs) { dialogs_ = dialogs; }
+  // The message boxes (the program's boxes by default); they must outlive
+  // the panel.
   void SetMessagePresenter(IMessagePresenter_* messages);
+  IReportDialogs_& Dialogs() const { return dialogs_; }
   // The day printed on every page; the current date by default.
   void SetClock(std::function<double()> today) { today_ = std::move(today); }
 
@@ -161,8 +162,8 @@ class xPanelReports : public QWidget {
   IReport_* source_ = nullptr;
   std::string sourceId_;
   bool sourceIdSet_ = false;
+  IReportDialogs_& dialogs_;
   EventHandler mEventHandler_;
-  IReportDialogs_* dialogs_ = nullptr;
   std::unique_ptr<QtMessagePresenter> ownMessages_;
   IMessagePresenter_* messages_ = nullptr;
   std::function<double()> today_;

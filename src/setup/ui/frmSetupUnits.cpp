@@ -39,6 +39,7 @@
 #include "ui/IconAnimation.h"
 #include "ui/WindowHost.h"
 #include "ui/classEventsManager.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/cConnPars.h"
@@ -200,6 +201,13 @@ void frmSetupUnits::BuildFrame() {
   bold.setBold(true);
   title_->setFont(bold);
   pageLayout->addWidget(title_);
+  // Why the unit shown could not be loaded at the last start or reload.
+  loadFailure_ = new QLabel(page);
+  loadFailure_->setObjectName(QStringLiteral("lblLoadFailure"));
+  loadFailure_->setWordWrap(true);
+  loadFailure_->setStyleSheet(QStringLiteral("color: rgb(192, 0, 0);"));
+  loadFailure_->hide();
+  pageLayout->addWidget(loadFailure_);
   picPanel1_ = new QStackedWidget(page);
   for (PageFamily f : {PageFamily::Vexor, PageFamily::Hotel, PageFamily::Meter}) {
     auto* panel = new QWidget(picPanel1_);
@@ -755,16 +763,19 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
     return;
   }
   UnitPage page;
+  std::string id;
   switch (*family) {
     case PageFamily::Vexor:
       if (state_.CurrentVexorUnitRow != -1) UnitPanelRead(state_.VexorUnitRows[state_.CurrentVexorUnitRow].UnitType);
       state_.CurrentVexorUnitRow = entry.RowIndex;
       page = vexor::UnitPanelShow(state_.VexorUnitRows[entry.RowIndex]);
+      id = state_.VexorUnitRows[entry.RowIndex].Id;
       break;
     case PageFamily::Hotel:
       if (state_.CurrentHotelUnitRow != -1) UnitPanelRead(100);
       state_.CurrentHotelUnitRow = entry.RowIndex;
       page = vexor::UnitPanelShow(state_.HotelUnitRows[entry.RowIndex]);
+      id = state_.HotelUnitRows[entry.RowIndex].Id;
       break;
     case PageFamily::Meter: {
       if (state_.CurrentMeterUnitRow != -1) UnitPanelRead(state_.MeterUnitRows[state_.CurrentMeterUnitRow].UnitType);
@@ -779,10 +790,14 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
         shownMeterType_ = entry.UnitType;
       }
       page = vexor::UnitPanelShow(state_.MeterUnitRows[entry.RowIndex]);
+      id = state_.MeterUnitRows[entry.RowIndex].Id;
       break;
     }
   }
   ApplyPage(page);
+  const std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
+  loadFailure_->setText(failure ? Q("Esta unidade não foi carregada: " + *failure + ".") : QString());
+  loadFailure_->setVisible(failure.has_value());
   shown_[F(*family)] = CapturePage(*family);
   MarkPort(*family);
   SubPageShow(*family);

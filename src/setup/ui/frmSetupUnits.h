@@ -124,6 +124,8 @@ class frmSetupUnits : public QWidget {
   QTabBar* FamilyTabs(PageFamily f) const { return tabGeneral_[static_cast<int>(f)]; }
   QStackedWidget* FamilySubPages(PageFamily f) const { return subPages_[static_cast<int>(f)]; }
   QLabel* PageTitle() const { return title_; }
+  // Why the unit shown was not loaded; hidden when it was.
+  QLabel* LoadFailureLine() const { return loadFailure_; }
   // The database check's progress box of a page and the line drawn in it.
   QWidget* ProgressBox(PageFamily f) const { return picProgress_[static_cast<int>(f)]; }
   QLabel* ProgressLine(PageFamily f) const { return picProgressLine_[static_cast<int>(f)]; }
@@ -214,6 +216,7 @@ class frmSetupUnits : public QWidget {
   QStackedWidget* picPanel0_ = nullptr;
   QStackedWidget* picPanel1_ = nullptr;
   QLabel* title_ = nullptr;
+  QLabel* loadFailure_ = nullptr;
   std::array<QRadioButton*, 2> optUnits_{};
   QComboBox* cboUnits_ = nullptr;
   QLineEdit* txtUnits_ = nullptr;

@@ -64,6 +64,9 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
   // 21. False when the unit database has no row for the Id.
   virtual bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) = 0;
+  // Why the last LoadSettings returned false, in words for the user; empty
+  // when the unit does not say.
+  virtual std::string LoadSettingsError() const { return {}; }
   // 22. Rebuilds the synchronisation marks of the unit's database.
   virtual void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) = 0;
   // 23. Raises Terminate (-1) to every listener once.

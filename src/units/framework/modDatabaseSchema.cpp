@@ -34,8 +34,13 @@ DatabaseSchema GetSettingsDatabaseSchema() {
                         {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - grupo", T::Text, 50}}));
   // "Tipo" and "Contexto" keep each unit's type and context byte, which the
   // load needs and no other column holds (docs/unit-settings-storage.md).
-  for (const std::string& name : RemoteUnitTypeNames())
-    s.push_back(MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}}));
+  // An ABB IDM96 belongs to the registrar whose serial its row keeps.
+  for (const std::string& name : RemoteUnitTypeNames()) {
+    DatabaseTableSchema table =
+        MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}});
+    if (name == "ABB-IDM96") AddFields(table, {"Número de série"}, T::Long);
+    s.push_back(std::move(table));
+  }
   s.push_back(MakeTable("Unidades virtuais Vexor", {{"Id", T::Text, 50}, {"Tipo", T::Long}}));
   s.push_back(MakeTable("Instalações", {{"Id", T::Long}}));
   s.push_back(MakeTable("Grupos", {{"Id", T::Long}}));

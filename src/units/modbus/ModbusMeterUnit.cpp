@@ -58,11 +58,13 @@ void ModbusMeterUnit::Log(const std::string& line) const {
 double ModbusMeterUnit::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
 
 bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) {
+  // The loader names the unit and why, once.
   const auto failed = [&](const DaoStatus& status, const std::string& why) {
     loadStatus_ = status;
-    (void)WriteLog(std::string(model_.Name) + " " + Id + ": " + why);
+    loadError_ = why;
     return false;
   };
+  loadError_.clear();
   std::string masterId = MasterId;
   const SettingsOpenResult opened =
       OpenSettingsRow(model_.UnitType, model_.Name, Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
@@ -88,10 +90,10 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   switch (opened.Outcome) {
     case SettingsOpen::Read: break;
     case SettingsOpen::InvalidId:
-      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
+      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido");
     case SettingsOpen::Unreadable:
       return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
-    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações no seu banco de dados");
   }
   master_ = nullptr;
   serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
@@ -106,16 +108,13 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   if (master_ == nullptr) {
     if (model_.Master == ModbusMasterRule::CallerMasterIdServerTime)
       return failed(DaoStatus(kDaoErrInvalidArgument, "sem unidade master"),
-                    "nenhum registrador \"" + masterId + "\" para unidade master; a unidade não foi carregada.");
+                    "nenhum registrador \"" + masterId + "\" carregado para unidade master");
     if (!masterId.empty()) Log("nenhum registrador \"" + masterId + "\" para unidade master; usa a hora do servidor.");
   }
   if (model_.ContextBit7 == ModbusContextBit7::WebFed) ApplyContext(connPars_, Context);
   loadStatus_ = DaoStatus::Ok();
   MemMassName(opened.Path);
-  if (!loadStatus_.ok()) {
-    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
-    return false;
-  }
+  if (!loadStatus_.ok()) return failed(loadStatus_, DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
   // A folder that cannot be made is reported by the exportation that needs it.
   (void)CreateExportationFolders(ExportFolder(), model_.UnitType, Id);
   return true;

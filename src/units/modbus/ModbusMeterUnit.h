@@ -50,9 +50,11 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   std::string ConnGetProgressInfo() override;
   std::string ConnWaitInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
-  // Reads the unit's row of its own database in DataFolder(); false (logged)
-  // for an Id without its family's form, a missing row or an unreadable file.
+  // Reads the unit's row of its own database in DataFolder(); false
+  // (LoadSettingsError says why) for an Id without its family's form, a
+  // missing row, an unreadable file or a missing master that the model needs.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  std::string LoadSettingsError() const override { return loadError_; }
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
@@ -194,6 +196,7 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   std::int64_t varsLoads_ = 0;
   std::unique_ptr<MeterBillsReportSource> reportSource_;
   std::unique_ptr<MeterProfileExportationSource> exportationSource_;
+  std::string loadError_;
 };
 
 }  // namespace vexor

@@ -7,6 +7,10 @@
 #include "comm/WebManager.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -66,6 +70,44 @@ TEST_F(LoaderTest, TheIDM96BelongsToItsRegistrarsFirstMeter) {
   ASSERT_EQ(masters.size(), 2u);
   EXPECT_EQ(masters[61], "001234-1");
   EXPECT_EQ(masters[32], "");
+}
+
+// Added as "17-42" in the setup window, an IDM96 is unit 42 under the
+// registrar of serial 17; one under a registrar that is not there cannot
+// load: it is logged once and listed, and the others load.
+TEST_F(LoaderTest, TheIDM96TakesTheRegistrarSerialOfItsRowAndOneWithoutItsRegistrarIsLeftOut) {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  for (const NewUnitEntry& e : {NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}) {
+    std::string key = UnitNodeInsert(s, "Units");
+    ASSERT_EQ(UnitAddNew(s, key, e, {}), UnitAddResult::Added);
+    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+  }
+  SetupEnvironment env;
+  env.DataFolder = Data();
+  env.ExportFolder = ExportFolder();
+  const SetupResult saved = UnitsSave(s, env);
+  ASSERT_TRUE(saved.Ok) << saved.Message;
+
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+  std::map<std::string, UnitLoadRecord> records;
+  for (const UnitLoadRecord& r : loader.UnitLoadRecords()) records[r.Id] = r;
+  ASSERT_EQ(records.count("000042"), 1u);
+  EXPECT_EQ(records["000042"].MasterId, "000017-1");
+  EXPECT_EQ(records["000042"].Context, 42);
+  EXPECT_EQ(records["000042"].DatabasePath, Data() + "ABB-IDM96-000042.mdb");
+  EXPECT_EQ(records["000043"].MasterId, "000099-1");
+
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "ABB-IDM96-000042"}));
+  const std::vector<UnitLoadFailure> failures = {
+      {61, "000043", "nenhum registrador \"000099-1\" carregado para unidade master"}};
+  EXPECT_EQ(UnitLoadFailures(), failures);
+  std::size_t named = 0;
+  for (const std::string& line : LogLines()) named += line.find("000043") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(named, 1u) << LogText();
+  SetUnitLoadFailures({});
 }
 
 TEST_F(LoaderTest, TheSchemaIsAskedOncePerRunOfAType) {

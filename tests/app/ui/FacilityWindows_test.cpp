@@ -10,6 +10,7 @@
 #include "facility/ui/frmFacility.h"
 #include "facility/ui/frmUnitsOperation.h"
 #include "platform/SystemFolders.h"
+#include "reports/ui/QtReportDialogs.h"
 #include "setup/SetupSettings.h"
 #include "ui_fixture.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -42,7 +43,7 @@ class FacilityWindowsTest : public ShellTest {
   }
 
   void Register() {
-    FacilityWindowHooks hooks;
+    FacilityWindowHooks hooks(dialogs_);
     hooks.FacilityAt = [](std::int32_t i) -> Facility* {
       auto& objects = ProgramObjects();
       return i >= 0 && i < objects.FacilitiesCount() ? objects.Facilities[static_cast<std::size_t>(i)].get() : nullptr;
@@ -51,6 +52,8 @@ class FacilityWindowsTest : public ShellTest {
     RegisterFacilityWindow(hooks);
     RegisterOperationPanel(OperationWindowHooks{});
   }
+
+  QtReportDialogs dialogs_{presenter_};
 
   static frmUnitsOperation* Operation(QMdiArea* area) {
     for (QMdiSubWindow* s : area->subWindowList())

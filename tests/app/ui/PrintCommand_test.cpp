@@ -19,7 +19,7 @@ namespace {
 class PrintingWindow : public ChildWindowBase {
  public:
   PrintingWindow() : ChildWindowBase("frmFacility") {}
-  bool ReadyToPrint() override { return true; }
+  bool ReadyToPrint() override { return ready; }
   void PrintContent() override {
     ++printed;
     if (!print::PrinterPageSetup()) return;
@@ -33,6 +33,7 @@ class PrintingWindow : public ChildWindowBase {
   }
   int printed = 0;
   bool done = false;
+  bool ready = true;
 };
 
 QAction* FileItem(MdiFrmMain& main, const char* text) {
@@ -82,6 +83,19 @@ TEST_F(ShellTest, PrintCommandWritesTheActiveWindowToAPdfWithoutAPrinter) {
   main_->UpdateMainMenu(0);
   item->trigger();
   EXPECT_EQ(window->printed, 1);
+
+  // Nothing left to print once the dialog closes: said, not silently dropped.
+  print::SetPrintDialogPresenter([&](QPrinter&) {
+    window->ready = false;
+    return true;
+  });
+  main_->UpdateMainMenu(0);
+  ASSERT_TRUE(item->isEnabled());
+  presenter_.shown.clear();
+  item->trigger();
+  EXPECT_EQ(window->printed, 1);
+  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(presenter_.shown[0].Prompt, "A janela atual não tem nada para imprimir.");
 
   print::SetPrintDialogPresenter({});
   print::CurrentPrinter::Instance().SetPdfFile({});

@@ -52,7 +52,6 @@ class FacilityWindowTest : public FacilityFixture {
     facility_ = Load();
     hooks_.FacilityAt = [this](std::int32_t i) { return i == 0 ? facility_.get() : nullptr; };
     hooks_.Messages = &boxes_;
-    hooks_.Dialogs = &dialogs_;
   }
 
   // The facility read again from its database, as a reload of the settings
@@ -72,7 +71,7 @@ class FacilityWindowTest : public FacilityFixture {
   std::unique_ptr<Facility> facility_;
   RecordedBoxes boxes_;
   PrintChoiceDialogs dialogs_{std::vector<std::int32_t>{-1}};
-  FacilityWindowHooks hooks_;
+  FacilityWindowHooks hooks_{dialogs_};
 };
 
 TEST_F(FacilityWindowTest, ShowsTheFacilityInTheReportPanel) {
@@ -196,8 +195,7 @@ TEST(UnitBillsPrint, TwoFramesOnTwoPages) {
   TempDir dir;
   const std::filesystem::path pdf = dir.path() / "faturas.pdf";
   {
-    xPanelReports panel;
-    panel.SetDialogs(&dialogs);
+    xPanelReports panel(dialogs);
     panel.SetMessagePresenter(&boxes);
     panel.SetTools(7);
     panel.Resize(12000, 6000);

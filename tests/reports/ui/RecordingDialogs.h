@@ -41,4 +41,11 @@ class PrintChoiceDialogs : public IReportDialogs_ {
   std::vector<std::int32_t> options_;
 };
 
+// One for the windows of a test executable, their report pages built by the
+// program's page factories.
+inline PrintChoiceDialogs& SharedReportDialogs() {
+  static PrintChoiceDialogs dialogs;
+  return dialogs;
+}
+
 }  // namespace vexor::test

@@ -15,6 +15,7 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "reports/ui/xPanelExportation.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 
 namespace vexor {
@@ -56,7 +57,8 @@ TEST(xPanelReportsLook, DISABLED_Screenshot) {
   source.titles = {"Faturamento", "Consumo por unidade", "Demanda"};
   source.periods.Periods = {{DateSerial(2020, 9, 1), DateSerial(2020, 10, 1)},
                             {DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)}};
-  xPanelReports panel;
+  test::PrintChoiceDialogs dialogs;
+  xPanelReports panel(dialogs);
   panel.SetTools(ReportTool::Copy | ReportTool::Export | ReportTool::Print);
   panel.Resize(12000, 6000);
   panel.show();

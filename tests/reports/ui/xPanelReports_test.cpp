@@ -118,13 +118,12 @@ struct PanelFixture {
   PanelSource source;
   FakeDialogs dialogs;
   test::RecordedBoxes boxes;
-  xPanelReports panel;
+  xPanelReports panel{dialogs};
 
   explicit PanelFixture(bool bind = true) {
     DateFormatLong = "dd.mm.yyyy";
     OwnerCompany = "Empresa Exemplo";
     source.periods.Periods = {kSeptember, kOctober};
-    panel.SetDialogs(&dialogs);
     panel.SetMessagePresenter(&boxes);
     panel.SetClock([] { return DateSerial(2020, 11, 5); });
     // The report area 3000 twips high.
@@ -395,7 +394,8 @@ TEST(xPanelReports, ReportsMeasureInTwipsAlsoAfterTheAreaWasDrawn) {
       MeasureText(SurfaceReportTextMeter(twips, print::kTwipsPerMm), "Arial", "0000000000", 9, false).Width;
   MeasuringSource source;
   source.periods.Periods = {kOctober};
-  xPanelReports panel;
+  FakeDialogs dialogs;
+  xPanelReports panel(dialogs);
   panel.Resize(9000, 3780);
   panel.show();
   panel.SetDataSource(&source);

@@ -31,6 +31,7 @@
 #include "support/UnitTypesRegistered.h"
 #include "ui/ChildWindow.h"
 #include "ui/Controls.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "ui/IconAnimation.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -853,6 +854,43 @@ TEST_F(SetupWindowTest, Screenshots) {
   w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(4);
   test::RunFor(50);
   w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-vexor-limits.png"));
+}
+
+// An ABB IDM96 added as "17-42" keeps its registrar's serial in its row
+// through a save and a new reading; a unit the last load could not create
+// says so on its own page only.
+TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnItsPage) {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  for (const NewUnitEntry& e : {NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}}) {
+    std::string key = UnitNodeInsert(s, "Units");
+    ASSERT_EQ(UnitAddNew(s, key, e, {}), UnitAddResult::Added);
+    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+  }
+  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
+                      "SELECT Id, [Número de série] FROM [Unidades remotas ABB-IDM96]"),
+            "000042|17\n");
+
+  SetUnitLoadFailures({{61, "000042", "nenhum registrador \"000017-1\" carregado para unidade master"}});
+  auto w = Open();
+  ASSERT_EQ(w->State().MeterUnitRows.size(), 1u);
+  EXPECT_EQ(w->State().MeterUnitRows[0].MasterId, "17");
+  const std::vector<std::string> keys = UnitKeys(*w);
+  ASSERT_EQ(keys.size(), 2u);
+  w->SelectNode(keys[1]);
+  EXPECT_TRUE(w->LoadFailureLine()->isVisibleTo(w.get()));
+  EXPECT_EQ(w->LoadFailureLine()->text().toStdString(),
+            "Esta unidade não foi carregada: nenhum registrador \"000017-1\" carregado para unidade master.");
+  w->SelectNode(keys[0]);
+  EXPECT_FALSE(w->LoadFailureLine()->isVisibleTo(w.get()));
+  SetUnitLoadFailures({});
+
+  // Saved again from the window, the serial stays.
+  w->Command(2)->click();
+  EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
+                      "SELECT [Número de série] FROM [Unidades remotas ABB-IDM96]"),
+            "17\n");
 }
 
 }  // namespace

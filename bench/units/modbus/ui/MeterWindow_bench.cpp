@@ -11,6 +11,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -78,7 +79,7 @@ UnitWindowHooks Hooks(Unit_* unit) {
   UnitWindowHooks h;
   h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   h.ShowIdEnabled = [] { return true; };
-  h.CreatePage = [](std::int32_t page, QWidget* parent) { return CreateModbusMeterPage(page, parent); };
+  h.CreatePage = ModbusMeterPages(vexor::test::SharedReportDialogs());
   return h;
 }
 

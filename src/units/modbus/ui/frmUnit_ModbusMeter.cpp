@@ -278,8 +278,8 @@ void frmUnit_ModbusMeter::MenuGraphs_Click(std::int32_t ItemId) {
 
 // --- pages -------------------------------------------------------------------
 
-ModbusMeterReportsPage::ModbusMeterReportsPage(QWidget* parent)
-    : xPanelReports(parent), ownMessages_(std::make_unique<QtMessagePresenter>()) {
+ModbusMeterReportsPage::ModbusMeterReportsPage(IReportDialogs_& dialogs, QWidget* parent)
+    : xPanelReports(dialogs, parent), ownMessages_(std::make_unique<QtMessagePresenter>()) {
   setObjectName(QStringLiteral("xPanelReports"));
   ownMessages_->Owner = this;
   messages_ = ownMessages_.get();
@@ -326,15 +326,18 @@ IExportation_* ModbusMeterExportationPage::SourceFor(Unit_* unit) {
   return meter != nullptr ? &meter->ExportationSource() : nullptr;
 }
 
-QWidget* CreateModbusMeterPage(std::int32_t Page, QWidget* parent) {
-  if (Page == 2) return new ModbusMeterReportsPage(parent);
-  if (Page == 4) return new ModbusMeterExportationPage(parent);
-  return nullptr;
+std::function<QWidget*(std::int32_t Page, QWidget* parent)> ModbusMeterPages(IReportDialogs_& dialogs) {
+  return [&dialogs](std::int32_t Page, QWidget* parent) -> QWidget* {
+    if (Page == 2) return new ModbusMeterReportsPage(dialogs, parent);
+    if (Page == 4) return new ModbusMeterExportationPage(parent);
+    return nullptr;
+  };
 }
 
 UnitWindowHooks ProgramModbusMeterWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                              const std::function<void(Unit_&, bool, bool)>& AddClient) {
-  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient, CreateModbusMeterPage);
+                                              const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                              IReportDialogs_& dialogs) {
+  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient, ModbusMeterPages(dialogs));
 }
 
 void RegisterModbusMeterWindows(UnitWindowHooks hooks) {

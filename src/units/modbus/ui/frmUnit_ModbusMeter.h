@@ -143,7 +143,7 @@ class ModbusMeterReportsPage : public xPanelReports, public IUnitPage_ {
   Q_OBJECT
 
  public:
-  explicit ModbusMeterReportsPage(QWidget* parent = nullptr);
+  explicit ModbusMeterReportsPage(IReportDialogs_& dialogs, QWidget* parent = nullptr);
   ~ModbusMeterReportsPage() override;
   void SetUnit(Unit_* unit) override;
   // For tests: the message boxes of the page and its source.
@@ -177,11 +177,12 @@ class ModbusMeterExportationPage : public xPanelExportation, public IUnitPage_ {
   virtual IExportation_* SourceFor(Unit_* unit);
 };
 
-// Pages 2 and 4 of the Modbus meter windows.
-QWidget* CreateModbusMeterPage(std::int32_t Page, QWidget* parent);
+// Pages 2 and 4 of the Modbus meter windows, the reports asking through `dialogs`.
+std::function<QWidget*(std::int32_t Page, QWidget* parent)> ModbusMeterPages(IReportDialogs_& dialogs);
 // The program's hooks with those pages.
 UnitWindowHooks ProgramModbusMeterWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                              const std::function<void(Unit_&, bool, bool)>& AddClient);
+                                              const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                              IReportDialogs_& dialogs);
 // The window factories of unit types 62, 61, 32, 81, 201 and 202 and the meters' bar details.
 void RegisterModbusMeterWindows(UnitWindowHooks hooks);
 

@@ -69,15 +69,18 @@ IExportation_* E34aExportationPage::SourceFor(Unit_* unit) {
   return meter != nullptr ? &meter->ExportationSource() : nullptr;
 }
 
-QWidget* CreateE34aPage(std::int32_t Page, QWidget* parent) {
-  if (Page == 2) return new E34aReportsPage(parent);
-  if (Page == 4) return new E34aExportationPage(parent);
-  return nullptr;
+std::function<QWidget*(std::int32_t Page, QWidget* parent)> E34aPages(IReportDialogs_& dialogs) {
+  return [&dialogs](std::int32_t Page, QWidget* parent) -> QWidget* {
+    if (Page == 2) return new E34aReportsPage(dialogs, parent);
+    if (Page == 4) return new E34aExportationPage(parent);
+    return nullptr;
+  };
 }
 
 UnitWindowHooks ProgramE34aWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                       const std::function<void(Unit_&, bool, bool)>& AddClient) {
-  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient, CreateE34aPage);
+                                       const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                       IReportDialogs_& dialogs) {
+  return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient, E34aPages(dialogs));
 }
 
 void RegisterE34aUnitWindow(UnitWindowHooks hooks) {

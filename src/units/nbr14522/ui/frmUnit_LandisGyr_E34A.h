@@ -27,7 +27,8 @@ class E34aReportsPage : public ModbusMeterReportsPage {
   Q_OBJECT
 
  public:
-  explicit E34aReportsPage(QWidget* parent = nullptr) : ModbusMeterReportsPage(parent) {}
+  explicit E34aReportsPage(IReportDialogs_& dialogs, QWidget* parent = nullptr)
+      : ModbusMeterReportsPage(dialogs, parent) {}
   ~E34aReportsPage() override;
 
  protected:
@@ -46,11 +47,12 @@ class E34aExportationPage : public ModbusMeterExportationPage {
   IExportation_* SourceFor(Unit_* unit) override;
 };
 
-// Pages 2 and 4 of the condominium meter's window.
-QWidget* CreateE34aPage(std::int32_t Page, QWidget* parent);
+// Pages 2 and 4 of the condominium meter's window, the reports asking through `dialogs`.
+std::function<QWidget*(std::int32_t Page, QWidget* parent)> E34aPages(IReportDialogs_& dialogs);
 // The program's hooks with those pages.
 UnitWindowHooks ProgramE34aWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                       const std::function<void(Unit_&, bool, bool)>& AddClient);
+                                       const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                       IReportDialogs_& dialogs);
 // The window factory of unit type 90 and the meters' bar details.
 void RegisterE34aUnitWindow(UnitWindowHooks hooks);
 

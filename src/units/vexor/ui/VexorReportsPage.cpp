@@ -7,8 +7,8 @@
 
 namespace vexor {
 
-VexorReportsPage::VexorReportsPage(QWidget* progressOwner, QWidget* parent)
-    : xPanelReports(parent),
+VexorReportsPage::VexorReportsPage(IReportDialogs_& dialogs, QWidget* progressOwner, QWidget* parent)
+    : xPanelReports(dialogs, parent),
       ownProgress_(std::make_unique<ProgressWindowSink>(progressOwner)),
       progress_(ownProgress_.get()),
       ownMessages_(std::make_unique<QtMessagePresenter>()) {

@@ -18,7 +18,7 @@ class VexorReportsPage : public xPanelReports, public IUnitPage_ {
 
  public:
   // progressOwner: the window the progress window stands over.
-  explicit VexorReportsPage(QWidget* progressOwner = nullptr, QWidget* parent = nullptr);
+  explicit VexorReportsPage(IReportDialogs_& dialogs, QWidget* progressOwner = nullptr, QWidget* parent = nullptr);
   ~VexorReportsPage() override;
 
   // Binds a registrar or virtual unit (anything else, or null, unbinds).

@@ -201,10 +201,11 @@ void frmUnit_Vexor::MenuGraphs_Click(std::int32_t ItemId) {
 }
 
 UnitWindowHooks ProgramVexorWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                        const std::function<void(Unit_&, bool, bool)>& AddClient) {
+                                        const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                        IReportDialogs_& dialogs) {
   return ProgramUnitWindowHooks(mainWindow, RemoveClient, AddClient,
-                                [mainWindow](std::int32_t Page, QWidget* parent) -> QWidget* {
-                                  if (Page == 2) return new VexorReportsPage(mainWindow, parent);
+                                [mainWindow, &dialogs](std::int32_t Page, QWidget* parent) -> QWidget* {
+                                  if (Page == 2) return new VexorReportsPage(dialogs, mainWindow, parent);
                                   if (Page == 4) return new VexorExportationPage(parent);
                                   return nullptr;
                                 });

@@ -20,6 +20,7 @@ class QMenu;
 
 namespace vexor {
 
+class IReportDialogs_;
 class Unit_;
 class VexorInfoPanel;
 class xPanelConnection;
@@ -78,7 +79,8 @@ class frmUnit_Vexor : public UnitWindowFrame {
 
 // The program's hooks with the registrar's reports and exportation pages.
 UnitWindowHooks ProgramVexorWindowHooks(QWidget* mainWindow, const std::function<void(Unit_&)>& RemoveClient,
-                                        const std::function<void(Unit_&, bool, bool)>& AddClient);
+                                        const std::function<void(Unit_&, bool, bool)>& AddClient,
+                                        IReportDialogs_& dialogs);
 // The window factory of unit types -3 and -1 to 3.
 void RegisterVexorUnitWindow(UnitWindowHooks hooks);
 

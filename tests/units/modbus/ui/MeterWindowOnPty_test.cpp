@@ -10,6 +10,7 @@
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
@@ -86,7 +87,7 @@ TEST(MeterWindowOnPty, ADayPolledDrawnDetailedAndExported) {
   UnitWindowHooks hooks;
   hooks.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
   hooks.ShowIdEnabled = [] { return true; };
-  hooks.CreatePage = CreateModbusMeterPage;
+  hooks.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
   RegisterModbusMeterWindows(hooks);
   frmUnit_ABB_M1M30 w(0, hooks);
   w.resize(1000, 700);

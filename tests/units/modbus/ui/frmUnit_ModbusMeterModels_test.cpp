@@ -17,6 +17,7 @@
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
@@ -74,7 +75,7 @@ class ModelWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateModbusMeterPage;
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     h.Connect = [this](Unit_& u, QWidget*) { connected.push_back(&u); };
     h.Disconnect = [this](Unit_& u) { disconnected.push_back(&u); };
     return h;

@@ -20,6 +20,7 @@
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
 #include "reports/ReportTextMeter.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -138,7 +139,7 @@ class MeterWindow : public ::testing::Test {
     h.UnitAt = [this, unit](std::int32_t i) -> Unit_* { return i == 0 ? (listed != nullptr ? listed : unit) : nullptr; };
     h.ShowIdEnabled = [this] { return showId; };
     h.CreatePage = [this](std::int32_t page, QWidget* parent) -> QWidget* {
-      QWidget* w = CreateModbusMeterPage(page, parent);
+      QWidget* w = ModbusMeterPages(test::SharedReportDialogs())(page, parent);
       if (auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w)) reports->UseMessages(&messages);
       return w;
     };

@@ -11,6 +11,7 @@
 #include "support/WindowShot.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_Schneider_PM1200.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
@@ -45,7 +46,7 @@ class PM1200Window : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateModbusMeterPage;
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     return h;
   }
 

@@ -16,6 +16,7 @@
 #include "units/modbus/modUnit_Schneider_PM2100.h"
 #include "units/modbus/modUnit_Weg_MMW03.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "views/barinfo/frmBarInfo.h"
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
@@ -57,7 +58,7 @@ class WegSchneiderWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [unit](std::int32_t i) -> Unit_* { return i == 0 ? unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateModbusMeterPage;
+    h.CreatePage = ModbusMeterPages(test::SharedReportDialogs());
     return h;
   }
   // The template's page 1, a reading shown, and the bar detail of a stored interval.

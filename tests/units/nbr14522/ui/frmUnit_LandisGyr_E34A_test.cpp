@@ -18,6 +18,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -93,7 +94,7 @@ class E34aWindow : public ::testing::Test {
     UnitWindowHooks h;
     h.UnitAt = [this](std::int32_t i) -> Unit_* { return i == 0 ? &unit : nullptr; };
     h.ShowIdEnabled = [] { return true; };
-    h.CreatePage = CreateE34aPage;
+    h.CreatePage = E34aPages(test::SharedReportDialogs());
     return h;
   }
   void Shot(QWidget& w, const char* name) {

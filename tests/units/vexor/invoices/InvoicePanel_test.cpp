@@ -54,11 +54,10 @@ struct InvoicePanel {
   InvoiceSource source;
   test::PrintChoiceDialogs dialogs{std::vector<std::int32_t>{-1}};
   test::RecordedBoxes boxes;
-  xPanelReports panel;
+  xPanelReports panel{dialogs};
   explicit InvoicePanel(std::int32_t width = 12000, std::int32_t height = 6000) {
     DateFormatLong = "dd.mm.yyyy";
     OwnerCompany = "Empresa Exemplo";
-    panel.SetDialogs(&dialogs);
     panel.SetMessagePresenter(&boxes);
     panel.SetTools(ReportTool::Copy | ReportTool::Export | ReportTool::Print);
     panel.Resize(width, height);

@@ -71,10 +71,9 @@ class ReportsWindow : public ::testing::Test {
     hooks.CreatePage = [this](std::int32_t page, QWidget* parent) -> QWidget* {
       if (page == 4) return new VexorExportationPage(parent);
       if (page != 2) return nullptr;
-      auto* p = new VexorReportsPage(nullptr, parent);
+      auto* p = new VexorReportsPage(dialogs, nullptr, parent);
       p->UseProgress(&progress);
       p->UseMessages(&boxes);
-      p->SetDialogs(&dialogs);
       return p;
     };
   }

@@ -1,0 +1,24 @@
+// The units that the last load of the settings could not create, each with
+// why: the loader names them, the setup window shows a unit's own on its page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexor {
+
+struct UnitLoadFailure {
+  std::int32_t UnitType = 0;
+  std::string Id;
+  std::string Reason;
+  bool operator==(const UnitLoadFailure&) const = default;
+};
+
+void SetUnitLoadFailures(std::vector<UnitLoadFailure> failures);
+const std::vector<UnitLoadFailure>& UnitLoadFailures();
+// Why the unit was not loaded; nothing when it was (or was not listed).
+std::optional<std::string> UnitLoadFailureOf(std::int32_t unitType, const std::string& id);
+
+}  // namespace vexor

@@ -1,0 +1,248 @@
+// The program's windows as the program puts them together: the windows that
+// host a report panel print and export through the real dialogs, with only
+// the printer's and the file's names answered here.
+#include "app/compose/ProgramWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+
+#include "common/AppSettings.h"
+#include "facility/ui/frmFacility.h"
+#include "platform/SystemFolders.h"
+#include "reports/ui/frmPanelReportsExport.h"
+#include "reports/ui/frmPanelReportsPrint.h"
+#include "reports/ui/xPanelReports.h"
+#include "setup/SetupSettings.h"
+#include "support/PdfReader.h"
+#include "ui/SaveFileDialog.h"
+#include "ui/print/PrintPage.h"
+#include "ui/unitwindow/UnitWindowFrame.h"
+#include "ui_fixture.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The unit types whose windows host a report panel, saved as the setup
+// window saves them.
+const std::vector<std::pair<std::string, std::int32_t>> kRegistrars = {
+    {"000017-1", 0}, {"000017-2", 1}, {"000018-1", 2}, {"000019-1", 3}, {"000020-1", -1}};
+const std::vector<std::pair<std::string, std::int32_t>> kMeters = {
+    {"00000031", 62}, {"00000032", 32}, {"00000033", 81}, {"00000034", 201}, {"00000035", 202}, {"00000036", 90}};
+
+QAction* FileItem(MdiFrmMain& main, const char* text) {
+  for (QAction* a : main.FileMenu()->actions())
+    if (a->text() == QString::fromUtf8(text)) return a;
+  return nullptr;
+}
+
+// Whether Python's spreadsheet reader opens the file.
+bool OpensAsWorkbook(const fs::path& file) {
+  return RunTool(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, openpyxl; openpyxl.load_workbook(sys.argv[1])"),
+                  QString::fromStdString(file.string())})
+      .has_value();
+}
+
+// With VEXOR_SHOTS naming a folder and a display, the whole screen as NAME.png.
+void ScreenShot(const char* name) {
+  const char* folder = std::getenv("VEXOR_SHOTS");
+  if (folder == nullptr || std::getenv("DISPLAY") == nullptr) return;
+  QTest::qWait(300);
+  fs::create_directories(folder);
+  (void)RunTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                          QString::fromStdString(std::string(folder) + "/" + name + ".png")});
+}
+
+bool IsPdf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[5] = {};
+  in.read(head, 5);
+  return in.gcount() == 5 && std::string(head, 5) == "%PDF-";
+}
+
+class ProgramWindowsTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    OwnerCompany = "Empresa Exemplo";
+  }
+  void TearDown() override {
+    print::SetPrintDialogPresenter({});
+    print::CurrentPrinter::Instance().SetPdfFile({});
+    SetSaveDialogPresenter({});
+    OwnerCompany.clear();
+    windows_.reset();
+    ShellTest::TearDown();
+  }
+
+  void SaveAll() {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    const auto node = [&s](const std::string& text, const char* image, std::int32_t row, std::int32_t type) {
+      const std::string key = "node" + std::to_string(s.UnitTreeMap.size());
+      ASSERT_TRUE(s.Tree.Add("Units", TreeChild, key, text, image));
+      s.Tree.Find(key)->Tag = static_cast<std::int32_t>(s.UnitTreeMap.size());
+      s.UnitTreeMap.push_back({row, type});
+    };
+    for (const auto& [id, type] : kRegistrars) {
+      SetupVexorUnitRow row;
+      row.Id = id;
+      row.UnitType = type;
+      row.Identification = "Registrador " + id;
+      row.Enabled = true;
+      row.ConnType = 2;
+      row.Baudrate = 9600;
+      node(row.Identification, "Vexor", static_cast<std::int32_t>(s.VexorUnitRows.size()), type);
+      s.VexorUnitRows.push_back(row);
+    }
+    for (const auto& [id, type] : kMeters) {
+      SetupMeterUnitRow m;
+      m.Id = id;
+      m.UnitType = type;
+      m.Identification = "Medidor " + id;
+      m.Enabled = true;
+      m.ConnType = 2;
+      m.Baudrate = 9600;
+      m.Address = 1;
+      node(m.Identification, "Meter", static_cast<std::int32_t>(s.MeterUnitRows.size()), type);
+      s.MeterUnitRows.push_back(m);
+    }
+    SetupEnvironment env;
+    env.DataFolder = DataFolder();
+    env.ExportFolder = ExportFolder();
+    const SetupResult r = UnitsSave(s, env);
+    ASSERT_TRUE(r.Ok) << r.Message;
+
+    SetupUnitsState f;
+    SetupFacilityRow facility;
+    facility.Id = "000001";
+    facility.Name = "Edifício";
+    facility.Billings.resize(2);
+    facility.Billings[0].Date = 46000;
+    facility.Billings[1].Date = 46030;
+    f.Facilities = {facility};
+    const SetupResult rf = FacilitiesSave(f, env);
+    ASSERT_TRUE(rf.Ok) << rf.Message;
+  }
+
+  // The program's windows over the program's main window and start-up.
+  void StartProgram() {
+    Start([this](MdiFrmMain& main) { windows_ = std::make_unique<ProgramWindows>(main); });
+    ASSERT_EQ(QuitState, 0);
+    main_->setEnabled(true);
+    main_->show();
+  }
+
+  QWidget* Active() const {
+    QMdiSubWindow* sub = main_->MdiArea()->activeSubWindow();
+    return sub != nullptr ? sub->widget() : nullptr;
+  }
+
+  // Arquivo > Imprimir into `pdf`, the print dialog confirmed as it opens.
+  void PrintFromTheMenu(const fs::path& pdf) {
+    print::SetPrintDialogPresenter([pdf](QPrinter& printer) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(pdf.string()));
+      return true;
+    });
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+      auto* d = qobject_cast<frmPanelReportsPrint*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr) << "no print dialog";
+      asked = true;
+      ScreenShot("print-dialog");
+      QTest::keyClick(d, Qt::Key_Return);
+    });
+    main_->UpdateMainMenu(0);
+    QAction* item = FileItem(*main_, "&Imprimir");
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(IsPdf(pdf)) << pdf;
+  }
+
+  // The panel's export into `file`, named through the dialog's browse button.
+  void Export(xPanelReports& panel, const fs::path& file) {
+    SetSaveDialogPresenter([file](QWidget*, const SaveDialogRequest&) -> std::optional<SaveDialogAnswer> {
+      return SaveDialogAnswer{file.string(), 1};
+    });
+    bool asked = false;
+    QTimer::singleShot(0, [&asked] {
+      auto* d = qobject_cast<frmPanelReportsExport*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr) << "no export dialog";
+      asked = true;
+      d->cmdGeneral(0)->click();
+      ScreenShot("export-dialog");
+      // Opening the file afterwards would start the desktop's application.
+      d->chkGeneral()->setChecked(false);
+      d->cmdGeneral(1)->click();
+    });
+    panel.ExportReports();
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(OpensAsWorkbook(file)) << file;
+  }
+
+  std::unique_ptr<ProgramWindows> windows_;
+};
+
+TEST_F(ProgramWindowsTest, EveryReportPanelAsksThroughTheProgramsDialogs) {
+  SaveAll();
+  StartProgram();
+  auto& objects = ProgramObjects();
+  ASSERT_EQ(objects.UnitsCount(), static_cast<std::int32_t>(kRegistrars.size() + kMeters.size()));
+  for (std::int32_t i = 0; i < objects.UnitsCount(); ++i) {
+    main_->MenuUnits_Click(i);
+    auto* window = dynamic_cast<UnitWindowFrame*>(Active());
+    ASSERT_NE(window, nullptr) << i;
+    window->ShowPage(2);
+    auto* panel = dynamic_cast<xPanelReports*>(window->Page(2));
+    ASSERT_NE(panel, nullptr) << window->windowTitle().toStdString();
+    EXPECT_EQ(&panel->Dialogs(), &windows_->ReportDialogs()) << window->windowTitle().toStdString();
+    if (i == 0) ScreenShot("registrar-reports");
+  }
+  main_->MenuFacilities_Click(0);
+  auto* facility = dynamic_cast<frmFacility*>(Active());
+  ASSERT_NE(facility, nullptr);
+  EXPECT_EQ(&facility->ReportsPanel()->Dialogs(), &windows_->ReportDialogs());
+}
+
+TEST_F(ProgramWindowsTest, TheFacilityWindowPrintsToAPdfAndExportsASpreadsheet) {
+  SaveAll();
+  StartProgram();
+  main_->MenuFacilities_Click(0);
+  auto* window = dynamic_cast<frmFacility*>(Active());
+  ASSERT_NE(window, nullptr);
+  xPanelReports& panel = *window->ReportsPanel();
+  ASSERT_TRUE(panel.isVisible());
+  panel.ProcessPeriod();
+  ASSERT_TRUE(panel.ReadyToPrint());
+  ScreenShot("facility-processed");
+
+  const fs::path pdf = dir_.path() / "instalação.pdf";
+  PrintFromTheMenu(pdf);
+  EXPECT_NE(PdfText(pdf).find("Edifício"), std::string::npos) << PdfText(pdf);
+
+  Export(panel, dir_.path() / "instalação.xlsx");
+  if (const char* folder = std::getenv("VEXOR_SHOTS")) {
+    fs::copy_file(pdf, fs::path(folder) / "facility.pdf", fs::copy_options::overwrite_existing);
+    fs::copy_file(dir_.path() / "instalação.xlsx", fs::path(folder) / "facility.xlsx",
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
+}  // namespace vexor::test
