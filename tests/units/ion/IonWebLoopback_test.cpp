@@ -314,7 +314,7 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
   const std::string path = test::IonDatabasePath(kId);
   const auto context = Context(peer);
-  for (const char* fault : {"short", "outside-day", "too-many", "list-odd", "duplicate", "oversize"}) {
+  for (const char* fault : {"short", "too-many", "list-odd", "duplicate", "oversize"}) {
     SCOPED_TRACE(fault);
     Unit_PM_ION unit;
     ASSERT_TRUE(unit.LoadSettings(kId, "", 0));

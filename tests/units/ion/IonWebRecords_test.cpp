@@ -37,12 +37,13 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
     const char* name;
     ByteString payload;
     std::optional<std::size_t> rows;
+    std::size_t leftOut = 0;
   } cases[] = {
       {"no rows", date, 0},
       {"the window's edges", date + Row(first) + Row(last), 2},
       {"midnight belongs to the day before", date + Row(kEpoch + kDay + 1), 1},
-      {"one second before the window", date + Row(first - 1 / 86400.0), std::nullopt},
-      {"one second after it", date + Row(last + 1 / 86400.0), std::nullopt},
+      {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 1, 1},
+      {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 1, 1},
       {"a byte short", date + Row(first).substr(1), std::nullopt},
       {"a byte over", date + Row(first) + "x", std::nullopt},
       {"no server date", ByteString(), std::nullopt},
@@ -57,6 +58,7 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
     if (!answer) continue;
     EXPECT_EQ(answer->ServerDate, DateSerial(2025, 6, 1));
     EXPECT_EQ(answer->Rows.size(), *c.rows);
+    EXPECT_EQ(answer->LeftOut, c.leftOut);
   }
   const auto two = ParseIonDayAnswer(date + Row(first, 5) + Row(last), kDay);
   ASSERT_TRUE(two);
