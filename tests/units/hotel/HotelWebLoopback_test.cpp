@@ -168,8 +168,8 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
 }
 
 // A month answer that carries a day of the next month: the month's own days
-// and the listed mark are stored, one line says what was left out, and the
-// month is not asked again.
+// and the listed marks are stored, one line says what was left out, and no
+// month is asked again.
 TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
   SocketManagerInit();
   Peer peer;
@@ -182,6 +182,7 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
   ByteString days;
   for (const int d : {1, 2, 28}) days += EncodeFidelioDay({DateSerial(2021, 2, d), 100, 40 + d});
   server.Months[month] = {days, 0x4321};
+  server.Months[month + 1] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 50}), 0x1111};
   server.Dates = {0, DateSerial(2025, 5, 1)};
   peer.central.Fault = "outside-month";
   test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
@@ -189,10 +190,11 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
   ASSERT_TRUE(web);
   ASSERT_TRUE(Synchronize(*web, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  EXPECT_EQ(fed.Rows("Dados").size(), 3u);
+  EXPECT_EQ(fed.Rows("Dados").size(), 4u);
   const auto marks = fed.Rows("Sincronismos");
-  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
+  EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
   EXPECT_EQ(std::count(log.begin(), log.end(),
                        "Unidade Fidelio-" + kId + ": registros recebidos: 1 registro fora do mês 2021.02 ignorado."),
             1)

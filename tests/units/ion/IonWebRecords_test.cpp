@@ -10,6 +10,7 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/ion/IonWebRecords.h"
+#include "units/ion/IonWebStorage.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
 
@@ -66,6 +67,27 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
   // The same rows travel back as a day body.
   const ByteString body = BuildIonDayBody("H", kDay, 0xABCD, two->Rows);
   EXPECT_EQ(body, ByteString("H") + CoerceWordToBytes(kDay) + CoerceWordToBytes(0xABCD) + Row(first, 5) + Row(last));
+}
+
+// A day's upload carries midnight to midnight, not its mark's window: the
+// row of 00:00:04 goes up with the day it is stamped on.
+TEST(IonWebRecords, ADayUploadCarriesTheRowsStampedOnIt) {
+  test::TempDir dir;
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(test::CreateIonDatabase("00000258", {{"Conexão", 2}}).ok());
+  const IonWebTarget target{test::IonDatabasePath("00000258"), "00000258", true};
+  const auto at = [](std::int32_t day, int seconds) { return AddSeconds(kEpoch + day, seconds); };
+  // 00:00:04 lies in the mark window of the day before.
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay - 1, 1, {{at(kDay, 4), {}}}, std::nullopt).ok());
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay, 2, {{at(kDay, 304), {}}, {at(kDay + 1, 4), {}}}, std::nullopt).ok());
+  const auto rows = ReadIonDayRows(target, kDay);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].Stamp, at(kDay, 4));
+  EXPECT_EQ((*rows)[1].Stamp, at(kDay, 304));
+  EXPECT_EQ(test::IonStoredMarks(target.DatabasePath),
+            (std::vector<std::array<std::int64_t, 2>>{{kDay - 1, 1}, {kDay, 2}}))
+      << "a fed unit keeps the listed marks";
 }
 
 TEST(IonWebRecords, CurrentServerAndSyncRecordsByTheirOffsets) {
