@@ -192,9 +192,9 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int
   std::sort(seen.begin(), seen.end());
   if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return std::nullopt;
   // A row outside the day asked would land where no mark covers it.
-  a.LeftOut = websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day, kPMIONDayWindowSeconds),
-                                        SyncDayLast(day, kPMIONDayWindowSeconds),
-                                        [](const IonDayRow& r) { return r.Stamp; });
+  a.LeftOut =
+      websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day, kPMIONDayWindowSeconds),
+                                SyncDayLast(day, kPMIONDayWindowSeconds), [](const IonDayRow& r) { return r.Stamp; });
   return a;
 }
 

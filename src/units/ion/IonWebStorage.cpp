@@ -145,8 +145,8 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
       if (!marks) return marks.status();
       // A polled window left empty keeps the server's mark.
       const auto markOf = [&](std::string_view packed) { return packed.empty() ? serverMark : SyncMarkOf(packed); };
-      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Dia", day, first, last, serverMark, target.WebFed,
-                                                   markOf);
+      if (DaoStatus s =
+              webrows::WriteReceivedMark(*data, *marks, "Dia", day, first, last, serverMark, target.WebFed, markOf);
           !s)
         return s;
     }

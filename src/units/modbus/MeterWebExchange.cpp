@@ -42,12 +42,12 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
                                                            std::int32_t serverMark, const MeterTotalsLayout& totals) {
   auto answer = ParseMeterDayAnswer(payload, day, totals);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{answer->ServerDate,
-                          [this, day, serverMark, rows = std::move(answer->Rows)](
-                              const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
-                          },
-                          answer->LeftOut};
+  return MeterDayReceived{
+      answer->ServerDate,
+      [this, day, serverMark, rows = std::move(answer->Rows)](const std::optional<websync::SyncDateWrite>& dates) {
+        return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
+      },
+      answer->LeftOut};
 }
 
 bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,

@@ -68,8 +68,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 // one the rows are added or replaced and the mark is that of what the window
 // then holds.
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
-                              const std::vector<MeterDayRow>& rows,
-                              const std::optional<websync::SyncDateWrite>& dates);
+                              const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,
                                   const std::optional<websync::SyncDateWrite>& dates);
 // The keys of a sync list that the server lacks, deleted locally: billings

@@ -183,9 +183,10 @@ TEST(MeterWebRecords, DayAnswerIsReadWholeAndKeepsTheRowsOfTheDayAsked) {
   EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), day, ModbusWebTotals::Single)) << "no rows";
   // 00:07:29 belongs to the day before, one second past the window to the
   // next day: each left out, the others kept.
-  const ByteString before = record(SyncDayFirst(day) - 1.0 / 86400, 1), after = record(SyncDayLast(day) + 1.0 / 86400, 1);
-  const auto mixed = ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, day,
-                                         ModbusWebTotals::Single);
+  const ByteString before = record(SyncDayFirst(day) - 1.0 / 86400, 1),
+                   after = record(SyncDayLast(day) + 1.0 / 86400, 1);
+  const auto mixed =
+      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, day, ModbusWebTotals::Single);
   ASSERT_TRUE(mixed);
   EXPECT_EQ(mixed->Rows, a->Rows);
   EXPECT_EQ(mixed->LeftOut, 2u);

@@ -224,8 +224,8 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
         if (DaoStatus s = data->SetField(1, r.End); !s) return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
-      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Mês", month, first, last, serverMark,
-                                                   target.WebFed, SyncMarkOf);
+      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Mês", month, first, last, serverMark, target.WebFed,
+                                                   SyncMarkOf);
           !s)
         return s;
     }
