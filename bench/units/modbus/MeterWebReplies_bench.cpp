@@ -60,7 +60,7 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
     for (int d = 0; d < 365; ++d) {
       const auto answer =
           ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], kFirst + d, ModbusWebTotals::Single);
-      if (!answer || !StoreMeterDayAnswer(target, kFirst + d, answer->Rows, std::nullopt))
+      if (!answer || !StoreMeterDayAnswer(target, kFirst + d, 0, answer->Rows, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
     session.Close();

@@ -1,7 +1,7 @@
 // The condominium meter's web answers from outside: the first byte picks a
 // day and bill key, the rest goes to every reader and check of its records;
 // a day answer that passes is stored in a scratch unit database in the one
-// transaction a web-fed unit uses, and its mark must match what it stored.
+// transaction a web-fed unit uses, and its window must hold what it stored.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "support/ScratchDir.h"
 #include "units/framework/modDatabase.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/nbr14522/E34aWebRecords.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 
@@ -43,11 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (check.Refused.empty() && !BuildE34aSettingsBody("", check.Values)) __builtin_trap();
   }
   if (auto answer = ParseMeterDayAnswer(bytes, day, layout)) {
-    if (bytes.size() != 6 + 18 * answer->Rows.size()) __builtin_trap();
-    if (!StoreMeterDayAnswer(Target(), day, answer->Rows, std::nullopt).ok()) __builtin_trap();
-    auto stored = ReadMeterDayRows(Target(), day);
+    if (bytes.size() != 6 + 18 * (answer->Rows.size() + answer->LeftOut)) __builtin_trap();
+    if (!StoreMeterDayAnswer(Target(), day, 0, answer->Rows, std::nullopt).ok()) __builtin_trap();
+    // The day's window lies in the uploads of the day and the next.
+    std::size_t inWindow = 0;
+    for (std::int32_t upload = day; upload <= day + 1; ++upload) {
+      auto stored = ReadMeterDayRows(Target(), upload);
+      if (!stored) __builtin_trap();
+      for (const MeterDayRow& r : *stored)
+        if (r.Stamp >= SyncDayFirst(day) && r.Stamp <= SyncDayLast(day)) ++inWindow;
+    }
     // Rows of one second are one row.
-    if (!stored || stored->size() > answer->Rows.size() || stored->empty() != answer->Rows.empty()) __builtin_trap();
+    if (inWindow > answer->Rows.size() || (inWindow == 0) != answer->Rows.empty()) __builtin_trap();
   }
   return 0;
 }

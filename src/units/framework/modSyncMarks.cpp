@@ -41,6 +41,10 @@ double SyncDayLast(std::int32_t day, std::int32_t windowSeconds) {
   return SecondsToSerial((static_cast<std::int64_t>(kSyncEpochSerial) + day + 1) * kSecondsPerDay + windowSeconds - 1);
 }
 
+double SyncDayUploadFirst(std::int32_t day) { return SyncDayFirst(day, 1); }
+
+double SyncDayUploadLast(std::int32_t day) { return SyncDayLast(day, 1); }
+
 std::int32_t SyncMonthNumber(double stamp) {
   const DateParts p = SplitDate(SecondsToSerial(SerialToSeconds(stamp) - kWindowOffsetSeconds));
   return (p.year - 2000) * 12 + p.month - 1;

@@ -3,6 +3,7 @@
 // a body whole before anything of it is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,11 +53,12 @@ std::vector<std::string> RefusedFidelioSettings(const FidelioSettingsRecord& r, 
 // One day: date (3), capacity and occupation as words.
 ByteString EncodeFidelioDay(const FidelioDay& day);
 
-// A month answer: the server's date, then days of that month only, each
-// once, at most as many as it has.
+// A month answer: the server's date, then days, each once; days of another
+// month are left out and counted.
 struct FidelioMonthAnswer {
   double ServerDate = 0;
   std::vector<FidelioDay> Days;
+  std::size_t LeftOut = 0;
 };
 std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view payload, std::int32_t month);
 

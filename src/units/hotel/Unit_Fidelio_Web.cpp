@@ -409,7 +409,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseFidelioMonthAnswer(payload, month);
   if (!answer) {
-    WebEndKind(kDataKind, std::string("registros recebidos ilegíveis ou fora do mês pedido; recusados.") + kKindEnded);
+    WebEndKind(kDataKind, std::string("registros recebidos ilegíveis; recusados.") + kKindEnded);
     return false;
   }
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
@@ -450,6 +450,9 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  if (answer->LeftOut > 0)
+    WebLog("registros recebidos: " +
+           websync::RowsLeftOutText(answer->LeftOut, "mês " + FormatDatePattern(first, "yyyy.mm")));
   if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
     if (auto period = ReadFidelioStoredPeriod(*db)) {
       storedFirst_ = period->First;

@@ -10,6 +10,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/ion/modUnit_PM_ION.h"
+#include "units/websync/WebSyncKeys.h"
 
 namespace vexor {
 
@@ -172,8 +173,6 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int
   const auto serverDate = DateAt(payload, 0);
   if (!serverDate) return std::nullopt;
   a.ServerDate = *serverDate;
-  const std::int64_t first = SerialToSeconds(SyncDayFirst(day, kPMIONDayWindowSeconds));
-  const std::int64_t last = SerialToSeconds(SyncDayLast(day, kPMIONDayWindowSeconds));
   std::vector<std::int64_t> seen;
   seen.reserve(n);
   a.Rows.reserve(n);
@@ -181,10 +180,7 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int
     const std::size_t at = 6 + k * kIonDayRowSize;
     const auto stamp = DateAt(payload, at);
     if (!stamp) return std::nullopt;
-    const std::int64_t seconds = SerialToSeconds(*stamp);
-    // A row outside the day asked would land where no mark covers it.
-    if (seconds < first || seconds > last) return std::nullopt;
-    seen.push_back(seconds);
+    seen.push_back(SerialToSeconds(*stamp));
     IonDayRow row{*stamp, {}};
     for (std::size_t q = 0; q < kIonRecordValues; ++q) {
       const auto v = SingleAt(payload, at + 6 + 4 * q);
@@ -195,6 +191,10 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int
   }
   std::sort(seen.begin(), seen.end());
   if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return std::nullopt;
+  // A row outside the day asked would land where no mark covers it.
+  a.LeftOut =
+      websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day, kPMIONDayWindowSeconds),
+                                SyncDayLast(day, kPMIONDayWindowSeconds), [](const IonDayRow& r) { return r.Stamp; });
   return a;
 }
 

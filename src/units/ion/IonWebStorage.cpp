@@ -60,9 +60,8 @@ DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std
   if (!db) return db.status();
   DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
   if (!rs) return rs.status();
-  // The day's mark window, not midnight to midnight: the rows the mark covers.
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(day, kWindow)}); !s) return s;
-  const std::int64_t last = SerialToSeconds(SyncDayLast(day, kWindow));
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayUploadFirst(day)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day));
   std::vector<IonDayRow> rows;
   while (!rs->Eof()) {
     DaoResult<DaoValue> stamp = rs->Field(0);
@@ -142,14 +141,14 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
           if (DaoStatus s = data->SetField(kValueFields[q], static_cast<double>(r.Values[q])); !s) return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
-      // The mark of what the window now holds: one the server listed for other
-      // rows would hide the difference from every later comparison.
-      DaoResult<ByteString> packed = PackedRowsBetween(*data, first, last);
-      if (!packed) return packed.status();
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
       if (!marks) return marks.status();
-      const std::int32_t mark = packed->empty() ? serverMark : SyncMarkOf(*packed);
-      if (DaoStatus s = webrows::WriteMark(*marks, "Dia", day, mark); !s) return s;
+      // A polled window left empty keeps the server's mark.
+      const auto markOf = [&](std::string_view packed) { return packed.empty() ? serverMark : SyncMarkOf(packed); };
+      if (DaoStatus s =
+              webrows::WriteReceivedMark(*data, *marks, "Dia", day, first, last, serverMark, target.WebFed, markOf);
+          !s)
+        return s;
     }
     return WriteDates(db, target, dates);
   });

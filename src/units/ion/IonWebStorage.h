@@ -24,7 +24,8 @@ using IonWebTarget = MeterWebTarget;
 // The row as the record orders it; nothing when the unit has no row. A
 // number field holding Null is a failure (no request is built from it).
 DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTarget& target);
-// The rows of a day's window; a Null value is a failure.
+// The rows a day's upload carries (midnight to midnight, not its mark's
+// window); a Null value is a failure.
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day);
 
 // ---- writing: each call is one transaction ----
@@ -34,9 +35,10 @@ DaoStatus StoreIonSyncDates(const IonWebTarget& target, const std::optional<webs
 // only "Identificação" changes); refused fields are not written.
 DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSettingsCheck>& check,
                            const std::optional<websync::SyncDateWrite>& dates);
-// A day received: for a web-fed unit the window's other rows go; the rows are
-// added or replaced. The mark is that of the rows the window then holds; a
-// window left empty takes the server's.
+// A day received (its rows inside the day's window): for a web-fed unit the
+// window's other rows go and the mark the server listed is kept; for a polled
+// one the rows are added or replaced and the mark is that of what the window
+// then holds (the server's when it holds none).
 DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
                             const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
 

@@ -178,10 +178,12 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
                                                           std::int32_t serverMark, const MeterTotalsLayout&) {
   auto answer = ParseIonDayAnswer(payload, day);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
-                          }};
+  return MeterDayReceived{
+      answer->ServerDate,
+      [this, day, serverMark, rows = std::move(answer->Rows)](const std::optional<websync::SyncDateWrite>& dates) {
+        return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
+      },
+      answer->LeftOut};
 }
 
 void Unit_PM_ION::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {

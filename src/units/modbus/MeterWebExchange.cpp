@@ -38,14 +38,16 @@ std::optional<ByteString> MeterWebHost::WebDayBody(const ByteString& head, std::
   return BuildMeterDayBody(head, day, serverMark, *rows, totals);
 }
 
-std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& payload, std::int32_t day, std::int32_t,
-                                                           const MeterTotalsLayout& totals) {
+std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& payload, std::int32_t day,
+                                                           std::int32_t serverMark, const MeterTotalsLayout& totals) {
   auto answer = ParseMeterDayAnswer(payload, day, totals);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{answer->ServerDate, [this, day, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreMeterDayAnswer(WebSessionTarget(), day, rows, dates);
-                          }};
+  return MeterDayReceived{
+      answer->ServerDate,
+      [this, day, serverMark, rows = std::move(answer->Rows)](const std::optional<websync::SyncDateWrite>& dates) {
+        return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
+      },
+      answer->LeftOut};
 }
 
 bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
@@ -246,12 +248,11 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const auto key = websync::HeadKey(web_.Lists.Get, kMeterKindDays);
   if (!key) return false;
   const auto day = static_cast<std::int32_t>(*key);
-  // The server's mark of the day, for a window the answer leaves empty.
+  // The mark the server listed for the day.
   const std::int32_t serverMark = web_.Lists.Marks.size() >= 2 ? GetU16BE(web_.Lists.Marks, 0) : MeterDayMark({});
   const auto answer = host_.WebDayAnswer(payload, day, serverMark, page_.Totals);
   if (!answer) {
-    EndKind(kMeterKindDays,
-            std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEndedText);
+    EndKind(kMeterKindDays, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = web_;
@@ -262,6 +263,9 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  if (answer->LeftOut > 0)
+    host_.WebLog("medições recebidas: " +
+                 websync::RowsLeftOutText(answer->LeftOut, "dia " + FormatDatePattern(window[0], "yyyy.mm.dd")));
   std::optional<std::array<double, 2>> period;
   if (auto stored = ReadMeterStoredPeriod(target_)) period = *stored;
   host_.WebDayStored(window, period);

@@ -27,11 +27,12 @@ namespace vexor {
 class SessionDatabase;
 struct WebManagerContext;
 
-// A day answer read whole: the server's date, and the store of its rows with
-// the sync dates in one transaction.
+// A day answer read whole: the server's date, the store of its rows with the
+// sync dates in one transaction, and how many rows lay outside the day.
 struct MeterDayReceived {
   double ServerDate = 0;
   std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates)> Store;
+  std::size_t LeftOut = 0;
 };
 
 class MeterWebHost {
@@ -63,7 +64,8 @@ class MeterWebHost {
   // when the rows cannot be read.
   virtual std::optional<ByteString> WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
                                                const MeterTotalsLayout& totals);
-  // A day answer for day; nothing when it is refused.
+  // A day answer for day, whose mark the server listed as serverMark; nothing
+  // when it is refused.
   virtual std::optional<MeterDayReceived> WebDayAnswer(const ByteString& payload, std::int32_t day,
                                                        std::int32_t serverMark, const MeterTotalsLayout& totals);
 

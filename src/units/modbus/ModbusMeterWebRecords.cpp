@@ -10,6 +10,7 @@
 #include "common/DaySerial.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebSyncKeys.h"
 
 namespace vexor {
 
@@ -174,15 +175,11 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std:
   const auto serverDate = DateAt(payload, 0);
   if (!serverDate) return std::nullopt;
   a.ServerDate = *serverDate;
-  const std::int64_t first = SerialToSeconds(SyncDayFirst(day)), last = SerialToSeconds(SyncDayLast(day));
   a.Rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t at = 6 + k * rowSize;
     const auto stamp = DateAt(payload, at);
     if (!stamp) return std::nullopt;
-    const std::int64_t seconds = SerialToSeconds(*stamp);
-    // A row outside the day asked would land where no mark covers it.
-    if (seconds < first || seconds > last) return std::nullopt;
     MeterDayRow row{*stamp, {}};
     for (std::size_t t = 0; t < layout.Count; ++t) {
       row.Totals[t] = WebTotalAt(payload, at + 6 + 4 * t, layout.Coding);
@@ -190,6 +187,9 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std:
     }
     a.Rows.push_back(row);
   }
+  // A row outside the day asked would land where no mark covers it.
+  a.LeftOut = websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day), SyncDayLast(day),
+                                        [](const MeterDayRow& r) { return r.Stamp; });
   return a;
 }
 

@@ -118,10 +118,11 @@ struct MeterDayRow {
 };
 struct MeterDayAnswer {
   double ServerDate = 0;
-  std::vector<MeterDayRow> Rows;
+  std::vector<MeterDayRow> Rows;  // those inside the window of the day asked
+  std::size_t LeftOut = 0;        // rows stamped outside it
 };
 // Exactly 6 + n rows of MeterDayRecordSize bytes (22 with four totals), n at
-// most kMaxWebRecords, every stamp in the window of the day asked.
+// most kMaxWebRecords; rows outside the day's window are left out.
 std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day,
                                                   const MeterTotalsLayout& layout);
 // Head, day, mark, the rows.

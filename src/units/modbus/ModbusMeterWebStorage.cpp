@@ -47,15 +47,6 @@ DaoStatus WriteDates(DaoDatabase& db, const MeterWebTarget& target,
   return webrows::WriteDates(db, target.UnitId, dates, ModbusMeterKindWords());
 }
 
-// Recomputes the mark of a day from the rows its window holds.
-DaoStatus WriteDayMark(DaoDatabase& db, DaoRecordset& data, std::int32_t day) {
-  DaoResult<ByteString> packed = PackedRowsBetween(data, SyncDayFirst(day), SyncDayLast(day));
-  if (!packed) return packed.status();
-  DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
-  if (!marks) return marks.status();
-  return webrows::WriteMark(*marks, "Dia", day, MeterDayMark(*packed));
-}
-
 }  // namespace
 
 std::span<const char* const> ModbusMeterTotalColumns() { return kTotals; }
@@ -98,8 +89,8 @@ DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& targe
   if (!db) return db.status();
   DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
   if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayFirst(day)}); !s) return s;
-  const std::int64_t last = SerialToSeconds(SyncDayLast(day));
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayUploadFirst(day)}); !s) return s;
+  const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day));
   std::vector<MeterDayRow> rows;
   while (!rs->Eof()) {
     DaoResult<DaoValue> stamp = rs->Field(0);
@@ -201,7 +192,8 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
   });
 }
 
-DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, const std::vector<MeterDayRow>& rows,
+DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
+                              const std::vector<MeterDayRow>& rows,
                               const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
@@ -220,9 +212,12 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, co
             return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
-      // The mark of what the window now holds: one the server listed for other
-      // rows would hide the difference from every later comparison.
-      if (DaoStatus s = WriteDayMark(db, *data, day); !s) return s;
+      DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
+      if (!marks) return marks.status();
+      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Dia", day, SyncDayFirst(day), SyncDayLast(day),
+                                                   listedMark, target.WebFed, MeterDayMark);
+          !s)
+        return s;
     }
     return WriteDates(db, target, dates);
   });

@@ -47,7 +47,8 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 // Billing (kind 1) or day (kind 2) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey);
-// The rows of a day's window; a Null total is a failure.
+// The rows a day's upload carries (midnight to midnight, not its mark's
+// window); a Null total is a failure.
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day);
 // The billing of a date key; nothing when the unit holds none.
 DaoResult<std::optional<MeterBilling>> ReadMeterBilling(const MeterWebTarget& target, std::int64_t key);
@@ -62,10 +63,12 @@ DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<
 // Kv or Ki differ from what the row held goes to factorsChanged.
 DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged);
-// A day received: for a web-fed unit the window's other rows go; the rows are
-// added or replaced, and the mark is that of the rows the window then holds.
-DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, const std::vector<MeterDayRow>& rows,
-                              const std::optional<websync::SyncDateWrite>& dates);
+// A day received (its rows inside the day's window): for a web-fed unit the
+// window's other rows go and the mark the server listed is kept; for a polled
+// one the rows are added or replaced and the mark is that of what the window
+// then holds.
+DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
+                              const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,
                                   const std::optional<websync::SyncDateWrite>& dates);
 // The keys of a sync list that the server lacks, deleted locally: billings

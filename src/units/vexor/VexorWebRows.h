@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -39,6 +40,15 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
 DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep);
 // Adds or replaces the mark of a day ("Dia") or month ("Mês").
 DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
+// The mark of a received day or month ("Dia" or "Mês" period). A unit the
+// server feeds holds the server's rows in the window [first, last]: it keeps
+// the mark the server listed, unchanged, so that both sides agree whoever
+// computed it. A unit polled here kept its own readings beside the received
+// rows: it takes the mark of what the window holds (markOf over the packed
+// rows), so that what the server lacks goes up again.
+DaoStatus WriteReceivedMark(DaoRecordset& data, DaoRecordset& marks, const char* keyField, std::int32_t period,
+                            double first, double last, std::int32_t listedMark, bool webFed,
+                            const std::function<std::int32_t(std::string_view packed)>& markOf);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);

@@ -90,6 +90,18 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
+DaoStatus WriteReceivedMark(DaoRecordset& data, DaoRecordset& marks, const char* keyField, std::int32_t period,
+                            double first, double last, std::int32_t listedMark, bool webFed,
+                            const std::function<std::int32_t(std::string_view packed)>& markOf) {
+  std::int32_t mark = listedMark;
+  if (!webFed) {
+    DaoResult<ByteString> packed = PackedRowsBetween(data, first, last);
+    if (!packed) return packed.status();
+    mark = markOf(*packed);
+  }
+  return WriteMark(marks, keyField, period, mark);
+}
+
 void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading) {
   head.Enabled = f.Flag("Habilitado");
   head.Identification = f.Text("Identificação");

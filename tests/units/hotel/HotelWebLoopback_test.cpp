@@ -5,6 +5,8 @@
 // server that plants a path or orders months away leaves a local unit alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "comm/WebManager.h"
 #include "comm/http_fixture.h"
 #include "comm/modSocketManager.h"
@@ -163,6 +165,43 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
   EXPECT_EQ(again->Identification(), "Hotel");
   EXPECT_EQ(again->SyncDates()[0], DateSerial(2025, 7, 1)) << "the settings step ended";
   EXPECT_EQ(again->SyncDates()[1], DateSerial(2025, 7, 1)) << "the data step ended";
+}
+
+// A month answer that carries a day of the next month: the month's own days
+// and the listed marks are stored, one line says what was left out, and no
+// month is asked again.
+TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
+  SocketManagerInit();
+  Peer peer;
+  const auto context = Context(peer);
+  std::vector<std::string> log;
+  context->Log = [&](const std::string& line) { log.push_back(line); };
+  const ByteString webId = CoerceLongToBytes(42);
+  test::HotelClientStore& server = peer.central.HotelClients[webId];
+  const std::int32_t month = 253;  // February 2021
+  ByteString days;
+  for (const int d : {1, 2, 28}) days += EncodeFidelioDay({DateSerial(2021, 2, d), 100, 40 + d});
+  server.Months[month] = {days, 0x4321};
+  server.Months[month + 1] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 50}), 0x1111};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  peer.central.Fault = "outside-month";
+  test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
+  auto web = Loaded(context, peer, kAutomatic);
+  ASSERT_TRUE(web);
+  ASSERT_TRUE(Synchronize(*web, context));
+  EXPECT_EQ(peer.central.FaultsServed, 1);
+  EXPECT_EQ(fed.Rows("Dados").size(), 4u);
+  const auto marks = fed.Rows("Sincronismos");
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
+  EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       "Unidade Fidelio-" + kId + ": registros recebidos: 1 registro fora do mês 2021.02 ignorado."),
+            1)
+      << ::testing::PrintToString(log);
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(*web, context));
+  EXPECT_TRUE(peer.central.Operations.empty()) << "the month is not asked again";
 }
 
 }  // namespace

@@ -314,7 +314,7 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
   const std::string path = test::IonDatabasePath(kId);
   const auto context = Context(peer);
-  for (const char* fault : {"short", "outside-day", "too-many", "list-odd", "duplicate", "oversize"}) {
+  for (const char* fault : {"short", "too-many", "list-odd", "duplicate", "oversize"}) {
     SCOPED_TRACE(fault);
     Unit_PM_ION unit;
     ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
@@ -334,7 +334,49 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   ASSERT_TRUE(Synchronize(unit, context));
   EXPECT_EQ(test::IonStoredRows(path).size(), 3u);
   EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
-  EXPECT_EQ(test::IonStoredMarks(path), test::IonRebuiltMarks(path, dir.path()));
+  EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}})) << "as listed";
+}
+
+// A day answer that carries a row of another day: the day's own rows and
+// the listed marks are stored, one line says what was left out, and no day
+// is asked again.
+TEST_F(IonWebLoopback, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
+  test::DataHome home(dir.path());
+  Peer peer;
+  test::IonClientStore& server = peer.central.IonClients[webId];
+  const std::int32_t day = 7592;  // 2020-10-14
+  const auto row = [](double stamp, int k) {
+    ByteString r = test::WireDate(stamp);
+    for (int q = 0; q < 10; ++q) r += CoerceSingleToBytes(static_cast<float>(k * 100 + q));
+    return r;
+  };
+  ByteString rows;
+  for (int k = 1; k <= 3; ++k) rows += row(DateSerial(2000, 1, 1) + day + k * 5 / 1440.0, k);
+  server.Days[day] = {rows, 0x1234};
+  server.Days[day + 1] = {row(DateSerial(2000, 1, 1) + day + 1 + 5 / 1440.0, 4), 0x5678};
+  server.Dates = {0, DateSerial(2025, 5, 1)};
+  peer.central.IonWebFed.push_back(webId);
+  ASSERT_TRUE(test::CreateIonDatabase(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}}).ok());
+  const std::string path = test::IonDatabasePath(kId);
+  const auto context = Context(peer);
+  std::vector<std::string> log;
+  context->Log = [&](const std::string& line) { log.push_back(line); };
+  Unit_PM_ION unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  Attach(unit, peer, context);
+  peer.central.Fault = "outside-day";
+  ASSERT_TRUE(Synchronize(unit, context));
+  EXPECT_EQ(peer.central.FaultsServed, 1);
+  EXPECT_EQ(test::IonStoredRows(path).size(), 4u);
+  EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.find("1 registro fora do dia 2020.10.14") != l.npos; }),
+            1)
+      << ::testing::PrintToString(log);
+  EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]) << "the day ended";
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(unit, context));
+  EXPECT_TRUE(peer.central.Operations.empty()) << "no day is asked again";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/ion/IonWebRecords.h"
+#include "units/ion/IonWebStorage.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
 
@@ -37,12 +38,13 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
     const char* name;
     ByteString payload;
     std::optional<std::size_t> rows;
+    std::size_t leftOut = 0;
   } cases[] = {
       {"no rows", date, 0},
       {"the window's edges", date + Row(first) + Row(last), 2},
       {"midnight belongs to the day before", date + Row(kEpoch + kDay + 1), 1},
-      {"one second before the window", date + Row(first - 1 / 86400.0), std::nullopt},
-      {"one second after it", date + Row(last + 1 / 86400.0), std::nullopt},
+      {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 1, 1},
+      {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 1, 1},
       {"a byte short", date + Row(first).substr(1), std::nullopt},
       {"a byte over", date + Row(first) + "x", std::nullopt},
       {"no server date", ByteString(), std::nullopt},
@@ -57,6 +59,7 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
     if (!answer) continue;
     EXPECT_EQ(answer->ServerDate, DateSerial(2025, 6, 1));
     EXPECT_EQ(answer->Rows.size(), *c.rows);
+    EXPECT_EQ(answer->LeftOut, c.leftOut);
   }
   const auto two = ParseIonDayAnswer(date + Row(first, 5) + Row(last), kDay);
   ASSERT_TRUE(two);
@@ -64,6 +67,27 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
   // The same rows travel back as a day body.
   const ByteString body = BuildIonDayBody("H", kDay, 0xABCD, two->Rows);
   EXPECT_EQ(body, ByteString("H") + CoerceWordToBytes(kDay) + CoerceWordToBytes(0xABCD) + Row(first, 5) + Row(last));
+}
+
+// A day's upload carries midnight to midnight, not its mark's window: the
+// row of 00:00:04 goes up with the day it is stamped on.
+TEST(IonWebRecords, ADayUploadCarriesTheRowsStampedOnIt) {
+  test::TempDir dir;
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(test::CreateIonDatabase("00000258", {{"Conexão", 2}}).ok());
+  const IonWebTarget target{test::IonDatabasePath("00000258"), "00000258", true};
+  const auto at = [](std::int32_t day, int seconds) { return AddSeconds(kEpoch + day, seconds); };
+  // 00:00:04 lies in the mark window of the day before.
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay - 1, 1, {{at(kDay, 4), {}}}, std::nullopt).ok());
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay, 2, {{at(kDay, 304), {}}, {at(kDay + 1, 4), {}}}, std::nullopt).ok());
+  const auto rows = ReadIonDayRows(target, kDay);
+  ASSERT_TRUE(rows.ok());
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].Stamp, at(kDay, 4));
+  EXPECT_EQ((*rows)[1].Stamp, at(kDay, 304));
+  EXPECT_EQ(test::IonStoredMarks(target.DatabasePath),
+            (std::vector<std::array<std::int64_t, 2>>{{kDay - 1, 1}, {kDay, 2}}))
+      << "a fed unit keeps the listed marks";
 }
 
 TEST(IonWebRecords, CurrentServerAndSyncRecordsByTheirOffsets) {

@@ -164,7 +164,7 @@ TEST(MeterWebRecords, ReceivedSettingsChecks) {
   EXPECT_EQ(check.Values.Timeout, 60000);
 }
 
-TEST(MeterWebRecords, DayAnswerIsReadWholeInsideTheDayAsked) {
+TEST(MeterWebRecords, DayAnswerIsReadWholeAndKeepsTheRowsOfTheDayAsked) {
   const std::int32_t day = 8900;
   const double served = DateSerial(2025, 6, 1);
   const auto record = [](double stamp, float v) {
@@ -179,12 +179,20 @@ TEST(MeterWebRecords, DayAnswerIsReadWholeInsideTheDayAsked) {
   EXPECT_EQ(a->ServerDate, served);
   ASSERT_EQ(a->Rows.size(), 2u);
   EXPECT_EQ(a->Rows[1].Totals[3], 23);
+  EXPECT_EQ(a->LeftOut, 0u);
   EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), day, ModbusWebTotals::Single)) << "no rows";
+  // 00:07:29 belongs to the day before, one second past the window to the
+  // next day: each left out, the others kept.
+  const ByteString before = record(SyncDayFirst(day) - 1.0 / 86400, 1),
+                   after = record(SyncDayLast(day) + 1.0 / 86400, 1);
+  const auto mixed =
+      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, day, ModbusWebTotals::Single);
+  ASSERT_TRUE(mixed);
+  EXPECT_EQ(mixed->Rows, a->Rows);
+  EXPECT_EQ(mixed->LeftOut, 2u);
   const ByteString refused[] = {
-      good.substr(0, good.size() - 1),                                             // cut
-      good + "x",                                                                  // long
-      CoerceDateTimeToBytes(served) + record(SyncDayFirst(day) - 1.0 / 86400, 1),  // 00:07:29, the day before
-      CoerceDateTimeToBytes(served) + record(SyncDayLast(day) + 1.0 / 86400, 1),   // the next day's
+      good.substr(0, good.size() - 1),  // cut
+      good + "x",                       // long
       "",
   };
   for (const ByteString& p : refused) EXPECT_FALSE(ParseMeterDayAnswer(p, day, ModbusWebTotals::Single)) << p.size();

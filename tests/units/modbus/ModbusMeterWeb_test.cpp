@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "comm/WebManager.h"
 #include "common/AppSettings.h"
@@ -57,6 +58,33 @@ void SeedDay(std::int32_t day, int count, float base) {
   ASSERT_TRUE(packed.ok());
   auto marks = OpenTable(*db, "Medições - sincronismos");
   ASSERT_TRUE(WriteSyncMark(*marks, "Dia", day, MeterDayMark(*packed)).ok());
+}
+
+// Rows at the given stamps, then the mark of every day whose window they
+// touch, as the polling writes them.
+void SeedRows(const std::vector<double>& stamps) {
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+  ASSERT_TRUE(db.ok());
+  auto rows = OpenTable(*db, "Medições");
+  ASSERT_TRUE(rows.ok());
+  std::set<std::int32_t> days;
+  for (std::size_t k = 0; k < stamps.size(); ++k) {
+    ASSERT_TRUE(EditOrAdd(*rows, stamps[k]).ok());
+    RowWriter w(*rows);
+    w.Set("Data", stamps[k]);
+    w.Set("Tot Ep+", 1000.0 + static_cast<double>(k));
+    w.Set("Tot Ep-", 0.0);
+    w.Set("Tot Eq+", 500.0 + static_cast<double>(k) / 2);
+    w.Set("Tot Eq-", 1.5);
+    ASSERT_TRUE(rows->Update().ok());
+    days.insert(SyncDayNumber(stamps[k]));
+  }
+  auto marks = OpenTable(*db, "Medições - sincronismos");
+  for (std::int32_t day : days) {
+    auto packed = PackedRowsBetween(*rows, SyncDayFirst(day), SyncDayLast(day));
+    ASSERT_TRUE(packed.ok());
+    ASSERT_TRUE(WriteSyncMark(*marks, "Dia", day, MeterDayMark(*packed)).ok());
+  }
 }
 
 void SeedBilling(double date, const std::string& text, std::int32_t mark) {
@@ -331,7 +359,6 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
       {"list-odd", true, 1, "lista de sincronismo 2 ilegível"},
       {"duplicate", false, 1, "lista de sincronismo 1 ilegível"},
       {"short", true, 2, "medições recebidas ilegíveis"},
-      {"outside-day", true, 2, "fora do dia pedido"},
       {"too-many", true, 2, "medições recebidas ilegíveis"},
       {"wrong-key", false, 2, "de outra data"},
       {"billing-long", false, 2, "faturamento recebido ilegível"},
@@ -374,27 +401,31 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
   }
 }
 
-TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayWindow) {
+TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToMidnight) {
   Rig rig(ConnTypeSerial);
   rig.Load();
   SeedDay(kDay, 96, 1000);
-  // 00:05 of the next day lies in this day's window.
-  {
+  // 00:05 of this day and of the next lie in the mark windows of the day
+  // before each; the upload goes by the day each is stamped on.
+  for (const double stamp : {kSyncEpochSerial + kDay + 5.0 / 1440, kSyncEpochSerial + kDay + 1 + 5.0 / 1440}) {
     auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
     auto rows = OpenTable(*db, "Medições");
-    ASSERT_TRUE(EditOrAdd(*rows, kSyncEpochSerial + kDay + 1 + 5.0 / 1440).ok());
+    ASSERT_TRUE(EditOrAdd(*rows, stamp).ok());
     RowWriter w(*rows);
-    w.Set("Data", kSyncEpochSerial + kDay + 1 + 5.0 / 1440);
+    w.Set("Data", stamp);
     for (const char* f : {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"}) w.Set(f, 1.0);
     ASSERT_TRUE(rows->Update().ok());
   }
   SeedDay(kDay, 96, 1000);  // the mark again, over the window
-  // Upload: the day carries the 00:05 row; a day only the server holds stays there.
+  // Upload: a day only the server holds stays there.
   rig.Store().Days[kDay - 5] = {ByteString(), 64005};
   rig.Permit(2);
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
-  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 97u * 22);
+  const ByteString& sent = rig.Store().Days.at(kDay).first;
+  ASSERT_EQ(sent.size(), 97u * 22) << "00:05, then 00:15 to the next midnight";
+  EXPECT_EQ(test::WireDateAt(sent, 0), kSyncEpochSerial + kDay + 5.0 / 1440);
+  EXPECT_EQ(test::WireDateAt(sent, 96 * 22), kSyncEpochSerial + kDay + 1);
   EXPECT_TRUE(rig.Store().Days.contains(kDay - 5));
   // Nothing left to send, a day only the server holds: the list is asked
   // once more and the step ends.
@@ -483,6 +514,98 @@ TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
   ASSERT_EQ(rig.Store().Billings.size(), 1u);
   EXPECT_EQ(rig.Store().Billings.begin()->first, SerialToSeconds(mine));
   EXPECT_NE(std::find(rig.server.Operations.begin(), rig.server.Operations.end(), 6), rig.server.Operations.end());
+}
+
+TEST(MeterWeb, RowsStampedPastTheQuarterHoursReachAFedMeterOnceEach) {
+  // As the polling stamps them, 4 s past each quarter hour: from 00:00:04 of
+  // the first day (the day before's mark) to 00:15:04 two days on.
+  std::vector<double> stamps;
+  for (int q = 0; q <= 2 * 96 + 1; ++q) stamps.push_back(AddSeconds(kSyncEpochSerial + kDay + q / 96.0, 4));
+  std::vector<std::array<double, 5>> polledRows;
+  std::vector<std::array<std::int64_t, 2>> polledMarks;
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  SeedRows(stamps);
+  polledRows = test::StoredRows(test::MeterDatabasePath(kId));
+  polledMarks = test::StoredMarks(test::MeterDatabasePath(kId));
+  ASSERT_EQ(polledMarks.size(), 4u);
+  rig.Permit(0);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  std::size_t held = 0;
+  for (const auto& day : rig.Store().Days) held += day.second.first.size() / 22;
+  EXPECT_EQ(held, stamps.size()) << "every row once on the server";
+  rig.server.Operations.clear();
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_TRUE(rig.server.Operations.empty()) << "nothing to send again";
+
+  Rig fed(ConnTypeWebServer);
+  fed.server.MeterClients = rig.server.MeterClients;
+  fed.server.Clock = rig.server.Clock;
+  fed.Load();
+  fed.Permit(0);
+  fed.Batch();
+  EXPECT_EQ(fed.Exchange(), 0);
+  EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), polledRows);
+  EXPECT_EQ(test::StoredMarks(test::MeterDatabasePath(kId)), polledMarks);
+  EXPECT_TRUE(fed.log.empty()) << fed.log.front();
+  fed.server.Operations.clear();
+  fed.Batch();
+  EXPECT_EQ(fed.Exchange(), 0);
+  EXPECT_TRUE(fed.server.Operations.empty()) << "nothing to ask again";
+}
+
+TEST(MeterWeb, AFedMeterKeepsTheMarkTheServerListedAndAsksNoMore) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  // The listed marks are not the rows' own (another program computed them).
+  for (const std::int32_t day : {kDay, kDay + 1})
+    rig.Store().Days[day] = {
+        test::WireDate(kSyncEpochSerial + day + 0.5) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0'),
+        0x1234 + day - kDay};
+  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  ASSERT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 2u);
+  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0][1], 0x1234);
+  EXPECT_EQ(marks[1][1], 0x1235);
+  rig.server.Operations.clear();
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_TRUE(rig.server.Operations.empty()) << ::testing::PrintToString(rig.server.Operations);
+}
+
+TEST(MeterWeb, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  ByteString records;
+  for (int q = 1; q <= 4; ++q)
+    records += test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+  rig.Store().Days[kDay] = {records, 0x0202};
+  rig.Store().Days[kDay + 1] = {ByteString(), 64005};
+  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+  // The day's answer carries one more row, three days on.
+  rig.server.Fault = "outside-day";
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(rig.server.FaultsServed, 1);
+  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 4 / 96.0);
+  ASSERT_EQ(rig.log.size(), 1u);
+  EXPECT_EQ(rig.log[0], std::string("Unidade ") + kId + ": medições recebidas: 1 registro fora do dia " +
+                            FormatDatePattern(kSyncEpochSerial + kDay, "yyyy.mm.dd") + " ignorado.");
+  EXPECT_EQ(test::StoredMarks(test::MeterDatabasePath(kId)).at(0)[1], 0x0202);
+  EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 8), 2) << "each day once";
+  rig.server.Operations.clear();
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_TRUE(rig.server.Operations.empty()) << "the day is not asked again";
 }
 
 TEST(MeterWeb, ProgressTextsAndPage) {

@@ -120,7 +120,10 @@ TEST(E34aWebRecords, ThreeTotalRecords) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->Rows, rows);
   EXPECT_FALSE(ParseMeterDayAnswer(answer + ByteString(4, '\0'), day, page.Totals)) << "a four-total row";
-  EXPECT_FALSE(ParseMeterDayAnswer(answer, day + 1, page.Totals)) << "another day";
+  const auto another = ParseMeterDayAnswer(answer, day + 1, page.Totals);
+  ASSERT_TRUE(another) << "rows of another day are left out, not the answer";
+  EXPECT_TRUE(another->Rows.empty());
+  EXPECT_EQ(another->LeftOut, 2u);
 
   // A bill of 100 characters travels in 131.
   const auto bill = BuildMeterBillingBody(Head(5), MeterBilling{d.RecordDate, std::string(100, 'f'), 7});

@@ -227,8 +227,8 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
     const char* fault;
     bool bills;
   };
-  const Case cases[] = {{"short", false},    {"outside-day", false}, {"too-many", false},
-                        {"wrong-key", true}, {"billing-long", true}, {"settings", false}};
+  const Case cases[] = {
+      {"short", false}, {"too-many", false}, {"wrong-key", true}, {"billing-long", true}, {"settings", false}};
   // Two days of a few readings around midnight, uploaded once.
   std::map<ByteString, test::MeterClientStore> served;
   double clock = 0;

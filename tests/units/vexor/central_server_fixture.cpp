@@ -45,6 +45,42 @@ std::int32_t WireWordAt(const ByteString& s, std::size_t at) {
 
 namespace {
 
+// The server keeps a meter's rows, each once, filed by the day whose upload
+// carried them; an upload of a day replaces every row of that day's upload
+// window (midnight to midnight, the first instant excluded) wherever it was
+// filed. A day is answered with the rows of its own window (from
+// windowSeconds past its midnight to one second before the same time of the
+// next day), wherever they were filed.
+using FiledDays = std::map<std::int32_t, std::pair<ByteString, std::int32_t>>;
+
+template <class Keep>
+ByteString RowsWhere(const ByteString& records, std::size_t rowSize, Keep keep) {
+  ByteString rows;
+  for (std::size_t at = 0; at + rowSize <= records.size(); at += rowSize) {
+    const auto stamp = WireDateAt(records, at);
+    if (stamp && keep(SerialToSeconds(*stamp))) rows += records.substr(at, rowSize);
+  }
+  return rows;
+}
+
+std::int64_t MidnightSeconds(std::int32_t day) { return (static_cast<std::int64_t>(kEpoch) + day) * 86400; }
+
+void FileDayUpload(FiledDays& days, const ByteString& data, std::size_t rowSize) {
+  const std::int32_t day = WireWordAt(data, 0);
+  const std::int64_t after = MidnightSeconds(day), upTo = after + 86400;
+  for (auto& entry : days)
+    entry.second.first = RowsWhere(entry.second.first, rowSize, [&](std::int64_t s) { return s <= after || s > upTo; });
+  days[day] = {data.substr(4), WireWordAt(data, 2)};
+}
+
+ByteString DayWindowRows(const FiledDays& days, std::int32_t day, std::size_t rowSize, std::int32_t windowSeconds) {
+  const std::int64_t first = MidnightSeconds(day) + windowSeconds, last = first + 86400 - 1;
+  ByteString rows;
+  for (const auto& entry : days)
+    rows += RowsWhere(entry.second.first, rowSize, [&](std::int64_t s) { return s >= first && s <= last; });
+  return rows;
+}
+
 // A batch sync record: the two newest day marks (zeros for missing days), then the dates.
 template <std::size_t N>
 ByteString SyncRecordOf(const std::map<std::int32_t, std::pair<ByteString, std::int32_t>>& days,
@@ -333,8 +369,7 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
     }
     case 8: {
       const std::int32_t day = WireWordAt(data, 0);
-      const auto it = c.Days.find(day);
-      ByteString records = it != c.Days.end() ? it->second.first : ByteString();
+      ByteString records = DayWindowRows(c.Days, day, kDayRecord, 7 * 60 + 30);
       if (TakeFault("move-date")) c.Dates[2] = Stamp();
       if (TakeFault("outside-day")) records += WireDate(kEpoch + day + 3) + ByteString(kDayRecord - 6, '\1');
       if (TakeFault("short")) records += ByteString(kDayRecord - 1, '\0');
@@ -345,8 +380,7 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       return WireDate(c.Dates[2]) + records;
     }
     case 9: {
-      const std::int32_t day = WireWordAt(data, 0);
-      c.Days[day] = {data.substr(4), WireWordAt(data, 2)};
+      FileDayUpload(c.Days, data, kDayRecord);
       c.Dates[2] = Stamp();
       return dated(c.Dates[2]);
     }
@@ -617,8 +651,7 @@ ByteString CentralServer::IonUnit(const ByteString& request) {
     }
     case 4: {
       const std::int32_t day = WireWordAt(data, 0);
-      const auto it = c.Days.find(day);
-      ByteString rows = it != c.Days.end() ? it->second.first : ByteString();
+      ByteString rows = DayWindowRows(c.Days, day, kRow, 2 * 60 + 30);
       if (TakeFault("move-date")) c.Dates[1] = Stamp();
       if (TakeFault("outside-day")) rows += WireDate(kEpoch + day + 3) + ByteString(kRow - 6, '\0');
       if (TakeFault("short")) rows += ByteString(kRow - 1, '\0');
@@ -630,8 +663,7 @@ ByteString CentralServer::IonUnit(const ByteString& request) {
       return WireDate(c.Dates[1]) + rows;
     }
     case 5: {
-      const std::int32_t day = WireWordAt(data, 0);
-      c.Days[day] = {data.substr(4), WireWordAt(data, 2)};
+      FileDayUpload(c.Days, data, kRow);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
     }

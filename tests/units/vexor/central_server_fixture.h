@@ -49,7 +49,10 @@ struct MeterClientStore {
   std::optional<ByteString> Settings;  // the settings record as sent
   // Billings by date-time key (seconds since day 0): text bytes and mark.
   std::map<std::int64_t, std::pair<ByteString, std::int32_t>> Billings;
-  // Days: their records (22 bytes each) and mark.
+  // Days: the records (22 bytes each) their upload carried, and the mark it
+  // gave. An upload replaces the records of its upload window (midnight to
+  // midnight) wherever they were filed; a day's download answers the records
+  // of that day's window (00:07:30 to 00:07:29) wherever they were filed.
   std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
   // Settings, billings, measurements, stamped with the server clock.
   std::array<double, 3> Dates{};
@@ -72,7 +75,9 @@ struct HotelClientStore {
 // An ION meter as the server keeps it.
 struct IonClientStore {
   std::optional<ByteString> Settings;  // the settings record as sent
-  // Days: their rows (46 bytes each) and mark.
+  // Days: the rows (46 bytes each) their upload carried, and the mark it
+  // gave, filed as the meters' are; a day's download answers the rows of its
+  // window (00:02:30 to 00:02:29).
   std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
   // Settings and measurements, stamped with the server clock.
   std::array<double, 2> Dates{};

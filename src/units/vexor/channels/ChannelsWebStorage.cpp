@@ -194,14 +194,10 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
           if (DaoStatus s = data->SetField(columns[v], r.Values[v]); !s) return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
-      std::int32_t mark = serverMark;
-      if (!target.WebFed) {
-        // A registrar polled here: the mark is that of what the table now holds.
-        DaoResult<ByteString> packed = PackedRowsBetween(*data, first, last);
-        if (!packed) return packed.status();
-        mark = SyncMarkOf(*packed);
-      }
-      if (DaoStatus s = webrows::WriteMark(*marks, "Dia", day, mark); !s) return s;
+      if (DaoStatus s =
+              webrows::WriteReceivedMark(*data, *marks, "Dia", day, first, last, serverMark, target.WebFed, SyncMarkOf);
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
@@ -228,13 +224,10 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
         if (DaoStatus s = data->SetField(1, r.End); !s) return s;
         if (DaoStatus s = data->Update(); !s) return s;
       }
-      std::int32_t mark = serverMark;
-      if (!target.WebFed) {
-        DaoResult<ByteString> packed = PackedRowsBetween(*data, first, last);
-        if (!packed) return packed.status();
-        mark = SyncMarkOf(*packed);
-      }
-      if (DaoStatus s = webrows::WriteMark(*marks, "Mês", month, mark); !s) return s;
+      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Mês", month, first, last, serverMark, target.WebFed,
+                                                   SyncMarkOf);
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
