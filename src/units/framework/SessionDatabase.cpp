@@ -22,7 +22,7 @@ DaoResult<DaoDatabase*> SessionDatabase::Get(const std::string& path) {
   const auto identity = FileIdentity(path);
   if (db_ && db_->IsOpen() && path == path_ && identity == file_) return db_.get();
   Close();
-  auto db = DaoDatabase::Open(path, DaoOpenOptions{.keepJournal = true});
+  auto db = DaoDatabase::Open(path);
   if (!db) return db.status();
   db_ = std::make_unique<DaoDatabase>(std::move(*db));
   path_ = path;

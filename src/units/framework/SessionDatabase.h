@@ -2,8 +2,9 @@
 // across passes for a unit storing a row a pass): opening and checking the
 // file for every block costs more than storing the block. A file replaced or
 // removed meanwhile (a rebuild, a copy) is opened afresh, so no row goes to a
-// file nobody reads again. Its commits keep the journal rather than delete
-// it (DaoOpenOptions::keepJournal).
+// file nobody reads again; a file about to move is released
+// (DaoReleaseFile), which closes this connection too, and the next Get opens
+// it afresh.
 #pragma once
 
 #include <cstdint>
