@@ -159,7 +159,10 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
 
-  auto conn = Connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  // A reader opens the file for writing too and refuses writes itself: a
+  // connection the engine holds read-only can neither fold the log into the
+  // file nor remove it, and would leave both beside it when it closes.
+  auto conn = Connect(path, SQLITE_OPEN_READWRITE);
   if (!conn) return conn.status();
   DaoConnection& c = **conn;
   // Reading the schema rolls back an interrupted transaction and tells a
@@ -177,9 +180,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
       !LogHoldsPages(path))
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
-  if (!options.readOnly) {
-    if (DaoStatus s = UseLog(c); !s) return s;
-  }
+  if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
   DaoDatabase db(*conn, path);
   if (options.verify) {
     if (DaoStatus s = db.QuickCheck(); !s) return s;
