@@ -168,7 +168,6 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   // Reading the schema rolls back an interrupted transaction and tells a
   // file that is not a database.
   if (auto t = c.Tables(); !t) return t.status();
-  // A file shorter than its header says was truncated.
   auto pages = PragmaInt(c, "PRAGMA page_count");
   if (!pages) return pages.status();
   auto pageSize = PragmaInt(c, "PRAGMA page_size");
@@ -180,11 +179,12 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
       !LogHoldsPages(path))
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
-  if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
   DaoDatabase db(*conn, path);
+  // Checked before the journal mode is set: a damaged file is left unwritten.
   if (options.verify) {
     if (DaoStatus s = db.QuickCheck(); !s) return s;
   }
+  if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
   return db;
 }
 
