@@ -1,6 +1,8 @@
 // The database layer against plain prepared SQLite statements: a year of
-// 15-minute interval rows written in one transaction, and one month read in
-// key order from a seek.
+// 15-minute interval rows written in one transaction, one month read in key
+// order from a seek, and rows committed one at a time as a unit stores its
+// readings (every commit durable), beside the rollback journal a kept
+// connection used before it logged ahead.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -174,9 +176,85 @@ void BM_ReadMonth_Sqlite(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// 2000 rows of a 20-field "Medições" table, each committed on its own
+// through one kept connection and recordset.
+constexpr int kSingles = 2000;
+constexpr int kWideFields = 20;
+
+std::string NewWideDatabase(const char* name) {
+  const fs::path p = Folder() / name;
+  for (const char* companion : {"", "-wal", "-shm", "-journal"}) fs::remove(p.string() + companion);
+  auto db = DaoDatabase::Create(p.string());
+  DaoTableDef def;
+  def.name = "Medições";
+  def.keyFieldCount = 1;
+  def.fields.emplace_back("Data", DaoType::Date);
+  for (int i = 1; i < kWideFields; ++i) def.fields.emplace_back("Valor " + std::to_string(i), DaoType::Double);
+  if (!db || !db->CreateTable(def)) abort();
+  return p.string();
+}
+
+void BM_SingleRowCommits_Layer(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = NewWideDatabase("singles.mdb");
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Medições");
+    if (!rs) abort();
+    state.ResumeTiming();
+    for (int i = 0; i < kSingles; ++i) {
+      if (!db->BeginTrans() || !rs->AddNew() || !rs->SetField(0, Stamp(i))) abort();
+      for (int f = 1; f < kWideFields; ++f)
+        if (!rs->SetField(f, i * 0.5 + f)) abort();
+      if (!rs->Update() || !db->CommitTrans()) abort();
+    }
+    state.PauseTiming();
+    rs->Close();
+    db->Close();
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kSingles), benchmark::Counter::kIsRate);
+}
+
+// The same commits on a plain connection keeping a rollback journal (PERSIST,
+// synchronous FULL): what the layer's kept connections did before.
+void BM_SingleRowCommits_SqlitePersistJournal(benchmark::State& state) {
+  std::string sql = "INSERT INTO \"Medições\" VALUES (?";
+  for (int f = 1; f < kWideFields; ++f) sql += ", ?";
+  sql += ")";
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = NewWideDatabase("persist.mdb");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode = DELETE; PRAGMA journal_mode = PERSIST; PRAGMA synchronous = FULL",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    state.ResumeTiming();
+    for (int i = 0; i < kSingles; ++i) {
+      sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+      sqlite3_bind_double(st, 1, Stamp(i));
+      for (int f = 1; f < kWideFields; ++f) sqlite3_bind_double(st, f + 1, i * 0.5 + f);
+      if (sqlite3_step(st) != SQLITE_DONE) abort();
+      sqlite3_reset(st);
+      if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) abort();
+    }
+    state.PauseTiming();
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.counters["rows/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kSingles), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_InsertYear_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertYear_Sqlite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadMonth_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadMonth_Sqlite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SingleRowCommits_Layer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SingleRowCommits_SqlitePersistJournal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

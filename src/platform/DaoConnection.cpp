@@ -2,7 +2,11 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatement.h"
@@ -18,19 +22,97 @@ std::string DaoQuote(std::string_view id) {
   return s + "\"";
 }
 
+namespace {
+
+using FileId = std::pair<dev_t, ino_t>;
+
+bool IdentityOf(const std::string& path, FileId& id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// Every open connection of the program, by the file it holds. Connections
+// are made and closed on several threads (checks of many files at once).
+struct OpenFiles {
+  std::mutex lock;
+  std::vector<std::pair<FileId, std::weak_ptr<DaoConnection>>> list;
+  std::vector<const DaoConnection*> owners;  // parallel to list
+};
+
+OpenFiles& Registry() {
+  static OpenFiles files;
+  return files;
+}
+
+void Leave(const DaoConnection* c) {
+  OpenFiles& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  for (std::size_t i = 0; i < r.owners.size(); ++i) {
+    if (r.owners[i] != c) continue;
+    r.owners.erase(r.owners.begin() + static_cast<std::ptrdiff_t>(i));
+    r.list.erase(r.list.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<DaoConnection> DaoConnection::Enrolled(sqlite3* db, std::string path) {
+  auto c = std::make_shared<DaoConnection>(db, std::move(path));
+  FileId id;
+  // The engine has the file open (or created) by now.
+  if (IdentityOf(c->path_, id)) {
+    OpenFiles& r = Registry();
+    const std::lock_guard<std::mutex> hold(r.lock);
+    r.list.emplace_back(id, c);
+    r.owners.push_back(c.get());
+  }
+  return c;
+}
+
+std::vector<std::shared_ptr<DaoConnection>> DaoConnection::OpenOn(const std::string& path) {
+  std::vector<std::shared_ptr<DaoConnection>> out;
+  FileId id;
+  if (!IdentityOf(path, id)) return out;
+  OpenFiles& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  for (const auto& [file, conn] : r.list)
+    if (file == id)
+      if (auto c = conn.lock(); c && c->open()) out.push_back(std::move(c));
+  return out;
+}
+
 DaoConnection::~DaoConnection() { Close(); }
 
+DaoStatus DaoConnection::SyncLog() {
+  if (!db_) return DaoStatus::Ok();
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log || !log->pMethods)
+    return DaoStatus::Ok();  // no log open: nothing was written through one
+  const int rc = log->pMethods->xSync(log, SQLITE_SYNC_NORMAL);
+  return rc == SQLITE_OK ? DaoStatus::Ok() : ErrorFor(rc, sqlite3_errstr(rc), path_);
+}
+
 void DaoConnection::Close() {
+  Leave(this);
   if (!db_) return;
-  // Back to deleting the journal, which removes the file the commits kept
-  // (refused, and the file left, inside a transaction).
-  if (keepsJournal) (void)sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+  // A batch's commits are durable even when the connection goes first.
+  if (batches > 0) (void)SyncLog();
+  batches = 0;
   for (auto& [sql, list] : pool_)
     for (sqlite3_stmt* s : list) sqlite3_finalize(s);
   pool_.clear();
-  for (sqlite3_stmt* s : borrowed_) sqlite3_reset(s);
-  // Borrowed statements are finalized when given back; until then the
-  // connection stays a zombie. Closing also rolls back an open transaction.
+  // Statements still borrowed (by recordsets) are finalized now and left
+  // without a handle, so the file is closed at once (a file released before
+  // it moves must be); their owners see the connection closed. Closing also
+  // rolls back an open transaction.
+  for (auto& [stmt, owner] : borrowed_) {
+    sqlite3_finalize(stmt);
+    owner->stmt_ = nullptr;
+  }
+  borrowed_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
   depth = 0;
@@ -51,11 +133,13 @@ DaoResult<std::unique_ptr<DaoStatement>> DaoConnection::Prepare(const std::strin
       return Error(rc);
     }
   }
-  borrowed_.insert(stmt);
-  return std::make_unique<DaoStatement>(shared_from_this(), sql, stmt);
+  auto borrowed = std::make_unique<DaoStatement>(shared_from_this(), sql, stmt);
+  borrowed_.emplace(stmt, borrowed.get());
+  return borrowed;
 }
 
 void DaoConnection::Return(const std::string& sql, sqlite3_stmt* stmt) {
+  if (!stmt) return;  // finalized by Close
   borrowed_.erase(stmt);
   if (!db_) {
     sqlite3_finalize(stmt);
@@ -96,7 +180,7 @@ void DaoConnection::BeforeWrite() {
 
 void DaoConnection::ResetAll() {
   BeforeWrite();
-  for (sqlite3_stmt* s : borrowed_) sqlite3_reset(s);
+  for (auto& [stmt, owner] : borrowed_) sqlite3_reset(stmt);
   ++generation_;
   ++resets_;
 }

@@ -25,6 +25,13 @@ class DaoRecordset;
 class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
  public:
   DaoConnection(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  // Connections are entered in the program's one list of open files, so a
+  // file about to be copied, renamed or replaced can have its log folded in
+  // and every connection to it closed (DaoReleaseFile). Make them with this.
+  static std::shared_ptr<DaoConnection> Enrolled(sqlite3* db, std::string path);
+  // The open connections to the file at path (the same file whatever name
+  // it was opened by).
+  static std::vector<std::shared_ptr<DaoConnection>> OpenOn(const std::string& path);
   ~DaoConnection();
   DaoConnection(const DaoConnection&) = delete;
   DaoConnection& operator=(const DaoConnection&) = delete;
@@ -92,15 +99,18 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
-  // The journal is kept, its header zeroed, at each commit; Close deletes it.
-  bool keepsJournal = false;
+  // Batches open (DaoBatch): while any is, commits do not sync the log.
+  int batches = 0;
+  // Makes every commit so far durable with one sync of the log (what a
+  // batch's commits skipped).
+  DaoStatus SyncLog();
 
  private:
   friend class DaoStatement;
   sqlite3* db_;
   std::string path_;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> pool_;
-  std::unordered_set<sqlite3_stmt*> borrowed_;
+  std::unordered_map<sqlite3_stmt*, DaoStatement*> borrowed_;
   std::uint64_t generation_ = 1;
   std::vector<std::string> tables_;
   bool tablesValid_ = false;

@@ -108,7 +108,28 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
     return DaoConnection::ErrorFor(rc, msg, path);
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  return std::make_shared<DaoConnection>(db, path);
+  return DaoConnection::Enrolled(db, path);
+}
+
+// Write-ahead logging: a commit appends to the log and syncs it once (FULL),
+// readers never block the writer, and the log is folded into the file at
+// checkpoints and when the last connection closes. The mode stays with the
+// file; synchronous is per connection. A file system without shared memory
+// refuses the mode, and the file keeps its rollback journal.
+DaoStatus UseLog(DaoConnection& c) {
+  if (DaoStatus s = c.Exec("PRAGMA journal_mode = WAL"); !s) return s;
+  if (DaoStatus s = c.Exec("PRAGMA synchronous = FULL"); !s) return s;
+  return c.Exec("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit));
+}
+
+std::string LogOf(const std::string& path) { return path + "-wal"; }
+std::string SharedMemoryOf(const std::string& path) { return path + "-shm"; }
+
+// A log with frames in it: the file's pages may lie there rather than in the file.
+bool LogHoldsPages(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(LogOf(path), ec);
+  return !ec && size > 0;
 }
 
 // Reads one integer pragma value.
@@ -138,30 +159,32 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
 
-  auto conn = Connect(path, options.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+  // A reader opens the file for writing too and refuses writes itself: a
+  // connection the engine holds read-only can neither fold the log into the
+  // file nor remove it, and would leave both beside it when it closes.
+  auto conn = Connect(path, SQLITE_OPEN_READWRITE);
   if (!conn) return conn.status();
   DaoConnection& c = **conn;
   // Reading the schema rolls back an interrupted transaction and tells a
   // file that is not a database.
   if (auto t = c.Tables(); !t) return t.status();
-  // A file shorter than its header says was truncated.
   auto pages = PragmaInt(c, "PRAGMA page_count");
   if (!pages) return pages.status();
   auto pageSize = PragmaInt(c, "PRAGMA page_size");
   if (!pageSize) return pageSize.status();
+  // A file shorter than its header says was truncated, unless the pages
+  // beyond its end are still in its log.
   const auto size = fs::file_size(path, ec);
-  if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size)
+  if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size &&
+      !LogHoldsPages(path))
     return DaoStatus(kDaoErrUnrecognisedFormat,
                      "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
-  if (options.keepJournal && !options.readOnly) {
-    if (DaoStatus s = c.Exec("PRAGMA journal_mode = PERSIST"); !s) return s;
-    if (DaoStatus s = c.Exec("PRAGMA journal_size_limit = " + std::to_string(kKeptJournalLimit)); !s) return s;
-    c.keepsJournal = true;
-  }
   DaoDatabase db(*conn, path);
+  // Checked before the journal mode is set: a damaged file is left unwritten.
   if (options.verify) {
     if (DaoStatus s = db.QuickCheck(); !s) return s;
   }
+  if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
   return db;
 }
 
@@ -170,7 +193,9 @@ DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path) {
   if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!conn) return conn.status();
-  if (DaoStatus s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId)); !s) {
+  DaoStatus s = UseLog(**conn);
+  if (s) s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+  if (!s) {
     (*conn)->Close();
     fs::remove(path, ec);
     return s;
@@ -537,6 +562,150 @@ DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& dest
   auto db = DaoDatabase::Open(srcPath);
   if (!db) return db.status();
   return db->CompactInto(destPath);
+}
+
+}  // namespace vexor
+
+namespace vexor {
+
+DaoResult<DaoJournalSettings> DaoDatabase::JournalSettings() const {
+  if (!IsOpen()) return Closed();
+  auto mode = conn_->Prepare("PRAGMA journal_mode");
+  if (!mode) return mode.status();
+  if ((*mode)->Step() != SQLITE_ROW) return conn_->Error(sqlite3_errcode(conn_->db()));
+  DaoJournalSettings out;
+  out.mode = (*mode)->Column(0).AsText();
+  (*mode)->Reset();
+  auto sync = PragmaInt(*conn_, "PRAGMA synchronous");
+  if (!sync) return sync.status();
+  out.synchronous = static_cast<int>(*sync);
+  return out;
+}
+
+DaoBatch::DaoBatch(DaoDatabase& db) : conn_(db.conn_) {
+  if (!conn_ || !conn_->open()) {
+    conn_.reset();
+    return;
+  }
+  if (conn_->batches++ == 0) (void)conn_->Exec("PRAGMA synchronous = NORMAL");
+}
+
+DaoBatch::~DaoBatch() { (void)Finish(); }
+
+DaoStatus DaoBatch::Finish() {
+  const std::shared_ptr<DaoConnection> c = std::move(conn_);
+  // A connection closed meanwhile synced the batch as it closed.
+  if (!c || !c->open() || --c->batches > 0) return DaoStatus::Ok();
+  DaoStatus s = c->Exec("PRAGMA synchronous = FULL");
+  DaoStatus synced = c->SyncLog();
+  return s ? synced : s;
+}
+
+namespace {
+
+DaoStatus CheckpointOn(DaoConnection& c) {
+  int logged = 0;
+  int moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &moved);
+  return rc == SQLITE_OK ? DaoStatus::Ok() : c.Error(rc);
+}
+
+bool HasCompanions(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(LogOf(path), ec) || fs::exists(SharedMemoryOf(path), ec);
+}
+
+// Folds a log that no connection of ours holds (one left by a crash, or by a
+// read-only connection) into its file; closing the connection removes it.
+DaoStatus FoldLeftLog(const std::string& path) {
+  auto conn = Connect(path, SQLITE_OPEN_READWRITE);
+  if (!conn) return conn.status();
+  // Reading the schema recovers the log.
+  DaoStatus s = DaoStatus::Ok();
+  if (auto t = (*conn)->Tables(); !t) s = t.status();
+  if (s) s = CheckpointOn(**conn);
+  (*conn)->Close();
+  return s;
+}
+
+DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::remove(to, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + to + "': " + ec.message()};
+  if (!fs::exists(from, ec)) return DaoStatus::Ok();
+  fs::rename(from, to, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível mover '" + from + "': " + ec.message()};
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
+DaoStatus DaoCheckpointFile(const std::string& path) {
+  const auto open = DaoConnection::OpenOn(path);
+  for (const auto& c : open) {
+    if (c->depth > 0 || c->Writing())
+      return {kDaoErrLocked, "O banco de dados '" + path + "' está com uma transação em andamento."};
+  }
+  // Statements standing on rows hold read snapshots the checkpoint would wait for.
+  for (const auto& c : open) c->ResetAll();
+  for (const auto& c : open)
+    if (sqlite3_db_readonly(c->db(), "main") == 0) return CheckpointOn(*c);
+  if (!HasCompanions(path)) return DaoStatus::Ok();
+  return FoldLeftLog(path);
+}
+
+DaoStatus DaoReleaseFile(const std::string& path) {
+  const DaoStatus checkpoint = DaoCheckpointFile(path);
+  // A damaged file's log cannot be folded in: it goes with the file.
+  if (!checkpoint && !checkpoint.IsUnrecognisedFormat()) return checkpoint;
+  for (const auto& c : DaoConnection::OpenOn(path)) c->Close();
+  if (!HasCompanions(path)) return DaoStatus::Ok();
+  const DaoStatus folded = FoldLeftLog(path);
+  if (!folded) return folded.IsUnrecognisedFormat() ? DaoStatus::Ok() : folded;
+  if (LogHoldsPages(path))
+    return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por outro processo."};
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoMoveLog(const std::string& from, const std::string& to) {
+  if (DaoStatus s = MoveCompanion(LogOf(from), LogOf(to)); !s) return s;
+  return MoveCompanion(SharedMemoryOf(from), SharedMemoryOf(to));
+}
+
+DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
+  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    if (DaoStatus s = DaoReleaseFile(to); !s) return s;
+  }
+  // What is left beside the target belongs to the file it replaces.
+  for (const std::string& stale : {LogOf(to), SharedMemoryOf(to)}) {
+    fs::remove(stale, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message()};
+  }
+  fs::rename(from, to, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + from + "' para '" + to + "': " + ec.message()};
+  return DaoMoveLog(from, to);
+}
+
+DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
+  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    if (DaoStatus s = DaoReleaseFile(to); !s) return s;
+  }
+  for (const std::string& target : {LogOf(to), SharedMemoryOf(to)}) {
+    fs::remove(target, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + target + "': " + ec.message()};
+  }
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
+  // A damaged file's log is part of what the copy must hold.
+  if (LogHoldsPages(from)) {
+    fs::copy_file(LogOf(from), LogOf(to), fs::copy_options::overwrite_existing, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + LogOf(from) + "': " + ec.message()};
+  }
+  return DaoStatus::Ok();
 }
 
 }  // namespace vexor

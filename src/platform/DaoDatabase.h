@@ -39,20 +39,30 @@ class DaoRowView {
   const std::vector<Column>& columns_;  // per field asked
 };
 
-// The most a kept journal holds on to after a large transaction.
-inline constexpr long long kKeptJournalLimit = 1 << 20;
+// The most a database's log keeps of its size after a large transaction.
+inline constexpr long long kLogSizeLimit = 4 << 20;
 
+// A database opened for writing (and every new one) logs ahead: a commit
+// appends its pages to the log beside the file ("name-wal", with
+// "name-shm" shared between the connections) and syncs the log once, so
+// every commit is durable; readers do not block the writer. The log is
+// folded into the file at checkpoints and goes when the last connection
+// closes; it stays within kLogSizeLimit. A file with its log is copied,
+// renamed or replaced only through DaoReleaseFile (or DaoRenameFile,
+// DaoCopyFile): the log holds committed rows and is found by name.
 struct DaoOpenOptions {
   // Also run the engine's quick integrity check, so that a damaged file is
   // reported as kDaoErrUnrecognisedFormat before anything reads it.
   bool verify = false;
   bool readOnly = false;
-  // Commits keep the rollback journal, its header zeroed, instead of
-  // deleting it: as durable, but a connection that commits often no longer
-  // creates the file and syncs its folder, nor changes the file's size (and
-  // the file system's metadata) at every commit. The file stays within
-  // kKeptJournalLimit and goes when the database is closed.
-  bool keepJournal = false;
+};
+
+// How a connection journals: "wal" (or the rollback journal's mode where
+// the file system refuses a log) and the engine's synchronous level (2 FULL:
+// every commit synced; 1 NORMAL: inside a batch).
+struct DaoJournalSettings {
+  std::string mode;
+  int synchronous = 0;
 };
 
 // An open database. Move-only; closed by Close() or the destructor (which
@@ -133,7 +143,10 @@ class DaoDatabase {
   // exist) and makes it durable.
   DaoStatus CompactInto(const std::string& destPath);
 
+  DaoResult<DaoJournalSettings> JournalSettings() const;
+
  private:
+  friend class DaoBatch;
   explicit DaoDatabase(std::shared_ptr<DaoConnection> conn, std::string path);
   std::shared_ptr<DaoConnection> conn_;
   std::string path_;
@@ -172,6 +185,43 @@ inline DaoStatus DaoRunInTransaction(DaoDatabase& db, const std::function<DaoSta
   if (DaoStatus s = work(db); !s) return s;
   return tx.Commit();
 }
+
+// Bulk work committed in several transactions (a year of day replies, a
+// mass-memory image): its commits are not synced one by one, and Finish (or
+// the destructor, on an early return) makes all of them durable with one sync
+// of the log, so what the work reports as stored survives a power loss.
+// Batches nest; the outermost ends it. A power loss inside a batch may undo
+// its latest commits, never damage the file.
+class DaoBatch {
+ public:
+  explicit DaoBatch(DaoDatabase& db);
+  ~DaoBatch();
+  DaoBatch(const DaoBatch&) = delete;
+  DaoBatch& operator=(const DaoBatch&) = delete;
+  DaoStatus Finish();
+
+ private:
+  std::shared_ptr<DaoConnection> conn_;
+};
+
+// Before a database file is copied, renamed or replaced: folds its log into
+// it (a checkpoint) and closes every connection of the program to it, kept
+// ones included (their next use fails, or they open afresh), so the file
+// alone holds every committed row and nothing writes to the old file after
+// it moved. Refused (kDaoErrLocked) while one of them is in a transaction
+// or another process holds the file. A damaged file's log that cannot be
+// folded in stays beside it: DaoMoveLog takes it along.
+DaoStatus DaoReleaseFile(const std::string& path);
+// Only the checkpoint (TRUNCATE) of DaoReleaseFile; connections stay open.
+DaoStatus DaoCheckpointFile(const std::string& path);
+// After a database file moved from `from` to `to` by other means: a log
+// still beside `from` follows it, and one stale beside `to` goes.
+DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
+// Renames (or replaces with) a database file: both released, the target's
+// leftovers removed, then the rename.
+DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
+// Copies a database file over `to` once it is released.
+DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
 
 // Compacts the database at srcPath into destPath, which must not exist.
 // A source that cannot be read gives its error (kDaoErrUnrecognisedFormat

@@ -24,6 +24,8 @@ class DaoStatement {
   DaoStatement(const DaoStatement&) = delete;
   DaoStatement& operator=(const DaoStatement&) = delete;
 
+  // Null once the connection closed: the engine's calls then fail (a step
+  // gives SQLITE_MISUSE) or read Null.
   sqlite3_stmt* get() const { return stmt_; }
   // Binds parameter i (from 1). Texts are copied unless `stable` says the
   // value outlives the statement's next run.
@@ -69,6 +71,7 @@ class DaoStatement {
   void Reset() { sqlite3_reset(stmt_); }
 
  private:
+  friend class DaoConnection;  // leaves stmt_ null when it closes first
   void BindOther(int i, const DaoValue& v, bool stable);
 
   std::shared_ptr<DaoConnection> conn_;

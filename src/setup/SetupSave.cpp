@@ -92,9 +92,7 @@ class SaveJournal {
   // A copy of a file that is about to change in several tables.
   bool KeepFile(const std::string& path) {
     const std::string copy = WorkPathBeside(path);
-    std::error_code ec;
-    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
-    if (ec) return false;
+    if (!DaoCopyFile(path, copy)) return false;
     copies_.emplace_back(path, copy);
     return true;
   }
@@ -118,12 +116,10 @@ class SaveJournal {
       }
     }
     for (const auto& [path, copy] : copies_) {
-      std::error_code ec;
-      fs::rename(copy, path, ec);
       // The copy stays where it is, so the user can still put it back.
-      if (ec) {
+      if (const DaoStatus s = DaoRenameFile(copy, path); !s) {
         failures.push_back("Não foi possível restaurar o banco de dados \"" + path + "\" a partir da cópia \"" + copy +
-                           "\": " + ec.message());
+                           "\": " + s.description());
       }
     }
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
@@ -329,10 +325,11 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
     if (s.ok() && Broken(env, "tabelas")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
     if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
   }
-  std::error_code ec;
-  if (Broken(env, "troca")) ec = std::make_error_code(std::errc::io_error);
-  if (!ec) fs::rename(newPath, settingsPath, ec);
-  if (ec) return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + ec.message());
+  // Every connection to the old file closes with the swap: nothing goes on
+  // writing into a file nobody reads again.
+  DaoStatus swapped = Broken(env, "troca") ? DaoStatus(kDaoErrDiskIo, std::make_error_code(std::errc::io_error).message())
+                                           : DaoRenameFile(newPath, settingsPath);
+  if (!swapped) return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + swapped.description());
   journal.Commit();
   return result;
 }

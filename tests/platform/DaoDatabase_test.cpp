@@ -263,63 +263,99 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
   EXPECT_EQ(Count(*again, "T"), 2);
 }
 
-// A connection that keeps its journal commits as any other; the file, its
-// header zeroed, stays only while it is open, within its limit after a large
-// transaction, and no other connection mistakes it for an interrupted one.
-TEST_F(DaoDatabaseTest, AKeptJournalIsClearedBetweenCommitsAndGoesOnClose) {
+// Every database opened for writing logs ahead with a sync per commit; the
+// log holds what was committed while the writer stays open, is bounded after
+// a large transaction, and goes with the last connection.
+TEST_F(DaoDatabaseTest, WritersLogAheadWithEveryCommitSyncedAndTheLogGoesOnClose) {
   const std::string path = Path("k.mdb");
+  const fs::path log = path + "-wal", shm = path + "-shm";
   {
     DaoDatabase created = Create(path);
+    auto settings = created.JournalSettings();
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings->mode, "wal");
+    EXPECT_EQ(settings->synchronous, 2);
     ASSERT_TRUE(created.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
   }
-  auto db = DaoDatabase::Open(path, {.keepJournal = true});
+  EXPECT_FALSE(fs::exists(log));
+  auto db = DaoDatabase::Open(path);
   ASSERT_TRUE(db.ok()) << db.status().description();
+  auto settings = db->JournalSettings();
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(settings->mode, "wal");
+  EXPECT_EQ(settings->synchronous, 2);
   ASSERT_TRUE(db->BeginTrans().ok());
   Put(*db, "T", {1});
   ASSERT_TRUE(db->CommitTrans().ok());
   ASSERT_TRUE(db->BeginTrans().ok());
   Put(*db, "T", {2});
   ASSERT_TRUE(db->Rollback().ok());
-  const fs::path journal = path + "-journal";
-  ASSERT_TRUE(fs::exists(journal));
-  const auto headerCleared = [&] {
-    std::ifstream in(journal, std::ios::binary);
-    char header[28] = {};
-    return in.read(header, sizeof header) &&
-           std::all_of(std::begin(header), std::end(header), [](char c) { return c == 0; });
-  };
-  EXPECT_TRUE(headerCleared());
-  // A transaction rewriting megabytes of stored pages journals them all.
+  EXPECT_GT(fs::file_size(log), 0u);
+  // A transaction rewriting megabytes of stored pages logs them all.
   ASSERT_TRUE(db->CreateTable({"Big", {{"K", DaoType::Long}, {"M", DaoType::Memo}}, 1}).ok());
   ASSERT_TRUE(db->BeginTrans().ok());
-  for (int k = 0; k < 40; ++k) Put(*db, "Big", {k, std::string(100000, 'a')});
+  for (int k = 0; k < 60; ++k) Put(*db, "Big", {k, std::string(100000, 'a')});
   ASSERT_TRUE(db->CommitTrans().ok());
-  ASSERT_TRUE(db->BeginTrans().ok());
-  {
-    auto rs = db->OpenRecordset("Big");
-    ASSERT_TRUE(rs.ok());
-    for (DaoStatus at = rs->MoveFirst(); !rs->Eof(); at = rs->MoveNext()) {
-      ASSERT_TRUE(at.ok());
-      ASSERT_TRUE(rs->Edit().ok());
-      ASSERT_TRUE(rs->SetField("M", std::string(100000, 'b')).ok());
-      ASSERT_TRUE(rs->Update().ok());
-    }
-  }
-  ASSERT_GT(static_cast<long long>(fs::file_size(journal)), kKeptJournalLimit);
-  ASSERT_TRUE(db->CommitTrans().ok());
-  EXPECT_LE(static_cast<long long>(fs::file_size(journal)), kKeptJournalLimit);
-  EXPECT_TRUE(headerCleared());
+  ASSERT_GT(static_cast<long long>(fs::file_size(log)), kLogSizeLimit);
   {
     auto other = DaoDatabase::Open(path, {.verify = true});
     ASSERT_TRUE(other.ok()) << other.status().description();
     EXPECT_EQ(Count(*other, "T"), 1);
     Put(*other, "T", {3});
   }
-  EXPECT_EQ(Count(*db, "T"), 2);
+  Put(*db, "T", {4});
+  EXPECT_LE(static_cast<long long>(fs::file_size(log)), kLogSizeLimit);
+  EXPECT_EQ(Count(*db, "T"), 3);
+  // Read-only connections read through the log and leave the mode alone.
+  auto reader = DaoDatabase::Open(path, {.readOnly = true});
+  ASSERT_TRUE(reader.ok()) << reader.status().description();
+  EXPECT_EQ(Count(*reader, "T"), 3);
+  reader->Close();
   db->Close();
-  EXPECT_FALSE(fs::exists(journal));
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(shm));
   auto again = DaoDatabase::Open(path);
-  EXPECT_EQ(Count(*again, "T"), 2);
+  EXPECT_EQ(Count(*again, "T"), 3);
+}
+
+// A batch's commits skip the sync until its outermost end, which syncs once
+// and puts single commits back to a sync each; a connection closed inside a
+// batch keeps what the batch committed.
+TEST_F(DaoDatabaseTest, ABatchSyncsOnceAtItsEnd) {
+  const std::string path = Path("b.mdb");
+  {
+    DaoDatabase db = Create(path);
+    ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  }
+  auto db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  const auto sync = [&] { return db->JournalSettings().value_or(DaoJournalSettings{}).synchronous; };
+  {
+    DaoBatch outer(*db);
+    EXPECT_EQ(sync(), 1);
+    {
+      DaoBatch inner(*db);
+      for (int k = 0; k < 3; ++k) ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) {
+                                                Put(d, "T", {k});
+                                                return DaoStatus::Ok();
+                                              }).ok());
+      EXPECT_TRUE(inner.Finish().ok());
+    }
+    EXPECT_EQ(sync(), 1);
+    EXPECT_TRUE(outer.Finish().ok());
+    EXPECT_TRUE(outer.Finish().ok());
+  }
+  EXPECT_EQ(sync(), 2);
+  {
+    DaoBatch early(*db);
+    Put(*db, "T", {10});
+    db->Close();
+    EXPECT_TRUE(early.Finish().ok());
+  }
+  auto again = DaoDatabase::Open(path);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(Count(*again, "T"), 4);
+  EXPECT_EQ(again->JournalSettings()->synchronous, 2);
 }
 
 TEST_F(DaoDatabaseTest, CompactionCopiesEverythingIntoANewFile) {

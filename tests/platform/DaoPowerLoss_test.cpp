@@ -1,9 +1,11 @@
-// A writer killed in the middle of a many-row transaction leaves the database
-// openable with all or none of that transaction's rows.
+// A writer killed at any moment leaves the database openable with whole
+// transactions only, and with every transaction whose commit had returned.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <optional>
 
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -14,10 +16,14 @@ namespace {
 constexpr int kBatch = 3000;
 
 // Child: writes batches of rows, each in one transaction, forever; writes a
-// byte to `ready` once the first transaction is half done.
-[[noreturn]] void WriteUntilKilled(const std::string& path, int ready, bool keepJournal) {
-  auto db = DaoDatabase::Open(path, {.keepJournal = keepJournal});
+// byte to `ready` once the first transaction is half done, and the count of
+// rows committed to `committed` after each commit returns. In a batch
+// (DaoBatch) when `batch`.
+[[noreturn]] void WriteUntilKilled(const std::string& path, int ready, int committed, bool batch) {
+  auto db = DaoDatabase::Open(path);
   if (!db) _exit(3);
+  std::optional<DaoBatch> bulk;
+  if (batch) bulk.emplace(*db);
   long long next = db->RecordCount("Medições").value_or(-1);
   if (next < 0) _exit(4);
   auto rs = db->OpenRecordset("Medições");
@@ -35,10 +41,11 @@ constexpr int kBatch = 3000;
       }
     }
     if (!db->CommitTrans()) _exit(9);
+    if (write(committed, &next, sizeof next) != static_cast<ssize_t>(sizeof next)) _exit(10);
   }
 }
 
-void KillWriterAtTimes(bool keepJournal) {
+void KillWriterAtTimes(bool batch) {
   test::TempDir dir;
   const std::string path = (dir / "Unidade.mdb").string();
   {
@@ -54,14 +61,18 @@ void KillWriterAtTimes(bool keepJournal) {
   for (int delayMs : {0, 15, 40, 90, 160}) {
     SCOPED_TRACE(delayMs);
     int fds[2];
+    int counts[2];
     ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(pipe(counts), 0);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(fds[0]);
-      WriteUntilKilled(path, fds[1], keepJournal);
+      close(counts[0]);
+      WriteUntilKilled(path, fds[1], counts[1], batch);
     }
     close(fds[1]);
+    close(counts[1]);
     char c = 0;
     const bool ready = read(fds[0], &c, 1) == 1;
     close(fds[0]);
@@ -71,12 +82,17 @@ void KillWriterAtTimes(bool keepJournal) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(ready) << "child exited with " << WEXITSTATUS(status);
     ASSERT_TRUE(WIFSIGNALED(status));
+    // The last count the child reported: rows whose commit had returned.
+    long long reported = before;
+    for (long long v = 0; read(counts[0], &v, sizeof v) == static_cast<ssize_t>(sizeof v);) reported = v;
+    close(counts[0]);
 
     auto db = DaoDatabase::Open(path, {.verify = true});
     ASSERT_TRUE(db.ok()) << db.status().description();
     const long long n = *db->RecordCount("Medições");
     EXPECT_EQ(n % kBatch, 0) << n;
     EXPECT_GE(n, before);
+    EXPECT_GE(n, reported);
     if (delayMs == 0) {
       EXPECT_EQ(n, 0);
     }
@@ -91,8 +107,9 @@ void KillWriterAtTimes(bool keepJournal) {
 
 TEST(DaoPowerLossTest, KilledWriterLeavesWholeTransactionsOnly) { KillWriterAtTimes(false); }
 
-// The journal truncated at each commit instead of deleted rolls back as well.
-TEST(DaoPowerLossTest, KilledWriterKeepingItsJournalLeavesWholeTransactionsOnly) { KillWriterAtTimes(true); }
+// Commits inside a batch are not synced one by one; a writer killed there
+// still loses none of them (the system keeps what was written to the log).
+TEST(DaoPowerLossTest, KilledWriterInABatchLeavesWholeTransactionsOnly) { KillWriterAtTimes(true); }
 
 }  // namespace
 }  // namespace vexor

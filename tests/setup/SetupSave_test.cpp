@@ -335,6 +335,50 @@ TEST_F(SetupSaveTest, ConnectionLogWrittenDuringTheSaveIsKept) {
   EXPECT_EQ(db->RecordCount("Log de conexão").value_or(0), logged);
 }
 
+// Rows committed on connections kept open on the settings and a facility
+// database just before a save are in the files the save copies, puts back
+// and swaps in; those connections are closed with the move, and no log is
+// left beside any file.
+TEST_F(SetupSaveTest, RowsCommittedOnKeptConnectionsJustBeforeTheSaveAreKept) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::string facility = env_.DataFolder + "Instalação-000001.mdb";
+  const auto count = [](const std::string& path, const char* table) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    return db.ok() ? db->RecordCount(table).value_or(-1) : -1;
+  };
+  const auto logs = [&] {
+    std::vector<std::string> out;
+    for (const fs::directory_entry& e : fs::directory_iterator(env_.DataFolder)) {
+      const std::string name = e.path().filename().string();
+      if (name.ends_with("-wal") || name.ends_with("-shm")) out.push_back(name);
+    }
+    return out;
+  };
+  const long long groups = count(facility, "Grupos");
+  const long long logged = count(SettingsPath(), "Log de conexão");
+
+  DaoResult<DaoDatabase> keptFacility = DaoDatabase::Open(facility);
+  DaoResult<DaoDatabase> keptSettings = DaoDatabase::Open(SettingsPath());
+  ASSERT_TRUE(keptFacility.ok() && keptSettings.ok());
+  ASSERT_TRUE(AddRow(*keptFacility, "Grupos", 7).ok());
+  ASSERT_TRUE(AddRow(*keptSettings, "Log de conexão", 7).ok());
+  SetupEnvironment broken = env_;
+  broken.BreakAt = [](const std::string& at) { return at == "troca"; };
+  SetupUnitsState s = Edited();
+  ASSERT_FALSE(SettingsSave(s, broken).Ok);
+  EXPECT_FALSE(keptFacility->IsOpen());
+  EXPECT_EQ(count(facility, "Grupos"), groups + 1);
+  EXPECT_EQ(count(SettingsPath(), "Log de conexão"), logged + 1);
+
+  ASSERT_TRUE(AddRow(*keptSettings, "Log de conexão", 8).ok());
+  s = Load();
+  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  EXPECT_FALSE(keptSettings->IsOpen());
+  EXPECT_EQ(count(SettingsPath(), "Log de conexão"), logged + 2);
+  EXPECT_EQ(logs(), std::vector<std::string>{});
+}
+
 // A broken save whose undoing fails too says so, in its message and in the
 // log file.
 TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {

@@ -1,7 +1,8 @@
 // The ABB M1M30's web replies as the unit applies them, beside the registrar
 // meter's same operations on the same kind of data, in one run: a year of day
 // replies (365 days of 96 rows) read and written into the unit database
-// through the web session's kept connection, each day its own transaction,
+// through the web session's kept connection (as the units keep it: one batch,
+// synced once as it closes), each day its own transaction,
 // and the day-list reply of ten years read against the marks of the database.
 #include <benchmark/benchmark.h>
 
@@ -54,7 +55,7 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
     state.PauseTiming();
     MeterWebTarget target{NewDatabase(dir, "m" + std::to_string(n++) + ".mdb", GetABBM1M30DatabaseSchema()), "00000258",
                           true};
-    SessionDatabase session;
+    SessionDatabase session{SessionDatabase::Bulk{}};
     target.Session = &session;
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
@@ -75,7 +76,7 @@ void BM_RegistrarYearOfDayRepliesApplied(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    SessionDatabase session;
+    SessionDatabase session{SessionDatabase::Bulk{}};
     const VexorWebTarget target{NewDatabase(dir, "r" + std::to_string(n++) + ".mdb", GetVexorDatabaseSchema(false)),
                                 "204816-2", 2, true, &session};
     state.ResumeTiming();

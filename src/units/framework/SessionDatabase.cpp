@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -22,9 +23,10 @@ DaoResult<DaoDatabase*> SessionDatabase::Get(const std::string& path) {
   const auto identity = FileIdentity(path);
   if (db_ && db_->IsOpen() && path == path_ && identity == file_) return db_.get();
   Close();
-  auto db = DaoDatabase::Open(path, DaoOpenOptions{.keepJournal = true});
+  auto db = DaoDatabase::Open(path);
   if (!db) return db.status();
   db_ = std::make_unique<DaoDatabase>(std::move(*db));
+  if (bulk_) batch_.emplace(*db_);
   path_ = path;
   file_ = FileIdentity(path).value_or(std::pair<std::uint64_t, std::uint64_t>{});
   return db_.get();
@@ -49,6 +51,12 @@ DaoStatus SessionDatabase::InTransaction(const std::string& path, const std::fun
 
 void SessionDatabase::Close() {
   tables_.clear();
+  if (batch_) {
+    // The work that committed is over by now: the program's log tells.
+    if (const DaoStatus s = batch_->Finish(); !s)
+      (void)WriteLog("Os dados gravados em \"" + path_ + "\" não puderam ser confirmados no disco: " + s.description());
+    batch_.reset();
+  }
   db_.reset();
   path_.clear();
   file_ = {};

@@ -38,21 +38,26 @@ struct Backup {
   DaoStatus status;
 };
 
+// The file moves aside with its rows whole: its log folded in and every
+// connection to it closed first (a damaged file's log goes with it).
 Backup MoveToBackup(const std::string& path) {
   Backup b;
+  if (DaoStatus s = DaoReleaseFile(path); !s) {
+    b.status = s;
+    return b;
+  }
   int number = 0;
   std::string description;
   b.ok = RenameToBackup(path, b.path, number, description);
-  if (!b.ok) b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
+  if (!b.ok) {
+    b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
+    return b;
+  }
+  if (DaoStatus s = DaoMoveLog(path, b.path); !s) (void)WriteLog(s.description());
   return b;
 }
 
-DaoStatus RenameFile(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(fs::path(from), fs::path(to), ec);
-  if (ec) return DaoStatus(kDaoErrDiskIo, ec.message());
-  return DaoStatus::Ok();
-}
+DaoStatus RenameFile(const std::string& from, const std::string& to) { return DaoRenameFile(from, to); }
 
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 

@@ -179,7 +179,7 @@ class ModbusMeterUnit : public cMeterUnitBase, public IWebClient_, public IFacil
   std::array<double, 3> meterFactors_{};
   websync::WebSession web_{ModbusMeterStates()};
   // Kept from a web session's first write to its end.
-  SessionDatabase webDb_;
+  SessionDatabase webDb_{SessionDatabase::Bulk{}};
   std::shared_ptr<const WebManagerContext> webContext_;
   double lastAppendedStamp_ = 0;
   ReadingRecord reading_{};

@@ -296,7 +296,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   // The web exchange: state, pending kinds, sync dates, lists and permissions.
   web::WebSession web_;
   // Kept from a web session's first write to its end (see WebSessionTarget).
-  SessionDatabase webDb_;
+  SessionDatabase webDb_{SessionDatabase::Bulk{}};
   std::string httpServerUrl_;
   double lastAppendedTickMs_ = 0;
   // The server's holding date of the current values last taken from it.

@@ -15,6 +15,7 @@
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
@@ -117,6 +118,87 @@ TEST(DatabaseProcedures, SettingsAndFacilityRoundTrip) {
   EXPECT_TRUE(DatabaseCheckTables(path, GetSettingsDatabaseSchema()).Matches);
   DaoDatabase db = OpenDb(path);
   EXPECT_EQ(db.TableNames()->size(), 27u);
+}
+
+// Each kind of database, opened for writing as the program opens it, logs
+// ahead with a sync per commit; the mode stays with the file, the log goes
+// with the last connection.
+TEST(DatabaseProcedures, EveryKindOfDatabaseLogsAheadWithAFullSync) {
+  test::TempDir dir;
+  const std::string unit = (dir / "ABB-M1M30-37.mdb").string();
+  const std::string settings = (dir / kSettingsDatabaseFileName).string();
+  const std::string facility = (dir / "Instalação 1.mdb").string();
+  ASSERT_TRUE(DatabaseOpenOrCreate(unit, GetABBM1M30DatabaseSchema(), true).Ok);
+  ASSERT_TRUE(DatabaseOpenOrCreate(settings, GetSettingsDatabaseSchema(), true).Ok);
+  ASSERT_TRUE(DatabaseOpenOrCreate(facility, GetFacilityDatabaseSchema(), true).Ok);
+  const auto expectLogging = [](const DaoDatabase& db) {
+    DaoResult<DaoJournalSettings> j = db.JournalSettings();
+    ASSERT_TRUE(j.ok()) << j.status().description();
+    EXPECT_EQ(j->mode, "wal");
+    EXPECT_EQ(j->synchronous, 2);
+  };
+  {
+    SessionDatabase kept;
+    DaoResult<DaoDatabase*> db = kept.Get(unit);
+    ASSERT_TRUE(db.ok());
+    SCOPED_TRACE("unit");
+    expectLogging(**db);
+  }
+  {
+    DatabaseRepairResult opened = DatabaseRepair(settings);
+    ASSERT_TRUE(opened.Ok);
+    SCOPED_TRACE("settings");
+    expectLogging(opened.Database);
+  }
+  {
+    DaoDatabase db = OpenDb(facility);
+    SCOPED_TRACE("facility");
+    expectLogging(db);
+  }
+  for (const std::string& path : {unit, settings, facility}) {
+    SCOPED_TRACE(path);
+    std::ifstream in(path, std::ios::binary);
+    char header[20] = {};
+    ASSERT_TRUE(in.read(header, sizeof header));
+    EXPECT_EQ(header[18], 2);  // read and written through a log
+    EXPECT_FALSE(fs::exists(path + "-wal"));
+    EXPECT_FALSE(fs::exists(path + "-shm"));
+  }
+}
+
+// Rows a unit committed on its kept connection just before its outdated file
+// is moved aside are in that file (the backup), none is lost with a log left
+// behind, and the kept connection no longer writes to the moved file.
+TEST(DatabaseProcedures, AnUpgradeMovesAsideEveryRowCommittedJustBefore) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+  DatabaseSchema old = GetABBM1M30DatabaseSchema();
+  old.pop_back();
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  SessionDatabase kept;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(kept.InTransaction(path, [&](DaoDatabase& db) {
+                      AddRow(db, "Medições", {{"Data", DaoValue(DateSerial(2024, 1, 1) + i / 96.0)}});
+                      return DaoStatus::Ok();
+                    }).ok());
+  }
+  ASSERT_TRUE(fs::exists(path + "-wal"));
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, {}, "37");
+  ASSERT_TRUE(r.Ok) << r.Message;
+  ASSERT_FALSE(r.UpgradeBackup.empty());
+  for (const std::string& file : {path, r.UpgradeBackup}) {
+    SCOPED_TRACE(file);
+    EXPECT_FALSE(fs::exists(file + "-wal"));
+    EXPECT_FALSE(fs::exists(file + "-shm"));
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(file, {.verify = true, .readOnly = true});
+    ASSERT_TRUE(db.ok()) << db.status().description();
+    EXPECT_EQ(db->RecordCount("Medições").value_or(-1), 30);
+  }
+  // The kept connection follows the new file.
+  DaoResult<DaoDatabase*> db = kept.Get(path);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ((*db)->RecordCount("Medições").value_or(-1), 30);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
 // The work file's name beside it is longer than a file name may be: the

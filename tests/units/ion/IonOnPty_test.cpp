@@ -15,6 +15,7 @@
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/ChildProcess.h"
 #include "support/DataHome.h"
 #include "support/EventLoopWait.h"
@@ -181,7 +182,8 @@ TEST_F(IonOnPty, AStoreFailedMidPassLosesNoReading) {
   int stores = 0;
   EventHandler breakFile{[&](ObjectEventSource&, std::int32_t code, const EventArgs&) {
     if (code != ObjectEventCode::RecordsStored || ++stores != 1) return;
-    std::filesystem::rename(path, away);
+    // Moved as the program moves a database a unit keeps open.
+    ASSERT_TRUE(DaoRenameFile(path.string(), away.string()).ok());
     std::filesystem::create_directory(path);
   }};
   unit->EventHandlerAdd(breakFile, EventGroupData);

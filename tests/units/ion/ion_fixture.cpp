@@ -5,6 +5,7 @@
 
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
+#include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "support/SourcePath.h"
@@ -149,7 +150,8 @@ std::vector<std::array<std::int64_t, 2>> IonStoredMarks(const std::string& path)
 
 std::vector<std::array<std::int64_t, 2>> IonRebuiltMarks(const std::string& path, const std::filesystem::path& dir) {
   const std::filesystem::path copy = dir / "rebuilt.mdb";
-  std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+  // Copied as the program copies a database a unit keeps open.
+  if (!DaoCopyFile(path, copy.string()).ok()) return {};
   if (!DatabaseSynchronize(copy.string(), GetPMIONDatabaseSchema()).ok()) return {};
   return IonStoredMarks(copy.string());
 }

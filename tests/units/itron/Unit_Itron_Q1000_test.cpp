@@ -160,7 +160,7 @@ TEST_F(ItronUnit, ABlockAfterTheFileWasReplacedGoesIntoTheNewFile) {
   ASSERT_EQ(unit.StoreRecords({a}), 1);
   // The database the session keeps open is replaced (a restored copy).
   ASSERT_TRUE(test::CreateItronDatabase("00054321", {}).ok());
-  std::filesystem::rename(DataFolder() + "Itron-Q1000-00054321.mdb", Path());
+  ASSERT_TRUE(DaoRenameFile(DataFolder() + "Itron-Q1000-00054321.mdb", Path()).ok());
   EXPECT_EQ(unit.StoreRecords({b}), 1);
   auto db = DaoDatabase::Open(Path());
   auto rs = OpenTable(*db, "Medições");

@@ -225,7 +225,8 @@ TEST_F(MeterUnit, BoundaryRowsAndTheirStamps) {
   const auto marks = test::StoredMarks(Path());
   ASSERT_EQ(marks.size(), 1u);
   const std::string copy = Path() + ".copy.mdb";
-  std::filesystem::copy_file(Path(), copy);
+  // Copied as the program copies a database it keeps open.
+  ASSERT_TRUE(DaoCopyFile(Path(), copy).ok());
   ASSERT_TRUE(DatabaseSynchronize(copy, GetABBM1M30DatabaseSchema()).ok());
   EXPECT_EQ(test::StoredMarks(copy), marks);
 }
@@ -279,7 +280,8 @@ TEST_F(MeterUnit, TheMarkFollowsTheStoredRowsOwnDay) {
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_TRUE(SameSecond(windows[1][1], At(24, 7, 29)));
   const std::string copy = Path() + ".copy.mdb";
-  std::filesystem::copy_file(Path(), copy);
+  // Copied as the program copies a database it keeps open.
+  ASSERT_TRUE(DaoCopyFile(Path(), copy).ok());
   ASSERT_TRUE(DatabaseSynchronize(copy, GetABBM1M30DatabaseSchema()).ok());
   EXPECT_EQ(test::StoredMarks(copy), marks);
 }
@@ -311,8 +313,7 @@ TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
 // The marks of a copy of the database rebuilt from its rows.
 std::vector<std::array<std::int64_t, 2>> RebuiltMarks(const std::string& path) {
   const std::string copy = path + ".rebuilt.mdb";
-  std::filesystem::remove(copy);
-  std::filesystem::copy_file(path, copy);
+  EXPECT_TRUE(DaoCopyFile(path, copy).ok());
   EXPECT_TRUE(DatabaseSynchronize(copy, GetABBM1M30DatabaseSchema()).ok());
   return test::StoredMarks(copy);
 }
@@ -358,7 +359,7 @@ TEST_F(MeterUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   Read(At(10, 16), {1060, 0, 0, 0});
   ASSERT_EQ(test::StoredRows(Path()).size(), 1u);
   ASSERT_TRUE(test::CreateMeterDatabase("00654321", {}).ok());
-  std::filesystem::rename(test::MeterDatabasePath("00654321"), Path());
+  ASSERT_TRUE(DaoRenameFile(test::MeterDatabasePath("00654321"), Path()).ok());
   Read(At(10, 31), {1200, 0, 0, 0});
   const auto rows = test::StoredRows(Path());
   ASSERT_EQ(rows.size(), 1u);

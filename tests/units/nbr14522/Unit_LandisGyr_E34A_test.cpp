@@ -416,7 +416,7 @@ TEST_F(E34aUnit, ARowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   ASSERT_EQ(Rows().size(), 1u);
   const std::string fresh = DataFolder() + "fresh.mdb";
   ASSERT_TRUE(DatabaseCreate(fresh, GetLandisGyrE34ADatabaseSchema()).ok());
-  std::filesystem::rename(fresh, Path());
+  ASSERT_TRUE(DaoRenameFile(fresh, Path()).ok());
   (void)Read(At(10, 29, 50), {1020, 12, 5});
   (void)Read(At(10, 31), {1030, 13, 5});
   const std::vector<std::array<double, 4>> rows = Rows();

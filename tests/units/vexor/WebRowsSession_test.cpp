@@ -52,15 +52,14 @@ TEST(WebRowsSession, ARefusedCommitLeavesNoTransactionOnTheKeptConnection) {
   Folder f;
   ASSERT_TRUE(f.AddMark(1).ok());
   {
-    // A reader in the middle of its statement: the commit cannot take the file.
-    sqlite3* reader = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(f.path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT * FROM \"Medidor 2 - sincronismos\"", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    // Another process holding the write lock (readers no longer block a
+    // commit): the write cannot take the file.
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(f.path.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_FALSE(f.AddMark(2).ok());
-    sqlite3_finalize(st);
-    sqlite3_close(reader);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
   }
   // Another writer (a polled store, say) gets the file at once.
   sqlite3* other = nullptr;
@@ -81,8 +80,9 @@ TEST(WebRowsSession, ARefusedCommitLeavesNoTransactionOnTheKeptConnection) {
 TEST(WebRowsSession, AReplyAfterTheFileWasReplacedGoesToTheNewFile) {
   Folder f;
   ASSERT_TRUE(f.AddMark(1).ok());
-  std::filesystem::copy_file(f.path, f.path + ".novo");
-  std::filesystem::rename(f.path + ".novo", f.path);
+  // Copied and swapped in as the program moves a database it keeps open.
+  ASSERT_TRUE(DaoCopyFile(f.path, f.path + ".novo").ok());
+  ASSERT_TRUE(DaoRenameFile(f.path + ".novo", f.path).ok());
   ASSERT_TRUE(f.AddMark(2).ok());
   EXPECT_EQ(f.Days(), (std::vector<int>{1, 2}));
 }

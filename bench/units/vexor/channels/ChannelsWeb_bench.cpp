@@ -11,6 +11,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "support/TempDir.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/channels/ChannelsWebRecords.h"
@@ -49,13 +50,17 @@ void BM_FlowYearOfDayAnswersApplied(benchmark::State& state) {
   int n = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const ChannelsWebTarget target{NewDatabase(dir, "a" + std::to_string(n++)), "004711", ChannelsModel::Flow, true};
+    // The unit's web session: one kept connection, its commits made durable as it closes.
+    SessionDatabase session{SessionDatabase::Bulk{}};
+    const ChannelsWebTarget target{NewDatabase(dir, "a" + std::to_string(n++)), "004711", ChannelsModel::Flow, true,
+                                   &session};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
       const auto answer = ParseChannelsDayAnswer(payloads[static_cast<std::size_t>(d)], kFirst + d, target.Model);
       if (!answer || !StoreChannelsDayAnswer(target, kFirst + d, d, answer->Rows, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
+    session.Close();
   }
 }
 BENCHMARK(BM_FlowYearOfDayAnswersApplied)->Unit(benchmark::kMillisecond);

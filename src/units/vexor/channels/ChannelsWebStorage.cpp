@@ -75,7 +75,7 @@ DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(cons
 DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWebTarget& target, int kind,
                                                                 std::int64_t fromKey) {
   return webrows::ReadMarks(target.DatabasePath, kind == websync::kKindMeasurements ? kDayMarks : kMonthMarks, kind,
-                            fromKey);
+                            fromKey, target.Session);
 }
 
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
@@ -127,19 +127,19 @@ DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWeb
 }
 
 DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarget& target) {
-  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements);
+  return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements, target.Session);
 }
 
 DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target,
                                  const std::optional<websync::SyncDateWrite>& dates) {
   if (!dates) return DaoStatus::Ok();
-  return webrows::InTransaction(target.DatabasePath,
+  return webrows::InTransaction(target.DatabasePath, target.Session,
                                 [&](DaoDatabase& db) { return webrows::WriteDates(db, target.UnitId, dates); });
 }
 
 DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::optional<ChannelsSettingsCheck>& check,
                                 const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
@@ -174,7 +174,7 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
 DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t day, std::int32_t serverMark,
                                  const std::vector<ChannelsDayRow>& rows,
                                  const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
       if (!data) return data.status();
@@ -206,7 +206,7 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
 DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t month, std::int32_t serverMark,
                                    const std::vector<ChannelsMonthRow>& rows,
                                    const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, [&](DaoDatabase& db) -> DaoStatus {
+  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(kInterruptions);
       if (!data) return data.status();

@@ -15,6 +15,8 @@
 
 namespace vexor {
 
+class SessionDatabase;
+
 struct ChannelsWebTarget {
   std::string DatabasePath;
   std::string UnitId;  // its row of "Configurações gerais"
@@ -22,6 +24,9 @@ struct ChannelsWebTarget {
   // A registrar this program polls keeps what it read: server answers add or
   // replace rows and delete none.
   bool WebFed = false;
+  // The unit's kept connection for the exchange (a year of day answers
+  // would otherwise open the file for each day); none opens one per call.
+  SessionDatabase* Session = nullptr;
 };
 
 // ---- reading ----

@@ -14,6 +14,7 @@
 #include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cMeterUnitBase.h"
 #include "units/vexor/VexorPolling.h"
@@ -180,7 +181,7 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   // The web exchange (Unit_Vexor_Channels_Web.cpp).
   [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
   websync::WebSession& Session();
-  ChannelsWebTarget WebTarget() const;
+  ChannelsWebTarget WebTarget();
   void WebLog(const std::string& line) const;
   std::optional<ByteString> WebRequestHead(std::int32_t state) const;
   std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
@@ -195,6 +196,8 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   void WebTakeSettings(const ChannelsSettingsCheck& check);
 
   websync::WebSession web_{ChannelsStates()};
+  // The exchange's kept connection, open while a session lasts.
+  SessionDatabase webDb_{SessionDatabase::Bulk{}};
   std::shared_ptr<const WebManagerContext> webContext_;
   double lastAppendedStamp_ = -1;
   double serverHeldDate_ = 0;

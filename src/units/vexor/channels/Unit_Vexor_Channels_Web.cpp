@@ -31,8 +31,8 @@ websync::WebSession& Unit_Vexor_Channels::Session() {
   return web_;
 }
 
-ChannelsWebTarget Unit_Vexor_Channels::WebTarget() const {
-  return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed()};
+ChannelsWebTarget Unit_Vexor_Channels::WebTarget() {
+  return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed(), &webDb_};
 }
 
 void Unit_Vexor_Channels::WebLog(const std::string& line) const {
@@ -172,7 +172,11 @@ void Unit_Vexor_Channels::WebGetNextRequest(ByteString& Request, std::string& Ur
   Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + ChannelsPage(WebModel());
   for (;;) {
     const std::int32_t state = Session().NextState();
-    if (state == 0) return;
+    if (state == 0) {
+      // Between sessions the file is left alone.
+      webDb_.Close();
+      return;
+    }
     std::string progressDate;
     auto body = WebBuildBody(state, progressDate);
     const websync::StateRow& row = web_.Row(state);
@@ -192,6 +196,13 @@ void Unit_Vexor_Channels::WebGetNextRequest(ByteString& Request, std::string& Ur
 }
 
 void Unit_Vexor_Channels::WebProcessResponse(const ByteString& Response, bool& Error) {
+  // The queue asks nothing more of a unit with nothing pending: its session ends here.
+  struct CloseWhenDone {
+    Unit_Vexor_Channels& unit;
+    ~CloseWhenDone() {
+      if (!unit.web_.Requested()) unit.webDb_.Close();
+    }
+  } closeWhenDone{*this};
   Error = true;
   const std::int32_t state = web_.State;
   const auto head = WebRequestHead(state);

@@ -1,0 +1,178 @@
+// Database files copied, renamed or replaced while connections to them are
+// open: the moved file holds every committed row, no log is left behind or
+// taken for another file's, and a crash between the checkpoint and the move
+// leaves a file that opens whole.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/DaoDatabase.h"
+#include "support/TempDir.h"
+
+namespace vexor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DaoFileMovesTest : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) const { return (dir_ / name).string(); }
+
+  // A database with table "T" (key "K") holding keys [first, first + rows).
+  static void MakeWithRows(const std::string& path, int first, int rows) {
+    auto db = DaoDatabase::Create(path);
+    ASSERT_TRUE(db.ok()) << db.status().description();
+    ASSERT_TRUE(db->CreateTable({"T", {{"K", DaoType::Long}, {"Nota", DaoType::Memo}}, 1}).ok());
+    AddRows(*db, first, rows);
+  }
+
+  // Each row in a transaction of its own, as a unit commits its readings.
+  static void AddRows(DaoDatabase& db, int first, int rows) {
+    auto rs = db.OpenRecordset("T");
+    ASSERT_TRUE(rs.ok()) << rs.status().description();
+    for (int k = first; k < first + rows; ++k) {
+      ASSERT_TRUE(db.BeginTrans().ok());
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField(0, DaoValue(k)).ok());
+      ASSERT_TRUE(rs->SetField(1, DaoValue(std::string(2000, 'x'))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+      ASSERT_TRUE(db.CommitTrans().ok());
+    }
+  }
+
+  // The keys of a file, opened alone and checked whole.
+  static std::vector<long long> Keys(const std::string& path) {
+    std::vector<long long> keys;
+    auto db = DaoDatabase::Open(path, {.verify = true});
+    EXPECT_TRUE(db.ok()) << db.status().description();
+    if (!db.ok()) return keys;
+    auto rs = db->OpenRecordset("T");
+    EXPECT_TRUE(rs.ok());
+    for (; rs.ok() && !rs->Eof(); (void)rs->MoveNext()) keys.push_back(rs->Field(0)->AsInt64());
+    return keys;
+  }
+
+  static std::vector<long long> Range(int first, int rows) {
+    std::vector<long long> v;
+    for (int k = first; k < first + rows; ++k) v.push_back(k);
+    return v;
+  }
+
+  static bool Companions(const std::string& path) { return fs::exists(path + "-wal") || fs::exists(path + "-shm"); }
+
+  test::TempDir dir_;
+};
+
+// Rows committed on a kept connection just before the move are in the moved
+// file; the kept connection was closed, so nothing writes to the old file.
+TEST_F(DaoFileMovesTest, RenameAndCopyTakeEveryCommittedRowAndLeaveNoLog) {
+  const std::string a = Path("a.mdb"), renamed = Path("renamed.mdb"), copied = Path("copied.mdb");
+  MakeWithRows(a, 0, 5);
+  auto kept = DaoDatabase::Open(a);
+  ASSERT_TRUE(kept.ok());
+  AddRows(*kept, 5, 20);
+  // A recordset standing on a row holds a read snapshot.
+  auto standing = kept->OpenRecordset("T");
+  ASSERT_TRUE(standing.ok());
+  ASSERT_TRUE(Companions(a));
+
+  ASSERT_TRUE(DaoCopyFile(a, copied).ok());
+  EXPECT_FALSE(kept->IsOpen());
+  EXPECT_FALSE(Companions(a));
+  EXPECT_FALSE(Companions(copied));
+  EXPECT_EQ(Keys(copied), Range(0, 25));
+
+  auto again = DaoDatabase::Open(a);
+  ASSERT_TRUE(again.ok());
+  AddRows(*again, 25, 3);
+  ASSERT_TRUE(DaoRenameFile(a, renamed).ok());
+  EXPECT_FALSE(again->IsOpen());
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(Companions(a));
+  EXPECT_FALSE(Companions(renamed));
+  EXPECT_EQ(Keys(renamed), Range(0, 28));
+}
+
+// A file replaced by another takes none of the log a crash left beside it:
+// replayed onto the new file, that log would bring the old file's pages.
+TEST_F(DaoFileMovesTest, AReplacedFilesLeftLogIsNotTakenForTheNewOnes) {
+  const std::string target = Path("unidade.mdb"), fresh = Path("novo.mdb");
+  MakeWithRows(target, 100, 10);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Commits and dies without closing: the rows stay in the log only.
+    auto db = DaoDatabase::Open(target);
+    if (!db) _exit(3);
+    auto rs = db->OpenRecordset("T");
+    for (int k = 200; k < 260; ++k) {
+      if (!rs->AddNew() || !rs->SetField(0, DaoValue(k)) || !rs->SetField(1, DaoValue(std::string(2000, 'y'))) ||
+          !rs->Update())
+        _exit(4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_GT(fs::file_size(target + "-wal"), 0u);
+  MakeWithRows(fresh, 0, 4);
+
+  ASSERT_TRUE(DaoRenameFile(fresh, target).ok());
+  EXPECT_FALSE(Companions(target));
+  EXPECT_FALSE(Companions(fresh));
+  EXPECT_EQ(Keys(target), Range(0, 4));
+}
+
+// A program that dies after the checkpoint and before the move leaves the
+// file itself holding every committed row: a copy of the file alone, taken
+// at that point, opens whole.
+TEST_F(DaoFileMovesTest, ACrashBetweenCheckpointAndMoveLeavesTheFileWhole) {
+  const std::string path = Path("unidade.mdb");
+  MakeWithRows(path, 0, 3);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto db = DaoDatabase::Open(path);
+    if (!db) _exit(3);
+    auto rs = db->OpenRecordset("T");
+    for (int k = 3; k < 50; ++k) {
+      if (!db->BeginTrans() || !rs->AddNew() || !rs->SetField(0, DaoValue(k)) ||
+          !rs->SetField(1, DaoValue(std::string(2000, 'z'))) || !rs->Update() || !db->CommitTrans())
+        _exit(4);
+    }
+    if (!DaoCheckpointFile(path)) _exit(5);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string copy = Path("cópia.mdb");
+  fs::copy_file(path, copy);
+  EXPECT_EQ(Keys(copy), Range(0, 50));
+  // And the file with what the crash left beside it opens whole as well.
+  EXPECT_EQ(Keys(path), Range(0, 50));
+}
+
+// A connection in the middle of a transaction is never closed under it: the
+// move is refused and the file stays where it is.
+TEST_F(DaoFileMovesTest, AMoveWaitsForNoTransaction) {
+  const std::string a = Path("a.mdb"), b = Path("b.mdb");
+  MakeWithRows(a, 0, 2);
+  auto db = DaoDatabase::Open(a);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(db->BeginTrans().ok());
+  const DaoStatus s = DaoRenameFile(a, b);
+  EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+  EXPECT_TRUE(db->IsOpen());
+  ASSERT_TRUE(db->CommitTrans().ok());
+}
+
+}  // namespace
+}  // namespace vexor
