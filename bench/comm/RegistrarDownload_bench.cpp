@@ -11,6 +11,7 @@
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "support/TempDir.h"
+#include "support/TransportPause.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/registrar_fixture.h"
 #include "units/vexor/storage_fixture.h"
@@ -95,9 +96,15 @@ void BM_DownloadThroughLibmodbus(benchmark::State& state) {
   for (auto _ : state) {
     // The same requests as a full pass: information, instantaneous, the
     // blocks, the last block, information and instantaneous again.
-    bool ok = client.ReadHolding(0, 11) && client.ReadHolding(0x0500, 30);
-    for (int s = 2; s <= 517 && ok; ++s) ok = client.ReadHolding(124 * s + 1160, 124);
-    ok = ok && client.ReadHolding(0xFF70, 16) && client.ReadHolding(0, 11) && client.ReadHolding(0x0500, 30);
+    // Each followed by the pause the transport makes between exchanges.
+    const auto read = [&](int first, int count) {
+      const bool done = client.ReadHolding(first, count);
+      test::PauseAsTheTransport();
+      return done;
+    };
+    bool ok = read(0, 11) && read(0x0500, 30);
+    for (int s = 2; s <= 517 && ok; ++s) ok = read(124 * s + 1160, 124);
+    ok = ok && read(0xFF70, 16) && read(0, 11) && read(0x0500, 30);
     if (!ok) state.SkipWithError("libmodbus read failed");
     bytes += 27 + 65 + 516 * 253 + 37 + 27 + 65;
     state.PauseTiming();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "BenchApp.h"
 #include "setup/SetupSettings.h"
@@ -106,5 +107,22 @@ void BM_UnitsSave(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnitsSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The units save when every unit's row changes (as when a unit is put first
+// and every position moves): one commit per unit.
+void BM_UnitsSaveEveryRowChanged(benchmark::State& state) {
+  if (!TheWorld().ok) state.SkipWithError("no settings");
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    vexor::SetupUnitsState s = Loaded();
+    const std::string suffix = " " + std::to_string(++n);
+    for (auto& row : s.VexorUnitRows) row.Identification += suffix;
+    for (auto& row : s.MeterUnitRows) row.Identification += suffix;
+    state.ResumeTiming();
+    if (!vexor::UnitsSave(s, TheWorld().env).Ok) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_UnitsSaveEveryRowChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

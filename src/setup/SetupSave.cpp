@@ -89,6 +89,23 @@ class SaveJournal {
     return DaoStatus::Ok();
   }
 
+  // Whether the row last kept reads the same again in db (inside the write's
+  // transaction), so that the write can be taken back instead of committed;
+  // the row then needs no restoring either.
+  bool LastRowUnchanged(DaoDatabase& db) {
+    if (rows_.empty() || !rows_.back().values) return false;
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+    if (!rs.ok() || !rs->Seek(DaoSeek::Equal, {DaoValue(rows_.back().key)}).ok() || rs->NoMatch()) return false;
+    const std::vector<DaoValue>& kept = *rows_.back().values;
+    if (rs->FieldCount() != static_cast<int>(kept.size())) return false;
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+      DaoResult<DaoValue> v = rs->Field(i);
+      if (!v.ok() || !(*v == kept[static_cast<std::size_t>(i)])) return false;
+    }
+    rows_.pop_back();
+    return true;
+  }
+
   // A copy of a file that is about to change in several tables.
   bool KeepFile(const std::string& path) {
     const std::string copy = WorkPathBeside(path);
@@ -224,7 +241,9 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     if (s.ok()) s = db->BeginTrans();
     if (s.ok()) s = WriteUnitRow(state, unit, position, *db);
     if (s.ok() && Broken(env, "unidade")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
-    if (s.ok()) {
+    // A row that comes out as it was costs no commit (and no sync): a save
+    // usually changes few of its units.
+    if (s.ok() && !journal.LastRowUnchanged(*db)) {
       s = db->CommitTrans();
     } else {
       (void)db->Rollback();

@@ -18,6 +18,7 @@
 #include "setup/SetupUnitPage.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "support/DataHome.h"
@@ -221,6 +222,37 @@ TEST_F(SetupSaveTest, ViewedPagesSaveUntouched) {
   const SetupResult r = SettingsSave(s, env_, hooks);
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+// A save writes only the unit rows that change: the files of the others keep
+// every byte (no commit, not even the file's change counter).
+TEST_F(SetupSaveTest, UnchangedUnitsCostNoWrite) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  // The unit databases, byte for byte.
+  const auto unitFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(env_.DataFolder)) {
+      const std::string name = e.path().filename().string();
+      if (name == kSettingsDatabaseFileName || name.rfind("Instalação-", 0) == 0) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      files[name] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return files;
+  };
+  const std::map<std::string, std::string> before = unitFiles();
+  ASSERT_EQ(before.size(), 4u);
+  SetupUnitsState s = Load();
+  SetupVexorUnitRow& renamed = s.VexorUnitRows.at(1);
+  renamed.Identification = "Outro nome";
+  const std::string changedFile = UnitDatabaseFileName(renamed.UnitType, renamed.Id);
+  ASSERT_TRUE(UnitsSave(s, env_).Ok);
+  const std::map<std::string, std::string> after = unitFiles();
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, content] : before) EXPECT_EQ(after.at(name) == content, name != changedFile) << name;
+  const SetupUnitsState loaded = Load();
+  EXPECT_EQ(loaded.VexorUnitRows.at(1).Identification, "Outro nome");
+  EXPECT_EQ(loaded.VexorUnitRows.at(0).Identification, s.VexorUnitRows[0].Identification);
 }
 
 // A refused check writes nothing and names the place to go back to.

@@ -116,6 +116,7 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true) {
     for (const auto& unit : objects.Units) connections.RemoveClient(*unit);
     state.ResumeTiming();
   }
+  if (meters == 0) return;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["per_unit_ms"] = benchmark::Counter(
@@ -127,8 +128,9 @@ void BM_StartUpLoad(benchmark::State& state) { Load(state, false); }
 void BM_StartUpLoadFullCheck(benchmark::State& state) { Load(state, true); }
 void BM_DatabasePassWithoutUnits(benchmark::State& state) { Load(state, false, false); }
 
-BENCHMARK(BM_StartUpLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_StartUpLoadFullCheck)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The empty start (0) is what the other sizes are read against.
+BENCHMARK(BM_StartUpLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUpLoadFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DatabasePassWithoutUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <new>
 #include <tuple>
 
+#include "BenchApp.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/Holidays.h"
@@ -282,11 +283,7 @@ BENCHMARK(BM_SimulationPeakHeapOneMeterYear)->Iterations(1)->Unit(benchmark::kMi
 // The "Faturas" report of a meter's year (summary and six invoices, on screen
 // and on paper) against that year's simulation, timed in the same run.
 void BM_InvoiceReportsOneMeterYear(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
+  ::bench::EnsureApp<QGuiApplication>();
   BenchUnit unit(Db().path, 1);
   std::vector<SimulationFat> fat;
   SimulateYear(unit, fat);
@@ -325,11 +322,7 @@ BENCHMARK(BM_InvoiceReportsOneMeterYear)->Unit(benchmark::kMillisecond);
 // and the ten builders) against the simulation steps alone, in the same run;
 // and the print assembly, which only replays the builders.
 void BM_AssemblyReportsOneMeterYear(benchmark::State& state) {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
+  ::bench::EnsureApp<QGuiApplication>();
   Unit_Vexor unit;
   if (!unit.LoadSettingsFrom("000042-1", VexorSettingsRow{}, {}, {}, Db().dir.path().string() + "/")) std::abort();
   BenchUnit bare(Db().path, 1);

@@ -4,9 +4,15 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/UnitDatabaseUpgrades.h"
@@ -85,6 +91,99 @@ void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
         std::swap(keys[i], keys[j]);
       }
     }
+  }
+}
+
+// One unit database and the records that name it (the meters of a registrar
+// share one), in load order, with what its check reported.
+struct UnitFileCheck {
+  std::vector<const UnitLoadRecord*> Records;
+  std::vector<std::string> Lines;  // for the log, in order
+  std::string Failure;             // why the file cannot be used; empty when it can
+  std::exception_ptr Error;
+};
+
+// Creates a missing database, and under a full check brings an outdated one
+// to its layout, then runs the registrar steps that follow the check.
+void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
+                   const DatabaseProgress& progress) {
+  const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
+  bool upgraded = false;
+  for (const UnitLoadRecord* r : file.Records) {
+    const DatabaseOpenResult check =
+        DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress, r->Id);
+    if (!check.Ok) {
+      file.Failure = check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r->DatabasePath + "\"."
+                                           : check.Message;
+      return;
+    }
+    if (!check.Message.empty()) file.Lines.push_back(check.Message);
+    if (!IsRegistrar(r->UnitType)) continue;
+    if (!check.UpgradeBackup.empty()) ConvertMeterSettings(r->DatabasePath, check.UpgradeBackup, log);
+    if (upgraded) continue;
+    upgraded = true;
+    const UpgradeOutcome out =
+        fullCheck ? UpgradeSettingsTags(r->DatabasePath) : UpgradeRegistrarOnLoad(r->DatabasePath);
+    if (!out.Ok) {
+      file.Failure = out.Message;
+      return;
+    }
+    if (!out.Message.empty()) file.Lines.push_back(out.Message);
+  }
+}
+
+// Checks the files on worker threads, each file on one, while the caller's
+// thread keeps the windows alive and draws what the checks report.
+void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
+                    bool fullCheck, const DatabaseProgress& progress, const std::function<void()>& pump) {
+  if (files.empty()) return;
+  const std::size_t workers =
+      std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  std::mutex m;
+  std::condition_variable changed;
+  std::size_t next = 0, finished = 0;
+  std::optional<std::string> shown;  // the latest progress line not drawn yet
+  const DatabaseProgress report = [&](const std::string& line) {
+    const std::lock_guard lock(m);
+    shown = line;
+    changed.notify_one();
+  };
+  const auto work = [&] {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        const std::lock_guard lock(m);
+        if (next == files.size()) return;
+        i = next++;
+      }
+      try {
+        CheckUnitFile(files[i], schemas, fullCheck, progress ? report : DatabaseProgress{});
+      } catch (...) {
+        files[i].Error = std::current_exception();
+      }
+      const std::lock_guard lock(m);
+      if (++finished == files.size()) changed.notify_one();
+    }
+  };
+  std::vector<std::jthread> pool;
+  pool.reserve(workers);
+  for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
+  for (;;) {
+    std::optional<std::string> line;
+    bool done = false;
+    {
+      std::unique_lock lock(m);
+      changed.wait_for(lock, std::chrono::milliseconds(20));
+      line.swap(shown);
+      done = finished == files.size();
+    }
+    if (line) progress(*line);
+    if (done) break;
+    pump();
+  }
+  pool.clear();
+  for (const UnitFileCheck& file : files) {
+    if (file.Error) std::rethrow_exception(file.Error);
   }
 }
 
@@ -319,34 +418,26 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   std::vector<std::int32_t> groups = readIds("Grupos");
   settings.Close();
 
-  // Every unit database, the schema reused while the type repeats.
-  DatabaseSchema schema;
-  std::int32_t schemaType = 0;
-  schemaRequests_ = 0;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    Pump();
-    const UnitLoadRecord& r = records[i];
-    if (failedFiles.count(r.DatabasePath)) continue;
-    if (i == 0 || r.UnitType != schemaType) {
-      schema = GetUnitDatabaseSchema(r.UnitType);
-      schemaType = r.UnitType;
-      ++schemaRequests_;
+  // Every unit database, each file on one worker with its own connections;
+  // what they report goes to the log in the order of the records.
+  std::map<std::int32_t, DatabaseSchema> schemas;
+  std::vector<UnitFileCheck> files;
+  {
+    std::map<std::string, std::size_t> fileOf;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const UnitLoadRecord& r = records[i];
+      if (failedFiles.count(r.DatabasePath)) continue;
+      if (!schemas.count(r.UnitType)) schemas.emplace(r.UnitType, GetUnitDatabaseSchema(r.UnitType));
+      const auto [at, added] = fileOf.emplace(r.DatabasePath, files.size());
+      if (added) files.emplace_back();
+      files[at->second].Records.push_back(&r);
     }
-    const DatabaseOpenResult check = DatabaseOpenOrCreate(r.DatabasePath, schema, FullCheck, PicBoxProgress, r.Id);
-    if (!check.Ok) {
-      fail(r.DatabasePath, check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r.DatabasePath + "\"."
-                                                 : check.Message);
-      continue;
-    }
-    if (!check.Message.empty()) Log(check.Message);
-    if (!IsRegistrar(r.UnitType)) continue;
-    if (!check.UpgradeBackup.empty())
-      ConvertMeterSettings(r.DatabasePath, check.UpgradeBackup, [&](const std::string& l) { Log(l); });
-    if (FullCheck) {
-      upgradeOnce(r.DatabasePath, "tags", [&] { return UpgradeSettingsTags(r.DatabasePath); });
-    } else {
-      upgradeOnce(r.DatabasePath, "general+tags", [&] { return UpgradeRegistrarOnLoad(r.DatabasePath); });
-    }
+  }
+  schemaRequests_ = static_cast<std::int32_t>(schemas.size());
+  CheckUnitFiles(files, schemas, FullCheck, PicBoxProgress, [this] { Pump(); });
+  for (const UnitFileCheck& file : files) {
+    for (const std::string& line : file.Lines) Log(line);
+    if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
   }
   for (const UnitLoadRecord& r : records)
     if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end())

@@ -177,7 +177,7 @@ class frmLoadSettings {
   void LoadUnits();
   void LoadFacilities();
 
-  // How many schemas the last check loop asked for (one per run of a type).
+  // How many schemas the last check loop asked for (one per unit type).
   [[nodiscard]] std::int32_t SchemaRequests() const { return schemaRequests_; }
 
  private:

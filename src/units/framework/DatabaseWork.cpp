@@ -29,7 +29,8 @@ void ProgressCounter::Finish() {
 
 std::string WorkPathBeside(const std::string& path) {
   namespace fs = std::filesystem;
-  static std::mt19937 rng{std::random_device{}()};
+  // One per thread: the unit databases are checked on several at once.
+  thread_local std::mt19937 rng{std::random_device{}()};
   std::uniform_int_distribution<int> digits(0, 999999999);
   const fs::path p(path);
   for (;;) {

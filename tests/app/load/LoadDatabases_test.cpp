@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "comm/WebManager.h"
 #include "loader_fixture.h"
@@ -53,7 +56,7 @@ TEST_F(LoaderTest, UnitTablesBecomeRecordsWithTheirFamilysPathsAndContexts) {
   EXPECT_NE(LogText().find("00000-000987"), std::string::npos);
   // The shared registrar file, the meter and the virtual unit were created by the check.
   for (const auto& r : expected) EXPECT_TRUE(fs::exists(r.DatabasePath)) << r.DatabasePath;
-  // Three rows of one type and then another: one schema each run.
+  // Four rows of one type and three of others: one schema per type.
   EXPECT_EQ(loader.SchemaRequests(), 4);
 }
 
@@ -110,7 +113,7 @@ TEST_F(LoaderTest, TheIDM96TakesTheRegistrarSerialOfItsRowAndOneWithoutItsRegist
   SetUnitLoadFailures({});
 }
 
-TEST_F(LoaderTest, TheSchemaIsAskedOncePerRunOfAType) {
+TEST_F(LoaderTest, TheSchemaIsAskedOncePerType) {
   ListUnit("Unidades remotas Vexor", "000017-1", 0, 1);
   ListUnit("Unidades remotas Vexor", "000017-2", 0, 2);
   ListUnit("Unidades remotas Vexor", "000018-1", 0, 1);
@@ -239,6 +242,84 @@ TEST_F(LoaderFailures, AnUpgradeFailingMidwayLeavesItsFileAsItWasAndCostsOnlyIts
   ASSERT_TRUE(def.ok());
   EXPECT_GE(def->FieldIndex("Atual - demanda PU"), 0);
   EXPECT_LT(def->FieldIndex("Exibição de faturas"), 0);
+}
+
+// Many files checked at once: each unusable one is named in the log, first in
+// the order of the records, and costs only its own meters.
+TEST_F(LoaderTest, AmongManyDatabasesEachUnusableOneCostsOnlyItsMeters) {
+  std::vector<SetupVexorUnitRow> rows;
+  std::vector<std::string> expected;
+  const std::set<int> broken = {3, 11, 12, 30};
+  for (int r = 0; r < 40; ++r) {
+    char serial[8];
+    std::snprintf(serial, sizeof serial, "%06d", 100 + r);
+    for (int m = 1; m <= (r % 3 == 0 ? 2 : 1); ++m) {
+      const std::string id = std::string(serial) + "-" + std::to_string(m);
+      rows.push_back(Registrar(id, static_cast<std::int32_t>(rows.size())));
+      if (!broken.count(r)) expected.push_back("Vexor-" + id);
+    }
+  }
+  SaveRegistrars(rows);
+  sqlite3* lock = nullptr;
+  ASSERT_EQ(sqlite3_open((Data() + "000130.mdb").c_str(), &lock), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (const char* garbled : {"000103.mdb", "000111.mdb", "000112.mdb"}) {
+    std::ofstream garbage(Data() + garbled, std::ios::binary | std::ios::trunc);
+    garbage << std::string(4096, 'x');
+  }
+  for (const bool fullCheck : {false, true}) {
+    SCOPED_TRACE(fullCheck);
+    log_.clear();
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged));
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(Keys(objects_), expected);
+    std::vector<std::string> named;
+    for (const std::string& line : LogLines()) {
+      for (const char* file : {"000103.mdb", "000111.mdb", "000112.mdb", "000130.mdb"}) {
+        if (line.find(file) != std::string::npos && std::find(named.begin(), named.end(), file) == named.end())
+          named.emplace_back(file);
+      }
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"000103.mdb", "000111.mdb", "000112.mdb", "000130.mdb"})) << LogText();
+  }
+  sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(lock);
+}
+
+// Outdated files are rebuilt off the window's thread; what the rebuilds have
+// to show reaches the progress box on the thread that draws it.
+TEST_F(LoaderTest, RebuildsAtOnceReportToTheProgressBoxOnItsOwnThread) {
+  std::vector<SetupVexorUnitRow> rows;
+  for (int r = 0; r < 12; ++r) rows.push_back(Registrar("0002" + std::to_string(10 + r) + "-1", r));
+  SaveRegistrars(rows);
+  for (int r = 0; r < 12; ++r) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(Data() + "0002" + std::to_string(10 + r) + ".mdb");
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->DeleteTable("Interrupções").ok());
+  }
+  const std::thread::id drawer = std::this_thread::get_id();
+  std::vector<std::string> drawn;
+  bool elsewhere = false;
+  const DatabaseProgress box = [&](const std::string& line) {
+    if (std::this_thread::get_id() != drawer) elsewhere = true;
+    drawn.push_back(line);
+  };
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(true, box, logged)) << LogText();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_GT(drawn.size(), 2u);
+  EXPECT_EQ(objects_.UnitsCount(), 12);
+  std::size_t rebuilt = 0;
+  for (const std::string& line : LogLines()) rebuilt += line.find("estava desatualizado") != std::string::npos;
+  EXPECT_EQ(rebuilt, 12u) << LogText();
+  for (int r = 0; r < 12; ++r) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(Data() + "0002" + std::to_string(10 + r) + ".mdb");
+    ASSERT_TRUE(db.ok());
+    EXPECT_TRUE(db->TableDef("Interrupções").ok());
+  }
 }
 
 TEST_F(LoaderFailures, ABrokenSettingsDatabaseGivesFalseAndKeepsThePreviousUnits) {

@@ -12,6 +12,7 @@
 #include "comm/SerialPortPath.h"
 #include "comm/xConnection.h"
 #include "support/TempDir.h"
+#include "support/TransportPause.h"
 #include "units/vexor/device_setup/DeviceSetupExchange.h"
 #include "units/vexor/registrar_fixture.h"
 // The fixture's code, compiled here: benchmarks do not link the test folders.
@@ -105,6 +106,7 @@ void BM_DeviceSetupDownloadThroughLibmodbus(benchmark::State& state) {
     for (int s = 0; s <= 530 && ok; ++s) {
       const DeviceCommand c = DeviceSetupExchange::DownloadCommand(0, s);
       ok = client.ReadHolding(c.Register, c.Value);
+      test::PauseAsTheTransport();
     }
     if (!ok) state.SkipWithError("libmodbus read failed");
     state.PauseTiming();
