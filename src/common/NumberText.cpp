@@ -160,4 +160,20 @@ std::string FormatNumberPattern(double value, std::string_view pattern, const Lo
   return out;
 }
 
+void AppendFixedNumber(std::string& out, double value, int decimals, std::string_view point) {
+  if (!std::isfinite(value)) {
+    out += '-';
+    return;
+  }
+  SignificantDigits digits = FifteenDigits(std::fabs(value));
+  RoundHalfAwayFromZero(digits, decimals);
+  std::string whole, fraction;
+  SplitAtPoint(digits, decimals, whole, fraction);
+  if (std::signbit(value) && !ShowsAsZero(whole, fraction)) out += '-';
+  out += whole.empty() ? "0" : whole;
+  if (decimals <= 0) return;
+  out += point;
+  out += fraction;
+}
+
 }  // namespace vexor

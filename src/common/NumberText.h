@@ -39,5 +39,8 @@ constexpr double WithoutZeroSign(double value) { return value == 0 ? 0.0 : value
 // zero has no sign. No separator is written when no decimal digit follows
 // it. A value that is not finite is "-".
 std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
+// The pattern "0.000…" of `decimals` zeros with `point` for the separator,
+// appended to `out`: what files of fixed decimals write for each value.
+void AppendFixedNumber(std::string& out, double value, int decimals, std::string_view point);
 
 }  // namespace vexor
