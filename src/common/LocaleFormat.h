@@ -1,5 +1,6 @@
-// The locale's date and number readers and the pattern formatter, on the
-// separators and day-month-year order of a LocaleInfo.
+// The locale's date and number readers and the date formatter, on the
+// separators and day-month-year order of a LocaleInfo; number text is in
+// NumberText.h, included here for the many callers of both.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
+#include "common/NumberText.h"
 
 namespace vexor {
 
@@ -42,27 +44,6 @@ std::optional<double> ReadLocaleNumber(std::string_view text, const LocaleInfo& 
 // even); nothing when not numeric or beyond a billion either way, so that
 // the parts of a date stay far from overflow.
 std::optional<int> ReadLocaleWholeNumber(std::string_view text, const LocaleInfo& locale = CurrentLocale());
-
-// Formats a number after a pattern: "0" a digit always written, "#" a digit
-// written when significant, "." the decimal separator, "," thousands
-// grouping; other characters before or after the digits are copied, and a
-// "%" among them multiplies the value by 100 first. Halves round away from
-// zero on the 15 significant digits of the value. No separator is written
-// when no decimal digit follows it. A value that is not finite is "-".
-std::string FormatNumberPattern(double value, std::string_view pattern, const LocaleInfo& locale = CurrentLocale());
-
-// A number in its shortest form of at most 15 significant digits, "." for
-// the decimal point, no grouping, the exponent as "E-05" ("0.25", "1E-05").
-std::string GeneralNumberDigits(double value);
-// The locale's general text of a number: the digits above with the locale's
-// decimal separator; "-" when not finite.
-std::string FormatGeneralNumber(double value, const LocaleInfo& locale = CurrentLocale());
-// The same appended to `out`, for long exports (no text made per number).
-void AppendGeneralNumber(std::string& out, double value, const LocaleInfo& locale = CurrentLocale());
-// The general digits of a finite number written to `buf` (64 bytes, which it
-// may fill past the digits) with `point` for the decimal point; returns their
-// end. For writers whose separator is one byte.
-char* GeneralNumberChars(char* buf, double value, char point = '.');
 
 // Formats a date after a pattern: "d"/"dd", "ddd"/"dddd" (the locale's
 // abbreviated / full weekday name), "m"/"mm" (minutes after an hour or before

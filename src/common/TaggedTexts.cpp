@@ -10,8 +10,15 @@
 namespace vexor {
 namespace {
 
-std::string StartTag(std::string_view name) { return "<" + std::string(name) + ">"; }
-std::string EndTag(std::string_view name) { return "</" + std::string(name) + ">"; }
+// Built by appending: GCC 12 misreads "<" + std::string(name) as an overflow.
+std::string Tag(std::string_view open, std::string_view name) {
+  std::string tag(open);
+  tag += name;
+  tag += '>';
+  return tag;
+}
+std::string StartTag(std::string_view name) { return Tag("<", name); }
+std::string EndTag(std::string_view name) { return Tag("</", name); }
 
 // A plain loop: find_first_of with a set searches the set once per character.
 bool HoldsAngle(std::string_view s) {

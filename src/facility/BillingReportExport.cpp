@@ -335,7 +335,8 @@ std::string Facility::BillingReportHtml(std::int32_t FileType) const {
       }
       text += ">";
       if (cell.kind == ExportCell::Kind::Number) {
-        text += finished ? FormatNumberPattern(cell.number, cell.style.Pattern) : FormatGeneralNumber(cell.number);
+        text += finished ? FormatNumberPattern(cell.number, cell.style.Pattern)
+                        : FormatGeneralNumber(WithoutZeroSign(cell.number));
       } else if (cell.kind == ExportCell::Kind::Date) {
         text += ExportCellText(cell);
       } else {

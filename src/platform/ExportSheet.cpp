@@ -244,7 +244,7 @@ std::string ExportCellText(const ExportCell& cell, const LocaleInfo& locale) {
     case ExportCell::Kind::Empty: return {};
     case ExportCell::Kind::Text: return CleanExportText(cell.text);
     case ExportCell::Kind::Number:
-      return cell.style.Pattern.empty() ? FormatGeneralNumber(cell.number, locale)
+      return cell.style.Pattern.empty() ? FormatGeneralNumber(WithoutZeroSign(cell.number), locale)
                                         : FormatNumberPattern(cell.number, cell.style.Pattern, locale);
     case ExportCell::Kind::Date:
       if (!std::isfinite(cell.number) || std::fabs(cell.number) > 2958465.0) return "-";
@@ -470,7 +470,7 @@ ExportStatus WriteExportXlsx(const ExportSheet& sheet, const std::filesystem::pa
           case ExportCell::Kind::Number:
           case ExportCell::Kind::Date:
             if (std::isfinite(cell.number) && (cell.kind == ExportCell::Kind::Number || cell.number >= 0))
-              e = worksheet_write_number(ws, rr, cc, cell.number, formatOf(cell, k));
+              e = worksheet_write_number(ws, rr, cc, WithoutZeroSign(cell.number), formatOf(cell, k));
             else
               e = worksheet_write_string(ws, rr, cc, "-", lookUp(ExportCell::Text("", cell.style)));
             break;

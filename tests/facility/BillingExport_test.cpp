@@ -208,6 +208,34 @@ TEST_F(BillingExportTest, TextLinesExactly) {
   EXPECT_EQ(swapped, tab);
 }
 
+// A distributor or generation member has an ideal fraction of 0, so its
+// share of a negative common area is -0: the text, the CSV and the page
+// write it, and the sums it enters, as 0.
+TEST_F(BillingExportTest, AShareThatShowsAsZeroHasNoSign) {
+  Facility f;
+  FacilityBilling b;
+  MemberBilling m;
+  m.Id = "00000002";
+  m.Identification = "Geração";
+  const double commonArea = -42.5, fraction = 0.0;
+  m.Consumption[Distributor][MemberScope::CommonArea] = commonArea * fraction;
+  m.Consumption[Generation][MemberScope::CommonArea] = commonArea * fraction;
+  m.Consumption[Total][MemberScope::Total] = commonArea * fraction;
+  m.Value[Distributor][MemberScope::Total] = commonArea * fraction;
+  m.Value[Total][MemberScope::Total] = commonArea * fraction;
+  b.Members = {m};
+  f.SetBilling(b);
+  const std::string tab = f.BillingReportText(0);
+  EXPECT_EQ(tab.substr(tab.find("\r\n") + 2),
+            Utf8ToWin1252("00000002\t\tGeração\t0\t30/12/1899 00:00:00\t30/12/1899 00:00:00\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0\t0"
+                          "\t0\t0\r\n"));
+  std::string csv = f.BillingReportText(1);
+  for (char& c : csv)
+    if (c == ';') c = '\t';
+  EXPECT_EQ(csv, tab);
+  for (int type : {0, 1}) EXPECT_EQ(Html(f, type).find(">-0<"), std::string::npos) << type;
+}
+
 // An Id with a byte that is no UTF-8 shows its replacement whole in the small
 // span: the page stays UTF-8 and EndHTML its length in characters.
 TEST_F(BillingExportTest, AnIdThatIsNoUtf8StaysWholeInItsSpan) {

@@ -1,5 +1,6 @@
 #include "units/exports/CceeFiles.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <charconv>
 #include <cmath>
@@ -28,71 +29,6 @@ double Snapped(double v) {
   double out = v;
   std::from_chars(buf, end, out);
   return out;
-}
-
-// A value in thousandths, rounded as FormatNumberPattern rounds "0.000"
-// (halves away from zero on the 15 significant digits), without its general
-// pattern walk, which a year of files would pay for every value; nothing
-// for a value only that walk writes (beyond about 1E+14). Finite values.
-std::optional<std::uint64_t> Thousandths(double value) {
-  // Thousandths below 1E+14 are exact in a double; the product is within
-  // about 1E-15 of them relatively, and the fifteen digits move the value
-  // by less than 5E-15 of it: only a fraction that near a half can round
-  // otherwise there, so only that one pays for the digits.
-  const double x = std::fabs(value) * 1000.0;
-  const double below = std::floor(x);
-  if (x < 1e14 && std::fabs(x - below - 0.5) > x * 1e-13)
-    return static_cast<std::uint64_t>(below) + (x - below > 0.5 ? 1 : 0);
-  if (value == 0) return 0;
-  char buf[40];
-  const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14).ptr;
-  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  const std::size_t e = sci.find('e');
-  int exponent = 0;
-  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), end, exponent);
-  if (e != 16 || exponent > 14) return std::nullopt;
-  std::uint64_t digits = static_cast<std::uint64_t>(sci[0] - '0');
-  for (std::size_t i = 2; i < e; ++i) digits = digits * 10 + static_cast<std::uint64_t>(sci[i] - '0');
-  // digits × 10^(exponent − 14) in thousandths: × 10^(exponent − 11).
-  const int shift = exponent - 11;
-  std::uint64_t n = 0;
-  if (shift >= 0) {
-    n = digits;
-    for (int i = 0; i < shift; ++i) n *= 10;
-  } else if (shift >= -15) {
-    std::uint64_t p = 1;
-    for (int i = 0; i < -shift; ++i) p *= 10;
-    n = digits / p + (digits % p * 2 >= p ? 1 : 0);
-  }
-  return n;
-}
-
-// Room PutThousandths needs: a sign, 17 digits, the separator and 3 more.
-constexpr std::size_t kThousandthsRoom = 24;
-
-// "0.000" of n thousandths at p, "-" first when negative and not 0; the end.
-char* PutThousandths(char* p, std::uint64_t n, bool negative, char separator) {
-  if (negative && n != 0) *p++ = '-';
-  p = std::to_chars(p, p + 20, n / 1000).ptr;
-  *p++ = separator;
-  const auto frac = static_cast<unsigned>(n % 1000);
-  *p++ = static_cast<char>('0' + frac / 100);
-  *p++ = static_cast<char>('0' + frac / 10 % 10);
-  *p++ = static_cast<char>('0' + frac % 10);
-  return p;
-}
-
-// "0.000" with `separator` appended to `out`, as FormatNumberPattern writes it.
-void AppendThreeDecimals(std::string& out, double value, char separator) {
-  if (const auto n = Thousandths(value)) {
-    char buf[kThousandthsRoom];
-    out.append(buf, PutThousandths(buf, *n, std::signbit(value), separator));
-    return;
-  }
-  LocaleInfo plain;
-  plain.decimalSeparator = std::string(1, separator);
-  plain.thousandsSeparator.clear();
-  out += FormatNumberPattern(value, "0.000", plain);
 }
 
 // Two digits (four for a year) of a stamp at p; the end.
@@ -129,20 +65,14 @@ double RoundHalfEven3(double value) {
 }
 
 std::string CceeTxtNumber(double value, const LocaleInfo& locale) {
-  if (!std::isfinite(value) || locale.decimalSeparator.size() != 1) {
-    LocaleInfo plain = locale;
-    plain.thousandsSeparator.clear();
-    return FormatNumberPattern(value, "0.000", plain);
-  }
   std::string text;
-  AppendThreeDecimals(text, value, locale.decimalSeparator[0]);
+  AppendFixedNumber(text, value, 3, FirstUtf8Char(locale.decimalSeparator));
   return text;
 }
 
 std::string CceeXmlNumber(double value) {
-  if (!std::isfinite(value)) return "-";
   std::string text;
-  AppendThreeDecimals(text, value, '.');
+  AppendFixedNumber(text, value, 3, ".");
   return text;
 }
 
@@ -242,27 +172,22 @@ void CceeXmlDayText::Reading(double stamp, const std::array<std::optional<double
 
 void CceeXmlDayText::Reading(const DateParts& t, const std::array<std::optional<double>, 4>& values) {
   static constexpr std::string_view kTags[4] = {"e_atv_in", "e_atv_out", "e_rtv_in", "e_rtv_out"};
-  // The reading is put together here and appended once: a year of files
-  // has a hundred thousand of them.
-  char buf[64 + 4 * (32 + kThousandthsRoom)];
-  char* p = buf;
-  auto put = [&p](std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
-    p += s.size();
-  };
-  put("<leitura_energ data=\"");
+  char stamp[32];
+  char* p = stamp;
   p = PutDigits(p, t.year, 4);
   *p++ = '-';
   p = PutDigits(p, t.month, 2);
   *p++ = '-';
   p = PutDigits(p, t.day, 2);
-  put("\" hora=\"");
+  p = std::copy_n("\" hora=\"", 8, p);
   p = PutDigits(p, t.hour, 2);
   *p++ = ':';
   p = PutDigits(p, t.minute, 2);
   *p++ = ':';
   p = PutDigits(p, t.second, 2);
-  put("\">\r\n");
+  text_ += "<leitura_energ data=\"";
+  text_.append(stamp, p);
+  text_ += "\">\r\n";
   for (std::size_t e = 0; e < 4; ++e) {
     if (!values[e]) continue;
     double v = *values[e];
@@ -271,24 +196,15 @@ void CceeXmlDayText::Reading(const DateParts& t, const std::array<std::optional<
       v = RoundHalfEven3(residual_[e]);
       residual_[e] -= v;
     }
-    *p++ = '<';
-    put(kTags[e]);
-    *p++ = '>';
-    if (!std::isfinite(v)) {
-      *p++ = '-';
-    } else if (const auto n = Thousandths(v)) {
-      p = PutThousandths(p, *n, std::signbit(v), '.');
-    } else {
-      text_.append(buf, p);
-      p = buf;
-      AppendThreeDecimals(text_, v, '.');
-    }
-    put("</");
-    put(kTags[e]);
-    put(">\r\n");
+    text_ += '<';
+    text_ += kTags[e];
+    text_ += '>';
+    AppendFixedNumber(text_, v, 3, ".");
+    text_ += "</";
+    text_ += kTags[e];
+    text_ += ">\r\n";
   }
-  put("</leitura_energ>\r\n");
-  text_.append(buf, p);
+  text_ += "</leitura_energ>\r\n";
 }
 
 ByteString CceeXmlDayText::FileBytes() {

@@ -2,7 +2,6 @@
 #include "units/exports/IntervalTable.h"
 
 #include <algorithm>
-#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -107,9 +106,6 @@ class PieceWriter {
     return buf_.get() + used_;
   }
   void Advance(char* end) { used_ = static_cast<std::size_t>(end - buf_.get()); }
-  // The end of the buffer, the same for the writer's life: a cursor kept
-  // far enough from it asks no Room() per field.
-  char* End() const { return buf_.get() + kSize; }
   void Byte(char c) { *Room(1) = c, ++used_; }
   void Ascii(std::string_view text) {
     if (text.size() > kSize) {
@@ -144,17 +140,6 @@ class PieceWriter {
   bool ok_ = true;
 };
 
-// A number's text is at most "-", 15 digits, the point and "E-308": a
-// block of this size holds it whole.
-constexpr std::size_t kLastNumberRoom = 32;
-
-// Two digits of 0 to 99.
-char* TwoDigits(char* at, int v) {
-  at[0] = static_cast<char>('0' + v / 10);
-  at[1] = static_cast<char>('0' + v % 10);
-  return at + 2;
-}
-
 }  // namespace
 
 bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::function<bool(std::string_view)>& put,
@@ -166,121 +151,55 @@ bool WriteIntervalTableText(const IntervalTable& t, bool win1252, const std::fun
     out.Text(header[i]);
   }
   out.Ascii("\r\n");
+  // The line's stamp: the end of its interval, date and time in one field or two.
   const std::string date = Dotted(DateFormatLong, '/');
-  const DateTextPattern dayPattern(date, locale), stampPattern(date + " hh:mm:ss", locale);
-  // The decimal separator, when one ASCII byte, replaces the point in place;
-  // otherwise the general path converts the number's text.
+  const DateTextPattern linePattern(date + (t.MergeDateTime ? " " : "\t") + (t.TimeSeconds ? "hh:mm:ss" : "hh:mm"),
+                                    locale),
+      stampPattern(date + " hh:mm:ss", locale);
+  // The decimal separator, when one ASCII byte, is put in as the digits are
+  // written; otherwise the number's text is converted as a field.
   const std::string_view separator = FirstUtf8Char(locale.decimalSeparator);
   const bool plainNumbers = separator.size() == 1 && static_cast<unsigned char>(separator[0]) < 0x80;
-  // Stamps in ASCII are the same in both code pages: written in place.
-  const bool stampsInPlace = !win1252 || stampPattern.Ascii();
-  constexpr std::size_t kStampRoom = 128;
-  std::vector<char> dates;
-  for (const IntervalColumn& c : t.Columns) dates.push_back(c.Date ? 1 : 0);
   const char point = plainNumbers ? separator[0] : '.';
-  // A tab and a number's digits.
-  constexpr std::size_t kNumberRoom = 65;
-  // Each in-place column's last number and its text: hourly and daily
-  // values repeat over the lines of their hour or day, and a repeated number
-  // (the same bits, so -0 is no 0) takes a copy, not a conversion.
-  struct LastNumber {
-    std::uint64_t bits = 0;
-    std::uint32_t size = 0;  // no text yet
-    char text[kLastNumberRoom];
-  };
-  std::vector<LastNumber> lastNumbers(dates.size());
-  char* const bufferEnd = out.End();
-  // A year holds 35,040 lines: the day's text is made (and converted) once a
-  // day and the time, whole minutes, written directly.
-  std::int64_t day = -1;
-  std::string dayText, field;
-  const auto fileText = [win1252](std::string text) { return win1252 ? Utf8ToWin1252(text) : text; };
-  // A stamp, or a number that the separator or its value keeps from the cursor.
-  const auto writeOtherField = [&](const IntervalValue& v, bool stamp) {
-    if (stamp && stampsInPlace) {
-      char* const at = out.Room(kStampRoom + 1);
-      *at = '\t';
-      if (char* const end = stampPattern.WriteTo(at + 1, at + 1 + kStampRoom, v.Number)) {
+  std::string field;
+  // Stamps in ASCII are the same in both code pages: written in place.
+  const auto writeStamp = [&](const DateTextPattern& pattern, double when) {
+    constexpr std::size_t kStampRoom = 128;
+    if (!win1252 || pattern.Ascii()) {
+      char* const at = out.Room(kStampRoom);
+      if (char* const end = pattern.WriteTo(at, at + kStampRoom, when)) {
         out.Advance(end);
         return;
       }
     }
     field.clear();
-    if (stamp)
-      stampPattern.AppendTo(field, v.Number);
-    else
-      AppendGeneralNumber(field, v.Number, locale);
-    out.Byte('\t');
+    pattern.AppendTo(field, when);
+    out.Text(field);
+  };
+  const auto writeNumber = [&](double value) {
+    value = WithoutZeroSign(value);
+    if (plainNumbers && std::isfinite(value)) {
+      out.Advance(GeneralNumberChars(out.Room(kNumberTextRoom), value, point));
+      return;
+    }
+    field.clear();
+    AppendGeneralNumber(field, value, locale);
     out.Text(field);
   };
   ForEachLine(t, [&](std::int64_t s, const IntervalLine& l) {
     if (!out.Ok()) return;
     out.Ascii("\r\n");
-    const std::int64_t minutes = t.Grid.EndMinutes(s);
-    if (minutes < 0) {
-      const double time = static_cast<double>(minutes) / 1440.0;
-      const std::string clock = t.TimeSeconds ? "hh:mm:ss" : "hh:mm";
-      out.Text(t.MergeDateTime ? FormatDatePattern(time, date + " " + clock, locale)
-                               : FormatDatePattern(time, date, locale) + "\t" + FormatDatePattern(time, clock, locale));
-    } else {
-      if (minutes / 1440 != day) {
-        day = minutes / 1440;
-        dayText.clear();
-        dayPattern.AppendTo(dayText, static_cast<double>(day));
-        dayText = fileText(std::move(dayText));
-      }
-      out.Ascii(dayText);
-      char* at = out.Room(9);
-      *at++ = t.MergeDateTime ? ' ' : '\t';
-      at = TwoDigits(at, static_cast<int>(minutes % 1440 / 60));
-      *at++ = ':';
-      at = TwoDigits(at, static_cast<int>(minutes % 60));
-      if (t.TimeSeconds) *at++ = ':', *at++ = '0', *at++ = '0';
-      out.Advance(at);
-    }
-    // Numbers, most of a line, written through one cursor; any other field
-    // through the writer. What the loop reads is held in locals, which the
-    // number writer's calls cannot change: no reloading after each.
-    char* const end = bufferEnd;
-    const char decimal = point;
-    const IntervalValue* const values = l.Values.data();
-    const std::size_t count = l.Values.size(), columns = plainNumbers ? dates.size() : 0;
-    const char* const date = dates.data();
-    LastNumber* const last = lastNumbers.data();
-    char* at = out.Room(kNumberRoom);
-    for (std::size_t i = 0; i < count; ++i) {
-      const IntervalValue& v = values[i];
-      if (i < columns && !date[i] && v.Label.empty() && std::isfinite(v.Number)) {
-        if (static_cast<std::size_t>(end - at) < kNumberRoom) {
-          out.Advance(at);
-          at = out.Room(kNumberRoom);
-        }
-        *at++ = '\t';
-        LastNumber& kept = last[i];
-        const auto bits = std::bit_cast<std::uint64_t>(v.Number);
-        // Whole blocks both ways: the room ahead and the text's block hold them.
-        if (bits == kept.bits && kept.size != 0) {
-          std::memcpy(at, kept.text, kLastNumberRoom);
-          at += kept.size;
-        } else {
-          char* const next = GeneralNumberChars(at, v.Number, decimal);
-          std::memcpy(kept.text, at, kLastNumberRoom);
-          kept.bits = bits;
-          kept.size = static_cast<std::uint32_t>(next - at);
-          at = next;
-        }
-        continue;
-      }
-      out.Advance(at);
-      if (!v.Label.empty()) {
-        out.Byte('\t');
+    writeStamp(linePattern, static_cast<double>(t.Grid.EndMinutes(s)) / 1440.0);
+    for (std::size_t i = 0; i < l.Values.size(); ++i) {
+      const IntervalValue& v = l.Values[i];
+      out.Byte('\t');
+      if (!v.Label.empty())
         out.Text(v.Label);
-      } else {
-        writeOtherField(v, i < dates.size() && dates[i]);
-      }
-      at = out.Room(kNumberRoom);
+      else if (i < t.Columns.size() && t.Columns[i].Date)
+        writeStamp(stampPattern, v.Number);
+      else
+        writeNumber(v.Number);
     }
-    out.Advance(at);
   });
   return out.Ok() && out.Flush();
 }

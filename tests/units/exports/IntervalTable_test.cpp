@@ -99,9 +99,9 @@ TEST_F(IntervalTableTest, TextLineRules) {
   EXPECT_EQ(IntervalTableText(t), "Data\tA [l]\tB\r\n");
 }
 
-// A number repeated down a column keeps its text; one that only compares
-// equal (-0 and 0) or follows a label or a blank keeps its own.
-TEST_F(IntervalTableTest, NumbersRepeatedDownAColumnKeepTheirText) {
+// Each number down a column has its own text, repeated or not, after a label
+// or a blank; -0 shows as zero and is written without its sign.
+TEST_F(IntervalTableTest, NumbersDownAColumnHaveTheirOwnText) {
   const double nan = std::nan(""), third = 1.0 / 3;
   const struct Row {
     double a, b;
@@ -123,7 +123,9 @@ TEST_F(IntervalTableTest, NumbersRepeatedDownAColumnKeepTheirText) {
   const std::string text = IntervalTableText(t, locale);
   std::size_t at = text.find("\r\n\r\n") + 2;
   for (std::size_t i = 0; i < std::size(rows); ++i) {
-    const auto field = [&](double v) { return std::isfinite(v) ? FormatGeneralNumber(v, locale) : std::string("-"); };
+    const auto field = [&](double v) {
+      return std::isfinite(v) ? FormatGeneralNumber(v == 0 ? 0.0 : v, locale) : std::string("-");
+    };
     const std::string a = i == 7 ? "x" : field(rows[i].a);
     const std::string line = "\r\n01/03/2024\t" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + ":00:00\t" +
                              a + "\t" + field(rows[i].b);
