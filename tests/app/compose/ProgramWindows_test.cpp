@@ -19,20 +19,20 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "facility/UnitBillingText.h"
-#include "simulation_fixture.h"
-#include "units/framework/IFacilityUnit_.h"
-#include "units/framework/Unit_.h"
 #include "facility/ui/frmFacility.h"
 #include "platform/SystemFolders.h"
 #include "reports/ui/frmPanelReportsExport.h"
 #include "reports/ui/frmPanelReportsPrint.h"
 #include "reports/ui/xPanelReports.h"
 #include "setup/SetupSettings.h"
+#include "simulation_fixture.h"
 #include "support/PdfReader.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/print/PrintPage.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
 #include "ui_fixture.h"
+#include "units/framework/IFacilityUnit_.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/ui/VexorReportsPage.h"
@@ -212,7 +212,8 @@ class ProgramWindowsTest : public ShellTest {
   static std::pair<Unit_*, std::int32_t> UnitOf(const std::string& id) {
     auto& objects = ProgramObjects();
     for (std::int32_t i = 0; i < objects.UnitsCount(); ++i)
-      if (objects.Units[static_cast<std::size_t>(i)]->Id() == id) return {objects.Units[static_cast<std::size_t>(i)].get(), i};
+      if (objects.Units[static_cast<std::size_t>(i)]->Id() == id)
+        return {objects.Units[static_cast<std::size_t>(i)].get(), i};
     return {nullptr, -1};
   }
 
