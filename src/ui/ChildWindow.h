@@ -23,6 +23,7 @@ class IChildWindow_ : public IReloadableWindow_ {
   // The graphs menu for a context; empty when the window has none.
   virtual std::vector<GraphMenuItem> MenuGraphsCreate(std::int32_t context) = 0;
   virtual void MenuGraphs_Click(std::int32_t ItemId) = 0;
+  // After the main window's print command asked for the printer.
   virtual void PrintContent() = 0;
   virtual bool ReadyToPrint() = 0;
   virtual void MenuClick(std::int32_t Index) = 0;

@@ -124,7 +124,7 @@ void frmFacility::ShowReports() {
 bool frmFacility::ReadyToPrint() { return selector_->SelectedPanel() == PanelId::Reports && reports_->ReadyToPrint(); }
 
 void frmFacility::PrintContent() {
-  if (ReadyToPrint()) reports_->PrintReports();
+  if (ReadyToPrint()) reports_->PrintReports(false);
 }
 
 void RegisterFacilityWindow(FacilityWindowHooks hooks) {

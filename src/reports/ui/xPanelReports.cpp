@@ -333,8 +333,24 @@ void xPanelReports::ScaleArea() {
 std::vector<classReport> xPanelReports::Assemble(double start, double end, const ReportAssemblyOptions& options) {
   // Clearing the area leaves its surface in pixels; the reports measure in twips.
   ScaleArea();
-  const ReportAssemblyScope scope(*screenMeter_);
-  return source_->AssemblyReports(start, end, *screenMeter_, options);
+  std::vector<classReport> reports;
+  {
+    // Also when a call comes in while another assembles.
+    struct Assembling {
+      explicit Assembling(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+      ~Assembling() { flag_ = was_; }
+      bool& flag_;
+      bool was_;
+    } assembling(assembling_);
+    const ReportAssemblyScope scope(*screenMeter_);
+    reports = source_->AssemblyReports(start, end, *screenMeter_, options);
+  }
+  if (!assembling_ && pendingResize_) {
+    const auto [w, h] = *pendingResize_;
+    pendingResize_.reset();
+    Resize(w, h);
+  }
+  return reports;
 }
 
 void xPanelReports::LoadReportTitles() {
@@ -859,6 +875,10 @@ void xPanelReports::keyPressEvent(QKeyEvent* event) {
 }
 
 void xPanelReports::Resize(std::int32_t lngWidth, std::int32_t lngHeight) {
+  if (assembling_) {
+    pendingResize_ = {lngWidth, lngHeight};
+    return;
+  }
   const std::int32_t w = std::max(lngWidth, kScrollBarWidth + listWidth_ + 510);
   const std::int32_t h = std::max(lngHeight, lastReportIndex_ * 300 + 1200);
   width_ = w;
@@ -922,11 +942,11 @@ void xPanelReports::ExportReports() {
   if (status != 0) Tell(error.empty() ? "Não foi possível exportar os relatórios." : error);
 }
 
-void xPanelReports::PrintReports() {
+void xPanelReports::PrintReports(bool askPrinter) {
   if (!readyToPrint_ || source_ == nullptr) return;
   const std::optional<ReportPrintChoice> choice = dialogs_.AskPrint(this, JoinPrintOptions(reports_), currentReport_);
   if (!choice || source_ == nullptr) return;
-  if (!print::ShowPrinterDialog()) return;
+  if (askPrinter && !print::ShowPrinterDialog()) return;
   if (!print::PrinterPageSetup()) {
     Tell("Não foi possível preparar a impressora. Verifique se há uma impressora instalada.");
     return;

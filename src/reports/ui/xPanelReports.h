@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/EventHandler.h"
@@ -84,7 +86,9 @@ class xPanelReports : public QWidget {
 
   void CopyReports();
   void ExportReports();
-  void PrintReports();
+  // The print tool asks for the printer after the print options; the main
+  // window's print command has asked already and passes false.
+  void PrintReports(bool askPrinter = true);
 
   // "&Processar": assembles the period in the box for the screen.
   void ProcessPeriod();
@@ -213,6 +217,10 @@ class xPanelReports : public QWidget {
   // the screen's reports on it.
   std::unique_ptr<graph::PainterSurface> areaSurface_;
   std::unique_ptr<SurfaceReportTextMeter> screenMeter_;
+  // A source that lets events run while it assembles (a progress window)
+  // measures on the meter to the end: a resize meanwhile waits for it.
+  bool assembling_ = false;
+  std::optional<std::pair<std::int32_t, std::int32_t>> pendingResize_;
 };
 
 }  // namespace vexor

@@ -17,18 +17,25 @@
 #include <fstream>
 
 #include "common/AppSettings.h"
+#include "common/DaySerial.h"
+#include "facility/UnitBillingText.h"
 #include "facility/ui/frmFacility.h"
 #include "platform/SystemFolders.h"
 #include "reports/ui/frmPanelReportsExport.h"
 #include "reports/ui/frmPanelReportsPrint.h"
 #include "reports/ui/xPanelReports.h"
 #include "setup/SetupSettings.h"
+#include "simulation_fixture.h"
 #include "support/PdfReader.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/print/PrintPage.h"
 #include "ui/unitwindow/UnitWindowFrame.h"
 #include "ui_fixture.h"
+#include "units/framework/IFacilityUnit_.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/modbus/ui/frmUnit_ModbusMeter.h"
+#include "units/vexor/ui/VexorReportsPage.h"
 
 namespace vexor::test {
 namespace {
@@ -151,9 +158,12 @@ class ProgramWindowsTest : public ShellTest {
     return sub != nullptr ? sub->widget() : nullptr;
   }
 
-  // Arquivo > Imprimir into `pdf`, the print dialog confirmed as it opens.
+  // Arquivo > Imprimir into `pdf`, the print dialog confirmed as it opens;
+  // the printer asked once.
   void PrintFromTheMenu(const fs::path& pdf) {
-    print::SetPrintDialogPresenter([pdf](QPrinter& printer) {
+    int printers = 0;
+    print::SetPrintDialogPresenter([pdf, &printers](QPrinter& printer) {
+      ++printers;
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(pdf.string()));
       return true;
@@ -171,7 +181,9 @@ class ProgramWindowsTest : public ShellTest {
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(item->isEnabled());
     item->trigger();
+    print::SetPrintDialogPresenter({});
     EXPECT_TRUE(asked);
+    EXPECT_EQ(printers, 1);
     EXPECT_TRUE(IsPdf(pdf)) << pdf;
   }
 
@@ -196,8 +208,63 @@ class ProgramWindowsTest : public ShellTest {
     EXPECT_TRUE(OpensAsWorkbook(file)) << file;
   }
 
+  // The loaded unit of that Id and its index in the units menu.
+  static std::pair<Unit_*, std::int32_t> UnitOf(const std::string& id) {
+    auto& objects = ProgramObjects();
+    for (std::int32_t i = 0; i < objects.UnitsCount(); ++i)
+      if (objects.Units[static_cast<std::size_t>(i)]->Id() == id)
+        return {objects.Units[static_cast<std::size_t>(i)].get(), i};
+    return {nullptr, -1};
+  }
+
+  // The unit's window opened from the units menu, its reports processed over
+  // the period and printed from Arquivo > Imprimir into `pdf`.
+  void PrintUnitReports(const std::string& id, double start, double end, const fs::path& pdf) {
+    const auto [unit, index] = UnitOf(id);
+    ASSERT_NE(unit, nullptr) << id;
+    main_->MenuUnits_Click(index);
+    auto* window = dynamic_cast<UnitWindowFrame*>(Active());
+    ASSERT_NE(window, nullptr) << id;
+    window->ShowPage(2);
+    auto* panel = dynamic_cast<xPanelReports*>(window->Page(2));
+    ASSERT_NE(panel, nullptr) << id;
+    ASSERT_TRUE(panel->isVisible()) << id;
+    // A message of the page would be a modal box: the test's presenter answers it.
+    if (auto* registrar = dynamic_cast<VexorReportsPage*>(panel)) registrar->UseMessages(&presenter_);
+    if (auto* meter = dynamic_cast<ModbusMeterReportsPage*>(panel)) meter->UseMessages(&presenter_);
+    panel->PeriodBox().setEditText(QString::fromStdString(ReportPeriodText(start, end)));
+    panel->ProcessPeriod();
+    ASSERT_TRUE(panel->ReadyToPrint()) << id;
+    ScreenShot(("unit-" + id).c_str());
+    PrintFromTheMenu(pdf);
+  }
+
   std::unique_ptr<ProgramWindows> windows_;
 };
+
+// The facility's share of a member meter, as the facility's billing writes it.
+std::string MemberShare(double start, double end, const std::string& id, const std::string& name) {
+  FacilityBilling b;
+  b.StartDate = start;
+  b.EndDate = end;
+  b.Description = "Conta do condomínio";
+  b.TariffText = "B1";
+  b.TariffRate = 0.8;
+  b.IdealFractionTotal = 100;
+  b.Consumption[0] = {900, 700, 200};
+  MemberBilling m;
+  m.Id = id;
+  m.Identification = name;
+  m.IdealFraction = 25;
+  m.BillingType = 2;
+  m.PreviousDate = start;
+  m.CurrentDate = end;
+  m.PreviousReading = 1000;
+  m.CurrentReading = 1120;
+  m.Consumption[0] = {120, 100, 20};
+  m.Value[0] = {96, 80, 16};
+  return *UnitBillingCommonText(b).Text + *UnitBillingMemberText(m).Text;
+}
 
 TEST_F(ProgramWindowsTest, EveryReportPanelAsksThroughTheProgramsDialogs) {
   SaveAll();
@@ -242,6 +309,51 @@ TEST_F(ProgramWindowsTest, TheFacilityWindowPrintsToAPdfAndExportsASpreadsheet) 
     fs::copy_file(dir_.path() / "instalação.xlsx", fs::path(folder) / "facility.xlsx",
                   fs::copy_options::overwrite_existing);
   }
+}
+
+// A registrar over a month of its stored memory, a Modbus meter and the
+// condominium meter over the bill their facility handed them: each window
+// processes its reports and prints them through the program's dialogs. No
+// unit window's reports offer an export.
+TEST_F(ProgramWindowsTest, EveryUnitFamilyPrintsItsReportsToAPdf) {
+  SaveAll();
+  const double start = DateSerial(2023, 9, 1), end = DateSerial(2023, 10, 1);
+  {
+    const std::string path = DataFolder() + "000017.mdb";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    SimulationDb db = SimulationDb::Existing(path);
+    db.AddSettings(1, DateSerial(2023, 1, 1), SettingsText({{"K", " 1"}, {"Tarifa", " 1"}, {"Demanda FP", " 1"}}));
+    std::vector<IntervalRow> rows;
+    for (int h = 0; h < 24 * 30; ++h)
+      for (const IntervalRow& r : QuarterHourRows(start + (h * 4 + 1) / 96.0, start + (h * 4 + 4) / 96.0,
+                                                  PulseOctets(60 + 4 * (h % 24), 20 + (h % 24))))
+        rows.push_back(r);
+    db.AddIntervals(1, rows);
+  }
+  StartProgram();
+  for (const auto& [id, name] : {std::pair<std::string, std::string>{"00000031", "Loja 31"}, {"00000036", "Apto 36"}}) {
+    auto* receiver = dynamic_cast<IFacilityUnit_*>(UnitOf(id).first);
+    ASSERT_NE(receiver, nullptr) << id;
+    const std::string share = MemberShare(start, end, id, name);
+    ASSERT_TRUE(receiver->AddBilling(end, share, BillingSync(share))) << id;
+  }
+
+  // The print dialog as it opens prints the current report: the registrar's
+  // summary, its month's consumption from the stored memory; the meters' bill.
+  const struct {
+    const char* id;
+    std::vector<const char*> texts;
+  } units[] = {{"000017-1", {"Extrato dos relatórios", "01.09.2023 00:00 à 01.10.2023 00:00", "Total 305.280"}},
+               {"00000031", {"Faturas", "Loja 31"}},
+               {"00000036", {"Faturas", "Apto 36"}}};
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.id);
+    const fs::path pdf = dir_.path() / (std::string(u.id) + ".pdf");
+    PrintUnitReports(u.id, start, end, pdf);
+    const std::string text = PdfText(pdf);
+    for (const char* t : u.texts) EXPECT_NE(text.find(t), std::string::npos) << t << "\n" << text;
+  }
+  EXPECT_TRUE(presenter_.shown.empty()) << presenter_.shown.front().Prompt;
 }
 
 }  // namespace

@@ -407,6 +407,39 @@ TEST(xPanelReports, ReportsMeasureInTwipsAlsoAfterTheAreaWasDrawn) {
   panel.SetDataSource(nullptr);
 }
 
+// A source that lets events run while it assembles (a progress window) may
+// see the panel resized: it measures on to the end on the same meter, and
+// the panel takes the new size after.
+TEST(xPanelReports, ResizedWhileAssemblingMeasuresOnAndTakesTheSizeAfter) {
+  class LateMeasuringSource : public PanelSource {
+   public:
+    std::vector<std::int32_t> widths;
+    std::vector<classReport> AssemblyReports(double start, double end, const ReportTextMeter& device,
+                                             const ReportAssemblyOptions& options) override {
+      std::vector<classReport> reports = PanelSource::AssemblyReports(start, end, device, options);
+      if (options) widths.push_back(MeasureText(device, "Arial", "0000000000", 9, false).Width);
+      return reports;
+    }
+  };
+  LateMeasuringSource source;
+  source.periods.Periods = {kOctober};
+  FakeDialogs dialogs;
+  xPanelReports panel(dialogs);
+  panel.Resize(9000, 3780);
+  panel.show();
+  panel.SetDataSource(&source);
+  panel.ProcessPeriod();
+  const QSize before = panel.size();
+  source.whileAssembling = [&panel] { panel.Resize(12000, 6000); };
+  panel.ProcessPeriod();
+  ASSERT_EQ(source.widths.size(), 2u);
+  EXPECT_EQ(source.widths[1], source.widths[0]);
+  EXPECT_NE(panel.size(), before);
+  EXPECT_EQ(panel.size(), QSize(12000 / 15, 6000 / 15));
+  EXPECT_TRUE(panel.ReadyToPrint());
+  panel.SetDataSource(nullptr);
+}
+
 TEST(xPanelReports, DestroyedWhileAPictureHasTheFocus) {
   for (int part = 0; part < 2; ++part) {
     auto f = std::make_unique<PanelFixture>();

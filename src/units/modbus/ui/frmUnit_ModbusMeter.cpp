@@ -255,7 +255,7 @@ void frmUnit_ModbusMeter::PrintContent() {
   switch (ModbusPrintTarget(ShownPage(), !layout_.Fixed)) {
     case 1: graph_->PrintGraph(); break;
     case 2:
-      if (auto* panel = dynamic_cast<xPanelReports*>(Page(2))) panel->PrintReports();
+      if (auto* panel = dynamic_cast<xPanelReports*>(Page(2))) panel->PrintReports(false);
       break;
     default: break;
   }

@@ -182,7 +182,7 @@ void frmUnit_Vexor::PrintContent() {
     graph_->PrintGraph();
   } else if (ShownPage() == 2) {
     if (auto* panel = dynamic_cast<xPanelReports*>(Page(2)); panel != nullptr && panel->isVisible())
-      panel->PrintReports();
+      panel->PrintReports(false);
   }
 }
 

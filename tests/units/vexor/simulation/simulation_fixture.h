@@ -30,6 +30,8 @@ class SimulationDb {
  public:
   // A registrar database (or a virtual unit's with "Simulações") at `path`.
   explicit SimulationDb(std::string path, bool virtualUnit = false);
+  // The registrar database the setup already wrote at `path`.
+  static SimulationDb Existing(std::string path) { return SimulationDb(std::move(path), Opened{}); }
 
   const std::string& Path() const { return path_; }
   // Through the day writer of the mass-memory store, in one transaction.
@@ -41,6 +43,8 @@ class SimulationDb {
   void AddSettings(std::int32_t meter, double date, const std::string& text);
 
  private:
+  struct Opened {};
+  SimulationDb(std::string path, Opened) : path_(std::move(path)) {}
   std::string path_;
 };
 

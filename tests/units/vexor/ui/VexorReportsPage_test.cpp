@@ -128,6 +128,8 @@ TEST_F(ReportsWindow, ProcessesAndPrintsItsReports) {
     p.setOutputFileName(QString::fromStdString(pdf.string()));
     return true;
   });
+  // As the main window's print command: the printer first, then the window.
+  ASSERT_TRUE(print::ShowPrinterDialog());
   w.PrintContent();
   EXPECT_TRUE(boxes.shown.empty());
   // Printing never simulates again.
