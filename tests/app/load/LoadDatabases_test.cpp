@@ -209,7 +209,9 @@ TEST_F(LoaderFailures, AFileThatIsNoDatabaseCostsOnlyItsUnit) {
 TEST_F(LoaderFailures, ALockedDatabaseCostsOnlyItsUnit) {
   sqlite3* lock = nullptr;
   ASSERT_EQ(sqlite3_open((Data() + "000019.mdb").c_str(), &lock), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Under write-ahead logging an exclusive transaction alone still lets
+  // readers in; the exclusive locking mode keeps every other connection out.
+  ASSERT_EQ(sqlite3_exec(lock, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   Load(true);
   sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(lock);
@@ -262,7 +264,9 @@ TEST_F(LoaderTest, AmongManyDatabasesEachUnusableOneCostsOnlyItsMeters) {
   SaveRegistrars(rows);
   sqlite3* lock = nullptr;
   ASSERT_EQ(sqlite3_open((Data() + "000130.mdb").c_str(), &lock), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(lock, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  // Under write-ahead logging an exclusive transaction alone still lets
+  // readers in; the exclusive locking mode keeps every other connection out.
+  ASSERT_EQ(sqlite3_exec(lock, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   for (const char* garbled : {"000103.mdb", "000111.mdb", "000112.mdb"}) {
     std::ofstream garbage(Data() + garbled, std::ios::binary | std::ios::trunc);
     garbage << std::string(4096, 'x');

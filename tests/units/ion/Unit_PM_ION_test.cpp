@@ -10,6 +10,7 @@
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
+#include "platform/DaoDatabase.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -143,7 +144,7 @@ TEST_F(UnitPMION, AWindowAfterTheFileWasReplacedGoesIntoTheNewFile) {
   const double d = DateSerial(2020, 10, 14);
   ASSERT_TRUE(unit.SaveRecords({Record(d + 0.5, 1)}));
   ASSERT_TRUE(test::CreateIonDatabase("00000259", {}).ok());
-  std::filesystem::rename(test::IonDatabasePath("00000259"), test::IonDatabasePath(kId));
+  ASSERT_TRUE(DaoRenameFile(test::IonDatabasePath("00000259"), test::IonDatabasePath(kId)).ok());
   ASSERT_TRUE(unit.SaveRecords({Record(d + 0.75, 2)}));
   const auto rows = test::IonStoredRows(test::IonDatabasePath(kId));
   ASSERT_EQ(rows.size(), 1u);

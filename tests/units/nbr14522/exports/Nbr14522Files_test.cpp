@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/GoldenText.h"
 #include "support/SourcePath.h"
 #include "units/nbr14522/exports/exports_fixture.h"
@@ -168,7 +169,11 @@ TEST_F(Nbr14522BillingFiles, FailedWriteLeavesNoFileAndIsWrittenNextTime) {
 }
 
 TEST_F(Nbr14522BillingFiles, WriteCutShortLeavesNoFile) {
-  // Files may grow to 1000 bytes only: the 3020-byte file cannot be written whole.
+  // Files may grow to 1000 bytes only: the 3020-byte file cannot be written
+  // whole. A connection held open keeps the database's own log files made
+  // before the limit, so only the export's file meets it.
+  DaoResult<DaoDatabase> held = DaoDatabase::Open(cache.Path());
+  ASSERT_TRUE(held.ok());
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
