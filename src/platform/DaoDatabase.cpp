@@ -638,6 +638,21 @@ DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
   return DaoStatus::Ok();
 }
 
+// Both files released, and the target's log files gone: what is left beside
+// a target belongs to the file it replaces.
+DaoStatus ReleaseForMove(const std::string& from, const std::string& to) {
+  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  std::error_code ec;
+  if (fs::exists(to, ec)) {
+    if (DaoStatus s = DaoReleaseFile(to); !s) return s;
+  }
+  for (const std::string& stale : {LogOf(to), SharedMemoryOf(to)}) {
+    fs::remove(stale, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message()};
+  }
+  return DaoStatus::Ok();
+}
+
 }  // namespace
 
 DaoStatus DaoCheckpointFile(const std::string& path) {
@@ -673,31 +688,16 @@ DaoStatus DaoMoveLog(const std::string& from, const std::string& to) {
 }
 
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
-  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  if (DaoStatus s = ReleaseForMove(from, to); !s) return s;
   std::error_code ec;
-  if (fs::exists(to, ec)) {
-    if (DaoStatus s = DaoReleaseFile(to); !s) return s;
-  }
-  // What is left beside the target belongs to the file it replaces.
-  for (const std::string& stale : {LogOf(to), SharedMemoryOf(to)}) {
-    fs::remove(stale, ec);
-    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message()};
-  }
   fs::rename(from, to, ec);
   if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + from + "' para '" + to + "': " + ec.message()};
   return DaoMoveLog(from, to);
 }
 
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
-  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  if (DaoStatus s = ReleaseForMove(from, to); !s) return s;
   std::error_code ec;
-  if (fs::exists(to, ec)) {
-    if (DaoStatus s = DaoReleaseFile(to); !s) return s;
-  }
-  for (const std::string& target : {LogOf(to), SharedMemoryOf(to)}) {
-    fs::remove(target, ec);
-    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + target + "': " + ec.message()};
-  }
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
   // A damaged file's log is part of what the copy must hold.

@@ -13,6 +13,7 @@
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "support/SetupUnitsAdded.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
@@ -79,18 +80,8 @@ TEST_F(LoaderTest, TheIDM96BelongsToItsRegistrarsFirstMeter) {
 // registrar of serial 17; one under a registrar that is not there cannot
 // load: it is logged once and listed, and the others load.
 TEST_F(LoaderTest, TheIDM96TakesTheRegistrarSerialOfItsRowAndOneWithoutItsRegistrarIsLeftOut) {
-  SetupUnitsState s;
-  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-  for (const NewUnitEntry& e : {NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}) {
-    std::string key = UnitNodeInsert(s, "Units");
-    ASSERT_EQ(UnitAddNew(s, key, e, {}), UnitAddResult::Added);
-    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
-  }
-  SetupEnvironment env;
-  env.DataFolder = Data();
-  env.ExportFolder = ExportFolder();
-  const SetupResult saved = UnitsSave(s, env);
-  ASSERT_TRUE(saved.Ok) << saved.Message;
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}, Data(),
+                               ExportFolder()));
 
   frmLoadSettings loader(objects_, RealShell());
   bool logged = false;

@@ -5,6 +5,7 @@
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "support/SetupUnitsAdded.h"
 #include "ui_fixture.h"
 #include "units/framework/UnitLoadFailures.h"
 
@@ -12,18 +13,8 @@ namespace vexor::test {
 namespace {
 
 TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) {
-  SetupUnitsState s;
-  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-  for (const NewUnitEntry& e : {NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}) {
-    std::string key = UnitNodeInsert(s, "Units");
-    ASSERT_EQ(UnitAddNew(s, key, e, {}), UnitAddResult::Added);
-    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
-  }
-  SetupEnvironment env;
-  env.DataFolder = DataFolder();
-  env.ExportFolder = ExportFolder();
-  const SetupResult saved = UnitsSave(s, env);
-  ASSERT_TRUE(saved.Ok) << saved.Message;
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}, DataFolder(),
+                               ExportFolder()));
 
   presenter_.answer = kAnswerNo;
   Start();

@@ -1,0 +1,32 @@
+// Units added in the setup window's tree as a user adds them, then saved.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
+
+namespace vexor::test {
+
+// Each entry goes in as "Nova unidade" puts it, below the ones before it.
+inline ::testing::AssertionResult SaveUnitsAsAdded(std::initializer_list<NewUnitEntry> entries,
+                                                   const std::string& dataFolder, const std::string& exportFolder) {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  for (const NewUnitEntry& e : entries) {
+    std::string key = UnitNodeInsert(s, "Units");
+    if (UnitAddNew(s, key, e, {}) != UnitAddResult::Added) return ::testing::AssertionFailure() << "not added";
+    for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
+  }
+  SetupEnvironment env;
+  env.DataFolder = dataFolder;
+  env.ExportFolder = exportFolder;
+  const SetupResult saved = UnitsSave(s, env);
+  if (!saved.Ok) return ::testing::AssertionFailure() << saved.Message;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace vexor::test
