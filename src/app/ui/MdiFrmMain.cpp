@@ -759,7 +759,9 @@ void MdiFrmMain::TileChildren(bool horizontal) {
 
 // Qt's own cascade sizes each window after its size hint, which for our
 // fixed-layout windows is next to nothing: they would end as title bars.
-// Each keeps its size here, limited to the room left at its step.
+// Each keeps its size here, limited to the room left at its step. A window
+// only ever shown maximized (as the program opens them) restores to no more
+// than its title bar: it takes three quarters of the area.
 void MdiFrmMain::CascadeChildren() {
   QList<QMdiSubWindow*> list;
   for (QMdiSubWindow* s : mdi_->subWindowList(QMdiArea::CreationOrder)) {
@@ -771,9 +773,12 @@ void MdiFrmMain::CascadeChildren() {
   int x = 0, y = 0;
   for (QMdiSubWindow* s : list) {
     if (s->isMaximized()) s->showNormal();
+    QSize own = s->size();
+    // Restored from maximized without ever having had a size: a title bar.
+    if (own.height() <= 2 * step) own = area.size() * 3 / 4;
     // Start again at the corner once a step would leave too little room.
     if (x + 4 * step > area.width() || y + 4 * step > area.height()) x = y = 0;
-    const QSize size = s->size().boundedTo(QSize(area.width() - x, area.height() - y));
+    const QSize size = own.boundedTo(QSize(area.width() - x, area.height() - y));
     s->setGeometry(QRect(QPoint(x, y), size.expandedTo(s->minimumSize())));
     s->raise();
     x += step;

@@ -340,6 +340,23 @@ TEST_F(ShellTest, CascadeKeepsEachWindowsSize) {
   EXPECT_TRUE(area.contains(subs[2]->geometry()));
   EXPECT_EQ(subs[2]->geometry().bottomRight(), area.bottomRight());
   EXPECT_EQ(main_->MdiArea()->currentSubWindow(), subs[2]);
+
+  // Windows as the program opens them: maximized at once, with no size of
+  // their own. The cascade gives each a real size inside the area.
+  for (QMdiSubWindow* s : subs) s->close();
+  std::vector<QMdiSubWindow*> opened;
+  for (int i = 0; i < 2; ++i) {
+    opened.push_back(main_->MdiArea()->addSubWindow(new ChildWindowBase("frmFacility")));
+    opened.back()->showMaximized();
+  }
+  main_->DoWindowCommand(0);
+  for (QMdiSubWindow* s : opened) {
+    EXPECT_FALSE(s->isMaximized());
+    EXPECT_GE(s->width(), area.width() / 2);
+    EXPECT_GE(s->height(), area.height() / 2);
+    EXPECT_TRUE(area.contains(s->geometry()));
+  }
+  EXPECT_GT(opened[1]->y(), opened[0]->y());
 }
 
 // Pops the menu up below where the menu bar would be: it must lie on the
