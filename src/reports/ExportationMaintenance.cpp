@@ -131,12 +131,10 @@ std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportForma
       return StartPlugIn(f, unitId, folder, env);
     case ExportFormat::XLS:
       if (w.XlsItems) files = w.XlsItems();
-      row.NothingWritten = files.empty();
-      return std::nullopt;
+      break;
     case ExportFormat::TXT:
       if (w.TxtItems) files = w.TxtItems();
-      row.NothingWritten = files.empty();
-      return std::nullopt;
+      break;
     case ExportFormat::NBR14522Publico:
       if (!w.NBR14522Publico) return missing();
       files = w.NBR14522Publico(database, folder, 0, 0, f[5]);
