@@ -84,6 +84,7 @@ xConnectionCycle::xConnectionCycle(std::shared_ptr<ClientList> list, QObject* pa
     : QObject(parent), ownsList_(list == nullptr), list_(list ? std::move(list) : std::make_shared<ClientList>()) {
   if (ownsList_) {
     list_->onDestroyed = [this](IConnClient_* unit) {
+      std::erase(boundLogged_, unit);
       if (current_ == unit) CurrentGone();
       if (list_->entries.empty()) OnAllRemoved();
     };
@@ -146,6 +147,8 @@ void xConnectionCycle::RemoveClient(IConnClient_& Client) {
   const auto index = list.IndexOf(&Client);
   if (!index) return;
   list.detached.push_back(list.EraseAt(*index));
+  // A unit made later at the same address is logged afresh.
+  if (!list.Contains(&Client)) std::erase(boundLogged_, &Client);
   if (current_ == &Client && !list.Contains(&Client)) CurrentGone();
   if (list.dispatching == 0) {
     FinishDetached();
@@ -424,7 +427,7 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
     out.PerformanceVarsLocked = false;
     LogBoundReached(*unit);
   } else if (!out.Error) {
-    boundLogged_.erase(std::remove(boundLogged_.begin(), boundLogged_.end(), unit), boundLogged_.end());
+    std::erase(boundLogged_, unit);
   }
   bytesReceived_ += static_cast<double>(buffer_.size()) + bytesDropped_;
   bytesDropped_ = 0;

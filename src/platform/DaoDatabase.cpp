@@ -564,10 +564,6 @@ DaoStatus DaoCompactDatabase(const std::string& srcPath, const std::string& dest
   return db->CompactInto(destPath);
 }
 
-}  // namespace vexor
-
-namespace vexor {
-
 DaoResult<DaoJournalSettings> DaoDatabase::JournalSettings() const {
   if (!IsOpen()) return Closed();
   auto mode = conn_->Prepare("PRAGMA journal_mode");

@@ -15,13 +15,11 @@ constexpr std::int32_t kConnStatsChanged = ObjectEventCode::ConnStatsChanged;
 void ConnState::WriteStats(const ConnStats& given, bool ResetStats, const RaiseEvent& raise) {
   if (ResetStats) {
     stats_ = ConnStats{};
-    failuresInARow_ = 0;
-    requestPending_ = false;
+    ResetFailures();
   } else {
     if (given.Attempts > given.Errors && given.Errors > 0) {
       // A batch with answers in it: the line is not silent.
-      failuresInARow_ = 0;
-      requestPending_ = false;
+      ResetFailures();
     } else if (given.Errors > 0) {
       failuresInARow_ += static_cast<std::int32_t>(given.Errors);
       requestPending_ = false;
@@ -45,8 +43,7 @@ void ConnState::WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, d
   if (lngNewValue == ConnStatusConnected) {
     if (connType == ConnTypeModem) {
       stats_ = ConnStats{};
-      failuresInARow_ = 0;
-      requestPending_ = false;
+      ResetFailures();
       stats_.StartTimestamp = elapsedMs;
       if (raise) raise(kConnStatsChanged);
     } else if (stats_.StartTimestamp == 0) {

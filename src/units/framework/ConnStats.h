@@ -50,6 +50,10 @@ class ConnState {
   void WriteStatus(ConnStatusCode lngNewValue, std::int32_t connType, double elapsedMs, const RaiseEvent& raise);
 
  private:
+  void ResetFailures() {
+    failuresInARow_ = 0;
+    requestPending_ = false;
+  }
   ConnStats stats_;
   ConnStatusCode status_ = ConnStatusIdle;
   std::int32_t failuresInARow_ = 0;
