@@ -9,8 +9,6 @@ namespace vexor {
 
 namespace {
 
-constexpr std::int32_t kExclamationOk = 48;
-
 std::string Refused(const std::string& field) {
   return "o campo \"" + field + "\" contém os caracteres \"<\" ou \">\", que não podem constar de um faturamento";
 }

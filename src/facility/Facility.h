@@ -174,6 +174,9 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
  private:
   void mEventHandler_ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent);
   void RaiseFacilityEvent(std::int32_t lngEvent, const EventArgs& eventArgs = {});
+  // The message box's button and icon flags this class shows.
+  static constexpr std::int32_t kCriticalOk = 16;
+  static constexpr std::int32_t kExclamationOk = 48;
   void ShowMessage(const std::string& prompt, std::int32_t buttons) const;
   // BillingProcess without its message: the text of a refusal.
   std::optional<std::string> ProcessPeriod(double StartDate, double EndDate);

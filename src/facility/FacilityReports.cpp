@@ -64,7 +64,7 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
     // Drawing for the screen processes the period and hands out its shares.
     const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
     if (refused) {
-      ShowMessage(*refused, 16);
+      ShowMessage(*refused, kCriticalOk);
       return reports;
     }
     BillingDistribute();
@@ -73,7 +73,7 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
     // period (or none) in its place.
     const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
     if (refused) {
-      ShowMessage(*refused, 16);
+      ShowMessage(*refused, kCriticalOk);
       return reports;
     }
   }
