@@ -7,12 +7,14 @@
 #include <QString>
 #include <string>
 
+#include "ui/Controls.h"
+
 class QLineEdit;
 
 namespace vexor::meters_window {
 
-// The layout was measured in twips, 15 to a pixel.
-inline int Px(int twips) { return twips / 15; }
+// The layout was measured in twips.
+inline int Px(int twips) { return twips / kTwipsPerPixel; }
 inline QRect Twips(int x, int y, int w, int h) { return QRect(Px(x), Px(y), Px(w), Px(h)); }
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
