@@ -109,48 +109,36 @@ std::optional<std::string> StartPlugIn(const std::vector<std::string>& fields, s
   return std::nullopt;
 }
 
-// One format row of the re-export; the error when it fails. A row whose
-// writer wrote nothing (the type has none for the format, or no plug-in is
+// One format row of the re-export; the error when it fails. A row that
+// wrote nothing (the type writes nothing in the format, or no plug-in is
 // named) is marked, so that a no-op is never told as an export.
 std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportFormat format, const std::string& value,
                                      const std::string& database, const std::string& folder, std::string_view unitId,
                                      const ExportationEnvironment& env, MaintenanceRowResult& row) {
-  std::vector<ExportedFile>& files = row.Files;
-  const std::string name(ExportFormatName(format));
   // Codes become file names and the plug-in a program: checked before use.
   if (!CheckExportationString(value, format).Ok())
     return "configuração \"" + ExportationColumn(format) + "\" recusada.";
   if (!MaintenanceFolderSafe(env.ExportFolder, folder))
     return "pasta \"" + folder + "\" fora da pasta de exportação ou ligação simbólica.";
   const std::vector<std::string> f = ReadExportationFields(value, format);
+  switch (WriterOfFormat(format)) {
+    case ExportFormatWriter::Nothing: row.NothingWritten = true; return std::nullopt;
+    case ExportFormatWriter::PlugIn: row.NothingWritten = f[5].empty(); return StartPlugIn(f, unitId, folder, env);
+    case ExportFormatWriter::Type: break;
+  }
+  // A format row of the type whose writer this build lacks.
+  if (!ExportFormatWritten(type, format))
+    return "formato " + std::string(ExportFormatName(format)) + " sem exportador nesta versão.";
   const ExportWriters& w = type.exportWriters;
-  const auto missing = [&] { return "formato " + name + " sem exportador nesta versão."; };
+  std::vector<ExportedFile>& files = row.Files;
   switch (format) {
-    case ExportFormat::PlugIn:
-      row.NothingWritten = f[5].empty();
-      return StartPlugIn(f, unitId, folder, env);
-    case ExportFormat::XLS:
-      if (w.XlsItems) files = w.XlsItems();
-      break;
-    case ExportFormat::TXT:
-      if (w.TxtItems) files = w.TxtItems();
-      break;
-    case ExportFormat::NBR14522Publico:
-      if (!w.NBR14522Publico) return missing();
-      files = w.NBR14522Publico(database, folder, 0, 0, f[5]);
-      break;
-    case ExportFormat::NBR14522FK7:
-      if (!w.NBR14522FK7) return missing();
-      files = w.NBR14522FK7(database, folder, 0, 0, f[5]);
-      break;
-    case ExportFormat::CCEEXml:
-      if (!w.CCEEXml) return missing();
-      files = w.CCEEXml(database, folder, 0, 0, f[6], f[7], ExportationFlag(f[8]));
-      break;
+    case ExportFormat::NBR14522Publico: files = w.NBR14522Publico(database, folder, 0, 0, f[5]); break;
+    case ExportFormat::NBR14522FK7: files = w.NBR14522FK7(database, folder, 0, 0, f[5]); break;
+    case ExportFormat::CCEEXml: files = w.CCEEXml(database, folder, 0, 0, f[6], f[7], ExportationFlag(f[8])); break;
     case ExportFormat::CCEETxt:
-      if (!w.CCEETxt) return missing();
       files = w.CCEETxt(database, folder, 0, 0, f[5], f[6], f[7], f[8], ExportationFlag(f[9]));
       break;
+    default: break;
   }
   for (const ExportedFile& file : files)
     if (file.Result != 0) return "arquivo \"" + file.FileName + "\" não gravado.";
@@ -278,22 +266,6 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
     result.Rows.push_back(std::move(r));
   }
   return result;
-}
-
-bool ExportFormatHasWriter(std::int32_t unitType, ExportFormat format) {
-  const UnitTypeDescriptor* type = FindUnitType(unitType);
-  if (!type) return false;
-  const ExportWriters& w = type->exportWriters;
-  switch (format) {
-    case ExportFormat::PlugIn: return true;
-    case ExportFormat::XLS: return w.XlsItems && !w.XlsItems().empty();
-    case ExportFormat::TXT: return w.TxtItems && !w.TxtItems().empty();
-    case ExportFormat::NBR14522Publico: return static_cast<bool>(w.NBR14522Publico);
-    case ExportFormat::NBR14522FK7: return static_cast<bool>(w.NBR14522FK7);
-    case ExportFormat::CCEEXml: return static_cast<bool>(w.CCEEXml);
-    case ExportFormat::CCEETxt: return static_cast<bool>(w.CCEETxt);
-  }
-  return false;
 }
 
 bool MaintenanceExportWroteNothing(const MaintenanceResult& result) {

@@ -55,7 +55,7 @@ struct MaintenanceRowResult {
   bool Ok = true;
   std::string Error;                // why it failed, as logged
   std::vector<ExportedFile> Files;  // the writer's entries (export only)
-  // The unit's type has no writer for the row's format: nothing was written.
+  // Nothing was written: the type writes nothing in the row's format, or its writer had nothing new.
   bool NothingWritten = false;
 };
 
@@ -92,10 +92,6 @@ MaintenanceResult ExportDatabase(const UnitTypeDescriptor& type, std::string_vie
 // unreadable database, a checked folder that is missing or takes no files
 // (named, with how to make it), or else a file that could not be written.
 std::string MaintenanceExportMessage(const MaintenanceResult& result, const std::vector<MaintenanceRow>& rows);
-// Whether the unit type writes anything in the format: some types have no
-// writer for some of their formats (the registrars' XLS and TXT), whose
-// settings then do nothing.
-bool ExportFormatHasWriter(std::int32_t unitType, ExportFormat format);
 
 // Every checked format row ran (or none was checked) and none wrote
 // anything: not a success to tell.

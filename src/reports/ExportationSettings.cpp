@@ -15,16 +15,18 @@ struct FormatRow {
   std::string_view name;
   std::size_t fields;
   std::string_view fresh;  // string of a new unit
+  ExportFormatWriter writer;
 };
 
 constexpr std::array<FormatRow, 7> kFormats{{
-    {ExportFormat::XLS, "XLS", 5, "False,False,,False,"},
-    {ExportFormat::TXT, "TXT", 5, "False,False,,False,"},
-    {ExportFormat::PlugIn, "Plug-in", 8, "False,False,,False,,,,"},
-    {ExportFormat::NBR14522Publico, "NBR14522-Público", 6, "False,False,,False,,1111111"},
-    {ExportFormat::NBR14522FK7, "NBR14522-FK7", 6, "False,False,,False,,1111111"},
-    {ExportFormat::CCEEXml, "CCEE-XML", 9, "False,False,,False,,True,00000000000000,0,True"},
-    {ExportFormat::CCEETxt, "CCEE-TXT", 10, "False,False,,False,,0000,0000,unidade geradora,1,True"},
+    {ExportFormat::XLS, "XLS", 5, "False,False,,False,", ExportFormatWriter::Nothing},
+    {ExportFormat::TXT, "TXT", 5, "False,False,,False,", ExportFormatWriter::Nothing},
+    {ExportFormat::PlugIn, "Plug-in", 8, "False,False,,False,,,,", ExportFormatWriter::PlugIn},
+    {ExportFormat::NBR14522Publico, "NBR14522-Público", 6, "False,False,,False,,1111111", ExportFormatWriter::Type},
+    {ExportFormat::NBR14522FK7, "NBR14522-FK7", 6, "False,False,,False,,1111111", ExportFormatWriter::Type},
+    {ExportFormat::CCEEXml, "CCEE-XML", 9, "False,False,,False,,True,00000000000000,0,True", ExportFormatWriter::Type},
+    {ExportFormat::CCEETxt, "CCEE-TXT", 10, "False,False,,False,,0000,0000,unidade geradora,1,True",
+     ExportFormatWriter::Type},
 }};
 
 const FormatRow& Row(ExportFormat format) { return kFormats[static_cast<std::size_t>(format)]; }
@@ -58,6 +60,29 @@ std::optional<ExportFormat> ExportFormatOfFolder(std::string_view subfolder) {
 }
 
 std::size_t ExportFieldCount(ExportFormat format) { return Row(format).fields; }
+
+ExportFormatWriter WriterOfFormat(ExportFormat format) { return Row(format).writer; }
+
+bool ExportFormatWritten(const UnitTypeDescriptor& type, ExportFormat format) {
+  const ExportWriters& w = type.exportWriters;
+  switch (WriterOfFormat(format)) {
+    case ExportFormatWriter::Nothing: return false;
+    case ExportFormatWriter::PlugIn: return true;
+    case ExportFormatWriter::Type: break;
+  }
+  switch (format) {
+    case ExportFormat::NBR14522Publico: return static_cast<bool>(w.NBR14522Publico);
+    case ExportFormat::NBR14522FK7: return static_cast<bool>(w.NBR14522FK7);
+    case ExportFormat::CCEEXml: return static_cast<bool>(w.CCEEXml);
+    case ExportFormat::CCEETxt: return static_cast<bool>(w.CCEETxt);
+    default: return false;
+  }
+}
+
+bool ExportFormatWritten(std::int32_t unitType, ExportFormat format) {
+  const UnitTypeDescriptor* type = FindUnitType(unitType);
+  return type != nullptr && ExportFormatWritten(*type, format);
+}
 
 bool HasExportationSettings(std::int32_t unitType) {
   const UnitTypeDescriptor* t = FindUnitType(unitType);

@@ -13,6 +13,8 @@
 
 namespace vexor {
 
+struct UnitTypeDescriptor;
+
 // Export formats, each with one settings string per unit.
 enum class ExportFormat {
   XLS,
@@ -31,6 +33,17 @@ std::string_view ExportFormatName(ExportFormat format);
 std::string ExportationColumn(ExportFormat format);
 // The format whose folder is the exportation subfolder ("XLS/"), if any.
 std::optional<ExportFormat> ExportFormatOfFolder(std::string_view subfolder);
+// Who writes a format's files. The XLS and TXT folders are served by item
+// lists that every unit type declares empty, so nothing is ever written
+// there; the plug-in is started for any type; the NBR 14522 and CCEE files
+// are written by the type's own writers.
+enum class ExportFormatWriter { Nothing, PlugIn, Type };
+ExportFormatWriter WriterOfFormat(ExportFormat format);
+// Whether the type's exportation writes anything in the format, read from
+// the table above and the writers the type declares; no writer is called.
+// The settings of a format that writes nothing have no effect.
+bool ExportFormatWritten(const UnitTypeDescriptor& type, ExportFormat format);
+bool ExportFormatWritten(std::int32_t unitType, ExportFormat format);
 // Fields of the format's string: 5 for XLS and TXT, 6 for the NBR 14522
 // formats, 9 for CCEE-XML, 10 for CCEE-TXT, 8 for the plug-in.
 std::size_t ExportFieldCount(ExportFormat format);

@@ -122,6 +122,10 @@ bool ExportationSettingsDialogModel::Box(int index) const {
   return index >= 0 && index < 3 && ExportationFlag(ExportFieldAt(fields_, kField[index]));
 }
 
+bool ExportationSettingsDialogModel::CurrentFormatWritten() const {
+  return current_ >= 0 && ExportFormatWritten(unitType_, nodes_[static_cast<std::size_t>(current_)].Format);
+}
+
 void ExportationSettingsDialogModel::SetBox(int index, bool ticked) {
   static constexpr std::size_t kField[] = {0, 1, 3};
   if (index < 0 || index >= 3 || fields_.size() <= kField[index]) return;

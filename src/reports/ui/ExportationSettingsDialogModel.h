@@ -48,6 +48,10 @@ class ExportationSettingsDialogModel {
   int CurrentFormatIndex() const { return current_; }
   const std::vector<std::string>& CurrentFields() const { return fields_; }
 
+  // Whether the unit's type writes anything in the current format; the
+  // settings of one that writes nothing would have no effect.
+  bool CurrentFormatWritten() const;
+
   // Box 0 export, 1 copy, 2 mail: fields 0, 1 and 3.
   bool Box(int index) const;
   void SetBox(int index, bool ticked);

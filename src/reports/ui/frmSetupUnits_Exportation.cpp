@@ -1,7 +1,6 @@
 #include "reports/ui/frmSetupUnits_Exportation.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -9,15 +8,15 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
-#include "reports/ExportationMaintenance.h"
 #include "reports/ui/frmSetupUnits_Exportation_Advanced.h"
 #include "ui/Controls.h"
 #include "ui/FolderBrowser.h"
@@ -81,8 +80,9 @@ void ExportationSummaryPicture::paintEvent(QPaintEvent*) {
       ++row;
     } else {
       // Under the first line's text, after its prefix as this dialog's font measures it.
-      const int indent = Px(240) + QFontMetrics(parentWidget() ? parentWidget()->font() : font())
-                                       .horizontalAdvance(Q(line.IndentAfter));
+      const int indent =
+          Px(240) +
+          QFontMetrics(parentWidget() ? parentWidget()->font() : font()).horizontalAdvance(Q(line.IndentAfter));
       p.setFont(text);
       p.drawText(QRect(indent, Px(240), width(), Px(300)), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
                  Q(line.Text));
@@ -172,9 +172,9 @@ frmSetupUnits_Exportation::frmSetupUnits_Exportation(IMessagePresenter_* message
     const char* caption;
     QWidget* parent;
     int x, y, w, h;
-  } buttons[] = {{"&Salvar", page, 9540, 6900, 915, 375},   {"&Cancelar", page, 10560, 6900, 915, 375},
-                 {"Aj&uda", page, 135, 6900, 915, 375},     {"...", panel, 6660, 870, 390, 300},
-                 {"...", panel, 6660, 1230, 390, 300},      {"&Avançado", panel, 5850, 5790, 1200, 375}};
+  } buttons[] = {{"&Salvar", page, 9540, 6900, 915, 375}, {"&Cancelar", page, 10560, 6900, 915, 375},
+                 {"Aj&uda", page, 135, 6900, 915, 375},   {"...", panel, 6660, 870, 390, 300},
+                 {"...", panel, 6660, 1230, 390, 300},    {"&Avançado", panel, 5850, 5790, 1200, 375}};
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
     buttons_[i] = new QPushButton(QString::fromUtf8(buttons[i].caption), buttons[i].parent);
     buttons_[i]->setObjectName(QStringLiteral("cmdGeneral_%1").arg(i));
@@ -255,8 +255,7 @@ void frmSetupUnits_Exportation::LoadSettings() {
   if (model_.CurrentFormatIndex() < 0) return;
   for (int i = 0; i < 3; ++i) boxes_[static_cast<std::size_t>(i)]->setChecked(model_.Box(i));
   // A format the unit's type never writes: said, and its settings not taken.
-  const ExportFormat format = model_.Nodes()[static_cast<std::size_t>(model_.CurrentFormatIndex())].Format;
-  const bool written = ExportFormatHasWriter(unitType_, format);
+  const bool written = model_.CurrentFormatWritten();
   noWriter_->setText(written ? QString()
                              : QStringLiteral("Este tipo de unidade não exporta dados neste formato: estas "
                                               "configurações não teriam efeito."));
@@ -299,8 +298,7 @@ void frmSetupUnits_Exportation::OpenAdvanced() {
   advanced_->setAttribute(Qt::WA_DeleteOnClose);
   advanced_->UnitType(unitType_);
   advanced_->ExportationSettings(model_.CurrentFields());
-  connect(advanced_, &frmSetupUnits_Exportation_Advanced::Unload, this,
-          &frmSetupUnits_Exportation::AdvancedUnloaded);
+  connect(advanced_, &frmSetupUnits_Exportation_Advanced::Unload, this, &frmSetupUnits_Exportation::AdvancedUnloaded);
   advanced_->ShowForm(panel, this);
   DisableOwnerUnder(this, advanced_);
 }

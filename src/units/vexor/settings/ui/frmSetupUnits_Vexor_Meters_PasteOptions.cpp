@@ -11,12 +11,13 @@
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
 #include "ui/ScreenFit.h"
+#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_Parts.h"
 
 namespace vexor {
-namespace {
 
-constexpr int kTwipsPerPixel = 15;
-int Px(int twips) { return twips / kTwipsPerPixel; }
+using meters_window::Px;
+
+namespace {
 
 struct Box {
   const char* caption;
