@@ -305,7 +305,8 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
 
   std::atomic<bool> stop = false;
   std::atomic<std::size_t> next = 0;
-  std::atomic<std::size_t> done = 0;
+  // Units done, counted as the tree's nodes: those with no row to write are.
+  std::atomic<std::size_t> done = units.size() - rows;
   std::mutex m;
   std::condition_variable finished;
   std::size_t running = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
@@ -335,8 +336,8 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
         std::unique_lock lock(m);
         last = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
       }
-      for (const std::size_t now = done; shown < now;)
-        progress.Step(static_cast<double>(++shown), static_cast<double>(rows), 1);
+      for (const std::size_t now = std::min(done.load(), units.size() - 1); shown < now;)
+        progress.Step(static_cast<double>(++shown), state.UnitTreeMapLast(), 1);
     }
   }
 
