@@ -673,8 +673,7 @@ DaoStatus DaoReleaseFile(const std::string& path) {
   if (!HasCompanions(path)) return DaoStatus::Ok();
   const DaoStatus folded = FoldLeftLog(path);
   if (!folded) return folded.IsUnrecognisedFormat() ? DaoStatus::Ok() : folded;
-  if (LogHoldsPages(path))
-    return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por outro processo."};
+  if (LogHoldsPages(path)) return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por outro processo."};
   return DaoStatus::Ok();
 }
 
@@ -689,6 +688,17 @@ DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
   fs::rename(from, to, ec);
   if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + from + "' para '" + to + "': " + ec.message()};
   return DaoMoveLog(from, to);
+}
+
+DaoStatus DaoRemoveFile(const std::string& path) {
+  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  std::error_code ec;
+  // The log first: one left alone would be taken for a later file's.
+  for (const std::string& file : {LogOf(path), SharedMemoryOf(path), path}) {
+    fs::remove(file, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
+  }
+  return DaoStatus::Ok();
 }
 
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {

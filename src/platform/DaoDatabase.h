@@ -222,6 +222,9 @@ DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
 // Copies a database file over `to` once it is released.
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
+// Deletes a database file once it is released, with its log and shared
+// memory; a missing file is no error.
+DaoStatus DaoRemoveFile(const std::string& path);
 
 // Compacts the database at srcPath into destPath, which must not exist.
 // A source that cannot be read gives its error (kDaoErrUnrecognisedFormat

@@ -1,9 +1,16 @@
 // The save of the setup window: check everything, write everything beside
 // or in a form that can be taken back, then swap the settings file once.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
@@ -32,8 +39,7 @@ constexpr const char* kGeneral = "Configurações gerais";
 
 SetupResult Fail(std::string message) { return SetupResult::Failure(std::move(message)); }
 
-SetupResult Refuse(std::string message, std::string nodeKey, std::int32_t textIndex = -1,
-                   std::int32_t facility = -1) {
+SetupResult Refuse(std::string message, std::string nodeKey, std::int32_t textIndex = -1, std::int32_t facility = -1) {
   SetupResult r = Fail(std::move(message));
   r.Refused = true;
   r.NodeKey = std::move(nodeKey);
@@ -54,6 +60,50 @@ SetupResult RefuseAt(std::string message, std::size_t facility, std::int32_t mem
 
 bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }
 
+// A unit's general row as it was before the save wrote it (no values: the
+// row did not exist).
+struct KeptRow {
+  std::string path;
+  std::string key;
+  std::optional<std::vector<DaoValue>> values;
+};
+
+DaoStatus KeepRow(DaoDatabase& db, const std::string& key, std::vector<KeptRow>& rows) {
+  DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+  if (!rs.ok()) return rs.status();
+  DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
+  if (!s.ok()) return s;
+  KeptRow kept{db.Name(), key, std::nullopt};
+  if (!rs->NoMatch()) {
+    std::vector<DaoValue> values;
+    for (int i = 0; i < rs->FieldCount(); ++i) {
+      DaoResult<DaoValue> v = rs->Field(i);
+      if (!v.ok()) return v.status();
+      values.push_back(std::move(*v));
+    }
+    kept.values = std::move(values);
+  }
+  rows.push_back(std::move(kept));
+  return DaoStatus::Ok();
+}
+
+// Whether the row last kept reads the same again in db (inside the write's
+// transaction), so that the write can be taken back instead of committed;
+// the row then needs no restoring either.
+bool LastRowUnchanged(DaoDatabase& db, std::vector<KeptRow>& rows) {
+  if (rows.empty() || !rows.back().values) return false;
+  DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+  if (!rs.ok() || !rs->Seek(DaoSeek::Equal, {DaoValue(rows.back().key)}).ok() || rs->NoMatch()) return false;
+  const std::vector<DaoValue>& kept = *rows.back().values;
+  if (rs->FieldCount() != static_cast<int>(kept.size())) return false;
+  for (int i = 0; i < rs->FieldCount(); ++i) {
+    DaoResult<DaoValue> v = rs->Field(i);
+    if (!v.ok() || !(*v == kept[static_cast<std::size_t>(i)])) return false;
+  }
+  rows.pop_back();
+  return true;
+}
+
 // What the save changed outside the new settings file, so that a failure
 // before the swap can put it back: the general rows of unit databases as they
 // were (or their absence), copies of the facility databases, and the files
@@ -70,40 +120,9 @@ class SaveJournal {
 
   void Created(const std::string& path) { created_.push_back(path); }
 
-  DaoStatus KeepRow(DaoDatabase& db, const std::string& key) {
-    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
-    if (!rs.ok()) return rs.status();
-    DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
-    if (!s.ok()) return s;
-    KeptRow kept{db.Name(), key, std::nullopt};
-    if (!rs->NoMatch()) {
-      std::vector<DaoValue> values;
-      for (int i = 0; i < rs->FieldCount(); ++i) {
-        DaoResult<DaoValue> v = rs->Field(i);
-        if (!v.ok()) return v.status();
-        values.push_back(std::move(*v));
-      }
-      kept.values = std::move(values);
-    }
-    rows_.push_back(std::move(kept));
-    return DaoStatus::Ok();
-  }
-
-  // Whether the row last kept reads the same again in db (inside the write's
-  // transaction), so that the write can be taken back instead of committed;
-  // the row then needs no restoring either.
-  bool LastRowUnchanged(DaoDatabase& db) {
-    if (rows_.empty() || !rows_.back().values) return false;
-    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
-    if (!rs.ok() || !rs->Seek(DaoSeek::Equal, {DaoValue(rows_.back().key)}).ok() || rs->NoMatch()) return false;
-    const std::vector<DaoValue>& kept = *rows_.back().values;
-    if (rs->FieldCount() != static_cast<int>(kept.size())) return false;
-    for (int i = 0; i < rs->FieldCount(); ++i) {
-      DaoResult<DaoValue> v = rs->Field(i);
-      if (!v.ok() || !(*v == kept[static_cast<std::size_t>(i)])) return false;
-    }
-    rows_.pop_back();
-    return true;
+  // Rows kept before they were written, in the order written.
+  void Kept(std::vector<KeptRow> rows) {
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
 
   // A copy of a file that is about to change in several tables.
@@ -116,8 +135,7 @@ class SaveJournal {
 
   void Commit() {
     committed_ = true;
-    std::error_code ec;
-    for (const auto& [path, copy] : copies_) fs::remove(copy, ec);
+    for (const auto& [path, copy] : copies_) (void)DaoRemoveFile(copy);
   }
 
   // Puts back what the save changed; the texts of what could not be.
@@ -140,20 +158,13 @@ class SaveJournal {
       }
     }
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
-      std::error_code ec;
-      fs::remove(*it, ec);
-      if (ec) failures.push_back("Não foi possível apagar o arquivo \"" + *it + "\": " + ec.message());
+      if (const DaoStatus s = DaoRemoveFile(*it); !s)
+        failures.push_back("Não foi possível apagar o arquivo \"" + *it + "\": " + s.description());
     }
     return failures;
   }
 
  private:
-  struct KeptRow {
-    std::string path;
-    std::string key;
-    std::optional<std::vector<DaoValue>> values;
-  };
-
   DaoStatus Restore(const KeptRow& row) const {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(row.path);
     if (!db.ok()) return db.status();
@@ -205,15 +216,65 @@ void ReadPagesBack(SetupUnitsState& state, const SetupWindowHooks& hooks) {
   if (state.CurrentMeterUnitRow >= 0) hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
 }
 
-// Writes each unit's own row, creating missing databases, every change kept
-// in the journal.
+// The units whose rows go into one unit database, written on one connection
+// in tree order; what it kept of the rows before, and where it failed.
+struct UnitFileWrite {
+  struct Row {
+    std::size_t unit = 0;  // in the saved units
+    std::int32_t position = 0;
+    bool broken = false;
+  };
+  std::string path;
+  std::vector<Row> rows;
+  std::vector<KeptRow> kept;
+  std::optional<std::size_t> failedAt;  // a unit
+  std::string failure;
+  std::exception_ptr error;
+};
+
+void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& units, UnitFileWrite& file,
+                   const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(file.path);
+  if (!db.ok()) {
+    file.failedAt = file.rows.front().unit;
+    file.failure = DatabaseErrorText("Não foi possível abrir o banco de dados", file.path, db.status());
+    return;
+  }
+  for (const UnitFileWrite::Row& row : file.rows) {
+    if (stop) return;
+    const SavedUnit& unit = units[row.unit];
+    DaoStatus s = KeepRow(*db, unit.Id, file.kept);
+    if (s.ok()) s = db->BeginTrans();
+    if (s.ok()) s = WriteUnitRow(state, unit, row.position, *db);
+    if (s.ok() && row.broken) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+    // A row that comes out as it was costs no commit (and no sync): a save
+    // usually changes few of its units.
+    if (s.ok() && !LastRowUnchanged(*db, file.kept)) {
+      s = db->CommitTrans();
+    } else {
+      (void)db->Rollback();
+    }
+    if (!s.ok()) {
+      file.failedAt = row.unit;
+      file.failure = DatabaseErrorText("Não foi possível gravar as configurações gerais em", file.path, s);
+      return;
+    }
+    ++done;
+  }
+}
+
+// Writes each unit's own row, creating missing databases first, every change
+// kept in the journal. Each commit waits for its own sync, so the unit files
+// are written on several threads at once, each file by one of them on its
+// own connection; all have finished before anything else is written.
 SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironment& env,
-                               const std::vector<SavedUnit>& units, SaveJournal& journal,
-                               const SetupWindowHooks& hooks, SetupResult result) {
+                               const std::vector<SavedUnit>& units, SaveJournal& journal, const SetupWindowHooks& hooks,
+                               SetupResult result) {
+  std::vector<UnitFileWrite> files;
+  std::map<std::string, std::size_t> fileOf;
+  std::size_t rows = 0;
   std::int32_t position = 0;
-  SetupProgress progress(hooks, "Salvando configurações ...");
   for (std::size_t k = 0; k < units.size(); ++k) {
-    if (k > 0) progress.Step(static_cast<double>(k), state.UnitTreeMapLast(), 1);
     const SavedUnit& unit = units[k];
     if (unit.Skipped) continue;
     if (!unit.Written) {
@@ -221,7 +282,7 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
       continue;
     }
     std::error_code ec;
-    if (!fs::exists(unit.Path, ec)) {
+    if (!fileOf.contains(unit.Path) && !fs::exists(unit.Path, ec)) {
       const DatabaseSchema schema = GetUnitDatabaseSchema(unit.Type);
       if (schema.empty()) {
         // No layout of its own: stays listed, but has no row to write.
@@ -235,22 +296,62 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
       std::string message;
       if (!env.CreateMissing(unit.Path, schema, message)) return Fail(message);
     }
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(unit.Path);
-    if (!db.ok()) return Fail(DatabaseErrorText("Não foi possível abrir o banco de dados", unit.Path, db.status()));
-    DaoStatus s = journal.KeepRow(*db, unit.Id);
-    if (s.ok()) s = db->BeginTrans();
-    if (s.ok()) s = WriteUnitRow(state, unit, position, *db);
-    if (s.ok() && Broken(env, "unidade")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
-    // A row that comes out as it was costs no commit (and no sync): a save
-    // usually changes few of its units.
-    if (s.ok() && !journal.LastRowUnchanged(*db)) {
-      s = db->CommitTrans();
-    } else {
-      (void)db->Rollback();
-    }
-    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar as configurações gerais em", unit.Path, s));
+    const auto [at, added] = fileOf.try_emplace(unit.Path, files.size());
+    if (added) files.push_back({.path = unit.Path});
+    files[at->second].rows.push_back({k, position, Broken(env, "unidade")});
+    ++rows;
     ++position;
   }
+
+  std::atomic<bool> stop = false;
+  std::atomic<std::size_t> next = 0;
+  // Units done, counted as the tree's nodes: those with no row to write are.
+  std::atomic<std::size_t> done = units.size() - rows;
+  std::mutex m;
+  std::condition_variable finished;
+  std::size_t running = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  const auto work = [&] {
+    while (!stop) {
+      const std::size_t i = next++;
+      if (i >= files.size()) break;
+      try {
+        WriteUnitFile(state, units, files[i], stop, done);
+      } catch (...) {
+        files[i].error = std::current_exception();
+      }
+      if (files[i].failedAt || files[i].error) stop = true;
+    }
+    const std::lock_guard lock(m);
+    if (--running == 0) finished.notify_one();
+  };
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(running);
+    for (std::size_t w = running; w > 0; --w) workers.emplace_back(work);
+    // The progress window is drawn here, on the window's own thread.
+    SetupProgress progress(hooks, "Salvando configurações ...");
+    std::size_t shown = 0;
+    for (bool last = false; !last;) {
+      {
+        std::unique_lock lock(m);
+        last = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
+      }
+      for (const std::size_t now = std::min(done.load(), units.size() - 1); shown < now;)
+        progress.Step(static_cast<double>(++shown), state.UnitTreeMapLast(), 1);
+    }
+  }
+
+  // The first failure in tree order is the one reported; every row written
+  // meanwhile is in the journal all the same.
+  const UnitFileWrite* failed = nullptr;
+  std::exception_ptr error;
+  for (UnitFileWrite& file : files) {
+    journal.Kept(std::move(file.kept));
+    if (!error) error = file.error;
+    if (file.failedAt && (!failed || *file.failedAt < *failed->failedAt)) failed = &file;
+  }
+  if (error) std::rethrow_exception(error);
+  if (failed) return Fail(failed->failure);
   return result;
 }
 
@@ -346,9 +447,11 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
   }
   // Every connection to the old file closes with the swap: nothing goes on
   // writing into a file nobody reads again.
-  DaoStatus swapped = Broken(env, "troca") ? DaoStatus(kDaoErrDiskIo, std::make_error_code(std::errc::io_error).message())
-                                           : DaoRenameFile(newPath, settingsPath);
-  if (!swapped) return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + swapped.description());
+  DaoStatus swapped = Broken(env, "troca")
+                          ? DaoStatus(kDaoErrDiskIo, std::make_error_code(std::errc::io_error).message())
+                          : DaoRenameFile(newPath, settingsPath);
+  if (!swapped)
+    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + swapped.description());
   journal.Commit();
   return result;
 }
@@ -423,9 +526,9 @@ SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironmen
       return Refuse(std::string(kSerialPortNumberRefusal) + " (unidade \"" + name + "\")", key, 6);
     }
     if (v.Conn && !PortFitsLink(v.Conn->ConnType, v.Conn->Port)) {
-      return Refuse("A porta " + std::to_string(v.Conn->Port) + " da unidade \"" + name +
-                        "\" deve estar entre 1 e 65535.",
-                    key, 6);
+      return Refuse(
+          "A porta " + std::to_string(v.Conn->Port) + " da unidade \"" + name + "\" deve estar entre 1 e 65535.", key,
+          6);
     }
     const std::string file = UnitDatabaseFileName(t, id);
     for (const Placed& p : placed) {
@@ -457,9 +560,9 @@ SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironmen
       const SetupFacilityMemberRow& member = f.Members[i];
       const auto at = static_cast<std::int32_t>(i);
       if (!IsValidMemberKey(member.Key)) {
-        return RefuseAt("A unidade \"" + member.ShownName + "\" da instalação \"" + f.Name +
-                            "\" tem uma chave inválida.",
-                        n, at, -1, 2201);
+        return RefuseAt(
+            "A unidade \"" + member.ShownName + "\" da instalação \"" + f.Name + "\" tem uma chave inválida.", n, at,
+            -1, 2201);
       }
       if (HasTagCharacters(member.ShownName)) {
         return RefuseAt("O nome \"" + member.ShownName + "\" da instalação \"" + f.Name +
@@ -468,8 +571,7 @@ SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironmen
       }
       for (std::size_t j = 0; j < i; ++j) {
         if (f.Members[j].Index == member.Index) {
-          return RefuseAt("O código " + member.Index + " se repete na instalação \"" + f.Name + "\".", n, at, -1,
-                          2201);
+          return RefuseAt("O código " + member.Index + " se repete na instalação \"" + f.Name + "\".", n, at, -1, 2201);
         }
       }
     }

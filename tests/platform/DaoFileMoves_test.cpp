@@ -174,5 +174,29 @@ TEST_F(DaoFileMovesTest, AMoveWaitsForNoTransaction) {
   ASSERT_TRUE(db->CommitTrans().ok());
 }
 
+// A removed file goes with its log and shared memory, its kept connection
+// closed (a plain removal would leave both beside a file that is gone, to be
+// taken for a later file's); a file in a transaction stays.
+TEST_F(DaoFileMovesTest, RemoveTakesTheLogAlongAndWaitsForNoTransaction) {
+  const std::string a = Path("a.mdb");
+  MakeWithRows(a, 0, 2);
+  auto kept = DaoDatabase::Open(a);
+  ASSERT_TRUE(kept.ok());
+  AddRows(*kept, 2, 3);
+  ASSERT_TRUE(Companions(a));
+  ASSERT_TRUE(kept->BeginTrans().ok());
+  EXPECT_EQ(DaoRemoveFile(a).number(), kDaoErrLocked);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_TRUE(kept->IsOpen());
+  ASSERT_TRUE(kept->CommitTrans().ok());
+
+  const DaoStatus s = DaoRemoveFile(a);
+  EXPECT_TRUE(s.ok()) << s.description();
+  EXPECT_FALSE(kept->IsOpen());
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(Companions(a));
+  EXPECT_TRUE(DaoRemoveFile(a).ok());
+}
+
 }  // namespace
 }  // namespace vexor

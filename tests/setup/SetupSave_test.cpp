@@ -16,13 +16,13 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/SetupUnitPage.h"
+#include "support/CommandOutput.h"
+#include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "support/DataHome.h"
-#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
@@ -267,10 +267,8 @@ TEST_F(SetupSaveTest, RefusedChecksNameTheField) {
     bool facility;
   };
   const Case cases[] = {
-      {"porta", [](SetupUnitsState& s) { s.MeterUnitRows[0].ConnType = 1, s.MeterUnitRows[0].Port = 99999; }, 6,
-       false},
-      {"porta 0", [](SetupUnitsState& s) { s.VexorUnitRows[0].ConnType = 0, s.VexorUnitRows[0].Port = 0; }, 6,
-       false},
+      {"porta", [](SetupUnitsState& s) { s.MeterUnitRows[0].ConnType = 1, s.MeterUnitRows[0].Port = 99999; }, 6, false},
+      {"porta 0", [](SetupUnitsState& s) { s.VexorUnitRows[0].ConnType = 0, s.VexorUnitRows[0].Port = 0; }, 6, false},
       {"nome", [](SetupUnitsState& s) { s.HotelUnitRows[0].Identification = "<Total>"; }, 0, false},
       {"medidor", [](SetupUnitsState& s) { s.VexorUnitRows[0].Id = "004321-5"; }, -1, false},
       {"id", [](SetupUnitsState& s) { s.MeterUnitRows[0].Id = "../../x"; }, -1, false},
@@ -409,6 +407,30 @@ TEST_F(SetupSaveTest, RowsCommittedOnKeptConnectionsJustBeforeTheSaveAreKept) {
   EXPECT_FALSE(keptSettings->IsOpen());
   EXPECT_EQ(count(SettingsPath(), "Log de conexão"), logged + 2);
   EXPECT_EQ(logs(), std::vector<std::string>{});
+}
+
+// An undone save deletes the databases it created through the database
+// layer: a connection opened on one meanwhile is closed, and no log or
+// shared memory of it is left behind.
+TEST_F(SetupSaveTest, UndoneSaveLeavesNoLogOfTheFilesItCreated) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  SetupUnitsState s = Edited();
+  const SetupVexorUnitRow& added = s.VexorUnitRows.back();
+  const std::string created = env_.DataFolder + UnitDatabaseFileName(added.UnitType, added.Id);
+  ASSERT_FALSE(fs::exists(created));
+  std::optional<DaoResult<DaoDatabase>> kept;
+  SetupEnvironment env = env_;
+  env.BreakAt = [&](const std::string& step) {
+    if (step != "instalação") return false;
+    kept = DaoDatabase::Open(created);
+    return true;
+  };
+  ASSERT_FALSE(SettingsSave(s, env).Ok);
+  ASSERT_TRUE(kept && kept->ok());
+  EXPECT_FALSE((*kept)->IsOpen());
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
 }
 
 // A broken save whose undoing fails too says so, in its message and in the
