@@ -30,8 +30,7 @@ struct GraphGroup {
   const char* suffix;
   std::int32_t quantity;
 };
-constexpr GraphGroup kGroups[] = {
-    {"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
+constexpr GraphGroup kGroups[] = {{"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
 
 }  // namespace
 
@@ -171,11 +170,10 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
   return count;
 }
 
-std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(
-    const std::string& identification, const std::array<double, 3>& meterConstants) {
+std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(const std::string& identification,
+                                                                          const std::array<double, 3>& meterConstants) {
   const auto failed = [&](const DaoStatus& s) -> std::optional<std::array<double, 3>> {
-    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() +
-        ")");
+    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
     return std::nullopt;
   };
   auto db = DaoDatabase::Open(memMassName_);
@@ -242,15 +240,10 @@ vexor::VarsGraphPars& Unit_Itron_Q1000::VarsGraphPars() {
   return *graphPars_;
 }
 
+ItronQ1000ExportationSource::ItronQ1000ExportationSource(Unit_Itron_Q1000& unit)
+    : UnitExportationSource(unit), unit_(unit) {}
+
 std::string ItronQ1000ExportationSource::Id() const { return unit_.Key(); }
-
-void ItronQ1000ExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void ItronQ1000ExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                  double EndDate, const ExportationOptions& ExportationOptions,
@@ -259,11 +252,6 @@ std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, st
                               ExportationOptions, ErrorDescription);
 }
 
-std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) {
-  std::vector<ReportPeriod> out;
-  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
-    out.push_back(ReportPeriod{start, end});
-  return out;
-}
+std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }
 
 }  // namespace vexor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "units/exports/UnitExportationSource.h"
 
 namespace vexor {
 
@@ -20,8 +21,8 @@ namespace modUnit_Vexor_HX {
 // The totals in litres of each channel's forward and reverse counters at the
 // end of each interval (the last reading in it; gaps after the first reading
 // repeat the totals before them) and the volumes since the interval before.
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
-                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
+                                double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription);
 }  // namespace modUnit_Vexor_HX
 
@@ -29,20 +30,18 @@ namespace modUnit_Vexor_HY {
 // Each channel's mean, lowest minimum and highest maximum over the readings
 // after StartDate in each interval; a reading the registrar marks missing
 // (-1) takes no part in its channel's figures.
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
-                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
+                                double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription);
 }  // namespace modUnit_Vexor_HY
 
 // The registrar as the exportation panel's source.
-class ChannelsExportationSource : public IExportation_ {
+class ChannelsExportationSource : public exports::UnitExportationSource {
  public:
-  explicit ChannelsExportationSource(Unit_Vexor_Channels& unit) : unit_(unit) {}
+  explicit ChannelsExportationSource(Unit_Vexor_Channels& unit);
 
   // "Vexor-HX-" or "Vexor-HY-" and the unit's own Id.
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return kOptions; }
