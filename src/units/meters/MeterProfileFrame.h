@@ -2,6 +2,7 @@
 // readings of "Medições" it is built from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -32,5 +33,24 @@ struct QuarterHourFrame {
 // number is a failure.
 DaoStatus ReadFrameReadings(DaoDatabase& db, const QuarterHourFrame& frame,
                             const std::function<void(double date, const DaoRecordset& row)>& take);
+
+// The gaps among a profile's points 0 to `last` (point `last` holds a
+// reading): state(i) is point i's, 0 empty, 1 a reading. Each run of empty
+// points i to j - 1 after the first reading is handed to fill(i, j), j the
+// reading after it, which then becomes 2 (a reading after filled-in points).
+template <typename State, typename Fill>
+void FillProfileGaps(std::size_t last, State state, Fill fill) {
+  std::size_t first = 0;
+  while (first <= last && state(first) != 1) ++first;
+  for (std::size_t i = first + 1; i <= last; ++i) {
+    if (state(i) != 0) continue;
+    std::size_t j = i + 1;
+    while (j <= last && state(j) != 1) ++j;
+    if (j > last) break;
+    state(j) = 2;
+    fill(i, j);
+    i = j;
+  }
+}
 
 }  // namespace vexor

@@ -117,27 +117,21 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
     if (b == n) break;
   }
   if (!any) return out;
-  std::size_t p0 = 0;
-  while (p0 <= last && pts[p0].status != 1) ++p0;
-  for (std::size_t i = p0 + 1; i <= last; ++i) {
-    if (pts[i].status != 0) continue;
-    std::size_t j = i + 1;
-    while (j <= last && pts[j].status != 1) ++j;
-    if (j > last) continue;
-    pts[j].status = 2;
-    const Point& a = pts[i - 1];
-    const Point& z = pts[j];
-    for (std::size_t k = i; k < j; ++k) {
-      const double date = f.S + static_cast<double>(k) / 96;
-      pts[k].date = date;
-      for (std::size_t t = 0; t < 4; ++t) {
-        const double m = (z.c[t] - a.c[t]) / (z.date - a.date);
-        const double off = a.c[t] - a.date * m;
-        pts[k].c[t] = date * m + off;
-      }
-    }
-    i = j;
-  }
+  FillProfileGaps(
+      last, [&](std::size_t i) -> int& { return pts[i].status; },
+      [&](std::size_t i, std::size_t j) {
+        const Point& a = pts[i - 1];
+        const Point& z = pts[j];
+        for (std::size_t k = i; k < j; ++k) {
+          const double date = f.S + static_cast<double>(k) / 96;
+          pts[k].date = date;
+          for (std::size_t t = 0; t < 4; ++t) {
+            const double m = (z.c[t] - a.c[t]) / (z.date - a.date);
+            const double off = a.c[t] - a.date * m;
+            pts[k].c[t] = date * m + off;
+          }
+        }
+      });
   const double K = ReferenceTangent();
   double eptCum = 0, eqtCum = 0;
   out.reserve(last * kLoadProfileFields);

@@ -96,28 +96,22 @@ std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::
     if (i == N) break;
   }
   if (!any) return out;
-  std::size_t first = 0;
-  while (first <= last && w[first].flag != 1) ++first;
-  for (std::size_t i = first + 1; i <= last; ++i) {
-    if (w[i].flag != 0) continue;
-    std::size_t j = i + 1;
-    while (j <= last && w[j].flag != 1) ++j;
-    if (j > last) break;
-    w[j].flag = 2;
-    const Row& a = w[i - 1];
-    const Row& b = w[j];
-    // On the straight line between the two readings, by whole seconds: day
-    // serials would add their rounding to every filled-in total.
-    const std::int64_t from = SerialToSeconds(a.date);
-    const std::int64_t span = SerialToSeconds(b.date) - from;
-    for (std::size_t r = i; r < j; ++r) {
-      w[r].date = fr.S + static_cast<double>(r) / 96;
-      const double part =
-          span != 0 ? static_cast<double>(SerialToSeconds(w[r].date) - from) / static_cast<double>(span) : 0;
-      for (std::size_t k = 0; k < 3; ++k) w[r].t[k] = a.t[k] + (b.t[k] - a.t[k]) * part;
-    }
-    i = j;
-  }
+  FillProfileGaps(
+      last, [&](std::size_t i) -> int& { return w[i].flag; },
+      [&](std::size_t i, std::size_t j) {
+        const Row& a = w[i - 1];
+        const Row& b = w[j];
+        // On the straight line between the two readings, by whole seconds: day
+        // serials would add their rounding to every filled-in total.
+        const std::int64_t from = SerialToSeconds(a.date);
+        const std::int64_t span = SerialToSeconds(b.date) - from;
+        for (std::size_t r = i; r < j; ++r) {
+          w[r].date = fr.S + static_cast<double>(r) / 96;
+          const double part =
+              span != 0 ? static_cast<double>(SerialToSeconds(w[r].date) - from) / static_cast<double>(span) : 0;
+          for (std::size_t k = 0; k < 3; ++k) w[r].t[k] = a.t[k] + (b.t[k] - a.t[k]) * part;
+        }
+      });
   const double K = ReferenceTangent();
   double sumEp = 0, sumEq = 0;
   out.reserve(last * kE34aProfileFields);
