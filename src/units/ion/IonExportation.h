@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 #include "units/exports/CceeFiles.h"
-#include "units/exports/UnitExportationSource.h"
 #include "units/framework/UnitTypes.h"
 
 namespace vexor {
@@ -50,7 +50,7 @@ ExportWriters IonExportWriters();
 }  // namespace ion
 
 // The unit as a source of the exportation panel.
-class IonExportationSource : public exports::UnitExportationSource {
+class IonExportationSource : public UnitExportationSource {
  public:
   explicit IonExportationSource(Unit_PM_ION& unit);
   std::string Id() const override;

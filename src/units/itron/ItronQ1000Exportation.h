@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
-#include "units/exports/UnitExportationSource.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 
 class Unit_Itron_Q1000;
 
-class ItronQ1000ExportationSource : public exports::UnitExportationSource {
+class ItronQ1000ExportationSource : public UnitExportationSource {
  public:
   explicit ItronQ1000ExportationSource(Unit_Itron_Q1000& unit);
   std::string Id() const override;

@@ -93,18 +93,6 @@ std::int32_t WriteMeterProfile(const MeterProfileLayout& layout, std::span<const
 
 // --- reports ---------------------------------------------------------------
 
-std::string MeterBillsReportSource::Id() const { return unit_.Id(false); }
-
-std::string MeterBillsReportSource::Identification() const { return unit_.Identification(); }
-
-void MeterBillsReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void MeterBillsReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
-
 ReportPeriodDates MeterBillsReportSource::GetPeriodDates() {
   ReportPeriodDates out;
   out.Restricted = true;

@@ -16,8 +16,8 @@
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "reports/IReport_.h"
+#include "reports/UnitSources.h"
 #include "units/exports/IntervalTable.h"
-#include "units/exports/UnitExportationSource.h"
 
 namespace vexor {
 
@@ -59,25 +59,14 @@ struct MeterSourceHooks {
   const MeterProfileLayout* Layout = nullptr;
 };
 
-class MeterBillsReportSource : public IReport_ {
+class MeterBillsReportSource : public UnitReportSource {
  public:
-  MeterBillsReportSource(Unit_& unit, MeterSourceHooks hooks) : unit_(unit), hooks_(std::move(hooks)) {}
+  MeterBillsReportSource(Unit_& unit, MeterSourceHooks hooks) : UnitReportSource(unit), hooks_(std::move(hooks)) {}
 
-  std::string Id() const override;
-  std::string Identification() const override;
-  std::int32_t DataSourceType() const override { return 0; }
   // One report, "Faturas": the unit's bill of exactly that period. A period
   // without its bill leaves it empty and says so through Message.
   std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
                                            const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  void CopyReports(double, double) override {}
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
-  // The bills are printed only: nothing is written.
-  std::int32_t ExportReports(double, double, const std::string&, const ReportExportationOptions&,
-                             std::string&) override {
-    return 0;
-  }
   // The stored billing periods; only they may be processed.
   ReportPeriodDates GetPeriodDates() override;
 
@@ -85,12 +74,11 @@ class MeterBillsReportSource : public IReport_ {
   void SetMessage(std::function<void(const std::string&)> message) { message_ = std::move(message); }
 
  private:
-  Unit_& unit_;
   MeterSourceHooks hooks_;
   std::function<void(const std::string&)> message_;
 };
 
-class MeterProfileExportationSource : public exports::UnitExportationSource {
+class MeterProfileExportationSource : public UnitExportationSource {
  public:
   MeterProfileExportationSource(Unit_& unit, MeterSourceHooks hooks)
       : UnitExportationSource(unit), hooks_(std::move(hooks)) {}

@@ -12,6 +12,7 @@
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/meters/MeterProfileFrame.h"
+#include "units/meters/MeterVarsMap.h"
 
 namespace vexor {
 
@@ -22,9 +23,6 @@ constexpr std::int32_t kMapCurrent[] = {1,  2,  8,  15, 16, 17, 18, 21, 24, 184,
                                         53, 54, 86, 67, 68, 69, 70, 71, 72, 73,  74,  75,  76,  77,
                                         78, 79, 80, 81, 85, 82, 83, 84, -2, -15, -16, -17, -18};
 constexpr std::int32_t kMapProfile[] = {2, 8, 3, 4, 15, 16, 17, 18, 21, 24, 184, 188, 192, 200, 208, 31, 32};
-constexpr std::int32_t kMapSet1[] = {2, 8};
-constexpr std::int32_t kMapSet2[] = {2};
-constexpr std::int32_t kMapSet3[] = {3, 4};
 constexpr std::int32_t kMapSet4[] = {3, 4, 15, -15, 21};
 
 double Combine(double positive, double negative, ModbusEnergyCombination c) {
@@ -180,15 +178,7 @@ DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double Sta
 }
 
 std::span<const std::int32_t> ModbusMeterVarsMap(std::int32_t VarsSet) {
-  switch (VarsSet) {
-    case -1: return kMapCurrent;
-    case 0: return kMapProfile;
-    case 1: return kMapSet1;
-    case 2: return kMapSet2;
-    case 3: return kMapSet3;
-    case 4: return kMapSet4;
-    default: return {};
-  }
+  return MeterVarsMap(VarsSet, kMapCurrent, kMapProfile, kMapSet4);
 }
 
 }  // namespace vexor

@@ -11,6 +11,7 @@
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/meters/MeterProfileFrame.h"
+#include "units/meters/MeterVarsMap.h"
 
 namespace vexor {
 
@@ -18,9 +19,6 @@ namespace {
 
 constexpr std::int32_t kMapCurrent[] = {1, 2, 8, 15, 17, 18, 19, 24, 184, 188, 200, -2, -15, -17, -18};
 constexpr std::int32_t kMapProfile[] = {2, 8, 3, 4, 15, 17, 18, 19, 24, 184, 188, 192, 200, 208, 31, 32};
-constexpr std::int32_t kMapSet1[] = {2, 8};
-constexpr std::int32_t kMapSet2[] = {2};
-constexpr std::int32_t kMapSet3[] = {3, 4};
 
 // A total across its roll-overs; a fall keeps the value it fell from.
 class TotalTrack {
@@ -147,14 +145,7 @@ DaoResult<std::vector<E34aRow>> E34aReadProfileRows(DaoDatabase& db, double Star
 }
 
 std::span<const std::int32_t> E34aVarsMap(std::int32_t VarsSet) {
-  switch (VarsSet) {
-    case -1: return kMapCurrent;
-    case 0: return kMapProfile;
-    case 1: return kMapSet1;
-    case 2: return kMapSet2;
-    case 3: return kMapSet3;
-    default: return {};
-  }
+  return MeterVarsMap(VarsSet, kMapCurrent, kMapProfile);
 }
 
 }  // namespace vexor

@@ -12,8 +12,8 @@
 #include "common/EventHandler.h"
 #include "platform/ExportSheet.h"
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 #include "units/exports/IntervalTable.h"
-#include "units/exports/UnitExportationSource.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 
 namespace vexor {
@@ -57,7 +57,7 @@ std::string IntervalExportText(const IntervalExport& e);
 ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, double EndDate);
 
 // The unit as the exportation panel's source.
-class VexorExportationSource : public exports::UnitExportationSource {
+class VexorExportationSource : public UnitExportationSource {
  public:
   explicit VexorExportationSource(Unit_Vexor& unit);
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
-#include "units/exports/UnitExportationSource.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 class Unit_NBR14522;
@@ -29,7 +29,7 @@ struct ChannelColumn {
 std::array<ChannelColumn, 21> ChannelTable(const std::array<std::string, 7>& answers21, double Kv, double Ki,
                                            std::int32_t Interval);
 
-class Nbr14522ExportationSource : public exports::UnitExportationSource {
+class Nbr14522ExportationSource : public UnitExportationSource {
  public:
   static constexpr std::int32_t kOptions = 43;
   explicit Nbr14522ExportationSource(Unit_NBR14522& unit);

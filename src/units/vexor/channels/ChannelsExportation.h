@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
-#include "units/exports/UnitExportationSource.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 
@@ -36,7 +36,7 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
 }  // namespace modUnit_Vexor_HY
 
 // The registrar as the exportation panel's source.
-class ChannelsExportationSource : public exports::UnitExportationSource {
+class ChannelsExportationSource : public UnitExportationSource {
  public:
   explicit ChannelsExportationSource(Unit_Vexor_Channels& unit);
 

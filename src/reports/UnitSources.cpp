@@ -1,9 +1,21 @@
-#include "units/exports/UnitExportationSource.h"
+#include "reports/UnitSources.h"
 
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
-namespace vexor::exports {
+namespace vexor {
+
+std::string UnitReportSource::Id() const { return unit_.Id(false); }
+
+std::string UnitReportSource::Identification() const { return unit_.Identification(); }
+
+void UnitReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerAdd(handler, EventGroup);
+}
+
+void UnitReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
+  unit_.EventHandlerRemove(handler, EventGroup);
+}
 
 void UnitExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
   unit_.EventHandlerAdd(handler, EventGroup);
@@ -20,4 +32,4 @@ std::vector<ReportPeriod> UnitExportationSource::MonthlyPeriods() const {
   return out;
 }
 
-}  // namespace vexor::exports
+}  // namespace vexor
