@@ -144,8 +144,8 @@ exports::CceeWriteResult ExportCCEETxt_PM_ION(const std::string& DatabasePath, c
   if (subtractedAt == -1) return {{}, exports::CceeMissingField(subtracted)};
   bool emptyPeriod = false;
   const DaoStatus error = exports::WriteCceeTxtMonths(
-      *rs, dateAt, addedAt, subtractedAt, Decimal, [](double sum) { return sum / 1000.0; }, names, checked.has_value(),
-      Folder, StartDate, EndDate, PropagateResiduals, out.Files, emptyPeriod);
+      *rs, dateAt, addedAt, subtractedAt, Decimal, [](double sum) { return sum / 1000.0; }, names,
+      checked.has_value(), Folder, StartDate, EndDate, PropagateResiduals, out.Files, emptyPeriod);
   if (emptyPeriod) return out;
   if (!checked) out.Error = reason;
   if (!error) out.Error = error.description();

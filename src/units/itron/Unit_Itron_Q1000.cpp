@@ -30,7 +30,8 @@ struct GraphGroup {
   const char* suffix;
   std::int32_t quantity;
 };
-constexpr GraphGroup kGroups[] = {{"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
+constexpr GraphGroup kGroups[] = {
+    {"tensões", 3}, {"correntes", 4}, {"demandas", 0}, {"fatores de potência", 1}};
 
 }  // namespace
 
@@ -170,10 +171,11 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
   return count;
 }
 
-std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(const std::string& identification,
-                                                                          const std::array<double, 3>& meterConstants) {
+std::optional<std::array<double, 3>> Unit_Itron_Q1000::CheckMeterSettings(
+    const std::string& identification, const std::array<double, 3>& meterConstants) {
   const auto failed = [&](const DaoStatus& s) -> std::optional<std::array<double, 3>> {
-    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
+    Log("configurações do medidor não verificadas (erro " + std::to_string(s.number()) + ": " + s.description() +
+        ")");
     return std::nullopt;
   };
   auto db = DaoDatabase::Open(memMassName_);

@@ -20,28 +20,12 @@ class DaoDatabase;
 
 // Where a tag of a stored bill lands in the report's record.
 enum class MeterBillField : std::uint8_t {
-  Description,
-  FacilityConsumption,
-  UnitsConsumption,
-  CommonAreaConsumption,
-  Tariff,
-  TariffPerKWh,
-  Generation,
-  GenerationValue,
-  AdditionalCharge,
-  AdditionalChargeValue,
-  CommonAreaBilled,
-  IdealFractionTotal,
+  Description, FacilityConsumption, UnitsConsumption, CommonAreaConsumption, Tariff, TariffPerKWh, Generation,
+  GenerationValue, AdditionalCharge, AdditionalChargeValue, CommonAreaBilled, IdealFractionTotal,
   // The unit's row.
-  Identification,
-  CurrentReading,
-  CurrentDate,
-  PreviousReading,
-  PreviousDate,
-  IdealFraction,
+  Identification, CurrentReading, CurrentDate, PreviousReading, PreviousDate, IdealFraction,
   // The row's matrices: kind (total, distributor, generation) × scope (total, unit, common area).
-  Consumption,
-  Value,
+  Consumption, Value,
 };
 
 // One tag a model reads: from the "Parâmetros" block (Row false) or the

@@ -125,8 +125,9 @@ std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::
     const double Q = dEq * h;
     sumEp += dEp;
     sumEq += dEq;
-    out.insert(out.end(), {fr.S + static_cast<double>(k + 1) / 96, 2.0 * b.flag, a.date, b.date, b.t[0], b.t[1], b.t[2],
-                           dEp, dEq, P, Q, std::sqrt(P * P + Q * Q), E34aPowerFactor(P, Q), Q - K * P, sumEp, sumEq});
+    out.insert(out.end(), {fr.S + static_cast<double>(k + 1) / 96, 2.0 * b.flag, a.date, b.date, b.t[0], b.t[1],
+                           b.t[2], dEp, dEq, P, Q, std::sqrt(P * P + Q * Q), E34aPowerFactor(P, Q), Q - K * P, sumEp,
+                           sumEq});
   }
   return out;
 }

@@ -18,9 +18,10 @@ namespace vexor {
 
 namespace {
 
-const char* const kTitles[] = {
-    "Resumo",           "Faturas",      "Meta",         "Demanda", "Consumo", "Energia Reativa", "Fator de Potência",
-    "Corr. Capacitiva", "Carregamento", "Interrupções", "Unidades"};
+const char* const kTitles[] = {"Resumo",           "Faturas",           "Meta",
+                               "Demanda",          "Consumo",           "Energia Reativa",
+                               "Fator de Potência", "Corr. Capacitiva", "Carregamento",
+                               "Interrupções",     "Unidades"};
 
 // Codes that make windows and panels rebuild: held while busy, raised after.
 bool Deferred(std::int32_t code) {
@@ -108,8 +109,8 @@ DaoStatus VexorReportSource::Simulate(double StartDate, double EndDate) {
   };
   w.DayTypeCounts = CountPeriodDays(StartDate + 1.0 / 96, EndDate);
   if (DaoStatus st = SimulationGetPars(unit_, 0, StartDate, EndDate, w.Pars); !st.ok()) return fail(st);
-  if (DaoStatus st =
-          SimulationGetVars0(unit_, StartDate, EndDate, w.Pars, w.Vars0, RegistrarHolidays(StartDate, EndDate), false);
+  if (DaoStatus st = SimulationGetVars0(unit_, StartDate, EndDate, w.Pars, w.Vars0,
+                                        RegistrarHolidays(StartDate, EndDate), false);
       !st.ok())
     return fail(st);
   progress(30);
@@ -151,11 +152,13 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
     const bool printer = OutputDevice.IsPrinter();
     // A print draws the period processed last on the screen; with nothing
     // of that period kept, it is simulated first.
-    const bool simulate = !printer || !work_.Valid || work_.StartDate != StartDate || work_.EndDate != EndDate;
+    const bool simulate =
+        !printer || !work_.Valid || work_.StartDate != StartDate || work_.EndDate != EndDate;
     if (simulate) {
       progress.Show("Processando ...");
       if (const DaoStatus st = Simulate(StartDate, EndDate); !st.ok()) {
-        if (services_.Message) services_.Message("Não foi possível processar o período.\r\n" + st.description());
+        if (services_.Message)
+          services_.Message("Não foi possível processar o período.\r\n" + st.description());
         return;
       }
     }

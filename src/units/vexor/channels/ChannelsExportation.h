@@ -21,8 +21,8 @@ namespace modUnit_Vexor_HX {
 // The totals in litres of each channel's forward and reverse counters at the
 // end of each interval (the last reading in it; gaps after the first reading
 // repeat the totals before them) and the volumes since the interval before.
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
-                                double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
+                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription);
 }  // namespace modUnit_Vexor_HX
 
@@ -30,8 +30,8 @@ namespace modUnit_Vexor_HY {
 // Each channel's mean, lowest minimum and highest maximum over the readings
 // after StartDate in each interval; a reading the registrar marks missing
 // (-1) takes no part in its channel's figures.
-std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db, double StartDate,
-                                double EndDate, const ExportationOptions& ExportationOptions,
+std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileType, DaoDatabase& db,
+                                double StartDate, double EndDate, const ExportationOptions& ExportationOptions,
                                 std::string& ErrorDescription);
 }  // namespace modUnit_Vexor_HY
 
