@@ -220,15 +220,9 @@ ExportWriters IonExportWriters() {
 
 }  // namespace ion
 
+IonExportationSource::IonExportationSource(Unit_PM_ION& unit) : UnitExportationSource(unit), unit_(unit) {}
+
 std::string IonExportationSource::Id() const { return unit_.Key(); }
-
-void IonExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void IonExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 std::int32_t IonExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                           double EndDate, const ExportationOptions& ExportationOptions,
@@ -237,11 +231,6 @@ std::int32_t IonExportationSource::Export(const std::string& FileName, std::int3
                             ErrorDescription);
 }
 
-std::vector<ReportPeriod> IonExportationSource::GetPeriodDates(std::int32_t) {
-  std::vector<ReportPeriod> out;
-  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
-    out.push_back(ReportPeriod{start, end});
-  return out;
-}
+std::vector<ReportPeriod> IonExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }
 
 }  // namespace vexor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 #include "units/exports/CceeFiles.h"
 #include "units/framework/UnitTypes.h"
 
@@ -49,12 +50,10 @@ ExportWriters IonExportWriters();
 }  // namespace ion
 
 // The unit as a source of the exportation panel.
-class IonExportationSource : public IExportation_ {
+class IonExportationSource : public UnitExportationSource {
  public:
-  explicit IonExportationSource(Unit_PM_ION& unit) : unit_(unit) {}
+  explicit IonExportationSource(Unit_PM_ION& unit);
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return ion::kExportOptions; }

@@ -50,8 +50,6 @@ std::optional<float> SingleAt(std::string_view bytes, std::size_t at) {
 void PutDate(ByteString& out, double date) { out += CoerceDateTimeToBytes(date); }
 void PutSingle(ByteString& out, float value) { out += CoerceSingleToBytes(value); }
 
-std::string Suffix(std::size_t i) { return std::string(QuantityFieldSuffix(kGraphQuantity[i])); }
-
 }  // namespace
 
 websync::StateTable IonWebStates() { return kStates; }
@@ -132,30 +130,16 @@ std::optional<IonSettingsRecord> ParseIonSettings(std::string_view payload) {
   return r;
 }
 
-bool IonSettingsCheck::Accepted(std::string_view column) const {
-  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
-}
-
 IonSettingsCheck CheckReceivedIonSettings(const IonSettingsRecord& received,
                                           const websync::ExportationFolders& folders) {
   IonSettingsCheck check{received, {}};
   IonSettingsRecord& v = check.Values;
   websync::CheckSettingsHead(v, check.Refused, 9600);
-  // The user's texts reach reports and exported tagged texts: no forged tags.
-  const auto tagged = [&](const char* column, const std::string& text) {
-    if (text.find_first_of("<>") != std::string::npos && check.Accepted(column)) check.Refused.emplace_back(column);
-  };
-  tagged("Empresa", v.Company);
-  tagged("Usuário", v.UserName);
-  tagged("Email", v.Email);
-  tagged("Telefone", v.Phone);
+  RefuseTaggedHead(v, check.Refused);
   // Limits and bases are numbers the views divide and scale by.
   if (!std::isfinite(v.PuVoltage)) check.Refused.emplace_back("1 PU - tensões");
   if (!std::isfinite(v.PuCurrent)) check.Refused.emplace_back("1 PU - correntes");
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!std::isfinite(v.Ymin[i])) check.Refused.push_back("Cota mínima - " + Suffix(i));
-    if (!std::isfinite(v.Ymax[i])) check.Refused.push_back("Cota máxima - " + Suffix(i));
-  }
+  RefuseInfiniteLimits(v.Ymin, v.Ymax, check.Refused, IonGraphQuantity);
   // The strings name folders files are copied to and CCEE names that become file names.
   for (std::size_t i = 0; i < kExportColumns.size(); ++i)
     if (!websync::ExportationStringAccepted(v.Exportation[i], kExportFormats[i], folders))

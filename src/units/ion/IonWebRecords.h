@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/meters/MeterSettingsCheck.h"
 #include "units/websync/WebSyncSession.h"
 #include "units/websync/WebSyncSettings.h"
 
@@ -87,11 +88,7 @@ std::optional<ByteString> BuildIonSettingsBody(std::string_view head, const IonS
 // The record read whole; nothing when it is short or longer than its fields.
 std::optional<IonSettingsRecord> ParseIonSettings(std::string_view payload);
 
-struct IonSettingsCheck {
-  IonSettingsRecord Values;  // baud, delay and timeout brought into range
-  std::vector<std::string> Refused;
-  [[nodiscard]] bool Accepted(std::string_view column) const;
-};
+using IonSettingsCheck = MeterSettingsCheck<IonSettingsRecord>;
 // The kernel's checks of the head; texts without < or >; numbers finite; the
 // exportation strings by their format's layout and the exportation folders.
 IonSettingsCheck CheckReceivedIonSettings(const IonSettingsRecord& received,

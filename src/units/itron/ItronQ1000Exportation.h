@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 
 class Unit_Itron_Q1000;
 
-class ItronQ1000ExportationSource : public IExportation_ {
+class ItronQ1000ExportationSource : public UnitExportationSource {
  public:
-  explicit ItronQ1000ExportationSource(Unit_Itron_Q1000& unit) : unit_(unit) {}
+  explicit ItronQ1000ExportationSource(Unit_Itron_Q1000& unit);
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   // The stored records of the period as an interval table.
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;

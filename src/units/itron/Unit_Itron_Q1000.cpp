@@ -242,15 +242,10 @@ vexor::VarsGraphPars& Unit_Itron_Q1000::VarsGraphPars() {
   return *graphPars_;
 }
 
+ItronQ1000ExportationSource::ItronQ1000ExportationSource(Unit_Itron_Q1000& unit)
+    : UnitExportationSource(unit), unit_(unit) {}
+
 std::string ItronQ1000ExportationSource::Id() const { return unit_.Key(); }
-
-void ItronQ1000ExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void ItronQ1000ExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                  double EndDate, const ExportationOptions& ExportationOptions,
@@ -259,11 +254,6 @@ std::int32_t ItronQ1000ExportationSource::Export(const std::string& FileName, st
                               ExportationOptions, ErrorDescription);
 }
 
-std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) {
-  std::vector<ReportPeriod> out;
-  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
-    out.push_back(ReportPeriod{start, end});
-  return out;
-}
+std::vector<ReportPeriod> ItronQ1000ExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }
 
 }  // namespace vexor

@@ -106,19 +106,6 @@ DaoResult<std::vector<ReportPeriod>> ReadBillingPeriods(DaoDatabase& db) {
   return periods;
 }
 
-std::vector<ReportPeriod> ExportationPeriods(std::vector<ReportPeriod> billings, double MemMassStartDate,
-                                             double MemMassEndDate) {
-  if (billings.empty()) {
-    for (const auto& [start, end] : GetMonthlyPeriods(MemMassStartDate, MemMassEndDate))
-      billings.push_back({start, end});
-    return billings;
-  }
-  if (billings.front().StartDate > MemMassStartDate)
-    billings.insert(billings.begin(), {MemMassStartDate, billings.front().StartDate});
-  if (billings.back().EndDate < MemMassEndDate) billings.push_back({billings.back().EndDate, MemMassEndDate});
-  return billings;
-}
-
 std::optional<FacilityBilling> ReadUnitBilling(std::string_view text, double StartDate, double EndDate,
                                                const std::string& unitId, std::span<const MeterBillTag> tags) {
   // A start that does not read as a date names no period: such a bill is never found.

@@ -12,6 +12,7 @@
 #include "facility/FacilityBilling.h"
 #include "platform/DaoStatus.h"
 #include "reports/IReport_.h"
+#include "units/meters/MeterPeriods.h"
 
 namespace vexor {
 
@@ -43,12 +44,6 @@ std::span<const MeterBillTag> MeterBillTags();
 // The stored periods: "Início" and "Término" of each row of "Faturamentos",
 // in key order ("yyyy.mm.dd hh:mm:ss" exactly, else 0).
 DaoResult<std::vector<ReportPeriod>> ReadBillingPeriods(DaoDatabase& db);
-
-// The exportation's periods: the billing periods with the stored data before
-// the first and after the last; without billings, one per calendar month of
-// the stored data. Gaps between billings stay unlisted.
-std::vector<ReportPeriod> ExportationPeriods(std::vector<ReportPeriod> billings, double MemMassStartDate,
-                                             double MemMassEndDate);
 
 // A stored bill text as the bills report's record: one row of kind 2 for
 // the unit. Nothing unless its "Início" reads as a date equal to StartDate and it holds a

@@ -1,168 +1,39 @@
 // The Modbus meter's report and exportation sources.
 #include "units/modbus/ModbusMeterSources.h"
 
-#include <optional>
-
-#include "common/AppSettings.h"
-#include "facility/UnitBillsReport.h"
 #include "platform/DaoDatabase.h"
-#include "units/exports/IntervalExportFile.h"
 #include "units/modbus/ModbusMeterBilling.h"
 #include "units/modbus/ModbusMeterUnit.h"
+#include "units/modbus/ModbusMeterVars.h"
 
 namespace vexor {
 
 namespace {
 
-constexpr std::size_t F = kLoadProfileFields;
-
-std::string Dotted(std::string pattern) {
-  for (char& c : pattern)
-    if (c == '.') c = '/';
-  return pattern;
-}
-
-std::string_view Kind(double state) {
-  if (state == 2) return "R";
-  if (state == 4) return "ER";
-  return "E";
-}
-
-exports::IntervalTable MeterTable(std::span<const double> profile, double StartDate, double EndDate,
-                                  const ExportationChoice& choice, std::vector<std::int64_t>& slotRecord) {
-  exports::IntervalTable t;
-  t.Grid = exports::IntervalGrid::Of(StartDate, EndDate, 15);
-  t.MergeDateTime = choice.MergeDateTime;
-  t.TimeSeconds = false;
-  t.RedStamp = true;
-  const std::string values = "#,###,##0.000";
-  if (choice.StartEnd) {
-    const std::string stamp = Dotted(DateFormatShort) + " hh:mm:ss";
-    t.Columns.push_back({"Início", stamp, true, true});
-    t.Columns.push_back({"Término", stamp, true, true});
-  }
-  t.Columns.push_back({"Tipo", "", true});
-  for (const char* title : {"Tot Ep+ [kWh]", "Tot Ep- [kWh]", "Tot Eq+ [kvarh]", "Tot Eq- [kvarh]", "Ept [kWh]",
-                            "Eqt [kvarh]", "P [kW]", "Q [kvar]", "S [kVA]", "FP"})
-    t.Columns.push_back({title, values, true});
-  t.Columns.push_back({"Corr [kvar]", "", false});
-
-  slotRecord.assign(static_cast<std::size_t>(std::max<std::int64_t>(t.Grid.N, 0) + 1), -1);
-  for (std::size_t r = 0; r + F <= profile.size(); r += F) {
-    const std::optional<std::int64_t> slot = t.Grid.SlotOf(profile[r]);
-    if (slot && *slot >= 1 && *slot <= t.Grid.N) slotRecord[static_cast<std::size_t>(*slot)] = static_cast<std::int64_t>(r);
-  }
-  const bool insert = choice.InsertMissing;
-  const std::size_t first = choice.StartEnd ? 2 : 0;
-  t.Line = [profile, &slotRecord, insert, first, se = choice.StartEnd](std::int64_t s, exports::IntervalLine& l) {
-    const std::int64_t at = slotRecord[static_cast<std::size_t>(s)];
-    if (at < 0) return false;
-    const double* rec = profile.data() + at;
-    const bool recorded = rec[1] == 2;
-    if (!recorded && !insert) return false;
-    if (se) {
-      l.Values[0].Number = rec[2];
-      l.Values[1].Number = rec[3];
-    }
-    l.Values[first].Label = Kind(rec[1]);
-    // Totals, energies and powers in k-units; the power factor as it is.
-    for (std::size_t k = 0; k < 11; ++k) {
-      const double v = rec[4 + k];
-      l.Values[first + 1 + k].Number = k == 9 ? v : v / 1000;
-    }
-    // Estimated lines never look recorded, wherever their run ends.
-    l.Red = !recorded;
-    return true;
-  };
-  return t;
+// Totals, energies and powers, the power factor and the correction.
+const MeterProfileLayout& Layout() {
+  static const MeterProfileLayout layout = [] {
+    MeterProfileLayout l{kLoadProfileFields, {}, 9};
+    for (const char* title : {"Tot Ep+ [kWh]", "Tot Ep- [kWh]", "Tot Eq+ [kvarh]", "Tot Eq- [kvarh]", "Ept [kWh]",
+                              "Eqt [kvarh]", "P [kW]", "Q [kvar]", "S [kVA]", "FP"})
+      l.Values.push_back({title, "#,###,##0.000", true});
+    l.Values.push_back({"Corr [kvar]", "", false});
+    return l;
+  }();
+  return layout;
 }
 
 }  // namespace
 
 std::string MeterExportText(std::span<const double> profile, double StartDate, double EndDate,
                             const ExportationChoice& choice) {
-  std::vector<std::int64_t> slots;
-  return exports::IntervalTableText(MeterTable(profile, StartDate, EndDate, choice, slots));
+  return MeterProfileText(Layout(), profile, StartDate, EndDate, choice);
 }
 
 std::int32_t WriteMeterExport(std::span<const double> profile, const std::string& FileName, std::int32_t FileType,
                               double StartDate, double EndDate, const ExportationChoice& choice,
                               std::string& ErrorDescription) {
-  std::vector<std::int64_t> slots;
-  return exports::WriteIntervalTable(MeterTable(profile, StartDate, EndDate, choice, slots), FileName, FileType,
-                                     StartDate, EndDate, ErrorDescription);
-}
-
-// --- reports ---------------------------------------------------------------
-
-std::string MeterBillsReportSource::Id() const { return unit_.Id(false); }
-
-std::string MeterBillsReportSource::Identification() const { return unit_.Identification(); }
-
-void MeterBillsReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void MeterBillsReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
-
-ReportPeriodDates MeterBillsReportSource::GetPeriodDates() {
-  ReportPeriodDates out;
-  out.Restricted = true;
-  out.Periods = hooks_.BillingPeriods();
-  return out;
-}
-
-std::vector<classReport> MeterBillsReportSource::AssemblyReports(double StartDate, double EndDate,
-                                                                 const ReportTextMeter& OutputDevice,
-                                                                 const ReportAssemblyOptions& AssemblyOptions) {
-  std::vector<classReport> reports(1);
-  reports[0].SetTitle("Faturas");
-  if (!AssemblyOptions) return reports;
-  const std::optional<FacilityBilling> billing = hooks_.Billing(StartDate, EndDate);
-  if (!billing) {
-    if (message_) message_("Faturamento não encontrado!");
-    return reports;
-  }
-  if (const std::int32_t options = ReportAssemblyOption(AssemblyOptions, 0); options != 0)
-    UnitBillsReport(OutputDevice, *billing, reports[0], options);
-  return reports;
-}
-
-// --- exportation -------------------------------------------------------------
-
-void MeterProfileExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void MeterProfileExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
-
-std::vector<ReportPeriod> MeterProfileExportationSource::GetPeriodDates(std::int32_t) {
-  return ExportationPeriods(hooks_.BillingPeriods(), unit_.MemMassStartDate(), unit_.MemMassEndDate());
-}
-
-std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, std::int32_t FileType,
-                                                   double StartDate, double EndDate,
-                                                   const ExportationOptions& ExportationOptions,
-                                                   std::string& ErrorDescription) {
-  std::int32_t status = ExportationStatus::Failed;
-  const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
-      FileName, FileType, StartDate, EndDate, kOptions, {}, ExportationOptions, status, ErrorDescription);
-  if (!choice) return status;
-  auto db = DaoDatabase::Open(unit_.MemMassName(), DaoOpenOptions{false, true});
-  if (!db) {
-    ErrorDescription = db.status().description();
-    return ExportationStatus::Failed;
-  }
-  auto profile = hooks_.Profile(*db, StartDate, EndDate);
-  if (!profile) {
-    ErrorDescription = profile.status().description();
-    return ExportationStatus::Failed;
-  }
-  return hooks_.Write(*profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+  return WriteMeterProfile(Layout(), profile, FileName, FileType, StartDate, EndDate, choice, ErrorDescription);
 }
 
 MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit) {
@@ -175,7 +46,7 @@ MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit) {
     if (!rows) return rows.status();
     return LoadProfile(StartDate, EndDate, *rows, unit.Model().Combination, unit.Model().CounterRollOver);
   };
-  h.Write = WriteMeterExport;
+  h.Layout = &Layout();
   return h;
 }
 

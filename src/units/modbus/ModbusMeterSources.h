@@ -1,25 +1,18 @@
-// A meter as the report panel's and the exportation panel's source: its
-// bills ("Faturas") and its load profile written to a text file or a
-// workbook.
+// The Modbus meter as the report panel's and the exportation panel's source,
+// through the meters' shared sources: its bills ("Faturas") and its load
+// profile written to a text file or a workbook.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
-#include "facility/FacilityBilling.h"
-#include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
-#include "reports/IReport_.h"
-#include "units/framework/cMeterUnitBase.h"
+#include "units/meters/MeterSources.h"
 #include "units/modbus/ModbusMeterVars.h"
 
 namespace vexor {
 
-class DaoDatabase;
 class ModbusMeterUnit;
 
 // The exported table of a load profile (set 0 records, 17 fields each) for
@@ -28,81 +21,6 @@ class ModbusMeterUnit;
 // Every unrecorded line is red in the workbook, from its stamp on.
 std::string MeterExportText(std::span<const double> profile, double StartDate, double EndDate,
                             const ExportationChoice& choice);
-
-// What a meter's bills report and load-profile exportation read of it
-// beyond its unit: the parts that differ between meters.
-struct MeterSourceHooks {
-  // The stored billing periods.
-  std::function<std::vector<ReportPeriod>()> BillingPeriods;
-  // The unit's bill of exactly that period, if stored.
-  std::function<std::optional<FacilityBilling>(double StartDate, double EndDate)> Billing;
-  // The exportation's Id: the meter's kind and the unit's Id.
-  std::function<std::string()> ExportId;
-  // The load profile of the period from the open unit database.
-  std::function<DaoResult<std::vector<double>>(DaoDatabase& db, double StartDate, double EndDate)> Profile;
-  // Writes the profile's table to FileName (FileType 0 workbook, 1 text).
-  std::function<std::int32_t(std::span<const double> profile, const std::string& FileName, std::int32_t FileType,
-                             double StartDate, double EndDate, const ExportationChoice& choice,
-                             std::string& ErrorDescription)>
-      Write;
-};
-
-class MeterBillsReportSource : public IReport_ {
- public:
-  MeterBillsReportSource(cMeterUnitBase& unit, MeterSourceHooks hooks) : unit_(unit), hooks_(std::move(hooks)) {}
-
-  std::string Id() const override;
-  std::string Identification() const override;
-  std::int32_t DataSourceType() const override { return 0; }
-  // One report, "Faturas": the unit's bill of exactly that period. A period
-  // without its bill leaves it empty and says so through Message.
-  std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
-                                           const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  void CopyReports(double, double) override {}
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
-  // The bills are printed only: nothing is written.
-  std::int32_t ExportReports(double, double, const std::string&, const ReportExportationOptions&,
-                             std::string&) override {
-    return 0;
-  }
-  // The stored billing periods; only they may be processed.
-  ReportPeriodDates GetPeriodDates() override;
-
-  // The window's message boxes.
-  void SetMessage(std::function<void(const std::string&)> message) { message_ = std::move(message); }
-
- private:
-  cMeterUnitBase& unit_;
-  MeterSourceHooks hooks_;
-  std::function<void(const std::string&)> message_;
-};
-
-class MeterProfileExportationSource : public IExportation_ {
- public:
-  MeterProfileExportationSource(cMeterUnitBase& unit, MeterSourceHooks hooks)
-      : unit_(unit), hooks_(std::move(hooks)) {}
-
-  std::string Id() const override { return hooks_.ExportId(); }
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
-  // The load profile of the period, read for the export alone: the graph's
-  // loaded period stays as it was. Written beside the target and renamed
-  // over it; a FileType other than 0 or 1 is refused with a text.
-  std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
-                      const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
-  std::int32_t GetExportationOptions() override { return kOptions; }
-  std::vector<std::int32_t> GetIntervals() override { return {15, 30, 60, 180, 360, 720, 1440}; }
-  // The billing periods with the stored data around them, else calendar months.
-  std::vector<ReportPeriod> GetPeriodDates(std::int32_t Options) override;
-
-  static constexpr std::int32_t kOptions = ExportationOption::OpenFile | ExportationOption::MergeDateTime |
-                                           ExportationOption::StartEnd | ExportationOption::InsertMissing;
-
- private:
-  cMeterUnitBase& unit_;
-  MeterSourceHooks hooks_;
-};
 
 // The Modbus meter's hooks: its model's load profile and table.
 MeterSourceHooks ModbusMeterSourceHooks(ModbusMeterUnit& unit);

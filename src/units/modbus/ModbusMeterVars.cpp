@@ -11,50 +11,22 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
+#include "units/meters/MeterProfileFrame.h"
+#include "units/meters/MeterVarsMap.h"
 
 namespace vexor {
 
 namespace {
-
-constexpr double kMinutesPerDay = 1440;
-// A reading up to 7 min 29 s after a boundary still stands for it.
-constexpr double kBoundarySlack = 449.0 / 86400.0;
 
 constexpr std::int32_t kMapCurrent[] = {1,  2,  8,  15, 16, 17, 18, 21, 24, 184, 188, 192, 200, 208,
                                         35, 36, 37, 38, 39, 40, 41, 42, 43, 44,  45,  46,  51,  52,
                                         53, 54, 86, 67, 68, 69, 70, 71, 72, 73,  74,  75,  76,  77,
                                         78, 79, 80, 81, 85, 82, 83, 84, -2, -15, -16, -17, -18};
 constexpr std::int32_t kMapProfile[] = {2, 8, 3, 4, 15, 16, 17, 18, 21, 24, 184, 188, 192, 200, 208, 31, 32};
-constexpr std::int32_t kMapSet1[] = {2, 8};
-constexpr std::int32_t kMapSet2[] = {2};
-constexpr std::int32_t kMapSet3[] = {3, 4};
 constexpr std::int32_t kMapSet4[] = {3, 4, 15, -15, 21};
 
 double Combine(double positive, double negative, ModbusEnergyCombination c) {
   return c == ModbusEnergyCombination::DirectionsAdded ? positive + negative : positive - negative;
-}
-
-// The rounded period and its number of points minus one (N); N below 1: no records.
-struct ProfileFrame {
-  double S = 0, E = 0;
-  std::int64_t N = 0;
-};
-
-ProfileFrame FrameOf(double StartDate, double EndDate) {
-  ProfileFrame f;
-  f.S = RoundDateToInterval(StartDate, 4);
-  f.E = RoundDateToInterval(EndDate, 5);
-  const auto minutes = static_cast<std::int64_t>(std::llround((f.E - f.S) * kMinutesPerDay - 15));
-  f.N = minutes / 15 + 1;
-  return f;
-}
-
-// The point a row stands at: its quarter hour counted from S, a reading up to
-// 7 min 30 s before a boundary belonging to it.
-std::int64_t PointOf(const ProfileFrame& f, double date) {
-  const std::int64_t seconds = SerialToSeconds(date) - SerialToSeconds(f.S) - 450;
-  const std::int64_t h = seconds >= 0 ? seconds / 900 : -((-seconds + 899) / 900);
-  return std::clamp<std::int64_t>(h + 1, 0, f.N);
 }
 
 }  // namespace
@@ -114,7 +86,7 @@ ReadingRecord VarsCalculate(const ReadingRecord& reading, double Kv, double Ki, 
 
 std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<const MeterRow> rows,
                                 ModbusEnergyCombination combination, double rollOver, std::vector<double> reuse) {
-  const ProfileFrame f = FrameOf(StartDate, EndDate);
+  const QuarterHourFrame f = QuarterHourFrame::Of(StartDate, EndDate);
   std::vector<double> out = std::move(reuse);
   out.clear();
   if (f.N <= 0) return out;
@@ -130,7 +102,7 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
   // Totals of a counter that rolls over count on past it, as set 4 counts them.
   MeterTotals raw{}, wraps{};
   for (const MeterRow& row : rows) {
-    const auto b = static_cast<std::size_t>(PointOf(f, row.Date));
+    const auto b = static_cast<std::size_t>(f.PointOf(row.Date));
     MeterTotals totals = row.Totals;
     for (std::size_t t = 0; t < 4; ++t) {
       if (any) wraps[t] += CounterWrap(raw[t], row.Totals[t], rollOver);
@@ -143,27 +115,21 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
     if (b == n) break;
   }
   if (!any) return out;
-  std::size_t p0 = 0;
-  while (p0 <= last && pts[p0].status != 1) ++p0;
-  for (std::size_t i = p0 + 1; i <= last; ++i) {
-    if (pts[i].status != 0) continue;
-    std::size_t j = i + 1;
-    while (j <= last && pts[j].status != 1) ++j;
-    if (j > last) continue;
-    pts[j].status = 2;
-    const Point& a = pts[i - 1];
-    const Point& z = pts[j];
-    for (std::size_t k = i; k < j; ++k) {
-      const double date = f.S + static_cast<double>(k) / 96;
-      pts[k].date = date;
-      for (std::size_t t = 0; t < 4; ++t) {
-        const double m = (z.c[t] - a.c[t]) / (z.date - a.date);
-        const double off = a.c[t] - a.date * m;
-        pts[k].c[t] = date * m + off;
-      }
-    }
-    i = j;
-  }
+  FillProfileGaps(
+      last, [&](std::size_t i) -> int& { return pts[i].status; },
+      [&](std::size_t i, std::size_t j) {
+        const Point& a = pts[i - 1];
+        const Point& z = pts[j];
+        for (std::size_t k = i; k < j; ++k) {
+          const double date = f.S + static_cast<double>(k) / 96;
+          pts[k].date = date;
+          for (std::size_t t = 0; t < 4; ++t) {
+            const double m = (z.c[t] - a.c[t]) / (z.date - a.date);
+            const double off = a.c[t] - a.date * m;
+            pts[k].c[t] = date * m + off;
+          }
+        }
+      });
   const double K = ReferenceTangent();
   double eptCum = 0, eqtCum = 0;
   out.reserve(last * kLoadProfileFields);
@@ -194,40 +160,25 @@ std::vector<double> LoadProfile(double StartDate, double EndDate, std::span<cons
 
 DaoResult<std::vector<MeterRow>> ReadLoadProfileRows(DaoDatabase& db, double StartDate, double EndDate,
                                                      std::vector<MeterRow> reuse) {
-  const ProfileFrame f = FrameOf(StartDate, EndDate);
+  const QuarterHourFrame f = QuarterHourFrame::Of(StartDate, EndDate);
   std::vector<MeterRow> rows = std::move(reuse);
   rows.clear();
   if (f.N <= 0) return rows;
   // Mostly a row per quarter hour, and the one before the start.
   rows.reserve(std::min<std::size_t>(static_cast<std::size_t>(f.N) + 2, 1u << 20));
-  DaoResult<DaoRecordset> rs = OpenTable(db, "Medições");
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {f.S + kBoundarySlack}); !s) return s;
-  if (rs->NoMatch()) {
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {f.S}); !s) return s;
-    if (rs->NoMatch()) return rows;
-  }
   // The layout fixes the order: "Data", "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
-  while (!rs->Eof()) {
-    MeterRow row{rs->FieldDouble(0), {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3), rs->FieldDouble(4)}};
-    if (!std::isfinite(row.Date)) return DaoStatus(kDaoErrInvalidArgument, "\"Data\" inválida em \"Medições\".");
-    rows.push_back(row);
-    if (PointOf(f, row.Date) == f.N) break;
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
+  if (DaoStatus s = ReadFrameReadings(
+          db, f,
+          [&](double date, const DaoRecordset& rs) {
+            rows.push_back({date, {rs.FieldDouble(1), rs.FieldDouble(2), rs.FieldDouble(3), rs.FieldDouble(4)}});
+          });
+      !s)
+    return s;
   return rows;
 }
 
 std::span<const std::int32_t> ModbusMeterVarsMap(std::int32_t VarsSet) {
-  switch (VarsSet) {
-    case -1: return kMapCurrent;
-    case 0: return kMapProfile;
-    case 1: return kMapSet1;
-    case 2: return kMapSet2;
-    case 3: return kMapSet3;
-    case 4: return kMapSet4;
-    default: return {};
-  }
+  return MeterVarsMap(VarsSet, kMapCurrent, kMapProfile, kMapSet4);
 }
 
 }  // namespace vexor

@@ -130,22 +130,11 @@ std::optional<ModbusSettingsRecord> ParseMeterSettings(std::string_view payload)
   return r;
 }
 
-bool ModbusSettingsCheck::Accepted(std::string_view column) const {
-  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
-}
-
 ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& received) {
   ModbusSettingsCheck check{received, {}};
   ModbusSettingsRecord& v = check.Values;
   websync::CheckSettingsHead(v, check.Refused, 9600);
-  // The user's texts reach reports and exported tagged texts: no forged tags.
-  const auto tagged = [&](const char* column, const std::string& text) {
-    if (text.find_first_of("<>") != std::string::npos && check.Accepted(column)) check.Refused.emplace_back(column);
-  };
-  tagged("Empresa", v.Company);
-  tagged("Usuário", v.UserName);
-  tagged("Email", v.Email);
-  tagged("Telefone", v.Phone);
+  RefuseTaggedHead(v, check.Refused);
   // Factors and limits are numbers the views divide and scale by.
   const auto finite = [&](const char* column, double value) {
     if (!std::isfinite(value)) check.Refused.emplace_back(column);
@@ -153,11 +142,7 @@ ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& recei
   finite("K", v.K);
   finite("Kv", v.Kv);
   finite("Ki", v.Ki);
-  for (std::size_t i = 0; i < 5; ++i) {
-    const std::string suffix(QuantityFieldSuffix(static_cast<std::int32_t>(i)));
-    if (!std::isfinite(v.Ymin[i])) check.Refused.push_back("Cota mínima - " + suffix);
-    if (!std::isfinite(v.Ymax[i])) check.Refused.push_back("Cota máxima - " + suffix);
-  }
+  RefuseInfiniteLimits(v.Ymin, v.Ymax, check.Refused);
   finite("1 PU - tensões", v.PuVoltage);
   finite("1 PU - correntes", v.PuCurrent);
   return check;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/meters/MeterSettingsCheck.h"
 #include "units/modbus/ModbusMeterModel.h"
 #include "units/websync/WebSyncSession.h"
 #include "units/websync/WebSyncSettings.h"
@@ -99,11 +100,7 @@ std::optional<ByteString> BuildMeterSettingsBody(std::string_view head, const Mo
 // are ignored. Values as they came.
 std::optional<ModbusSettingsRecord> ParseMeterSettings(std::string_view payload);
 
-struct ModbusSettingsCheck {
-  ModbusSettingsRecord Values;  // baud, delay and timeout brought into range
-  std::vector<std::string> Refused;
-  [[nodiscard]] bool Accepted(std::string_view column) const;
-};
+using ModbusSettingsCheck = MeterSettingsCheck<ModbusSettingsRecord>;
 // The kernel's checks of the head; every text also refuses < and >.
 ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& received);
 

@@ -9,6 +9,7 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/meters/MeterWebRows.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorWebRows.h"
 
@@ -16,15 +17,12 @@ namespace vexor {
 
 namespace {
 
-constexpr const char* kSettings = "Configurações gerais";
 constexpr const char* kBillings = "Faturamentos";
 constexpr const char* kMeasurements = "Medições";
 constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::array<const char*, 4> kTotals{"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
 // The mark of 512,000 zero bytes, which the server gives a day without rows.
 constexpr std::int32_t kEmptyDayMark = 64005;
-
-std::string Suffix(std::size_t i) { return std::string(QuantityFieldSuffix(static_cast<std::int32_t>(i))); }
 
 // A total as the table keeps it.
 double StoredTotal(double value, ModbusTotalsStorage storage) {
@@ -42,6 +40,11 @@ DaoResult<bool> SeekBilling(DaoRecordset& rs, std::int64_t key) {
   return websync::DateTimeKey(date->AsDate()) == key;
 }
 
+// The "Medições" columns of the totals a row carries.
+std::span<const char* const> Totals(const MeterWebTarget& target) {
+  return target.TotalColumns.first(std::min(target.TotalColumns.size(), MeterDayRow{}.Totals.size()));
+}
+
 DaoStatus WriteDates(DaoDatabase& db, const MeterWebTarget& target,
                      const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::WriteDates(db, target.UnitId, dates, ModbusMeterKindWords());
@@ -54,27 +57,18 @@ std::span<const char* const> ModbusMeterTotalColumns() { return kTotals; }
 std::int32_t MeterDayMark(std::string_view packed) { return packed.empty() ? kEmptyDayMark : SyncMarkOf(packed); }
 
 DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const MeterWebTarget& target) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kSettings);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
-  if (rs->NoMatch()) return std::optional<ModbusSettingsRecord>();
-  webrows::FieldReader f(*rs);
   ModbusSettingsRecord r;
-  webrows::ReadSettingsHead(f, r, false);
-  r.K = f.Number("K").AsDouble();
-  r.Kv = f.Number("Kv").AsDouble();
-  r.Ki = f.Number("Ki").AsDouble();
-  for (std::size_t i = 0; i < 5; ++i) {
-    r.Ymin[i] = f.Number("Cota mínima - " + Suffix(i)).AsDouble();
-    r.Ymax[i] = f.Number("Cota máxima - " + Suffix(i)).AsDouble();
-    r.UnitCodes[i] = f.Number("Unidade - " + Suffix(i)).AsInt32();
-    r.Decimals[i] = f.Number("Casas decimais - " + Suffix(i)).AsInt32();
-  }
-  r.PuVoltage = f.Number("1 PU - tensões").AsDouble();
-  r.PuCurrent = f.Number("1 PU - correntes").AsDouble();
-  if (!f.Status().ok()) return f.Status();
+  DaoResult<bool> found = ReadMeterSettingsRow(target.DatabasePath, target.UnitId, [&](webrows::FieldReader& f) {
+    webrows::ReadSettingsHead(f, r, false);
+    r.K = f.Number("K").AsDouble();
+    r.Kv = f.Number("Kv").AsDouble();
+    r.Ki = f.Number("Ki").AsDouble();
+    ReadGraphLimits(f, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals);
+    r.PuVoltage = f.Number("1 PU - tensões").AsDouble();
+    r.PuCurrent = f.Number("1 PU - correntes").AsDouble();
+  });
+  if (!found) return found.status();
+  if (!*found) return std::optional<ModbusSettingsRecord>();
   return std::optional<ModbusSettingsRecord>(std::move(r));
 }
 
@@ -85,29 +79,14 @@ DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarge
 }
 
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayUploadFirst(day)}); !s) return s;
-  const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day));
   std::vector<MeterDayRow> rows;
-  while (!rs->Eof()) {
-    DaoResult<DaoValue> stamp = rs->Field(0);
-    if (!stamp) return stamp.status();
-    if (SerialToSeconds(stamp->AsDate()) > last) break;
-    MeterDayRow row{stamp->AsDate(), {}};
-    for (std::size_t t = 0; t < target.TotalColumns.size() && t < row.Totals.size(); ++t) {
-      DaoResult<DaoValue> value = rs->Field(target.TotalColumns[t]);
-      if (!value) return value.status();
-      // A row that cannot travel whole is never sent cut.
-      if (value->IsNull())
-        return DaoStatus(kDaoErrTypeMismatch, std::string("O campo \"") + target.TotalColumns[t] + "\" está vazio.");
-      row.Totals[t] = value->AsDouble();
-    }
-    rows.push_back(row);
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
+  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, Totals(target),
+                                      [&](double stamp, std::span<const double> totals) {
+                                        MeterDayRow& row = rows.emplace_back(MeterDayRow{stamp, {}});
+                                        std::copy(totals.begin(), totals.end(), row.Totals.begin());
+                                      });
+      !s)
+    return s;
   return rows;
 }
 
@@ -141,86 +120,53 @@ DaoStatus StoreMeterSyncDates(const MeterWebTarget& target, const std::optional<
 DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<ModbusSettingsCheck>& check,
                              const std::optional<websync::SyncDateWrite>& dates, bool& factorsChanged) {
   factorsChanged = false;
-  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
-    {
-      DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
-      if (!rs) return rs.status();
-      if (DaoStatus s = rs->Seek(DaoSeek::Equal, {target.UnitId}); !s) return s;
-      const bool added = rs->NoMatch();
-      std::array<double, 3> held{};
-      if (!added) {
-        static constexpr std::array<const char*, 3> kFactors{"K", "Kv", "Ki"};
-        for (std::size_t k = 0; k < 3; ++k) {
-          DaoResult<DaoValue> v = rs->Field(kFactors[k]);
-          if (!v) return v.status();
-          held[k] = v->IsNull() ? 0 : v->AsDouble();
-        }
-      }
-      if (DaoStatus s = added ? rs->AddNew() : rs->Edit(); !s) return s;
-      std::vector<std::pair<std::string, DaoValue>> values{{"Id", target.UnitId}};
-      if (!check) {
-        values.emplace_back("Identificação", "Unidade não cadastrada");
-      } else {
-        const ModbusSettingsRecord& r = check->Values;
-        const auto head = webrows::SettingsHeadValues(r, false);
-        values.insert(values.end(), head.begin(), head.end());
-        values.insert(values.end(), {{"K", r.K},
-                                     {"Kv", r.Kv},
-                                     {"Ki", r.Ki},
-                                     {"1 PU - tensões", r.PuVoltage},
-                                     {"1 PU - correntes", r.PuCurrent}});
-        for (std::size_t i = 0; i < 5; ++i) {
-          values.emplace_back("Cota mínima - " + Suffix(i), r.Ymin[i]);
-          values.emplace_back("Cota máxima - " + Suffix(i), r.Ymax[i]);
-          // The row keeps the byte as it came; the views mask what they show.
-          values.emplace_back("Unidade - " + Suffix(i), r.UnitCodes[i]);
-          values.emplace_back("Casas decimais - " + Suffix(i), r.Decimals[i]);
-        }
-        const std::array<double, 3> received{r.K, r.Kv, r.Ki};
-        static constexpr std::array<const char*, 3> kFactors{"K", "Kv", "Ki"};
-        // A row just added has no factors of its own: any received ones are new.
-        for (std::size_t k = 0; k < 3; ++k)
-          if (check->Accepted(kFactors[k]) && (added || received[k] != held[k])) factorsChanged = true;
-      }
-      for (const auto& [field, value] : values) {
-        if (check && !check->Accepted(field)) continue;
-        if (DaoStatus s = rs->SetField(field, value); !s) return s;
-      }
-      if (DaoStatus s = rs->Update(); !s) return s;
+  static constexpr std::array<const char*, 3> kFactors{"K", "Kv", "Ki"};
+  bool added = false;
+  std::array<double, 3> held{};
+  MeterSettingsWrite write;
+  write.Received = check.has_value();
+  write.Before = [&](DaoRecordset& rs, bool isNew) -> DaoStatus {
+    added = isNew;
+    if (added) return DaoStatus::Ok();
+    for (std::size_t k = 0; k < 3; ++k) {
+      DaoResult<DaoValue> v = rs.Field(kFactors[k]);
+      if (!v) return v.status();
+      held[k] = v->IsNull() ? 0 : v->AsDouble();
     }
-    return WriteDates(db, target, dates);
-  });
+    return DaoStatus::Ok();
+  };
+  write.Values = [&](webrows::ColumnValues& values) {
+    const ModbusSettingsRecord& r = check->Values;
+    webrows::AppendSettingsHead(r, values, false);
+    values.insert(
+        values.end(),
+        {{"K", r.K}, {"Kv", r.Kv}, {"Ki", r.Ki}, {"1 PU - tensões", r.PuVoltage}, {"1 PU - correntes", r.PuCurrent}});
+    AppendGraphLimits(values, r.Ymin, r.Ymax, r.UnitCodes, r.Decimals);
+    const std::array<double, 3> received{r.K, r.Kv, r.Ki};
+    // A row just added has no factors of its own: any received ones are new.
+    for (std::size_t k = 0; k < 3; ++k)
+      if (check->Accepted(kFactors[k]) && (added || received[k] != held[k])) factorsChanged = true;
+  };
+  write.Accepted = [&](const std::string& column) { return check->Accepted(column); };
+  return StoreMeterSettingsRow(target.DatabasePath, target.Session, target.UnitId, write, dates,
+                               ModbusMeterKindWords());
 }
 
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
                               const std::vector<MeterDayRow>& rows,
                               const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
-    {
-      DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
-      if (!data) return data.status();
-      if (target.WebFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (const MeterDayRow& r : rows) keep.insert(SerialToSeconds(r.Stamp));
-        if (DaoStatus s = webrows::DeleteWindow(*data, SyncDayFirst(day), SyncDayLast(day), keep); !s) return s;
-      }
-      for (const MeterDayRow& r : rows) {
-        if (DaoStatus s = webrows::EditOrAdd(*data, r.Stamp); !s) return s;
-        if (DaoStatus s = data->SetField(0, r.Stamp); !s) return s;
-        for (std::size_t t = 0; t < target.TotalColumns.size() && t < r.Totals.size(); ++t)
-          if (DaoStatus s = data->SetField(target.TotalColumns[t], StoredTotal(r.Totals[t], target.Totals)); !s)
-            return s;
-        if (DaoStatus s = data->Update(); !s) return s;
-      }
-      DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
-      if (!marks) return marks.status();
-      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Dia", day, SyncDayFirst(day), SyncDayLast(day),
-                                                   listedMark, target.WebFed, MeterDayMark);
-          !s)
-        return s;
-    }
-    return WriteDates(db, target, dates);
-  });
+  ReceivedDay d;
+  d.Day = day;
+  d.First = SyncDayFirst(day);
+  d.Last = SyncDayLast(day);
+  d.ListedMark = listedMark;
+  d.MarkOf = MeterDayMark;
+  d.Columns = Totals(target);
+  d.Rows = rows.size();
+  d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
+  d.Value = [&](std::size_t r, std::size_t t) { return StoredTotal(rows[r].Totals[t], target.Totals); };
+  return StoreReceivedDay(target.DatabasePath, target.Session, target.UnitId, target.WebFed, d, dates,
+                          ModbusMeterKindWords());
 }
 
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "reports/IExportation_.h"
-#include "units/modbus/ModbusMeterSources.h"
+#include "units/meters/MeterSources.h"
 
 namespace vexor {
 

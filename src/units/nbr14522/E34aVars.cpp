@@ -10,46 +10,15 @@
 #include "platform/DaoRecordset.h"
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
+#include "units/meters/MeterProfileFrame.h"
+#include "units/meters/MeterVarsMap.h"
 
 namespace vexor {
 
 namespace {
 
-constexpr double kMinutesPerDay = 1440;
-// A reading up to 7 min 29 s after a boundary still stands for it.
-constexpr double kBoundarySlack = 449.0 / 86400.0;
-
 constexpr std::int32_t kMapCurrent[] = {1, 2, 8, 15, 17, 18, 19, 24, 184, 188, 200, -2, -15, -17, -18};
 constexpr std::int32_t kMapProfile[] = {2, 8, 3, 4, 15, 17, 18, 19, 24, 184, 188, 192, 200, 208, 31, 32};
-constexpr std::int32_t kMapSet1[] = {2, 8};
-constexpr std::int32_t kMapSet2[] = {2};
-constexpr std::int32_t kMapSet3[] = {3, 4};
-
-struct ProfileFrame {
-  double S = 0;
-  // S in whole seconds, asked for every row.
-  std::int64_t SSeconds = 0;
-  // The last row's index; below 0: no records.
-  std::int64_t N = -1;
-};
-
-ProfileFrame FrameOf(double StartDate, double EndDate) {
-  ProfileFrame f;
-  f.S = RoundDateToInterval(StartDate, 4);
-  f.SSeconds = SerialToSeconds(f.S);
-  const double E = RoundDateToInterval(EndDate, 5);
-  const auto minutes = std::llround((E - f.S) * kMinutesPerDay - 15);
-  if (minutes < 0) return f;
-  f.N = minutes / 15 + 1;
-  return f;
-}
-
-// The row a reading lands on: the boundary nearest its stamp.
-std::int64_t RowOf(const ProfileFrame& f, double date) {
-  const std::int64_t seconds = SerialToSeconds(date) - f.SSeconds - 450;
-  const std::int64_t m = seconds >= 0 ? seconds / 900 : -((-seconds + 899) / 900);
-  return m < 0 ? 0 : std::min(m + 1, f.N);
-}
 
 // A total across its roll-overs; a fall keeps the value it fell from.
 class TotalTrack {
@@ -102,7 +71,7 @@ E34aCurrentRecord E34aVarsCalculate(const E34aRow& reading, const E34aRow& store
 
 std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::span<const E34aRow> rows) {
   std::vector<double> out;
-  const ProfileFrame fr = FrameOf(StartDate, EndDate);
+  const QuarterHourFrame fr = QuarterHourFrame::Of(StartDate, EndDate);
   if (fr.N < 0) return out;
   const auto N = static_cast<std::size_t>(fr.N);
   struct Row {
@@ -115,7 +84,7 @@ std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::
   std::size_t last = 0;
   bool any = false;
   for (const E34aRow& r : rows) {
-    const auto i = static_cast<std::size_t>(RowOf(fr, r.Date));
+    const auto i = static_cast<std::size_t>(fr.PointOf(r.Date));
     Row& row = w[i];
     row.flag = 1;
     row.date = r.Date;
@@ -125,27 +94,22 @@ std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::
     if (i == N) break;
   }
   if (!any) return out;
-  std::size_t first = 0;
-  while (first <= last && w[first].flag != 1) ++first;
-  for (std::size_t i = first + 1; i <= last; ++i) {
-    if (w[i].flag != 0) continue;
-    std::size_t j = i + 1;
-    while (j <= last && w[j].flag != 1) ++j;
-    if (j > last) break;
-    w[j].flag = 2;
-    const Row& a = w[i - 1];
-    const Row& b = w[j];
-    // On the straight line between the two readings, by whole seconds: day
-    // serials would add their rounding to every filled-in total.
-    const std::int64_t from = SerialToSeconds(a.date);
-    const std::int64_t span = SerialToSeconds(b.date) - from;
-    for (std::size_t r = i; r < j; ++r) {
-      w[r].date = fr.S + static_cast<double>(r) / 96;
-      const double part = span != 0 ? static_cast<double>(SerialToSeconds(w[r].date) - from) / static_cast<double>(span) : 0;
-      for (std::size_t k = 0; k < 3; ++k) w[r].t[k] = a.t[k] + (b.t[k] - a.t[k]) * part;
-    }
-    i = j;
-  }
+  FillProfileGaps(
+      last, [&](std::size_t i) -> int& { return w[i].flag; },
+      [&](std::size_t i, std::size_t j) {
+        const Row& a = w[i - 1];
+        const Row& b = w[j];
+        // On the straight line between the two readings, by whole seconds: day
+        // serials would add their rounding to every filled-in total.
+        const std::int64_t from = SerialToSeconds(a.date);
+        const std::int64_t span = SerialToSeconds(b.date) - from;
+        for (std::size_t r = i; r < j; ++r) {
+          w[r].date = fr.S + static_cast<double>(r) / 96;
+          const double part =
+              span != 0 ? static_cast<double>(SerialToSeconds(w[r].date) - from) / static_cast<double>(span) : 0;
+          for (std::size_t k = 0; k < 3; ++k) w[r].t[k] = a.t[k] + (b.t[k] - a.t[k]) * part;
+        }
+      });
   const double K = ReferenceTangent();
   double sumEp = 0, sumEq = 0;
   out.reserve(last * kE34aProfileFields);
@@ -170,35 +134,19 @@ std::vector<double> E34aMemMassCalculate(double StartDate, double EndDate, std::
 
 DaoResult<std::vector<E34aRow>> E34aReadProfileRows(DaoDatabase& db, double StartDate, double EndDate) {
   std::vector<E34aRow> rows;
-  const ProfileFrame f = FrameOf(StartDate, EndDate);
-  if (f.N < 0) return rows;
-  DaoResult<DaoRecordset> rs = OpenTable(db, "Medições");
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::LessEqual, {f.S + kBoundarySlack}); !s) return s;
-  if (rs->NoMatch()) {
-    if (DaoStatus s = rs->Seek(DaoSeek::Greater, {f.S}); !s) return s;
-    if (rs->NoMatch()) return rows;
-  }
   // The layout fixes the order: "Data", "Tot Ep+", "Tot Eq+", "Tot Eq-".
-  while (!rs->Eof()) {
-    const E34aRow row{rs->FieldDouble(0), {rs->FieldDouble(1), rs->FieldDouble(2), rs->FieldDouble(3)}};
-    if (!std::isfinite(row.Date)) return DaoStatus(kDaoErrInvalidArgument, "\"Data\" inválida em \"Medições\".");
-    rows.push_back(row);
-    if (RowOf(f, row.Date) == f.N) break;
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
+  if (DaoStatus s =
+          ReadFrameReadings(db, QuarterHourFrame::Of(StartDate, EndDate),
+                            [&](double date, const DaoRecordset& rs) {
+                              rows.push_back({date, {rs.FieldDouble(1), rs.FieldDouble(2), rs.FieldDouble(3)}});
+                            });
+      !s)
+    return s;
   return rows;
 }
 
 std::span<const std::int32_t> E34aVarsMap(std::int32_t VarsSet) {
-  switch (VarsSet) {
-    case -1: return kMapCurrent;
-    case 0: return kMapProfile;
-    case 1: return kMapSet1;
-    case 2: return kMapSet2;
-    case 3: return kMapSet3;
-    default: return {};
-  }
+  return MeterVarsMap(VarsSet, kMapCurrent, kMapProfile);
 }
 
 }  // namespace vexor

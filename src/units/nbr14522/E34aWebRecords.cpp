@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "units/framework/VarsGraphPars.h"
-
 namespace vexor {
 
 namespace {
@@ -35,10 +33,6 @@ std::optional<E34aSettingsRecord> ParseE34aSettings(std::string_view payload) {
   return r;
 }
 
-bool E34aSettingsCheck::Accepted(std::string_view column) const {
-  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
-}
-
 E34aSettingsCheck CheckReceivedE34aSettings(const E34aSettingsRecord& received,
                                             const std::function<bool(const std::string& id)>& isRegistrar) {
   E34aSettingsCheck check{received, {}};
@@ -48,20 +42,9 @@ E34aSettingsCheck CheckReceivedE34aSettings(const E34aSettingsRecord& received,
   if (!v.MasterId.empty() &&
       (!websync::TextAccepted(v.MasterId, kMasterIdSize) || !isRegistrar || !isRegistrar(v.MasterId)))
     check.Refused.emplace_back("Id master");
-  // The user's texts reach reports and exported tagged texts: no forged tags.
-  const auto tagged = [&](const char* column, const std::string& text) {
-    if (text.find_first_of("<>") != std::string::npos && check.Accepted(column)) check.Refused.emplace_back(column);
-  };
-  tagged("Empresa", v.Company);
-  tagged("Usuário", v.UserName);
-  tagged("Email", v.Email);
-  tagged("Telefone", v.Phone);
-  tagged("Lacre", *v.Seal);
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string suffix(QuantityFieldSuffix(static_cast<std::int32_t>(i)));
-    if (!std::isfinite(v.Ymin[i])) check.Refused.push_back("Cota mínima - " + suffix);
-    if (!std::isfinite(v.Ymax[i])) check.Refused.push_back("Cota máxima - " + suffix);
-  }
+  RefuseTaggedHead(v, check.Refused);
+  RefuseTaggedText("Lacre", *v.Seal, check.Refused);
+  RefuseInfiniteLimits(v.Ymin, v.Ymax, check.Refused);
   return check;
 }
 

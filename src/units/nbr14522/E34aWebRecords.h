@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/ByteString.h"
+#include "units/meters/MeterSettingsCheck.h"
 #include "units/modbus/MeterWebExchange.h"
 #include "units/websync/WebSyncSettings.h"
 
@@ -44,11 +45,7 @@ std::optional<ByteString> BuildE34aSettingsBody(std::string_view head, const E34
 // The record read whole; bytes after the last field are ignored.
 std::optional<E34aSettingsRecord> ParseE34aSettings(std::string_view payload);
 
-struct E34aSettingsCheck {
-  E34aSettingsRecord Values;  // baud, delay and timeout brought into range
-  std::vector<std::string> Refused;
-  [[nodiscard]] bool Accepted(std::string_view column) const;
-};
+using E34aSettingsCheck = MeterSettingsCheck<E34aSettingsRecord>;
 // The kernel's checks of the head; "Id master" empty or one isRegistrar
 // admits; texts without < or >; finite limits.
 E34aSettingsCheck CheckReceivedE34aSettings(const E34aSettingsRecord& received,

@@ -196,15 +196,9 @@ ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, doubl
   return exports::IntervalTableSheet(Table(e), StartDate, EndDate);
 }
 
+VexorExportationSource::VexorExportationSource(Unit_Vexor& unit) : UnitExportationSource(unit), unit_(unit) {}
+
 std::string VexorExportationSource::Id() const { return "Vexor-QN-" + unit_.Id(false); }
-
-void VexorExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void VexorExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 std::vector<ReportPeriod> VexorExportationSource::GetPeriodDates(std::int32_t) {
   return unit_.ReportSource().GetPeriodDates().Periods;

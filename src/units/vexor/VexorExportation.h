@@ -12,6 +12,7 @@
 #include "common/EventHandler.h"
 #include "platform/ExportSheet.h"
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 #include "units/exports/IntervalTable.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 
@@ -56,13 +57,11 @@ std::string IntervalExportText(const IntervalExport& e);
 ExportSheet IntervalExportSheet(const IntervalExport& e, double StartDate, double EndDate);
 
 // The unit as the exportation panel's source.
-class VexorExportationSource : public IExportation_ {
+class VexorExportationSource : public UnitExportationSource {
  public:
-  explicit VexorExportationSource(Unit_Vexor& unit) : unit_(unit) {}
+  explicit VexorExportationSource(Unit_Vexor& unit);
 
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override {

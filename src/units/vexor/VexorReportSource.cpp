@@ -56,24 +56,14 @@ std::vector<std::int32_t> RegistrarHolidays(double startDate, double endDate) {
 }
 
 VexorReportSource::VexorReportSource(Unit_Vexor& unit)
-    : unit_(unit),
+    : UnitReportSource(unit),
+      unit_(unit),
       mEventHandler_(std::make_unique<EventHandler>(
           [this](ObjectEventSource&, std::int32_t code, const EventArgs&) { OnUnitEvent(code); })) {
   unit_.EventHandlerAdd(*mEventHandler_, EventGroupConnection | EventGroupData | EventGroupUnit);
 }
 
 VexorReportSource::~VexorReportSource() = default;
-
-std::string VexorReportSource::Id() const { return unit_.Id(false); }
-std::string VexorReportSource::Identification() const { return unit_.Identification(); }
-
-void VexorReportSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void VexorReportSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 void VexorReportSource::OnUnitEvent(std::int32_t code) {
   if (busy_ && Deferred(code) && std::find(deferred_.begin(), deferred_.end(), code) == deferred_.end())

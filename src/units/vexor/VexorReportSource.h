@@ -13,6 +13,7 @@
 #include "common/Holidays.h"
 #include "platform/DaoStatus.h"
 #include "reports/IReport_.h"
+#include "reports/UnitSources.h"
 #include "units/vexor/simulation/SimulationFaults.h"
 #include "units/vexor/simulation/SimulationGoal.h"
 #include "units/vexor/simulation/SimulationTypes.h"
@@ -53,24 +54,13 @@ struct VexorReportServices {
 // floor(end), so that a period starting after noon keeps its first day's holiday.
 std::vector<std::int32_t> RegistrarHolidays(double startDate, double endDate);
 
-class VexorReportSource : public IReport_ {
+class VexorReportSource : public UnitReportSource {
  public:
   explicit VexorReportSource(Unit_Vexor& unit);
   ~VexorReportSource() override;
 
-  std::string Id() const override;
-  std::string Identification() const override;
-  std::int32_t DataSourceType() const override { return 0; }
   std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
                                            const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  void CopyReports(double, double) override {}
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
-  // Nothing is exported from here: the unit window offers printing alone.
-  std::int32_t ExportReports(double, double, const std::string&, const ReportExportationOptions&,
-                             std::string&) override {
-    return 0;
-  }
   ReportPeriodDates GetPeriodDates() override;
 
   void SetServices(VexorReportServices services) { services_ = std::move(services); }

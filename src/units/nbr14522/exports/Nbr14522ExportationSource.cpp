@@ -190,15 +190,9 @@ std::int32_t ExportIntervalTable(const std::string& DatabasePath, const std::str
   return exports::WriteIntervalTable(table, FileName, FileType, StartDate, EndDate, ErrorDescription);
 }
 
+Nbr14522ExportationSource::Nbr14522ExportationSource(Unit_NBR14522& unit) : UnitExportationSource(unit), unit_(unit) {}
+
 std::string Nbr14522ExportationSource::Id() const { return "Medidor-" + unit_.Id(); }
-
-void Nbr14522ExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void Nbr14522ExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
-}
 
 std::int32_t Nbr14522ExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
                                                double EndDate, const ExportationOptions& ExportationOptions,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 class Unit_NBR14522;
@@ -28,13 +29,11 @@ struct ChannelColumn {
 std::array<ChannelColumn, 21> ChannelTable(const std::array<std::string, 7>& answers21, double Kv, double Ki,
                                            std::int32_t Interval);
 
-class Nbr14522ExportationSource : public IExportation_ {
+class Nbr14522ExportationSource : public UnitExportationSource {
  public:
   static constexpr std::int32_t kOptions = 43;
-  explicit Nbr14522ExportationSource(Unit_NBR14522& unit) : unit_(unit) {}
+  explicit Nbr14522ExportationSource(Unit_NBR14522& unit);
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return kOptions; }

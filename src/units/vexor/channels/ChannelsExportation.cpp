@@ -209,16 +209,11 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
 
 }  // namespace modUnit_Vexor_HY
 
+ChannelsExportationSource::ChannelsExportationSource(Unit_Vexor_Channels& unit)
+    : UnitExportationSource(unit), unit_(unit) {}
+
 std::string ChannelsExportationSource::Id() const {
   return (unit_.UnitType() == 5 ? "Vexor-HY-" : "Vexor-HX-") + unit_.Id(false);
-}
-
-void ChannelsExportationSource::EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerAdd(handler, EventGroup);
-}
-
-void ChannelsExportationSource::EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) {
-  unit_.EventHandlerRemove(handler, EventGroup);
 }
 
 std::int32_t ChannelsExportationSource::Export(const std::string& FileName, std::int32_t FileType, double StartDate,
@@ -232,12 +227,7 @@ std::int32_t ChannelsExportationSource::Export(const std::string& FileName, std:
                                                                       ExportationOptions, ErrorDescription);
 }
 
-std::vector<ReportPeriod> ChannelsExportationSource::GetPeriodDates(std::int32_t) {
-  std::vector<ReportPeriod> periods;
-  for (const auto& [start, end] : GetMonthlyPeriods(unit_.MemMassStartDate(), unit_.MemMassEndDate()))
-    periods.push_back({start, end});
-  return periods;
-}
+std::vector<ReportPeriod> ChannelsExportationSource::GetPeriodDates(std::int32_t) { return MonthlyPeriods(); }
 
 IExportation_& Unit_Vexor_Channels::ExportationSource() {
   if (!exportationSource_) exportationSource_ = std::make_unique<ChannelsExportationSource>(*this);

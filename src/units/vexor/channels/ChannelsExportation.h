@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reports/IExportation_.h"
+#include "reports/UnitSources.h"
 
 namespace vexor {
 
@@ -35,14 +36,12 @@ std::int32_t ExportMeasurements(const std::string& FileName, std::int32_t FileTy
 }  // namespace modUnit_Vexor_HY
 
 // The registrar as the exportation panel's source.
-class ChannelsExportationSource : public IExportation_ {
+class ChannelsExportationSource : public UnitExportationSource {
  public:
-  explicit ChannelsExportationSource(Unit_Vexor_Channels& unit) : unit_(unit) {}
+  explicit ChannelsExportationSource(Unit_Vexor_Channels& unit);
 
   // "Vexor-HX-" or "Vexor-HY-" and the unit's own Id.
   std::string Id() const override;
-  void EventHandlerAdd(const EventHandler& handler, std::uint8_t EventGroup) override;
-  void EventHandlerRemove(const EventHandler& handler, std::uint8_t EventGroup) override;
   std::int32_t Export(const std::string& FileName, std::int32_t FileType, double StartDate, double EndDate,
                       const ExportationOptions& ExportationOptions, std::string& ErrorDescription) override;
   std::int32_t GetExportationOptions() override { return kOptions; }

@@ -1,0 +1,85 @@
+// A meter's rows as its exchange with the central server reads and writes
+// them, around what each meter keeps of its own: the settings row, the
+// graph limits' columns, and the rows a day carries.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DaoStatus.h"
+#include "units/meters/MeterSettingsCheck.h"
+#include "units/vexor/VexorWebRows.h"
+
+namespace vexor {
+
+class SessionDatabase;
+
+// The unit's row of "Configurações gerais" read through `read`; false when
+// the unit has no row. A number field holding Null is a failure.
+DaoResult<bool> ReadMeterSettingsRow(const std::string& path, const std::string& unitId,
+                                     const std::function<void(webrows::FieldReader&)>& read);
+
+// What a received settings record writes into the unit's row.
+struct MeterSettingsWrite {
+  // False when the server has no row for the unit: only "Identificação" changes.
+  bool Received = false;
+  // The record's columns, after "Id".
+  std::function<void(webrows::ColumnValues&)> Values;
+  // Columns the check refused are not written.
+  std::function<bool(const std::string& column)> Accepted;
+  // Sees the row before it changes (added: the unit had none).
+  std::function<DaoStatus(DaoRecordset& row, bool added)> Before;
+};
+// The row written (added when the unit has none), then the sync dates, in
+// one transaction.
+DaoStatus StoreMeterSettingsRow(const std::string& path, SessionDatabase* session, const std::string& unitId,
+                                const MeterSettingsWrite& write, const std::optional<websync::SyncDateWrite>& dates,
+                                std::span<const char* const> kindWords);
+
+// Graph limit i's columns: "Cota mínima - ", "Cota máxima - ", "Unidade - "
+// and "Casas decimais - " with the suffix of quantity(i).
+void ReadGraphLimits(webrows::FieldReader& f, std::span<double> ymin, std::span<double> ymax,
+                     std::span<std::int32_t> unitCodes, std::span<std::int32_t> decimals,
+                     LimitQuantity quantity = SameQuantity);
+// The unit codes keep the byte as it came; the views mask what they show.
+void AppendGraphLimits(webrows::ColumnValues& values, std::span<const double> ymin, std::span<const double> ymax,
+                       std::span<const std::int32_t> unitCodes, std::span<const std::int32_t> decimals,
+                       LimitQuantity quantity = SameQuantity);
+
+// The rows a day's upload carries (midnight to midnight, not its mark's
+// window) from "Medições": each row's stamp and its columns' values, in key
+// order. A Null value is a failure: a row that cannot travel whole is never
+// sent cut.
+DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::span<const char* const> columns,
+                            const std::function<void(double stamp, std::span<const double> values)>& row);
+
+// A day the server sent: its rows, all inside [First, Last].
+struct ReceivedDay {
+  std::int32_t Day = 0;
+  double First = 0, Last = 0;
+  // The mark the server listed for the day.
+  std::int32_t ListedMark = 0;
+  // The mark of a window's packed rows.
+  std::function<std::int32_t(std::string_view packed)> MarkOf;
+  // The "Medições" columns the values go to.
+  std::span<const char* const> Columns;
+  std::size_t Rows = 0;
+  std::function<double(std::size_t row)> Stamp;
+  std::function<double(std::size_t row, std::size_t column)> Value;
+};
+// The day written in one transaction with the sync dates: for a web-fed unit
+// the window's other rows go and the listed mark is kept; for a polled one
+// the rows are added or replaced and the mark is that of what the window
+// then holds.
+DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, const std::string& unitId, bool webFed,
+                           const ReceivedDay& day, const std::optional<websync::SyncDateWrite>& dates,
+                           std::span<const char* const> kindWords);
+
+}  // namespace vexor
