@@ -34,14 +34,6 @@ constexpr std::int32_t kDefaultBaudrate = 115200;
 // pass resumes, so the meter is asked for it again.
 constexpr double kKeepWindowsMs = 5000;
 
-struct BusyGuard {
-  bool& flag;
-  explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-  ~BusyGuard() { flag = false; }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-};
-
 std::string FormatProgressDate(double date) {
   const DateParts p = SplitDate(date);
   char text[32];
@@ -51,15 +43,8 @@ std::string FormatProgressDate(double date) {
 
 }  // namespace
 
-Unit_PM_ION::Unit_PM_ION() = default;
+Unit_PM_ION::Unit_PM_ION() : cIntervalMeterUnit(IonWebStates(), "PM-ION", 4) {}
 Unit_PM_ION::~Unit_PM_ION() = default;
-
-void Unit_PM_ION::Log(const std::string& line) const {
-  // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("PM-ION " + id_ + ": " + line);
-}
-
-double Unit_PM_ION::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
 
 bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   const auto failed = [&](const DaoStatus& status, const std::string& why) {
@@ -144,8 +129,7 @@ NextMessage Unit_PM_ION::ConnGetNextMessage() {
 ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
   const std::size_t length =
       std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
-  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs,
-                                            ConnClockMs()};
+  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs, ConnClockMs()};
   const IonPollResult r =
       polling_.Process(std::string_view(Response).substr(0, length), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
@@ -245,16 +229,6 @@ DaoStatus Unit_PM_ION::MemMassSynchronize() {
 
 void Unit_PM_ION::MemMassSynchronize(const DatabaseProgress&, const std::string&) { (void)MemMassSynchronize(); }
 
-void Unit_PM_ION::VarsPeriodsInvalidate(const DatePair& dates) {
-  for (DatePair& p : periods_)
-    if (p[0] < dates[1] && p[1] > dates[0]) p[0] = 0;
-}
-
-const DatePair& Unit_PM_ION::VarsPeriod(std::int32_t VarsSet) const {
-  static const DatePair none{};
-  return VarsSet >= 0 && VarsSet <= 3 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
-}
-
 void Unit_PM_ION::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
   // The driver draws no graph: a set keeps its period only.
   if (VarsSet < 0 || VarsSet > 3) return;
@@ -273,11 +247,6 @@ VarsSetView Unit_PM_ION::Vars(std::int32_t VarsSet) {
     return VarsSetView(map, current_, kIonCurrentValues, true);
   }
   return VarsSetView(map, {}, map.size(), true);
-}
-
-vexor::VarsGraphPars& Unit_PM_ION::VarsGraphPars() {
-  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
-  return *graphPars_;
 }
 
 }  // namespace vexor

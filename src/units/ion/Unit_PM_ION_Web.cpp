@@ -35,35 +35,13 @@ DatePair DayWindowOf(double date) {
 
 }  // namespace
 
-websync::WebSession& Unit_PM_ION::Session() {
-  web_.WebFed = WebFed();
-  return web_;
-}
-
 IonWebTarget Unit_PM_ION::WebTarget() const { return {memMassName_, id_, WebFed()}; }
 
 void Unit_PM_ION::WebLog(const std::string& line) const {
   websync::LogLine(webContext_.get(), "Unidade PM-ION-" + id_ + ": " + line);
 }
 
-void Unit_PM_ION::HTTPServerUrl(const std::string& strNewValue) {
-  // The address itself may carry what it should not: only the fact is logged.
-  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
-    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
-}
-
-std::int32_t Unit_PM_ION::WebSyncMode(std::int32_t kind) const {
-  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
-}
-
-bool Unit_PM_ION::AccessLocked() {
-  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
-                                   .Permissions = web_.Permissions,
-                                   .AutoSync = web_.AutoSync,
-                                   .FedByServer = WebFed(),
-                                   .CurrentValuesRead = current_[ion::kClock] != 0,
-                                   .MemoryStored = polling_.FirstReadingDone()});
-}
+bool Unit_PM_ION::AccessLocked() { return WebAccessLocked(current_[ion::kClock] != 0, polling_.FirstReadingDone()); }
 
 // ---- batch records ----
 
@@ -188,12 +166,7 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
 
 void Unit_PM_ION::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
   // An empty table leaves the stored period at 0 and 0.
-  if (period) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
+  DayStored(window, period);
 }
 
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,

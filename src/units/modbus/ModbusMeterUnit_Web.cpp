@@ -19,28 +19,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-websync::WebSession& ModbusMeterUnit::Session() {
-  web_.WebFed = WebFed();
-  return web_;
-}
-
 MeterWebTarget ModbusMeterUnit::WebTarget() const { return {memMassName_, id_, WebFed(), model_.Totals}; }
-
-void ModbusMeterUnit::WebLog(const std::string& line) const {
-  if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + id_ + ": " + line);
-  else
-    Log(line);
-}
-
-void ModbusMeterUnit::HTTPServerUrl(const std::string& strNewValue) {
-  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  httpServerUrl_ = websync::TakeServerUrl(configured, strNewValue, [this](const std::string& l) { WebLog(l); });
-}
-
-std::int32_t ModbusMeterUnit::WebSyncMode(std::int32_t kind) const {
-  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
-}
 
 DaoStatus ModbusMeterUnit::SyncDatesSave(std::int32_t kind, std::optional<double> date,
                                          std::optional<double> startDate) {
@@ -69,18 +48,6 @@ void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_
   lastAppendedStamp_ = stamp;
 }
 
-void ModbusMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseMeterSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      WebMeasurementsSyncDiffers(record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
-}
-
 void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   const auto record = TakeableServerRecord(*this, ServerData, Start, model_.WebTotals, reading_[kRecStamp]);
   if (!record) return;
@@ -98,9 +65,7 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
       WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
       return;
     }
-    if (startDate_ == 0 || startDate_ > d.RecordDate) startDate_ = d.RecordDate;
-    if (endDate_ < d.RecordDate) endDate_ = d.RecordDate;
-    window = DatePair{SyncDayFirst(*day), SyncDayLast(*day)};
+    window = RowStored(*day, d.RecordDate);
   }
   reading_[kRecStamp] = stamp;
   reading_[kRecReadingDate] = d.ReadingDate;
@@ -110,12 +75,7 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
     reading_[kRecRecordDate] = d.RecordDate;
     for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = d.RecordTotals[k];
   }
-  currentOutdated_ = true;
-  if (window) {
-    VarsPeriodsInvalidate(*window);
-    RaiseUnitEvent(ObjectEventCode::RecordsStored, *window);
-  }
-  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, d.ReadingDate);
+  ReadingTaken(window, d.ReadingDate);
 }
 
 // ---- the unit's page ----
@@ -177,21 +137,6 @@ bool ModbusMeterUnit::WebSettingsReceived(const ByteString& payload, const std::
   return true;
 }
 
-void ModbusMeterUnit::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  if (period) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
-}
-
-void ModbusMeterUnit::WebBillingsStored(const DatePair& dates) {
-  currentOutdated_ = true;
-  loaded_.fill(false);
-  RaiseUnitEvent(ObjectEventCode::BillingStored, dates);
-}
-
 void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
   const ModbusSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
@@ -209,16 +154,8 @@ void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
   if (take("K")) meterFactors_[0] = r.K;
   if (take("Kv")) meterFactors_[1] = r.Kv;
   if (take("Ki")) meterFactors_[2] = r.Ki;
+  TakeQuantityGraphPars(take, r.Ymin, r.Ymax, r.Decimals, r.UnitCodes);
   vexor::VarsGraphPars& g = VarsGraphPars();
-  g.RedimPars(kQuantityCount - 1);
-  for (std::int32_t i = 0; i < kQuantityCount; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    const std::string suffix(QuantityFieldSuffix(i));
-    // A refused limit keeps the one shown.
-    const double ymin = take(("Cota mínima - " + suffix).c_str()) ? r.Ymin[n] : g.Ymin(i);
-    const double ymax = take(("Cota máxima - " + suffix).c_str()) ? r.Ymax[n] : g.Ymax(i);
-    SetQuantityGraphPars(g, i, ymin, ymax, r.Decimals[n], r.UnitCodes[n]);
-  }
   if (take("1 PU - tensões")) g.PU(0, VoltagePuBase(r.PuVoltage));
   if (take("1 PU - correntes")) g.PU(1, CurrentPuBase(r.PuCurrent));
 }
