@@ -43,16 +43,10 @@ std::string FormatProgressDate(double date) {
 
 }  // namespace
 
-Unit_PM_ION::Unit_PM_ION() : cIntervalMeterUnit(IonWebStates(), "PM-ION", 4) {}
+Unit_PM_ION::Unit_PM_ION() : cWebPageMeterUnit(IonWebStates(), "PM-ION", 4) {}
 Unit_PM_ION::~Unit_PM_ION() = default;
 
 bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
-  const auto failed = [&](const DaoStatus& status, const std::string& why) {
-    loadStatus_ = status;
-    (void)WriteLog("PM-ION " + Id + ": " + why);
-    ApplyContext(connPars_, Context);
-    return false;
-  };
   const SettingsOpenResult opened =
       OpenSettingsRow(UnitType(), "PM-ION", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
         connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kDefaultBaudrate);
@@ -77,23 +71,17 @@ bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::u
         web_.LocalDates[kIonKindDays] = row.Date("Sincronismo - medições");
         web_.StartDates[kIonKindDays] = row.Date("Início de sincronização - medições");
       });
-  switch (opened.Outcome) {
-    case SettingsOpen::Read: break;
-    case SettingsOpen::InvalidId:
-      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
-    case SettingsOpen::Unreadable:
-      return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
-    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
-  }
-  ApplyContext(connPars_, Context);
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(opened.Path);
-  if (!loadStatus_.ok()) {
-    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
+  if (const auto failed = SettingsNotRead(opened)) {
+    loadStatus_ = failed->first;
+    (void)WriteLog("PM-ION " + Id + ": " + failed->second);
+    ApplyContext(connPars_, Context);
     return false;
   }
-  // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  ApplyContext(connPars_, Context);
+  if (const auto why = AttachMemMass(opened.Path, Id)) {
+    Log(*why);
+    return false;
+  }
   return true;
 }
 
@@ -119,19 +107,12 @@ std::string Unit_PM_ION::ConnGetProgressInfo() {
   return "Obtendo registros ...  " + FormatProgressDate(lastRecordDate_);
 }
 
-NextMessage Unit_PM_ION::ConnGetNextMessage() {
-  NextMessage m;
-  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
-  RaiseUnitEvent(ObjectEventCode::ConnProgress);
-  return m;
-}
+NextMessage Unit_PM_ION::ConnGetNextMessage() { return ProgressTo(polling_.Next(connPars_.Address)); }
 
 ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs, ConnClockMs()};
   const IonPollResult r =
-      polling_.Process(std::string_view(Response).substr(0, length), context,
+      polling_.Process(ReplyBytes(Response, ResponseLength), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
   // Between passes the file is left alone (the window, a rebuild or a copy may use it).
   if (r.Outcome.Finished) sessionDb_.Close();

@@ -16,21 +16,18 @@
 #include "units/ion/IonRecorder.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/IonWebStorage.h"
-#include "units/meter_unit/cIntervalMeterUnit.h"
-#include "units/modbus/MeterWebExchange.h"
+#include "units/modbus/cWebPageMeterUnit.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
-class Unit_PM_ION : public cIntervalMeterUnit, private MeterWebHost {
+class Unit_PM_ION : public cWebPageMeterUnit {
  public:
   Unit_PM_ION();
   ~Unit_PM_ION() override;
 
   // Unit_ contract.
   void ConnResetProcess() override {}
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return 200; }
   std::string ConnGetProgressInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
@@ -38,9 +35,7 @@ class Unit_PM_ION : public cIntervalMeterUnit, private MeterWebHost {
   // for an Id without eight digits, a missing row or an unreadable file.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   // False for an address outside 1 to 255, a locked unit and one whose meter
   // answered with another identity three times.
   [[nodiscard]] bool ConnPollable() const override;
@@ -52,11 +47,7 @@ class Unit_PM_ION : public cIntervalMeterUnit, private MeterWebHost {
   // (Unit_PM_ION_Web.cpp).
   bool AccessLocked() override;
   void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
-  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                         std::int32_t& WebOperation) override;
-  void WebProcessResponse(const ByteString& Response, bool& Error) override;
   void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
-  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
 
   // Public members of the class.
   void MemMassFullReading(bool value) { polling_.FullReading(value); }
@@ -88,14 +79,17 @@ class Unit_PM_ION : public cIntervalMeterUnit, private MeterWebHost {
 
   // The web exchange (Unit_PM_ION_Web.cpp): the meters' exchange with the
   // ION's settings and day records.
-  MeterWebExchange Exchange();
+  [[nodiscard]] MeterWebPage WebPage() const override;
+  [[nodiscard]] std::optional<websync::ServerSyncRecord> ParseServerSyncs(std::string_view data,
+                                                                          std::size_t offset) const override {
+    return ParseIonSyncRecord(data, offset);
+  }
   IonWebTarget WebTarget() const override;
   void WebLog(const std::string& line) const override;
   std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
   bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                            const std::function<void()>& commit,
                            const std::function<void(const std::string& why)>& end) override;
-  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
   void WebBillingsStored(const DatePair&) override {}
   std::optional<ByteString> WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
                                        const MeterTotalsLayout& totals) override;

@@ -58,18 +58,6 @@ void Unit_PM_ION::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& R
   lastAppendedStamp_ = stamp;
 }
 
-void Unit_PM_ION::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseIonSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
-}
-
 void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1) return;
   const auto record = ParseIonServerRecord(ServerData, static_cast<std::size_t>(Start - 1));
@@ -120,22 +108,12 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
 
 // ---- the unit's page ----
 
-MeterWebExchange Unit_PM_ION::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
-                          {.Page = kIonWebPage,
-                           .StatusPrefix = "ION-",
-                           .DayWindowSeconds = kWindow,
-                           .StatusIdDigits = 8,
-                           .ContextDayFormat = true});
-}
-
-void Unit_PM_ION::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                    std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-}
-
-void Unit_PM_ION::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
+MeterWebPage Unit_PM_ION::WebPage() const {
+  return {.Page = kIonWebPage,
+          .StatusPrefix = "ION-",
+          .DayWindowSeconds = kWindow,
+          .StatusIdDigits = 8,
+          .ContextDayFormat = true};
 }
 
 std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {
@@ -162,11 +140,6 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
         return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
       },
       answer->LeftOut};
-}
-
-void Unit_PM_ION::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  // An empty table leaves the stored period at 0 and 0.
-  DayStored(window, period);
 }
 
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,

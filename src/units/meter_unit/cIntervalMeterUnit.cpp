@@ -1,9 +1,14 @@
 // The web client's plumbing, graph parameters and kept periods of the interval meters.
 #include "units/meter_unit/cIntervalMeterUnit.h"
 
+#include <algorithm>
+
 #include "comm/WebManager.h"
 #include "common/Timing.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modUnit.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
@@ -48,6 +53,40 @@ bool cIntervalMeterUnit::WebAccessLocked(bool currentValuesRead, bool memoryStor
                                    .FedByServer = WebFed(),
                                    .CurrentValuesRead = currentValuesRead,
                                    .MemoryStored = memoryStored});
+}
+
+NextMessage cIntervalMeterUnit::ProgressTo(std::optional<NextMessage> next) {
+  NextMessage m;
+  if (next) m = std::move(*next);
+  RaiseUnitEvent(ObjectEventCode::ConnProgress);
+  return m;
+}
+
+std::string_view cIntervalMeterUnit::ReplyBytes(const ByteString& Response, std::int32_t ResponseLength) {
+  const std::size_t length =
+      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
+  return std::string_view(Response).substr(0, length);
+}
+
+std::optional<std::pair<DaoStatus, std::string>> cIntervalMeterUnit::SettingsNotRead(const SettingsOpenResult& opened) {
+  switch (opened.Outcome) {
+    case SettingsOpen::Read: break;
+    case SettingsOpen::InvalidId:
+      return std::pair{DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada."};
+    case SettingsOpen::Unreadable:
+      return std::pair{opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status)};
+    case SettingsOpen::NoRow: return std::pair{DaoStatus::Ok(), "sem configurações; a unidade não foi carregada."};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> cIntervalMeterUnit::AttachMemMass(const std::string& path, const std::string& Id) {
+  loadStatus_ = DaoStatus::Ok();
+  MemMassName(path);
+  if (!loadStatus_.ok()) return DatabaseErrorText("banco de dados não lido", path, loadStatus_);
+  // A folder that cannot be made is reported by the exportation that needs it.
+  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  return std::nullopt;
 }
 
 void cIntervalMeterUnit::DayStored(const DatePair& window, const std::optional<DatePair>& period) {

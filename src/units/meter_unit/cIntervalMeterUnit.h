@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "comm/IWebClient_.h"
 #include "common/EventHandler.h"
@@ -27,6 +28,10 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   // One member serves the unit contract and the web client's.
   std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
   vexor::VarsGraphPars& VarsGraphPars() override;
+  std::int32_t Protocol() const override { return 0; }
+  void Protocol(std::int32_t) override {}
+  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
+  void ConnCheckDataSource(bool) override {}
 
   // IWebClient_ contract: what does not depend on the family.
   [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
@@ -77,6 +82,17 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   // Out of the batches while off-line, locked or rebuilding, and as the
   // server's permissions and the current values say.
   [[nodiscard]] bool WebAccessLocked(bool currentValuesRead, bool memoryStored) const;
+  // The request of a turn (an empty one when the polling asks nothing), after its progress event.
+  NextMessage ProgressTo(std::optional<NextMessage> next);
+  // The bytes of a reply that the transport counted.
+  [[nodiscard]] static std::string_view ReplyBytes(const ByteString& Response, std::int32_t ResponseLength);
+  // Why a settings row could not be opened, as the unit's log says it
+  // (nothing: it was read).
+  [[nodiscard]] static std::optional<std::pair<DaoStatus, std::string>> SettingsNotRead(
+      const SettingsOpenResult& opened);
+  // Attaches the unit database at path once its row was read, and makes the
+  // exportation folders of Id; why the database could not be read.
+  [[nodiscard]] std::optional<std::string> AttachMemMass(const std::string& path, const std::string& Id);
   // A day's window stored from the server, with the stored period read back
   // when it could be: the sets over it are read again.
   void DayStored(const DatePair& window, const std::optional<DatePair>& period);

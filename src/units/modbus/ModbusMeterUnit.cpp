@@ -79,12 +79,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
     if (!masterId.empty()) Log("nenhum registrador \"" + masterId + "\" para unidade master; usa a hora do servidor.");
   }
   if (model_.ContextBit7 == ModbusContextBit7::WebFed) ApplyContext(connPars_, Context);
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(opened.Path);
-  if (!loadStatus_.ok())
-    return failed(loadStatus_, DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
-  // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), model_.UnitType, Id);
+  if (const auto why = AttachMemMass(opened.Path, Id)) return failed(loadStatus_, *why);
   return true;
 }
 
@@ -103,18 +98,11 @@ bool ModbusMeterUnit::ConnPollable() const {
   return cConnPars::ValidModbusAddress(connPars_.Address);
 }
 
-NextMessage ModbusMeterUnit::ConnGetNextMessage() {
-  NextMessage m;
-  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
-  RaiseUnitEvent(ObjectEventCode::ConnProgress);
-  return m;
-}
+NextMessage ModbusMeterUnit::ConnGetNextMessage() { return ProgressTo(polling_.Next(connPars_.Address)); }
 
 ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const std::optional<double> now = PresentTime();
-  const ModbusPollResult r = polling_.Process(std::string_view(Response).substr(0, length), now.has_value(), idNumber_);
+  const ModbusPollResult r = polling_.Process(ReplyBytes(Response, ResponseLength), now.has_value(), idNumber_);
   // Exceptions are rare and tell what the device refuses; other faults are counted only.
   if (r.Exception) Log(r.Refused);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});

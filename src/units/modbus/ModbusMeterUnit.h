@@ -34,8 +34,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
 
   // Unit_ contract.
   void ConnResetProcess() override { polling_.Reset(); }
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return model_.UnitType; }
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's row of its own database in DataFolder(); false
@@ -43,9 +41,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   // missing row, an unreadable file or a missing master that the model needs.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   std::string LoadSettingsError() const override { return loadError_; }
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   // False for an address outside 1 to 255 (nothing is sent) and for a locked unit.
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
@@ -57,9 +53,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   // IWebClient_ contract: the batch records and the unit's own page.
   bool AccessLocked() override;
   void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
-  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                         std::int32_t& WebOperation) override;
-  void WebProcessResponse(const ByteString& Response, bool& Error) override;
   void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
   // Writes the given dates of a kind into the unit's row.
   [[nodiscard]] DaoStatus SyncDatesSave(std::int32_t kind, std::optional<double> date,
@@ -83,7 +76,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   MeterSourceHooks SourceHooks() override;
 
   // The web exchange (ModbusMeterUnit_Web.cpp), on the meters' shared page exchange.
-  MeterWebExchange Exchange();
+  [[nodiscard]] MeterWebPage WebPage() const override;
   MeterWebTarget WebTarget() const override;
   SessionDatabase* WebSessionDatabase() override { return &webDb_; }
   std::optional<ByteString> WebSettingsBody(const ByteString& head) override;

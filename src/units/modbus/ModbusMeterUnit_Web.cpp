@@ -80,22 +80,8 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
 
 // ---- the unit's page ----
 
-MeterWebExchange ModbusMeterUnit::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
-                          {model_.WebPage, model_.WebStatusPrefix, MeterTotalsLayout(model_.WebTotals)});
-}
-
-void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                        std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-  // Between sessions the file is left alone.
-  if (WebOperation == WebOperationCode::Nothing) webDb_.Close();
-}
-
-void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
-  // The queue asks nothing more of a unit with nothing pending: its session ends here.
-  if (!web_.Requested()) webDb_.Close();
+MeterWebPage ModbusMeterUnit::WebPage() const {
+  return {model_.WebPage, model_.WebStatusPrefix, MeterTotalsLayout(model_.WebTotals)};
 }
 
 std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& head) {

@@ -25,7 +25,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cIntervalMeterUnit(ModbusMeterStates(), logName, 5) {
+cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cWebPageMeterUnit(ModbusMeterStates(), logName, 5) {
   // Days only the server holds are not deleted there: the list is asked once more and the step ends.
   web_.RepeatListForServerOnly = true;
   // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
@@ -144,20 +144,9 @@ void cBillingMeterUnit::MemMassSynchronize(const DatabaseProgress& PicBoxProgres
   (void)MemMassSynchronize(PicBoxProgress);
 }
 
-void cBillingMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseMeterSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
-}
-
-void cBillingMeterUnit::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  DayStored(window, period);
+std::optional<websync::ServerSyncRecord> cBillingMeterUnit::ParseServerSyncs(std::string_view data,
+                                                                             std::size_t offset) const {
+  return ParseMeterSyncRecord(data, offset);
 }
 
 void cBillingMeterUnit::WebBillingsStored(const DatePair& dates) {

@@ -22,10 +22,9 @@
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/meter_unit/cIntervalMeterUnit.h"
-#include "units/modbus/MeterWebExchange.h"
 #include "units/modbus/ModbusMeterBilling.h"
 #include "units/modbus/ModbusMeterSources.h"
+#include "units/modbus/cWebPageMeterUnit.h"
 
 namespace vexor {
 
@@ -33,7 +32,7 @@ class RowReader;
 class RowWriter;
 class Unit_Vexor;
 
-class cBillingMeterUnit : public cIntervalMeterUnit, public IFacilityUnit_, protected MeterWebHost {
+class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
  public:
   ~cBillingMeterUnit() override;
 
@@ -43,7 +42,6 @@ class cBillingMeterUnit : public cIntervalMeterUnit, public IFacilityUnit_, prot
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Rebuilds the marks of the unit database; the web is held off meanwhile.
   DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
-  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
 
   // Stores a facility's bill share; a new or changed one clears the billing
   // sync state and raises BillingSettingsChanged, then DataStored.
@@ -93,9 +91,10 @@ class cBillingMeterUnit : public cIntervalMeterUnit, public IFacilityUnit_, prot
   // stored row goes out, then the reading's date.
   void ReadingTaken(const std::optional<DatePair>& window, double date);
 
-  // MeterWebHost: the events of the shared page exchange.
-  void WebLog(const std::string& line) const override { cIntervalMeterUnit::WebLog(line); }
-  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
+  // The meters' sync record.
+  [[nodiscard]] std::optional<websync::ServerSyncRecord> ParseServerSyncs(std::string_view data,
+                                                                          std::size_t offset) const override;
+  // MeterWebHost: the sets derived with the bills follow them.
   void WebBillingsStored(const DatePair& dates) override;
 
   // Open from the first stored row on, across passes: an idle connection

@@ -70,11 +70,6 @@ void Unit_LandisGyr_E34A::FindMaster(const std::string& masterId) {
 }
 
 bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
-  const auto failed = [&](const DaoStatus& status, const std::string& why) {
-    loadStatus_ = status;
-    (void)WriteLog("Landis+Gyr-E34A " + Id + ": " + why);
-    return false;
-  };
   std::string masterId;
   const SettingsOpenResult opened =
       OpenSettingsRow(90, "Landis+Gyr-E34A", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
@@ -82,13 +77,10 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
         connPars_.SilentInterval = kSilentIntervalMs;
         ReadGraphAndSync(row, 3);
       });
-  switch (opened.Outcome) {
-    case SettingsOpen::Read: break;
-    case SettingsOpen::InvalidId:
-      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
-    case SettingsOpen::Unreadable:
-      return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
-    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
+  if (const auto failed = SettingsNotRead(opened)) {
+    loadStatus_ = failed->first;
+    (void)WriteLog("Landis+Gyr-E34A " + Id + ": " + failed->second);
+    return false;
   }
   // A new serial addresses new requests and starts a fresh identity check.
   request_.clear();
@@ -96,14 +88,10 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
   check_.Reset();
   FindMaster(masterId);
   ApplyContext(connPars_, Context);
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(opened.Path);
-  if (!loadStatus_.ok()) {
-    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
+  if (const auto why = AttachMemMass(opened.Path, Id)) {
+    Log(*why);
     return false;
   }
-  // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), 90, Id);
   return true;
 }
 
@@ -131,17 +119,13 @@ NextMessage Unit_LandisGyr_E34A::ConnGetNextMessage() {
   m.Message = request_;
   m.ResponseLength = kE34aAnswerLength;
   m.MessageDelay = 0;
-  RaiseUnitEvent(ObjectEventCode::ConnProgress);
-  return m;
+  return ProgressTo(std::move(m));
 }
 
 ResponseOutcome Unit_LandisGyr_E34A::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength,
                                                          bool) {
   ResponseOutcome out;
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
-  const E34aAnswer a =
-      check_.Check(std::string_view(Response).substr(0, length), static_cast<std::uint32_t>(idNumber_));
+  const E34aAnswer a = check_.Check(ReplyBytes(Response, ResponseLength), static_cast<std::uint32_t>(idNumber_));
   switch (a.Kind) {
     case E34aAnswerKind::Invalid:
       out.Error = true;

@@ -33,17 +33,15 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
 
   // Unit_ contract.
   void ConnResetProcess() override {}
+  using cBillingMeterUnit::Protocol;
   std::int32_t Protocol() const override { return 4; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return 90; }
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
   // Reads the unit's row of its own database in DataFolder() (MasterId is
   // not used: the row names the master); false (logged) for an Id that is
   // not eight digits, a missing row or an unreadable file.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   // False for a locked unit and after its identity failed three times in a row.
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
@@ -53,9 +51,6 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   // type 90 and the unit's own page on the meters' shared exchange.
   bool AccessLocked() override;
   void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
-  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                         std::int32_t& WebOperation) override;
-  void WebProcessResponse(const ByteString& Response, bool& Error) override;
   // Only a unit fed by the server takes them: a polled one keeps its readings.
   void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
 
@@ -89,7 +84,7 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   MeterSourceHooks SourceHooks() override;
 
   // The web exchange (Unit_LandisGyr_E34A_Web.cpp).
-  MeterWebExchange Exchange();
+  [[nodiscard]] MeterWebPage WebPage() const override { return E34aWebPage(); }
   MeterWebTarget WebTarget() const override;
   std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
   bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,

@@ -82,10 +82,6 @@ MeterWebTarget Unit_LandisGyr_E34A::WebTarget() const {
   return {memMassName_, id_, WebFed(), ModbusTotalsStorage::LongHalfEven, E34aTotalColumns()};
 }
 
-MeterWebExchange Unit_LandisGyr_E34A::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_, E34aWebPage());
-}
-
 bool Unit_LandisGyr_E34A::AccessLocked() { return WebAccessLocked(reading_.Date != 0, true); }
 
 // ---- batch records ----
@@ -129,15 +125,6 @@ void Unit_LandisGyr_E34A::WebProcessServerRecords(const ByteString& ServerData, 
 }
 
 // ---- the unit's page ----
-
-void Unit_LandisGyr_E34A::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                            std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-}
-
-void Unit_LandisGyr_E34A::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
-}
 
 std::optional<ByteString> Unit_LandisGyr_E34A::WebSettingsBody(const ByteString& head) {
   auto record = ReadSettingsRecord(WebTarget());

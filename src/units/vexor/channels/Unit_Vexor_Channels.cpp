@@ -112,11 +112,9 @@ ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Respo
                                                          bool) {
   // Nothing was sent: the pass ends at once and counts no exchange.
   if (!cConnPars::ValidModbusAddress(connPars_.Address)) return NothingSent();
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const VexorPollResult r =
-      polling_.Process(std::string_view(Response).substr(0, length), static_cast<std::uint8_t>(connPars_.Address),
-                       endDate_, ElapsedMilliseconds(), *this);
+      polling_.Process(ReplyBytes(Response, ResponseLength), static_cast<std::uint8_t>(connPars_.Address), endDate_,
+                       ElapsedMilliseconds(), *this);
   if (r.IdMismatch) {
     idMismatchRaised_ = true;
     RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});

@@ -33,8 +33,6 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, pro
 
   // Unit_ contract.
   void ConnResetProcess() override { polling_.ResetProcess(); }
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return InfoType(); }
   std::string ConnGetProgressInfo() override;
   // Sets 0 and 1 are read and derived; sets 2 and 3 only keep their period.
@@ -44,9 +42,7 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, pro
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   // The same rebuild as MemMassSynchronize(), with progress.
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
