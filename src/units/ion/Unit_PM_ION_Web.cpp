@@ -145,24 +145,14 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                                       const std::function<void()>& commit,
                                       const std::function<void(const std::string&)>& end) {
-  std::optional<IonSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseIonSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedIonSettings(*record, {ExportFolder(), PluginFolder()});
-  }
-  if (DaoStatus s = StoreIonSettings(WebTarget(), check, dates); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseIonSettings(p); },
+          [](const IonSettingsRecord& r) {
+            return CheckReceivedIonSettings(r, {ExportFolder(), PluginFolder()});
+          },
+          [&](const std::optional<IonSettingsCheck>& c) { return StoreIonSettings(WebTarget(), c, dates); },
+          [this](const IonSettingsCheck& c) { WebTakeSettings(c); }))
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
   // The graph sets follow the new parameters; the recorder frames are built
   // from the address at each request.
   for (DatePair& p : periods_) p = {0, 0};

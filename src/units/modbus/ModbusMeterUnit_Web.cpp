@@ -9,6 +9,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
+#include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
 namespace vexor {
@@ -94,25 +95,15 @@ std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& hea
 bool ModbusMeterUnit::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                                           const std::function<void()>& commit,
                                           const std::function<void(const std::string&)>& end) {
-  std::optional<ModbusSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseMeterSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedMeterSettings(*record);
-  }
   bool factorsChanged = false;
-  if (DaoStatus s = StoreMeterSettings(WebTarget(), check, dates, factorsChanged); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseMeterSettings(p); },
+          [](const ModbusSettingsRecord& r) { return CheckReceivedMeterSettings(r); },
+          [&](const std::optional<ModbusSettingsCheck>& c) {
+            return StoreMeterSettings(WebTarget(), c, dates, factorsChanged);
+          },
+          [this](const ModbusSettingsCheck& c) { WebTakeSettings(c); }))
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
   if (factorsChanged) {
     // The current values and the sets derived with the factors follow them;
     // set 4 holds readings only.
@@ -127,16 +118,8 @@ void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
   const ModbusSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
   if (take("Identificação")) identification_ = r.Identification;
-  if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
-  if (take("Porta")) connPars_.Port = r.Port;
-  if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
-  if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
-  if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
   // The next request frame carries the new address.
-  if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
-  connPars_.Baudrate = r.Baud;
-  connPars_.Delay = r.Delay;
-  connPars_.Timeout = r.Timeout;
+  websync::TakeConnSettings(r, take, connPars_);
   if (take("K")) meterFactors_[0] = r.K;
   if (take("Kv")) meterFactors_[1] = r.Kv;
   if (take("Ki")) meterFactors_[2] = r.Ki;

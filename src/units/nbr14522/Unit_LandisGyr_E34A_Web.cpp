@@ -137,28 +137,18 @@ bool Unit_LandisGyr_E34A::WebSettingsReceived(const ByteString& payload,
                                               const std::optional<websync::SyncDateWrite>& dates,
                                               const std::function<void()>& commit,
                                               const std::function<void(const std::string&)>& end) {
-  std::optional<E34aSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseE34aSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedE34aSettings(*record, [this](const std::string& id) {
-      for (Unit_* u : LoadedUnitsNow())
-        if (u != nullptr && u != this && u->Id(false) == id) return u->UnitType() >= -1 && u->UnitType() <= 3;
-      return false;
-    });
-  }
-  if (DaoStatus s = StoreSettings(WebTarget(), check, dates); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  // A master is a loaded registrar.
+  const auto registrar = [this](const std::string& id) {
+    for (Unit_* u : LoadedUnitsNow())
+      if (u != nullptr && u != this && u->Id(false) == id) return u->UnitType() >= -1 && u->UnitType() <= 3;
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
+  };
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseE34aSettings(p); },
+          [&](const E34aSettingsRecord& r) { return CheckReceivedE34aSettings(r, registrar); },
+          [&](const std::optional<E34aSettingsCheck>& c) { return StoreSettings(WebTarget(), c, dates); },
+          [this](const E34aSettingsCheck& c) { WebTakeSettings(c); }))
+    return false;
   RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
   return true;
 }
