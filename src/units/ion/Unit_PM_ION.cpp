@@ -34,14 +34,6 @@ constexpr std::int32_t kDefaultBaudrate = 115200;
 // pass resumes, so the meter is asked for it again.
 constexpr double kKeepWindowsMs = 5000;
 
-struct BusyGuard {
-  bool& flag;
-  explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-  ~BusyGuard() { flag = false; }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-};
-
 std::string FormatProgressDate(double date) {
   const DateParts p = SplitDate(date);
   char text[32];
@@ -51,23 +43,10 @@ std::string FormatProgressDate(double date) {
 
 }  // namespace
 
-Unit_PM_ION::Unit_PM_ION() = default;
+Unit_PM_ION::Unit_PM_ION() : cWebPageMeterUnit(IonWebStates(), "PM-ION", 4) {}
 Unit_PM_ION::~Unit_PM_ION() = default;
 
-void Unit_PM_ION::Log(const std::string& line) const {
-  // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("PM-ION " + id_ + ": " + line);
-}
-
-double Unit_PM_ION::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
-
 bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
-  const auto failed = [&](const DaoStatus& status, const std::string& why) {
-    loadStatus_ = status;
-    (void)WriteLog("PM-ION " + Id + ": " + why);
-    ApplyContext(connPars_, Context);
-    return false;
-  };
   const SettingsOpenResult opened =
       OpenSettingsRow(UnitType(), "PM-ION", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
         connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kDefaultBaudrate);
@@ -92,23 +71,17 @@ bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::u
         web_.LocalDates[kIonKindDays] = row.Date("Sincronismo - medições");
         web_.StartDates[kIonKindDays] = row.Date("Início de sincronização - medições");
       });
-  switch (opened.Outcome) {
-    case SettingsOpen::Read: break;
-    case SettingsOpen::InvalidId:
-      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido; a unidade não foi carregada.");
-    case SettingsOpen::Unreadable:
-      return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
-    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações; a unidade não foi carregada.");
-  }
-  ApplyContext(connPars_, Context);
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(opened.Path);
-  if (!loadStatus_.ok()) {
-    Log(DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
+  if (const auto failed = SettingsNotRead(opened)) {
+    loadStatus_ = failed->first;
+    (void)WriteLog("PM-ION " + Id + ": " + failed->second);
+    ApplyContext(connPars_, Context);
     return false;
   }
-  // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  ApplyContext(connPars_, Context);
+  if (const auto why = AttachMemMass(opened.Path, Id)) {
+    Log(*why);
+    return false;
+  }
   return true;
 }
 
@@ -134,20 +107,12 @@ std::string Unit_PM_ION::ConnGetProgressInfo() {
   return "Obtendo registros ...  " + FormatProgressDate(lastRecordDate_);
 }
 
-NextMessage Unit_PM_ION::ConnGetNextMessage() {
-  NextMessage m;
-  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
-  RaiseUnitEvent(ObjectEventCode::ConnProgress);
-  return m;
-}
+NextMessage Unit_PM_ION::ConnGetNextMessage() { return ProgressTo(polling_.Next(connPars_.Address)); }
 
 ResponseOutcome Unit_PM_ION::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
-  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs,
-                                            ConnClockMs()};
+  const IonRecorderPolling::Context context{idNumber_, endDate_, current_[ion::kClock], kKeepWindowsMs, ConnClockMs()};
   const IonPollResult r =
-      polling_.Process(std::string_view(Response).substr(0, length), context,
+      polling_.Process(ReplyBytes(Response, ResponseLength), context,
                        [this](const std::vector<IonRecord>& records) { return SaveRecords(records); });
   // Between passes the file is left alone (the window, a rebuild or a copy may use it).
   if (r.Outcome.Finished) sessionDb_.Close();
@@ -245,16 +210,6 @@ DaoStatus Unit_PM_ION::MemMassSynchronize() {
 
 void Unit_PM_ION::MemMassSynchronize(const DatabaseProgress&, const std::string&) { (void)MemMassSynchronize(); }
 
-void Unit_PM_ION::VarsPeriodsInvalidate(const DatePair& dates) {
-  for (DatePair& p : periods_)
-    if (p[0] < dates[1] && p[1] > dates[0]) p[0] = 0;
-}
-
-const DatePair& Unit_PM_ION::VarsPeriod(std::int32_t VarsSet) const {
-  static const DatePair none{};
-  return VarsSet >= 0 && VarsSet <= 3 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
-}
-
 void Unit_PM_ION::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
   // The driver draws no graph: a set keeps its period only.
   if (VarsSet < 0 || VarsSet > 3) return;
@@ -273,11 +228,6 @@ VarsSetView Unit_PM_ION::Vars(std::int32_t VarsSet) {
     return VarsSetView(map, current_, kIonCurrentValues, true);
   }
   return VarsSetView(map, {}, map.size(), true);
-}
-
-vexor::VarsGraphPars& Unit_PM_ION::VarsGraphPars() {
-  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
-  return *graphPars_;
 }
 
 }  // namespace vexor

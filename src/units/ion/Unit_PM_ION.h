@@ -11,30 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "comm/IWebClient_.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/framework/VarsGraphPars.h"
-#include "units/framework/cMeterUnitBase.h"
 #include "units/ion/IonCurrentValues.h"
 #include "units/ion/IonRecorder.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/IonWebStorage.h"
-#include "units/modbus/MeterWebExchange.h"
+#include "units/modbus/cWebPageMeterUnit.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
 
-class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebHost {
+class Unit_PM_ION : public cWebPageMeterUnit {
  public:
   Unit_PM_ION();
   ~Unit_PM_ION() override;
-  // One member serves the unit contract and the web client's.
-  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
 
   // Unit_ contract.
   void ConnResetProcess() override {}
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return 200; }
   std::string ConnGetProgressInfo() override;
   void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) override;
@@ -42,46 +35,19 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   // for an Id without eight digits, a missing row or an unreadable file.
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   // False for an address outside 1 to 255, a locked unit and one whose meter
   // answered with another identity three times.
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
-  vexor::VarsGraphPars& VarsGraphPars() override;
   void MemMassReadAll() override { polling_.ReadAll(); }
 
   // IWebClient_ contract: the batch records and the unit's own page
   // (Unit_PM_ION_Web.cpp).
   bool AccessLocked() override;
-  bool HTTPConnType() override { return WebFed(); }
-  std::string HTTPServerUrl() override { return httpServerUrl_; }
-  // Taken only on the configured server's scheme and host; anything else
-  // leaves the unit without an address (and so out of the batches).
-  void HTTPServerUrl(const std::string& strNewValue) override;
-  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
-  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
-  std::int32_t ClientType() override { return UnitType(); }
-  bool WebServicesRequested() override { return web_.Requested(); }
   void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
-  void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                         std::int32_t& WebOperation) override;
-  void WebProcessResponse(const ByteString& Response, bool& Error) override;
   void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
-  void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
-  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
-  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
-    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
-  }
-  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
-    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
-  }
-  // The exchange state as it stands between replies.
-  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
-  // 0 not synchronised, 1 download, 2 upload; kinds 0 settings, 2 measurements.
-  [[nodiscard]] std::int32_t WebSyncMode(std::int32_t kind) const;
 
   // Public members of the class.
   void MemMassFullReading(bool value) { polling_.FullReading(value); }
@@ -92,18 +58,13 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   // transaction; the oldest and newest date stored (0, 0 when none), or
   // nothing when the database refused them (logged).
   std::optional<DatePair> SaveRecords(const std::vector<IonRecord>& records);
-  // Forgets every kept period of sets 0 to 3 that overlaps the dates.
-  void VarsPeriodsInvalidate(const DatePair& dates);
-
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
   [[nodiscard]] const IonRecorderPolling& Polling() const { return polling_; }
   [[nodiscard]] double LastRecordDate() const { return lastRecordDate_; }
   [[nodiscard]] const std::array<float, kIonQuantities>& LastRecordValues() const { return lastRecordValues_; }
-  [[nodiscard]] const DatePair& VarsPeriod(std::int32_t VarsSet) const;
   [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
-  // The web state LoadSettings reads: automatic synchronisation of settings
-  // and data; sync dates and sync starts of settings and measurements.
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
+  // The web state LoadSettings reads: sync dates and sync starts of settings
+  // and measurements.
   [[nodiscard]] std::array<double, 2> SyncDates() const {
     return {web_.LocalDates[kIonKindSettings], web_.LocalDates[kIonKindDays]};
   }
@@ -112,28 +73,23 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   [[nodiscard]] const IonCurrentRecord& CurrentValues() const { return current_; }
   // Derived values computed since creation (each due record is computed once).
   [[nodiscard]] std::int64_t VarsCalculations() const { return calculations_; }
-  // The millisecond clock of the readings (ElapsedMilliseconds unless a test sets another).
-  void Clock(std::function<double()> elapsedMs) { clock_ = std::move(elapsedMs); }
-
- protected:
-  double ConnClockMs() const override;
 
  private:
-  void Log(const std::string& line) const override;
   void ReadMemMass(DaoDatabase& db) override;
-  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
 
   // The web exchange (Unit_PM_ION_Web.cpp): the meters' exchange with the
   // ION's settings and day records.
-  websync::WebSession& Session();
-  MeterWebExchange Exchange();
+  [[nodiscard]] MeterWebPage WebPage() const override;
+  [[nodiscard]] std::optional<websync::ServerSyncRecord> ParseServerSyncs(std::string_view data,
+                                                                          std::size_t offset) const override {
+    return ParseIonSyncRecord(data, offset);
+  }
   IonWebTarget WebTarget() const override;
   void WebLog(const std::string& line) const override;
   std::optional<ByteString> WebSettingsBody(const ByteString& head) override;
   bool WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                            const std::function<void()>& commit,
                            const std::function<void(const std::string& why)>& end) override;
-  void WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) override;
   void WebBillingsStored(const DatePair&) override {}
   std::optional<ByteString> WebDayBody(const ByteString& head, std::int32_t day, std::int32_t serverMark,
                                        const MeterTotalsLayout& totals) override;
@@ -142,23 +98,15 @@ class Unit_PM_ION : public cMeterUnitBase, public IWebClient_, private MeterWebH
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const IonSettingsCheck& check);
 
-  std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   IonRecorderPolling polling_;
-  std::function<double()> clock_;
   IonCurrentRecord current_{};
   bool currentDue_ = false;
   std::int64_t calculations_ = 0;
   double lastRecordDate_ = 0;
   std::array<float, kIonQuantities> lastRecordValues_{};
-  std::array<DatePair, 4> periods_{};
-  bool syncBusy_ = false;
   bool noValueLogged_ = false;
   // The unit database from a pass's first window to the end of the pass.
   SessionDatabase sessionDb_;
-  websync::WebSession web_{IonWebStates()};
-  std::shared_ptr<const WebManagerContext> webContext_;
-  std::string httpServerUrl_;
-  double lastAppendedStamp_ = 0;
 };
 
 }  // namespace vexor

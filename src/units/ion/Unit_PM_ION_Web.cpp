@@ -35,35 +35,13 @@ DatePair DayWindowOf(double date) {
 
 }  // namespace
 
-websync::WebSession& Unit_PM_ION::Session() {
-  web_.WebFed = WebFed();
-  return web_;
-}
-
 IonWebTarget Unit_PM_ION::WebTarget() const { return {memMassName_, id_, WebFed()}; }
 
 void Unit_PM_ION::WebLog(const std::string& line) const {
   websync::LogLine(webContext_.get(), "Unidade PM-ION-" + id_ + ": " + line);
 }
 
-void Unit_PM_ION::HTTPServerUrl(const std::string& strNewValue) {
-  // The address itself may carry what it should not: only the fact is logged.
-  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
-    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
-}
-
-std::int32_t Unit_PM_ION::WebSyncMode(std::int32_t kind) const {
-  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
-}
-
-bool Unit_PM_ION::AccessLocked() {
-  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
-                                   .Permissions = web_.Permissions,
-                                   .AutoSync = web_.AutoSync,
-                                   .FedByServer = WebFed(),
-                                   .CurrentValuesRead = current_[ion::kClock] != 0,
-                                   .MemoryStored = polling_.FirstReadingDone()});
-}
+bool Unit_PM_ION::AccessLocked() { return WebAccessLocked(current_[ion::kClock] != 0, polling_.FirstReadingDone()); }
 
 // ---- batch records ----
 
@@ -78,18 +56,6 @@ void Unit_PM_ION::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& R
   const ByteString record = BuildIonCurrentRecord(webId_, d);
   if (!websync::PutRecordAt(Request, RequestPtr, record)) return;
   lastAppendedStamp_ = stamp;
-}
-
-void Unit_PM_ION::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseIonSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
 }
 
 void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
@@ -142,22 +108,12 @@ void Unit_PM_ION::WebProcessServerRecords(const ByteString& ServerData, std::int
 
 // ---- the unit's page ----
 
-MeterWebExchange Unit_PM_ION::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
-                          {.Page = kIonWebPage,
-                           .StatusPrefix = "ION-",
-                           .DayWindowSeconds = kWindow,
-                           .StatusIdDigits = 8,
-                           .ContextDayFormat = true});
-}
-
-void Unit_PM_ION::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                    std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-}
-
-void Unit_PM_ION::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
+MeterWebPage Unit_PM_ION::WebPage() const {
+  return {.Page = kIonWebPage,
+          .StatusPrefix = "ION-",
+          .DayWindowSeconds = kWindow,
+          .StatusIdDigits = 8,
+          .ContextDayFormat = true};
 }
 
 std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {
@@ -186,37 +142,17 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
       answer->LeftOut};
 }
 
-void Unit_PM_ION::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  // An empty table leaves the stored period at 0 and 0.
-  if (period) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
-}
-
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                                       const std::function<void()>& commit,
                                       const std::function<void(const std::string&)>& end) {
-  std::optional<IonSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseIonSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedIonSettings(*record, {ExportFolder(), PluginFolder()});
-  }
-  if (DaoStatus s = StoreIonSettings(WebTarget(), check, dates); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseIonSettings(p); },
+          [](const IonSettingsRecord& r) {
+            return CheckReceivedIonSettings(r, {ExportFolder(), PluginFolder()});
+          },
+          [&](const std::optional<IonSettingsCheck>& c) { return StoreIonSettings(WebTarget(), c, dates); },
+          [this](const IonSettingsCheck& c) { WebTakeSettings(c); }))
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
   // The graph sets follow the new parameters; the recorder frames are built
   // from the address at each request.
   for (DatePair& p : periods_) p = {0, 0};

@@ -14,8 +14,8 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
@@ -28,34 +28,13 @@ namespace vexor {
 namespace {
 
 constexpr const char* kMeasurements = "Medições";
-constexpr const char* kDayMarks = "Medições - sincronismos";
 constexpr std::int32_t kSilentIntervalMs = 667;
-constexpr double kMsPerDay = 86400000.0;
-
-struct BusyGuard {
-  bool& flag;
-  explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-  ~BusyGuard() { flag = false; }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-};
 
 }  // namespace
 
-ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {
-  // Days only the server holds are not deleted there: the list is asked once more and the step ends.
-  web_.RepeatListForServerOnly = true;
-  // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).
-  web_.LocalDeletesWithoutDeleteState = true;
-}
+ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model)
+    : cBillingMeterUnit(model.Name), model_(model), polling_(model) {}
 ModbusMeterUnit::~ModbusMeterUnit() = default;
-
-void ModbusMeterUnit::Log(const std::string& line) const {
-  // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog(std::string(model_.Name) + " " + id_ + ": " + line);
-}
-
-double ModbusMeterUnit::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
 
 bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) {
   // The loader names the unit and why, once.
@@ -71,26 +50,14 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
         if (model_.Master == ModbusMasterRule::OwnRowMasterId) masterId = row.Text("Id master");
         connPars_.SilentInterval = kSilentIntervalMs;
         meterFactors_ = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
+        ReadGraphAndSync(row, kQuantityCount);
         vexor::VarsGraphPars& g = VarsGraphPars();
-        g.RedimPars(kQuantityCount - 1);
-        for (std::int32_t i = 0; i < kQuantityCount; ++i) {
-          const std::string suffix(QuantityFieldSuffix(i));
-          g.Identification(i, "");
-          SetQuantityGraphPars(g, i, row.Double("Cota mínima - " + suffix), row.Double("Cota máxima - " + suffix),
-                               row.Long("Casas decimais - " + suffix), row.Long("Unidade - " + suffix));
-        }
         g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
         g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-        web_.AutoSync = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
-        web_.LocalDates = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - faturamentos"),
-                            row.Date("Sincronismo - medições")};
-        web_.StartDates = {0, row.Date("Início de sincronização - faturamentos"),
-                                 row.Date("Início de sincronização - medições")};
       });
   switch (opened.Outcome) {
     case SettingsOpen::Read: break;
-    case SettingsOpen::InvalidId:
-      return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido");
+    case SettingsOpen::InvalidId: return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido");
     case SettingsOpen::Unreadable:
       return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
     case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações no seu banco de dados");
@@ -112,11 +79,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
     if (!masterId.empty()) Log("nenhum registrador \"" + masterId + "\" para unidade master; usa a hora do servidor.");
   }
   if (model_.ContextBit7 == ModbusContextBit7::WebFed) ApplyContext(connPars_, Context);
-  loadStatus_ = DaoStatus::Ok();
-  MemMassName(opened.Path);
-  if (!loadStatus_.ok()) return failed(loadStatus_, DatabaseErrorText("banco de dados não lido", opened.Path, loadStatus_));
-  // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), model_.UnitType, Id);
+  if (const auto why = AttachMemMass(opened.Path, Id)) return failed(loadStatus_, *why);
   return true;
 }
 
@@ -135,38 +98,11 @@ bool ModbusMeterUnit::ConnPollable() const {
   return cConnPars::ValidModbusAddress(connPars_.Address);
 }
 
-std::optional<double> ModbusMeterUnit::PresentTime() const {
-  const double elapsed = ConnClockMs();
-  if (master_ != nullptr && !serverTimeOnly_) {
-    const TimeReference ref = master_->MasterTimeReference();
-    if (ref.TickMs == 0) return std::nullopt;
-    return ref.UnitClock + (elapsed - ref.TickMs) / kMsPerDay;
-  }
-  if (ServerTimeOffset == 0) return std::nullopt;
-  return (elapsed + ServerTimeOffset) / kMsPerDay;
-}
-
-std::string ModbusMeterUnit::ConnGetProgressInfo() {
-  if (PresentTime()) return "Lendo registradores ...";
-  if (master_ != nullptr && !serverTimeOnly_) return "Aguardando a referência temporal da unidade master ...";
-  return "Aguardando a referência temporal do servidor HTTP ...";
-}
-
-// Without its time reference the unit polls but drops every answer.
-std::string ModbusMeterUnit::ConnWaitInfo() { return PresentTime() ? std::string() : ConnGetProgressInfo(); }
-
-NextMessage ModbusMeterUnit::ConnGetNextMessage() {
-  NextMessage m;
-  if (auto next = polling_.Next(connPars_.Address)) m = std::move(*next);
-  RaiseUnitEvent(ObjectEventCode::ConnProgress);
-  return m;
-}
+NextMessage ModbusMeterUnit::ConnGetNextMessage() { return ProgressTo(polling_.Next(connPars_.Address)); }
 
 ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
   const std::optional<double> now = PresentTime();
-  const ModbusPollResult r = polling_.Process(std::string_view(Response).substr(0, length), now.has_value(), idNumber_);
+  const ModbusPollResult r = polling_.Process(ReplyBytes(Response, ResponseLength), now.has_value(), idNumber_);
   // Exceptions are rare and tell what the device refuses; other faults are counted only.
   if (r.Exception) Log(r.Refused);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
@@ -197,30 +133,17 @@ void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
     if (day) {
       reading_[kRecRecordDate] = rowDate;
       for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = rowTotals[k];
-      if (startDate_ == 0 || startDate_ > d) startDate_ = d;
-      if (endDate_ < d) endDate_ = d;
-      window = DatePair{SyncDayFirst(*day), SyncDayLast(*day)};
+      window = RowStored(*day, d);
     } else {
       // The reading stays current; the next boundary stores again.
       Log(DatabaseErrorText("medição não gravada", memMassName_, day.status()));
     }
   }
-  currentOutdated_ = true;
-  if (window) {
-    VarsPeriodsInvalidate(*window);
-    RaiseUnitEvent(ObjectEventCode::RecordsStored, *window);
-  }
-  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, now);
+  ReadingTaken(window, now);
 }
 
 DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
-  std::int32_t day = 0;
-  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase&) -> DaoStatus {
-    auto rows = sessionDb_.Table(kMeasurements);
-    if (!rows) return rows.status();
-    if (DaoStatus e = EditOrAdd(**rows, date); !e) return e;
-    RowWriter w(**rows);
-    w.Set("Data", date);
+  return cBillingMeterUnit::StoreRow(date, [&](RowWriter& w) {
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
     for (std::size_t k = 0; k < 4; ++k) {
       // Long totals round half to even (the default rounding mode), as the server does.
@@ -229,65 +152,10 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
                            : static_cast<double>(static_cast<float>(totals[k]));
       w.Set(kFields[k], v);
     }
-    if (!w.status().ok()) return w.status();
-    if (DaoStatus e = (*rows)->Update(); !e) return e;
-    // The mark of the day that holds the row's own stamp.
-    day = SyncDayNumber(date);
-    DaoResult<ByteString> packed = PackedRowsBetween(**rows, SyncDayFirst(day), SyncDayLast(day));
-    if (!packed) return packed.status();
-    auto marks = sessionDb_.Table(kDayMarks);
-    if (!marks) return marks.status();
-    return WriteSyncMark(**marks, "Dia", day, MeterDayMark(*packed));
   });
-  if (!s) return s;
-  return day;
 }
 
-DaoStatus ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& progress) {
-  sessionDb_.Close();
-  DaoStatus s;
-  {
-    const BusyGuard busy(syncBusy_);
-    s = DatabaseSynchronize(memMassName_, model_.Schema(), progress, {});
-  }
-  if (!s.ok()) {
-    Log(DatabaseErrorText("banco de dados não sincronizado", memMassName_, s));
-    return s;
-  }
-  web_.LocalDates[1] = web_.LocalDates[2] = 0;
-  web_.StartDates[1] = web_.StartDates[2] = 0;
-  RaiseUnitEvent(ObjectEventCode::DataStored);
-  return s;
-}
-
-void ModbusMeterUnit::MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string&) {
-  (void)MemMassSynchronize(PicBoxProgress);
-}
-
-bool ModbusMeterUnit::AccessLocked() {
-  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
-                                   .Permissions = web_.Permissions,
-                                   .AutoSync = web_.AutoSync,
-                                   .FedByServer = WebFed(),
-                                   .CurrentValuesRead = reading_[kRecReadingDate] != 0,
-                                   .MemoryStored = true});
-}
-
-void ModbusMeterUnit::VarsPeriodsInvalidate(const std::array<double, 2>& Period) {
-  for (auto& p : periods_) {
-    if (p[1] > Period[0] && p[0] < Period[1]) p[0] = 0;
-  }
-}
-
-const std::array<double, 2>& ModbusMeterUnit::VarsPeriod(std::int32_t VarsSet) const {
-  static const std::array<double, 2> none{};
-  return VarsSet >= 0 && VarsSet <= 4 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
-}
-
-const DaoStatus& ModbusMeterUnit::VarsStatus(std::int32_t VarsSet) const {
-  static const DaoStatus ok;
-  return VarsSet >= 0 && VarsSet <= 4 ? setStatus_[static_cast<std::size_t>(VarsSet)] : ok;
-}
+bool ModbusMeterUnit::AccessLocked() { return WebAccessLocked(reading_[kRecReadingDate] != 0, true); }
 
 void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
   if (VarsSet < 0 || VarsSet > 4) return;
@@ -340,61 +208,6 @@ VarsSetView ModbusMeterUnit::Vars(std::int32_t VarsSet) {
   return VarsSetView(map, {}, map.size(), loaded_[s]);
 }
 
-vexor::VarsGraphPars& ModbusMeterUnit::VarsGraphPars() {
-  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
-  return *graphPars_;
-}
-
-bool ModbusMeterUnit::AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) {
-  bool wrote = false;
-  {
-    auto db = DaoDatabase::Open(memMassName_);
-    DaoResult<bool> stored = db ? StoreFacilityBilling(*db, id_, BillingDate, BillingPars, BillingSync)
-                                : DaoResult<bool>(db.status());
-    if (!stored) {
-      Log(DatabaseErrorText("faturamento não gravado", memMassName_, stored.status()));
-      return false;
-    }
-    wrote = *stored;
-  }
-  if (!wrote) return true;
-  web_.LocalDates[1] = 0;
-  web_.StartDates[1] = 0;
-  RaiseUnitEvent(ObjectEventCode::BillingSettingsChanged);
-  RaiseUnitEvent(ObjectEventCode::DataStored);
-  return true;
-}
-
-std::vector<ReportPeriod> ModbusMeterUnit::BillingPeriods() const {
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  DaoResult<std::vector<ReportPeriod>> periods = db ? ReadBillingPeriods(*db) : DaoResult<std::vector<ReportPeriod>>(db.status());
-  if (!periods) {
-    Log(DatabaseErrorText("faturamentos não lidos", memMassName_, periods.status()));
-    return {};
-  }
-  return std::move(*periods);
-}
-
-std::optional<FacilityBilling> ModbusMeterUnit::BillingReportData(double StartDate, double EndDate) const {
-  auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-  DaoResult<std::optional<std::string>> text = db ? ReadBillingText(*db, EndDate) : DaoResult<std::optional<std::string>>(db.status());
-  if (!text) {
-    Log(DatabaseErrorText("faturamento não lido", memMassName_, text.status()));
-    return std::nullopt;
-  }
-  if (!*text) return std::nullopt;
-  return ReadUnitBilling(**text, StartDate, EndDate, id_, model_.BillTags());
-}
-
-MeterBillsReportSource& ModbusMeterUnit::ReportSource() {
-  if (!reportSource_) reportSource_ = std::make_unique<MeterBillsReportSource>(*this, ModbusMeterSourceHooks(*this));
-  return *reportSource_;
-}
-
-MeterProfileExportationSource& ModbusMeterUnit::ExportationSource() {
-  if (!exportationSource_)
-    exportationSource_ = std::make_unique<MeterProfileExportationSource>(*this, ModbusMeterSourceHooks(*this));
-  return *exportationSource_;
-}
+MeterSourceHooks ModbusMeterUnit::SourceHooks() { return ModbusMeterSourceHooks(*this); }
 
 }  // namespace vexor

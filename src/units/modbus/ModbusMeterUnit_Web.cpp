@@ -9,6 +9,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
+#include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
 namespace vexor {
@@ -19,28 +20,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-websync::WebSession& ModbusMeterUnit::Session() {
-  web_.WebFed = WebFed();
-  return web_;
-}
-
 MeterWebTarget ModbusMeterUnit::WebTarget() const { return {memMassName_, id_, WebFed(), model_.Totals}; }
-
-void ModbusMeterUnit::WebLog(const std::string& line) const {
-  if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + id_ + ": " + line);
-  else
-    Log(line);
-}
-
-void ModbusMeterUnit::HTTPServerUrl(const std::string& strNewValue) {
-  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  httpServerUrl_ = websync::TakeServerUrl(configured, strNewValue, [this](const std::string& l) { WebLog(l); });
-}
-
-std::int32_t ModbusMeterUnit::WebSyncMode(std::int32_t kind) const {
-  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
-}
 
 DaoStatus ModbusMeterUnit::SyncDatesSave(std::int32_t kind, std::optional<double> date,
                                          std::optional<double> startDate) {
@@ -69,18 +49,6 @@ void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_
   lastAppendedStamp_ = stamp;
 }
 
-void ModbusMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseMeterSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      WebMeasurementsSyncDiffers(record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
-}
-
 void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   const auto record = TakeableServerRecord(*this, ServerData, Start, model_.WebTotals, reading_[kRecStamp]);
   if (!record) return;
@@ -98,9 +66,7 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
       WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
       return;
     }
-    if (startDate_ == 0 || startDate_ > d.RecordDate) startDate_ = d.RecordDate;
-    if (endDate_ < d.RecordDate) endDate_ = d.RecordDate;
-    window = DatePair{SyncDayFirst(*day), SyncDayLast(*day)};
+    window = RowStored(*day, d.RecordDate);
   }
   reading_[kRecStamp] = stamp;
   reading_[kRecReadingDate] = d.ReadingDate;
@@ -110,32 +76,13 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
     reading_[kRecRecordDate] = d.RecordDate;
     for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = d.RecordTotals[k];
   }
-  currentOutdated_ = true;
-  if (window) {
-    VarsPeriodsInvalidate(*window);
-    RaiseUnitEvent(ObjectEventCode::RecordsStored, *window);
-  }
-  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, d.ReadingDate);
+  ReadingTaken(window, d.ReadingDate);
 }
 
 // ---- the unit's page ----
 
-MeterWebExchange ModbusMeterUnit::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_,
-                          {model_.WebPage, model_.WebStatusPrefix, MeterTotalsLayout(model_.WebTotals)});
-}
-
-void ModbusMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                        std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-  // Between sessions the file is left alone.
-  if (WebOperation == WebOperationCode::Nothing) webDb_.Close();
-}
-
-void ModbusMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
-  // The queue asks nothing more of a unit with nothing pending: its session ends here.
-  if (!web_.Requested()) webDb_.Close();
+MeterWebPage ModbusMeterUnit::WebPage() const {
+  return {model_.WebPage, model_.WebStatusPrefix, MeterTotalsLayout(model_.WebTotals)};
 }
 
 std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& head) {
@@ -148,25 +95,15 @@ std::optional<ByteString> ModbusMeterUnit::WebSettingsBody(const ByteString& hea
 bool ModbusMeterUnit::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,
                                           const std::function<void()>& commit,
                                           const std::function<void(const std::string&)>& end) {
-  std::optional<ModbusSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseMeterSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedMeterSettings(*record);
-  }
   bool factorsChanged = false;
-  if (DaoStatus s = StoreMeterSettings(WebTarget(), check, dates, factorsChanged); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseMeterSettings(p); },
+          [](const ModbusSettingsRecord& r) { return CheckReceivedMeterSettings(r); },
+          [&](const std::optional<ModbusSettingsCheck>& c) {
+            return StoreMeterSettings(WebTarget(), c, dates, factorsChanged);
+          },
+          [this](const ModbusSettingsCheck& c) { WebTakeSettings(c); }))
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
   if (factorsChanged) {
     // The current values and the sets derived with the factors follow them;
     // set 4 holds readings only.
@@ -177,48 +114,17 @@ bool ModbusMeterUnit::WebSettingsReceived(const ByteString& payload, const std::
   return true;
 }
 
-void ModbusMeterUnit::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  if (period) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
-}
-
-void ModbusMeterUnit::WebBillingsStored(const DatePair& dates) {
-  currentOutdated_ = true;
-  loaded_.fill(false);
-  RaiseUnitEvent(ObjectEventCode::BillingStored, dates);
-}
-
 void ModbusMeterUnit::WebTakeSettings(const ModbusSettingsCheck& check) {
   const ModbusSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
   if (take("Identificação")) identification_ = r.Identification;
-  if (take("Endereço IP")) connPars_.IpAddress = r.IpAddress;
-  if (take("Porta")) connPars_.Port = r.Port;
-  if (take("Número de telefone")) connPars_.PhoneNumber = r.PhoneNumber;
-  if (take("Modo de acesso")) connPars_.AccessMode = r.AccessMode;
-  if (take("Horário de acesso")) connPars_.AccessTime = r.AccessTime;
   // The next request frame carries the new address.
-  if (take("Endereço Modbus")) connPars_.Address = r.ModbusAddress;
-  connPars_.Baudrate = r.Baud;
-  connPars_.Delay = r.Delay;
-  connPars_.Timeout = r.Timeout;
+  websync::TakeConnSettings(r, take, connPars_);
   if (take("K")) meterFactors_[0] = r.K;
   if (take("Kv")) meterFactors_[1] = r.Kv;
   if (take("Ki")) meterFactors_[2] = r.Ki;
+  TakeQuantityGraphPars(take, r.Ymin, r.Ymax, r.Decimals, r.UnitCodes);
   vexor::VarsGraphPars& g = VarsGraphPars();
-  g.RedimPars(kQuantityCount - 1);
-  for (std::int32_t i = 0; i < kQuantityCount; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    const std::string suffix(QuantityFieldSuffix(i));
-    // A refused limit keeps the one shown.
-    const double ymin = take(("Cota mínima - " + suffix).c_str()) ? r.Ymin[n] : g.Ymin(i);
-    const double ymax = take(("Cota máxima - " + suffix).c_str()) ? r.Ymax[n] : g.Ymax(i);
-    SetQuantityGraphPars(g, i, ymin, ymax, r.Decimals[n], r.UnitCodes[n]);
-  }
   if (take("1 PU - tensões")) g.PU(0, VoltagePuBase(r.PuVoltage));
   if (take("1 PU - correntes")) g.PU(1, CurrentPuBase(r.PuCurrent));
 }

@@ -82,30 +82,7 @@ MeterWebTarget Unit_LandisGyr_E34A::WebTarget() const {
   return {memMassName_, id_, WebFed(), ModbusTotalsStorage::LongHalfEven, E34aTotalColumns()};
 }
 
-void Unit_LandisGyr_E34A::WebLog(const std::string& line) const {
-  if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + id_ + ": " + line);
-  else
-    Log(line);
-}
-
-MeterWebExchange Unit_LandisGyr_E34A::Exchange() {
-  return MeterWebExchange(*this, web_, webContext_.get(), webId_, E34aWebPage());
-}
-
-void Unit_LandisGyr_E34A::HTTPServerUrl(const std::string& strNewValue) {
-  const std::string configured = webContext_ && webContext_->ServerUrl ? webContext_->ServerUrl() : std::string();
-  httpServerUrl_ = websync::TakeServerUrl(configured, strNewValue, [this](const std::string& l) { WebLog(l); });
-}
-
-bool Unit_LandisGyr_E34A::AccessLocked() {
-  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
-                                   .Permissions = web_.Permissions,
-                                   .AutoSync = web_.AutoSync,
-                                   .FedByServer = WebFed(),
-                                   .CurrentValuesRead = reading_.Date != 0,
-                                   .MemoryStored = true});
-}
+bool Unit_LandisGyr_E34A::AccessLocked() { return WebAccessLocked(reading_.Date != 0, true); }
 
 // ---- batch records ----
 
@@ -123,19 +100,6 @@ void Unit_LandisGyr_E34A::WebAppendCurrentLocalData(ByteString& Request, std::in
   lastAppendedStamp_ = currentStamp_;
 }
 
-void Unit_LandisGyr_E34A::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
-  if (Start < 1) return;
-  const auto record = ParseMeterSyncRecord(ServerData, static_cast<std::size_t>(Start - 1));
-  if (!record) {
-    WebLog("registro de sincronismo do servidor ilegível; ignorado.");
-    return;
-  }
-  const bool marksDiffer =
-      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  web_.WebFed = WebFed();
-  web_.ApplyServerSyncs(*record, marksDiffer);
-}
-
 void Unit_LandisGyr_E34A::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   const auto record = TakeableServerRecord(*this, ServerData, Start, E34aWebPage().Totals, currentStamp_);
   if (!record) return;
@@ -151,32 +115,16 @@ void Unit_LandisGyr_E34A::WebProcessServerRecords(const ByteString& ServerData, 
       WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
       return;
     }
-    if (startDate_ == 0 || startDate_ > d.RecordDate) startDate_ = d.RecordDate;
-    if (endDate_ < d.RecordDate) endDate_ = d.RecordDate;
-    window = DatePair{SyncDayFirst(*day), SyncDayLast(*day)};
+    window = RowStored(*day, d.RecordDate);
   }
   currentStamp_ = record->Stamp * 86400000.0;
   reading_ = reading;
   if (d.ReadingDate < kSyncEpochSerial) return;
   if (d.RecordDate != stored_.Date) stored_ = stored;
-  currentOutdated_ = true;
-  if (window) {
-    VarsPeriodsInvalidate(*window);
-    RaiseUnitEvent(ObjectEventCode::RecordsStored, *window);
-  }
-  RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, d.ReadingDate);
+  ReadingTaken(window, d.ReadingDate);
 }
 
 // ---- the unit's page ----
-
-void Unit_LandisGyr_E34A::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
-                                            std::int32_t& WebOperation) {
-  Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-}
-
-void Unit_LandisGyr_E34A::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Exchange().ProcessResponse(Response, Error);
-}
 
 std::optional<ByteString> Unit_LandisGyr_E34A::WebSettingsBody(const ByteString& head) {
   auto record = ReadSettingsRecord(WebTarget());
@@ -189,28 +137,18 @@ bool Unit_LandisGyr_E34A::WebSettingsReceived(const ByteString& payload,
                                               const std::optional<websync::SyncDateWrite>& dates,
                                               const std::function<void()>& commit,
                                               const std::function<void(const std::string&)>& end) {
-  std::optional<E34aSettingsCheck> check;
-  if (!payload.empty()) {
-    const auto record = ParseE34aSettings(payload);
-    if (!record) {
-      end("configurações gerais recebidas ilegíveis; recusadas.");
-      return false;
-    }
-    check = CheckReceivedE34aSettings(*record, [this](const std::string& id) {
-      for (Unit_* u : LoadedUnitsNow())
-        if (u != nullptr && u != this && u->Id(false) == id) return u->UnitType() >= -1 && u->UnitType() <= 3;
-      return false;
-    });
-  }
-  if (DaoStatus s = StoreSettings(WebTarget(), check, dates); !s) {
-    WebLog("configurações gerais recebidas não gravadas: " + s.description());
+  // A master is a loaded registrar.
+  const auto registrar = [this](const std::string& id) {
+    for (Unit_* u : LoadedUnitsNow())
+      if (u != nullptr && u != this && u->Id(false) == id) return u->UnitType() >= -1 && u->UnitType() <= 3;
     return false;
-  }
-  commit();
-  if (check) {
-    WebTakeSettings(*check);
-    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
-  }
+  };
+  if (!TakeReceivedSettings(
+          payload, commit, end, [](const ByteString& p) { return ParseE34aSettings(p); },
+          [&](const E34aSettingsRecord& r) { return CheckReceivedE34aSettings(r, registrar); },
+          [&](const std::optional<E34aSettingsCheck>& c) { return StoreSettings(WebTarget(), c, dates); },
+          [this](const E34aSettingsCheck& c) { WebTakeSettings(c); }))
+    return false;
   RaiseUnitEvent(ObjectEventCode::SettingsLoaded);
   return true;
 }
@@ -221,31 +159,7 @@ void Unit_LandisGyr_E34A::WebTakeSettings(const E34aSettingsCheck& check) {
   // "Id master" reaches the row only: the master changes with the next load.
   if (take("Identificação")) identification_ = r.Identification;
   websync::TakeConnSettings(r, take, connPars_);
-  vexor::VarsGraphPars& g = VarsGraphPars();
-  g.RedimPars(2);
-  for (std::int32_t i = 0; i < 3; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    const std::string suffix(QuantityFieldSuffix(i));
-    // A refused limit keeps the one shown.
-    const double ymin = take(("Cota mínima - " + suffix).c_str()) ? r.Ymin[n] : g.Ymin(i);
-    const double ymax = take(("Cota máxima - " + suffix).c_str()) ? r.Ymax[n] : g.Ymax(i);
-    SetQuantityGraphPars(g, i, ymin, ymax, r.Decimals[n], r.UnitCodes[n]);
-  }
-}
-
-void Unit_LandisGyr_E34A::WebDayStored(const DatePair& window, const std::optional<std::array<double, 2>>& period) {
-  if (period) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, window);
-}
-
-void Unit_LandisGyr_E34A::WebBillingsStored(const DatePair& dates) {
-  currentOutdated_ = true;
-  loaded_.fill(false);
-  RaiseUnitEvent(ObjectEventCode::BillingStored, dates);
+  TakeQuantityGraphPars(take, r.Ymin, r.Ymax, r.Decimals, r.UnitCodes);
 }
 
 }  // namespace vexor

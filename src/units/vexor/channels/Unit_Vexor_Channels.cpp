@@ -35,13 +35,11 @@ const char* KindName(std::int32_t kind) {
 
 }  // namespace
 
-Unit_Vexor_Channels::Unit_Vexor_Channels() = default;
-Unit_Vexor_Channels::~Unit_Vexor_Channels() = default;
-
-void Unit_Vexor_Channels::Log(const std::string& line) const {
-  // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("Unidade " + id_ + ": " + line);
+Unit_Vexor_Channels::Unit_Vexor_Channels() : cIntervalMeterUnit(ChannelsStates(), "Unidade", 4) {
+  // No tick yet: the first reading goes out whatever its tick.
+  lastAppendedStamp_ = -1;
 }
+Unit_Vexor_Channels::~Unit_Vexor_Channels() = default;
 
 bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   const auto failed = [&](const DaoStatus& status) {
@@ -114,11 +112,9 @@ ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Respo
                                                          bool) {
   // Nothing was sent: the pass ends at once and counts no exchange.
   if (!cConnPars::ValidModbusAddress(connPars_.Address)) return NothingSent();
-  const std::size_t length =
-      std::min(Response.size(), static_cast<std::size_t>(std::max<std::int32_t>(ResponseLength, 0)));
-  const VexorPollResult r = polling_.Process(std::string_view(Response).substr(0, length),
-                                             static_cast<std::uint8_t>(connPars_.Address), endDate_,
-                                             ElapsedMilliseconds(), *this);
+  const VexorPollResult r =
+      polling_.Process(ReplyBytes(Response, ResponseLength), static_cast<std::uint8_t>(connPars_.Address), endDate_,
+                       ElapsedMilliseconds(), *this);
   if (r.IdMismatch) {
     idMismatchRaised_ = true;
     RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
@@ -149,8 +145,7 @@ std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(const DaoResult
   return stored->Range;
 }
 
-std::optional<std::array<double, 2>> Unit_Vexor_Channels::MemMassStore(const ByteString& image, std::int32_t,
-                                                                       double) {
+std::optional<std::array<double, 2>> Unit_Vexor_Channels::MemMassStore(const ByteString& image, std::int32_t, double) {
   return Stored(StoreImage(image), "memória de massa");
 }
 
@@ -167,10 +162,12 @@ void Unit_Vexor_Channels::MemMassSynchronize(const DatabaseProgress& PicBoxProgr
 DaoStatus Unit_Vexor_Channels::MemMassSynchronize() { return Rebuild({}, {}); }
 
 DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const std::string& caption) {
-  synchronizing_ = true;
-  const DaoStatus s = DatabaseSynchronize(memMassName_, Schema(), progress, caption);
-  // Cleared on every path: a failed rebuild must not keep the web away until a reload.
-  synchronizing_ = false;
+  DaoStatus s;
+  {
+    // Cleared on every path: a failed rebuild must not keep the web away until a reload.
+    const BusyGuard busy(syncBusy_);
+    s = DatabaseSynchronize(memMassName_, Schema(), progress, caption);
+  }
   // The database is left as it was on failure, so the dates in memory stay too.
   if (!s.ok()) return s;
   web_.LocalDates[websync::kKindMeasurements] = web_.LocalDates[websync::kKindInterruptions] = 0;
@@ -181,16 +178,12 @@ DaoStatus Unit_Vexor_Channels::Rebuild(const DatabaseProgress& progress, const s
 
 bool Unit_Vexor_Channels::AccessLocked() {
   // Without an accepted server address there is no page to ask.
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !synchronizing_ && !httpServerUrl_.empty(),
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_ && !httpServerUrl_.empty(),
                                .Permissions = web_.Permissions,
                                .AutoSync = web_.AutoSync,
                                .FedByServer = WebFed(),
                                .CurrentValuesRead = ClockRead(),
                                .MemoryStored = polling_.MassMemoryStored});
-}
-
-std::int32_t Unit_Vexor_Channels::WebSyncMode(std::int32_t kind) const {
-  return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
 }
 
 DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<double> date,
@@ -209,22 +202,6 @@ DaoStatus Unit_Vexor_Channels::SyncDatesSave(std::int32_t kind, std::optional<do
   if (startDate) w.Set(std::string("Início de sincronização - ") + name, *startDate);
   if (!w.status().ok()) return w.status();
   return rs->Update();
-}
-
-void Unit_Vexor_Channels::VarsPeriodsInvalidate(const std::array<double, 2>& Period) {
-  for (auto& p : periods_) {
-    if (p[1] > Period[0] && p[0] < Period[1]) p[0] = 0;
-  }
-}
-
-const std::array<double, 2>& Unit_Vexor_Channels::VarsPeriod(std::int32_t VarsSet) const {
-  static const std::array<double, 2> none{};
-  return VarsSet >= 0 && VarsSet <= 3 ? periods_[static_cast<std::size_t>(VarsSet)] : none;
-}
-
-const DaoStatus& Unit_Vexor_Channels::VarsStatus(std::int32_t VarsSet) const {
-  static const DaoStatus ok;
-  return VarsSet >= 0 && VarsSet <= 3 ? setStatus_[static_cast<std::size_t>(VarsSet)] : ok;
 }
 
 DaoStatus Unit_Vexor_Channels::LoadSet0(double StartDate, double EndDate) {
@@ -272,11 +249,6 @@ VarsSetView Unit_Vexor_Channels::Vars(std::int32_t VarsSet) {
   }
   const auto s = static_cast<std::size_t>(VarsSet);
   return VarsSetView(*map, sets_[s], RecordLength(VarsSet), loaded_[s]);
-}
-
-vexor::VarsGraphPars& Unit_Vexor_Channels::VarsGraphPars() {
-  if (!graphPars_) graphPars_ = std::make_unique<vexor::VarsGraphPars>();
-  return *graphPars_;
 }
 
 }  // namespace vexor

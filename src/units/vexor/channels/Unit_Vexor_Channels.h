@@ -11,12 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "comm/IWebClient_.h"
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/framework/VarsGraphPars.h"
-#include "units/framework/cMeterUnitBase.h"
+#include "units/meter_unit/cIntervalMeterUnit.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/channels/ChannelsStorage.h"
 #include "units/vexor/channels/ChannelsWebRecords.h"
@@ -28,20 +26,13 @@ namespace vexor {
 class DaoDatabase;
 class RowReader;
 
-class Unit_Vexor_Channels : public cMeterUnitBase,
-                            public IWebClient_,
-                            private VexorStorage,
-                            protected VexorChannelModel {
+class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, protected VexorChannelModel {
  public:
   Unit_Vexor_Channels();
   ~Unit_Vexor_Channels() override;
 
   // Unit_ contract.
   void ConnResetProcess() override { polling_.ResetProcess(); }
-  // The web client asks the same Id.
-  std::string Id(bool WebId = false) const override { return cMeterUnitBase::Id(WebId); }
-  std::int32_t Protocol() const override { return 0; }
-  void Protocol(std::int32_t) override {}
   std::int32_t UnitType() const override { return InfoType(); }
   std::string ConnGetProgressInfo() override;
   // Sets 0 and 1 are read and derived; sets 2 and 3 only keep their period.
@@ -51,13 +42,10 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   // The same rebuild as MemMassSynchronize(), with progress.
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
-  void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
-  void ConnCheckDataSource(bool) override {}
   [[nodiscard]] bool ConnPollable() const override;
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
-  vexor::VarsGraphPars& VarsGraphPars() override;
   void MemMassReadAll() override { polling_.MemMassFullReading = true; }
   // In one transaction, into every row of "Configurações gerais".
   [[nodiscard]] DaoStatus MemMassUpdateConnSettings() override;
@@ -69,60 +57,29 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   [[nodiscard]] bool MemMassComplete() const { return polling_.MassMemoryStored; }
   // Rebuilds the marks of the unit database; the web is held off meanwhile.
   DaoStatus MemMassSynchronize();
-  [[nodiscard]] WebPermissions HTTPServerPermissions() const override { return web_.Permissions; }
-  void HTTPServerPermissions(const WebPermissions& permissions) override { web_.Permissions = permissions; }
 
   // IWebClient_ contract: the batch records and the unit's own page.
   bool AccessLocked() override;
-  bool HTTPConnType() override { return WebFed(); }
-  std::string HTTPServerUrl() override { return httpServerUrl_; }
-  // Taken only on the configured server's scheme and host; anything else
-  // leaves the unit without an address (and so out of the batches).
-  void HTTPServerUrl(const std::string& strNewValue) override;
-  std::int32_t ClientType() override { return UnitType(); }
-  bool WebServicesRequested() override { return web_.Requested(); }
   void WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) override;
   void WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                          std::int32_t& WebOperation) override;
   void WebProcessResponse(const ByteString& Response, bool& Error) override;
   void WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) override;
   void WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) override;
-  void WebContext(std::shared_ptr<const WebManagerContext> context) override { webContext_ = std::move(context); }
-  void EventHandlerAdd(const EventHandler& Handler, std::uint8_t EventGroup) override {
-    ObjectEventSource::EventHandlerAdd(Handler, EventGroup);
-  }
-  void EventHandlerRemove(const EventHandler& Handler, std::uint8_t EventGroup) override {
-    ObjectEventSource::EventHandlerRemove(Handler, EventGroup);
-  }
-  // The exchange state as it stands between replies.
-  [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
   std::string UserCompany, UserEmail, UserName, UserPhone;
   [[nodiscard]] std::int64_t IdNumber() const { return polling_.SerialNumber; }
   [[nodiscard]] const VexorPolling& Polling() const { return polling_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
   // Settings, measurements, interruptions.
   [[nodiscard]] std::array<double, 3> SyncDates() const {
     return {web_.LocalDates[0], web_.LocalDates[2], web_.LocalDates[3]};
   }
-  [[nodiscard]] std::array<double, 3> SyncStartDates() const {
-    return {0, web_.StartDates[2], web_.StartDates[3]};
-  }
-  [[nodiscard]] bool Synchronizing() const { return synchronizing_; }
+  [[nodiscard]] std::array<double, 3> SyncStartDates() const { return {0, web_.StartDates[2], web_.StartDates[3]}; }
+  [[nodiscard]] bool Synchronizing() const { return syncBusy_; }
 
   // Kinds of the web synchronisation: 0 settings, 2 measurements, 3 interruptions.
-  // 0 not synchronised, 1 download, 2 upload.
-  [[nodiscard]] std::int32_t WebSyncMode(std::int32_t kind) const;
   // Writes the given dates of a kind into the unit's row.
   [[nodiscard]] DaoStatus SyncDatesSave(std::int32_t kind, std::optional<double> date,
                                         std::optional<double> startDate = std::nullopt);
-  // Forgets every cached set whose period overlaps [Period[0], Period[1]].
-  void VarsPeriodsInvalidate(const std::array<double, 2>& Period);
-  // The period a set holds (start 0: to be built again).
-  [[nodiscard]] const std::array<double, 2>& VarsPeriod(std::int32_t VarsSet) const;
-  // Why the last load of a set failed (ok when it loaded).
-  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
-  // Database reads of set 0 since the unit was created.
-  [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
   // The unit as the exportation panel's source.
   IExportation_& ExportationSource();
 
@@ -157,15 +114,14 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   // and sets clock to the unit clock when event 7 is due.
   [[nodiscard]] virtual std::optional<ByteString> WebLocalRecord() const = 0;
   [[nodiscard]] virtual double WebLocalStamp() const = 0;
-  virtual std::optional<std::array<double, 2>> WebTakeServerRecord(std::string_view data, std::size_t at,
-                                                                   double tickMs, std::optional<double>& clock) = 0;
+  virtual std::optional<std::array<double, 2>> WebTakeServerRecord(std::string_view data, std::size_t at, double tickMs,
+                                                                   std::optional<double>& clock) = 0;
   [[nodiscard]] ChannelsModel WebModel() const {
     return InfoType() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities;
   }
 
   // Newest stored dates after a store; the record's day window goes out.
   std::optional<std::array<double, 2>> Stored(const DaoResult<ChannelsStored>& stored, const char* what);
-  void Log(const std::string& line) const override;
   bool currentStale_ = false;
 
  private:
@@ -179,10 +135,7 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   DaoStatus Rebuild(const DatabaseProgress& progress, const std::string& caption);
 
   // The web exchange (Unit_Vexor_Channels_Web.cpp).
-  [[nodiscard]] bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
-  websync::WebSession& Session();
   ChannelsWebTarget WebTarget();
-  void WebLog(const std::string& line) const;
   std::optional<ByteString> WebRequestHead(std::int32_t state) const;
   std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
   void WebEndKind(int kind, const std::string& why);
@@ -195,25 +148,14 @@ class Unit_Vexor_Channels : public cMeterUnitBase,
   // The unit follows its row after received settings were stored.
   void WebTakeSettings(const ChannelsSettingsCheck& check);
 
-  websync::WebSession web_{ChannelsStates()};
   // The exchange's kept connection, open while a session lasts.
   SessionDatabase webDb_{SessionDatabase::Bulk{}};
-  std::shared_ptr<const WebManagerContext> webContext_;
-  double lastAppendedStamp_ = -1;
   double serverHeldDate_ = 0;
-  std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   VexorPolling polling_;
-  std::string httpServerUrl_;
-  bool synchronizing_ = false;
   // Identity mismatch reported: not polled again until reloaded.
   bool idMismatchRaised_ = false;
-  // Sets 0 to 3: records, the period they hold (kept after a successful load
-  // only), whether that load succeeded and why not.
+  // The records of sets 0 to 3.
   std::array<std::vector<double>, 4> sets_;
-  std::array<std::array<double, 2>, 4> periods_{};
-  std::array<bool, 4> loaded_{};
-  std::array<DaoStatus, 4> setStatus_;
-  std::int64_t varsLoads_ = 0;
   std::unique_ptr<IExportation_> exportationSource_;
 };
 

@@ -26,23 +26,8 @@ constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada 
 
 }  // namespace
 
-websync::WebSession& Unit_Vexor_Channels::Session() {
-  web_.WebFed = WebFed();
-  return web_;
-}
-
 ChannelsWebTarget Unit_Vexor_Channels::WebTarget() {
   return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed(), &webDb_};
-}
-
-void Unit_Vexor_Channels::WebLog(const std::string& line) const {
-  websync::LogLine(webContext_.get(), "Unidade " + id_ + ": " + line);
-}
-
-void Unit_Vexor_Channels::HTTPServerUrl(const std::string& strNewValue) {
-  // The address itself may carry what it should not: only the fact is logged.
-  if (!websync::TakeServerUrl(webContext_.get(), strNewValue, httpServerUrl_))
-    WebLog("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
 }
 
 // ---- batch records ----
@@ -133,8 +118,7 @@ std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, 
       if (!*record) return *head;
       return BuildChannelsSettingsBody(*head, **record, target.Model);
     }
-    case websync::StepRole::List:
-      return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
+    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
     case websync::StepRole::Get:
       if (!key) return std::nullopt;
       return *head + web_.Lists.Get.substr(0, 2);
@@ -188,8 +172,8 @@ void Unit_Vexor_Channels::WebGetNextRequest(ByteString& Request, std::string& Ur
     }
     Request = std::move(*body);
     const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-    StatusBarMessage = ChannelsProgressPrefix(WebModel(), IdNumber()) + row.Progress +
-                       (dated ? progressDate + " ..." : std::string());
+    StatusBarMessage =
+        ChannelsProgressPrefix(WebModel(), IdNumber()) + row.Progress + (dated ? progressDate + " ..." : std::string());
     WebOperation = row.Operation;
     return;
   }
@@ -244,7 +228,7 @@ bool Unit_Vexor_Channels::WebDateReplyProcess(const ByteString& payload, std::in
   }
   websync::WebSession next = Session();
   const auto dates = web_.Row(state).Role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
-                                                                              : next.ApplyUpload(kind, *serverDate);
+                                                                             : next.ApplyUpload(kind, *serverDate);
   if (DaoStatus s = StoreChannelsSyncDates(WebTarget(), dates); !s) {
     WebLog("datas de sincronismo não gravadas: " + s.description());
     return false;
@@ -274,8 +258,7 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
   web_ = std::move(next);
   if (check) {
     WebTakeSettings(*check);
-    for (const std::string& column : check->Refused)
-      WebLog("campo \"" + column + "\" recebido do servidor recusado.");
+    for (const std::string& column : check->Refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");
   }
   // The current values and every cached set follow the new factors.
   currentStale_ = true;
@@ -360,12 +343,8 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  if (auto period = ReadChannelsStoredPeriod(target)) {
-    startDate_ = (*period)[0];
-    endDate_ = (*period)[1];
-  }
-  VarsPeriodsInvalidate(window);
-  RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});
+  const auto period = ReadChannelsStoredPeriod(target);
+  DayStored(window, period ? std::optional<DatePair>(*period) : std::nullopt);
   return true;
 }
 

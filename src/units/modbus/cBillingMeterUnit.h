@@ -1,0 +1,112 @@
+// What the energy meters that store the reading nearest each 15-minute
+// boundary share (the Modbus meter core and the condominium meter): the
+// clock of a registrar master or of the server, the boundary row with its
+// day's mark, the rebuild of the marks, the facility's bill shares and the
+// sources of their report and exportation, and the events of their page on
+// the meters' shared web exchange.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "facility/FacilityBilling.h"
+#include "reports/IReport_.h"
+#include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/IFacilityUnit_.h"
+#include "units/framework/PeriodReadings.h"
+#include "units/framework/SessionDatabase.h"
+#include "units/modbus/ModbusMeterBilling.h"
+#include "units/modbus/ModbusMeterSources.h"
+#include "units/modbus/cWebPageMeterUnit.h"
+
+namespace vexor {
+
+class RowReader;
+class RowWriter;
+class Unit_Vexor;
+
+class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
+ public:
+  ~cBillingMeterUnit() override;
+
+  std::string ConnGetProgressInfo() override;
+  // Without its time reference the unit polls but drops every answer.
+  std::string ConnWaitInfo() override;
+  void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
+  // Rebuilds the marks of the unit database; the web is held off meanwhile.
+  DaoStatus MemMassSynchronize(const DatabaseProgress& progress = {});
+
+  // Stores a facility's bill share; a new or changed one clears the billing
+  // sync state and raises BillingSettingsChanged, then DataStored.
+  [[nodiscard]] bool AddBilling(double BillingDate, const std::string& BillingPars, std::int32_t BillingSync) override;
+  // Set 4 as its last GetVars loaded it.
+  [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
+  // The stored billing periods in key order (none when unreadable, logged).
+  [[nodiscard]] std::vector<ReportPeriod> BillingPeriods() const;
+  // The stored bill of exactly that period, as the bills report reads it.
+  [[nodiscard]] std::optional<FacilityBilling> BillingReportData(double StartDate, double EndDate) const;
+  MeterBillsReportSource& ReportSource();
+  MeterProfileExportationSource& ExportationSource();
+
+  // Settings, billings, measurements.
+  [[nodiscard]] std::array<double, 3> SyncDates() const {
+    return {web_.LocalDates[0], web_.LocalDates[1], web_.LocalDates[2]};
+  }
+  [[nodiscard]] std::array<double, 3> SyncStartDates() const { return {0, web_.StartDates[1], web_.StartDates[2]}; }
+  [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
+  // The present time by the master's clock or the server's; nothing without either.
+  [[nodiscard]] std::optional<double> PresentTime() const;
+
+ protected:
+  explicit cBillingMeterUnit(std::string_view logName);
+
+  // The tags of the unit's share in a facility's bill.
+  [[nodiscard]] virtual std::span<const MeterBillTag> BillTags() const = 0;
+  [[nodiscard]] virtual DatabaseSchema Schema() const = 0;
+  // The registrar whose clock stamps the readings (none: the server's clock).
+  [[nodiscard]] virtual const Unit_Vexor* TimeMaster() const = 0;
+  // What the report and the exportation ask of the family.
+  virtual MeterSourceHooks SourceHooks() = 0;
+
+  // The graph limits of the first `quantities` quantities and the web
+  // synchronisation fields of the settings row.
+  void ReadGraphAndSync(const RowReader& row, std::int32_t quantities);
+  // Received graph limits of the quantities; a refused limit keeps the one shown.
+  void TakeQuantityGraphPars(const std::function<bool(const char* column)>& take, std::span<const double> ymin,
+                             std::span<const double> ymax, std::span<const std::int32_t> decimals,
+                             std::span<const std::int32_t> unitCodes);
+  // Writes the row of a boundary (its fields through write) and its day's
+  // mark in one transaction; the day.
+  DaoResult<std::int32_t> StoreRow(double date, const std::function<void(RowWriter& w)>& write);
+  // A boundary row stored for day: the stored period takes date; the day's window.
+  DatePair RowStored(std::int32_t day, double date);
+  // A reading taken: the current values are due again, the window of a
+  // stored row goes out, then the reading's date.
+  void ReadingTaken(const std::optional<DatePair>& window, double date);
+
+  // The meters' sync record.
+  [[nodiscard]] std::optional<websync::ServerSyncRecord> ParseServerSyncs(std::string_view data,
+                                                                          std::size_t offset) const override;
+  // MeterWebHost: the sets derived with the bills follow them.
+  void WebBillingsStored(const DatePair& dates) override;
+
+  // Open from the first stored row on, across passes: an idle connection
+  // holds no lock on the file, and a rebuilt or replaced file is opened afresh.
+  SessionDatabase sessionDb_;
+  std::vector<double> set0_;
+  PeriodReadings periodReadings_;
+  bool currentOutdated_ = false;
+
+ private:
+  std::unique_ptr<MeterBillsReportSource> reportSource_;
+  std::unique_ptr<MeterProfileExportationSource> exportationSource_;
+};
+
+}  // namespace vexor
