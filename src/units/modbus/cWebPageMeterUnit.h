@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "units/meter_unit/cIntervalMeterUnit.h"
+#include "units/meters/cIntervalMeterUnit.h"
 #include "units/modbus/MeterWebExchange.h"
 #include "units/websync/WebSyncSession.h"
 

@@ -14,7 +14,7 @@
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/meter_unit/cIntervalMeterUnit.h"
+#include "units/meters/cIntervalMeterUnit.h"
 #include "units/vexor/VexorPolling.h"
 #include "units/vexor/channels/ChannelsStorage.h"
 #include "units/vexor/channels/ChannelsWebRecords.h"

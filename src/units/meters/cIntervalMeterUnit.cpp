@@ -1,5 +1,5 @@
 // The web client's plumbing, graph parameters and kept periods of the interval meters.
-#include "units/meter_unit/cIntervalMeterUnit.h"
+#include "units/meters/cIntervalMeterUnit.h"
 
 #include <algorithm>
 
