@@ -24,9 +24,9 @@
 #include "facility/modFacility.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
-#include "setup/SetupSettings.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -98,13 +98,34 @@ void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
 // share one), in load order, with what its check reported.
 struct UnitFileCheck {
   std::vector<const UnitLoadRecord*> Records;
+  // What each record's unit reads to load, read ahead; null: it reads for itself.
+  std::vector<std::shared_ptr<const UnitSettingsRead>> Reads;
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   std::exception_ptr Error;
 };
 
+// Reads, with the file open once, what its units read to load. A read that
+// fails is left to the unit, which reports why when it loads.
+void ReadUnitSettings(UnitFileCheck& file) {
+  file.Reads.assign(file.Records.size(), nullptr);
+  std::optional<DaoDatabase> db;
+  for (std::size_t i = 0; i < file.Records.size(); ++i) {
+    const UnitLoadRecord& r = *file.Records[i];
+    const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+    if (type == nullptr || type->readSettings == nullptr) continue;
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(r.DatabasePath);
+      if (!opened) return;
+      db.emplace(std::move(*opened));
+    }
+    file.Reads[i] = type->readSettings(*db, r.DatabasePath, r.Id);
+  }
+}
+
 // Creates a missing database, and under a full check brings an outdated one
-// to its layout, then runs the registrar steps that follow the check.
+// to its layout, then runs the registrar steps that follow the check and
+// reads what the units of a usable file read to load.
 void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
                    const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
@@ -130,6 +151,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (!out.Message.empty()) file.Lines.push_back(out.Message);
   }
+  ReadUnitSettings(file);
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -439,10 +461,25 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
   }
-  for (const UnitLoadRecord& r : records)
-    if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end())
+  std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
+  for (const UnitFileCheck& file : files) {
+    for (std::size_t k = 0; k < file.Reads.size(); ++k)
+      reads[static_cast<std::size_t>(file.Records[k] - records.data())] = file.Reads[k];
+  }
+  files.clear();
+  std::vector<UnitLoadRecord> usable;
+  std::vector<std::shared_ptr<const UnitSettingsRead>> usableReads;
+  usable.reserve(records.size());
+  usableReads.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    UnitLoadRecord& r = records[i];
+    if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end()) {
       checkFailures_.push_back({r.UnitType, r.Id, f->second});
-  std::erase_if(records, [&](const UnitLoadRecord& r) { return failedFiles.count(r.DatabasePath) > 0; });
+      continue;
+    }
+    usable.push_back(std::move(r));
+    usableReads.push_back(std::move(reads[i]));
+  }
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
   std::vector<std::int32_t> usableFacilities;
@@ -465,7 +502,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (std::size_t i = 0; i < groups.size(); ++i) Pump();
 
   if (PicBoxProgress) PicBoxProgress("Carregando bancos de dados ...");
-  unitRecords_ = std::move(records);
+  unitRecords_ = std::move(usable);
+  settingsReads_ = std::move(usableReads);
   facilityList_ = std::move(usableFacilities);
   groupList_ = std::move(groups);
   LoadUnits();
@@ -513,6 +551,7 @@ void frmLoadSettings::LoadUnits() {
       failed(r, "o tipo não está disponível nesta versão");
       continue;
     }
+    if (i < settingsReads_.size() && settingsReads_[i]) unit->SettingsRead(std::move(settingsReads_[i]));
     if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {
       std::string why = unit->LoadSettingsError();
       if (const auto* vexor = dynamic_cast<const Unit_Vexor*>(unit.get()); vexor && !vexor->LoadSettingsStatus().ok())
@@ -524,6 +563,8 @@ void frmLoadSettings::LoadUnits() {
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
     objects_.Units.push_back(std::move(unit));
   }
+  // Read for this load only: a later one reads afresh.
+  settingsReads_.clear();
   SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;
 

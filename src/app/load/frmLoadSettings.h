@@ -15,6 +15,7 @@
 #include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
 #include "units/framework/UnitLoadFailures.h"
+#include "units/framework/UnitSettingsRead.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
@@ -167,6 +168,7 @@ class frmLoadSettings {
   void SetLoadLists(std::vector<UnitLoadRecord> records, std::vector<std::int32_t> facilities) {
     unitRecords_ = std::move(records);
     facilityList_ = std::move(facilities);
+    settingsReads_.clear();
     checkFailures_.clear();
   }
 
@@ -190,6 +192,9 @@ class frmLoadSettings {
   LoadedObjects& objects_;
   LoaderShell shell_;
   std::vector<UnitLoadRecord> unitRecords_;
+  // What each record's unit reads to load, read on the check's workers; null
+  // where the unit reads for itself. Used by the next LoadUnits only.
+  std::vector<std::shared_ptr<const UnitSettingsRead>> settingsReads_;
   std::vector<std::int32_t> facilityList_;
   std::vector<std::int32_t> groupList_;
   // Units whose database the last check refused.

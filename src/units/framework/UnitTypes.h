@@ -13,6 +13,7 @@
 #include "common/ByteString.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/ExportedFile.h"
+#include "units/framework/UnitSettingsRead.h"
 
 namespace vexor {
 
@@ -133,6 +134,9 @@ struct UnitTypeDescriptor {
   std::int32_t dayWindowSeconds = kSyncDayWindow15Min;
   // Creates its object; none while the type's driver is not built.
   UnitFactory factory = nullptr;
+  // What its objects read from their database to load, read ahead of them
+  // (Unit_::SettingsRead); none: each reads for itself.
+  UnitSettingsReader readSettings = nullptr;
   // Its export writers, by format.
   ExportWriters exportWriters;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/ByteString.h"
@@ -11,6 +12,7 @@
 #include "platform/DaoStatus.h"
 #include "units/framework/ConnStats.h"
 #include "units/framework/IConnClient_.h"
+#include "units/framework/UnitSettingsRead.h"
 #include "units/framework/VarsSetView.h"
 #include "units/framework/cConnPars.h"
 #include "units/framework/modSyncMarks.h"
@@ -64,6 +66,9 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
   // 21. False when the unit database has no row for the Id.
   virtual bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) = 0;
+  // What its type's reader read for it ahead of LoadSettings, handed over
+  // just before it; the next LoadSettings takes it or reads for itself.
+  virtual void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) { (void)read; }
   // Why the last LoadSettings returned false, in words for the user; empty
   // when the unit does not say.
   virtual std::string LoadSettingsError() const { return {}; }

@@ -73,13 +73,21 @@ void Unit_Vexor::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;
   memMassNameStatus_ = DaoStatus::Ok();
   if (isVirtual_) return;
-  if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
+  std::optional<std::array<double, 2>> period;
+  std::optional<ConnLogRow> row;
+  if (loading_ != nullptr && loading_->DatabasePath == strNewValue) {
+    period = loading_->StoredPeriod;
+    row = loading_->LastAccess;
+  } else {
+    period = Storage().MemMassGetStoredPeriod(*this);
+    memMassNameStatus_ = Storage().ReadStatus();
+    row = Storage().LastConnLogRow(*this);
+    if (memMassNameStatus_.ok()) memMassNameStatus_ = Storage().ReadStatus();
+  }
+  if (period) {
     storedStart_ = (*period)[0];
     storedEnd_ = (*period)[1];
   }
-  memMassNameStatus_ = Storage().ReadStatus();
-  auto row = Storage().LastConnLogRow(*this);
-  if (memMassNameStatus_.ok()) memMassNameStatus_ = Storage().ReadStatus();
   if (row) {
     connPars_.LastAccessDate = row->Data;
     connPars_.LastAccessSetupDuration = row->DurationSetup;
@@ -273,7 +281,13 @@ void Unit_Vexor::LoadGraphPars(const VexorSettingsRow& row) {
   Unit(row.Unidade[0], row.Unidade[1]);
 }
 
+void Unit_Vexor::SettingsRead(std::shared_ptr<const UnitSettingsRead> read) {
+  readAhead_ = std::dynamic_pointer_cast<const VexorLoadRead>(std::move(read));
+}
+
 bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::uint8_t) {
+  const std::shared_ptr<const VexorLoadRead> ahead = std::move(readAhead_);
+  readAhead_.reset();
   if (Id.size() != 8 && Id.size() != 13) return LoadSettingsFrom(Id, std::nullopt, {}, {}, {});
   const bool isVirtual = Id.size() == 13;
   const std::string folder = DataFolder();
@@ -283,29 +297,29 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
     ParsCacheStale = true;
     return false;
   };
-  // One open for every read of the load: opening reads the file's whole layout.
-  auto db = DaoDatabase::Open(path);
-  if (!db) return failed(db.status());
-  auto row = ReadVexorSettingsRow(*db, Id, isVirtual);
-  if (!row) return failed(row.status());
-  if (*row && !isVirtual) {
-    auto lowest = ReadVexorLowestMeter(*db);
-    if (!lowest) return failed(lowest.status());
-    (*row)->LowestMeter = *lowest;
+  // What was read ahead is taken only from this unit's own file, and only
+  // while the unit database is its storage; otherwise one open for every
+  // read of the load (opening reads the file's whole layout).
+  std::optional<VexorLoadRead> own;
+  const VexorLoadRead* read = nullptr;
+  if (ahead && ahead->Id == Id && ahead->DatabasePath == path && storage_ == nullptr) {
+    read = ahead.get();
+  } else {
+    auto db = DaoDatabase::Open(path);
+    if (!db) return failed(db.status());
+    auto r = ReadVexorLoad(*db, path, Id, storage_ == nullptr);
+    if (!r) return failed(r.status());
+    read = &own.emplace(std::move(*r));
   }
-  std::vector<VexorMemberRow> members;
-  if (*row && isVirtual) {
-    auto rows = ReadVexorMemberRows(*db);
-    if (!rows) return failed(rows.status());
-    members = std::move(*rows);
-  }
-  const std::vector<Unit_*> units = LoadedUnitsNow();
-  struct ReadThrough {
-    VexorUnitStorage& storage;
-    ~ReadThrough() { storage.ReadThrough(nullptr); }
-  } through{Storage()};
-  Storage().ReadThrough(&*db);
-  if (!LoadSettingsFrom(Id, *row, members, units, folder)) return false;
+  // A meter names no other unit: only a virtual unit looks for its members.
+  const std::vector<Unit_*> units = isVirtual ? LoadedUnitsNow() : std::vector<Unit_*>();
+  struct Loading {
+    const VexorLoadRead*& taken;
+    ~Loading() { taken = nullptr; }
+  } loading{loading_};
+  // Storage set apart from the database answers for the stored period and last access itself.
+  if (storage_ == nullptr) loading_ = read;
+  if (!LoadSettingsFrom(Id, read->Row, read->Members, units, folder)) return false;
   if (!memMassNameStatus_.ok()) {
     // A database that cannot give its stored period or last access is not
     // taken for one that has none.

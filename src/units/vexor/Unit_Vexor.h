@@ -36,6 +36,7 @@ class VexorReportSource;
 
 class Unit_Vexor;
 struct VexorWebTarget;
+struct VexorLoadRead;
 
 // Values per record of the current values (set -1) and of the contract days (set 5).
 inline constexpr std::size_t kCurrentVarsValues = 35;
@@ -132,6 +133,7 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   // Reads the unit's own database in DataFolder(); false also when it cannot
   // be read (LoadSettingsStatus says why).
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Outcome of the last MemMassSynchronize.
   [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }
@@ -268,6 +270,10 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   VexorPolling polling_;
   VexorUnitStorage* storage_ = nullptr;
   std::unique_ptr<VexorUnitStorage> database_;
+  // What the loader read ahead for the next LoadSettings, and while it runs
+  // the part it took (its file's stored period and last access).
+  std::shared_ptr<const VexorLoadRead> readAhead_;
+  const VexorLoadRead* loading_ = nullptr;
 
   std::string id_, webClientId_, identification_, key_, memMassName_;
   bool locked_ = false;

@@ -5,6 +5,7 @@
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/vexor/VexorSettingsReader.h"
 
 namespace vexor {
 
@@ -60,32 +61,10 @@ std::optional<ConnLogRow> VexorDatabaseStorage::LastConnLogRow(const Unit_Vexor&
 }
 
 DaoResult<std::optional<ConnLogRow>> VexorDatabaseStorage::ReadLastConnLogRow(const Unit_Vexor& unit) {
-  std::optional<DaoDatabase> own;
-  DaoDatabase* db = OpenFor(unit);
-  if (db == nullptr) {
-    auto opened = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
-    if (!opened) return opened.status();
-    db = &own.emplace(std::move(*opened));
-  }
-  auto rs = db->OpenRecordset("Log de conexão");
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
-  if (DaoStatus s = rs->MoveLast(); !s.ok()) return s;
-  if (rs->Eof()) return std::optional<ConnLogRow>();  // an empty log
-  auto data = rs->Field("Data");
-  if (!data) return data.status();
-  auto setup = rs->Field("Duração - discagem");
-  if (!setup) return setup.status();
-  auto total = rs->Field("Duração - total");
-  if (!total) return total.status();
-  auto result = rs->Field("Resultado");
-  if (!result) return result.status();
-  ConnLogRow row;
-  row.Data = data->AsDate();
-  row.DurationSetup = setup->AsDate();
-  row.DurationTotal = total->AsDate();
-  row.Resultado = result->IsNull() ? std::string() : result->AsText();
-  return std::optional<ConnLogRow>(row);
+  if (DaoDatabase* db = OpenFor(unit)) return vexor::ReadLastConnLogRow(*db);
+  auto opened = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
+  if (!opened) return opened.status();
+  return vexor::ReadLastConnLogRow(*opened);
 }
 
 }  // namespace vexor

@@ -3,6 +3,8 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/UnitTypes.h"
+#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 
@@ -136,6 +138,64 @@ DaoResult<std::vector<VexorMemberRow>> ReadVexorMemberRows(DaoDatabase& db) {
     if (DaoStatus s = rs->MoveNext(); !s.ok()) return s;
   }
   return rows;
+}
+
+DaoResult<std::optional<ConnLogRow>> ReadLastConnLogRow(DaoDatabase& db) {
+  auto rs = db.OpenRecordset("Log de conexão");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->SetIndex("primarykey"); !s.ok()) return s;
+  if (DaoStatus s = rs->MoveLast(); !s.ok()) return s;
+  if (rs->Eof()) return std::optional<ConnLogRow>();  // an empty log
+  auto data = rs->Field("Data");
+  if (!data) return data.status();
+  auto setup = rs->Field("Duração - discagem");
+  if (!setup) return setup.status();
+  auto total = rs->Field("Duração - total");
+  if (!total) return total.status();
+  auto result = rs->Field("Resultado");
+  if (!result) return result.status();
+  ConnLogRow row;
+  row.Data = data->AsDate();
+  row.DurationSetup = setup->AsDate();
+  row.DurationTotal = total->AsDate();
+  row.Resultado = result->IsNull() ? std::string() : result->AsText();
+  return std::optional<ConnLogRow>(row);
+}
+
+DaoResult<VexorLoadRead> ReadVexorLoad(DaoDatabase& db, const std::string& path, const std::string& id, bool stored) {
+  const bool isVirtual = id.size() == 13;
+  VexorLoadRead read;
+  read.DatabasePath = path;
+  read.Id = id;
+  auto row = ReadVexorSettingsRow(db, id, isVirtual);
+  if (!row) return row.status();
+  read.Row = std::move(*row);
+  if (!read.Row) return read;
+  if (isVirtual) {
+    auto members = ReadVexorMemberRows(db);
+    if (!members) return members.status();
+    read.Members = std::move(*members);
+    return read;
+  }
+  auto lowest = ReadVexorLowestMeter(db);
+  if (!lowest) return lowest.status();
+  read.Row->LowestMeter = *lowest;
+  if (!stored) return read;
+  auto period = MemMassGetStoredPeriod(db, static_cast<std::int32_t>(UnitIdValue(id.substr(7, 1))));
+  if (!period) return period.status();
+  read.StoredPeriod = *period;
+  auto last = ReadLastConnLogRow(db);
+  if (!last) return last.status();
+  read.LastAccess = *last;
+  return read;
+}
+
+std::shared_ptr<const UnitSettingsRead> ReadVexorLoadAhead(DaoDatabase& db, const std::string& path,
+                                                           const std::string& id) {
+  if (id.size() != 8 && id.size() != 13) return nullptr;
+  auto read = ReadVexorLoad(db, path, id);
+  if (!read) return nullptr;
+  return std::make_shared<const VexorLoadRead>(std::move(*read));
 }
 
 }  // namespace vexor

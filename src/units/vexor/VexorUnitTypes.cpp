@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
@@ -26,6 +27,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .databaseNamed = false,
       .schema = [] { return GetVexorDatabaseSchema(true); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
   });
   registry.Register({
       .code = -1,
@@ -43,6 +45,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
       .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
@@ -61,6 +64,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
       .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
@@ -79,6 +83,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
       .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
@@ -97,6 +102,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
       .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
@@ -115,6 +121,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Registrar,
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
+      .readSettings = ReadVexorLoadAhead,
       .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
 }
