@@ -35,13 +35,7 @@ void FacilityPageModel::FacilityBillingShow(std::int32_t billingIndex) {
     BillingTools[1] = false;
   } else {
     const SetupFacilityBillingRow& b = r->Billings[billingIndex];
-    // The latest end before this one among the periods still listed.
-    std::optional<double> start;
-    for (const BillingItem& item : BillingList) {
-      if (item.Data < 0 || item.Data >= static_cast<std::int32_t>(r->Billings.size())) continue;
-      const double end = r->Billings[item.Data].Date;
-      if (CompareSeconds(end, b.Date) < 0 && (!start || end > *start)) start = end;
-    }
+    const std::optional<double> start = PeriodStart(billingIndex);
     Labels[2303] = start && *start > DateSerial(2000, 1, 1) ? FacilityFieldShow(2300, *start) : "- - -";
     Texts[2300] = FacilityFieldShow(2300, b.Date);
     Texts[2301] = b.Description;
@@ -125,9 +119,8 @@ void FacilityPageModel::RefreshDuplicates() {
                BillingList[BillingListIndex].Duplicate && !DisabledTexts.count(2300);
 }
 
-std::optional<double> FacilityPageModel::ShownPeriodStart() {
+std::optional<double> FacilityPageModel::PeriodStart(std::int32_t billing) {
   const SetupFacilityRow* r = Shown();
-  const std::int32_t billing = state_.CurrentBilling;
   if (!r || billing < 0 || billing >= static_cast<std::int32_t>(r->Billings.size())) return std::nullopt;
   const double own = r->Billings[billing].Date;
   std::optional<double> start;

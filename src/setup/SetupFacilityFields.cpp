@@ -112,7 +112,7 @@ std::optional<std::string> FacilityPageModel::FacilityPageFieldValidate(std::int
   }
   if (index == 2300 && !DisabledTexts.count(2300)) {
     const std::optional<double> end = ReadLocaleDate(FacilityFieldNormalise(index, Texts[index]), DayFirst());
-    const std::optional<double> start = ShownPeriodStart();
+    const std::optional<double> start = PeriodStart(state_.CurrentBilling);
     if (end && start && CompareSeconds(*end, *start) < 0) {
       const std::string refused = Texts[index];
       Texts[index] = before;

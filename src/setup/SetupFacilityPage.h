@@ -147,8 +147,9 @@ class FacilityPageModel {
   void RefreshDuplicates();
   // The value of each field before the typing not yet validated began.
   std::map<std::int32_t, std::string> beforeTyping_;
-  // The start of the period shown: the latest end before its own.
-  std::optional<double> ShownPeriodStart();
+  // The start of a period: the latest end before its own among the periods
+  // still listed.
+  std::optional<double> PeriodStart(std::int32_t billing);
   std::string shownId_;
 
   SetupUnitsState& state_;
