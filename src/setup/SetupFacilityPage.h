@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/SetupFacilityFields.h"
 #include "setup/SetupRecords.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -23,28 +24,6 @@ inline constexpr std::int32_t kFacilityGroupTag = 65536;
 // Facilities, and the groups, members, billing periods and candidates of
 // one facility, stop at this many.
 inline constexpr std::size_t kFacilityPageLimit = 10000;
-
-enum class FacilityFieldKind { Text, Number, Date };
-
-// One text box of the page, by its control index.
-struct FacilityField {
-  std::int32_t Index;
-  FacilityFieldKind Kind;
-  const char* Shown;       // pattern a stored value is shown with
-  const char* Normalised;  // pattern the box is normalised with when left
-  std::int32_t MaxLength;
-  // Its text goes into the tagged billing texts: no "<" or ">".
-  bool TagText;
-};
-const std::vector<FacilityField>& FacilityFields();
-const FacilityField* FacilityFieldOf(std::int32_t index);
-
-// The text a box gets when the user leaves it.
-std::string FacilityFieldNormalise(std::int32_t index, const std::string& text);
-// A stored number or date as its box shows it.
-std::string FacilityFieldShow(std::int32_t index, double value);
-// Whether the box takes the text (the tagged-text boxes refuse "<" and ">").
-bool FacilityFieldAccepts(std::int32_t index, const std::string& text);
 
 // The add-member dialog's list: the key GetItem returns, and two texts.
 struct FacilityCandidate {
@@ -168,8 +147,9 @@ class FacilityPageModel {
   void RefreshDuplicates();
   // The value of each field before the typing not yet validated began.
   std::map<std::int32_t, std::string> beforeTyping_;
-  // The start of the period shown: the latest end before its own.
-  std::optional<double> ShownPeriodStart();
+  // The start of a period: the latest end before its own among the periods
+  // still listed.
+  std::optional<double> PeriodStart(std::int32_t billing);
   std::string shownId_;
 
   SetupUnitsState& state_;

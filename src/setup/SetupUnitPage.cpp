@@ -5,10 +5,11 @@
 #include <limits>
 
 #include "common/CoerceTexts.h"
-#include "common/PortNumberText.h"
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/LocaleFormat.h"
+#include "common/NumberEntry.h"
+#include "common/PortNumberText.h"
 #include "common/TaggedTexts.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cConnPars.h"
@@ -39,12 +40,6 @@ std::string Trim(const std::string& s) {
 std::string WithoutTags(std::string s) {
   std::erase_if(s, [](char c) { return c == '<' || c == '>'; });
   return s;
-}
-
-std::string Capped(const std::string& text, double cap) {
-  const std::string n = FormatNumericText(text, "0", 0, 0.0);
-  const std::optional<double> v = ReadLocaleNumber(n);
-  return v && *v > cap ? FormatNumberPattern(cap, "0") : n;
 }
 
 std::string TimeText(double t) { return FormatTimeText(FormatDatePattern(t, "hh:nn:ss"), "hh:mm"); }
@@ -184,8 +179,8 @@ struct MakerAddress {
   const char* address;
 };
 constexpr MakerAddress kMakerAddresses[] = {
-    {"Vexor", ""},  {"Circutor", ""}, {"Yokogawa", ""}, {"Kron", ""},  {"HB", ""},      {"Meter", ""},
-    {"ABB", ""},    {"Itron", ""},    {"Weg", ""},      {"LandisGyr", ""}, {"ION", ""}, {"Schneider", ""},
+    {"Vexor", ""}, {"Circutor", ""}, {"Yokogawa", ""}, {"Kron", ""},      {"HB", ""},  {"Meter", ""},
+    {"ABB", ""},   {"Itron", ""},    {"Weg", ""},      {"LandisGyr", ""}, {"ION", ""}, {"Schneider", ""},
 };
 
 std::string MakerAddressOf(const std::string& image) {
@@ -479,59 +474,71 @@ void UnitPanelRead(const UnitPage& shown, const UnitPage& page, SetupHotelUnitRo
   d.List(0, row.UnitPrefix);
 }
 
-std::string NormaliseUnitText(PageFamily family, int i, const std::string& text) {
-  const auto number = [&](const char* pattern, double def, std::optional<double> lo,
-                          std::optional<double> hi = std::nullopt) {
-    return FormatNumericText(text, pattern, def, lo, hi);
+UnitTextRule UnitTextRuleOf(PageFamily family, int i) {
+  using K = UnitTextKind;
+  const auto number = [](const char* pattern, double def = 0, std::optional<double> lo = 0.0,
+                         std::optional<double> hi = std::nullopt) {
+    return UnitTextRule{K::Number, pattern, def, lo, hi, std::nullopt};
   };
-  if (i == 0) return WithoutTags(Trim(text));
+  const auto capped = [](double cap) { return UnitTextRule{K::Number, "0", 0, 0.0, std::nullopt, cap}; };
+  const UnitTextRule plain{K::Plain};
+  if (i == 0) return {K::Identification};
   switch (family) {
     case PageFamily::Hotel:
-      if (i == 1 || i == 7 || i == 8) return number("0", 0, 0.0);
-      return Trim(text);
+      if (i == 1 || i == 7 || i == 8) return number("0");
+      return plain;
     case PageFamily::Vexor:
     case PageFamily::Meter: {
-      const bool vexor = family == PageFamily::Vexor;
-      if (i == 6) return number("0", 1, 0.0);
-      if (i == 7) return Capped(text, 3600000);
-      if (i == 8) return FormatTimeText(text, "hh:mm");
-      if (i == 10) return Capped(text, 60000);
-      if (i <= 9) return Trim(text);
-      if (vexor) {
-        if (i <= 18) return i % 2 ? Trim(text) : number(kConstantPattern, 0, 0.0);
+      if (i == 6) return number("0", 1);
+      if (i == 7) return capped(3600000);
+      if (i == 8) return {K::Time, "hh:mm"};
+      if (i == 10) return capped(60000);
+      if (i <= 9) return plain;
+      if (family == PageFamily::Vexor) {
+        if (i <= 18) return i % 2 ? plain : number(kConstantPattern);
         if (i <= 30) {
           const int k = (i - 19) % 3;
-          if (k == 0) return Trim(text);
+          if (k == 0) return plain;
           // K2 is an offset added to the reading (a new unit's is -200): a
           // floor at 0 would turn it to 0 as soon as its box is left.
-          return k == 2 ? number(kConstantPattern, 0, std::nullopt) : number(kConstantPattern, 0, 0.0);
+          return k == 2 ? number(kConstantPattern, 0, std::nullopt) : number(kConstantPattern);
         }
         if (i == 35 || i == 36) return number("0.0", 0, 0.0, 1.0);
-        return number("0", 0, 0.0);
+        return number("0");
       }
-      if (i <= 13 || i >= 22) return number(kConstantPattern, 0, 0.0);
+      if (i <= 13 || i >= 22) return number(kConstantPattern);
       if (i == 20 || i == 21) return number("0.0", 0, 0.0, 1.0);
-      return number("0", 0, 0.0);
+      return number("0");
+    }
+  }
+  return plain;
+}
+
+std::string NormaliseUnitText(PageFamily family, int index, const std::string& text) {
+  const UnitTextRule rule = UnitTextRuleOf(family, index);
+  switch (rule.Kind) {
+    case UnitTextKind::Identification: return WithoutTags(Trim(text));
+    case UnitTextKind::Plain: return Trim(text);
+    case UnitTextKind::Time: return FormatTimeText(text, rule.Pattern);
+    case UnitTextKind::Number: {
+      const std::string n = FormatNumericText(text, rule.Pattern, rule.Default, rule.Min, rule.Max);
+      if (!rule.Cap) return n;
+      const std::optional<double> v = ReadLocaleNumber(n);
+      return v && *v > *rule.Cap ? FormatNumberPattern(*rule.Cap, rule.Pattern) : n;
     }
   }
   return text;
 }
 
-bool UnitTextIsNumber(PageFamily family, int i) {
-  if (i == 0) return false;
-  switch (family) {
-    case PageFamily::Hotel: return i == 1 || i == 7 || i == 8;
-    case PageFamily::Vexor:
-    case PageFamily::Meter:
-      if (i == 6 || i == 7 || i == 10) return true;
-      if (i <= 9) return false;
-      if (family == PageFamily::Vexor) {
-        if (i <= 18) return i % 2 == 0;
-        if (i <= 30) return (i - 19) % 3 != 0;
-      }
-      return true;
-  }
-  return false;
+UnitTextLeft UnitTextLeave(PageFamily family, int index, const std::string& typed, const std::string& before,
+                           bool commLink) {
+  // A COMM port typed as a path stays as typed, to be marked, instead of
+  // being cut down to the digits it holds.
+  if (index == 6 && family != PageFamily::Hotel && commLink && !IsPlainNumberText(typed)) return {typed, {}};
+  // "abc" in a number box is no 0: refused, and the box keeps what it had.
+  if (UnitTextRuleOf(family, index).Kind == UnitTextKind::Number && HoldsNoNumber(typed))
+    return {before, NotANumberMessage(typed)};
+  return {NormaliseUnitText(family, index, typed), {}};
 }
 
 bool HasTagCharacters(const std::string& text) { return text.find_first_of("<>") != std::string::npos; }
@@ -565,9 +572,7 @@ ConnLayout ConnFieldsSetup(std::int32_t unitType, std::int32_t connType) {
   using C = ConnControl;
   const ConnRow protocol{"Protocolo", C::Protocol}, address{l.AddressCaption, C::Address};
   switch (connType) {
-    case 2:
-      l.LaidOut = true;
-      break;
+    case 2: l.LaidOut = true; break;
     case 0:
     case 1:
     case 5: {
@@ -596,8 +601,7 @@ ConnLayout ConnFieldsSetup(std::int32_t unitType, std::int32_t connType) {
       l.Rows[8] = ConnRow{"Timeout [ms]", C::Timeout, 3330};
       l.Rows[9] = ConnRow{"Leitura otimizada", C::Optimised, 3700};
       break;
-    default:
-      break;
+    default: break;
   }
   return l;
 }
@@ -615,7 +619,7 @@ std::vector<std::string> BaudItems() {
 }
 
 std::vector<std::string> AccessModeItems() {
-  std::vector<std::string> items = {"Manual", "Diário", "Domingo", "Segunda-feira", "Terça-feira",
+  std::vector<std::string> items = {"Manual",       "Diário",       "Domingo",     "Segunda-feira", "Terça-feira",
                                     "Quarta-feira", "Quinta-feira", "Sexta-feira", "Sábado"};
   for (int d = 1; d <= 31; ++d) items.push_back("Dia " + std::to_string(d));
   return items;

@@ -72,11 +72,33 @@ void UnitPanelRead(const UnitPage& shown, const UnitPage& page, SetupVexorUnitRo
 void UnitPanelRead(const UnitPage& shown, const UnitPage& page, SetupMeterUnitRow& row);
 void UnitPanelRead(const UnitPage& shown, const UnitPage& page, SetupHotelUnitRow& row);
 
+// What each text box of a family holds, and so how it is normalised when
+// left: the one table both the normalisation and the refusal read.
+enum class UnitTextKind { Identification, Plain, Number, Time };
+struct UnitTextRule {
+  UnitTextKind Kind = UnitTextKind::Plain;
+  const char* Pattern = "";  // of a number or a time
+  double Default = 0;        // a number box left without a number
+  std::optional<double> Min;
+  std::optional<double> Max;
+  // Above it the box shows it (a number of milliseconds).
+  std::optional<double> Cap;
+};
+UnitTextRule UnitTextRuleOf(PageFamily family, int index);
+
 // The text a box of the family shows after the user leaves it.
 std::string NormaliseUnitText(PageFamily family, int index, const std::string& text);
 
-// Whether the box holds a number, as NormaliseUnitText reads it.
-bool UnitTextIsNumber(PageFamily family, int index);
+// Leaving a box: what it shows afterwards, and the refusal to tell (empty
+// when the text is taken). A number box holding no number at all takes back
+// the text it had before; a COMM port typed as a path (commLink: a serial or
+// modem link is chosen) stays as typed.
+struct UnitTextLeft {
+  std::string Text;
+  std::string Refusal;
+};
+UnitTextLeft UnitTextLeave(PageFamily family, int index, const std::string& typed, const std::string& before,
+                           bool commLink);
 
 // Texts that go into tagged billing texts (the identification boxes) may
 // hold no "<" or ">".

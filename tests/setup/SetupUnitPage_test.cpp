@@ -44,6 +44,41 @@ TEST(SetupUnitPage, Normalisation) {
   }
 }
 
+// Leaving a box: a number box with no digit at all takes back what it had
+// and says why; a COMM port typed as a path is kept for the save to refuse;
+// a time box is no number box.
+TEST(SetupUnitPage, LeavingABox) {
+  struct Case {
+    PageFamily family;
+    int index;
+    const char* typed;
+    bool commLink;
+    const char* shown;
+    bool refused;
+  };
+  const auto V = PageFamily::Vexor, M = PageFamily::Meter, H = PageFamily::Hotel;
+  const Case cases[] = {
+      {H, 1, "nada", false, "7", true},
+      {V, 12, ",", false, "7", true},
+      {M, 7, "-", false, "7", true},
+      {V, 6, "abc", false, "7", true},
+      {V, 12, "3,5", false, "3,5", false},
+      {V, 8, "abc", false, "00:00", false},
+      {V, 1, "abc", false, "abc", false},
+      {H, 6, "/tmp/x", true, "/tmp/x", false},
+      {M, 6, "/dev/pts/3", true, "/dev/pts/3", false},
+      {M, 6, "/dev/pts/3", false, "3", false},
+      {M, 6, " 12 ", true, "12", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.family)) + " " + std::to_string(c.index) + " " + c.typed);
+    const UnitTextLeft left = UnitTextLeave(c.family, c.index, c.typed, "7", c.commLink);
+    EXPECT_EQ(left.Text, c.shown);
+    EXPECT_EQ(left.Refusal,
+              c.refused ? "\"" + std::string(c.typed) + "\" não é um número. O valor anterior foi mantido." : "");
+  }
+}
+
 TEST(SetupUnitPage, ShownTexts) {
   SetupVexorUnitRow reg = NewRow(0, &SetupUnitsState::VexorUnitRows);
   reg.MaxLimit[0] = 100000;

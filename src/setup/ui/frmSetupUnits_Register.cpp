@@ -1,0 +1,144 @@
+// The setup window as the program opens it: registered with the shell's
+// settings-window factory, with the program's message boxes and children.
+#include "setup/ui/frmSetupUnits.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include "common/AppSettings.h"
+#include "platform/SystemFolders.h"
+#include "setup/ui/frmSetupUnits_ConnSettings.h"
+#include "setup/ui/frmSetupUnits_Shared.h"
+#include "ui/ChildWindow.h"
+#include "ui/Controls.h"
+#include "ui/WindowHost.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/cConnPars.h"
+#include "units/framework/modUnit.h"
+#include "units/vexor/device_setup/ui/DeviceSetupTexts.h"
+#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
+#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
+#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
+#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
+
+namespace vexor {
+
+using namespace setup_window;
+
+namespace {
+
+SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder, const std::string& exportFolder) {
+  SetupUnitsServices s;
+  AddExportationServices(s, dataFolder, exportFolder);
+  s.Message = [](const std::string& text, bool critical) {
+    QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Mondrel"), Q(text));
+    box.exec();
+  };
+  s.Ask = [](const std::string& text) {
+    return QMessageBox::question(nullptr, QStringLiteral("Mondrel"), Q(text)) == QMessageBox::Yes;
+  };
+  s.Fatal = [owner](const std::string& text) {
+    QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(text));
+    QuitState = 2;
+    if (owner) QTimer::singleShot(0, owner, [owner] { owner->close(); });
+  };
+  s.OpenLink = [](const std::string& target) {
+    const QString t = Q(target);
+    QDesktopServices::openUrl(t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t));
+  };
+  // "C&onfigurar remota": the device set-up window joins the main window's
+  // transports; what it reads reaches the loaded units and this window's rows.
+  s.DeviceSetup = [](QWidget* setup, std::int32_t serial, const ConnSettings& conn,
+                     std::function<void(const DeviceConnReport&)> report, std::function<void()> closed) -> QWidget* {
+    IWindowHost_* host = WindowHost();
+    cConnPars pars;
+    static_cast<ConnSettings&>(pars) = conn;
+    return OpenDeviceSetupForUnit(
+        setup, host != nullptr ? &host->Transports() : nullptr, SixDigits(serial), pars,
+        [host, report](Unit_& unit) {
+          if (host != nullptr) host->SyncUnitConnSettings(unit);
+          const cConnPars& p = unit.ConnPars();
+          if (report) report({unit.Id(), p.Address, p.Baudrate, p.ConnType, p.IpAddress, p.PhoneNumber, p.Port});
+        },
+        std::move(closed));
+  };
+  s.SynchronizeDatabase = [](const std::string& key, const DatabaseProgress& progress, const std::string& caption) {
+    const IWindowHost_* host = WindowHost();
+    const std::vector<Unit_*> units = host != nullptr ? host->HostedUnits() : std::vector<Unit_*>{};
+    const std::int32_t index = UnitIndexByKey(key, units);
+    if (index < 0) return false;
+    units[index]->MemMassSynchronize(progress, caption);
+    return true;
+  };
+  s.MeterEditor = [dataFolder](QWidget* owner, const MeterEditorTarget& target, const std::string& identification,
+                               std::int32_t paste, std::function<void(std::int32_t)> closed) -> QWidget* {
+    auto* editor = new frmSetupUnits_Vexor_Meters(owner);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setDataFolder(dataFolder);
+    editor->setUnitId(target.UnitId);
+    editor->setChannel(target.Channel);
+    editor->setIdentification(Q(identification));
+    editor->setPasteOptions(paste);
+    QObject::connect(editor, &frmSetupUnits_Vexor_Meters::Unload, owner,
+                     [editor, closed] { closed(editor->PasteOptions()); });
+    editor->ShowForm(owner);
+    return editor;
+  };
+  return s;
+}
+
+}  // namespace
+
+void RegisterSetupUnitsWindow(const std::string& dataFolder) {
+  const auto factory = [dataFolder](QWidget* owner, const std::string& node,
+                                    std::function<void(bool)> done) -> QWidget* {
+    SetupEnvironment env{dataFolder.empty() ? DataFolder() : dataFolder, ExportFolder(), {}, {}, {}};
+    auto* window = new frmSetupUnits(owner, env, DefaultServices(owner, env.DataFolder, env.ExportFolder));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->LoadResult().Ok) {
+      QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(SetupFatalText(window->LoadResult())));
+      QuitState = 2;
+      window->close();
+      if (owner) QTimer::singleShot(0, owner, [owner] { owner->close(); });
+      return nullptr;
+    }
+    QObject::connect(window, &frmSetupUnits::Unload, owner, [done](bool changed) { done(changed); });
+    window->ShowForm(node.empty() ? "Units" : node);
+    return window;
+  };
+  RegisterSettingsWindow(SettingsWindow::Units, factory);
+  RegisterSettingsWindow(SettingsWindow::Facilities, factory);
+  // The device set-up window's "Cone&xão" asks through this module's dialog.
+  SetConnSettingsDialog([](QWidget* owner, const cConnPars& now, std::function<void(std::optional<cConnPars>)> done) {
+    auto* d = new frmSetupUnits_ConnSettings(owner);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    ConnSettingsDialogModel& m = d->Model();
+    m.Address = now.Address;
+    m.Baudrate = now.Baudrate;
+    m.ConnType = now.ConnType;
+    m.IpAddress = now.IpAddress;
+    m.ConnPhoneNumber = now.PhoneNumber;
+    m.Port = now.Port;
+    m.Timeout = now.Timeout;
+    QObject::connect(d, &frmSetupUnits_ConnSettings::Unload, d, [d, now, done] {
+      const ConnSettingsDialogModel& r = d->Model();
+      if (!r.SettingsChanged) return done(std::nullopt);
+      cConnPars p = now;
+      p.Address = r.Address;
+      p.Baudrate = r.Baudrate;
+      p.ConnType = r.ConnType;
+      p.IpAddress = r.IpAddress;
+      p.PhoneNumber = r.ConnPhoneNumber;
+      p.Port = r.Port;
+      p.Timeout = r.TimeoutOut();
+      done(p);
+    });
+    d->Open();
+    d->setWindowModality(Qt::ApplicationModal);
+    d->show();
+  });
+}
+
+}  // namespace vexor
