@@ -17,8 +17,6 @@ class ProgramWindows {
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
-  IReportDialogs_& ReportDialogs() { return reportDialogs_; }
-
  private:
   QtReportDialogs reportDialogs_;
 };

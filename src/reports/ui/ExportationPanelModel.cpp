@@ -11,7 +11,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/modOffice.h"
 #include "platform/moduleFileIO.h"
-#include "reports/ui/xPanelReports.h"
+#include "reports/ui/ReportPanelModel.h"
 #include "ui/print/PrintPage.h"
 
 namespace vexor {

@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QWidget>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +18,7 @@
 #include "common/EventHandler.h"
 #include "reports/IReport_.h"
 #include "reports/classReport.h"
+#include "reports/ui/ReportPanelModel.h"
 #include "ui/MessagePresenter.h"
 
 class QComboBox;
@@ -34,25 +34,6 @@ class PainterSurface;
 class IReportDialogs_;
 class SurfaceReportTextMeter;
 class ReportsPicture;
-
-// Bits of Tools.
-namespace ReportTool {
-inline constexpr std::int32_t Copy = 1;
-inline constexpr std::int32_t Export = 2;
-inline constexpr std::int32_t Print = 4;
-}  // namespace ReportTool
-
-// "  01.10.2020 - 00:00    à    02.11.2020 - 00:00" in the long date pattern.
-std::string ReportPeriodText(double startDate, double endDate);
-// A period text as a message quotes it: trimmed, each pair of spaces one.
-std::string QuotedPeriodText(const std::string& text);
-// The path, without extension, that an export of the period offers first.
-// An Id that could leave the export folder ("/", NUL, "." or "..") is left out.
-std::string DefaultReportExportPath(const std::string& exportFolder, const std::string& id, double startDate,
-                                    double endDate);
-// Every report's print options, report after report; a report without any
-// is offered whole as (0, Title, 1).
-ReportPrintOptions JoinPrintOptions(const std::vector<classReport>& reports);
 
 class xPanelReports : public QWidget {
   Q_OBJECT
@@ -72,7 +53,6 @@ class xPanelReports : public QWidget {
   // The message boxes (the program's boxes by default); they must outlive
   // the panel.
   void SetMessagePresenter(IMessagePresenter_* messages);
-  IReportDialogs_& Dialogs() const { return dialogs_; }
   // The day printed on every page; the current date by default.
   void SetClock(std::function<double()> today) { today_ = std::move(today); }
 
@@ -100,7 +80,7 @@ class xPanelReports : public QWidget {
   // What the panel shows, for its hosts and tests.
   std::int32_t CurrentReport() const { return currentReport_; }
   const std::vector<classReport>& Reports() const { return reports_; }
-  const std::vector<std::int32_t>& RowStates() const { return rowStates_; }
+  const std::vector<std::int32_t>& RowStates() const { return rows_.States(); }
   ReportPeriod ProcessedPeriod() const { return processed_; }
   std::int32_t ToolbarHeight() const { return toolbarHeight_; }
   std::int32_t ListWidth() const { return listWidth_; }
@@ -181,7 +161,7 @@ class xPanelReports : public QWidget {
   std::string periodTag_;
   std::vector<classReport> reports_;
   std::int32_t lastReportIndex_ = 0;
-  std::vector<std::int32_t> rowStates_;
+  ReportListRows rows_;
   std::int32_t currentReport_ = -1;
   ReportPeriod processed_;
   std::int32_t reportHeight_ = 0;
@@ -192,10 +172,7 @@ class xPanelReports : public QWidget {
   bool areaFocus_ = false;
   bool scrollVisible_ = false;
 
-  std::array<std::int32_t, 3> toolCodes_{};
-  std::array<std::string, 3> toolCaptions_{};
-  std::int32_t lastToolIndex_ = 0;
-  std::int32_t focusedTool_ = 0;
+  ReportToolRows tools_;
   bool toolbarFocus_ = false;
   bool keyboardCue_ = false;
   std::int32_t toolbarHeight_ = 270;

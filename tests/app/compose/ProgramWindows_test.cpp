@@ -12,8 +12,8 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "common/AppSettings.h"
@@ -70,7 +70,7 @@ void ScreenShot(const char* name) {
   QTest::qWait(300);
   fs::create_directories(folder);
   (void)RunTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                          QString::fromStdString(std::string(folder) + "/" + name + ".png")});
+                                           QString::fromStdString(std::string(folder) + "/" + name + ".png")});
 }
 
 bool IsPdf(const fs::path& file) {
@@ -266,9 +266,37 @@ std::string MemberShare(double start, double end, const std::string& id, const s
   return *UnitBillingCommonText(b).Text + *UnitBillingMemberText(m).Text;
 }
 
+// Each report panel, once processed, asks its print question through the
+// program's own print dialog.
 TEST_F(ProgramWindowsTest, EveryReportPanelAsksThroughTheProgramsDialogs) {
   SaveAll();
   StartProgram();
+  // Nothing is printed: a printer asked for anyway is refused.
+  print::SetPrintDialogPresenter([](QPrinter&) { return false; });
+  const auto asks = [](xPanelReports& panel, const std::string& name) {
+    ASSERT_TRUE(panel.ReadyToPrint()) << name;
+    bool asked = false;
+    // Goes with the check: a dialog that never opened leaves no answer behind.
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+      auto* d = qobject_cast<frmPanelReportsPrint*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr) << "no print dialog";
+      asked = true;
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    answer.start(0);
+    panel.PrintReports();
+    EXPECT_TRUE(asked) << name;
+  };
+  // A meter shows reports once its facility handed it a bill.
+  const double start = DateSerial(2023, 9, 1), end = DateSerial(2023, 10, 1);
+  for (const auto& [id, type] : kMeters) {
+    auto* receiver = dynamic_cast<IFacilityUnit_*>(UnitOf(id).first);
+    ASSERT_NE(receiver, nullptr) << id;
+    const std::string share = MemberShare(start, end, id, "Loja " + id);
+    ASSERT_TRUE(receiver->AddBilling(end, share, BillingSync(share))) << id;
+  }
   auto& objects = ProgramObjects();
   ASSERT_EQ(objects.UnitsCount(), static_cast<std::int32_t>(kRegistrars.size() + kMeters.size()));
   for (std::int32_t i = 0; i < objects.UnitsCount(); ++i) {
@@ -277,14 +305,20 @@ TEST_F(ProgramWindowsTest, EveryReportPanelAsksThroughTheProgramsDialogs) {
     ASSERT_NE(window, nullptr) << i;
     window->ShowPage(2);
     auto* panel = dynamic_cast<xPanelReports*>(window->Page(2));
-    ASSERT_NE(panel, nullptr) << window->windowTitle().toStdString();
-    EXPECT_EQ(&panel->Dialogs(), &windows_->ReportDialogs()) << window->windowTitle().toStdString();
+    const std::string name = window->windowTitle().toStdString();
+    ASSERT_NE(panel, nullptr) << name;
+    if (auto* registrar = dynamic_cast<VexorReportsPage*>(panel)) registrar->UseMessages(&presenter_);
+    if (auto* meter = dynamic_cast<ModbusMeterReportsPage*>(panel)) meter->UseMessages(&presenter_);
+    panel->PeriodBox().setEditText(QString::fromStdString(ReportPeriodText(start, end)));
+    panel->ProcessPeriod();
+    asks(*panel, name);
     if (i == 0) ScreenShot("registrar-reports");
   }
   main_->MenuFacilities_Click(0);
   auto* facility = dynamic_cast<frmFacility*>(Active());
   ASSERT_NE(facility, nullptr);
-  EXPECT_EQ(&facility->ReportsPanel()->Dialogs(), &windows_->ReportDialogs());
+  facility->ReportsPanel()->ProcessPeriod();
+  asks(*facility->ReportsPanel(), "facility");
 }
 
 TEST_F(ProgramWindowsTest, TheFacilityWindowPrintsToAPdfAndExportsASpreadsheet) {
