@@ -45,7 +45,6 @@ constexpr const char* kConsistency =
     "totalizador final e o totalizador inicial.";
 constexpr const char* kPeriodTooLong =
     "O período de faturamento é longo demais: no máximo 400 dias podem ser processados de uma vez.";
-constexpr std::int32_t kCriticalOk = 16;
 
 }  // namespace
 
