@@ -65,6 +65,8 @@ frmSetupUnits_Vexor_Meters::frmSetupUnits_Vexor_Meters(QWidget* parent) : QDialo
 
 frmSetupUnits_Vexor_Meters::~frmSetupUnits_Vexor_Meters() { ClipboardViewerRemove(clipboardViewer_); }
 
+frmSetupUnits_Vexor_Meters_PasteOptions* frmSetupUnits_Vexor_Meters::PasteOptionsDialog() const { return pasteDialog_; }
+
 void frmSetupUnits_Vexor_Meters::ShowForm(QWidget* ownerForm) {
   if (ownerForm != nullptr && parentWidget() != ownerForm) setParent(ownerForm, windowFlags());
   animation_ = new IconAnimation(this);

@@ -76,7 +76,7 @@ class frmSetupUnits_Vexor_Meters : public QDialog {
   bool ListEventsSuppressed() const { return listEventsSuppressed_; }
   bool FieldsDisabled() const { return fieldsDisabled_; }
   MeterSettingsEditor& Model() { return model_; }
-  frmSetupUnits_Vexor_Meters_PasteOptions* PasteOptionsDialog() const { return pasteDialog_; }
+  frmSetupUnits_Vexor_Meters_PasteOptions* PasteOptionsDialog() const;
   const IconAnimation* Animation() const { return animation_; }
 
   QLineEdit* txtGeneral(int i) const { return txt_[static_cast<std::size_t>(i)]; }
