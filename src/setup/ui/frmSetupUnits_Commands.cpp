@@ -8,6 +8,7 @@
 
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/ChildWindow.h"
+#include "ui/ScreenFit.h"
 #include "units/hotel/FidelioFileCheck.h"
 
 namespace vexor {

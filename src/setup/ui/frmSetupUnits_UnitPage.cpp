@@ -19,6 +19,7 @@
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/cConnPars.h"
 
 namespace vexor {
 
