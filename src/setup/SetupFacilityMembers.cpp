@@ -6,6 +6,7 @@
 
 #include "common/LocaleFormat.h"
 #include "common/MenuPath.h"
+#include "facility/Facility.h"
 #include "setup/SetupFacilityPageParts.h"
 #include "units/framework/UnitTypes.h"
 
@@ -14,21 +15,10 @@ namespace vexor {
 using namespace facility_page;
 
 std::optional<std::string> FacilityMemberPrefix(std::int32_t unitType) {
-  switch (unitType) {
-    case -1:
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 32:
-    case 61:
-    case 62:
-    case 81:
-    case 90:
-    case 201:
-    case 202: return UnitKey(unitType, "");
-    default: return std::nullopt;
-  }
+  // The registrars, and every type a facility's bill is handed to.
+  const bool registrar = unitType >= -1 && unitType <= 3;
+  if (registrar || IsBillingReceiverType(unitType)) return UnitKey(unitType, "");
+  return std::nullopt;
 }
 
 void FacilityPageModel::FacilityMemberTotals(std::int32_t facilityIndex, std::int32_t& unitCount,
