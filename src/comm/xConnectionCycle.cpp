@@ -387,6 +387,7 @@ bool xConnectionCycle::CountExchange(IConnClient_& unit, bool error, std::uint64
 }
 
 void xConnectionCycle::ConnEndTransaction(bool timedOut) {
+  answeredAt_ = PauseClock();
   awaitingSend_ = false;
   // The timer that fired closed the answer's window.
   const bool windowOver = timedOut && awaiting_ && timerAtDeadline_;
@@ -438,6 +439,7 @@ void xConnectionCycle::ConnEndTransaction(bool timedOut) {
 }
 
 void xConnectionCycle::FailedExchange() {
+  answeredAt_ = PauseClock();
   awaitingSend_ = false;
   awaiting_ = false;
   IConnClient_* unit = current_;
@@ -452,9 +454,9 @@ void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool er
   ClientList& list = *list_;
   if (list.entries.empty()) return;  // terminated from inside the unit's events
   std::int64_t pause = PauseWhenUnfinished(error);
-  bool wrapped = false;
+  bool idle = false;
   if (finished) {
-    const bool empty = passEmpty_;
+    idle = passEmpty_;
     OnFinished(unit);
     std::size_t next = 0;
     if (StillCurrent(&unit, turn)) {
@@ -467,16 +469,29 @@ void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool er
       if (current_ != nullptr || list.entries.empty()) return;
       next = resumeAt_ < list.entries.size() ? resumeAt_ : 0;
     }
-    wrapped = next == 0;
+    const bool wrapped = next == 0;
     SetCurrent(list.entries[next].unit, next);
     pause = current_->ConnPars().Delay;
     if (pause <= 0) pause = 1;
-    // A pass that sent nothing must not come round again at once.
-    if (empty) pause = std::max(pause, kIdlePassPauseMs);
+    if (idle) pause = std::max(pause, kIdlePassPauseMs);
     AfterAdvance(wrapped, pause);
   }
   if (list_->entries.empty()) return;
-  ArmClientTimer(pause);
+  // The pause runs from the answer: the unit's handling of it (a durable
+  // commit of the reading included) counts toward the pause instead of
+  // lengthening every exchange by it. The line's own quiet time is the
+  // silent interval kept before each send, not this.
+  std::int64_t left =
+      std::chrono::round<std::chrono::milliseconds>(std::chrono::milliseconds(pause) - (PauseClock() - answeredAt_))
+          .count();
+  // A pass that sent nothing must not come round again any sooner.
+  if (idle) left = pause;
+  if (left > 0) {
+    ArmClientTimer(left);
+  } else {
+    longPauseLeft_ = 0;
+    tmrClients_.start(0);
+  }
 }
 
 void xConnectionCycle::ConnClose() {

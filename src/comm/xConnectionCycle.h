@@ -105,6 +105,8 @@ class xConnectionCycle : public QObject {
 
  protected:
   using Clock = std::chrono::steady_clock;
+  // The clock the pause after an answer is measured on.
+  [[nodiscard]] virtual Clock::time_point PauseClock() const { return Clock::now(); }
 
   // The transport's part of a client tick, once removals and the pending
   // current client are honoured: open the line, ask, send, set the status.
@@ -206,6 +208,9 @@ class xConnectionCycle : public QObject {
   // Units whose answer was last cut short by its bounds (logged once).
   std::vector<const IConnClient_*> boundLogged_;
   Clock::time_point due_{};
+  // When the last exchange's answer (or failure) was taken up: the pause
+  // that follows runs from here.
+  Clock::time_point answeredAt_{};
   ByteString buffer_;
   bool awaiting_ = false;
   // A request expecting no answer waits for its send to complete.

@@ -24,9 +24,13 @@ class ScriptedLine : public xConnectionCycle {
     ClientTick();
   }
   [[nodiscard]] int ClientTimerMs() const { return tmrClients_.isActive() ? tmrClients_.interval() : 0; }
+  [[nodiscard]] bool ClientTimerActive() const { return tmrClients_.isActive(); }
   void Answer(const ByteString& bytes) { ReceiveBytes(bytes.data(), bytes.size()); }
+  // The pauses are measured on this clock, which moves only when told.
+  Clock::time_point now{};
 
  protected:
+  [[nodiscard]] Clock::time_point PauseClock() const override { return now; }
   void ServeCurrent() override {
     if (!AskCurrent()) return;
     answerTimeout_ = 1000;
@@ -59,6 +63,42 @@ TEST(PollingCycle, PausesOverAMinuteRunInMinuteSteps) {
   EXPECT_EQ(steps, (std::vector<int>{60000, 60000, 30000}));
   line.Answer("R");  // B finished: A's Delay 0 counts as 1 ms
   EXPECT_EQ(line.ClientTimerMs(), 1);
+  line.Terminate();
+}
+
+// The pause after an answer runs from the answer: a unit's slow handling of
+// it (a durable commit) shortens the pause, or leaves none, never adds to it.
+TEST(PollingCycle, HandlingTheAnswerCountsTowardThePause) {
+  using std::chrono::microseconds;
+  ScriptedLine line;
+  FakeUnit a;
+  a.next.Message = "Q";
+  a.next.ResponseLength = 1;
+  microseconds handling{};
+  a.decide = [&](const FakeUnit::Answer&) {
+    line.now += handling;
+    ResponseOutcome o;
+    o.Finished = true;
+    return o;
+  };
+  const struct {
+    std::int32_t delay;
+    microseconds handling;
+    int pause;  // ms; 0: at the event loop's next turn
+  } cases[] = {{1000, microseconds(300000), 700},
+               {1000, microseconds(400), 1000},
+               {3, microseconds(5000), 0},
+               {0, microseconds(1000), 0},
+               {150000, microseconds(0), 60000}};  // in minute steps still
+  line.AddClient(a, false, false);
+  for (const auto& c : cases) {
+    a.pars.Delay = c.delay;
+    handling = c.handling;
+    line.FireClientTimer();
+    line.Answer("R");
+    EXPECT_TRUE(line.ClientTimerActive());
+    EXPECT_EQ(line.ClientTimerMs(), c.pause) << c.delay << " ms after " << c.handling.count() << " us";
+  }
   line.Terminate();
 }
 

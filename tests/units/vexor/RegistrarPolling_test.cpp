@@ -51,6 +51,10 @@ class RegistrarOnPty : public ::testing::Test {
     row.ConnType = ConnTypeSerial;
     row.Port = kPort;
     row.Timeout = 3000;  // a loaded machine still answers in time; faults wait it out
+    // One pass per test unless it asks for more: the pause runs from the
+    // pass's last answer, so with none the next pass could begin before the
+    // test stops the line.
+    row.Delay = 600000;
     ASSERT_TRUE(unit.LoadSettingsFrom("000042-1", row, {}, {}, dir.path().string() + "/"));
     unit.SetStorage(&storage);
     unit.EventHandlerAdd(listener, EventGroupConnection | EventGroupData | EventGroupUnit);
@@ -194,6 +198,7 @@ TEST_F(RegistrarOnPty, ADownloadCutByErrorsStartsOverWhenTheMemoryGainedInterval
       sim.Publish();
     }
   };
+  unit.ConnPars().Delay = 0;
   conn.AddClient(unit, false, false);
   ASSERT_TRUE(test::RunUntil([&] { return !storage.images.empty(); }, 60000));
   conn.Terminate();
