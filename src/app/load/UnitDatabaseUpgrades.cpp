@@ -645,10 +645,13 @@ UpgradeOutcome UpgradeSettingsTags(DaoDatabase& db, const std::string& path) {
   return {};
 }
 
-UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path) {
-  if (!FileExists(path)) return {};
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db) return Failed("Não foi possível abrir o banco de dados", path, db.status());
+UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path, std::optional<DaoDatabase>& db) {
+  if (!db) {
+    if (!FileExists(path)) return {};
+    DaoResult<DaoDatabase> opened = DaoDatabase::Open(path);
+    if (!opened) return Failed("Não foi possível abrir o banco de dados", path, opened.status());
+    db.emplace(std::move(*opened));
+  }
   if (UpgradeOutcome general = UpgradeGeneralSettingsTable(*db, path); !general.Ok) return general;
   return UpgradeSettingsTags(*db, path);
 }

@@ -72,7 +72,9 @@ UpgradeOutcome UpgradeSettingsTags(DaoDatabase& db, const std::string& path);
 
 // What every ordinary load (no full check) applies to a registrar's file:
 // the general settings table, then the tag names, over one open of the file
-// (opening reads the file's whole layout, the main cost of a load).
-UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path);
+// (opening reads the file's whole layout, the main cost of a load). The file
+// is opened into `db` unless it is open there already, and left open for
+// what the load reads next.
+UpgradeOutcome UpgradeRegistrarOnLoad(const std::string& path, std::optional<DaoDatabase>& db);
 
 }  // namespace vexor

@@ -105,11 +105,12 @@ struct UnitFileCheck {
   std::exception_ptr Error;
 };
 
-// Reads, with the file open once, what its units read to load. A read that
-// fails is left to the unit, which reports why when it loads.
-void ReadUnitSettings(UnitFileCheck& file) {
+// Reads what the file's units read to load, over the file's one connection
+// (opened here when no step before opened it) and in one snapshot. A read
+// that fails is left to the unit, which reports why when it loads.
+void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db) {
   file.Reads.assign(file.Records.size(), nullptr);
-  std::optional<DaoDatabase> db;
+  std::optional<DaoTransaction> snapshot;
   for (std::size_t i = 0; i < file.Records.size(); ++i) {
     const UnitLoadRecord& r = *file.Records[i];
     const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
@@ -119,16 +120,20 @@ void ReadUnitSettings(UnitFileCheck& file) {
       if (!opened) return;
       db.emplace(std::move(*opened));
     }
+    if (!snapshot) (void)snapshot.emplace(*db).Begin();
     file.Reads[i] = type->readSettings(*db, r.DatabasePath, r.Id);
   }
 }
 
 // Creates a missing database, and under a full check brings an outdated one
 // to its layout, then runs the registrar steps that follow the check and
-// reads what the units of a usable file read to load.
+// reads what the units of a usable file read to load. Each open and close of
+// a file creates and removes its log and shared memory beside it, so the
+// steps of an ordinary load share one connection.
 void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
                    const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
+  std::optional<DaoDatabase> db;
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check =
@@ -144,14 +149,14 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (upgraded) continue;
     upgraded = true;
     const UpgradeOutcome out =
-        fullCheck ? UpgradeSettingsTags(r->DatabasePath) : UpgradeRegistrarOnLoad(r->DatabasePath);
+        fullCheck ? UpgradeSettingsTags(r->DatabasePath) : UpgradeRegistrarOnLoad(r->DatabasePath, db);
     if (!out.Ok) {
       file.Failure = out.Message;
       return;
     }
     if (!out.Message.empty()) file.Lines.push_back(out.Message);
   }
-  ReadUnitSettings(file);
+  ReadUnitSettings(file, db);
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -296,7 +301,6 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (logged_) LogFileUpdated = true;
     return result;
   };
-
   if (FullCheck && PicBoxProgress) PicBoxProgress("Verificando bancos de dados ...");
   if (shell_.DeleteLog) {
     shell_.DeleteLog();
