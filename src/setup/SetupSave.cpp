@@ -2,19 +2,16 @@
 // or in a form that can be taken back, then swap the settings file once.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/PortNumberText.h"
+#include "common/WorkerThreads.h"
 #include "facility/modFacility.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
@@ -304,41 +301,27 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
   }
 
   std::atomic<bool> stop = false;
-  std::atomic<std::size_t> next = 0;
   // Units done, counted as the tree's nodes: those with no row to write are.
   std::atomic<std::size_t> done = units.size() - rows;
-  std::mutex m;
-  std::condition_variable finished;
-  std::size_t running = std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
-  const auto work = [&] {
-    while (!stop) {
-      const std::size_t i = next++;
-      if (i >= files.size()) break;
-      try {
-        WriteUnitFile(state, units, files[i], stop, done);
-      } catch (...) {
-        files[i].error = std::current_exception();
-      }
-      if (files[i].failedAt || files[i].error) stop = true;
-    }
-    const std::lock_guard lock(m);
-    if (--running == 0) finished.notify_one();
-  };
   {
-    std::vector<std::jthread> workers;
-    workers.reserve(running);
-    for (std::size_t w = running; w > 0; --w) workers.emplace_back(work);
     // The progress window is drawn here, on the window's own thread.
     SetupProgress progress(hooks, "Salvando configurações ...");
     std::size_t shown = 0;
-    for (bool last = false; !last;) {
-      {
-        std::unique_lock lock(m);
-        last = finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
-      }
-      for (const std::size_t now = std::min(done.load(), units.size() - 1); shown < now;)
-        progress.Step(static_cast<double>(++shown), state.UnitTreeMapLast(), 1);
-    }
+    RunOnWorkerThreads(
+        files.size(),
+        [&](std::size_t i) {
+          try {
+            WriteUnitFile(state, units, files[i], stop, done);
+          } catch (...) {
+            files[i].error = std::current_exception();
+          }
+          if (files[i].failedAt || files[i].error) stop = true;
+          return !stop;
+        },
+        [&] {
+          for (const std::size_t now = std::min(done.load(), units.size() - 1); shown < now;)
+            progress.Step(static_cast<double>(++shown), state.UnitTreeMapLast(), 1);
+        });
   }
 
   // The first failure in tree order is the one reported; every row written

@@ -4,15 +4,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/UnitDatabaseUpgrades.h"
@@ -20,6 +16,7 @@
 #include "comm/xConnection.h"
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
+#include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
 #include "platform/SystemFolders.h"
@@ -102,7 +99,6 @@ struct UnitFileCheck {
   std::vector<std::shared_ptr<const UnitSettingsRead>> Reads;
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
-  std::exception_ptr Error;
 };
 
 // Reads what the file's units read to load, over the file's one connection
@@ -163,55 +159,27 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
 // thread keeps the windows alive and draws what the checks report.
 void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
                     bool fullCheck, const DatabaseProgress& progress, const std::function<void()>& pump) {
-  if (files.empty()) return;
-  const std::size_t workers =
-      std::min<std::size_t>(files.size(), std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
   std::mutex m;
-  std::condition_variable changed;
-  std::size_t next = 0, finished = 0;
   std::optional<std::string> shown;  // the latest progress line not drawn yet
   const DatabaseProgress report = [&](const std::string& line) {
     const std::lock_guard lock(m);
     shown = line;
-    changed.notify_one();
   };
-  const auto work = [&] {
-    for (;;) {
-      std::size_t i = 0;
-      {
-        const std::lock_guard lock(m);
-        if (next == files.size()) return;
-        i = next++;
-      }
-      try {
+  RunOnWorkerThreads(
+      files.size(),
+      [&](std::size_t i) {
         CheckUnitFile(files[i], schemas, fullCheck, progress ? report : DatabaseProgress{});
-      } catch (...) {
-        files[i].Error = std::current_exception();
-      }
-      const std::lock_guard lock(m);
-      if (++finished == files.size()) changed.notify_one();
-    }
-  };
-  std::vector<std::jthread> pool;
-  pool.reserve(workers);
-  for (std::size_t w = 0; w < workers; ++w) pool.emplace_back(work);
-  for (;;) {
-    std::optional<std::string> line;
-    bool done = false;
-    {
-      std::unique_lock lock(m);
-      changed.wait_for(lock, std::chrono::milliseconds(20));
-      line.swap(shown);
-      done = finished == files.size();
-    }
-    if (line) progress(*line);
-    if (done) break;
-    pump();
-  }
-  pool.clear();
-  for (const UnitFileCheck& file : files) {
-    if (file.Error) std::rethrow_exception(file.Error);
-  }
+        return true;
+      },
+      [&] {
+        std::optional<std::string> line;
+        {
+          const std::lock_guard lock(m);
+          line.swap(shown);
+        }
+        if (line) progress(*line);
+        pump();
+      });
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// Work shared among worker threads while the calling thread ticks.
+#include "common/WorkerThreads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace vexor {
+namespace {
+
+TEST(WorkerThreads, EveryItemOnceOffTheCallersThreadWhichTicks) {
+  constexpr std::size_t kCount = 200;
+  std::vector<std::atomic<int>> runs(kCount);
+  std::atomic<bool> onCaller = false;
+  const auto caller = std::this_thread::get_id();
+  int ticks = 0;
+  RunOnWorkerThreads(
+      kCount,
+      [&](std::size_t i) {
+        if (std::this_thread::get_id() == caller) onCaller = true;
+        if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++runs[i];
+        return true;
+      },
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        ++ticks;
+      });
+  for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+  EXPECT_FALSE(onCaller);
+  // While item 0 slept, and once more at the end.
+  EXPECT_GE(ticks, 2);
+}
+
+TEST(WorkerThreads, AStopOrAThrowTakesNoMoreAndTheLowestThrowIsRethrownAfterAll) {
+  for (const bool throws : {false, true}) {
+    std::atomic<std::size_t> started = 0;
+    std::atomic<bool> slowEnded = false;
+    std::atomic<bool> thirdEnded = false;
+    const auto run = [&] {
+      RunOnWorkerThreads(1000,
+                         [&](std::size_t i) {
+                           ++started;
+                           if (i == 1) {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                             slowEnded = true;
+                             if (throws) throw std::runtime_error("one");
+                             return true;
+                           }
+                           if (i == 3) {
+                             thirdEnded = true;
+                             if (throws) throw std::runtime_error("three");
+                             return false;
+                           }
+                           // The others wait for the third, and take a while after it, so
+                           // none runs far ahead of its stop.
+                           while (!thirdEnded) std::this_thread::yield();
+                           std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           return true;
+                         },
+                         {});
+    };
+    if (throws) {
+      try {
+        run();
+        ADD_FAILURE() << "nothing rethrown";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "one");
+      }
+    } else {
+      run();
+    }
+    EXPECT_TRUE(slowEnded) << "an item taken is finished before the call returns";
+    EXPECT_LT(started.load(), 100u) << throws;
+  }
+}
+
+}  // namespace
+}  // namespace vexor
