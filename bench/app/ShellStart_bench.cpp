@@ -1,11 +1,14 @@
 // The start-up sequence from ShowForm to MsgBoxEnable with the pacing off,
-// over 1000 off-line units, and the opening of their 1000-entry menu.
+// over no units (what the others are read against), 1000 and 10,000
+// off-line units, each in a file of its own, and the opening of the
+// 1000-entry units menu.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QMenu>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "BenchApp.h"
@@ -27,19 +30,17 @@ namespace {
 namespace fs = std::filesystem;
 
 struct World {
-  World() {
+  explicit World(int units) {
     bench::EnsureApp<QApplication>();
     vexor::RegisterAllUnitTypes();
-    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
     program = (dir / "program").string();
     for (const char* sub : {"Memórias", "Exportados", "Plug-ins"}) fs::create_directories(dir / "program" / sub);
     vexor::SetSecretBackends(std::make_unique<vexor::MemorySecretBackend>(),
                              std::make_unique<vexor::MemorySecretBackend>());
-    vexor::SetupSystemFolders(program);
+    Use();
     vexor::SetupUnitsState s;
     s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < units; ++i) {
       vexor::SetupVexorUnitRow row;
       char id[16];
       std::snprintf(id, sizeof id, "%06d-1", 100 + i);
@@ -60,14 +61,23 @@ struct World {
     env.ExportFolder = vexor::ExportFolder();
     ok = vexor::UnitsSave(s, env).Ok;
   }
+  // The program's folders and settings are this installation's.
+  void Use() const {
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "share").c_str(), 1);
+    vexor::SetupSystemFolders(program);
+  }
   vexor::test::TempDir dir;
   std::string program;
   bool ok = false;
 };
 
 // Never destroyed: the application must outlive everything Qt tears down at exit.
-World& TheWorld() {
-  static World* w = new World;
+World& TheWorld(int units) {
+  static std::map<int, World*> worlds;
+  World*& w = worlds[units];
+  if (w == nullptr) w = new World(units);
+  w->Use();
   return *w;
 }
 
@@ -76,7 +86,7 @@ struct Started {
   std::unique_ptr<vexor::frmLoadSettings> loader;
 };
 
-Started Start() {
+Started Start(const World& world) {
   Started s;
   vexor::QuitState = 0;
   s.main = std::make_unique<vexor::MdiFrmMain>();
@@ -86,7 +96,7 @@ Started Start() {
   shell.Log = [](const std::string&) {};
   shell.DeleteLog = [] {};
   s.loader = std::make_unique<vexor::frmLoadSettings>(vexor::ProgramObjects(), shell);
-  vexor::frmSplash splash(*s.main, *s.loader, TheWorld().program);
+  vexor::frmSplash splash(*s.main, *s.loader, world.program);
   splash.SetFrameInterval(0);
   splash.ShowForm();
   return s;
@@ -95,7 +105,9 @@ Started Start() {
 // lastRunClean: the ordinary start after a clean quit of this version;
 // otherwise the first start of a version, with the full database check.
 void StartRepeatedly(benchmark::State& state, bool lastRunClean) {
-  if (!TheWorld().ok) {
+  const int units = static_cast<int>(state.range(0));
+  const World& world = TheWorld(units);
+  if (!world.ok) {
     state.SkipWithError("settings not saved");
     return;
   }
@@ -105,8 +117,8 @@ void StartRepeatedly(benchmark::State& state, bool lastRunClean) {
                             lastRunClean ? vexor::kVersionText : std::string_view("0.0.0"));
     vexor::SetShutDownOk(lastRunClean);
     state.ResumeTiming();
-    Started s = Start();
-    if (vexor::ProgramObjects().UnitsCount() != 1000 || !s.main->MsgBoxes().MsgBoxEnabled()) {
+    Started s = Start(world);
+    if (vexor::ProgramObjects().UnitsCount() != units || !s.main->MsgBoxes().MsgBoxEnabled()) {
       state.SkipWithError("start-up did not load the units");
       return;
     }
@@ -117,20 +129,21 @@ void StartRepeatedly(benchmark::State& state, bool lastRunClean) {
   }
 }
 
-void BM_ShowFormTo1000Units(benchmark::State& state) { StartRepeatedly(state, true); }
-void BM_ShowFormTo1000UnitsFullCheck(benchmark::State& state) { StartRepeatedly(state, false); }
-BENCHMARK(BM_ShowFormTo1000Units)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShowFormTo1000UnitsFullCheck)->Unit(benchmark::kMillisecond)->Iterations(1);
+void BM_ShowFormToUnits(benchmark::State& state) { StartRepeatedly(state, true); }
+void BM_ShowFormToUnitsFullCheck(benchmark::State& state) { StartRepeatedly(state, false); }
+BENCHMARK(BM_ShowFormToUnits)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowFormToUnitsFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // One opening of the units menu with its 1000 entries; `relayout` how the
 // menu gets there: 0 opened before (its layout kept), 1 one entry renamed
 // (a unit's settings loaded again), 2 the menus built anew (a reload).
 void OpenUnitsMenu(benchmark::State& state, int relayout) {
-  if (!TheWorld().ok) {
+  const World& world = TheWorld(1000);
+  if (!world.ok) {
     state.SkipWithError("settings not saved");
     return;
   }
-  Started s = Start();
+  Started s = Start(world);
   QMenu* menu = s.main->UnitsMenu();
   if (menu->actions().size() < 1000) {
     state.SkipWithError("menu not built");
