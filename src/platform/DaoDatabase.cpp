@@ -165,6 +165,13 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   auto conn = Connect(path, SQLITE_OPEN_READWRITE);
   if (!conn) return conn.status();
   DaoConnection& c = **conn;
+  // Only before the file is first read does the engine keep the log's index
+  // in memory instead of shared memory. A file another connection has open
+  // is refused at once, not waited for.
+  if (options.exclusive) {
+    if (DaoStatus s = c.Exec("PRAGMA locking_mode = EXCLUSIVE"); !s) return s;
+    if (DaoStatus s = c.Exec("PRAGMA busy_timeout = 0"); !s) return s;
+  }
   // Reading the schema rolls back an interrupted transaction and tells a
   // file that is not a database.
   if (auto t = c.Tables(); !t) return t.status();

@@ -55,6 +55,14 @@ struct DaoOpenOptions {
   // reported as kDaoErrUnrecognisedFormat before anything reads it.
   bool verify = false;
   bool readOnly = false;
+  // For a pass over many files that nothing else has open (the first load):
+  // the connection holds the file for itself and keeps the log's index in
+  // its own memory, so no shared-memory file is made, mapped and removed
+  // (which the engine does under one lock for the whole process, so that
+  // ordinary opens on several threads wait for each other). Fails at once,
+  // as locked, while any other connection has the file open, and locks it
+  // against every other until it closes.
+  bool exclusive = false;
 };
 
 // How a connection journals: "wal" (or the rollback journal's mode where

@@ -318,6 +318,36 @@ TEST_F(DaoDatabaseTest, WritersLogAheadWithEveryCommitSyncedAndTheLogGoesOnClose
   EXPECT_EQ(Count(*again, "T"), 3);
 }
 
+// A connection holding its file alone logs ahead without shared memory,
+// keeps every other connection out, and is refused while another has the
+// file open; what it commits is in the file once it closes.
+TEST_F(DaoDatabaseTest, AConnectionAloneMakesNoSharedMemoryAndIsRefusedBesideAnother) {
+  const std::string path = Path("alone.mdb");
+  const fs::path log = path + "-wal", shm = path + "-shm";
+  {
+    DaoDatabase created = Create(path);
+    ASSERT_TRUE(created.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  }
+  {
+    auto alone = DaoDatabase::Open(path, {.exclusive = true});
+    ASSERT_TRUE(alone.ok()) << alone.status().description();
+    Put(*alone, "T", {1});
+    EXPECT_EQ(alone->JournalSettings()->mode, "wal");
+    EXPECT_EQ(alone->JournalSettings()->synchronous, 2);
+    EXPECT_FALSE(fs::exists(shm));
+    auto second = DaoDatabase::Open(path, {.exclusive = true});
+    EXPECT_EQ(second.status().number(), kDaoErrLocked);
+  }
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_FALSE(fs::exists(shm));
+  auto ordinary = DaoDatabase::Open(path);
+  ASSERT_TRUE(ordinary.ok());
+  EXPECT_EQ(Count(*ordinary, "T"), 1);
+  auto refused = DaoDatabase::Open(path, {.exclusive = true});
+  EXPECT_EQ(refused.status().number(), kDaoErrLocked);
+  EXPECT_EQ(Count(*ordinary, "T"), 1);
+}
+
 // A batch's commits skip the sync until its outermost end, which syncs once
 // and puts single commits back to a sync each; a connection closed inside a
 // batch keeps what the batch committed.

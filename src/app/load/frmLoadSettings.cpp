@@ -101,16 +101,28 @@ struct UnitFileCheck {
   std::string Failure;             // why the file cannot be used; empty when it can
 };
 
+// On the first load no other connection has a unit file open, and one that
+// holds the file for itself makes no shared memory: the files are then
+// opened on all the workers at once. Nothing when the file is refused (another
+// program reading it): the ordinary open follows, and says why if it fails.
+std::optional<DaoDatabase> OpenAlone(const std::string& path, bool alone) {
+  if (!alone) return std::nullopt;
+  DaoResult<DaoDatabase> held = DaoDatabase::Open(path, {.exclusive = true});
+  if (!held) return std::nullopt;
+  return std::move(*held);
+}
+
 // Reads what the file's units read to load, over the file's one connection
 // (opened here when no step before opened it) and in one snapshot. A read
 // that fails is left to the unit, which reports why when it loads.
-void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db) {
+void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool alone) {
   file.Reads.assign(file.Records.size(), nullptr);
   std::optional<DaoTransaction> snapshot;
   for (std::size_t i = 0; i < file.Records.size(); ++i) {
     const UnitLoadRecord& r = *file.Records[i];
     const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
     if (type == nullptr || type->readSettings == nullptr) continue;
+    if (!db) db = OpenAlone(r.DatabasePath, alone);
     if (!db) {
       DaoResult<DaoDatabase> opened = DaoDatabase::Open(r.DatabasePath);
       if (!opened) return;
@@ -125,9 +137,10 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db) {
 // to its layout, then runs the registrar steps that follow the check and
 // reads what the units of a usable file read to load. Each open and close of
 // a file creates and removes its log and shared memory beside it, so the
-// steps of an ordinary load share one connection.
+// steps of an ordinary load share one connection. `alone`: no unit is
+// loaded, so none has the file open.
 void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
-                   const DatabaseProgress& progress) {
+                   bool alone, const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
   bool upgraded = false;
@@ -144,6 +157,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (!check.UpgradeBackup.empty()) ConvertMeterSettings(r->DatabasePath, check.UpgradeBackup, log);
     if (upgraded) continue;
     upgraded = true;
+    if (!fullCheck && !db) db = OpenAlone(r->DatabasePath, alone);
     const UpgradeOutcome out =
         fullCheck ? UpgradeSettingsTags(r->DatabasePath) : UpgradeRegistrarOnLoad(r->DatabasePath, db);
     if (!out.Ok) {
@@ -152,13 +166,13 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (!out.Message.empty()) file.Lines.push_back(out.Message);
   }
-  ReadUnitSettings(file, db);
+  ReadUnitSettings(file, db, alone);
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
 // thread keeps the windows alive and draws what the checks report.
 void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
-                    bool fullCheck, const DatabaseProgress& progress, const std::function<void()>& pump) {
+                    bool fullCheck, bool alone, const DatabaseProgress& progress, const std::function<void()>& pump) {
   std::mutex m;
   std::optional<std::string> shown;  // the latest progress line not drawn yet
   const DatabaseProgress report = [&](const std::string& line) {
@@ -168,7 +182,7 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
   RunOnWorkerThreads(
       files.size(),
       [&](std::size_t i) {
-        CheckUnitFile(files[i], schemas, fullCheck, progress ? report : DatabaseProgress{});
+        CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{});
         return true;
       },
       [&] {
@@ -428,7 +442,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
-  CheckUnitFiles(files, schemas, FullCheck, PicBoxProgress, [this] { Pump(); });
+  CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, [this] { Pump(); });
   for (const UnitFileCheck& file : files) {
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);

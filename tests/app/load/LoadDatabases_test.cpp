@@ -14,8 +14,8 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
-#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -208,6 +208,19 @@ TEST_F(LoaderFailures, ALockedDatabaseCostsOnlyItsUnit) {
   sqlite3_close(lock);
   EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1"}));
   EXPECT_NE(LogText().find("000019.mdb"), std::string::npos);
+}
+
+// The first load opens each unit file for itself alone; a file another
+// program has open (a copy being taken) is read all the same.
+TEST_F(LoaderFailures, AFirstLoadReadsAFileAnotherConnectionHasOpen) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((Data() + "000018.mdb").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(objects_.UnitsCount(), 0);
+  Load(false);
+  sqlite3_close(other);
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1", "Vexor-000019-1"}))
+      << LogText();
 }
 
 TEST_F(LoaderFailures, AnUpgradeFailingMidwayLeavesItsFileAsItWasAndCostsOnlyItsUnit) {
