@@ -283,6 +283,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (logged_) LogFileUpdated = true;
     return result;
   };
+
   if (FullCheck && PicBoxProgress) PicBoxProgress("Verificando bancos de dados ...");
   if (shell_.DeleteLog) {
     shell_.DeleteLog();
