@@ -19,8 +19,8 @@
 #include <unordered_map>
 
 #include "app/load/AppSettingsLoad.h"
-#include "app/load/frmLoadSettings.h"
 #include "app/load/MenuModel.h"
+#include "app/load/frmLoadSettings.h"
 #include "app/session/WebSessionDriver.h"
 #include "app/shell/MsgBoxQueue.h"
 #include "app/shell/ShellRules.h"
@@ -186,6 +186,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void BuildTray();
   void OnObjectEvent(ObjectEventSource& source, std::int32_t code, const EventArgs& args);
   QMdiSubWindow* Host(IChildWindow_* child, FormCollection* collection, const std::string& key);
+  // The window of a unit or facility at `index`, opened by `factory` unless
+  // one stands in `forms` already.
+  IChildWindow_* OpenChildWindow(std::int32_t index, FormCollection& forms, const ChildWindowFactory* factory);
   IChildWindow_* OpenUnitWindow(std::int32_t index);
   IChildWindow_* OpenFacilityWindow(std::int32_t index);
   static void BringToTop(IChildWindow_* window);

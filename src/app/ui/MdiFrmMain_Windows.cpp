@@ -48,32 +48,29 @@ void MdiFrmMain::BringToTop(IChildWindow_* window) {
   if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
 }
 
-IChildWindow_* MdiFrmMain::OpenUnitWindow(std::int32_t index) {
-  auto& objects = ProgramObjects();
-  if (index < 0 || index >= objects.UnitsCount()) return nullptr;
+IChildWindow_* MdiFrmMain::OpenChildWindow(std::int32_t index, FormCollection& forms,
+                                           const ChildWindowFactory* factory) {
   const std::string key = std::to_string(index);
-  if (auto* w = dynamic_cast<IChildWindow_*>(objects.UnitForms.Find(key))) return w;
-  const ChildWindowFactory* factory = UnitWindowFactory(objects.Units[static_cast<std::size_t>(index)]->UnitType());
+  if (auto* w = dynamic_cast<IChildWindow_*>(forms.Find(key))) return w;
   if (factory == nullptr) return nullptr;
   IChildWindow_* w = (*factory)(index);
   if (w == nullptr) return nullptr;
   w->FormIndex(index);
-  Host(w, &objects.UnitForms, key)->show();
+  Host(w, &forms, key)->show();
   return w;
+}
+
+IChildWindow_* MdiFrmMain::OpenUnitWindow(std::int32_t index) {
+  auto& objects = ProgramObjects();
+  if (index < 0 || index >= objects.UnitsCount()) return nullptr;
+  return OpenChildWindow(index, objects.UnitForms,
+                         UnitWindowFactory(objects.Units[static_cast<std::size_t>(index)]->UnitType()));
 }
 
 IChildWindow_* MdiFrmMain::OpenFacilityWindow(std::int32_t index) {
   auto& objects = ProgramObjects();
   if (index < 0 || index >= objects.FacilitiesCount()) return nullptr;
-  const std::string key = std::to_string(index);
-  if (auto* w = dynamic_cast<IChildWindow_*>(objects.FacilityForms.Find(key))) return w;
-  const ChildWindowFactory* factory = FacilityWindowFactory();
-  if (factory == nullptr) return nullptr;
-  IChildWindow_* w = (*factory)(index);
-  if (w == nullptr) return nullptr;
-  w->FormIndex(index);
-  Host(w, &objects.FacilityForms, key)->show();
-  return w;
+  return OpenChildWindow(index, objects.FacilityForms, FacilityWindowFactory());
 }
 
 void MdiFrmMain::MenuUnits_Click(std::int32_t index) {
