@@ -59,10 +59,6 @@ class VexorUnitStorage : public VexorStorage {
   [[nodiscard]] virtual std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor& unit) = 0;
   // Why the last of those two reads failed; ok when it found what was there.
   [[nodiscard]] virtual DaoStatus ReadStatus() const { return DaoStatus::Ok(); }
-  // While set (not null), those two reads go through this database when it
-  // is the unit's file, instead of opening the file again: opening reads the
-  // whole layout of the file, the main cost of loading many units.
-  virtual void ReadThrough(DaoDatabase* db) { (void)db; }
 };
 
 // A member of a virtual unit.

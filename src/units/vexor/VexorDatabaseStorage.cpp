@@ -34,14 +34,8 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRe
   return *r;
 }
 
-DaoDatabase* VexorDatabaseStorage::OpenFor(const Unit_Vexor& unit) const {
-  return open_ != nullptr && open_->IsOpen() && open_->Name() == unit.MemMassName() ? open_ : nullptr;
-}
-
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassGetStoredPeriod(const Unit_Vexor& unit) {
-  DaoDatabase* open = OpenFor(unit);
-  auto r = open != nullptr ? vexor::MemMassGetStoredPeriod(*open, unit.MeterNumber())
-                           : vexor::MemMassGetStoredPeriod(unit.MemMassName(), unit.MeterNumber());
+  auto r = vexor::MemMassGetStoredPeriod(unit.MemMassName(), unit.MeterNumber());
   readStatus_ = r.status();
   if (!r) {
     status_ = r.status();
@@ -61,7 +55,6 @@ std::optional<ConnLogRow> VexorDatabaseStorage::LastConnLogRow(const Unit_Vexor&
 }
 
 DaoResult<std::optional<ConnLogRow>> VexorDatabaseStorage::ReadLastConnLogRow(const Unit_Vexor& unit) {
-  if (DaoDatabase* db = OpenFor(unit)) return vexor::ReadLastConnLogRow(*db);
   auto opened = DaoDatabase::Open(unit.MemMassName(), DaoOpenOptions{false, true});
   if (!opened) return opened.status();
   return vexor::ReadLastConnLogRow(*opened);

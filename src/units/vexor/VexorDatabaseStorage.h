@@ -15,7 +15,6 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
   std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(const TimeReference& reference) override;
   std::optional<std::array<double, 2>> MemMassGetStoredPeriod(const Unit_Vexor& unit) override;
   std::optional<ConnLogRow> LastConnLogRow(const Unit_Vexor& unit) override;
-  void ReadThrough(DaoDatabase* db) override { open_ = db; }
 
   // Why the last call that failed did.
   [[nodiscard]] const DaoStatus& LastStatus() const { return status_; }
@@ -23,13 +22,10 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
 
  private:
   DaoResult<std::optional<ConnLogRow>> ReadLastConnLogRow(const Unit_Vexor& unit);
-  // The database set by ReadThrough when it is the unit's file, else null.
-  DaoDatabase* OpenFor(const Unit_Vexor& unit) const;
 
   Unit_Vexor& unit_;
   DaoStatus status_;
   DaoStatus readStatus_;
-  DaoDatabase* open_ = nullptr;
 };
 
 }  // namespace vexor
