@@ -120,7 +120,7 @@ void xConnectionCycle::SetCurrent(IConnClient_* unit, std::size_t index) {
 }
 
 void xConnectionCycle::ArmClientTimer(std::int64_t ms) {
-  if (ms < 1) ms = 1;
+  if (ms < 0) ms = 0;
   if (ms > kLongPauseStepMs) {
     longPauseLeft_ = ms - kLongPauseStepMs;
     tmrClients_.start(kLongPauseStepMs);
@@ -480,18 +480,13 @@ void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool er
   // The pause runs from the answer: the unit's handling of it (a durable
   // commit of the reading included) counts toward the pause instead of
   // lengthening every exchange by it. The line's own quiet time is the
-  // silent interval kept before each send, not this.
-  std::int64_t left =
-      std::chrono::round<std::chrono::milliseconds>(std::chrono::milliseconds(pause) - (PauseClock() - answeredAt_))
-          .count();
-  // A pass that sent nothing must not come round again any sooner.
-  if (idle) left = pause;
-  if (left > 0) {
-    ArmClientTimer(left);
-  } else {
-    longPauseLeft_ = 0;
-    tmrClients_.start(0);
-  }
+  // silent interval kept before each send, not this. A pass that sent
+  // nothing waits its whole pause.
+  const std::int64_t left = idle ? pause
+                                 : std::chrono::round<std::chrono::milliseconds>(std::chrono::milliseconds(pause) -
+                                                                                 (PauseClock() - answeredAt_))
+                                       .count();
+  ArmClientTimer(left);
 }
 
 void xConnectionCycle::ConnClose() {

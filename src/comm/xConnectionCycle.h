@@ -172,6 +172,7 @@ class xConnectionCycle : public QObject {
   // False when the unit left from inside its counters' events.
   bool CountExchange(IConnClient_& unit, bool error, std::uint64_t turn);
   void ConnClose();
+  // 0: at the event loop's next turn.
   void ArmClientTimer(std::int64_t ms);
   [[nodiscard]] std::size_t BufferCap() const;
 
