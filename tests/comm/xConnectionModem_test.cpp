@@ -5,9 +5,9 @@
 
 #include "comm/SerialPortPath.h"
 #include "common/DaySerial.h"
-#include "platform/moduleRegistry.h"
 #include "fake_unit_fixture.h"
 #include "modem_sim_fixture.h"
+#include "platform/moduleRegistry.h"
 #include "socket_fixture.h"
 #include "support/ConfigHome.h"
 #include "support/PeerSkip.h"
@@ -215,7 +215,16 @@ TEST_F(ModemTest, AnotherNumberHangsUpAndDialsAgainThreeSecondsLater) {
   ASSERT_TRUE(RunUntil([&] { return !b.answers.empty(); }, 60000));
   EXPECT_GE(b.answers[0].at - first, std::chrono::milliseconds(xConnectionModem::kHangUpPauseMs));
   EXPECT_EQ(sim->Lines("cmd ATD"), (std::vector<std::string>{"cmd ATD 5551234", "cmd ATD 5559876"}));
-  EXPECT_EQ(sim->Lines("hangup").size(), 1u);
+  // One hang-up between the two calls; the line hangs up again once the
+  // last unit has left, which may already have happened.
+  std::vector<std::string> calls;
+  for (const std::string& l : sim->Lines("")) {
+    if (l.rfind("cmd ATD", 0) == 0) calls.push_back(l);
+    if (l.rfind("hangup", 0) == 0) calls.emplace_back("hangup");
+  }
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"cmd ATD 5551234", "hangup", "cmd ATD 5559876"}));
 }
 
 TEST_F(ModemTest, ASilentModemOrDialEndsAfterBoundedAttempts) {
