@@ -31,7 +31,6 @@
 #include "platform/SystemFolders.h"
 #include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
-#include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "ui/ProgressWindowSink.h"
@@ -141,10 +140,7 @@ int main(int argc, char** argv) {
     };
     services.PageBottom = [] { return static_cast<std::int32_t>(print::PageBottom); };
     // An export holds the program still until its file is written or refused.
-    services.Busy = [&main](bool busy) {
-      SetMouseCursor(busy ? 1 : 0);
-      main.setEnabled(!busy);
-    };
+    services.Busy = [&main](bool busy) { main.HoldStill(busy); };
     return services;
   };
   frmLoadSettings loader(ProgramObjects(), shell);

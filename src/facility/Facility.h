@@ -145,7 +145,9 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
   [[nodiscard]] std::int32_t DataSourceType() const override { return 1; }
   std::vector<classReport> AssemblyReports(double StartDate, double EndDate, const ReportTextMeter& OutputDevice,
                                            const ReportAssemblyOptions& AssemblyOptions = {}) override;
-  void CopyReports(double, double) override {}
+  // The billing report as its text export writes it, as plain text on the
+  // clipboard.
+  void CopyReports(double StartDate, double EndDate) override;
   std::int32_t ExportReports(double StartDate, double EndDate, const std::string& FileName,
                              const ReportExportationOptions& ExportationOptions,
                              std::string& ErrorDescription) override;
@@ -182,6 +184,9 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
   std::optional<std::string> ProcessPeriod(double StartDate, double EndDate);
   // The same inside the progress window.
   std::optional<std::string> ProcessPeriodShown(double StartDate, double EndDate);
+  // The period's bill held, processed first when another (or none) is: what
+  // paper, files and the clipboard show. The text of a refusal.
+  std::optional<std::string> HoldPeriod(double StartDate, double EndDate);
   // Hands each receiving member its share of the bill held (after
   // BillingProcess of the same period); what could not be handed over is
   // told in one message at the end.

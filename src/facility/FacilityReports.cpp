@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DesktopOpen.h"
 #include "platform/ExportSheet.h"
+#include "platform/modClipboard.h"
 
 namespace vexor {
 
@@ -68,14 +69,11 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
       return reports;
     }
     BillingDistribute();
-  } else if (!HoldsPeriod(StartDate, EndDate)) {
+  } else if (const std::optional<std::string> refused = HoldPeriod(StartDate, EndDate)) {
     // Paper shows the bill processed last, unless a reload left another
     // period (or none) in its place.
-    const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
-    if (refused) {
-      ShowMessage(*refused, kCriticalOk);
-      return reports;
-    }
+    ShowMessage(*refused, kCriticalOk);
+    return reports;
   }
   const std::int32_t option = ReportAssemblyOption(AssemblyOptions, 0);
   if (option != 0) BillingReportAssemble(OutputDevice, reports[0], option);
@@ -84,17 +82,29 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
   return reports;
 }
 
+std::optional<std::string> Facility::HoldPeriod(double StartDate, double EndDate) {
+  if (HoldsPeriod(StartDate, EndDate)) return std::nullopt;
+  return ProcessPeriodShown(StartDate, EndDate);
+}
+
+void Facility::CopyReports(double StartDate, double EndDate) {
+  if (const std::optional<std::string> refused = HoldPeriod(StartDate, EndDate)) {
+    ShowMessage(*refused, kCriticalOk);
+    return;
+  }
+  // The text export's bytes, Windows-1252 as the clipboard's texts are here.
+  if (!WriteClipboardData(BillingReportText(ReportExportFormat::Text) + "\r\n", 1))
+    ShowMessage("Não foi possível copiar os relatórios.", kCriticalOk);
+}
+
 std::int32_t Facility::ExportReports(double StartDate, double EndDate, const std::string& FileName,
                                      const ReportExportationOptions& ExportationOptions,
                                      std::string& ErrorDescription) {
   // Processed before the main window is held: the processing may show the
   // progress window and a message, which must stay usable.
-  if (!HoldsPeriod(StartDate, EndDate)) {
-    const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
-    if (refused) {
-      ErrorDescription = *refused;
-      return 1;
-    }
+  if (const std::optional<std::string> refused = HoldPeriod(StartDate, EndDate)) {
+    ErrorDescription = *refused;
+    return 1;
   }
   const BusyScope busy(services_.Busy);
   ExportStatus status;

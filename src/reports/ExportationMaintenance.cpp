@@ -109,9 +109,11 @@ std::optional<std::string> StartPlugIn(const std::vector<std::string>& fields, s
   return std::nullopt;
 }
 
-// One format row of the re-export; the error when it fails. A row that
-// wrote nothing (the type writes nothing in the format, or no plug-in is
-// named) is marked, so that a no-op is never told as an export.
+// One format row of the re-export; the error when it fails. A row that can
+// write nothing (the type writes nothing in the format, or no plug-in is
+// named) is marked, so that a no-op is never told as an export. A writer
+// that returns no file has still exported: its files stood there already, or
+// the database holds no record to write.
 std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportFormat format, const std::string& value,
                                      const std::string& database, const std::string& folder, std::string_view unitId,
                                      const ExportationEnvironment& env, MaintenanceRowResult& row) {
@@ -142,7 +144,6 @@ std::optional<std::string> ExportRow(const UnitTypeDescriptor& type, ExportForma
   }
   for (const ExportedFile& file : files)
     if (file.Result != 0) return "arquivo \"" + file.FileName + "\" não gravado.";
-  row.NothingWritten = files.empty();
   return std::nullopt;
 }
 

@@ -55,7 +55,8 @@ struct MaintenanceRowResult {
   bool Ok = true;
   std::string Error;                // why it failed, as logged
   std::vector<ExportedFile> Files;  // the writer's entries (export only)
-  // Nothing was written: the type writes nothing in the row's format, or its writer had nothing new.
+  // Nothing can be written: the type writes nothing in the row's format, or
+  // no plug-in is named. A writer that found nothing new is not this.
   bool NothingWritten = false;
 };
 

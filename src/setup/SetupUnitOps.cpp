@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "reports/ExportationSettings.h"
 #include "units/framework/UnitTypes.h"
@@ -131,9 +132,12 @@ bool SharesRow(std::int32_t type, const std::string& id, std::int32_t newType, c
   return id == newId || IsRegistrar(type) != IsRegistrar(newType);
 }
 
-UnitTreeMapEntry* EntryOf(SetupUnitsState& state, const SetupTree::Node* node) {
+const UnitTreeMapEntry* EntryOf(const SetupUnitsState& state, const SetupTree::Node* node) {
   if (!node || node->Tag < 0 || node->Tag > state.UnitTreeMapLast()) return nullptr;
   return &state.UnitTreeMap[node->Tag];
+}
+UnitTreeMapEntry* EntryOf(SetupUnitsState& state, const SetupTree::Node* node) {
+  return const_cast<UnitTreeMapEntry*>(EntryOf(std::as_const(state), node));
 }
 
 }  // namespace
@@ -177,9 +181,10 @@ std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::
   const std::size_t dash = text.find('-');
   const std::string serialText = text.substr(0, dash);
   const std::optional<std::int64_t> serial = ReadDigits(serialText);
-  // The serial must fit the Id: cutting its leading digits would name another unit.
-  const std::size_t width = IdFromContext(unitType) ? 9 : IdWidth(unitType);
-  if (!serial || serialText.size() > width || *serial > 99999999) return std::nullopt;
+  // The serial must fit the Id: cutting its leading digits would name another
+  // unit. Where the number after "-" makes the Id, the serial is the
+  // registrar's, whose Id holds six digits of it.
+  if (!serial || serialText.size() > IdWidth(unitType) || *serial > 99999999) return std::nullopt;
   e.SerialNumber = static_cast<std::int32_t>(*serial);
   if (NewUnitUsesContext(unitType)) {
     if (dash == std::string::npos) return std::nullopt;
@@ -200,7 +205,9 @@ std::string NewUnitEntryForm(std::int32_t unitType) {
   const UnitTypeDescriptor* type = FindUnitType(unitType);
   if (!type || !NewUnitIdentity({unitType, 0, 0})) return {};
   if (type->idForm == UnitIdForm::RegistrarMeter) return "123456-1 (número de série, \"-\" e o medidor, de 1 a 4)";
-  if (IdFromContext(unitType)) return "12345678-1 (número de série, \"-\" e o número da unidade, até 255)";
+  if (IdFromContext(unitType))
+    return "123456-1 (número de série do registrador através do qual a unidade é lida, até 6 dígitos, \"-\" e o "
+           "número da unidade, até 255)";
   if (type->idForm == UnitIdForm::SixDigits) return "123456 (número de série, até 6 dígitos)";
   return "12345678 (número de série, até 8 dígitos)";
 }
@@ -321,6 +328,77 @@ std::string UnitNodeMove(SetupUnitsState& state, const std::string& selectedKey,
   std::swap(s->ImageKey, t->ImageKey);
   std::swap(s->ExpandedImageKey, t->ExpandedImageKey);
   return t->Key;
+}
+
+std::int32_t MeterRegistrarSerial(const SetupMeterUnitRow& row) {
+  const std::string& text = row.MasterId;
+  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return static_cast<std::int32_t>(std::stol(text));
+}
+
+std::string MeterRegistrarId(const SetupMeterUnitRow& row) {
+  if (row.UnitType != kUnitTypeABBIDM96) return {};
+  const std::int32_t serial = MeterRegistrarSerial(row);
+  // A row saved before it kept a serial belongs to the registrar of its own Id.
+  return serial > 0 ? RegistrarMasterId(serial) : row.Id + "-1";
+}
+
+std::vector<UnitUnderRegistrar> UnitsUnderRegistrars(const SetupUnitsState& state) {
+  std::vector<UnitUnderRegistrar> out;
+  std::vector<std::string> registrars;
+  std::vector<const SetupMeterUnitRow*> meters;
+  for (const std::string& key : state.Tree.ChildKeys("Units")) {
+    const UnitTreeMapEntry* map = EntryOf(state, state.Tree.Find(key));
+    if (!map || map->RowIndex < 0) continue;
+    if (IsRegistrar(map->UnitType)) {
+      const SetupVexorUnitRow& row = state.VexorUnitRows.at(map->RowIndex);
+      if (!row.Removed) registrars.push_back(row.Id);
+    } else if (IsMeterFamily(map->UnitType)) {
+      const SetupMeterUnitRow& row = state.MeterUnitRows.at(map->RowIndex);
+      if (row.Removed) continue;
+      std::string registrar = MeterRegistrarId(row);
+      if (!registrar.empty()) out.push_back({key, row.Identification, std::move(registrar), false});
+    }
+  }
+  for (UnitUnderRegistrar& u : out)
+    u.RegistrarPresent = std::find(registrars.begin(), registrars.end(), u.RegistrarId) != registrars.end();
+  return out;
+}
+
+std::string UnitRemoveQuestion(const SetupUnitsState& state, const std::string& selectedKey) {
+  const SetupTree::Node* node = state.Tree.Find(selectedKey);
+  const UnitTreeMapEntry* map = node ? EntryOf(state, node) : nullptr;
+  if (!map || map->RowIndex < 0 || !IsRegistrar(map->UnitType)) return {};
+  const SetupVexorUnitRow& registrar = state.VexorUnitRows.at(map->RowIndex);
+  std::string names;
+  for (const UnitUnderRegistrar& u : UnitsUnderRegistrars(state))
+    if (u.RegistrarId == registrar.Id) names += "\n  \"" + u.Identification + "\"";
+  if (names.empty()) return {};
+  return "Estas unidades são lidas através do registrador \"" + registrar.Identification + "\" (" + registrar.Id +
+         ") e deixam de ser carregadas sem ele:" + names + "\n\nExcluir o registrador assim mesmo?";
+}
+
+std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state) {
+  std::string lines;
+  for (const UnitUnderRegistrar& u : UnitsUnderRegistrars(state)) {
+    if (!u.RegistrarPresent) lines += "\n  \"" + u.Identification + "\": registrador " + u.RegistrarId;
+  }
+  if (lines.empty()) return {};
+  return "Estas unidades são lidas através de um registrador que não está entre as unidades e não serão carregadas:" +
+         lines + "\n\nSalvar assim mesmo?";
+}
+
+std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUnitRow& row) {
+  const std::string id = MeterRegistrarId(row);
+  if (id.empty()) return {};
+  const std::string serial = id.substr(0, 6);
+  for (const SetupVexorUnitRow& r : state.VexorUnitRows) {
+    if (!r.Removed && IsRegistrar(r.UnitType) && r.Id == id)
+      return "número de série " + serial + ": lida através do registrador \"" + r.Identification + "\" (" + id + ")";
+  }
+  return "número de série " + serial + ": o registrador " + id +
+         ", através do qual esta unidade é lida, não está entre as unidades; sem ele ela não é carregada";
 }
 
 std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {

@@ -95,6 +95,32 @@ std::string UnitRemove(SetupUnitsState& state, const std::string& selectedKey);
 // that moved, or empty when there is none.
 std::string UnitNodeMove(SetupUnitsState& state, const std::string& selectedKey, bool Down);
 
+// The registrar serial an ABB IDM96's row keeps (decimal text); 0 when it
+// keeps none.
+std::int32_t MeterRegistrarSerial(const SetupMeterUnitRow& row);
+// The Id of the registrar unit a meter is read through and cannot load
+// without (the ABB IDM96): the registrar's first meter. Empty for the others.
+std::string MeterRegistrarId(const SetupMeterUnitRow& row);
+
+// A live unit in the tree that is read through a registrar.
+struct UnitUnderRegistrar {
+  std::string NodeKey;
+  std::string Identification;
+  std::string RegistrarId;
+  bool RegistrarPresent = false;  // a live registrar unit in the tree has that Id
+};
+std::vector<UnitUnderRegistrar> UnitsUnderRegistrars(const SetupUnitsState& state);
+
+// Asked before the registrar of the selected node is removed: which units are
+// read through it. Empty when none is, or the node is not a registrar.
+std::string UnitRemoveQuestion(const SetupUnitsState& state, const std::string& selectedKey);
+// Asked before a save that leaves units without their registrar; empty when
+// every such unit has its registrar.
+std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state);
+// What the page of a meter read through a registrar says of its serial and
+// of that registrar; empty for the other meters.
+std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUnitRow& row);
+
 // The identification of the live unit whose key is key: the type and the
 // whole Id must match (only the types that can be facility members). Empty
 // when none.

@@ -11,6 +11,7 @@
 #include "units/framework/SettingsRows.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -25,14 +26,6 @@ constexpr const char* kVexorTable = "Unidades remotas Vexor";
 constexpr const char* kHotelTable = "Unidades remotas Fidelio";
 constexpr const char* kVirtualTable = "Unidades virtuais Vexor";
 constexpr const char* kLogTable = "Log de conexão";
-
-// The registrar serial that an ABB IDM96's row carries as its master ("17");
-// 0 when it keeps none.
-std::int32_t IDM96RegistrarSerial(const std::string& text) {
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return 0;
-  return static_cast<std::int32_t>(std::stol(text));
-}
 
 // The meter tables in load order.
 constexpr std::int32_t kMeterLoadOrder[] = {50, 70, 200, 201, 202, 90, 10, 20, 21, 30, 31, 32, 81, 40, 60, 61, 62};
@@ -612,7 +605,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
     } else {
       const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
-      if (type == kUnitTypeABBIDM96) u.SerialNumber = IDM96RegistrarSerial(row.MasterId);
+      if (type == kUnitTypeABBIDM96) u.SerialNumber = MeterRegistrarSerial(row);
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
     if (!path || !PathInsideFolder(env.DataFolder, *path)) {

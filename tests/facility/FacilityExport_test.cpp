@@ -10,6 +10,7 @@
 #include "common/LocaleInfo.h"
 #include "facility_fixture.h"
 #include "platform/ExportSheet.h"
+#include "platform/modClipboard.h"
 #include "reports/ReportTextMeter.h"
 #include "support/CommandOutput.h"
 #include "unreplaceable_fixture.h"
@@ -273,13 +274,28 @@ TEST_F(FacilityExportTest, AnUnlistedPeriodDrawsNoBillOfAnotherOne) {
   EXPECT_TRUE(f->HoldsPeriod(kStart, kEnd));
 }
 
-TEST_F(FacilityExportTest, CopyDoesNothingAndThePeriodsAreRestricted) {
-  auto f = Loaded();
+// "Copiar" puts the text export's lines on the clipboard, processing the
+// period when the facility holds another; an unlisted period copies nothing.
+TEST_F(FacilityExportTest, CopyPutsTheTextExportOnTheClipboardAndThePeriodsAreRestricted) {
+  auto f = Loaded();  // holds no bill yet
+  ASSERT_TRUE(WriteClipboardData("antes", 1));
+  f->CopyReports(kStart, kEnd + 1);
+  EXPECT_EQ(messages_, std::vector<std::string>{kOnlyConfiguredPeriods});
+  ByteString clip;
+  ASSERT_GT(ReadClipboardData(1, clip), 0);
+  EXPECT_EQ(clip, "antes");
+
   f->CopyReports(kStart, kEnd);
+  EXPECT_TRUE(f->HoldsPeriod(kStart, kEnd));
+  std::string error;
+  ASSERT_EQ(Export(*f, ReportExportFormat::Text, Target("f.txt"), error), 0) << error;
+  ASSERT_GT(ReadClipboardData(1, clip), 0);
+  EXPECT_EQ(clip, FileBytes(Target("f.txt")));
+  EXPECT_NE(clip.find("Consumo total [kWh]"), std::string::npos);
+
   const ReportPeriodDates dates = f->GetPeriodDates();
   EXPECT_TRUE(dates.Restricted);
   EXPECT_EQ(dates.Periods, (std::vector<ReportPeriod>{{kStart, kEnd}}));
-  EXPECT_FALSE(f->HoldsPeriod(kStart, kEnd));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -528,6 +529,39 @@ TEST_F(MaintenanceExport, ANoOpIsNeverToldAsAnExport) {
   EXPECT_EQ(MaintenanceExportMessage(some, rows),
             "O banco de dados foi exportado para as pastas selecionadas, exceto para \"/e/XLS/\": este tipo de "
             "unidade não tem exportação para elas.");
+}
+
+// A type that writes its formats has exported even when its writers added no
+// file: a second export finds them there, and a database without records
+// has none to write. Only formats the type never writes count as nothing.
+TEST_F(MaintenanceExport, AnExportThatAddsNoFileIsStillAnExport) {
+  const std::string done = "O banco de dados foi exportado para as pastas selecionadas com sucesso.";
+  MakeDatabase(50, {{"00001234", {}}});
+  const std::vector<MaintenanceRow> rows = MaintenanceRows(50, "00001234", env.ExportFolder);
+  // The folders of the formats the type writes (not its XLS and TXT).
+  std::vector<bool> written(rows.size(), false);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    written[i] = WriterOfFormat(*rows[i].Format) == ExportFormatWriter::Type;
+    fs::create_directories(rows[i].Folder);
+  }
+  ASSERT_EQ(std::count(written.begin(), written.end(), true), 4);
+  // The double writers: the second run finds every file in place.
+  ASSERT_TRUE(Export(written).Ok);
+  const MaintenanceResult again = Export(written);
+  std::size_t files = 0;
+  for (const MaintenanceRowResult& row : again.Rows) files += row.Files.size();
+  ASSERT_EQ(files, 0u);
+  EXPECT_FALSE(MaintenanceExportWroteNothing(again));
+  EXPECT_EQ(MaintenanceExportMessage(again, rows), done);
+  // The type's own writers over a database that holds no record.
+  for (int run = 0; run < 2; ++run) {
+    ExportationMaintenanceModel m(50, "00001234", env);
+    for (std::size_t i = 1; i < rows.size(); ++i) m.SetChecked(i, written[i]);
+    const ExportationMaintenanceModel::Outcome o = m.Export();
+    EXPECT_TRUE(o.Ok) << run << ": " << o.Message;
+    EXPECT_FALSE(o.NothingWritten) << run;
+    EXPECT_EQ(o.Message, done) << run;
+  }
 }
 
 }  // namespace

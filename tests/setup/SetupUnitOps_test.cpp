@@ -128,6 +128,8 @@ TEST(SetupUnitOps, NewUnitEntry) {
       {90, "123456789", false, 0, 0}, {10, "99-12", true, 99, 12},      {10, "99-256", false, 0, 0},
       {10, "99", false, 0, 0},        {100, "42", true, 42, 0},         {0, "", false, 0, 0},
       {0, "-1", false, 0, 0},         {-3, "000001", false, 0, 0},      {7, "1", false, 0, 0},
+      // The serial before "-" is the registrar's: six digits, never cut.
+      {61, "123456-2", true, 123456, 2}, {61, "12345678-2", false, 0, 0}, {61, "1234567-2", false, 0, 0},
   };
   for (const Case& c : cases) {
     const std::optional<NewUnitEntry> e = ParseNewUnitEntry(c.type, c.text);
@@ -152,6 +154,43 @@ TEST(SetupUnitOps, NewUnitEntryFormIsAcceptedByItsType) {
   }
   EXPECT_EQ(NewUnitEntryForm(0), "123456-1 (número de série, \"-\" e o medidor, de 1 a 4)");
   EXPECT_EQ(NewUnitEntryForm(-3), "");
+}
+
+// An IDM96 hangs under its registrar's first meter: removing that registrar
+// names it, and a save without it says so; another meter of the registrar,
+// or a removed IDM96, asks nothing.
+TEST(SetupUnitOps, UnitsReadThroughARegistrarAreNamedBeforeTheyAreLeftWithoutIt) {
+  SetupUnitsState s = Empty();
+  std::string first, second, idm, other;
+  ASSERT_EQ(Add(s, 0, 17, 1, &first), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 0, 17, 2, &second), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 61, 17, 42, &idm), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 61, 18, 43, &other), UnitAddResult::Added);
+  s.VexorUnitRows[0].Identification = "Entrada";
+  s.MeterUnitRows[0].Identification = "Bloco A";
+  s.MeterUnitRows[1].Identification = "Bloco B";
+  const SetupMeterUnitRow& a = s.MeterUnitRows[0];
+  EXPECT_EQ(MeterRegistrarId(a), "000017-1");
+  EXPECT_EQ(MeterRegistrarText(s, a), "número de série 000017: lida através do registrador \"Entrada\" (000017-1)");
+  EXPECT_NE(MeterRegistrarText(s, s.MeterUnitRows[1]).find("000018-1, através do qual esta unidade é lida, não está"),
+            std::string::npos);
+  // A row saved before it kept a serial: the registrar of its own Id.
+  SetupMeterUnitRow old = a;
+  old.MasterId.clear();
+  EXPECT_EQ(MeterRegistrarId(old), "000042-1");
+
+  EXPECT_EQ(UnitRemoveQuestion(s, second), "");
+  EXPECT_EQ(UnitRemoveQuestion(s, idm), "");
+  EXPECT_EQ(UnitRemoveQuestion(s, first),
+            "Estas unidades são lidas através do registrador \"Entrada\" (000017-1) e deixam de ser carregadas sem "
+            "ele:\n  \"Bloco A\"\n\nExcluir o registrador assim mesmo?");
+  EXPECT_EQ(SaveWithoutRegistrarQuestion(s),
+            "Estas unidades são lidas através de um registrador que não está entre as unidades e não serão "
+            "carregadas:\n  \"Bloco B\": registrador 000018-1\n\nSalvar assim mesmo?");
+  UnitRemove(s, other);
+  EXPECT_EQ(SaveWithoutRegistrarQuestion(s), "");
+  UnitRemove(s, first);
+  EXPECT_NE(SaveWithoutRegistrarQuestion(s).find("\"Bloco A\": registrador 000017-1"), std::string::npos);
 }
 
 TEST(SetupUnitOps, RemoveSelectsNextThenPreviousThenRoot) {

@@ -386,7 +386,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
         // registrar of its own Id.
         if (r.UnitType == kUnitTypeABBIDM96) {
           const std::int32_t serial = row.Long("Número de série");
-          r.MasterId = (serial > 0 ? LastChars("000000" + std::to_string(serial), 6) : r.Id) + "-1";
+          r.MasterId = serial > 0 ? RegistrarMasterId(serial) : r.Id + "-1";
         } else if (!HasMasterId(r.UnitType) && r.UnitType >= 10 && r.UnitType <= 61) {
           const std::string master = row.Text("Id master");
           if (IsValidUnitId(0, master)) r.MasterId = master;

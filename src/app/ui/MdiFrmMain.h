@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -80,6 +81,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void MenuFacilities_Click(std::int32_t index);
   void MenuGroups_Click(std::int32_t index);
   void ShowOperationPanel();
+  // An export holds the program still (busy), then gives it back with the
+  // window and the box the user worked in.
+  void HoldStill(bool busy);
   void UpdateChildFormsCount(bool FormOpened);
   void UpdateToolbarButtons();
   void UpdateMainMenu(std::int32_t context);
@@ -238,6 +242,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   bool unloading_ = false;
   bool normalQuitEnabled_ = true;
   QWidget* settingsWindow_ = nullptr;
+  // What HoldStill gives back.
+  QPointer<QMdiSubWindow> heldWindow_;
+  QPointer<QWidget> heldFocus_;
 
   std::unique_ptr<session::WebSessionDriver> session_;
   QTimer xtmrWebServices_;

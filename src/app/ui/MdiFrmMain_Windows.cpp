@@ -10,6 +10,7 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/WindowArrangement.h"
 #include "common/ProgramSwitches.h"
+#include "platform/WindowHelpers.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -38,6 +39,23 @@ QMdiSubWindow* MdiFrmMain::Host(IChildWindow_* child, FormCollection* collection
     if (!unloading_) UpdateChildFormsCount(false);
   });
   return sub;
+}
+
+void MdiFrmMain::HoldStill(bool busy) {
+  if (busy) {
+    heldWindow_ = mdi_->currentSubWindow();
+    heldFocus_ = focusWidget();
+  }
+  SetMouseCursor(busy ? 1 : 0);
+  setEnabled(!busy);
+  if (busy) return;
+  // Disabling took the focus away; activated again without one, the window
+  // would give it to the first child window in the tab order and bring
+  // another unit's window to the front.
+  if (heldWindow_ != nullptr) mdi_->setActiveSubWindow(heldWindow_);
+  if (heldFocus_ != nullptr && heldFocus_->window() == this) heldFocus_->setFocus(Qt::OtherFocusReason);
+  heldWindow_ = nullptr;
+  heldFocus_ = nullptr;
 }
 
 void MdiFrmMain::BringToTop(IChildWindow_* window) {

@@ -161,6 +161,12 @@ void frmSetupUnits::BuildFrame() {
   bold.setBold(true);
   title_->setFont(bold);
   pageLayout->addWidget(title_);
+  // Whose serial the unit was entered with: the registrar it is read through.
+  registrar_ = new QLabel(page);
+  registrar_->setObjectName(QStringLiteral("lblRegistrar"));
+  registrar_->setWordWrap(true);
+  registrar_->hide();
+  pageLayout->addWidget(registrar_);
   // Why the unit shown could not be loaded at the last start or reload.
   loadFailure_ = new QLabel(page);
   loadFailure_->setObjectName(QStringLiteral("lblLoadFailure"));
@@ -323,7 +329,12 @@ void frmSetupUnits::Delete() {
   }
   QTreeWidgetItem* item = tvwGeneral_->currentItem();
   if (!item) return;
-  const std::string next = UnitRemove(state_, S(item->data(0, kKeyRole).toString()));
+  const std::string key = S(item->data(0, kKeyRole).toString());
+  // The units read through a registrar would leave the menus with it, unsaid.
+  if (const std::string question = UnitRemoveQuestion(state_, key);
+      !question.empty() && (!services_.Ask || !services_.Ask(question)))
+    return;
+  const std::string next = UnitRemove(state_, key);
   if (next.empty()) return;
   FillTree();
   SelectNode(next);
@@ -355,6 +366,10 @@ SetupWindowHooks frmSetupUnits::ProgressHooks() {
 
 void frmSetupUnits::Save() {
   QWidget* active = QApplication::focusWidget();
+  // A unit without its registrar is not loaded: told before anything is written.
+  if (const std::string question = SaveWithoutRegistrarQuestion(state_);
+      !question.empty() && (!services_.Ask || !services_.Ask(question)))
+    return;
   hide();
   // A value typed but not yet left is taken.
   if (auto* e = qobject_cast<QLineEdit*>(active); e && e->property("index").isValid()) {

@@ -126,6 +126,7 @@ class frmSetupUnits : public QWidget {
   QLabel* PageTitle() const { return title_; }
   // Why the unit shown was not loaded; hidden when it was.
   QLabel* LoadFailureLine() const { return loadFailure_; }
+  QLabel* RegistrarLine() const { return registrar_; }
   // The database check's progress box of a page and the line drawn in it.
   QWidget* ProgressBox(PageFamily f) const { return picProgress_[static_cast<int>(f)]; }
   QLabel* ProgressLine(PageFamily f) const { return picProgressLine_[static_cast<int>(f)]; }
@@ -217,6 +218,7 @@ class frmSetupUnits : public QWidget {
   QStackedWidget* picPanel1_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* loadFailure_ = nullptr;
+  QLabel* registrar_ = nullptr;
   std::array<QRadioButton*, 2> optUnits_{};
   QComboBox* cboUnits_ = nullptr;
   QLineEdit* txtUnits_ = nullptr;

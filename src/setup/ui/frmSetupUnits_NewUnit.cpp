@@ -53,7 +53,8 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   grid->setColumnStretch(4, 1);
   l->addLayout(grid);
   auto* hint = new QLabel(QStringLiteral("Registradores: número de série, \"-\" e o medidor (1 a 4). Modelos "
-                                         "endereçados pelo número da unidade: série, \"-\" e esse número."),
+                                         "lidos através de um registrador: número de série do registrador, \"-\" e "
+                                         "o número da unidade."),
                           panel);
   hint->setWordWrap(true);
   l->addWidget(hint);

@@ -115,6 +115,11 @@ bool HasMasterId(std::int32_t t) {
   return d && d->hasMasterId;
 }
 
+std::string RegistrarMasterId(std::int64_t registrarSerial) {
+  const std::string digits = "000000" + std::to_string(registrarSerial);
+  return digits.substr(digits.size() - 6) + "-1";
+}
+
 bool KeepsMeterContext(std::int32_t t) {
   const UnitTypeDescriptor* d = Find(t);
   return !d || d->keepsMeterContext;

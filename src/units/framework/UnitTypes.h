@@ -215,6 +215,9 @@ bool IsMeterFamily(std::int32_t t);
 bool IsModbusMeter(std::int32_t t);
 // Meters whose layout has "Id master".
 bool HasMasterId(std::int32_t t);
+// The Id a meter read through a registrar names as its master: the
+// registrar's first meter, six digits of its serial and "-1".
+std::string RegistrarMasterId(std::int64_t registrarSerial);
 // Meters whose context byte the load takes from the settings; the others hold 0.
 bool KeepsMeterContext(std::int32_t t);
 // The "Exportação - " columns of a meter's settings row, in stored order.

@@ -12,6 +12,7 @@
 #include "platform/SystemFolders.h"
 #include "reports/ui/QtReportDialogs.h"
 #include "setup/SetupSettings.h"
+#include "support/EventLoopWait.h"
 #include "ui_fixture.h"
 #include "units/framework/modDatabaseSchema.h"
 
@@ -102,6 +103,45 @@ TEST_F(FacilityWindowsTest, OneWindowPerFacilityRenamedOrClosedByAReload) {
   EXPECT_EQ(objects.FacilityForms.Count(), 0u);
   EXPECT_EQ(main_->MdiArea()->subWindowList().size(), 1);
   EXPECT_EQ(Operation(main_->MdiArea()), operation);
+}
+
+// An export holds the program still and gives it back with the facility
+// window in front and the box it left: the main window, activated again
+// after the export dialog, would otherwise give the focus (and the front) to
+// the first window in the tab order.
+TEST_F(FacilityWindowsTest, AnExportGivesTheWindowBackInFront) {
+  Save("Edifício");
+  Register();
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  main_->ShowOperationPanel();  // another window, first in the tab order
+  main_->MenuFacilities_Click(0);
+  auto* window = dynamic_cast<frmFacility*>(ProgramObjects().FacilityForms.Find("0"));
+  ASSERT_NE(window, nullptr);
+  auto* sub = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+  main_->show();
+  QApplication::setActiveWindow(main_.get());
+  ASSERT_TRUE(RunUntil([&] { return main_->isActiveWindow(); }, 5000));
+  QWidget* box = nullptr;
+  for (QWidget* w : window->findChildren<QWidget*>())
+    if (box == nullptr && w->isVisible() && (w->focusPolicy() & Qt::TabFocus) != 0) box = w;
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  ASSERT_EQ(main_->MdiArea()->activeSubWindow(), sub);
+
+  QWidget dialog;  // the export dialog's place while the file is written
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  main_->HoldStill(true);
+  EXPECT_FALSE(main_->isEnabled());
+  main_->HoldStill(false);
+  dialog.hide();
+  QApplication::setActiveWindow(main_.get());
+  ASSERT_TRUE(RunUntil([&] { return main_->isActiveWindow(); }, 5000));
+  EXPECT_TRUE(main_->isEnabled());
+  EXPECT_EQ(main_->MdiArea()->activeSubWindow(), sub);
+  EXPECT_EQ(QApplication::focusWidget(), box);
 }
 
 }  // namespace

@@ -167,7 +167,8 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
   };
   for (const Case& c : {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""},
                         Case{100, "1234567", "Formato: 123456 "}, Case{90, "12345678", ""},
-                        Case{10, "12", "Formato: 12345678-1 "}}) {
+                        Case{10, "12", "Formato: 123456-1 (número de série do registrador"},
+                        Case{61, "12345678-2", "Formato: 123456-1 (número de série do registrador"}}) {
     SCOPED_TRACE(c.typed);
     w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(c.type));
     Type(w->NewUnitEntry(), QString::fromUtf8(c.typed));
@@ -859,7 +860,8 @@ TEST_F(SetupWindowTest, Screenshots) {
 // An ABB IDM96 added as "17-42" keeps its registrar's serial in its row
 // through a save and a new reading; a unit the last load could not create
 // says so on its own page only.
-TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnItsPage) {
+// The registrar of serial 17 (its meter 1) and an IDM96 read through it, saved.
+void SaveRegistrarAndIDM96(const SetupEnvironment& env) {
   SetupUnitsState s;
   s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
   for (const NewUnitEntry& e : {NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}}) {
@@ -867,7 +869,11 @@ TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnI
     ASSERT_EQ(UnitAddNew(s, key, e, {}), UnitAddResult::Added);
     for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
   }
-  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  ASSERT_TRUE(SettingsSave(s, env).Ok);
+}
+
+TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnItsPage) {
+  SaveRegistrarAndIDM96(env_);
   EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
                       "SELECT Id, [Número de série] FROM [Unidades remotas ABB-IDM96]"),
             "000042|17\n");
@@ -891,6 +897,50 @@ TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnI
   EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
                       "SELECT [Número de série] FROM [Unidades remotas ABB-IDM96]"),
             "17\n");
+}
+
+// The IDM96's page names the registrar whose serial it was entered with;
+// removing that registrar, and saving without it, ask first and a "no"
+// changes nothing.
+TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
+  SaveRegistrarAndIDM96(env_);
+  std::vector<std::string> asked;
+  bool answer = false;
+  services_.Ask = [&](const std::string& text) {
+    asked.push_back(text);
+    return answer;
+  };
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  std::vector<std::string> keys = UnitKeys(*w);
+  ASSERT_EQ(keys.size(), 2u);
+  w->SelectNode(keys[1]);
+  EXPECT_TRUE(w->RegistrarLine()->isVisibleTo(w.get()));
+  EXPECT_EQ(w->RegistrarLine()->text().toStdString(),
+            "Registrador: número de série 000017: lida através do registrador \"Unidade 000017-1\" (000017-1).");
+  w->SelectNode(keys[0]);
+  EXPECT_FALSE(w->RegistrarLine()->isVisibleTo(w.get()));
+
+  w->Command(1)->click();  // "&Excluir" the registrar: asked, and "no"
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("\n  \"Unidade 000042\"\n"), std::string::npos) << asked[0];
+  EXPECT_EQ(UnitKeys(*w), keys);
+  answer = true;
+  w->Command(1)->click();
+  EXPECT_EQ(UnitKeys(*w), std::vector<std::string>{keys[1]});
+
+  answer = false;
+  w->Command(2)->click();  // "&Salvar" without the registrar: asked, and "no"
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_NE(asked[2].find("\"Unidade 000042\": registrador 000017-1"), std::string::npos) << asked[2];
+  EXPECT_EQ(unload.count(), 0);
+  EXPECT_TRUE(w->isVisible());
+  const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+  EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Vexor]"), "000017-1\n");
+  answer = true;
+  w->Command(2)->click();
+  EXPECT_EQ(unload.count(), 1);
+  EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Vexor]"), "\n");
 }
 
 }  // namespace
