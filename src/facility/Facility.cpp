@@ -10,6 +10,7 @@
 #include "common/MenuPath.h"
 #include "common/SimulationProgress.h"
 #include "facility/FacilityTables.h"
+#include "facility/UnitBillingText.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
@@ -221,13 +222,9 @@ void Facility::WebProcessServerRecords(const ByteString&, std::int32_t) { Stop(1
 void Facility::WebProcessServerSyncs(const ByteString&, std::int32_t) { Stop(15); }
 
 std::vector<ReportPeriod> Facility::BillingPeriodsGet() const {
-  std::vector<ReportPeriod> periods;
   const FacilityTables tables =
       ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
-  for (std::size_t j = 1; j < tables.Billings.size(); ++j) {
-    periods.push_back({tables.Billings[j - 1].Date, tables.Billings[j].Date});
-  }
-  return periods;
+  return BillingPeriods(tables.Billings);
 }
 
 ReportPeriodDates Facility::GetPeriodDates() { return {BillingPeriodsGet(), true}; }
@@ -343,14 +340,10 @@ std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndD
   using namespace BillingKind;
   const FacilityTables tables =
       ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
-  const FacilityBillingRow* row = nullptr;
-  for (std::size_t n = 1; n < tables.Billings.size() && tables.Problems.empty(); ++n) {
-    if (SameSecond(tables.Billings[n].Date, EndDate) && SameSecond(tables.Billings[n - 1].Date, StartDate)) {
-      row = &tables.Billings[n];
-      break;
-    }
-  }
-  if (row == nullptr) return std::string(kOnlyConfiguredPeriods);
+  const std::optional<std::size_t> period =
+      tables.Problems.empty() ? FindBillingPeriod(tables.Billings, StartDate, EndDate) : std::nullopt;
+  if (!period) return std::string(kOnlyConfiguredPeriods);
+  const FacilityBillingRow* row = &tables.Billings[*period];
   if (!(EndDate - StartDate <= kMaxBillingDays)) return std::string(kPeriodTooLong);
 
   FacilityBilling& b = billing_;

@@ -1,9 +1,11 @@
 #include "facility/UnitBillingText.h"
 
-#include <initializer_list>
+#include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "common/CodePage.h"
+#include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/TaggedTexts.h"
 #include "common/moduleCRC16.h"
@@ -11,6 +13,96 @@
 namespace vexor {
 
 namespace {
+
+using F = MeterBillField;
+constexpr MeterBillTag kTags[] = {
+    {"Descrição", F::Description},
+    {"Consumo total instalação", F::FacilityConsumption},
+    {"Consumo total unidades", F::UnitsConsumption},
+    {"Consumo total área comum", F::CommonAreaConsumption},
+    {"Tarifa", F::Tariff},
+    {"Tarifa R$/kWh", F::TariffPerKWh},
+    {"Geração", F::Generation},
+    {"Geração R$", F::GenerationValue},
+    {"Parcela adicional", F::AdditionalCharge},
+    {"Parcela adicional R$", F::AdditionalChargeValue},
+    {"Faturamento da área comum", F::CommonAreaBilled},
+    {"Fração ideal total", F::IdealFractionTotal},
+    {"Identificação", F::Identification, true},
+    {"Leitura atual", F::CurrentReading, true},
+    {"Data atual", F::CurrentDate, true},
+    {"Leitura anterior", F::PreviousReading, true},
+    {"Data anterior", F::PreviousDate, true},
+    {"Fração ideal unidade", F::IdealFraction, true},
+    {"Consumo total", F::Consumption, true, 0, 0},
+    {"Consumo distribuidora", F::Consumption, true, 1, 0},
+    {"Consumo geração", F::Consumption, true, 2, 0},
+    {"Consumo unidade - total", F::Consumption, true, 0, 1},
+    {"Consumo unidade - distribuidora", F::Consumption, true, 1, 1},
+    {"Consumo unidade - geração", F::Consumption, true, 2, 1},
+    {"Consumo área comum - total", F::Consumption, true, 0, 2},
+    {"Consumo área comum - distribuidora", F::Consumption, true, 1, 2},
+    {"Consumo área comum - geração", F::Consumption, true, 2, 2},
+    {"Valor total", F::Value, true, 0, 0},
+    {"Valor distribuidora", F::Value, true, 1, 0},
+    {"Valor geração", F::Value, true, 2, 0},
+    {"Valor unidade - total", F::Value, true, 0, 1},
+    {"Valor unidade - distribuidora", F::Value, true, 1, 1},
+    {"Valor unidade - geração", F::Value, true, 2, 1},
+    {"Valor área comum - total", F::Value, true, 0, 2},
+    {"Valor área comum - distribuidora", F::Value, true, 1, 2},
+    {"Valor área comum - geração", F::Value, true, 2, 2},
+};
+
+// Where a tag's value lives in the record, by the form the text gives it;
+// exactly one pointer is set. Const for the writer, mutable for the reader.
+template <bool Const>
+struct BillCell {
+  template <class T>
+  using Ptr = std::conditional_t<Const, const T*, T*>;
+  Ptr<std::string> Text = nullptr;
+  Ptr<double> Number = nullptr;
+  Ptr<double> Date = nullptr;
+  Ptr<bool> Flag = nullptr;
+};
+
+template <class Billing, class Member>
+BillCell<std::is_const_v<Billing>> CellOf(const MeterBillTag& t, Billing& b, Member& m) {
+  using namespace BillingKind;
+  BillCell<std::is_const_v<Billing>> c;
+  const std::size_t kind = t.Kind % 3, scope = t.Scope % 3;
+  switch (t.Field) {
+    case F::Description: c.Text = &b.Description; break;
+    case F::FacilityConsumption: c.Number = &b.Consumption[Total][FacilityScope::Installation]; break;
+    case F::UnitsConsumption: c.Number = &b.Consumption[Total][FacilityScope::Units]; break;
+    case F::CommonAreaConsumption: c.Number = &b.Consumption[Total][FacilityScope::CommonArea]; break;
+    case F::Tariff: c.Text = &b.TariffText; break;
+    case F::TariffPerKWh: c.Number = &b.TariffRate; break;
+    case F::Generation: c.Text = &b.GenerationText; break;
+    case F::GenerationValue: c.Number = &b.GenerationCost; break;
+    case F::AdditionalCharge: c.Text = &b.AdditionalText; break;
+    case F::AdditionalChargeValue: c.Number = &b.AdditionalCost; break;
+    case F::CommonAreaBilled: c.Flag = &b.BillCommonArea; break;
+    case F::IdealFractionTotal: c.Number = &b.IdealFractionTotal; break;
+    case F::Identification: c.Text = &m.Identification; break;
+    case F::CurrentReading: c.Number = &m.CurrentReading; break;
+    case F::CurrentDate: c.Date = &m.CurrentDate; break;
+    case F::PreviousReading: c.Number = &m.PreviousReading; break;
+    case F::PreviousDate: c.Date = &m.PreviousDate; break;
+    case F::IdealFraction: c.Number = &m.IdealFraction; break;
+    case F::Consumption: c.Number = &m.Consumption[kind][scope]; break;
+    case F::Value: c.Number = &m.Value[kind][scope]; break;
+  }
+  return c;
+}
+
+// The tag of a field outside the matrices.
+std::string_view TagOf(MeterBillField field) {
+  for (const MeterBillTag& t : kTags) {
+    if (t.Field == field) return t.Tag;
+  }
+  return {};
+}
 
 // Tags in order; the first value that cannot stand in its tag names the field.
 class TagList {
@@ -24,10 +116,12 @@ class TagList {
       refused_ = std::string(name);
     }
   }
-  void Number(std::string_view name, double value) { Add(name, UnitBillingNumberText(value)); }
   void Date(std::string_view name, double value) { Add(name, TagDateTimeText(value)); }
-  void Numbers(std::initializer_list<std::pair<std::string_view, double>> values) {
-    for (const auto& [name, value] : values) Number(name, value);
+  void Add(std::string_view name, const BillCell<true>& c) {
+    if (c.Text) Add(name, *c.Text);
+    if (c.Number) Add(name, UnitBillingNumberText(*c.Number));
+    if (c.Date) Date(name, *c.Date);
+    if (c.Flag) Add(name, TagBooleanText(*c.Flag));
   }
   // The tags added so far, inside a section.
   UnitBillingPart Section(std::string_view name) const {
@@ -47,6 +141,40 @@ class TagList {
   std::string refused_;
 };
 
+void ReadCell(std::string_view block, std::string_view tag, const BillCell<false>& c) {
+  if (c.Text) *c.Text = GetTagValue(block, tag);
+  if (c.Number) *c.Number = GetTagDouble(block, tag, false, 0);
+  if (c.Date) *c.Date = GetTagDateTime(block, tag, 0);
+  if (c.Flag) *c.Flag = GetTagBoolean(block, tag, false);
+}
+
+// The first block of a tag in the whole text; nothing when missing or empty.
+std::optional<std::string> FirstBlock(std::string_view text, std::string_view name) {
+  std::vector<std::string> blocks = GetTagValues(text, "", name);
+  if (blocks.empty() || blocks.front().empty()) return std::nullopt;
+  return std::move(blocks.front());
+}
+
+std::string TrimBlanksAndTabs(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const auto e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+// Whether a number written in a tagged text stands for value: equal exactly,
+// or equal once the value is cut to the digits its writer keeps, so that a
+// double that the writer could not write whole still matches. A value that
+// changed in any written digit does not.
+bool SameWrittenNumber(const std::string& written, double value) {
+  const std::string text = TrimBlanksAndTabs(written);
+  const double parsed = GetTagDouble("<n>" + text + "</n>", "n", false, std::nan(""));
+  if (std::isnan(parsed)) return value == 0 && text.empty();
+  if (parsed == value) return true;
+  const double asWritten = GetTagDouble("<n>" + TagNumberText(value) + "</n>", "n", false, std::nan(""));
+  return parsed == asWritten;
+}
+
 }  // namespace
 
 std::string UnitBillingNumberText(double value) {
@@ -56,20 +184,11 @@ std::string UnitBillingNumberText(double value) {
 }
 
 UnitBillingPart UnitBillingCommonText(const FacilityBilling& b) {
-  using namespace BillingKind;
+  const MemberBilling none;
   TagList parameters;
-  parameters.Add("Descrição", b.Description);
-  parameters.Numbers({{"Consumo total instalação", b.Consumption[Total][FacilityScope::Installation]},
-                      {"Consumo total unidades", b.Consumption[Total][FacilityScope::Units]},
-                      {"Consumo total área comum", b.Consumption[Total][FacilityScope::CommonArea]}});
-  parameters.Add("Tarifa", b.TariffText);
-  parameters.Number("Tarifa R$/kWh", b.TariffRate);
-  parameters.Add("Geração", b.GenerationText);
-  parameters.Number("Geração R$", b.GenerationCost);
-  parameters.Add("Parcela adicional", b.AdditionalText);
-  parameters.Number("Parcela adicional R$", b.AdditionalCost);
-  parameters.Add("Faturamento da área comum", TagBooleanText(b.BillCommonArea));
-  parameters.Number("Fração ideal total", b.IdealFractionTotal);
+  for (const MeterBillTag& t : kTags) {
+    if (!t.Row) parameters.Add(t.Tag, CellOf(t, b, none));
+  }
   const UnitBillingPart section = parameters.Section("Parâmetros");
   if (!section.Text) return section;
 
@@ -81,43 +200,72 @@ UnitBillingPart UnitBillingCommonText(const FacilityBilling& b) {
 }
 
 UnitBillingPart UnitBillingMemberText(const MemberBilling& m) {
-  using BillingKind::Distributor;
-  using BillingKind::Generation;
-  constexpr int Total = BillingKind::Total;
-  constexpr int All = MemberScope::Total, Unit = MemberScope::Unit, CommonArea = MemberScope::CommonArea;
-  const auto& c = m.Consumption;
-  const auto& v = m.Value;
+  const FacilityBilling none;
   TagList block;
-  block.Add("Identificação", m.Identification);
-  block.Number("Leitura atual", m.CurrentReading);
-  block.Date("Data atual", m.CurrentDate);
-  block.Number("Leitura anterior", m.PreviousReading);
-  block.Date("Data anterior", m.PreviousDate);
-  block.Numbers({{"Fração ideal unidade", m.IdealFraction},
-                 {"Consumo total", c[Total][All]},
-                 {"Consumo distribuidora", c[Distributor][All]},
-                 {"Consumo geração", c[Generation][All]},
-                 {"Consumo unidade - total", c[Total][Unit]},
-                 {"Consumo unidade - distribuidora", c[Distributor][Unit]},
-                 {"Consumo unidade - geração", c[Generation][Unit]},
-                 {"Consumo área comum - total", c[Total][CommonArea]},
-                 {"Consumo área comum - distribuidora", c[Distributor][CommonArea]},
-                 {"Consumo área comum - geração", c[Generation][CommonArea]},
-                 {"Valor total", v[Total][All]},
-                 {"Valor distribuidora", v[Distributor][All]},
-                 {"Valor geração", v[Generation][All]},
-                 {"Valor unidade - total", v[Total][Unit]},
-                 {"Valor unidade - distribuidora", v[Distributor][Unit]},
-                 {"Valor unidade - geração", v[Generation][Unit]},
-                 {"Valor área comum - total", v[Total][CommonArea]},
-                 {"Valor área comum - distribuidora", v[Distributor][CommonArea]},
-                 {"Valor área comum - geração", v[Generation][CommonArea]}});
+  for (const MeterBillTag& t : kTags) {
+    if (t.Row) block.Add(t.Tag, CellOf(t, none, m));
+  }
   return block.Section("Faturamento");
 }
 
 std::int32_t BillingSync(std::string_view text) {
   const ByteString crc = Crc16ModbusString(Utf8ToWin1252(text), 0, 255);
   return static_cast<std::uint8_t>(crc[0]) * 256 + static_cast<std::uint8_t>(crc[1]);
+}
+
+std::span<const MeterBillTag> MeterBillTags() { return kTags; }
+
+ReportPeriod UnitBillingPeriod(std::string_view text) {
+  return {GetTagDateTime(text, "Início", 0), GetTagDateTime(text, "Término", 0)};
+}
+
+std::optional<FacilityBilling> ReadUnitBilling(std::string_view text, double StartDate, double EndDate,
+                                               const std::string& unitId, std::span<const MeterBillTag> tags) {
+  // A start that does not read as a date names no period: such a bill is never found.
+  const double start = UnitBillingPeriod(text).StartDate;
+  if (start == 0 || start != StartDate) return std::nullopt;
+  const std::optional<std::string> parameters = FirstBlock(text, "Parâmetros");
+  if (!parameters) return std::nullopt;
+  const std::optional<std::string> own = FirstBlock(text, "Faturamento");
+  if (!own) return std::nullopt;
+  FacilityBilling b;
+  b.StartDate = StartDate;
+  b.EndDate = EndDate;
+  MemberBilling m;
+  m.Id = unitId;
+  m.BillingType = 2;
+  for (const MeterBillTag& t : tags) ReadCell(t.Row ? *own : *parameters, t.Tag, CellOf(t, b, m));
+  b.Members.push_back(std::move(m));
+  return b;
+}
+
+std::vector<ReportPeriod> BillingPeriods(std::span<const FacilityBillingRow> rows) {
+  std::vector<ReportPeriod> periods;
+  for (std::size_t n = 1; n < rows.size(); ++n) periods.push_back({rows[n - 1].Date, rows[n].Date});
+  return periods;
+}
+
+std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow> rows, double start, double end) {
+  for (std::size_t n = rows.size(); n-- > 1;) {
+    if (SameSecond(rows[n].Date, end) && SameSecond(rows[n - 1].Date, start)) return n;
+  }
+  return std::nullopt;
+}
+
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows) {
+  const ReportPeriod period = UnitBillingPeriod(text);
+  const std::optional<std::size_t> n = FindBillingPeriod(rows, period.StartDate, period.EndDate);
+  if (!n) return false;
+  const std::optional<std::string> parameters = FirstBlock(text, "Parâmetros");
+  if (!parameters) return false;
+  const auto value = [&](MeterBillField field) { return GetTagValue(*parameters, TagOf(field)); };
+  const FacilityBillingRow& row = rows[*n];
+  return value(F::Description) == row.Description &&
+         SameWrittenNumber(value(F::FacilityConsumption), row.TotalConsumptionKwh) &&
+         SameWrittenNumber(value(F::TariffPerKWh), row.TariffRate) && value(F::Tariff) == row.TariffText &&
+         SameWrittenNumber(value(F::AdditionalChargeValue), row.AdditionalCost) &&
+         value(F::AdditionalCharge) == row.AdditionalText &&
+         GetTagBoolean(*parameters, TagOf(F::CommonAreaBilled), false) == row.BillCommonArea;
 }
 
 }  // namespace vexor

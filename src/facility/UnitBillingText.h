@@ -1,15 +1,21 @@
 // The tagged text in which a facility hands a member meter its share of a
-// period's bill, and its check value. The meters store both per billing date
-// and read the text back for their own unit bills.
+// period's bill, and its check value: one tag table writes the text and reads
+// it back, and one rule says whether a stored text is still its period's bill.
+// The meters store both per billing date and read the text back for their own
+// unit bills; the setup window drops the texts that no longer match.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "facility/FacilityBilling.h"
+#include "facility/FacilityTables.h"
+#include "reports/IReport_.h"
 
 namespace vexor {
 
@@ -35,5 +41,49 @@ std::string UnitBillingNumberText(double value);
 // The CRC-16/MODBUS of the text's Windows-1252 bytes with its two bytes
 // swapped: the low CRC byte times 256 plus the high byte.
 std::int32_t BillingSync(std::string_view text);
+
+// Where a tag of a stored bill lands in the report's record.
+enum class MeterBillField : std::uint8_t {
+  Description, FacilityConsumption, UnitsConsumption, CommonAreaConsumption, Tariff, TariffPerKWh, Generation,
+  GenerationValue, AdditionalCharge, AdditionalChargeValue, CommonAreaBilled, IdealFractionTotal,
+  // The unit's row.
+  Identification, CurrentReading, CurrentDate, PreviousReading, PreviousDate, IdealFraction,
+  // The row's matrices: kind (total, distributor, generation) × scope (total, unit, common area).
+  Consumption, Value,
+};
+
+// One tag of the text: in the "Parâmetros" block (Row false) or the
+// "Faturamento" block (Row true). Matrices name their cell.
+struct MeterBillTag {
+  std::string_view Tag;
+  MeterBillField Field;
+  bool Row = false;
+  std::uint8_t Kind = 0;
+  std::uint8_t Scope = 0;
+};
+
+// Every tag in the order the text is written.
+std::span<const MeterBillTag> MeterBillTags();
+
+// "Início" and "Término" of a text ("yyyy.mm.dd hh:mm:ss" exactly, else 0).
+ReportPeriod UnitBillingPeriod(std::string_view text);
+
+// A stored bill text as the bills report's record: one row of kind 2 for
+// the unit. Nothing unless its "Início" reads as a date equal to StartDate and it holds a
+// non-empty "Parâmetros" and "Faturamento" block.
+std::optional<FacilityBilling> ReadUnitBilling(std::string_view text, double StartDate, double EndDate,
+                                               const std::string& unitId, std::span<const MeterBillTag> tags);
+
+// One billing period per consecutive pair of a facility's billing rows: the
+// one from the previous row's date to its own.
+std::vector<ReportPeriod> BillingPeriods(std::span<const FacilityBillingRow> rows);
+// The row whose period runs from start to end (to the second); the last such
+// row when dates repeat, as the last row written under a date is the one kept.
+std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow> rows, double start, double end);
+
+// Whether a stored bill text is still the bill of one of the rows' periods:
+// its dates name a period and its "Parâmetros" carry that row's description,
+// consumption, tariff, additional charge and common area choice.
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows);
 
 }  // namespace vexor

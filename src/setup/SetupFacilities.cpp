@@ -1,15 +1,14 @@
 // Facilities: their list in the settings database, their own databases, and
 // the check of the bills stored in their member units.
 #include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
-#include "common/TaggedTexts.h"
 #include "facility/FacilityTables.h"
+#include "facility/UnitBillingText.h"
 #include "facility/modFacility.h"
 #include "units/framework/SettingsRows.h"
 #include "setup/SetupSaveSteps.h"
@@ -57,42 +56,23 @@ std::optional<MemberKey> ParseMemberKey(const std::string& key) {
   return std::nullopt;
 }
 
-// Whether a number written in a tagged text stands for value: equal exactly,
-// or equal once the value is cut to the digits its writer keeps, so that a
-// double that the writer could not write whole still matches. A value that
-// changed in any written digit does not.
-bool SameWrittenNumber(const std::string& written, double value) {
-  const std::string text = Trim(written);
-  const double parsed = GetTagDouble("<n>" + text + "</n>", "n", false, std::nan(""));
-  if (std::isnan(parsed)) return value == 0 && text.empty();
-  if (parsed == value) return true;
-  const double asWritten = GetTagDouble("<n>" + TagNumberText(value) + "</n>", "n", false, std::nan(""));
-  return parsed == asWritten;
-}
-
-bool BillStillValid(const std::string& bill, const SetupFacilityRow& facility) {
-  const double start = GetTagDateTime(bill, "Início", 0);
-  const double end = GetTagDateTime(bill, "Término", 0);
-  const auto& billings = facility.Billings;
-  std::optional<std::size_t> period;
-  for (std::size_t n = billings.size(); n-- > 1;) {
-    if (SameSecond(billings[n].Date, end) && SameSecond(billings[n - 1].Date, start)) {
-      period = n;
-      break;
-    }
+// The billing rows as the facility's database holds them.
+std::vector<FacilityBillingRow> StoredBillingRows(const SetupFacilityRow& facility) {
+  std::vector<FacilityBillingRow> rows;
+  rows.reserve(facility.Billings.size());
+  for (const SetupFacilityBillingRow& b : facility.Billings) {
+    rows.push_back({.Date = b.Date,
+                    .Description = b.Description,
+                    .TotalConsumptionKwh = b.TotalConsumptionKwh,
+                    .TariffText = b.TariffDescription,
+                    .TariffRate = b.TariffPerKwh,
+                    .GenerationText = b.GenerationDescription,
+                    .GenerationCost = b.Generation,
+                    .AdditionalText = b.AdditionalChargeDescription,
+                    .AdditionalCost = b.AdditionalCharge,
+                    .BillCommonArea = b.BillCommonArea});
   }
-  if (!period) return false;
-  const std::vector<std::string> all = GetTagValues(bill, "", "Parâmetros");
-  if (all.empty() || all.front().empty()) return false;
-  const std::string& params = all.front();
-  const SetupFacilityBillingRow& b = billings[*period];
-  return GetTagValue(params, "Descrição") == b.Description &&
-         SameWrittenNumber(GetTagValue(params, "Consumo total instalação"), b.TotalConsumptionKwh) &&
-         SameWrittenNumber(GetTagValue(params, "Tarifa R$/kWh"), b.TariffPerKwh) &&
-         GetTagValue(params, "Tarifa") == b.TariffDescription &&
-         SameWrittenNumber(GetTagValue(params, "Parcela adicional R$"), b.AdditionalCharge) &&
-         GetTagValue(params, "Parcela adicional") == b.AdditionalChargeDescription &&
-         GetTagBoolean(params, "Faturamento da área comum", false) == b.BillCommonArea;
+  return rows;
 }
 
 // Deletes the stale bills of one member unit; when any went, the unit's
@@ -111,25 +91,9 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
   }
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db.ok()) return db.status();
-  DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
-  if (!bills.ok()) return bills.status();
-  DaoStatus s = db->BeginTrans();
-  bool deleted = false;
-  for (s = s.ok() ? bills->MoveFirst() : s; s.ok() && !bills->Eof(); s = bills->MoveNext()) {
-    if (!BillStillValid(RowReader(*bills).Text("Faturamento"), facility)) {
-      s = bills->Delete();
-      deleted = true;
-      if (!s.ok()) break;
-    }
-  }
-  if (s.ok() && deleted) {
-    s = ResetBillingSync(*db, parsed->id);
-  }
-  if (!s.ok()) {
-    (void)db->Rollback();
-    return s;
-  }
-  return db->CommitTrans();
+  const std::vector<FacilityBillingRow> rows = StoredBillingRows(facility);
+  return DropFacilityBillings(*db, parsed->id,
+                              [&](const std::string& bill) { return BillMatchesPeriod(bill, rows); });
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches

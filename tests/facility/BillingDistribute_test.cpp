@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,115 @@ TEST(UnitBillingText, ATextThatWouldForgeATagIsRefusedByName) {
   m.Identification = "Loja <2>";
   EXPECT_FALSE(UnitBillingMemberText(m).Text);
   EXPECT_EQ(UnitBillingMemberText(m).RefusedField, "Identificação");
+}
+
+// Every cell the writer fills reads back into the same cell: one table drives both.
+TEST(UnitBillingText, ReadsBackEveryCellItWrites) {
+  SetCurrentLocale(PtBrLocale());
+  FacilityBilling b;
+  b.StartDate = DateTimeSerial(2021, 2, 1, 0, 15, 0);
+  b.EndDate = DateTimeSerial(2021, 3, 1, 0, 0, 0);
+  b.Description = "Fevereiro";
+  b.TariffText = "B3";
+  b.TariffRate = 0.75;
+  b.GenerationText = "Solar";
+  b.GenerationCost = 12.5;
+  b.AdditionalText = "Taxa";
+  b.AdditionalCost = -0.25;
+  b.BillCommonArea = true;
+  b.IdealFractionTotal = 0.875;
+  for (int s = 0; s < 3; ++s) b.Consumption[Total][s] = 1000.5 + s;
+  MemberBilling m;
+  m.Identification = "Loja 2";
+  m.CurrentReading = 102.5;
+  m.CurrentDate = DateTimeSerial(2021, 2, 28, 23, 45, 0);
+  m.PreviousReading = 100.25;
+  m.PreviousDate = DateTimeSerial(2021, 2, 1, 0, 15, 0);
+  m.IdealFraction = 0.125;
+  double n = 1;
+  for (auto& row : m.Consumption)
+    for (double& x : row) x = n++ / 4;
+  for (auto& row : m.Value)
+    for (double& x : row) x = -n++ / 8;
+  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(m).Text;
+
+  const std::optional<FacilityBilling> read = ReadUnitBilling(text, b.StartDate, b.EndDate, "u", MeterBillTags());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(UnitBillingPeriod(text), (ReportPeriod{b.StartDate, b.EndDate}));
+  EXPECT_EQ(read->Description, b.Description);
+  EXPECT_EQ(read->TariffText, b.TariffText);
+  EXPECT_EQ(read->TariffRate, b.TariffRate);
+  EXPECT_EQ(read->GenerationText, b.GenerationText);
+  EXPECT_EQ(read->GenerationCost, b.GenerationCost);
+  EXPECT_EQ(read->AdditionalText, b.AdditionalText);
+  EXPECT_EQ(read->AdditionalCost, b.AdditionalCost);
+  EXPECT_EQ(read->BillCommonArea, b.BillCommonArea);
+  EXPECT_EQ(read->IdealFractionTotal, b.IdealFractionTotal);
+  EXPECT_EQ(read->Consumption, b.Consumption);
+  ASSERT_EQ(read->Members.size(), 1u);
+  const MemberBilling& r = read->Members[0];
+  EXPECT_EQ(r.Identification, m.Identification);
+  EXPECT_EQ(r.CurrentReading, m.CurrentReading);
+  EXPECT_EQ(r.CurrentDate, m.CurrentDate);
+  EXPECT_EQ(r.PreviousReading, m.PreviousReading);
+  EXPECT_EQ(r.PreviousDate, m.PreviousDate);
+  EXPECT_EQ(r.IdealFraction, m.IdealFraction);
+  EXPECT_EQ(r.Consumption, m.Consumption);
+  EXPECT_EQ(r.Value, m.Value);
+}
+
+// One period per consecutive pair of rows; a bill is its period's while the
+// row's compared fields stay as written.
+TEST(UnitBillingText, ABillMatchesItsPeriodWhileItsRowStaysAsWritten) {
+  const double d0 = DateSerial(2021, 1, 1), d1 = DateSerial(2021, 2, 1), d2 = DateSerial(2021, 3, 1);
+  std::vector<FacilityBillingRow> rows(3);
+  rows[0].Date = d0;
+  rows[1].Date = d1;
+  rows[2] = {.Date = d2, .Description = "Março", .TotalConsumptionKwh = 1234.5, .TariffText = "B3",
+             .TariffRate = 1.0 / 3, .AdditionalText = "Taxa", .AdditionalCost = 7, .BillCommonArea = true};
+  EXPECT_EQ(BillingPeriods(rows), (std::vector<ReportPeriod>{{d0, d1}, {d1, d2}}));
+  FacilityBilling b;
+  b.StartDate = d1;
+  b.EndDate = d2;
+  b.Description = rows[2].Description;
+  b.Consumption[Total][FacilityScope::Installation] = rows[2].TotalConsumptionKwh;
+  b.TariffText = rows[2].TariffText;
+  b.TariffRate = rows[2].TariffRate;
+  b.AdditionalText = rows[2].AdditionalText;
+  b.AdditionalCost = rows[2].AdditionalCost;
+  b.BillCommonArea = true;
+  const std::string text = *UnitBillingCommonText(b).Text;
+  EXPECT_TRUE(BillMatchesPeriod(text, rows));
+
+  const struct {
+    const char* name;
+    void (*change)(std::vector<FacilityBillingRow>&);
+    bool matches;
+  } cases[] = {
+      {"start moved", [](auto& r) { r[1].Date += 1; }, false},
+      {"description", [](auto& r) { r[2].Description = "Abril"; }, false},
+      {"consumption", [](auto& r) { r[2].TotalConsumptionKwh += 0.5; }, false},
+      {"tariff rate", [](auto& r) { r[2].TariffRate = 0.34; }, false},
+      {"tariff text", [](auto& r) { r[2].TariffText = "A4"; }, false},
+      {"additional", [](auto& r) { r[2].AdditionalCost = 8; }, false},
+      {"common area", [](auto& r) { r[2].BillCommonArea = false; }, false},
+      {"generation is not compared", [](auto& r) { r[2].GenerationCost = 9; }, true},
+      {"a later row repeats the end date", [](auto& r) {
+         r.push_back(r[2]);
+         r[2].Description = "x";
+       }, false},
+      {"a later pair repeats the period", [](auto& r) {
+         r.push_back(r[1]);
+         r.push_back(r[2]);
+         r[2].Description = "x";
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    std::vector<FacilityBillingRow> changed = rows;
+    c.change(changed);
+    EXPECT_EQ(BillMatchesPeriod(text, changed), c.matches) << c.name;
+  }
 }
 
 // The fixed meter's metric, its characters counted in place. The report fits

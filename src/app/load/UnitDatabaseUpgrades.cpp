@@ -14,7 +14,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,6 +65,12 @@ DaoStatus ResetBillingSync(DaoDatabase& db, const std::string& id);
 // DataStored.
 DaoResult<bool> StoreFacilityBilling(DaoDatabase& db, const std::string& id, double BillingDate,
                                      const std::string& BillingPars, std::int32_t BillingSync);
+
+// Deletes the rows of "Faturamentos" whose text keep refuses and, when any
+// went, zeroes the billing synchronisation as StoreFacilityBilling does: all
+// in one transaction.
+DaoStatus DropFacilityBillings(DaoDatabase& db, const std::string& id,
+                               const std::function<bool(const std::string& text)>& keep);
 
 // Ids come from databases that the central server writes too, so every Id is
 // checked against its family's form before it becomes part of a path:

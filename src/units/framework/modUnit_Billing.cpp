@@ -1,4 +1,5 @@
 // A facility's share of a bill, stored in a member unit's own database.
+#include <functional>
 #include <optional>
 
 #include "platform/DaoDatabase.h"
@@ -65,6 +66,27 @@ DaoResult<bool> StoreFacilityBilling(DaoDatabase& db, const std::string& id, dou
   s = db.CommitTrans();
   if (!s.ok()) return s;
   return written;
+}
+
+DaoStatus DropFacilityBillings(DaoDatabase& db, const std::string& id,
+                               const std::function<bool(const std::string& text)>& keep) {
+  DaoResult<DaoRecordset> bills = OpenTable(db, "Faturamentos");
+  if (!bills.ok()) return bills.status();
+  DaoStatus s = db.BeginTrans();
+  bool deleted = false;
+  for (s = s.ok() ? bills->MoveFirst() : s; s.ok() && !bills->Eof(); s = bills->MoveNext()) {
+    if (!keep(RowReader(*bills).Text("Faturamento"))) {
+      s = bills->Delete();
+      deleted = true;
+      if (!s.ok()) break;
+    }
+  }
+  if (s.ok() && deleted) s = ResetBillingSync(db, id);
+  if (!s.ok()) {
+    (void)db.Rollback();
+    return s;
+  }
+  return db.CommitTrans();
 }
 
 }  // namespace vexor

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/modbus/ModbusMeterBilling.h"
+#include "facility/UnitBillingText.h"
 
 namespace vexor {
 

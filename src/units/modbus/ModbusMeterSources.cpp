@@ -2,7 +2,6 @@
 #include "units/modbus/ModbusMeterSources.h"
 
 #include "platform/DaoDatabase.h"
-#include "units/modbus/ModbusMeterBilling.h"
 #include "units/modbus/ModbusMeterUnit.h"
 #include "units/modbus/ModbusMeterVars.h"
 

@@ -2,6 +2,7 @@
 #include "units/modbus/cBillingMeterUnit.h"
 
 #include "common/Intervals.h"
+#include "facility/MemberBillings.h"
 #include "common/ServerTime.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"

@@ -22,7 +22,8 @@
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/modbus/ModbusMeterBilling.h"
+#include "facility/UnitBillingText.h"
+#include "units/meters/MeterPeriods.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/cWebPageMeterUnit.h"
 

@@ -17,7 +17,6 @@
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
-#include "units/modbus/ModbusMeterBilling.h"
 #include "units/nbr14522/E34aSources.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"

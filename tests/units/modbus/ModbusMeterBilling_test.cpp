@@ -13,7 +13,6 @@
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
-#include "units/modbus/ModbusMeterBilling.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"

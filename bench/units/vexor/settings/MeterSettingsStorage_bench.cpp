@@ -8,7 +8,7 @@
 #include "common/DaySerial.h"
 #include "support/TempDir.h"
 #include "units/vexor/settings/MeterSettingsEditor.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/CodePage.h"
 #include "common/DaySerial.h"
 #include "platform/modClipboard.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 

@@ -10,7 +10,7 @@
 #include "units/framework/modDatabase.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "units/vexor/settings/MeterSettingsRecord.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
 
 namespace vexor {
 

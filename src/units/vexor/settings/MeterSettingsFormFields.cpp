@@ -7,7 +7,7 @@
 #include "common/CoerceTexts.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

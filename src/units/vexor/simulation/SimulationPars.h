@@ -6,13 +6,19 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
 #include "units/vexor/simulation/SimulationTypes.h"
 #include "units/vexor/simulation/SimulationUnit.h"
 
 namespace vexor {
 
-// A settings row converted: every number finite and within its field's range,
-// whatever the text holds (it comes from the server and the clipboard).
+// A settings record as the simulation prices it, for a row dated validFrom:
+// every number finite and of sane size, percentages as fractions, windows
+// from the middle of their first interval, each price by the resolution.
+SimulationPars SimulationParsFromRecord(const MeterSettingsRecord& record, double validFrom, std::int32_t context);
+
+// A settings row converted: the record read as the settings editor reads it,
+// then SimulationParsFromRecord (the text comes from the server and the clipboard).
 SimulationPars SimulationParsFromText(std::string_view text, double validFrom, std::int32_t context);
 
 // The record of a meter without settings rows.

@@ -10,6 +10,7 @@
 #include "common/Intervals.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
 #include "units/vexor/simulation/SimulationPars.h"
 
 namespace vexor {
@@ -18,7 +19,6 @@ namespace {
 
 constexpr double kWindowSpan = 0.036458333333333336;  // 52 min 30 s
 constexpr double kReferencePowerFactor = 0.92;
-constexpr double kResolution2From = 40436;
 
 std::int64_t IntervalNumber(double date) { return QuarterHourIndex(date, 0); }
 

@@ -6,7 +6,7 @@
 #include "common/CodePage.h"
 #include "common/CoerceBytes.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor::web {
 

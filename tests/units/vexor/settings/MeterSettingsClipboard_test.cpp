@@ -11,7 +11,7 @@
 #include "common/DaySerial.h"
 #include "platform/modClipboard.h"
 #include "units/vexor/settings/MeterSettingsEditor.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 #include "support/SourcePath.h"
 #include "support/CommandOutput.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

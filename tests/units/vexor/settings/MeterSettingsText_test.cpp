@@ -7,8 +7,8 @@
 
 #include "common/DaySerial.h"
 #include "common/TaggedTexts.h"
-#include "units/vexor/settings/MeterSettingsRecord.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor {
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "common/DaySerial.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 #include "units/vexor/simulation/SimulationPars.h"
 
 namespace vexor {
@@ -98,6 +98,25 @@ TEST(SimulationSettingsText, EditorTextReadsBackIntoTheParameters) {
     EXPECT_EQ(7000, p.Goals[6]);
     EXPECT_TRUE(p.TaxesInPrices);
     EXPECT_EQ(5, p.InvoiceDisplay);
+  }
+}
+
+// Coded fields past 32 bits: the simulation takes what the settings editor shows.
+TEST(SimulationSettingsText, CodedFieldsAreThoseTheEditorReads) {
+  const struct {
+    const char* tag;
+    std::int32_t MeterSettingsRecord::*field;
+    std::int32_t SimulationPars::*par;
+  } cases[] = {{"Exibição de faturas", &MeterSettingsRecord::InvoiceDisplay, &SimulationPars::InvoiceDisplay},
+               {"Tarifa", &MeterSettingsRecord::Tariff, &SimulationPars::Tariff},
+               {"Grupo tarifário", &MeterSettingsRecord::TariffGroup, &SimulationPars::TariffGroup}};
+  for (const auto& c : cases) {
+    for (const char* value : {"99999999999", "3000000000", "7"}) {
+      const std::string text = std::string("<") + c.tag + ">" + value + "</" + c.tag + ">";
+      MeterSettingsRecord shown;
+      SettingsRecordFromText(shown, text);
+      EXPECT_EQ(shown.*c.field, SimulationParsFromText(text, DateSerial(2020, 1, 1), 0).*c.par) << text;
+    }
   }
 }
 

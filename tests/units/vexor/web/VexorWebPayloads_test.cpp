@@ -7,8 +7,8 @@
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/vexor/settings/MeterSettingsRecord.h"
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor::web {
 namespace {

@@ -1,5 +1,5 @@
 // The record's first values, resolution, validity and paste groups.
-#include "units/vexor/settings/MeterSettingsRecord.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
 
 #include "common/DaySerial.h"
 

@@ -1,5 +1,5 @@
 // The field table of the settings text and everything it drives.
-#include "units/vexor/settings/MeterSettingsText.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 #include <charconv>
 #include <cmath>

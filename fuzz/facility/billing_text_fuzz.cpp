@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/TaggedTexts.h"
-#include "units/modbus/ModbusMeterBilling.h"
+#include "facility/UnitBillingText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

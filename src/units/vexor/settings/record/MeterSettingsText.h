@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "units/vexor/settings/MeterSettingsRecord.h"
+#include "units/vexor/settings/record/MeterSettingsRecord.h"
 
 namespace vexor {
 
