@@ -103,7 +103,7 @@ void frmSplash::ShowForm() {
        }},
       {10,
        [this] {
-         if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()))) {
+         if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()), SoleCopyOnDataFolder)) {
            std::string folder = DataRootFor(programFolder_);
            Fatal(
                "Não foi possível inicializar as pastas do Sistema.\r\nPor favor, verifique se o usuário atual possui "
