@@ -309,16 +309,7 @@ TEST_F(ModemTest, AnEndlessAnswerOnACallEndsAtItsBounds) {
   ASSERT_EQ(sim->Failure(), "");
   Prepare(a, "5551234");
   a.pars.Timeout = 300;
-  a.decide = [](const FakeUnit::Answer& ans) {
-    ResponseOutcome o;
-    if (ans.timeout) {
-      o.Error = true;
-      o.Finished = true;
-    } else {
-      o.ExtraBytes = 1;
-    }
-    return o;
-  };
+  a.decide = FakeUnit::MoreUntilTimeout;
   t.AddClient(a, true, true, false);
   ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
   ASSERT_FALSE(a.answers.empty());
