@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     frmSplash splash(main, loader, programFolder);
+    splash.SoleCopyOnDataFolder = instance.SoleCopyOnDataRoot();
     splash.ShowForm();
   }
   if (StartupLogEnabled) {

@@ -179,8 +179,7 @@ void xConnectionCycle::CurrentGone() {
   tmrDelay_.stop();
   awaiting_ = false;
   awaitingSend_ = false;
-  buffer_.clear();
-  bytesDropped_ = 0;
+  DropAnswer();
   timerAtDeadline_ = false;
   resumeAt_ = currentIndex_;
   current_ = nullptr;
@@ -296,8 +295,7 @@ void xConnectionCycle::ConnSendMessage() {
     tmrDelay_.start(static_cast<int>(std::min<std::int64_t>(remaining, INT32_MAX)));
     return;
   }
-  buffer_.clear();
-  bytesDropped_ = 0;
+  DropAnswer();
   timerAtDeadline_ = false;
   bound_ = AnswerBound(expected_, declaredLimit_);
   DiscardInput();
@@ -333,7 +331,10 @@ void xConnectionCycle::StartAnswerTimer() {
   tmrTimeout_.start(static_cast<int>(std::clamp<std::int64_t>(timerAtDeadline_ ? left : answerTimeout_, 0, INT32_MAX)));
 }
 
-std::size_t xConnectionCycle::BufferCap() const { return static_cast<std::size_t>(bound_.Limit()); }
+void xConnectionCycle::DropAnswer() {
+  buffer_.clear();
+  bytesDropped_ = 0;
+}
 
 void xConnectionCycle::LogBoundReached(IConnClient_& unit) {
   if (std::find(boundLogged_.begin(), boundLogged_.end(), &unit) != boundLogged_.end()) return;
@@ -347,6 +348,7 @@ void xConnectionCycle::LogBoundReached(IConnClient_& unit) {
 }
 
 void xConnectionCycle::ReceiveBytes(const char* data, std::size_t size) {
+  if (LineLost(std::string_view(data, size))) return;
   // Bytes nobody waits for are noise or a late answer: they are dropped
   // here rather than piling up until the next request.
   if (!awaiting_) return;
@@ -491,8 +493,7 @@ void xConnectionCycle::FinishExchange(IConnClient_& unit, bool finished, bool er
 
 void xConnectionCycle::ConnClose() {
   Dispatch busy(list_);
-  buffer_.clear();
-  bytesDropped_ = 0;
+  DropAnswer();
   ClosePort();
   tmrClients_.stop();
   tmrTimeout_.stop();

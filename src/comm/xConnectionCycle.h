@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "comm/AnswerBound.h"
@@ -157,7 +158,14 @@ class xConnectionCycle : public QObject {
   // Due time from the request's delay (and the silent interval when asked).
   void SetDue(bool useSilentInterval);
   virtual void ConnSendMessage();
+  // Every arrival on the line goes through here: the answer awaited takes
+  // it within its length and time bounds; other bytes are dropped.
   void ReceiveBytes(const char* data, std::size_t size);
+  // Sees each arrival first: true when it ended the line (a modem's lost
+  // carrier), after which nothing more is made of the bytes.
+  virtual bool LineLost(std::string_view /*arrival*/) { return false; }
+  // Forgets whatever of an answer was collected.
+  void DropAnswer();
   void ConnEndTransaction(bool timedOut);
   // Arms the answer timer: a full answer time-out, or what is left of the
   // answer's window when that is shorter.
@@ -174,7 +182,6 @@ class xConnectionCycle : public QObject {
   void ConnClose();
   // 0: at the event loop's next turn.
   void ArmClientTimer(std::int64_t ms);
-  [[nodiscard]] std::size_t BufferCap() const;
 
   // Position of the current unit's entry: a unit added twice is served
   // at each of its places in turn.
@@ -212,20 +219,22 @@ class xConnectionCycle : public QObject {
   // When the last exchange's answer (or failure) was taken up: the pause
   // that follows runs from here.
   Clock::time_point answeredAt_{};
-  ByteString buffer_;
   bool awaiting_ = false;
   // A request expecting no answer waits for its send to complete.
   bool awaitingSend_ = false;
   double bytesSent_ = 0;
   double bytesReceived_ = 0;
-  // Bytes of the current answer that arrived beyond the buffer's cap.
-  double bytesDropped_ = 0;
   std::int32_t answerTimeout_ = 0;
   std::int64_t longPauseLeft_ = 0;
 
   QTimer tmrClients_;
   QTimer tmrTimeout_;
   QTimer tmrDelay_;
+
+ private:
+  // The answer so far, and the bytes of it that arrived beyond its bound.
+  ByteString buffer_;
+  double bytesDropped_ = 0;
 };
 
 }  // namespace vexor

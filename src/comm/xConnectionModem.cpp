@@ -16,6 +16,9 @@ namespace vexor {
 namespace {
 // Bytes of modem replies kept while a call is set up.
 constexpr std::size_t kSetupBufferCap = 1024;
+// Bytes kept from one arrival to the next on a call: all of "NO CARRIER\r"
+// but its last byte, so a reply split anywhere is still found whole.
+constexpr std::size_t kCarrierTail = 11;
 }  // namespace
 
 xConnectionModem::xConnectionModem(QObject* parent, std::function<double()> now)
@@ -164,13 +167,15 @@ void xConnectionModem::ClosePort() {
     port_.close();
   }
   state_ = ModemState::New;
+  setupReply_.clear();
+  carrierWatch_.clear();
 }
 
 void xConnectionModem::ConnSendMessage() {
   switch (state_) {
     case ModemState::Connected: xConnectionCycle::ConnSendMessage(); return;
     case ModemState::New:
-      buffer_.clear();
+      setupReply_.clear();
       DiscardInput();
       WriteText("ATE0\r\n");
       ++initAttempts_;
@@ -188,27 +193,25 @@ void xConnectionModem::ConnSendMessage() {
 void xConnectionModem::OnReadyRead() {
   Dispatch busy(list_);
   const QByteArray data = port_.readAll();
-  const std::size_t cap = state_ == ModemState::Connected ? BufferCap() : kSetupBufferCap;
-  const std::size_t room = cap > buffer_.size() ? cap - buffer_.size() : 0;
-  const std::size_t take = std::min(room, static_cast<std::size_t>(data.size()));
-  buffer_.append(data.constData(), take);
-  if (state_ == ModemState::Connected)
-    bytesDropped_ += static_cast<double>(static_cast<std::size_t>(data.size()) - take);
-
+  // On a call the bytes are the unit's answer, collected by the cycle within
+  // the answer's bounds; the lost carrier is looked for on the way.
+  if (state_ == ModemState::Connected) {
+    ReceiveBytes(data.constData(), static_cast<std::size_t>(data.size()));
+    return;
+  }
+  const std::size_t room = kSetupBufferCap > setupReply_.size() ? kSetupBufferCap - setupReply_.size() : 0;
+  setupReply_.append(data.constData(), std::min(room, static_cast<std::size_t>(data.size())));
   if (!awaiting_) {
     tmrTimeout_.stop();
-    if (state_ == ModemState::Connected &&
-        ModemReply(buffer_, ModemLookFor::CarrierLoss) == ModemReplyKind::NoCarrier) {
-      EndCall(Outcome::NoCarrier);
-    }
     return;
   }
   switch (state_) {
-    case ModemState::New: return;
+    case ModemState::New:
+    case ModemState::Connected: return;
     case ModemState::Initialising: {
-      if (ModemReply(buffer_, ModemLookFor::Ok) != ModemReplyKind::Ok) return;
+      if (ModemReply(setupReply_, ModemLookFor::Ok) != ModemReplyKind::Ok) return;
       tmrTimeout_.stop();
-      buffer_.clear();
+      setupReply_.clear();
       DiscardInput();
       initAttempts_ = 0;
       const auto dial = ModemDialString(current_->ConnPars().PhoneNumber);
@@ -221,10 +224,11 @@ void xConnectionModem::OnReadyRead() {
       return;
     }
     case ModemState::Dialling:
-      switch (ModemReply(buffer_, ModemLookFor::DialResult)) {
+      switch (ModemReply(setupReply_, ModemLookFor::DialResult)) {
         case ModemReplyKind::Connect: {
           tmrTimeout_.stop();
-          buffer_.clear();
+          setupReply_.clear();
+          carrierWatch_.clear();
           DiscardInput();
           state_ = ModemState::Connected;
           awaiting_ = false;
@@ -253,18 +257,20 @@ void xConnectionModem::OnReadyRead() {
           return;
         default: return;  // RING, ERROR or nothing yet
       }
-    case ModemState::Connected:
-      if (ModemReply(buffer_, ModemLookFor::CarrierLoss) == ModemReplyKind::NoCarrier) {
-        tmrTimeout_.stop();
-        EndCall(Outcome::NoCarrier);
-        return;
-      }
-      if (buffer_.size() >= static_cast<std::size_t>(std::max(expected_, 0))) {
-        tmrTimeout_.stop();
-        ConnEndTransaction(false);
-      }
-      return;
   }
+}
+
+bool xConnectionModem::LineLost(std::string_view arrival) {
+  if (state_ != ModemState::Connected) return false;
+  // "NO CARRIER" may come in pieces, inside an answer or between two: the
+  // arrival is read behind the tail of the bytes before it.
+  carrierWatch_.append(arrival);
+  const bool lost = ModemReply(carrierWatch_, ModemLookFor::CarrierLoss) == ModemReplyKind::NoCarrier;
+  if (carrierWatch_.size() > kCarrierTail) carrierWatch_.erase(0, carrierWatch_.size() - kCarrierTail);
+  if (!lost) return false;
+  tmrTimeout_.stop();
+  EndCall(Outcome::NoCarrier);
+  return true;
 }
 
 void xConnectionModem::AnswerTimedOut() {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "comm/modModem.h"
 #include "comm/xConnectionCycle.h"
@@ -81,6 +82,7 @@ class xConnectionModem : public xConnectionCycle {
   [[nodiscard]] bool ZeroStatusOnClose() const override { return false; }
   void AnswerTimedOut() override;
   void ConnSendMessage() override;
+  bool LineLost(std::string_view arrival) override;
 
  private:
   enum class OpenResult { Ready, HangUp, PortError, InvalidNumber, Gone };
@@ -93,6 +95,10 @@ class xConnectionModem : public xConnectionCycle {
   std::int32_t commPort_ = -1;
   QSerialPort port_;
   ModemState state_ = ModemState::New;
+  // The modem's replies while a call is set up.
+  ByteString setupReply_;
+  // The last bytes of a call, where a lost carrier is looked for.
+  ByteString carrierWatch_;
   std::int32_t appliedPort_ = -1;
   std::int32_t appliedBaud_ = 0;
   std::int32_t appliedStop_ = 0;

@@ -71,7 +71,7 @@ void xConnectionTCPClient::AnswerTimedOut() {
     // The connection was not made in time: a time-out with nothing received.
     connecting_ = false;
     socket_->CloseConnection();
-    buffer_.clear();
+    DropAnswer();
     ConnEndTransaction(true);
     return;
   }

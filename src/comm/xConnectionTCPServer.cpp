@@ -29,7 +29,7 @@ ConnSlot::~ConnSlot() { Release(socket_); }
 void ConnSlot::Start(std::unique_ptr<cSocket> socket, std::int64_t firstDelayMs) {
   socket_ = std::move(socket);
   lastHeard_ = xConnectionTCPServer::Clock::now();
-  buffer_.clear();
+  DropAnswer();
   // Idle until the first request: a device that speaks first ends nothing.
   awaiting_ = false;
   awaitingSend_ = false;
@@ -53,12 +53,11 @@ void ConnSlot::Free() {
   waitTicket_ = 0;
   awaiting_ = false;
   awaitingSend_ = false;
-  buffer_.clear();
+  DropAnswer();
   request_.clear();
   expected_ = 0;
   bytesSent_ = 0;
   bytesReceived_ = 0;
-  bytesDropped_ = 0;
   heardThisCycle_ = 0;
   silentCycles_ = 0;
   // Last, as its events may change anything.

@@ -699,9 +699,14 @@ DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
 
 DaoStatus DaoRemoveFile(const std::string& path) {
   if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  return DaoDiscardLeftFile(path);
+}
+
+DaoStatus DaoDiscardLeftFile(const std::string& path) {
   std::error_code ec;
-  // The log first: one left alone would be taken for a later file's.
-  for (const std::string& file : {LogOf(path), SharedMemoryOf(path), path}) {
+  // The log and the journal before the file: either left alone would be
+  // taken for a later file's of the same name and rolled into it.
+  for (const std::string& file : {LogOf(path), SharedMemoryOf(path), path + "-journal", path}) {
     fs::remove(file, ec);
     if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
   }

@@ -233,6 +233,10 @@ DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
 // Deletes a database file once it is released, with its log and shared
 // memory; a missing file is no error.
 DaoStatus DaoRemoveFile(const std::string& path);
+// Deletes a database file that no connection holds (a killed writer's work
+// file) with its log, shared memory and rollback journal, the log first;
+// whatever of them is missing is no error.
+DaoStatus DaoDiscardLeftFile(const std::string& path);
 
 // Compacts the database at srcPath into destPath, which must not exist.
 // A source that cannot be read gives its error (kDaoErrUnrecognisedFormat

@@ -17,7 +17,15 @@ std::string FileNotOpenedMessage(const std::string& path) {
   return "O arquivo foi exportado, mas nenhum programa deste computador o abriu. Ele está em \"" + path + "\".";
 }
 
-bool OpenLogFile() { return OpenWithDefaultProgram(DataFolder() + "Log.txt"); }
+std::string LogFilePath() { return DataFolder() + "Log.txt"; }
+
+std::string LogNotOpenedMessage(const std::string& path) {
+  return "Nenhum programa deste computador abriu o arquivo de log do Sistema. Ele está em \"" + path + "\".";
+}
+
+std::string FolderNotOpenedMessage(const std::string& folder) {
+  return "Nenhum programa deste computador abriu a pasta. Ela está em \"" + folder + "\".";
+}
 
 bool FindProgramForExtension(const std::string& file, std::string_view /*extension*/, bool testOnly) {
   if (testOnly) return true;

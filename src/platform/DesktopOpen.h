@@ -14,8 +14,12 @@ bool OpenWithDefaultProgram(const std::string& path);
 // program: that it was written, and where.
 std::string FileNotOpenedMessage(const std::string& path);
 
-// Opens DataFolder() & "Log.txt".
-bool OpenLogFile();
+// DataFolder() & "Log.txt".
+std::string LogFilePath();
+// What the user is told when the log or a folder he asked to see was opened
+// by no program: where it is, so he can reach it himself.
+std::string LogNotOpenedMessage(const std::string& path);
+std::string FolderNotOpenedMessage(const std::string& folder);
 
 // Every extension has a program here (the desktop's default, or the
 // program's own writers for .xlsx and .docx): with testOnly it answers true;

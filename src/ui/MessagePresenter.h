@@ -44,6 +44,11 @@ class QtMessagePresenter final : public IMessagePresenter_ {
  public:
   std::int32_t Show(const MsgBoxEntry& box) override;
   QWidget* Owner = nullptr;
+
+  // Closes every box open now, of every presenter, as dismissed: a Yes/No
+  // box answers No, an OK/Cancel box Cancel. The program quitting (a signal,
+  // the tray) must not wait for someone to answer.
+  static void CloseOpenBoxes();
 };
 
 }  // namespace vexor

@@ -28,6 +28,19 @@ class FakeUnit : public vexor::test::StubUnit {
     return o;
   };
 
+  // A framed protocol waiting for its end flag: always one byte more, and a
+  // failed exchange ending the pass at a time-out.
+  static ResponseOutcome MoreUntilTimeout(const Answer& answer) {
+    ResponseOutcome o;
+    if (answer.timeout) {
+      o.Error = true;
+      o.Finished = true;
+    } else {
+      o.ExtraBytes = 1;
+    }
+    return o;
+  }
+
   cConnPars pars;
   std::vector<std::int32_t> statusHistory;
   std::vector<Clock::time_point> asked;

@@ -431,16 +431,7 @@ TEST_F(SerialCycle, AnEndlessAnswerEndsAtItsBoundsAndTheNextUnitIsPolled) {
     b.pars.Baudrate = 115200;
     // The first unit fails at a time-out and ends its pass; until then it
     // always wants one byte more.
-    a.decide = [](const FakeUnit::Answer& ans) {
-      ResponseOutcome o;
-      if (ans.timeout) {
-        o.Error = true;
-        o.Finished = true;
-      } else {
-        o.ExtraBytes = 1;
-      }
-      return o;
-    };
+    a.decide = FakeUnit::MoreUntilTimeout;
     QTimer noise;
     QObject::connect(&noise, &QTimer::timeout, [&] { device->Write(c.chunk); });
     xConnection conn;

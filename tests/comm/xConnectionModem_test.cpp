@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "comm/SerialPortPath.h"
 #include "common/DaySerial.h"
 #include "fake_unit_fixture.h"
@@ -10,6 +13,7 @@
 #include "platform/moduleRegistry.h"
 #include "socket_fixture.h"
 #include "support/ConfigHome.h"
+#include "support/DataHome.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -75,6 +79,8 @@ TEST_F(ModemTest, EachDialResultLeadsToItsStatusAndLogRow) {
       {"NO ANSWER", -4, "Erro \"NO ANSWER\"!"},
       {"NO CARRIER", -5, "Erro \"NO CARRIER\"!"},
       {"DROP:6", -5, "Erro \"NO CARRIER\"!", true},
+      // The reply's two pieces fall into two arrivals, an answer between them.
+      {"DROPSPLIT:6", -5, "Erro \"NO CARRIER\"!", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action);
@@ -290,6 +296,37 @@ TEST_F(ModemTest, RemovingAUnitWhileDiallingAbandonsTheCall) {
       RunUntil([&] { return a.ConnStatus() == 0 && t.ClientCount() == 0; }, 30000));  // well before the dial wait
   EXPECT_FALSE(t.IsPortOpen());
   EXPECT_EQ(ended, std::vector<bool>{false});  // a call never made: no record
+}
+
+// Noise without end on a call, and a unit that always wants one byte more:
+// the answer is cut at its bounds as on any other line, one failed exchange,
+// logged, and the unit's end of pass ends the call.
+TEST_F(ModemTest, AnEndlessAnswerOnACallEndsAtItsBounds) {
+  test::DataHome home{dir.path()};
+  (void)std::filesystem::remove(DataFolder() + "Log.txt");
+  auto sim = Sim({"5551234=STREAM"});
+  if (!sim->SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim->SkipReason();
+  ASSERT_EQ(sim->Failure(), "");
+  Prepare(a, "5551234");
+  a.pars.Timeout = 300;
+  a.decide = FakeUnit::MoreUntilTimeout;
+  t.AddClient(a, true, true, false);
+  ASSERT_TRUE(RunUntil([&] { return !ended.empty(); }, 60000));
+  ASSERT_FALSE(a.answers.empty());
+  const FakeUnit::Answer& last = a.answers.back();
+  EXPECT_TRUE(last.timeout);
+  const std::int32_t limit = a.next.ResponseLength + xConnectionModem::kReplyMargin;
+  EXPECT_LE(last.length, limit);
+  // Two time-outs and the line time of the longest answer at 9600 baud, with
+  // room for a loaded machine.
+  const auto window = std::chrono::milliseconds(2 * 300 + (limit * 10 * 1000 + 9599) / 9600 + 2000);
+  EXPECT_LT(last.at - a.asked[0], window);
+  EXPECT_EQ(a.ConnStats().Attempts, 1);
+  EXPECT_EQ(a.ConnStats().Errors, 1);
+  EXPECT_EQ(ended, std::vector<bool>{true});
+  std::ifstream log(DataFolder() + "Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("resposta sem fim"), std::string::npos) << text;
 }
 
 TEST(ModemAnswerTimeout, ZeroCountsLikeANegativeValue) {

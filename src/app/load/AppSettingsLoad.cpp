@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "common/CodePage.h"
@@ -12,6 +13,7 @@
 #include "common/LocaleFormat.h"
 #include "common/VexorEncrypt.h"
 #include "common/moduleCRC16.h"
+#include "platform/DaoDatabase.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
@@ -61,16 +63,25 @@ bool IsWorkFileName(const std::string& name) {
   return digits - 1 > 1;  // a name between "~" and the dot
 }
 
+// A killed save leaves its work file with the engine's log, shared memory or
+// journal beside it, or those alone once an older start took the file.
 void RemoveWorkFiles(const std::string& folder) {
+  std::set<std::string> works;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::filesystem::directory_entry& entry = *it;
     std::error_code kind;
     if (!entry.is_regular_file(kind) || entry.is_symlink(kind)) continue;
-    if (!IsWorkFileName(entry.path().filename().string())) continue;
-    std::error_code removed;
-    std::filesystem::remove(entry.path(), removed);
+    std::string name = entry.path().filename().string();
+    for (std::string_view companion : {"-wal", "-shm", "-journal"}) {
+      if (name.ends_with(companion)) {
+        name.resize(name.size() - companion.size());
+        break;
+      }
+    }
+    if (IsWorkFileName(name)) works.insert(folder + name);
   }
+  for (const std::string& work : works) (void)DaoDiscardLeftFile(work);
 }
 
 std::string UnscrambleStored(std::string_view stored) {
@@ -80,11 +91,12 @@ std::string UnscrambleStored(std::string_view stored) {
 
 }  // namespace
 
-bool InitializeSystemFolders(const std::string& programFolder, int runningInstances) {
+bool InitializeSystemFolders(const std::string& programFolder, int runningInstances, bool soleCopyOnDataFolder) {
   CleanupTempFolders(runningInstances);
   const bool ok = SetupSystemFolders(programFolder);
-  // Another instance may be writing its own work files there right now.
-  if (ok && runningInstances <= 1) RemoveWorkFiles(DataFolder());
+  // Another copy on this data folder may be writing its own work files there
+  // right now; one on another folder cannot.
+  if (ok && soleCopyOnDataFolder) RemoveWorkFiles(DataFolder());
   return ok;
 }
 

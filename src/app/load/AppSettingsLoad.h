@@ -13,10 +13,11 @@ namespace vexor {
 
 // Sets up "Memórias/", "Exportados/" and "Plug-ins/" (beside the program when
 // all three are there, else under the user's data folder), cleans the
-// temporary folders of earlier runs and, when this is the only instance, the
-// work files "~name.NNNNNNNNN.tmp" a crash left in the data folder. False when
-// a folder could not be created.
-bool InitializeSystemFolders(const std::string& programFolder, int runningInstances);
+// temporary folders of earlier runs when this is the user's only running
+// copy and, when no other copy uses this data folder, the work files
+// "~name.NNNNNNNNN.tmp" a crash left there with their database companions.
+// False when a folder could not be created.
+bool InitializeSystemFolders(const std::string& programFolder, int runningInstances, bool soleCopyOnDataFolder);
 
 // The proxy of the environment ("http_proxy", then "HTTP_PROXY"): enabled
 // when set and naming a host; the port 80 when none is given or it is not a

@@ -97,7 +97,8 @@ bool SingleInstance::Send(const std::string& dataRoot, std::string_view command,
 SingleInstance::Outcome SingleInstance::Check(const std::string& dataRoot, int answerWaitMs) {
   std::string enabled;
   RegistryGetValue(RegRoot::CurrentUser, "InstancesCheckEnabled", "True", enabled);
-  if (enabled != "True") return Outcome::Disabled;
+  checkDisabled_ = enabled != "True";
+  if (checkDisabled_) return Outcome::Disabled;
 
   QDir().mkpath(QString::fromStdString(dataRoot));
   // The lock decides who holds the data root, so two copies started together
@@ -117,6 +118,11 @@ SingleInstance::Outcome SingleInstance::Check(const std::string& dataRoot, int a
   connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::Accept);
   server_->listen(path);
   return Outcome::First;
+}
+
+bool SingleInstance::SoleCopyOnDataRoot() const {
+  if (lock_) return true;
+  return checkDisabled_ && CountInstances(OwnProgramFileName()) <= 1;
 }
 
 namespace {

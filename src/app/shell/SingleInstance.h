@@ -53,6 +53,9 @@ class SingleInstance : public QObject {
   ~SingleInstance() override;
 
   Outcome Check(const std::string& dataRoot, int answerWaitMs = 2000);
+  // No other copy uses the data root: this one holds it; with the check
+  // disabled no copy holds it, and only a lone copy of the user's knows.
+  [[nodiscard]] bool SoleCopyOnDataRoot() const;
   // Gives up the data root (the lock and the local server), so that a copy
   // started now becomes the first one.
   void Release();
@@ -68,6 +71,7 @@ class SingleInstance : public QObject {
   void Accept();
 
   std::unique_ptr<QLockFile> lock_;
+  bool checkDisabled_ = false;
   std::unique_ptr<QLocalServer> server_;
 };
 

@@ -22,6 +22,7 @@
 #include "common/ObjectEventSource.h"
 #include "common/ProgramSwitches.h"
 #include "facility/Facility.h"
+#include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
 #include "platform/moduleFileIO.h"
 #include "ui/Controls.h"
@@ -37,6 +38,7 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
       presenter_(presenter == nullptr ? ownPresenter_.get() : presenter),
       msgBoxes_(*presenter_, this) {
   if (ownPresenter_) ownPresenter_->Owner = this;
+  OpenPath = OpenWithDefaultProgram;
   setWindowTitle(QStringLiteral("Vexor - Mondrel"));
   {
     // The small and the large icon, each drawn at the first listed size that
@@ -213,6 +215,9 @@ void MdiFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 void MdiFrmMain::Unload() {
+  // A box left open would hold the quit (a signal, the tray) until answered.
+  msgBoxes_.Close();
+  QtMessagePresenter::CloseOpenBoxes();
   unloading_ = true;
   statusBarLocalFrozen_ = true;
   hide();
@@ -274,6 +279,11 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
   settingsWindow_ = nullptr;
   setEnabled(true);
   activateWindow();
+}
+
+void MdiFrmMain::ShowLogFile() {
+  const std::string path = LogFilePath();
+  if (!OpenPath || !OpenPath(path)) MsgBoxAdd(LogNotOpenedMessage(path), MsgBoxStyle::Exclamation, std::string(kAppTitle));
 }
 
 // Quits as the updater's message did; the entry starts the program again

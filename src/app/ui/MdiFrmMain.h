@@ -70,10 +70,16 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   // The tray menu's default item and item marks as it opens; any menu whose
   // first item is not "Exibir" or "Ocultar" is left alone.
   void SetTrayMenuBitmaps(QMenu* menu);
-  void MsgBoxAdd(const std::string& Prompt, std::int32_t Buttons, const std::string& Title) {
-    msgBoxes_.MsgBoxAdd(Prompt, Buttons, Title);
+  void MsgBoxAdd(const std::string& Prompt, std::int32_t Buttons, const std::string& Title,
+                 std::function<void(std::int32_t answer)> answered = {}) {
+    msgBoxes_.MsgBoxAdd(Prompt, Buttons, Title, std::move(answered));
   }
   void MsgBoxEnable() { msgBoxes_.MsgBoxEnable(); }
+  // Opens the log with the desktop's program; when none opened it, a queued
+  // box says where it is.
+  void ShowLogFile();
+  // Opens a file or folder with the desktop's program; false when none did.
+  std::function<bool(const std::string& path)> OpenPath;
   MsgBoxQueue& MsgBoxes() { return msgBoxes_; }
 
   void DoWindowCommand(std::int32_t Command);

@@ -16,7 +16,6 @@
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
-#include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
 #include "platform/SystemFolders.h"
 #include "platform/SystemLocale.h"
@@ -103,7 +102,7 @@ void frmSplash::ShowForm() {
        }},
       {10,
        [this] {
-         if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()))) {
+         if (!InitializeSystemFolders(programFolder_, CountInstances(OwnProgramFileName()), SoleCopyOnDataFolder)) {
            std::string folder = DataRootFor(programFolder_);
            Fatal(
                "Não foi possível inicializar as pastas do Sistema.\r\nPor favor, verifique se o usuário atual possui "
@@ -121,19 +120,22 @@ void frmSplash::ShowForm() {
          const bool ok = loader_.LoadDatabases(
              !lastRunClean_, [this](const std::string& line) { DrawProgressText(QString::fromStdString(line)); },
              logUpdated);
-         if (logUpdated || !ok) {
-           hide();
-           if (!ok) {
-             Fatal(
-                 "Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "
-                 "possui privilégios de acesso total aos bancos de dados do Sistema em \"" +
-                 DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
-             return;
-           }
-           if (main_.Presenter().Show({LoadErrorText() + "\r\nExibir o arquivo de log do Sistema?",
-                                       MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title}) == kAnswerYes) {
-             OpenLogFile();
-           }
+         if (!ok) {
+           Fatal(
+               "Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "
+               "possui privilégios de acesso total aos bancos de dados do Sistema em \"" +
+               DataFolder() + "\".\r\n\r\nO Sistema será encerrado.");
+           return;
+         }
+         // Asked through the main window's queue, shown once the connections
+         // of the units that loaded run: a station that restarts alone polls
+         // before anyone answers.
+         if (logUpdated) {
+           MdiFrmMain& main = main_;
+           main.MsgBoxAdd(LoadErrorText() + "\r\nExibir o arquivo de log do Sistema?",
+                          MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title, [&main](std::int32_t answer) {
+                            if (answer == kAnswerYes) main.ShowLogFile();
+                          });
          }
          loader_.LoadMenus(main_);
          main_.UpdateToolbarButtons();

@@ -39,6 +39,8 @@ class frmSplash : public QWidget {
   [[nodiscard]] std::int32_t AnimationFrame() const { return frame_; }
   [[nodiscard]] const QString& InfoText() const { return info_; }
   [[nodiscard]] bool UserLogoShown() const { return !userLogo_.isNull(); }
+  // Whether the work files left in the data folder are this copy's to clean.
+  bool SoleCopyOnDataFolder = false;
   // The step just finished (tests follow the sequence).
   std::function<void(int step)> OnStep;
 

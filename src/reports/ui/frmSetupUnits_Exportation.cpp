@@ -287,7 +287,8 @@ void frmSetupUnits_Exportation::BrowseCopyFolder() {
 void frmSetupUnits_Exportation::OpenLink(int index) {
   // The e-mail addresses open nothing.
   if (const std::optional<std::string> folder = model_.FolderToOpen(index)) {
-    if (openFolder_) openFolder_(*folder);
+    if (!openFolder_ || !openFolder_(*folder))
+      messages_->Show({FolderNotOpenedMessage(*folder), MsgBoxStyle::OkOnly | MsgBoxStyle::Exclamation, "Mondrel"});
   }
 }
 

@@ -194,7 +194,8 @@ void frmSetupUnits_Exportation_Maintenance::BoxClicked(int row) {
 void frmSetupUnits_Exportation_Maintenance::OpenLink(int row) {
   if (!model_) return;
   if (const std::optional<std::string> folder = model_->FolderToOpen(static_cast<std::size_t>(row))) {
-    if (openFolder_) openFolder_(*folder);
+    if (!openFolder_ || !openFolder_(*folder))
+      messages_->Show({FolderNotOpenedMessage(*folder), MsgBoxStyle::OkOnly | MsgBoxStyle::Exclamation, "Mondrel"});
   }
 }
 

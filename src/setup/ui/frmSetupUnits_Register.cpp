@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "common/AppSettings.h"
+#include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
@@ -44,9 +45,13 @@ SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder
     QuitState = 2;
     if (owner) QTimer::singleShot(0, owner, [owner] { owner->close(); });
   };
-  s.OpenLink = [](const std::string& target) {
+  s.OpenLink = [message = s.Message](const std::string& target) {
     const QString t = Q(target);
-    QDesktopServices::openUrl(t.contains(QStringLiteral("://")) ? QUrl(t) : QUrl::fromLocalFile(t));
+    if (t.contains(QStringLiteral("://"))) {
+      QDesktopServices::openUrl(QUrl(t));
+    } else if (!OpenWithDefaultProgram(target)) {
+      message(FolderNotOpenedMessage(target), false);
+    }
   };
   // "C&onfigurar remota": the device set-up window joins the main window's
   // transports; what it reads reaches the loaded units and this window's rows.

@@ -124,15 +124,21 @@ TEST_F(LoaderTest, AStoredStatisticsRecordIsTakenAndABadOneRestartsOnlyTheDate) 
   EXPECT_EQ(v.WebStats.Attempts, 11);
 }
 
-TEST_F(LoaderTest, WorkFilesACrashLeftGoWhenThisIsTheOnlyInstance) {
-  const std::string left = Data() + "~Configurações.mdb.123456789.tmp";
-  const std::vector<std::string> kept = {Data() + "~x.12345678.tmp", Data() + "Configurações.mdb",
-                                         Data() + "~.123456789.tmp"};
-  for (int instances : {2, 1}) {
+TEST_F(LoaderTest, WorkFilesAKilledSaveLeftGoWithTheirCompanionsWhenNoOtherCopyUsesTheFolder) {
+  const std::string work = Data() + "~Configurações.mdb.123456789.tmp";
+  // As a kill leaves them, and as an older start left them: the companions alone.
+  const std::vector<std::string> left = {work, work + "-wal", work + "-shm", Data() + "~Unidade.mdb.987654321.tmp-wal",
+                                         Data() + "~Unidade.mdb.987654321.tmp-shm",
+                                         Data() + "~Unidade.mdb.987654321.tmp-journal"};
+  const std::vector<std::string> kept = {Data() + "~x.12345678.tmp",   Data() + "Configurações.mdb",
+                                         Data() + "Configurações.mdb-wal", Data() + "~.123456789.tmp",
+                                         Data() + "~.123456789.tmp-wal", Data() + "x~Configurações.mdb.123456789.tmp-wal"};
+  for (bool sole : {false, true}) {
     for (const std::string& f : kept) std::ofstream(f) << "k";
-    std::ofstream(left) << "w";
-    ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), instances));
-    EXPECT_EQ(fs::exists(left), instances > 1);
+    for (const std::string& f : left) std::ofstream(f) << "w";
+    // Another of the user's copies runs, on another data folder.
+    ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 2, sole));
+    for (const std::string& f : left) EXPECT_EQ(fs::exists(f), !sole) << f;
     for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
   }
 }
@@ -143,10 +149,10 @@ TEST_F(LoaderTest, TheProgramFolderIsTheRootOnlyWithAllThreeFolders) {
   ::setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
   fs::create_directories(dir_ / "two" / "Memórias");
   fs::create_directories(dir_ / "two" / "Exportados");
-  ASSERT_TRUE(InitializeSystemFolders((dir_ / "two").string(), 1));
+  ASSERT_TRUE(InitializeSystemFolders((dir_ / "two").string(), 1, true));
   EXPECT_EQ(DataFolder(), (dir_ / "share" / "Vexor" / "Mondrel" / "Memórias").string() + "/");
   EXPECT_TRUE(fs::is_directory(dir_ / "share" / "Vexor" / "Mondrel" / "Plug-ins"));
-  ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 1));
+  ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 1, true));
   EXPECT_EQ(DataFolder(), Data());
   if (had) {
     ::setenv("XDG_DATA_HOME", old.c_str(), 1);

@@ -100,13 +100,20 @@ TEST_F(SingleInstanceTest, ALockWithoutListenerIsUnreachable) {
   ASSERT_TRUE(held.tryLock(0));
   SingleInstance second;
   EXPECT_EQ(second.Check(root_, 300), SingleInstance::Outcome::Unreachable);
+  EXPECT_FALSE(second.SoleCopyOnDataRoot());
 }
 
 // A restart starts the new copy only after the old one let go of the root.
 TEST_F(SingleInstanceTest, AReleasedRootBelongsToTheNextCopy) {
   SingleInstance first;
   ASSERT_EQ(first.Check(root_), SingleInstance::Outcome::First);
+  // A copy on another data folder leaves this one alone on its own.
+  SingleInstance elsewhere;
+  ASSERT_EQ(elsewhere.Check((dir_ / "other").string(), 300), SingleInstance::Outcome::First);
+  EXPECT_TRUE(first.SoleCopyOnDataRoot());
+  EXPECT_TRUE(elsewhere.SoleCopyOnDataRoot());
   first.Release();
+  EXPECT_FALSE(first.SoleCopyOnDataRoot());
   EXPECT_FALSE(SingleInstance::Send(root_, "show", 300));
   SingleInstance next;
   EXPECT_EQ(next.Check(root_, 300), SingleInstance::Outcome::First);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/SystemFolders.h"
+#include "support/EventLoopWait.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
@@ -12,21 +13,44 @@
 namespace vexor::test {
 namespace {
 
+// The question waits in the main window's queue: the units that loaded are
+// polled before anyone answers it, and "Sim" with no program to open the log
+// says where it is.
 TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) {
   ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}, DataFolder(),
                                ExportFolder()));
 
-  presenter_.answer = kAnswerNo;
-  Start();
+  presenter_.answer = kAnswerYes;
+  std::vector<std::string> opened;
+  std::size_t linesWhenAsked = 0;
+  bool enabledWhenAsked = false;
+  presenter_.whileOpen = [&] {
+    if (presenter_.shown.size() != 1) return;
+    linesWhenAsked = main_->xConnection.CommCount();
+    enabledWhenAsked = main_->isEnabled();
+  };
+  Start([&](MdiFrmMain& m) {
+    m.OpenPath = [&](const std::string& path) {
+      opened.push_back(path);
+      return false;
+    };
+  });
   ASSERT_EQ(QuitState, 0);
   EXPECT_EQ(ProgramObjects().UnitsCount(), 2);
-  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_TRUE(presenter_.shown.empty()) << "nothing is asked before the start-up is over";
+  ASSERT_TRUE(RunUntil([&] { return presenter_.shown.size() == 2; }, 10000));
+  EXPECT_TRUE(enabledWhenAsked);
+  EXPECT_EQ(linesWhenAsked, 1u) << "the registrar's line was polled before the question";
   const std::string& text = presenter_.shown[0].Prompt;
   EXPECT_NE(text.find("ABB-IDM96 000043: nenhum registrador \"000099-1\" carregado para unidade master."),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Erro ao carregar os bancos de dados"), std::string::npos) << text;
   EXPECT_EQ(text.find("000042"), std::string::npos) << text;
+  EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
+  EXPECT_EQ(opened, std::vector<std::string>{DataFolder() + "Log.txt"});
+  EXPECT_EQ(presenter_.shown[1].Prompt, "Nenhum programa deste computador abriu o arquivo de log do Sistema. Ele está em \"" +
+                                            DataFolder() + "Log.txt\".");
   SetUnitLoadFailures({});
 }
 

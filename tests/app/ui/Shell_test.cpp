@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPoint>
 #include <QScreen>
+#include <QTimer>
 
 #include "common/AppInfo.h"
 #include "app/load/MenuModel.h"
@@ -115,6 +119,45 @@ TEST_F(ShellTest, ChildFormsCountRefreshesTheToolbarAtFirstOpenAndLastCloseOnly)
   EXPECT_EQ(main_->ToolbarUpdates() - before, 1);
   main_->UpdateChildFormsCount(false);
   EXPECT_EQ(main_->ToolbarUpdates() - before, 2);
+}
+
+// A quit by signal or by the tray while a queued box waits for an answer
+// ends the program as "Sair" does: the box closes unanswered, and a Yes/No
+// box counts as No. The program's own boxes, as a person sees them.
+TEST_F(ShellTest, AQuitWhileABoxIsOpenClosesItUnanswered) {
+  MdiFrmMain main(nullptr);
+  std::vector<std::int32_t> answers;
+  main.MsgBoxAdd("Exibir o arquivo de log do Sistema?", MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, "Mondrel",
+                 [&](std::int32_t answer) { answers.push_back(answer); });
+  main.MsgBoxAdd("Segunda", MsgBoxStyle::OkCancel, "Mondrel");
+  bool sawBox = false;
+  bool nobodyCame = false;
+  QTimer quitter;
+  QObject::connect(&quitter, &QTimer::timeout, [&] {
+    if (qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) == nullptr) return;
+    quitter.stop();
+    sawBox = true;
+    main.QuitFromTray();
+  });
+  // Only so that a program that stays would not hold the test for good.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [&] {
+    for (QWidget* w = QApplication::activeModalWidget(); w != nullptr; w = QApplication::activeModalWidget()) {
+      nobodyCame = true;
+      static_cast<QDialog*>(w)->done(0);
+    }
+  });
+  quitter.start(10);
+  watchdog.start(20000);
+  main.MsgBoxEnable();
+  ASSERT_TRUE(RunUntil([&] { return !answers.empty(); }, 30000));
+  RunFor(300);  // the box queued behind it never shows
+  EXPECT_TRUE(sawBox);
+  EXPECT_FALSE(nobodyCame) << "the box stayed open after the quit";
+  EXPECT_EQ(answers, std::vector<std::int32_t>{kAnswerNo});
+  EXPECT_EQ(QuitState, 1);
+  EXPECT_FALSE(main.isVisible());
 }
 
 TEST_F(ShellTest, AnIdentityMismatchLocksTheRegistrarAndQueuesOneBox) {

@@ -22,9 +22,11 @@ class ScriptedPresenter : public IMessagePresenter_ {
  public:
   std::int32_t Show(const MsgBoxEntry& box) override {
     shown.push_back(box);
+    if (whileOpen) whileOpen();
     return answer;
   }
   std::vector<MsgBoxEntry> shown;
+  std::function<void()> whileOpen;
   std::int32_t answer = kAnswerNo;
 };
 

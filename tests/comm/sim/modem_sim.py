@@ -11,6 +11,8 @@ Scripts (--script NUMBER=ACTION, repeatable; unknown numbers: NO ANSWER):
   CONNECT            "CONNECT 9600" and the call is bridged
   NOISY              "RING" and "ERROR" lines, then CONNECT
   DROP:N             CONNECT, then "NO CARRIER" once N bytes went to the line
+  DROPSPLIT:N        as DROP:N, the "NO CARRIER" line sent in two pieces
+  STREAM             CONNECT, then noise on the line without end
   BUSY | NO ANSWER | NO DIALTONE | NO CARRIER | ERROR
   SILENT             no answer at all
   SPLIT              CONNECT sent in two pieces, the line end later
@@ -66,6 +68,8 @@ def main():
     line = b""
     connected = False
     drop_after = None
+    drop_split = False
+    streaming = False
     sent_on_call = 0
     port_open = False
 
@@ -73,9 +77,11 @@ def main():
         os.write(master, data)
 
     def hang_up():
-        nonlocal connected, drop_after, line
+        nonlocal connected, drop_after, drop_split, streaming, line
         connected = False
         drop_after = None
+        drop_split = False
+        streaming = False
         line = b""
         if bridge is not None:
             termios.tcflush(bridge, termios.TCIOFLUSH)
@@ -87,7 +93,7 @@ def main():
         sent_on_call = 0
 
     def dial(number):
-        nonlocal drop_after
+        nonlocal drop_after, drop_split, streaming
         action = scripts.get(number, "NO ANSWER")
         out(f"call {number} {action}")
         time.sleep(0.05)
@@ -97,9 +103,13 @@ def main():
             send(b"\r\nRING\r\n\r\nERROR\r\n")
             time.sleep(0.05)
             connect_call()
-        elif action.startswith("DROP:"):
+        elif action.startswith("DROP:") or action.startswith("DROPSPLIT:"):
             connect_call()
-            drop_after = int(action[5:])
+            drop_after = int(action.split(":", 1)[1])
+            drop_split = action.startswith("DROPSPLIT:")
+        elif action == "STREAM":
+            connect_call()
+            streaming = True
         elif action == "SPLIT":
             send(b"\r\nCONNECT")
             time.sleep(0.2)
@@ -109,6 +119,16 @@ def main():
             pass
         else:
             send(b"\r\n" + action.encode() + b"\r\n")
+
+    def drop_call():
+        time.sleep(0.05)
+        if drop_split:
+            send(b"\r\nNO CAR")
+            time.sleep(0.2)
+            send(b"RIER\r\n")
+        else:
+            send(b"\r\nNO CARRIER\r\n")
+        hang_up()
 
     def connect_call_bridge_only():
         nonlocal connected, sent_on_call
@@ -137,7 +157,9 @@ def main():
         watch = [master, 0]
         if connected and bridge is not None:
             watch.append(bridge)
-        ready, _, _ = select.select(watch, [], [], 0.5)
+        ready, _, _ = select.select(watch, [], [], 0.01 if streaming else 0.5)
+        if streaming and connected:
+            send(b"\xff" * 16)
         if 0 in ready:
             chunk = os.read(0, 4096)
             if not chunk:
@@ -175,9 +197,7 @@ def main():
                     send(data)
                     sent_on_call += len(data)
                     if drop_after is not None and sent_on_call >= drop_after:
-                        time.sleep(0.05)
-                        send(b"\r\nNO CARRIER\r\n")
-                        hang_up()
+                        drop_call()
                 continue
             for b in data:
                 if b in (13, 10):
@@ -195,9 +215,7 @@ def main():
                 send(data)
                 sent_on_call += len(data)
                 if drop_after is not None and sent_on_call >= drop_after:
-                    time.sleep(0.05)
-                    send(b"\r\nNO CARRIER\r\n")
-                    hang_up()
+                    drop_call()
 
 
 if __name__ == "__main__":

@@ -339,7 +339,7 @@ class ExportationDialogTest : public ::testing::Test {
     d->ExportationSettings(std::move(settings));
     d->FolderOpener([this](const std::string& f) {
       opened_.push_back(f);
-      return true;
+      return desktopOpens_;
     });
     d->ShowForm(nullptr);
     return d;
@@ -351,6 +351,8 @@ class ExportationDialogTest : public ::testing::Test {
   std::vector<std::string> browsed_;
   std::optional<std::string> browseAnswer_;
   std::vector<std::string> opened_;
+  // Whether the desktop has a program that opens a folder.
+  bool desktopOpens_ = true;
 };
 
 TEST_F(ExportationDialogTest, LayoutAndFirstFormat) {
@@ -392,6 +394,12 @@ TEST_F(ExportationDialogTest, SaveHandsBackTheStrings) {
   const std::string plugin = ExportFolder() + "Vexor 005678-1/Plug-in/";
   EXPECT_TRUE(fs::is_directory(plugin));
   EXPECT_EQ(opened_, std::vector<std::string>{plugin});
+  EXPECT_TRUE(boxes_.shown.empty());
+  // With no program to open it, the user is told where the folder is.
+  desktopOpens_ = false;
+  QTest::mouseClick(d->Link(0), Qt::LeftButton);
+  ASSERT_EQ(boxes_.shown.size(), 1u);
+  EXPECT_EQ(boxes_.shown[0].Prompt, "Nenhum programa deste computador abriu a pasta. Ela está em \"" + plugin + "\".");
   d->cmdGeneral(0)->click();
   ASSERT_EQ(unload.count(), 1);
   EXPECT_TRUE(unload.at(0).at(0).toBool());

@@ -51,7 +51,7 @@ class MaintenanceWindowTest : public ::testing::Test {
     d->Environment(std::move(env));
     d->FolderOpener([this](const std::string& f) {
       opened_.push_back(f);
-      return true;
+      return desktopOpens_;
     });
     d->UnitId(id);
     d->UnitType(type);
@@ -65,6 +65,8 @@ class MaintenanceWindowTest : public ::testing::Test {
   std::string export_ = (dir_.path() / "Exportados").string() + "/";
   ScriptedBoxes boxes_;
   std::vector<std::string> started_, log_, opened_;
+  // Whether the desktop has a program that opens a folder.
+  bool desktopOpens_ = true;
 };
 
 std::vector<std::string> Captions(const frmSetupUnits_Exportation_Maintenance& d) {
@@ -158,12 +160,25 @@ TEST_F(MaintenanceWindowTest, CleanOfAMissingRootCreatesItAndItsFolders) {
   EXPECT_TRUE(fs::exists(root + "XLS/b.txt"));
 }
 
-TEST_F(MaintenanceWindowTest, LinkCreatesAndOpensItsFolder) {
-  auto d = Open(50, "00001234");
-  d->Link(3)->Click();
-  const std::string xml = export_ + "Medidor 00001234/CCEE-XML/";
-  EXPECT_TRUE(fs::is_directory(xml));
-  EXPECT_EQ(opened_, std::vector<std::string>{xml});
+// With no program to open it, the user is told where the folder is.
+TEST_F(MaintenanceWindowTest, LinkCreatesAndOpensItsFolderOrSaysWhereItIs) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens);
+    desktopOpens_ = opens;
+    opened_.clear();
+    boxes_.shown.clear();
+    auto d = Open(50, "00001234");
+    d->Link(3)->Click();
+    const std::string xml = export_ + "Medidor 00001234/CCEE-XML/";
+    EXPECT_TRUE(fs::is_directory(xml));
+    EXPECT_EQ(opened_, std::vector<std::string>{xml});
+    if (opens) {
+      EXPECT_TRUE(boxes_.shown.empty());
+    } else {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].Prompt, "Nenhum programa deste computador abriu a pasta. Ela está em \"" + xml + "\".");
+    }
+  }
 }
 
 TEST_F(MaintenanceWindowTest, ARefusedIdLeavesRowZeroDisabledWithAMessage) {
