@@ -657,12 +657,24 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   return w.status().ok() ? general->Update() : w.status();
 }
 
-bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema,
-                                     std::string& message) const {
-  if (CreateDatabase) return CreateDatabase(path, schema, message);
-  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
-  message = r.Message;
-  return r.Ok;
+bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message,
+                                     const DatabaseFill& fill) const {
+  if (CreateDatabase) {
+    if (!CreateDatabase(path, schema, message)) return false;
+    if (!fill) return true;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    const DaoStatus s = db.ok() ? DaoRunInTransaction(*db, fill) : db.status();
+    if (!s.ok()) message = CannotCreateMessage(path, s);
+    return s.ok();
+  }
+  if (!fill) {
+    const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
+    message = r.Message;
+    return r.Ok;
+  }
+  const DaoStatus s = DatabaseCreate(path, schema, fill);
+  if (!s.ok()) message = CannotCreateMessage(path, s);
+  return s.ok();
 }
 
 }  // namespace vexor
