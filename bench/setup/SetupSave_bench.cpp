@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "BenchApp.h"
@@ -21,23 +22,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A data folder holding an empty settings database.
+vexor::SetupEnvironment EmptyFolder(const fs::path& dir) {
+  fs::create_directories(dir / "dados");
+  vexor::SetupEnvironment env;
+  env.DataFolder = (dir / "dados").string() + "/";
+  env.ExportFolder = (dir / "exp").string() + "/";
+  if (!vexor::DatabaseCreate(env.DataFolder + vexor::kSettingsDatabaseFileName, vexor::GetSettingsDatabaseSchema())
+           .ok())
+    env.DataFolder.clear();
+  return env;
+}
+
+// `units` new units as "Nova unidade" adds them: registrars, flow registrars
+// and meters; each new unit goes first.
+bool AddNewUnits(vexor::SetupUnitsState& s, int units) {
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  for (int i = 0; i < units; ++i) {
+    const std::string key = vexor::UnitNodeInsert(s, "Units");
+    const std::int32_t type = i % 4 == 0 ? 4 : i % 4 == 1 ? 32 : 0;
+    if (vexor::UnitAddNew(s, key, {type, 100 + i, type == 0 ? 1 : 0}, {}) != vexor::UnitAddResult::Added) return false;
+  }
+  return true;
+}
+
 struct World {
   World() {
     bench::EnsureApp<QApplication>();
     vexor::RegisterAllUnitTypes();
-    fs::create_directories(dir / "dados");
-    env.DataFolder = (dir / "dados").string() + "/";
-    env.ExportFolder = (dir / "exp").string() + "/";
-    ok = vexor::DatabaseCreate(env.DataFolder + vexor::kSettingsDatabaseFileName, vexor::GetSettingsDatabaseSchema())
-             .ok();
+    env = EmptyFolder(dir.path());
     vexor::SetupUnitsState s;
-    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-    // Registrars, flow registrars and meters; each new unit goes first.
-    for (int i = 0; i < 1000; ++i) {
-      const std::string key = vexor::UnitNodeInsert(s, "Units");
-      const std::int32_t type = i % 4 == 0 ? 4 : i % 4 == 1 ? 32 : 0;
-      ok = ok && vexor::UnitAddNew(s, key, {type, 100 + i, type == 0 ? 1 : 0}, {}) == vexor::UnitAddResult::Added;
-    }
+    ok = !env.DataFolder.empty() && AddNewUnits(s, 1000);
     vexor::SetupFacilityRow f;
     f.Id = "000001";
     f.Name = "Condomínio";
@@ -124,5 +139,28 @@ void BM_UnitsSaveEveryRowChanged(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnitsSaveEveryRowChanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole save of an installation whose units are all new: each new unit
+// file is created with its row. Against the same save of the same units
+// once their files exist (BM_UnitsSaveEveryRowChanged writes each row anew).
+void BM_SettingsSaveCreatingUnits(benchmark::State& state) {
+  bench::EnsureApp<QApplication>();
+  vexor::RegisterAllUnitTypes();
+  std::optional<vexor::test::TempDir> dir;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dir.reset();  // the last one's files go outside the timing
+    dir.emplace();
+    const vexor::SetupEnvironment env = EmptyFolder(dir->path());
+    vexor::SetupUnitsState s;
+    if (env.DataFolder.empty() || !AddNewUnits(s, static_cast<int>(state.range(0)))) {
+      state.SkipWithError("no settings");
+      return;
+    }
+    state.ResumeTiming();
+    if (!vexor::SettingsSave(s, env).Ok) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_SettingsSaveCreatingUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

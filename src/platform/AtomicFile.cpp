@@ -27,14 +27,6 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : ".";
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-}
-
 // A temporary file beside file (its name into tmpl) holding data with mode,
 // left open; -1 with nothing left behind when any step fails.
 int WriteTemporary(const std::filesystem::path& file, std::string& tmpl, std::string_view data, mode_t mode) {
@@ -48,6 +40,14 @@ int WriteTemporary(const std::filesystem::path& file, std::string& tmpl, std::st
 }
 
 }  // namespace
+
+bool SyncFolder(const std::filesystem::path& folder) {
+  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return false;
+  const bool ok = ::fsync(dirFd) == 0;
+  ::close(dirFd);
+  return ok;
+}
 
 bool SyncFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

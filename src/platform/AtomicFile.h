@@ -14,6 +14,8 @@ namespace vexor {
 
 // Forces a file's contents to disk.
 bool SyncFile(const std::string& path);
+// Forces a folder's entries (files created, renamed or removed in it) to disk.
+bool SyncFolder(const std::filesystem::path& folder);
 
 // Writes data to a temporary file in the same folder (mode `mode`), flushes
 // it, calls beforeRename (tests simulate a crash there) and renames it over

@@ -116,9 +116,9 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
 // checkpoints and when the last connection closes. The mode stays with the
 // file; synchronous is per connection. A file system without shared memory
 // refuses the mode, and the file keeps its rollback journal.
-DaoStatus UseLog(DaoConnection& c) {
+DaoStatus UseLog(DaoConnection& c, std::string_view synchronous = "FULL") {
   if (DaoStatus s = c.Exec("PRAGMA journal_mode = WAL"); !s) return s;
-  if (DaoStatus s = c.Exec("PRAGMA synchronous = FULL"); !s) return s;
+  if (DaoStatus s = c.Exec("PRAGMA synchronous = " + std::string(synchronous)); !s) return s;
   return c.Exec("PRAGMA journal_size_limit = " + std::to_string(kLogSizeLimit));
 }
 
@@ -195,12 +195,13 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   return db;
 }
 
-DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path) {
+DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path, DaoCreateOptions options) {
   std::error_code ec;
   if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!conn) return conn.status();
-  DaoStatus s = UseLog(**conn);
+  DaoStatus s = options.unsynced ? (*conn)->Exec("PRAGMA synchronous = OFF") : DaoStatus::Ok();
+  if (s) s = UseLog(**conn, options.unsynced ? "OFF" : "FULL");
   if (s) s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
   if (!s) {
     (*conn)->Close();

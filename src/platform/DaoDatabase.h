@@ -65,9 +65,17 @@ struct DaoOpenOptions {
   bool exclusive = false;
 };
 
+// For a new file that no program path knows yet (it takes its name only when
+// complete): its writes, checkpoints and close are not synced at all, and
+// whoever made it syncs the closed file once (SyncFile) before renaming it
+// into place. A power loss before that sync loses only a file no one names.
+struct DaoCreateOptions {
+  bool unsynced = false;
+};
+
 // How a connection journals: "wal" (or the rollback journal's mode where
 // the file system refuses a log) and the engine's synchronous level (2 FULL:
-// every commit synced; 1 NORMAL: inside a batch).
+// every commit synced; 1 NORMAL: inside a batch; 0 OFF: a new unsynced file).
 struct DaoJournalSettings {
   std::string mode;
   int synchronous = 0;
@@ -93,7 +101,7 @@ class DaoDatabase {
   // kDaoErrUnrecognisedFormat; a locked one kDaoErrLocked.
   static DaoResult<DaoDatabase> Open(const std::string& path, DaoOpenOptions options = {});
   // Creates a new, empty database; kDaoErrDatabaseExists when the file exists.
-  static DaoResult<DaoDatabase> Create(const std::string& path);
+  static DaoResult<DaoDatabase> Create(const std::string& path, DaoCreateOptions options = {});
 
   bool IsOpen() const;
   const std::string& Name() const { return path_; }

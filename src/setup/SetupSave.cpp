@@ -13,6 +13,7 @@
 #include "common/PortNumberText.h"
 #include "common/WorkerThreads.h"
 #include "facility/modFacility.h"
+#include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
@@ -222,6 +223,8 @@ struct UnitFileWrite {
     bool broken = false;
   };
   std::string path;
+  // The layout of a file the save creates; null for a file that exists.
+  const DatabaseSchema* created = nullptr;
   std::vector<Row> rows;
   std::vector<KeptRow> kept;
   std::optional<std::size_t> failedAt;  // a unit
@@ -260,15 +263,51 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
   }
 }
 
-// Writes each unit's own row, creating missing databases first, every change
-// kept in the journal. Each commit waits for its own sync, so the unit files
-// are written on several threads at once, each file by one of them on its
-// own connection; all have finished before anything else is written.
+// A file no one has seen yet is created with its rows and synced once when
+// it is complete; what it holds needs no keeping, as undoing the save
+// removes the file.
+void CreateUnitFile(const SetupUnitsState& state, const SetupEnvironment& env, const std::vector<SavedUnit>& units,
+                    UnitFileWrite& file, const std::atomic<bool>& stop, std::atomic<std::size_t>& done) {
+  bool stopped = false;
+  std::optional<std::size_t> rowFailedAt;
+  DaoStatus rowStatus;
+  const DatabaseFill fill = [&](DaoDatabase& db) {
+    for (const UnitFileWrite::Row& row : file.rows) {
+      stopped = stop;
+      if (stopped) return DaoStatus(kDaoErrDiskIo, "interrompido");
+      DaoStatus s = WriteUnitRow(state, units[row.unit], row.position, db);
+      if (s.ok() && row.broken) s = DaoStatus(kDaoErrDiskIo, "interrompido");
+      if (!s.ok()) {
+        rowFailedAt = row.unit;
+        rowStatus = s;
+        return s;
+      }
+    }
+    return DaoStatus::Ok();
+  };
+  std::string message;
+  if (env.CreateMissing(file.path, *file.created, message, fill)) {
+    done += file.rows.size();
+    return;
+  }
+  if (stopped) return;
+  file.failedAt = rowFailedAt.value_or(file.rows.front().unit);
+  file.failure = rowFailedAt
+                     ? DatabaseErrorText("Não foi possível gravar as configurações gerais em", file.path, rowStatus)
+                     : message;
+}
+
+// Writes each unit's own row, creating missing databases with theirs, every
+// change kept in the journal. Each commit waits for its own sync, so the unit
+// files are written on several threads at once, each file by one of them on
+// its own connection; all have finished before anything else is written.
 SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironment& env,
                                const std::vector<SavedUnit>& units, SaveJournal& journal, const SetupWindowHooks& hooks,
                                SetupResult result) {
   std::vector<UnitFileWrite> files;
   std::map<std::string, std::size_t> fileOf;
+  std::map<std::int32_t, DatabaseSchema> schemas;
+  bool creates = false;
   std::size_t rows = 0;
   std::int32_t position = 0;
   for (std::size_t k = 0; k < units.size(); ++k) {
@@ -279,9 +318,11 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
       continue;
     }
     std::error_code ec;
+    const DatabaseSchema* created = nullptr;
     if (!fileOf.contains(unit.Path) && !fs::exists(unit.Path, ec)) {
-      const DatabaseSchema schema = GetUnitDatabaseSchema(unit.Type);
-      if (schema.empty()) {
+      auto [schema, first] = schemas.try_emplace(unit.Type);
+      if (first) schema->second = GetUnitDatabaseSchema(unit.Type);
+      if (schema->second.empty()) {
         // No layout of its own: stays listed, but has no row to write.
         result.Warnings.push_back("A unidade \"" + unit.Identification +
                                   "\" não tem banco de dados próprio; suas configurações gerais "
@@ -290,11 +331,11 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
         continue;
       }
       journal.Created(unit.Path);
-      std::string message;
-      if (!env.CreateMissing(unit.Path, schema, message)) return Fail(message);
+      created = &schema->second;
+      creates = true;
     }
     const auto [at, added] = fileOf.try_emplace(unit.Path, files.size());
-    if (added) files.push_back({.path = unit.Path});
+    if (added) files.push_back({.path = unit.Path, .created = created});
     files[at->second].rows.push_back({k, position, Broken(env, "unidade")});
     ++rows;
     ++position;
@@ -311,7 +352,11 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
         files.size(),
         [&](std::size_t i) {
           try {
-            WriteUnitFile(state, units, files[i], stop, done);
+            if (files[i].created) {
+              CreateUnitFile(state, env, units, files[i], stop, done);
+            } else {
+              WriteUnitFile(state, units, files[i], stop, done);
+            }
           } catch (...) {
             files[i].error = std::current_exception();
           }
@@ -335,6 +380,9 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
   }
   if (error) std::rethrow_exception(error);
   if (failed) return Fail(failed->failure);
+  // The new files' names, all in one folder, reach the disk with one sync.
+  if (creates && !SyncFolder(env.DataFolder))
+    return Fail("Não foi possível gravar a pasta \"" + env.DataFolder + "\" no disco.");
   return result;
 }
 

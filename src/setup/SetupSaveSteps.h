@@ -28,15 +28,21 @@ class SetupProgress final {
       return static_cast<std::int32_t>(std::nearbyint(total > 0 ? done / total * 100 : 100));
     };
     if (shown_) {
-      if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+      // Drawn again (the window's events run) only when the percentage
+      // changes: a step per unit would run them thousands of times.
+      if (const std::int32_t now = percent(); now != shownPercent_) {
+        shownPercent_ = now;
+        if (hooks_.ProgressValue) hooks_.ProgressValue(now);
+      }
     } else if (done == clockAt) {
       start_ = TickCount();
     } else if (done > clockAt && total > 0) {
       const double elapsed = static_cast<double>((TickCount() - start_) & kTickMask);
       if (total / done * elapsed > 1000) {
         shown_ = true;
+        shownPercent_ = percent();
         if (hooks_.ProgressLabel) hooks_.ProgressLabel(label_);
-        if (hooks_.ProgressValue) hooks_.ProgressValue(percent());
+        if (hooks_.ProgressValue) hooks_.ProgressValue(shownPercent_);
         if (hooks_.ProgressShow) hooks_.ProgressShow();
       }
     }
@@ -46,6 +52,7 @@ class SetupProgress final {
   const SetupWindowHooks& hooks_;
   std::string label_;
   bool shown_ = false;
+  std::int32_t shownPercent_ = 0;
   std::uint32_t start_ = 0;
 };
 

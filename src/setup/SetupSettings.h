@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "units/framework/DatabaseTableSchema.h"
 #include "setup/SetupRecords.h"
+#include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/modDatabase.h"
 
 namespace vexor {
 
@@ -30,8 +31,10 @@ struct SetupEnvironment {
   std::function<bool(const std::string& step)> BreakAt;
 
   // Creates a missing database through CreateDatabase, or from its layout
-  // when that is empty; false with a message when it cannot.
-  bool CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message) const;
+  // when that is empty, with the rows `fill` writes; false with a message
+  // when it cannot.
+  bool CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message,
+                     const DatabaseFill& fill = {}) const;
 };
 
 // The type of a row of "Unidades remotas Vexor": its stored "Tipo" when that

@@ -1,17 +1,22 @@
 // Loading the units of the setup window from the databases and saving them back.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
+#include <variant>
 
 #include "common/DaySerial.h"
 #include "common/Tick.h"
-#include "units/framework/DatabaseWork.h"
-#include "units/framework/SettingsRows.h"
+#include "common/WorkerThreads.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "units/framework/DatabaseWork.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -124,11 +129,30 @@ std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const 
 
 namespace {
 
-void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const RowReader& settings,
-                  std::vector<UnitNodeItem>& items, SetupResult& result) {
-  const std::string storedId = settings.Text("Id");
-  const std::int32_t type = ResolveVexorType(storedId, settings.Long("Tipo"), env);
-  std::int32_t context = settings.Long("Contexto") & 0xFF;
+// A row of a unit list of the settings database: what the load needs of it
+// to read the unit's own database.
+struct ListedUnit {
+  std::int32_t Table = 0;  // 0: the maker's units; 100: hotel units; else the meter type
+  std::string Id;
+  std::int32_t StoredType = 0;
+  std::int32_t Context = 0;
+  std::int32_t SerialNumber = 0;
+};
+
+// What the load read of one listed unit from its own database; no row when
+// it has none to show, with the warnings of why.
+struct LoadedUnit {
+  std::int32_t Type = 0;
+  std::variant<std::monostate, SetupVexorUnitRow, SetupHotelUnitRow, SetupMeterUnitRow> Row;
+  UnitNodeItem Item;
+  SetupResult Result;
+};
+
+void LoadVexorRow(const SetupEnvironment& env, const ListedUnit& settings, LoadedUnit& out) {
+  SetupResult& result = out.Result;
+  const std::string& storedId = settings.Id;
+  const std::int32_t type = ResolveVexorType(storedId, settings.StoredType, env);
+  std::int32_t context = settings.Context & 0xFF;
   const std::string key = IsRegistrar(type) ? storedId : LastChars("000000" + storedId, 6);
   const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, key);
   if (!path) {
@@ -174,19 +198,18 @@ void LoadVexorRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
       row.Decimals[i] = r.Long(Channel(n, "casas decimais")) & 3;
     }
   }
-  const bool enabled = row.Enabled;
-  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.VexorUnitRows.size()), type});
-  state.VexorUnitRows.push_back(std::move(row));
-  items.push_back(
-      {enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0});
+  out.Item = {
+      row.Enabled ? "Vexor" : "VexorOffGrayed", "Vexor-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0};
+  out.Type = type;
+  out.Row = std::move(row);
 }
 
-void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env, const RowReader& settings,
-                  std::vector<UnitNodeItem>& items, SetupResult& result) {
-  const std::string key = LastChars("000000" + settings.Text("Id"), 6);
+void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, LoadedUnit& out) {
+  SetupResult& result = out.Result;
+  const std::string key = LastChars("000000" + settings.Id, 6);
   const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, 100, key);
   if (!path) {
-    result.Warnings.push_back("Id \"" + settings.Text("Id") + "\" inválido em \"" + kHotelTable + "\".");
+    result.Warnings.push_back("Id \"" + settings.Id + "\" inválido em \"" + kHotelTable + "\".");
     return;
   }
   std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
@@ -194,7 +217,7 @@ void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
   const RowReader r(found->rs);
   SetupHotelUnitRow row;
   row.Id = key;
-  row.Context = settings.Long("Contexto") & 0xFF;
+  row.Context = settings.Context & 0xFF;
   ReadIdentity(r, row);
   row.Brand = HeldIn(r.Long("Bandeira"), 0, 5);
   row.Capacity = r.Long("Capacidade");
@@ -205,14 +228,15 @@ void LoadHotelRow(SetupUnitsState& state, const SetupEnvironment& env, const Row
   row.MaxLimit = r.Double("Cota máxima - ocupações");
   row.UnitPrefix = HeldIn(r.Long("Unidade - ocupações"), 0, 1);
   const std::string image = std::string(kHotelBrandImages[row.Brand]) + (row.Enabled ? "" : "OffGrayed");
-  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.HotelUnitRows.size()), 100});
-  state.HotelUnitRows.push_back(std::move(row));
-  items.push_back({image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0});
+  out.Item = {image, "Fidelio-" + key, r.Text("Identificação"), r.Long("Índice"), {}, 0};
+  out.Type = 100;
+  out.Row = std::move(row);
 }
 
-void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int32_t type, const RowReader& settings,
-                  std::vector<UnitNodeItem>& items, SetupResult& result) {
-  const std::string id = settings.Text("Id");
+void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, LoadedUnit& out) {
+  SetupResult& result = out.Result;
+  const std::int32_t type = settings.Table;
+  const std::string& id = settings.Id;
   if (type == 50 && id.empty()) return;
   const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, id);
   if (!path) {
@@ -226,12 +250,11 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
   SetupMeterUnitRow row;
   row.Id = id;
   row.UnitType = type;
-  row.Context = KeepsMeterContext(type) ? (settings.Long("Contexto") & 0xFF) : 0;
+  row.Context = KeepsMeterContext(type) ? (settings.Context & 0xFF) : 0;
   ReadIdentity(r, row);
   if (HasMasterId(type)) row.MasterId = r.Text("Id master");
   // The IDM96 keeps its registrar's serial in the settings row instead.
-  if (type == kUnitTypeABBIDM96 && settings.Long("Número de série") > 0)
-    row.MasterId = std::to_string(settings.Long("Número de série"));
+  if (type == kUnitTypeABBIDM96 && settings.SerialNumber > 0) row.MasterId = std::to_string(settings.SerialNumber);
   const std::int32_t protocol = r.Long("Protocolo");
   if (type == 50) row.ProtocolMode = (protocol >= 1 && protocol <= 3) ? protocol - 1 : 0;
   if (type == 90) row.ProtocolMode = protocol == 4 ? 1 : 0;
@@ -266,50 +289,55 @@ void LoadMeterRow(SetupUnitsState& state, const SetupEnvironment& env, std::int3
   row.ExportationFolder = folders.empty() ? std::string() : folders[0];
   for (const std::string& column : MeterExportColumns(type)) row.Exportation.push_back(r.Text(column));
   const MeterImageInfo image = MeterImage(type);
-  const bool enabled = row.Enabled;
-  state.UnitTreeMap.push_back({static_cast<std::int32_t>(state.MeterUnitRows.size()), type});
-  state.MeterUnitRows.push_back(std::move(row));
-  items.push_back({image.image + (enabled ? "" : "OffGrayed"),
-                   image.image + image.model + id,
-                   r.Text("Identificação"),
-                   r.Long("Índice"),
-                   {},
-                   0});
+  out.Item = {image.image + (row.Enabled ? "" : "OffGrayed"),
+              image.image + image.model + id,
+              r.Text("Identificação"),
+              r.Long("Índice"),
+              {},
+              0};
+  out.Type = type;
+  out.Row = std::move(row);
+}
+
+// Takes the units read, in the order listed, into the records.
+void TakeLoadedUnits(SetupUnitsState& state, std::vector<LoadedUnit>& loaded, std::vector<UnitNodeItem>& items,
+                     SetupResult& result) {
+  for (LoadedUnit& unit : loaded) {
+    for (std::string& warning : unit.Result.Warnings) result.Warnings.push_back(std::move(warning));
+    const auto take = [&](auto& rows, auto& row) {
+      state.UnitTreeMap.push_back({static_cast<std::int32_t>(rows.size()), unit.Type});
+      rows.push_back(std::move(row));
+      items.push_back(std::move(unit.Item));
+    };
+    if (auto* v = std::get_if<SetupVexorUnitRow>(&unit.Row)) take(state.VexorUnitRows, *v);
+    if (auto* h = std::get_if<SetupHotelUnitRow>(&unit.Row)) take(state.HotelUnitRows, *h);
+    if (auto* m = std::get_if<SetupMeterUnitRow>(&unit.Row)) take(state.MeterUnitRows, *m);
+  }
 }
 
 // Places each node item among the units in ascending order, equal orders in
-// load order, and adds the nodes.
+// load order, and adds the nodes. Two units with the same node key (a
+// six-digit key stored with and without its leading zeros): the one loaded
+// first gets the node, the second none of its own.
 void BuildUnitsTree(SetupUnitsState& state, std::vector<UnitNodeItem>& items) {
   SetupTree& tree = state.Tree;
   tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
   SetupTree::Node* root = tree.Find("Units");
   root->ExpandedImageKey = "MenuUnitsOpened";
   root->Expanded = true;
+  std::vector<std::size_t> placed;
+  placed.reserve(items.size());
+  std::unordered_set<std::string_view> keys;
   for (std::size_t j = 0; j < items.size(); ++j) {
-    UnitNodeItem& item = items[j];
-    const std::vector<std::string> children = tree.ChildKeys("Units");
-    if (children.empty()) {
-      item.RelativeKey = "Units";
-      item.Relationship = TreeChild;
-    } else {
-      for (std::size_t c = 0; c < children.size(); ++c) {
-        const std::int32_t childOrder = items[tree.Find(children[c])->Tag].Order;
-        if (item.Order < childOrder) {
-          item.RelativeKey = children[c];
-          item.Relationship = TreePrevious;
-          break;
-        }
-        if (c + 1 == children.size()) {
-          item.RelativeKey = children[c];
-          item.Relationship = TreeNext;
-        }
-      }
-    }
-    // Two units with the same node key (a six-digit key stored with and
-    // without its leading zeros): the second gets no node of its own.
-    if (tree.Add(item.RelativeKey, item.Relationship, item.NodeKey, item.NodeText, item.ImageKey)) {
+    const std::string& key = items[j].NodeKey;
+    if (!key.empty() && !tree.Find(key) && keys.insert(key).second) placed.push_back(j);
+  }
+  std::stable_sort(placed.begin(), placed.end(),
+                   [&](std::size_t a, std::size_t b) { return items[a].Order < items[b].Order; });
+  for (std::size_t j : placed) {
+    const UnitNodeItem& item = items[j];
+    if (tree.Add("Units", TreeChild, item.NodeKey, item.NodeText, item.ImageKey))
       tree.Find(item.NodeKey)->Tag = static_cast<std::int32_t>(j);
-    }
   }
 }
 
@@ -519,22 +547,51 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   }
   total += static_cast<double>(db->RecordCount(kVirtualTable).value_or(0));
 
-  std::vector<UnitNodeItem> items;
-  SetupProgress progress(hooks, "Carregando configurações ...");
+  std::vector<ListedUnit> listed;
+  listed.reserve(static_cast<std::size_t>(total));
   for (auto& [type, rs] : tables) {
     for (DaoStatus s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
       const RowReader settings(rs);
-      if (type == 0) {
-        LoadVexorRow(state, env, settings, items, result);
-      } else if (type == 100) {
-        LoadHotelRow(state, env, settings, items, result);
-      } else {
-        LoadMeterRow(state, env, type, settings, items, result);
-      }
-      const double n = state.UnitTreeMapLast();
-      progress.Step(n + 1, total, 1);
+      ListedUnit& unit = listed.emplace_back();
+      unit.Table = type;
+      unit.Id = settings.Text("Id");
+      unit.Context = settings.Long("Contexto");
+      if (type == 0) unit.StoredType = settings.Long("Tipo");
+      if (type == kUnitTypeABBIDM96) unit.SerialNumber = settings.Long("Número de série");
     }
   }
+  tables.clear();
+  db->Close();
+
+  // Each unit's own database is read on a worker (opening a file is most of
+  // the load), while this thread draws the progress; the records keep the
+  // order of the lists.
+  std::vector<LoadedUnit> loaded(listed.size());
+  std::atomic<std::size_t> done = 0;
+  {
+    SetupProgress progress(hooks, "Carregando configurações ...");
+    std::size_t shown = 0;
+    RunOnWorkerThreads(
+        listed.size(),
+        [&](std::size_t i) {
+          const ListedUnit& unit = listed[i];
+          if (unit.Table == 0) {
+            LoadVexorRow(env, unit, loaded[i]);
+          } else if (unit.Table == 100) {
+            LoadHotelRow(env, unit, loaded[i]);
+          } else {
+            LoadMeterRow(env, unit, loaded[i]);
+          }
+          ++done;
+          return true;
+        },
+        [&] {
+          for (const std::size_t now = done.load(); shown < now;) progress.Step(static_cast<double>(++shown), total, 1);
+        });
+  }
+  std::vector<UnitNodeItem> items;
+  items.reserve(loaded.size());
+  TakeLoadedUnits(state, loaded, items, result);
   BuildUnitsTree(state, items);
   const std::vector<std::string> children = state.Tree.ChildKeys("Units");
   if (!children.empty() && hooks.NodeClick) hooks.NodeClick(children.front());
@@ -650,12 +707,24 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   return w.status().ok() ? general->Update() : w.status();
 }
 
-bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema,
-                                     std::string& message) const {
-  if (CreateDatabase) return CreateDatabase(path, schema, message);
-  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
-  message = r.Message;
-  return r.Ok;
+bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message,
+                                     const DatabaseFill& fill) const {
+  if (CreateDatabase) {
+    if (!CreateDatabase(path, schema, message)) return false;
+    if (!fill) return true;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    const DaoStatus s = db.ok() ? DaoRunInTransaction(*db, fill) : db.status();
+    if (!s.ok()) message = CannotCreateMessage(path, s);
+    return s.ok();
+  }
+  if (!fill) {
+    const DatabaseOpenResult r = DatabaseOpenOrCreate(path, schema, false);
+    message = r.Message;
+    return r.Ok;
+  }
+  const DaoStatus s = DatabaseCreate(path, schema, fill);
+  if (!s.ok()) message = CannotCreateMessage(path, s);
+  return s.ok();
 }
 
 }  // namespace vexor

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/DaySerial.h"
@@ -630,6 +632,32 @@ TEST_F(SetupSettingsTest, SlowSaveShowsItsProgressFromTheThirdNode) {
   SetTickSource({});
   ASSERT_TRUE(r.Ok);
   EXPECT_EQ(seen, (std::vector<std::string>{"Salvando configurações ...", "50", "show", "75", "100", "close"}));
+}
+
+// A slow load of many units draws its progress window (running its events)
+// only when the percentage moves, never once per unit.
+TEST_F(SetupSettingsTest, SlowLoadDrawsItsProgressOncePerPercent) {
+  SetupUnitsState state;
+  for (int i = 0; i < 300; ++i) {
+    SetupMeterUnitRow m;
+    m.Id = std::to_string(10000001 + i);
+    m.UnitType = 62;
+    AddUnit(state, state.MeterUnitRows, m, 62);
+  }
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  std::uint32_t clock = 0;
+  SetTickSource([&] { return clock += 600; });
+  std::vector<std::int32_t> values;
+  SetupWindowHooks hooks;
+  hooks.ProgressValue = [&](std::int32_t v) { values.push_back(v); };
+  SetupUnitsState loaded;
+  const SetupResult r = UnitsLoad(loaded, env_, hooks);
+  SetTickSource({});
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(loaded.MeterUnitRows.size(), 300u);
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 100);
+  EXPECT_TRUE(std::adjacent_find(values.begin(), values.end(), std::greater_equal<>()) == values.end());
 }
 
 }  // namespace

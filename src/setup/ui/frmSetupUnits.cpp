@@ -261,7 +261,7 @@ void frmSetupUnits::FillTree() {
   for (const std::string& key : state_.Tree.ChildKeys("Units")) {
     auto* item = new QTreeWidgetItem(top);
     item->setData(0, kKeyRole, Q(key));
-    SyncItem(key);
+    ShowNode(*item, *state_.Tree.Find(key));
   }
   top->setExpanded(true);
 }
@@ -279,11 +279,14 @@ QTreeWidgetItem* frmSetupUnits::ItemOf(const std::string& key) const {
 void frmSetupUnits::SyncItem(const std::string& key) {
   QTreeWidgetItem* item = ItemOf(key);
   const SetupTree::Node* node = state_.Tree.Find(key);
-  if (!item || !node) return;
-  item->setText(0, Q(node->Text));
-  item->setIcon(0, TreeIcon(node->ImageKey));
-  item->setData(0, kTagRole, node->Tag);
-  item->setData(0, kImageRole, Q(node->ImageKey));
+  if (item && node) ShowNode(*item, *node);
+}
+
+void frmSetupUnits::ShowNode(QTreeWidgetItem& item, const SetupTree::Node& node) {
+  item.setText(0, Q(node.Text));
+  item.setIcon(0, TreeIcon(node.ImageKey));
+  item.setData(0, kTagRole, node.Tag);
+  item.setData(0, kImageRole, Q(node.ImageKey));
 }
 
 void frmSetupUnits::SelectNode(const std::string& key) {

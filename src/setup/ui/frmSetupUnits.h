@@ -168,6 +168,9 @@ class frmSetupUnits : public QWidget {
   void FillTree();
   QTreeWidgetItem* ItemOf(const std::string& key) const;
   void SyncItem(const std::string& key);
+  // Shows a node's text, icon and tag on its item (the tree is filled without
+  // looking each item up).
+  static void ShowNode(QTreeWidgetItem& item, const SetupTree::Node& node);
   void PageActivate(int page);
   void UnitPageNodeClick(const std::string& key);
   void UnitPanelShow(std::int32_t mapIndex);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 
@@ -61,20 +62,15 @@ DaoStatus RenameFile(const std::string& from, const std::string& to) { return Da
 
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
-std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
-  return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
-}
-
-// Creates the tables of a schema in an open, empty database, in one transaction.
-DaoStatus CreateTables(DaoDatabase& db, const DatabaseSchema& schema) {
-  if (DaoStatus s = db.BeginTrans(); !s) return s;
-  for (const auto& t : schema) {
-    if (DaoStatus s = db.CreateTable(TableDefOf(t)); !s) {
-      (void)db.Rollback();
-      return s;
+// Creates the tables of a schema in an open, empty database and writes the
+// rows of fill, in one transaction.
+DaoStatus CreateTables(DaoDatabase& db, const DatabaseSchema& schema, const DatabaseFill& fill) {
+  return DaoRunInTransaction(db, [&](DaoDatabase& d) {
+    for (const auto& t : schema) {
+      if (DaoStatus s = d.CreateTable(TableDefOf(t)); !s) return s;
     }
-  }
-  return db.CommitTrans();
+    return fill ? fill(d) : DaoStatus::Ok();
+  });
 }
 
 // The default row of a unit's general settings, set only where the table has the field.
@@ -99,16 +95,22 @@ void AddDefaultRow(DaoRecordset& rs, const std::string& id, DatabaseUpdateReport
 
 }  // namespace
 
-DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema) {
+std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
+  return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
+}
+
+DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, const DatabaseFill& fill) {
   if (Exists(path)) return DaoStatus(kDaoErrDatabaseExists, "O arquivo " + Quoted(path) + " já existe.");
   const std::string work = WorkPathBeside(path);
   DaoStatus status;
   {
-    DaoResult<DaoDatabase> db = DaoDatabase::Create(work);
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true});
     if (!db) return db.status();
-    status = CreateTables(*db, schema);
+    status = CreateTables(*db, schema, fill);
     db->Close();
   }
+  if (status && !SyncFile(work))
+    status = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar " + Quoted(work) + ".");
   if (status) status = RenameFile(work, path);
   if (!status) RemoveWorkFile(work);
   return status;

@@ -3,6 +3,7 @@
 // upgrade copy itself.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,19 @@ namespace vexor {
 // The table definition of one schema table, as CreateTable takes it.
 DaoTableDef TableDefOf(const DatabaseTableSchema& table);
 
-// Creates a new database from a schema at path, which must not exist. The
-// tables are built in a work file beside it and renamed into place when
-// complete, so a failure never leaves a partial database at path.
-DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema);
+// Writes the first rows of a database being created, in the transaction
+// that creates its tables.
+using DatabaseFill = std::function<DaoStatus(DaoDatabase& db)>;
+
+// Creates a new database from a schema at path, which must not exist, with
+// the rows `fill` writes. The file is built in a work file beside it that no
+// one knows, so nothing is synced until it is complete; then the closed file
+// is synced once and renamed into place, and a failure never leaves a
+// partial database at path. The folder's entry is synced by the caller
+// (SyncFolder), once for all the files it creates.
+DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, const DatabaseFill& fill = {});
+// The log line of a database that could not be created.
+std::string CannotCreateMessage(const std::string& path, const DaoStatus& s);
 
 struct DatabaseCheckResult {
   // Every schema table is present and its leading fields carry the schema's

@@ -201,6 +201,33 @@ TEST(DatabaseProcedures, AnUpgradeMovesAsideEveryRowCommittedJustBefore) {
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
+// A new database takes its name only complete, with the rows written as it
+// was made, and is then an ordinary one (logged, every commit synced); rows
+// that cannot be written leave neither it nor its work file behind.
+TEST(DatabaseProcedures, ANewDatabaseTakesItsNameWithItsFirstRows) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+  const DatabaseSchema schema = GetABBM1M30DatabaseSchema();
+  bool seenAtPath = true;
+  ASSERT_TRUE(DatabaseCreate(path, schema, [&](DaoDatabase& db) {
+                seenAtPath = fs::exists(path);
+                AddRow(db, "Configurações gerais", {{"Id", DaoValue("00000037")}});
+                return DaoStatus::Ok();
+              }).ok());
+  EXPECT_FALSE(seenAtPath);
+  {
+    DaoDatabase db = OpenDb(path);
+    EXPECT_EQ(db.RecordCount("Configurações gerais").value_or(-1), 1);
+    EXPECT_EQ(db.JournalSettings()->synchronous, 2);
+  }
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+
+  const std::string refused = (dir / "ABB-M1M30-38.mdb").string();
+  EXPECT_FALSE(DatabaseCreate(refused, schema, [](DaoDatabase&) { return DaoStatus(kDaoErrDiskIo, "disco"); }).ok());
+  EXPECT_FALSE(fs::exists(refused));
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
 // The work file's name beside it is longer than a file name may be: the
 // failure is reported instead of looking for a free name for ever.
 TEST(DatabaseProcedures, AWorkFileNameTheFolderCannotTakeIsAFailure) {
