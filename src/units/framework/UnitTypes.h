@@ -82,7 +82,6 @@ using UnitFactory = std::unique_ptr<Unit_> (*)();
 // is skipped and not reported; no folder is created. An empty entry: the
 // format has no writer in this build.
 struct ExportWriters {
-  std::function<std::vector<ExportedFile>()> XlsItems, TxtItems;
   std::function<std::vector<ExportedFile>(const std::string&database, const std::string&folder, double start,
                                           double end, const std::string&channelMask)>
       NBR14522Publico, NBR14522FK7;
