@@ -30,17 +30,6 @@ namespace vexor {
 
 using namespace setup_window;
 
-namespace {
-
-FacilityPageBuilder& FacilityBuilder() {
-  static FacilityPageBuilder builder = FacilityPanelCreate;
-  return builder;
-}
-
-}  // namespace
-
-void RegisterFacilityPageBuilder(FacilityPageBuilder builder) { FacilityBuilder() = std::move(builder); }
-
 frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsServices services)
     : QWidget(owner, Qt::Window), env_(std::move(env)), services_(std::move(services)) {
   setObjectName(QStringLiteral("frmSetupUnits"));
@@ -230,14 +219,12 @@ void frmSetupUnits::ShowForm(const std::string& PanelKey) {
 void frmSetupUnits::PageActivate(int page) {
   if (page == 2 && !pageBuilt_[2]) {
     ++facilityBuilds_;
-    if (FacilityBuilder()) {
-      FacilityPageFrame frame;
-      frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
-      frame.Message = [this](const std::string& text) {
-        if (services_.Message) services_.Message(text, false);
-      };
-      facilityHooks_ = FacilityBuilder()(facilitiesPage_, state_, frame);
-    }
+    FacilityPageFrame frame;
+    frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
+    frame.Message = [this](const std::string& text) {
+      if (services_.Message) services_.Message(text, false);
+    };
+    facilityHooks_ = FacilityPanelCreate(facilitiesPage_, state_, frame);
   }
   if (page >= 0 && page < 3) pageBuilt_[page] = true;
 }

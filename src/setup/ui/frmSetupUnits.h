@@ -53,11 +53,8 @@ struct FacilityPageFrame {
   std::function<void(bool)> EnableDelete;
   std::function<void(const std::string&)> Message;
 };
-// Builds the facilities page inside `page` the first time it is shown; the
-// facility page of this module unless another is registered.
-using FacilityPageBuilder =
-    std::function<FacilityPageHooks(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame)>;
-void RegisterFacilityPageBuilder(FacilityPageBuilder builder);
+// Builds the facilities page inside `page`; the window calls it the first
+// time the page is shown.
 FacilityPageHooks FacilityPanelCreate(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame);
 
 // The services and child windows the window uses; tests give doubles.
@@ -123,7 +120,6 @@ class frmSetupUnits : public QWidget {
   QComboBox* List(PageFamily f, int index) const { return cbo_[static_cast<int>(f)].at(index); }
   QTabBar* FamilyTabs(PageFamily f) const { return tabGeneral_[static_cast<int>(f)]; }
   QStackedWidget* FamilySubPages(PageFamily f) const { return subPages_[static_cast<int>(f)]; }
-  QLabel* PageTitle() const { return title_; }
   // Why the unit shown was not loaded; hidden when it was.
   QLabel* LoadFailureLine() const { return loadFailure_; }
   // The database check's progress box of a page and the line drawn in it.
@@ -136,7 +132,6 @@ class frmSetupUnits : public QWidget {
   // The form the chosen type's entry takes, shown while the entry does not match.
   QLabel* NewUnitForm() const { return lblUnitsForm_; }
   QStackedWidget* UnitPanels() const { return picPanel0_; }
-  QWidget* FacilitiesPage() const { return facilitiesPage_; }
   int FacilityPageBuilds() const { return facilityBuilds_; }
   const IconAnimation* Animation() const { return animation_; }
   bool SettingsChanged() const { return settingsChanged_; }
