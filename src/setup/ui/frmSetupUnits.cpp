@@ -80,6 +80,7 @@ frmSetupUnits::~frmSetupUnits() {
 void frmSetupUnits::BuildFrame() {
   auto* main = new QVBoxLayout(this);
   tabMain_ = new QTabBar(this);
+  tabMain_->setObjectName(QStringLiteral("tabMain"));
   tabMain_->addTab(QStringLiteral("Unidades  "));
   tabMain_->setTabData(0, QStringLiteral("Units"));
   tabMain_->addTab(QStringLiteral("Instalações"));
@@ -123,6 +124,7 @@ void frmSetupUnits::BuildFrame() {
   unitsLayout->addLayout(left);
 
   picPanel0_ = new QStackedWidget(units);
+  picPanel0_->setObjectName(QStringLiteral("picPanel0"));
   // Help panel.
   auto* help = new QWidget(picPanel0_);
   auto* helpLayout = new QVBoxLayout(help);
@@ -218,7 +220,6 @@ void frmSetupUnits::ShowForm(const std::string& PanelKey) {
 
 void frmSetupUnits::PageActivate(int page) {
   if (page == 2 && !pageBuilt_[2]) {
-    ++facilityBuilds_;
     FacilityPageFrame frame;
     frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
     frame.Message = [this](const std::string& text) {
