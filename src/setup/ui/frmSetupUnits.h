@@ -211,9 +211,4 @@ class frmSetupUnits : public QWidget {
   QPointer<QWidget> child_;
 };
 
-// Registers the window with the shell's settings-window factory ("Units",
-// "Facilities"), with message boxes, the desktop's links and the children
-// that exist. The data folder is the program's unless one is given.
-void RegisterSetupUnitsWindow(const std::string& dataFolder = {});
-
 }  // namespace vexor

@@ -25,22 +25,17 @@
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/setup_units_controls.h"
+#include "setup/ui/setup_window_fixture.h"
 #include "reports/ui/frmSetupUnits_Exportation.h"
 #include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "ui/ChildWindow.h"
 #include "ui/Controls.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "ui/IconAnimation.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "setup/ui/frmSetupUnits_ConnSettings.h"
-#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
-#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
-#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
-#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 #include "support/CommandOutput.h"
 
 namespace vexor {
@@ -48,6 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Controls;
+using test::SetupWindowTest;
 
 std::string Run(const std::string& command) { return test::RunCommand(command).Text; }
 
@@ -67,65 +63,6 @@ std::string PythonRow(const std::string& db, const std::string& sql) {
       "print('\\n'.join('|'.join(str(v) for v in r) for r in c.execute(sys.argv[2])))\n";
   return Run("/usr/bin/python3 -c \"" + script + "\" '" + db + "' \"" + sql + "\"");
 }
-
-class SetupWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "dados");
-    env_.DataFolder = (dir_ / "dados").string() + "/";
-    env_.ExportFolder = (dir_ / "exp").string() + "/";
-    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
-    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
-    services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
-    services_.Ask = [](const std::string&) { return false; };
-  }
-
-  // One unit of each family saved beforehand.
-  void SaveFamilies() {
-    SetupUnitsState s;
-    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-    const auto add = [&](std::int32_t type, std::int32_t serial, std::int32_t context) {
-      std::string key = UnitNodeInsert(s, "Units");
-      ASSERT_EQ(UnitAddNew(s, key, {type, serial, context}, {}), UnitAddResult::Added);
-      for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
-    };
-    add(0, 4321, 1);
-    add(4, 4322, 0);
-    add(90, 55, 0);
-    add(100, 42, 0);
-    s.VexorUnitRows[0].MinLimit[1] = 0.92;
-    s.VexorUnitRows[1].MaxLimit[2] = 10;
-    s.VexorUnitRows[1].UnitPrefix[2] = 2;
-    s.MeterUnitRows[0].Address = 300;
-    s.MenuFlags = {true, true, false, false, true, false};
-    s.UnitsMenuItems = {{"1", "Registrador", "Vexor-004321-1"}};
-    ASSERT_TRUE(SettingsSave(s, env_).Ok);
-  }
-
-  std::unique_ptr<frmSetupUnits> Open(const std::string& panel = "Units") {
-    auto w = std::make_unique<frmSetupUnits>(nullptr, env_, services_);
-    EXPECT_TRUE(w->LoadResult().Ok) << w->LoadResult().Message;
-    w->ShowForm(panel);
-    // Focus moves, and boxes are left, only in the active window.
-    QApplication::setActiveWindow(w.get());
-    EXPECT_TRUE(test::RunUntil([&] { return w->isActiveWindow(); }, 5000));
-    return w;
-  }
-
-  std::vector<std::string> UnitKeys(frmSetupUnits& w) { return w.State().Tree.ChildKeys("Units"); }
-
-  // Focuses a box and types into it.
-  static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClicks(box, text);
-  }
-
-  test::TempDir dir_;
-  SetupEnvironment env_;
-  SetupUnitsServices services_;
-  std::vector<std::string> messages_, fatal_;
-};
 
 TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
   auto w = Open();
@@ -518,92 +455,6 @@ TEST_F(SetupWindowTest, AnHXUnitsExportationSettingsAreKept) {
   EXPECT_EQ(PythonRow(env_.DataFolder + "004322.mdb",
                       "SELECT [Exportação - XLS], [Exportação - TXT], [Exportação - Plug-in] FROM [Configurações gerais]"),
             "True,False,,False,|False,False,,False,|False,False,,False,,,,\n");
-}
-
-// The shell's settings menu opens the window through its factory; closing
-// it reports whether the settings were saved.
-TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
-  RegisterSetupUnitsWindow(env_.DataFolder);
-  const SettingsWindowFactory* factory = SettingsWindowFactoryFor(SettingsWindow::Facilities);
-  ASSERT_NE(factory, nullptr);
-  QWidget owner;
-  std::vector<bool> closed;
-  QPointer<QWidget> window = (*factory)(&owner, "Facilities", [&](bool changed) { closed.push_back(changed); });
-  ASSERT_TRUE(window);
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
-  ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(Controls(*setup).MainTabs()->currentIndex(), 1);
-  EXPECT_FALSE(Controls(*setup).FacilitiesPage()->children().isEmpty());
-  QTest::keyClick(setup, Qt::Key_Escape);
-  EXPECT_EQ(closed, std::vector<bool>{false});
-  ClearWindowFactories();
-}
-
-// The windows that the setup window opens while it waits disabled take the
-// user's input, as the program opens them: the meter settings editor (where K,
-// contracts and tariffs of a new unit are typed), the device setup window and
-// its connection dialog.
-TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
-  SaveFamilies();
-  RegisterSetupUnitsWindow(env_.DataFolder);
-  QWidget owner;
-  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
-  ASSERT_NE(setup, nullptr);
-  Controls(*setup).SelectNode(UnitKeys(*setup)[0]);
-  const auto command = [&](const char* caption) -> QPushButton* {
-    QTabBar* tabs = Controls(*setup).FamilyTabs(PageFamily::Vexor);
-    for (int t = 0; t < tabs->count(); ++t) {
-      tabs->setCurrentIndex(t);
-      for (QPushButton* b : setup->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8(caption) && b->isVisible()) return b;
-    }
-    return nullptr;
-  };
-  const auto topLevel = [](auto* none) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* found = qobject_cast<decltype(none)>(w); found && found->isVisible()) return found;
-    return none;
-  };
-
-  QPushButton* billing = command("C&onfigurar faturamento");
-  ASSERT_NE(billing, nullptr);
-  QTest::mouseClick(billing, Qt::LeftButton);
-  auto* editor = setup->findChild<frmSetupUnits_Vexor_Meters*>();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(setup->isEnabled());
-  EXPECT_TRUE(editor->isEnabled());
-  EXPECT_TRUE(editor->cmdCancel()->isEnabled());
-  QTest::mouseClick(editor->cmdInsert(), Qt::LeftButton);
-  Type(editor->txtGeneral(4), QStringLiteral("2,5"));  // "Constante de medição (kWh/p)"
-  EXPECT_EQ(editor->txtGeneral(4)->text(), QStringLiteral("2,5"));
-  QTest::mouseClick(editor->cmdCancel(), Qt::LeftButton);
-  EXPECT_TRUE(setup->isEnabled());
-
-  QPushButton* remote = command("C&onfigurar remota");
-  ASSERT_NE(remote, nullptr);
-  QTest::mouseClick(remote, Qt::LeftButton);
-  auto* device = topLevel(static_cast<frmSetupUnits_Vexor*>(nullptr));
-  ASSERT_NE(device, nullptr);
-  EXPECT_FALSE(setup->isEnabled());
-  EXPECT_TRUE(device->isEnabled());
-  QTest::mouseClick(device->cmdGeneral(1), Qt::LeftButton);  // "Cone&xão"
-  auto* connection = topLevel(static_cast<frmSetupUnits_ConnSettings*>(nullptr));
-  ASSERT_NE(connection, nullptr);
-  EXPECT_TRUE(connection->isEnabled());
-  QLineEdit* box = nullptr;
-  for (QLineEdit* e : connection->findChildren<QLineEdit*>())
-    if (!box && e->isVisible()) box = e;
-  ASSERT_NE(box, nullptr);
-  Type(box, QStringLiteral("10"));
-  EXPECT_EQ(box->text(), QStringLiteral("10"));
-  QTest::keyClick(connection, Qt::Key_Escape);
-  QTest::mouseClick(device->cmdGeneral(2), Qt::LeftButton);  // "&Sair"
-  EXPECT_TRUE(setup->isEnabled());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QTest::keyClick(setup, Qt::Key_Escape);
-  SetConnSettingsDialog({});
-  ClearWindowFactories();
 }
 
 // A picture for the Xvfb review when VEXOR_SHOTS names a folder.
