@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/compose/ProgramWindows.h"
+#include "app/compose/SetupWindows.h"
 #include "app/load/frmLoadSettings.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
@@ -32,7 +33,6 @@
 #include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
-#include "setup/ui/frmSetupUnits.h"
 #include "ui/ProgressWindowSink.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"

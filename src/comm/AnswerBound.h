@@ -13,7 +13,8 @@ namespace vexor {
 class AnswerBound {
  public:
   // Bytes kept beyond the expected length when the unit declares no longest
-  // answer of its own.
+  // answer of its own: an answer longer than the least length asked for must
+  // not lose its tail when it arrives in one read.
   static constexpr std::int32_t kDefaultMargin = 2304;
   // Answer time-outs in the window of one answer, besides the line time of
   // its longest form: a wait before it starts and pauses within it.

@@ -95,11 +95,6 @@ class xConnectionCycle : public QObject {
   [[nodiscard]] bool IsAwaiting() const { return awaiting_; }
 
   static constexpr std::int32_t kLongPauseStepMs = 60000;
-  // Bytes kept beyond the expected answer length before more are dropped,
-  // for a unit that declares no longest answer of its own: an answer longer
-  // than the least length asked for must not lose its tail when it arrives
-  // in one read.
-  static constexpr std::int32_t kReplyMargin = AnswerBound::kDefaultMargin;
   // Least pause after a pass that sent nothing, or when no unit of the list
   // can be polled: such passes must not spin.
   static constexpr std::int64_t kIdlePassPauseMs = 1000;

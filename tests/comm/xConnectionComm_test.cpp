@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "comm/AnswerBound.h"
 #include "comm/ConnTotals.h"
 #include "comm/SerialPortPath.h"
 #include "comm/fake_unit_fixture.h"
@@ -217,10 +218,10 @@ TEST_F(SerialCycle, UnsolicitedBytesAreDroppedAndAnAnswerIsCapped) {
   device->Write("noise");  // during the send delay
   ASSERT_TRUE(test::RunUntil([&] { return !device->ReadAvailable().empty(); }, 60000));
   // An answer far longer than asked for, in one write.
-  device->Write(std::string(4 + xConnectionComm::kReplyMargin + 1000, 'z'));
+  device->Write(std::string(4 + AnswerBound::kDefaultMargin + 1000, 'z'));
   ASSERT_TRUE(test::RunUntil([&] { return !u.answers.empty(); }, 60000));
   EXPECT_EQ(u.answers[0].bytes.substr(0, 4), "zzzz");
-  EXPECT_LE(u.answers[0].length, 4 + xConnectionComm::kReplyMargin);
+  EXPECT_LE(u.answers[0].length, 4 + AnswerBound::kDefaultMargin);
   comm.Terminate();
 }
 
@@ -444,7 +445,7 @@ TEST_F(SerialCycle, AnEndlessAnswerEndsAtItsBoundsAndTheNextUnitIsPolled) {
     ASSERT_FALSE(a.answers.empty());
     const FakeUnit::Answer& last = a.answers.back();
     EXPECT_TRUE(last.timeout);
-    const std::int32_t limit = c.declaredLimit > 0 ? c.declaredLimit : 1 + xConnectionComm::kReplyMargin;
+    const std::int32_t limit = c.declaredLimit > 0 ? c.declaredLimit : 1 + AnswerBound::kDefaultMargin;
     EXPECT_LE(last.length, limit);
     // Within the window: two time-outs and the line time of the longest
     // answer at 115200 baud, with room for a loaded machine.

@@ -65,7 +65,6 @@ struct WriterCalls {
 
 ExportWriters DoubleWriters(WriterCalls& calls) {
   ExportWriters w;
-  w.XlsItems = w.TxtItems = [] { return std::vector<ExportedFile>{}; };
   const auto nbr = [&calls](const std::string&, const std::string& folder, double start, double end,
                             const std::string& mask) {
     EXPECT_EQ(start, 0);

@@ -30,17 +30,6 @@ namespace vexor {
 
 using namespace setup_window;
 
-namespace {
-
-FacilityPageBuilder& FacilityBuilder() {
-  static FacilityPageBuilder builder = FacilityPanelCreate;
-  return builder;
-}
-
-}  // namespace
-
-void RegisterFacilityPageBuilder(FacilityPageBuilder builder) { FacilityBuilder() = std::move(builder); }
-
 frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsServices services)
     : QWidget(owner, Qt::Window), env_(std::move(env)), services_(std::move(services)) {
   setObjectName(QStringLiteral("frmSetupUnits"));
@@ -91,6 +80,7 @@ frmSetupUnits::~frmSetupUnits() {
 void frmSetupUnits::BuildFrame() {
   auto* main = new QVBoxLayout(this);
   tabMain_ = new QTabBar(this);
+  tabMain_->setObjectName(QStringLiteral("tabMain"));
   tabMain_->addTab(QStringLiteral("Unidades  "));
   tabMain_->setTabData(0, QStringLiteral("Units"));
   tabMain_->addTab(QStringLiteral("Instalações"));
@@ -134,6 +124,7 @@ void frmSetupUnits::BuildFrame() {
   unitsLayout->addLayout(left);
 
   picPanel0_ = new QStackedWidget(units);
+  picPanel0_->setObjectName(QStringLiteral("picPanel0"));
   // Help panel.
   auto* help = new QWidget(picPanel0_);
   auto* helpLayout = new QVBoxLayout(help);
@@ -235,15 +226,12 @@ void frmSetupUnits::ShowForm(const std::string& PanelKey) {
 
 void frmSetupUnits::PageActivate(int page) {
   if (page == 2 && !pageBuilt_[2]) {
-    ++facilityBuilds_;
-    if (FacilityBuilder()) {
-      FacilityPageFrame frame;
-      frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
-      frame.Message = [this](const std::string& text) {
-        if (services_.Message) services_.Message(text, false);
-      };
-      facilityHooks_ = FacilityBuilder()(facilitiesPage_, state_, frame);
-    }
+    FacilityPageFrame frame;
+    frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
+    frame.Message = [this](const std::string& text) {
+      if (services_.Message) services_.Message(text, false);
+    };
+    facilityHooks_ = FacilityPanelCreate(facilitiesPage_, state_, frame);
   }
   if (page >= 0 && page < 3) pageBuilt_[page] = true;
 }

@@ -53,11 +53,8 @@ struct FacilityPageFrame {
   std::function<void(bool)> EnableDelete;
   std::function<void(const std::string&)> Message;
 };
-// Builds the facilities page inside `page` the first time it is shown; the
-// facility page of this module unless another is registered.
-using FacilityPageBuilder =
-    std::function<FacilityPageHooks(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame)>;
-void RegisterFacilityPageBuilder(FacilityPageBuilder builder);
+// Builds the facilities page inside `page`; the window calls it the first
+// time the page is shown.
 FacilityPageHooks FacilityPanelCreate(QWidget* page, SetupUnitsState& state, const FacilityPageFrame& frame);
 
 // The services and child windows the window uses; tests give doubles.
@@ -110,42 +107,9 @@ class frmSetupUnits : public QWidget {
   // Opens on "Units" or "Facilities", modeless, owned by the owner.
   void ShowForm(const std::string& PanelKey);
 
-  // Binding of the load and of the controls, for tests.
+  // The window's model and how its load went (a failed load ends the program).
   SetupUnitsState& State() { return state_; }
   const SetupResult& LoadResult() const { return loadResult_; }
-  QTreeWidget* Tree() const { return tvwGeneral_; }
-  QTabBar* MainTabs() const { return tabMain_; }
-  QAction* ToolbarButton(int index) const { return tlb_.at(index - 1); }
-  QPushButton* Command(int index) const { return cmdGeneral_.at(index); }
-  QLineEdit* Text(PageFamily f, int index) const { return txt_[static_cast<int>(f)].at(index); }
-  QCheckBox* Check(PageFamily f, int index) const { return chk_[static_cast<int>(f)].at(index); }
-  QRadioButton* Option(PageFamily f, int index) const { return opt_[static_cast<int>(f)].at(index); }
-  QComboBox* List(PageFamily f, int index) const { return cbo_[static_cast<int>(f)].at(index); }
-  QTabBar* FamilyTabs(PageFamily f) const { return tabGeneral_[static_cast<int>(f)]; }
-  QStackedWidget* FamilySubPages(PageFamily f) const { return subPages_[static_cast<int>(f)]; }
-  QLabel* PageTitle() const { return title_; }
-  // Why the unit shown was not loaded; hidden when it was.
-  QLabel* LoadFailureLine() const { return loadFailure_; }
-  QLabel* RegistrarLine() const { return registrar_; }
-  // The database check's progress box of a page and the line drawn in it.
-  QWidget* ProgressBox(PageFamily f) const { return picProgress_[static_cast<int>(f)]; }
-  QLabel* ProgressLine(PageFamily f) const { return picProgressLine_[static_cast<int>(f)]; }
-  QLineEdit* NewUnitEntry() const { return txtUnits_; }
-  QComboBox* NewUnitType() const { return cboUnits_; }
-  QRadioButton* NewUnitOption(int index) const { return optUnits_.at(index); }
-  QPushButton* NewUnitConfirm() const { return cmdUnits_; }
-  // The form the chosen type's entry takes, shown while the entry does not match.
-  QLabel* NewUnitForm() const { return lblUnitsForm_; }
-  QStackedWidget* UnitPanels() const { return picPanel0_; }
-  QWidget* FacilitiesPage() const { return facilitiesPage_; }
-  int FacilityPageBuilds() const { return facilityBuilds_; }
-  const IconAnimation* Animation() const { return animation_; }
-  bool SettingsChanged() const { return settingsChanged_; }
-  // The page of a family as the controls hold it.
-  UnitPage CapturePage(PageFamily family) const;
-
-  // Selects a node of the units tree and runs its click.
-  void SelectNode(const std::string& key);
 
  Q_SIGNALS:
   void Unload(bool SettingsChanged);
@@ -156,6 +120,10 @@ class frmSetupUnits : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The page of a family as the controls hold it.
+  UnitPage CapturePage(PageFamily family) const;
+  // Selects a node of the units tree and runs its click.
+  void SelectNode(const std::string& key);
   void BuildFrame();
   void BuildNewUnitPanel(QWidget* panel);
   void BuildFamily(PageFamily family, QWidget* panel);
@@ -207,7 +175,6 @@ class frmSetupUnits : public QWidget {
   std::int32_t metersPasteOptions_ = -1;
   bool exportationChanged_ = false;
   std::int32_t shownMeterType_ = -1;
-  int facilityBuilds_ = 0;
   FacilityPageHooks facilityHooks_;
   // What each family's page showed when its row was put on it.
   std::array<UnitPage, 3> shown_;
@@ -247,10 +214,5 @@ class frmSetupUnits : public QWidget {
   IconAnimation* animation_ = nullptr;
   QPointer<QWidget> child_;
 };
-
-// Registers the window with the shell's settings-window factory ("Units",
-// "Facilities"), with message boxes, the desktop's links and the children
-// that exist. The data folder is the program's unless one is given.
-void RegisterSetupUnitsWindow(const std::string& dataFolder = {});
 
 }  // namespace vexor

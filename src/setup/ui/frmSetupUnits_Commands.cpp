@@ -9,7 +9,7 @@
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/ChildWindow.h"
 #include "ui/ScreenFit.h"
-#include "units/hotel/FidelioFileCheck.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 
@@ -31,8 +31,12 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
   if (family == PageFamily::Hotel) {
     // The file check reads the boxes as they stand; the row is not touched.
     const int f = F(PageFamily::Hotel);
-    const FidelioFileCheckResult r = FidelioFileCheck(S(txt_[f][1]->text()), S(txt_[f][6]->text()));
-    if (services_.Message) services_.Message(r.Text, !r.Ok);
+    for (const UnitTypeDescriptor& type : UnitTypeTable()) {
+      if (type.family != UnitFamily::Hotel || type.fileCheck == nullptr) continue;
+      const UnitFileCheckResult r = type.fileCheck(S(txt_[f][1]->text()), S(txt_[f][6]->text()));
+      if (services_.Message) services_.Message(r.Text, !r.Ok);
+      break;
+    }
     return;
   }
   const bool vexorPage = family == PageFamily::Vexor;

@@ -63,17 +63,23 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
   }
   for (int i = 0; i < n.Checks; ++i) {
     auto* c = new QCheckBox;
+    c->setObjectName(QStringLiteral("chk%1_%2").arg(f).arg(i));
     chk_[f].push_back(c);
   }
   for (int i = 0; i < n.Lists; ++i) {
     auto* c = new QComboBox;
+    c->setObjectName(QStringLiteral("cbo%1_%2").arg(f).arg(i));
     c->setStyleSheet(QStringLiteral("QComboBox { color: #006000; }"));
     cbo_[f].push_back(c);
   }
   const std::vector<std::string> captions = family == PageFamily::Hotel
                                                 ? std::vector<std::string>{"Nuvem", "Arquivo local"}
                                                 : std::vector<std::string>(kLinkCaptions.begin(), kLinkCaptions.end());
-  for (const std::string& caption : captions) opt_[f].push_back(new QRadioButton(Q(caption)));
+  for (const std::string& caption : captions) {
+    auto* o = new QRadioButton(Q(caption));
+    o->setObjectName(QStringLiteral("opt%1_%2").arg(f).arg(static_cast<int>(opt_[f].size())));
+    opt_[f].push_back(o);
+  }
   connect(chk_[f][0], &QCheckBox::toggled, this, [this, family] { OnlineClicked(family); });
   chk_[f][0]->setText(QStringLiteral("On-line"));
   if (n.Checks > 3) {
@@ -84,8 +90,10 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(0, 0, 0, 0);
   tabGeneral_[f] = new QTabBar(panel);
+  tabGeneral_[f]->setObjectName(QStringLiteral("tabGeneral%1").arg(f));
   layout->addWidget(tabGeneral_[f]);
   subPages_[f] = new QStackedWidget(panel);
+  subPages_[f]->setObjectName(QStringLiteral("subPages%1").arg(f));
   layout->addWidget(subPages_[f], 1);
   if (family != PageFamily::Hotel) {
     // The database check draws its lines here; hidden until it runs.
@@ -93,7 +101,9 @@ void frmSetupUnits::BuildFamily(PageFamily family, QWidget* panel) {
     box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(4, 2, 4, 2);
+    box->setObjectName(QStringLiteral("picProgress%1").arg(f));
     picProgressLine_[f] = new QLabel(box);
+    picProgressLine_[f]->setObjectName(QStringLiteral("picProgressLine%1").arg(f));
     // The window is disabled while the box is shown; its line stays readable.
     QPalette pal = picProgressLine_[f]->palette();
     pal.setColor(QPalette::Disabled, QPalette::WindowText, pal.color(QPalette::Active, QPalette::WindowText));

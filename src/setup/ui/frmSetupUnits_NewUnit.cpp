@@ -27,10 +27,13 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   l->addWidget(caption);
   optUnits_[0] = new QRadioButton(QStringLiteral("Remota"), panel);
   optUnits_[1] = new QRadioButton(QStringLiteral("Virtual"), panel);
+  optUnits_[0]->setObjectName(QStringLiteral("optUnits0"));
+  optUnits_[1]->setObjectName(QStringLiteral("optUnits1"));
   auto* grid = new QGridLayout;
   grid->addWidget(optUnits_[0], 0, 0);
   grid->addWidget(optUnits_[1], 1, 0);
   cboUnits_ = new QComboBox(panel);
+  cboUnits_->setObjectName(QStringLiteral("cboUnits"));
   for (const NewUnitTypeChoice& c : NewUnitTypeChoices()) cboUnits_->addItem(QString::fromUtf8(c.Text), c.UnitType);
   // The list drops below the box whole, the same every time: opened over the
   // current item (or scrolled to it), the same click would pick another model
@@ -45,6 +48,7 @@ void frmSetupUnits::BuildNewUnitPanel(QWidget* panel) {
   txtUnits_->setMaxLength(20);
   grid->addWidget(txtUnits_, 1, 2);
   cmdUnits_ = new QPushButton(QStringLiteral("C&onfirmar"), panel);
+  cmdUnits_->setObjectName(QStringLiteral("cmdUnits"));
   grid->addWidget(cmdUnits_, 1, 3);
   lblUnitsForm_ = new QLabel(panel);
   lblUnitsForm_->setObjectName(QStringLiteral("lblUnitsForm"));

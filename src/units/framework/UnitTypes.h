@@ -75,6 +75,13 @@ enum class UnitFamily {
 class Unit_;
 using UnitFactory = std::unique_ptr<Unit_> (*)();
 
+// What a type's check of the file its units read found, as the setup page
+// shows it.
+struct UnitFileCheckResult {
+  bool Ok = false;
+  std::string Text;
+};
+
 // The export writers of a type's formats, as the folder maintenance calls
 // them: the unit database's path, the format's folder (ending in "/"), start
 // and end dates (0 and 0: the whole database) and the format's fields. Each
@@ -82,7 +89,6 @@ using UnitFactory = std::unique_ptr<Unit_> (*)();
 // is skipped and not reported; no folder is created. An empty entry: the
 // format has no writer in this build.
 struct ExportWriters {
-  std::function<std::vector<ExportedFile>()> XlsItems, TxtItems;
   std::function<std::vector<ExportedFile>(const std::string&database, const std::string&folder, double start,
                                           double end, const std::string&channelMask)>
       NBR14522Publico, NBR14522FK7;
@@ -139,6 +145,9 @@ struct UnitTypeDescriptor {
   UnitSettingsReader readSettings = nullptr;
   // Its export writers, by format.
   ExportWriters exportWriters;
+  // The setup page's check of the file its units read, from the capacity and
+  // path boxes as they stand; none: its units read no file.
+  UnitFileCheckResult (*fileCheck)(const std::string& capacityText, const std::string& path) = nullptr;
 };
 
 // Kept for the callers that name the row of the type table.

@@ -5,7 +5,7 @@
 
 namespace vexor {
 
-FidelioFileCheckResult FidelioFileCheck(const std::string& capacityText, const std::string& path) {
+UnitFileCheckResult FidelioFileCheck(const std::string& capacityText, const std::string& path) {
   Unit_Fidelio unit;
   if (const auto capacity = ReadLocaleNumber(capacityText); capacity && *capacity > -2147483648.0 && *capacity < 2147483648.0)
     unit.Capacity(static_cast<std::int32_t>(*capacity));

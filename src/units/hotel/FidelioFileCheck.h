@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "units/framework/UnitTypes.h"
+
 namespace vexor {
 
-struct FidelioFileCheckResult {
-  bool Ok = false;
-  // The information message, or "Arquivo ou caminho inválido.".
-  std::string Text;
-};
-
-// capacityText is the capacity box (taken only when it holds a number).
-FidelioFileCheckResult FidelioFileCheck(const std::string& capacityText, const std::string& path);
+// capacityText is the capacity box (taken only when it holds a number); the
+// text is the information message, or "Arquivo ou caminho inválido.".
+UnitFileCheckResult FidelioFileCheck(const std::string& capacityText, const std::string& path);
 
 }  // namespace vexor

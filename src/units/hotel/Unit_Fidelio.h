@@ -152,7 +152,6 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_ {
   [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
   [[nodiscard]] std::array<double, 2> SyncDates() const { return {web_.LocalDates[0], web_.LocalDates[kDataKind]}; }
   [[nodiscard]] double DataSyncStartDate() const { return web_.StartDates[kDataKind]; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
 
   // The unit as the exportation panel's source.
   IExportation_& ExportationSource();

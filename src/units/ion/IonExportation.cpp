@@ -213,8 +213,6 @@ ExportWriters IonExportWriters() {
                  const std::string& b, const std::string& t, const std::string& c, bool p) {
     return exports::CceeMaintenanceItems(ExportCCEETxt_PM_ION(db, folder, s, e, a, b, t, c, p), folder);
   };
-  w.XlsItems = GetPMIONXlsExportationItems;
-  w.TxtItems = GetPMIONTxtExportationItems;
   return w;
 }
 

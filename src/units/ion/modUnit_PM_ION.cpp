@@ -26,8 +26,4 @@ DatabaseSchema GetPMIONDatabaseSchema() {
   };
 }
 
-std::vector<ExportedFile> GetPMIONXlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetPMIONTxtExportationItems() { return {}; }
-
 }  // namespace vexor

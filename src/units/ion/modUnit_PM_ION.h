@@ -2,10 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
@@ -13,9 +11,5 @@ namespace vexor {
 inline constexpr std::int32_t kPMIONDayWindowSeconds = kSyncDayWindow5Min;
 
 DatabaseSchema GetPMIONDatabaseSchema();
-
-// The meter writes nothing into its XLS and TXT folders: empty lists.
-std::vector<ExportedFile> GetPMIONXlsExportationItems();
-std::vector<ExportedFile> GetPMIONTxtExportationItems();
 
 }  // namespace vexor

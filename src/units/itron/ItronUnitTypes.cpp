@@ -27,13 +27,7 @@ void RegisterItronUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-",
       .schema = GetItronQ1000DatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Itron_Q1000>()); },
-      .exportWriters =
-          [] {
-            ExportWriters w = itron::ItronQ1000ExportWriters();
-            w.XlsItems = GetItronQ1000XlsExportationItems;
-            w.TxtItems = GetItronQ1000TxtExportationItems;
-            return w;
-          }(),
+      .exportWriters = itron::ItronQ1000ExportWriters(),
   });
 }
 

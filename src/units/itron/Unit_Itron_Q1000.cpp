@@ -69,7 +69,6 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
         }
         g.PU(0, VoltagePuBase(row.Double("1 PU - tensões")));
         g.PU(1, CurrentPuBase(row.Double("1 PU - correntes")));
-        autoSync_ = {row.Bool("Auto-sincronismo - configurações"), row.Bool("Auto-sincronismo - dados")};
         syncDates_ = {row.Date("Sincronismo - configurações gerais"), row.Date("Sincronismo - medições")};
         syncStartDates_ = {0, row.Date("Início de sincronização - medições")};
       });

@@ -81,7 +81,6 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   [[nodiscard]] std::int32_t MeasuringSet() const { return session_.MeasuringSet; }
   [[nodiscard]] const std::array<double, 3>& MeterConstants() const { return session_.MeterConstants; }
   [[nodiscard]] const itron::ItronQ1000Session& Session() const { return session_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return autoSync_; }
   [[nodiscard]] const std::array<double, 2>& SyncDates() const { return syncDates_; }
   [[nodiscard]] const std::array<double, 2>& SyncStartDates() const { return syncStartDates_; }
   ItronQ1000ExportationSource& ExportationSource() { return exportation_; }
@@ -108,7 +107,6 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   ItronQ1000ExportationSource exportation_{*this};
   ItronQ1000AutomaticExportation* autoExportation_ = nullptr;
   std::string httpServerUrl_;
-  std::array<bool, 2> autoSync_{};
   std::array<double, 2> syncDates_{};
   std::array<double, 2> syncStartDates_{};
   // The unit database from a session's first block to the end of its turn.

@@ -26,7 +26,4 @@ DatabaseSchema GetItronQ1000DatabaseSchema() {
 
 const std::array<std::int32_t, 42>& GetItronQ1000VarsMap() { return itron::VarsMap(); }
 
-std::vector<ExportedFile> GetItronQ1000XlsExportationItems() { return {}; }
-std::vector<ExportedFile> GetItronQ1000TxtExportationItems() { return {}; }
-
 }  // namespace vexor

@@ -3,10 +3,8 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 
 namespace vexor {
 
@@ -15,9 +13,5 @@ DatabaseSchema GetItronQ1000DatabaseSchema();
 
 // The variable codes of the 42 current values, one array shared by every unit.
 const std::array<std::int32_t, 42>& GetItronQ1000VarsMap();
-
-// The exportation-folder maintenance has no items of the XLS and TXT folders to make.
-std::vector<ExportedFile> GetItronQ1000XlsExportationItems();
-std::vector<ExportedFile> GetItronQ1000TxtExportationItems();
 
 }  // namespace vexor

@@ -52,7 +52,6 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   }
   // The exchange state as it stands between replies.
   [[nodiscard]] const websync::WebSession& WebSessionState() const { return web_; }
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
   // 0 not synchronised, 1 download, 2 upload, for a kind of the family's session.
   [[nodiscard]] std::int32_t WebSyncMode(std::int32_t kind) const;
 

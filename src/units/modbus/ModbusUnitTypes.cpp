@@ -43,7 +43,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-MultK-",
       .schema = GetKronMultKDatabaseSchema,
       .factory = CreateKronMultK,
-      .exportWriters = {.XlsItems = GetKronMultKXlsExportationItems, .TxtItems = GetKronMultKTxtExportationItems},
   });
   registry.Register({
       .code = 61,
@@ -66,7 +65,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-IDM96-",
       .schema = GetABBIDM96DatabaseSchema,
       .factory = CreateABBIDM96,
-      .exportWriters = {.XlsItems = GetABBIDM96XlsExportationItems, .TxtItems = GetABBIDM96TxtExportationItems},
   });
   registry.Register({
       .code = 62,
@@ -90,7 +88,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-M1M30-",
       .schema = GetABBM1M30DatabaseSchema,
       .factory = CreateABBM1M30,
-      .exportWriters = {.XlsItems = GetABBM1M30XlsExportationItems, .TxtItems = GetABBM1M30TxtExportationItems},
   });
   registry.Register({
       .code = 81,
@@ -113,7 +110,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-MMW03-",
       .schema = GetWegMMW03DatabaseSchema,
       .factory = CreateWegMMW03,
-      .exportWriters = {.XlsItems = GetWegMMW03XlsExportationItems, .TxtItems = GetWegMMW03TxtExportationItems},
   });
   registry.Register({
       .code = 201,
@@ -136,8 +132,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-PM2100-",
       .schema = GetSchneiderPM2100DatabaseSchema,
       .factory = CreateSchneiderPM2100,
-      .exportWriters = {.XlsItems = GetSchneiderPM2100XlsExportationItems,
-                        .TxtItems = GetSchneiderPM2100TxtExportationItems},
   });
   registry.Register({
       .code = 202,
@@ -160,8 +154,6 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-PM1200-",
       .schema = GetSchneiderPM1200DatabaseSchema,
       .factory = CreateSchneiderPM1200,
-      .exportWriters = {.XlsItems = GetSchneiderPM1200XlsExportationItems,
-                        .TxtItems = GetSchneiderPM1200TxtExportationItems},
   });
 }
 

@@ -8,10 +8,6 @@ namespace vexor {
 // The template without "Id master", its totals stored as whole numbers.
 DatabaseSchema GetABBIDM96DatabaseSchema() { return ModbusMeterDatabaseSchema(false, SchemaType::Long); }
 
-std::vector<ExportedFile> GetABBIDM96XlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetABBIDM96TxtExportationItems() { return {}; }
-
 Unit_ABB_IDM96::Unit_ABB_IDM96() : ModbusMeterUnit(kABBIDM96Model) {}
 
 }  // namespace vexor

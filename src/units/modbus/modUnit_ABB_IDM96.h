@@ -1,19 +1,12 @@
 // Database layout of the ABB IDM96 (unit type 61).
 #pragma once
 
-#include <vector>
-
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 #include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
 DatabaseSchema GetABBIDM96DatabaseSchema();
-
-// The meter writes nothing into its XLS and TXT folders: empty lists.
-std::vector<ExportedFile> GetABBIDM96XlsExportationItems();
-std::vector<ExportedFile> GetABBIDM96TxtExportationItems();
 
 // The meter unit: the Modbus meter core with its model table.
 class Unit_ABB_IDM96 : public ModbusMeterUnit {

@@ -40,8 +40,4 @@ DatabaseSchema GetABBM1M30DatabaseSchema() { return ModbusMeterDatabaseSchema(tr
 
 Unit_ABB_M1M30::Unit_ABB_M1M30() : ModbusMeterUnit(kABBM1M30Model) {}
 
-std::vector<ExportedFile> GetABBM1M30XlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetABBM1M30TxtExportationItems() { return {}; }
-
 }  // namespace vexor

@@ -3,10 +3,8 @@
 
 #include <cstdint>
 
-#include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 #include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
@@ -17,10 +15,6 @@ DatabaseSchema GetABBM1M30DatabaseSchema();
 
 // The template's layout, with or without "Id master" and with totals of the given kind.
 DatabaseSchema ModbusMeterDatabaseSchema(bool withMasterId, std::int32_t totalsType);
-
-// The meter writes nothing into its XLS and TXT folders: empty lists.
-std::vector<ExportedFile> GetABBM1M30XlsExportationItems();
-std::vector<ExportedFile> GetABBM1M30TxtExportationItems();
 
 // The ABB M1M30 meter unit: the Modbus meter core with its model table.
 class Unit_ABB_M1M30 : public ModbusMeterUnit {

@@ -7,10 +7,6 @@ namespace vexor {
 
 DatabaseSchema GetKronMultKDatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
-std::vector<ExportedFile> GetKronMultKXlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetKronMultKTxtExportationItems() { return {}; }
-
 Unit_Kron_MultK::Unit_Kron_MultK() : ModbusMeterUnit(kKronMultKModel) {}
 
 }  // namespace vexor

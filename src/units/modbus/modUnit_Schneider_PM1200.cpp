@@ -7,10 +7,6 @@ namespace vexor {
 
 DatabaseSchema GetSchneiderPM1200DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
-std::vector<ExportedFile> GetSchneiderPM1200XlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetSchneiderPM1200TxtExportationItems() { return {}; }
-
 Unit_Schneider_PM1200::Unit_Schneider_PM1200() : ModbusMeterUnit(kSchneiderPM1200Model) {}
 
 }  // namespace vexor

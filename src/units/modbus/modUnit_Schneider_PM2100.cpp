@@ -7,10 +7,6 @@ namespace vexor {
 
 DatabaseSchema GetSchneiderPM2100DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
-std::vector<ExportedFile> GetSchneiderPM2100XlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetSchneiderPM2100TxtExportationItems() { return {}; }
-
 Unit_Schneider_PM2100::Unit_Schneider_PM2100() : ModbusMeterUnit(kSchneiderPM2100Model) {}
 
 }  // namespace vexor

@@ -7,10 +7,6 @@ namespace vexor {
 
 DatabaseSchema GetWegMMW03DatabaseSchema() { return GetABBM1M30DatabaseSchema(); }
 
-std::vector<ExportedFile> GetWegMMW03XlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetWegMMW03TxtExportationItems() { return {}; }
-
 Unit_Weg_MMW03::Unit_Weg_MMW03() : ModbusMeterUnit(kWegMMW03Model) {}
 
 }  // namespace vexor

@@ -1,19 +1,12 @@
 // Database layout of the Weg MMW03 (unit type 81).
 #pragma once
 
-#include <vector>
-
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 #include "units/modbus/ModbusMeterUnit.h"
 
 namespace vexor {
 
 DatabaseSchema GetWegMMW03DatabaseSchema();
-
-// The meter writes nothing into its XLS and TXT folders: empty lists.
-std::vector<ExportedFile> GetWegMMW03XlsExportationItems();
-std::vector<ExportedFile> GetWegMMW03TxtExportationItems();
 
 // The meter unit: the Modbus meter core with its model table.
 class Unit_Weg_MMW03 : public ModbusMeterUnit {

@@ -228,7 +228,6 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   // The registrar's instantaneous values received another way than the
   // polling (the central server's copy): the current values are rebuilt from them.
   void TimeReferenceReceived(const TimeReference& reference);
-  [[nodiscard]] const std::array<bool, 2>& AutoSync() const { return web_.AutoSync; }
   [[nodiscard]] const std::array<double, 5>& LocalSyncDates() const { return web_.LocalDates; }
   [[nodiscard]] const std::array<double, 5>& SyncStartDates() const { return web_.StartDates; }
   [[nodiscard]] const VexorPolling& Polling() const { return polling_; }

@@ -46,7 +46,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
-      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 0,
@@ -65,7 +64,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
-      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 1,
@@ -84,7 +82,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
-      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 2,
@@ -103,7 +100,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
-      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
   registry.Register({
       .code = 3,
@@ -122,7 +118,6 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
-      .exportWriters = {.XlsItems = GetXlsExportationItems, .TxtItems = GetTxtExportationItems},
   });
 }
 

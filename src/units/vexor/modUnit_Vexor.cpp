@@ -259,10 +259,6 @@ void AppendRange(std::vector<std::int32_t>& list, std::int32_t first, std::int32
 
 }  // namespace
 
-std::vector<ExportedFile> GetXlsExportationItems() { return {}; }
-
-std::vector<ExportedFile> GetTxtExportationItems() { return {}; }
-
 std::vector<GraphsMenuRow> GetGraphsMenuTable() {
   static const std::vector<GraphsMenuRow> table = BuildGraphsMenuTable();
   return table;

@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/framework/ExportedFile.h"
 #include "units/framework/GraphsMenuRow.h"
 
 namespace vexor {
 
 // 24 tables for a registrar, 3 for a virtual unit.
 DatabaseSchema GetVexorDatabaseSchema(bool virtualUnit);
-
-// The registrar's XLS and TXT folders have nothing to re-export: both are empty.
-std::vector<ExportedFile> GetXlsExportationItems();
-std::vector<ExportedFile> GetTxtExportationItems();
 
 // The 163 rows of the registrar graphs menu (a copy of the shared table).
 std::vector<GraphsMenuRow> GetGraphsMenuTable();

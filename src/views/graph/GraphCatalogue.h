@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "units/vexor/channels/ChannelsVarIds.h"
+#include "units/framework/ChannelsVarIds.h"
 
 namespace vexor::graph {
 

@@ -29,13 +29,13 @@
 #include "support/PdfReader.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/print/PrintPage.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "ui_fixture.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/ui/VexorReportsPage.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor::test {
 namespace {

@@ -24,6 +24,7 @@
 #include "setup/SetupUnitPage.h"
 #include "setup/ui/frmSetupAddFacilityUnit.h"
 #include "setup/ui/frmSetupUnits.h"
+#include "setup/ui/setup_units_controls.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
@@ -36,6 +37,7 @@ namespace vexor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Controls;
 
 std::string Shell(const std::string& command) { return test::RunCommand(command).Text; }
 
@@ -228,9 +230,9 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   ASSERT_EQ(facilities->topLevelItemCount(), 1);
   EXPECT_EQ(facilities->topLevelItem(0)->text(0), QStringLiteral("Menu Instalações (padrão)"));
   EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2000"))->isVisible());
-  EXPECT_FALSE(w->Command(1)->isEnabled());
-  w->Command(0)->click();  // "&Inserir"
-  EXPECT_TRUE(w->Command(1)->isEnabled());
+  EXPECT_FALSE(Controls(*w).Command(1)->isEnabled());
+  Controls(*w).Command(0)->click();  // "&Inserir"
+  EXPECT_TRUE(Controls(*w).Command(1)->isEnabled());
   EXPECT_EQ(facilities->currentItem()->text(0), QStringLiteral("Instalação 000001"));
   EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2001"))->text(), QStringLiteral("Instalação 000001"));
   Type(w.get(), 2100, QStringLiteral("Edifício Sol"));
@@ -264,7 +266,7 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
   Box(w.get(), 2304)->setFocus();
   Keys(Box(w.get(), 2304), QStringLiteral("B3"));
-  w->Command(2)->click();  // "&Salvar", the cursor still in the box
+  Controls(*w).Command(2)->click();  // "&Salvar", the cursor still in the box
   ASSERT_EQ(unload.count(), 1) << (messages_.empty() ? fatal_.empty() ? "" : fatal_[0] : messages_[0]);
   EXPECT_TRUE(unload[0][0].toBool());
 
@@ -336,9 +338,9 @@ TEST_F(FacilityPanelTest, AFacilityEditedOnThePageIsSavedAndShownAgain) {
 TEST_F(FacilityPanelTest, CancelDiscardsTheFacilityEdits) {
   {
     auto w = Open();
-    w->Command(0)->click();
+    Controls(*w).Command(0)->click();
     Type(w.get(), 2100, QStringLiteral("Edifício Sol"));
-    w->Command(2)->click();
+    Controls(*w).Command(2)->click();
   }
   const auto bytes = [](const std::string& path) { return test::RunCommand("sha1sum '" + path + "'").Text; };
   const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
@@ -353,9 +355,9 @@ TEST_F(FacilityPanelTest, CancelDiscardsTheFacilityEdits) {
   InsertMember(*w, 0);
   Find<QTabBar>(w.get(), QStringLiteral("tbs2000"))->setCurrentIndex(2);
   Tool(w.get(), 2300, "Insert")->trigger();
-  w->Command(0)->click();  // a second facility
+  Controls(*w).Command(0)->click();  // a second facility
   EXPECT_EQ(TreeOf(w.get(), 2000)->topLevelItem(0)->childCount(), 2);
-  w->Command(3)->click();  // "&Cancelar"
+  Controls(*w).Command(3)->click();  // "&Cancelar"
   ASSERT_EQ(unload.count(), 1);
   EXPECT_FALSE(unload[0][0].toBool());
   EXPECT_FALSE(w->isVisible());
@@ -378,7 +380,7 @@ TEST_F(FacilityPanelTest, CancelDiscardsTheFacilityEdits) {
 // the node, and the unit's name on the member's panel.
 TEST_F(FacilityPanelTest, ARenamedMeterReachesItsMemberNodeThroughTheWindow) {
   auto w = Open();
-  w->Command(0)->click();
+  Controls(*w).Command(0)->click();
   Find<QTabBar>(w.get(), QStringLiteral("tbs2000"))->setCurrentIndex(1);
   InsertMember(*w, 2);  // the meter, after the two registrars
   ASSERT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2208"))->text(), QStringLiteral("Kron-MultK-00000077"));
@@ -392,16 +394,16 @@ TEST_F(FacilityPanelTest, ARenamedMeterReachesItsMemberNodeThroughTheWindow) {
     if (w->State().Tree.Find(key)->Text == "Medidor Kron") meter = key;
   }
   ASSERT_FALSE(meter.empty());
-  w->MainTabs()->setCurrentIndex(0);
-  w->SelectNode(meter);
-  QLineEdit* name = w->Text(PageFamily::Meter, 0);
+  Controls(*w).MainTabs()->setCurrentIndex(0);
+  Controls(*w).SelectNode(meter);
+  QLineEdit* name = Controls(*w).Text(PageFamily::Meter, 0);
   name->setFocus();
   name->selectAll();
   Keys(name, QStringLiteral("Medidor geral"));
-  w->Text(PageFamily::Meter, 1)->setFocus();  // leaves the box
-  ASSERT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
+  Controls(*w).Text(PageFamily::Meter, 1)->setFocus();  // leaves the box
+  ASSERT_EQ(Controls(*w).Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
 
-  w->MainTabs()->setCurrentIndex(1);
+  Controls(*w).MainTabs()->setCurrentIndex(1);
   root = TreeOf(w.get(), 2200)->topLevelItem(0);
   ASSERT_EQ(root->childCount(), 2);
   EXPECT_EQ(root->child(1)->text(0), QStringLiteral("Medidor geral"));
@@ -415,7 +417,7 @@ TEST_F(FacilityPanelTest, ARenamedMeterReachesItsMemberNodeThroughTheWindow) {
 // panel, tab and member stay, and the member's panel keeps its values.
 TEST_F(FacilityPanelTest, AClickOnTheSelectedNodeKeepsThePage) {
   auto w = Open();
-  w->Command(0)->click();
+  Controls(*w).Command(0)->click();
   auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
   tabs->setCurrentIndex(1);
   InsertMember(*w, 0);
@@ -436,7 +438,7 @@ TEST_F(FacilityPanelTest, AClickOnTheSelectedNodeKeepsThePage) {
     EXPECT_EQ(Box(w.get(), 2202)->text(), QStringLiteral("25,00"));
     EXPECT_EQ(Find<QLabel>(w.get(), QStringLiteral("lbl2214"))->text(), QStringLiteral("25,00%"));
   }
-  w->Command(3)->click();
+  Controls(*w).Command(3)->click();
 }
 
 // VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
@@ -446,7 +448,7 @@ TEST_F(FacilityPanelTest, Screenshots) {
   const QString to = QString::fromUtf8(dir);
   auto w = Open();
   w->grab().save(to + QStringLiteral("/setup-facilities-help.png"));
-  w->Command(0)->click();
+  Controls(*w).Command(0)->click();
   Type(w.get(), 2101, QStringLiteral("Condominio Sol"));
   auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
   test::RunFor(50);
@@ -472,7 +474,7 @@ TEST_F(FacilityPanelTest, Screenshots) {
   Tool(w.get(), 2300, "Insert")->trigger();
   test::RunFor(50);
   w->grab().save(to + QStringLiteral("/setup-facility-billing.png"));
-  w->Command(3)->click();
+  Controls(*w).Command(3)->click();
 }
 
 }  // namespace

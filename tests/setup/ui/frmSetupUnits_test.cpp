@@ -24,28 +24,26 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
+#include "setup/ui/setup_units_controls.h"
+#include "setup/ui/setup_window_fixture.h"
 #include "reports/ui/frmSetupUnits_Exportation.h"
 #include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "ui/ChildWindow.h"
 #include "ui/Controls.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "ui/IconAnimation.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "setup/ui/frmSetupUnits_ConnSettings.h"
-#include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
-#include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
-#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters.h"
-#include "units/vexor/settings/ui/frmSetupUnits_Vexor_Meters_PasteOptions.h"
 #include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Controls;
+using test::SetupWindowTest;
 
 std::string Run(const std::string& command) { return test::RunCommand(command).Text; }
 
@@ -66,85 +64,26 @@ std::string PythonRow(const std::string& db, const std::string& sql) {
   return Run("/usr/bin/python3 -c \"" + script + "\" '" + db + "' \"" + sql + "\"");
 }
 
-class SetupWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "dados");
-    env_.DataFolder = (dir_ / "dados").string() + "/";
-    env_.ExportFolder = (dir_ / "exp").string() + "/";
-    ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
-    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
-    services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
-    services_.Ask = [](const std::string&) { return false; };
-  }
-
-  // One unit of each family saved beforehand.
-  void SaveFamilies() {
-    SetupUnitsState s;
-    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
-    const auto add = [&](std::int32_t type, std::int32_t serial, std::int32_t context) {
-      std::string key = UnitNodeInsert(s, "Units");
-      ASSERT_EQ(UnitAddNew(s, key, {type, serial, context}, {}), UnitAddResult::Added);
-      for (std::string next; !(next = UnitNodeMove(s, key, true)).empty();) key = next;
-    };
-    add(0, 4321, 1);
-    add(4, 4322, 0);
-    add(90, 55, 0);
-    add(100, 42, 0);
-    s.VexorUnitRows[0].MinLimit[1] = 0.92;
-    s.VexorUnitRows[1].MaxLimit[2] = 10;
-    s.VexorUnitRows[1].UnitPrefix[2] = 2;
-    s.MeterUnitRows[0].Address = 300;
-    s.MenuFlags = {true, true, false, false, true, false};
-    s.UnitsMenuItems = {{"1", "Registrador", "Vexor-004321-1"}};
-    ASSERT_TRUE(SettingsSave(s, env_).Ok);
-  }
-
-  std::unique_ptr<frmSetupUnits> Open(const std::string& panel = "Units") {
-    auto w = std::make_unique<frmSetupUnits>(nullptr, env_, services_);
-    EXPECT_TRUE(w->LoadResult().Ok) << w->LoadResult().Message;
-    w->ShowForm(panel);
-    // Focus moves, and boxes are left, only in the active window.
-    QApplication::setActiveWindow(w.get());
-    EXPECT_TRUE(test::RunUntil([&] { return w->isActiveWindow(); }, 5000));
-    return w;
-  }
-
-  std::vector<std::string> UnitKeys(frmSetupUnits& w) { return w.State().Tree.ChildKeys("Units"); }
-
-  // Focuses a box and types into it.
-  static void Type(QLineEdit* box, const QString& text) {
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClicks(box, text);
-  }
-
-  test::TempDir dir_;
-  SetupEnvironment env_;
-  SetupUnitsServices services_;
-  std::vector<std::string> messages_, fatal_;
-};
-
 TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
   auto w = Open();
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
-  w->Command(0)->click();  // "&Inserir"
-  EXPECT_EQ(w->UnitPanels()->currentIndex(), 1);
-  w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(0));
-  EXPECT_FALSE(w->NewUnitConfirm()->isEnabled());
-  QTest::keyClicks(w->NewUnitEntry(), "4321-1");
-  ASSERT_TRUE(w->NewUnitConfirm()->isEnabled());
-  w->NewUnitConfirm()->click();
+  Controls(*w).Command(0)->click();  // "&Inserir"
+  EXPECT_EQ(Controls(*w).UnitPanels()->currentIndex(), 1);
+  Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(0));
+  EXPECT_FALSE(Controls(*w).NewUnitConfirm()->isEnabled());
+  QTest::keyClicks(Controls(*w).NewUnitEntry(), "4321-1");
+  ASSERT_TRUE(Controls(*w).NewUnitConfirm()->isEnabled());
+  Controls(*w).NewUnitConfirm()->click();
   ASSERT_EQ(UnitKeys(*w).size(), 1u);
-  EXPECT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Unidade 004321-1"));
-  EXPECT_EQ(w->UnitPanels()->currentIndex(), 2);
+  EXPECT_EQ(Controls(*w).Tree()->currentItem()->text(0), QStringLiteral("Unidade 004321-1"));
+  EXPECT_EQ(Controls(*w).UnitPanels()->currentIndex(), 2);
   const auto V = PageFamily::Vexor;
-  w->FamilyTabs(V)->setCurrentIndex(1);
-  w->Option(V, 1)->click();  // "Porta TCP cliente"
-  EXPECT_TRUE(w->Text(V, 5)->isVisibleTo(w.get()));
-  w->List(V, 1)->setCurrentIndex(5);
-  Type(w->Text(V, 6), "502");
-  w->Command(2)->click();  // "&Salvar" with the cursor in the port box
+  Controls(*w).FamilyTabs(V)->setCurrentIndex(1);
+  Controls(*w).Option(V, 1)->click();  // "Porta TCP cliente"
+  EXPECT_TRUE(Controls(*w).Text(V, 5)->isVisibleTo(w.get()));
+  Controls(*w).List(V, 1)->setCurrentIndex(5);
+  Type(Controls(*w).Text(V, 6), "502");
+  Controls(*w).Command(2)->click();  // "&Salvar" with the cursor in the port box
   ASSERT_EQ(unload.count(), 1);
   EXPECT_TRUE(unload.at(0).at(0).toBool());
   EXPECT_TRUE(fatal_.empty());
@@ -159,7 +98,7 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
 // until the entry matches.
 TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
   auto w = Open();
-  w->Command(0)->click();  // "&Inserir"
+  Controls(*w).Command(0)->click();  // "&Inserir"
   struct Case {
     std::int32_t type;
     const char* typed;
@@ -170,13 +109,13 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
                         Case{10, "12", "Formato: 123456-1 (número de série do registrador"},
                         Case{61, "12345678-2", "Formato: 123456-1 (número de série do registrador"}}) {
     SCOPED_TRACE(c.typed);
-    w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(c.type));
-    Type(w->NewUnitEntry(), QString::fromUtf8(c.typed));
+    Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(c.type));
+    Type(Controls(*w).NewUnitEntry(), QString::fromUtf8(c.typed));
     const bool matches = *c.form == 0;
-    EXPECT_EQ(w->NewUnitConfirm()->isEnabled(), matches);
-    EXPECT_EQ(w->NewUnitForm()->isVisible(), !matches);
+    EXPECT_EQ(Controls(*w).NewUnitConfirm()->isEnabled(), matches);
+    EXPECT_EQ(Controls(*w).NewUnitForm()->isVisible(), !matches);
     if (!matches) {
-      EXPECT_TRUE(w->NewUnitForm()->text().startsWith(QString::fromUtf8(c.form)));
+      EXPECT_TRUE(Controls(*w).NewUnitForm()->text().startsWith(QString::fromUtf8(c.form)));
     }
   }
 }
@@ -185,8 +124,8 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
 // same place whatever was chosen before: one click picks one model.
 TEST_F(SetupWindowTest, TheModelListOpensTheSameEveryTime) {
   auto w = Open();
-  w->Command(0)->click();  // "&Inserir"
-  QComboBox* models = w->NewUnitType();
+  Controls(*w).Command(0)->click();  // "&Inserir"
+  QComboBox* models = Controls(*w).NewUnitType();
   EXPECT_EQ(models->currentIndex(), 0);
   const auto placeOf = [&](int row) {
     models->showPopup();
@@ -204,7 +143,7 @@ TEST_F(SetupWindowTest, TheModelListOpensTheSameEveryTime) {
   EXPECT_EQ(placeOf(3), first);
   EXPECT_EQ(placeOf(last), lastRow);
   // Another new unit starts again on the first model.
-  w->Command(0)->click();
+  Controls(*w).Command(0)->click();
   EXPECT_EQ(models->currentIndex(), 0);
 }
 
@@ -214,13 +153,13 @@ TEST_F(SetupWindowTest, CancelAndEscapeWriteNothing) {
   for (bool escape : {false, true}) {
     auto w = Open();
     QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
-    w->SelectNode(UnitKeys(*w)[0]);
-    Type(w->Text(PageFamily::Vexor, 0), "Outro nome");
-    w->Command(1)->click();  // removes a unit
+    Controls(*w).SelectNode(UnitKeys(*w)[0]);
+    Type(Controls(*w).Text(PageFamily::Vexor, 0), "Outro nome");
+    Controls(*w).Command(1)->click();  // removes a unit
     if (escape) {
       QTest::keyClick(w.get(), Qt::Key_Escape);
     } else {
-      w->Command(3)->click();
+      Controls(*w).Command(3)->click();
     }
     ASSERT_EQ(unload.count(), 1);
     EXPECT_FALSE(unload.at(0).at(0).toBool());
@@ -234,13 +173,13 @@ TEST_F(SetupWindowTest, ViewingEveryFamilyChangesNothing) {
   const auto before = Dumps(env_.DataFolder);
   auto w = Open();
   for (const std::string& key : UnitKeys(*w)) {
-    w->SelectNode(key);
+    Controls(*w).SelectNode(key);
     for (PageFamily f : {PageFamily::Vexor, PageFamily::Hotel, PageFamily::Meter}) {
-      for (int t = 0; t < w->FamilyTabs(f)->count(); ++t) w->FamilyTabs(f)->setCurrentIndex(t);
+      for (int t = 0; t < Controls(*w).FamilyTabs(f)->count(); ++t) Controls(*w).FamilyTabs(f)->setCurrentIndex(t);
     }
   }
-  w->SelectNode(UnitKeys(*w)[0]);
-  w->Command(2)->click();
+  Controls(*w).SelectNode(UnitKeys(*w)[0]);
+  Controls(*w).Command(2)->click();
   EXPECT_TRUE(fatal_.empty());
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(Dumps(env_.DataFolder), before);
@@ -252,54 +191,57 @@ TEST_F(SetupWindowTest, MovesAtTheEndsDoNothingAndTheOrderIsSaved) {
   const std::vector<std::string> keys = UnitKeys(*w);
   const auto texts = [&] {
     std::vector<QString> t;
-    QTreeWidgetItem* root = w->Tree()->topLevelItem(0);
+    QTreeWidgetItem* root = Controls(*w).Tree()->topLevelItem(0);
     for (int i = 0; i < root->childCount(); ++i) t.push_back(root->child(i)->text(0));
     return t;
   };
   const std::vector<QString> start = texts();
-  w->SelectNode(keys.front());
-  EXPECT_FALSE(w->ToolbarButton(4)->isEnabled());
-  w->ToolbarButton(4)->trigger();  // up at the top
-  w->SelectNode(keys.back());
-  EXPECT_FALSE(w->ToolbarButton(3)->isEnabled());
-  w->ToolbarButton(3)->trigger();  // down at the bottom
+  Controls(*w).SelectNode(keys.front());
+  EXPECT_FALSE(Controls(*w).ToolbarButton(4)->isEnabled());
+  Controls(*w).ToolbarButton(4)->trigger();  // up at the top
+  Controls(*w).SelectNode(keys.back());
+  EXPECT_FALSE(Controls(*w).ToolbarButton(3)->isEnabled());
+  Controls(*w).ToolbarButton(3)->trigger();  // down at the bottom
   EXPECT_EQ(texts(), start);
-  w->SelectNode(keys.front());
-  w->ToolbarButton(3)->trigger();
-  w->ToolbarButton(3)->trigger();
+  Controls(*w).SelectNode(keys.front());
+  Controls(*w).ToolbarButton(3)->trigger();
+  Controls(*w).ToolbarButton(3)->trigger();
   const std::vector<QString> moved = texts();
   EXPECT_EQ(moved[2], start[0]);
   EXPECT_EQ(moved[0], start[1]);
-  w->Command(2)->click();
+  Controls(*w).Command(2)->click();
   auto again = Open();
   std::vector<QString> reloaded;
-  QTreeWidgetItem* root = again->Tree()->topLevelItem(0);
+  QTreeWidgetItem* root = Controls(*again).Tree()->topLevelItem(0);
   for (int i = 0; i < root->childCount(); ++i) reloaded.push_back(root->child(i)->text(0));
   EXPECT_EQ(reloaded, moved);
 }
 
 TEST_F(SetupWindowTest, FacilitiesPageIsBuiltOnce) {
   auto units = Open("Units");
-  EXPECT_EQ(units->FacilityPageBuilds(), 0);
-  units->MainTabs()->setCurrentIndex(1);
-  units->MainTabs()->setCurrentIndex(0);
-  units->MainTabs()->setCurrentIndex(1);
-  EXPECT_EQ(units->FacilityPageBuilds(), 1);
+  QWidget* page = Controls(*units).FacilitiesPage();
+  EXPECT_TRUE(page->children().isEmpty());
+  Controls(*units).MainTabs()->setCurrentIndex(1);
+  const QObjectList built = page->children();
+  EXPECT_FALSE(built.isEmpty());
+  Controls(*units).MainTabs()->setCurrentIndex(0);
+  Controls(*units).MainTabs()->setCurrentIndex(1);
+  EXPECT_EQ(page->children(), built);
   auto facilities = Open("Facilities");
-  EXPECT_EQ(facilities->FacilityPageBuilds(), 1);
+  EXPECT_EQ(Controls(*facilities).FacilitiesPage()->children().size(), built.size());
 }
 
 TEST_F(SetupWindowTest, VirtualOptionStillAddsARemoteUnit) {
   auto w = Open();
-  w->Command(0)->click();
-  w->NewUnitType()->setCurrentIndex(w->NewUnitType()->findData(4));
-  QTest::keyClicks(w->NewUnitEntry(), "77");
-  w->NewUnitOption(1)->click();  // "Virtual" empties the entry
-  EXPECT_TRUE(w->NewUnitEntry()->text().isEmpty());
-  QTest::keyClicks(w->NewUnitEntry(), "77");
-  EXPECT_TRUE(w->NewUnitOption(0)->isChecked());  // typing chooses "Remota" again
-  w->NewUnitOption(1)->setChecked(true);
-  w->NewUnitConfirm()->click();
+  Controls(*w).Command(0)->click();
+  Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(4));
+  QTest::keyClicks(Controls(*w).NewUnitEntry(), "77");
+  Controls(*w).NewUnitOption(1)->click();  // "Virtual" empties the entry
+  EXPECT_TRUE(Controls(*w).NewUnitEntry()->text().isEmpty());
+  QTest::keyClicks(Controls(*w).NewUnitEntry(), "77");
+  EXPECT_TRUE(Controls(*w).NewUnitOption(0)->isChecked());  // typing chooses "Remota" again
+  Controls(*w).NewUnitOption(1)->setChecked(true);
+  Controls(*w).NewUnitConfirm()->click();
   ASSERT_EQ(w->State().VexorUnitRows.size(), 1u);
   EXPECT_EQ(w->State().VexorUnitRows[0].Id, "000077");
   EXPECT_EQ(w->State().VexorUnitRows[0].UnitType, 4);
@@ -313,20 +255,20 @@ TEST_F(SetupWindowTest, PortOutOfRangeRefusedAtTheField) {
   auto w = Open();
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
   const std::string meter = UnitKeys(*w)[2];
-  w->SelectNode(meter);
+  Controls(*w).SelectNode(meter);
   const auto M = PageFamily::Meter;
-  w->FamilyTabs(M)->setCurrentIndex(1);
-  w->Option(M, 2)->click();  // TCP server
-  Type(w->Text(M, 6), "99999");
-  w->Text(M, 0)->setFocus();
-  EXPECT_TRUE(w->Text(M, 6)->property("refused").toBool());
-  w->Command(2)->click();
+  Controls(*w).FamilyTabs(M)->setCurrentIndex(1);
+  Controls(*w).Option(M, 2)->click();  // TCP server
+  Type(Controls(*w).Text(M, 6), "99999");
+  Controls(*w).Text(M, 0)->setFocus();
+  EXPECT_TRUE(Controls(*w).Text(M, 6)->property("refused").toBool());
+  Controls(*w).Command(2)->click();
   EXPECT_EQ(unload.count(), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("99999"), std::string::npos);
   EXPECT_TRUE(w->isVisible());
-  EXPECT_EQ(w->Tree()->currentItem()->data(0, Qt::UserRole).toString().toStdString(), meter);
-  EXPECT_TRUE(w->Text(M, 6)->isVisibleTo(w.get()));
+  EXPECT_EQ(Controls(*w).Tree()->currentItem()->data(0, Qt::UserRole).toString().toStdString(), meter);
+  EXPECT_TRUE(Controls(*w).Text(M, 6)->isVisibleTo(w.get()));
   EXPECT_EQ(Dumps(env_.DataFolder), before);
 }
 
@@ -349,16 +291,16 @@ TEST_F(SetupWindowTest, ANumberBoxRefusesTextWithoutANumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.box) + " " + c.typed);
-    w->SelectNode(UnitKeys(*w)[c.unit]);
-    QLineEdit* box = w->Text(c.family, c.box);
-    QTabBar* tabs = w->FamilyTabs(c.family);
+    Controls(*w).SelectNode(UnitKeys(*w)[c.unit]);
+    QLineEdit* box = Controls(*w).Text(c.family, c.box);
+    QTabBar* tabs = Controls(*w).FamilyTabs(c.family);
     for (int t = 0; tabs != nullptr && t < tabs->count() && !box->isVisibleTo(w.get()); ++t) tabs->setCurrentIndex(t);
     ASSERT_TRUE(box->isVisibleTo(w.get()));
     box->setFocus();
     const QString before = box->text();
     messages_.clear();
     Type(box, QString::fromUtf8(c.typed));
-    w->Text(c.family, 0)->setFocus();
+    Controls(*w).Text(c.family, 0)->setFocus();
     if (c.refused) {
       EXPECT_EQ(box->text(), before);
       ASSERT_EQ(messages_.size(), 1u);
@@ -377,12 +319,12 @@ TEST_F(SetupWindowTest, ACommPortPathIsRefusedNotReadAsItsDigits) {
   const auto before = Dumps(env_.DataFolder);
   auto w = Open();
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
-  w->SelectNode(UnitKeys(*w)[2]);
+  Controls(*w).SelectNode(UnitKeys(*w)[2]);
   const auto M = PageFamily::Meter;
-  w->FamilyTabs(M)->setCurrentIndex(1);
-  w->Option(M, 3)->click();  // serial
-  Type(w->Text(M, 6), "3");
-  w->Text(M, 0)->setFocus();
+  Controls(*w).FamilyTabs(M)->setCurrentIndex(1);
+  Controls(*w).Option(M, 3)->click();  // serial
+  Type(Controls(*w).Text(M, 6), "3");
+  Controls(*w).Text(M, 0)->setFocus();
   const auto deviceNote = [&] {
     for (QLabel* l : w->findChildren<QLabel*>()) {
       if (l->isVisibleTo(w.get()) && l->text().startsWith(QStringLiteral("abre "))) return l->text();
@@ -391,13 +333,13 @@ TEST_F(SetupWindowTest, ACommPortPathIsRefusedNotReadAsItsDigits) {
   };
   EXPECT_EQ(deviceNote(), QStringLiteral("abre /dev/ttyS2"));
   if (const char* dir = std::getenv("VEXOR_SHOTS")) w->grab().save(QString::fromUtf8(dir) + "/frmSetupUnits-serial.png");
-  Type(w->Text(M, 6), "/dev/pts/3");
-  w->Text(M, 0)->setFocus();
-  EXPECT_EQ(w->Text(M, 6)->text(), QStringLiteral("/dev/pts/3"));
-  EXPECT_TRUE(w->Text(M, 6)->property("refused").toBool());
-  EXPECT_TRUE(w->Text(M, 6)->toolTip().contains(QStringLiteral("Porta COMM")));
+  Type(Controls(*w).Text(M, 6), "/dev/pts/3");
+  Controls(*w).Text(M, 0)->setFocus();
+  EXPECT_EQ(Controls(*w).Text(M, 6)->text(), QStringLiteral("/dev/pts/3"));
+  EXPECT_TRUE(Controls(*w).Text(M, 6)->property("refused").toBool());
+  EXPECT_TRUE(Controls(*w).Text(M, 6)->toolTip().contains(QStringLiteral("Porta COMM")));
   EXPECT_EQ(deviceNote(), QString());
-  w->Command(2)->click();
+  Controls(*w).Command(2)->click();
   EXPECT_EQ(unload.count(), 0);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Porta COMM"), std::string::npos) << messages_[0];
@@ -408,29 +350,30 @@ TEST_F(SetupWindowTest, NameCarriesToTheNodeAndOnlineToTheIcon) {
   SaveFamilies();
   auto w = Open();
   const std::string meter = UnitKeys(*w)[2];
-  w->SelectNode(meter);
+  Controls(*w).SelectNode(meter);
   const auto M = PageFamily::Meter;
-  Type(w->Text(M, 0), "  Medidor <geral>  ");
-  w->Text(M, 1)->setFocus();
-  EXPECT_EQ(w->Text(M, 0)->text(), QStringLiteral("Medidor geral"));
-  EXPECT_EQ(w->Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
-  w->Check(M, 0)->click();
+  Type(Controls(*w).Text(M, 0), "  Medidor <geral>  ");
+  Controls(*w).Text(M, 1)->setFocus();
+  EXPECT_EQ(Controls(*w).Text(M, 0)->text(), QStringLiteral("Medidor geral"));
+  EXPECT_EQ(Controls(*w).Tree()->currentItem()->text(0), QStringLiteral("Medidor geral"));
+  Controls(*w).Check(M, 0)->click();
   EXPECT_EQ(w->State().Tree.Find(meter)->ImageKey, "LandisGyrOffGrayed");
-  w->Check(M, 0)->click();
+  Controls(*w).Check(M, 0)->click();
   EXPECT_EQ(w->State().Tree.Find(meter)->ImageKey, "LandisGyr");
 }
 
 TEST_F(SetupWindowTest, IconRunsOnToFrameZero) {
   auto w = Open();
   QApplication::setActiveWindow(w.get());
-  ASSERT_TRUE(test::RunUntil([&] { return w->Animation()->WindowActive(); }, 5000));
-  auto* animation = const_cast<IconAnimation*>(w->Animation());
+  auto* animation = w->findChild<IconAnimation*>();
+  ASSERT_NE(animation, nullptr);
+  ASSERT_TRUE(test::RunUntil([&] { return animation->WindowActive(); }, 5000));
   for (int i = 0; i < 7; ++i) animation->Tick();
   EXPECT_EQ(animation->IconFrame(), 7);
   QWidget other;
   other.show();
   QApplication::setActiveWindow(&other);
-  ASSERT_TRUE(test::RunUntil([&] { return !w->Animation()->WindowActive(); }, 5000));
+  ASSERT_TRUE(test::RunUntil([&] { return !animation->WindowActive(); }, 5000));
   for (int i = 0; i < 40 && animation->IconFrame() != 0; ++i) animation->Tick();
   EXPECT_EQ(animation->IconFrame(), 0);
   animation->Tick();
@@ -453,14 +396,15 @@ TEST_F(SetupWindowTest, ChildWindowsThroughFactories) {
     return &child;
   };
   auto w = Open();
-  w->SelectNode(UnitKeys(*w)[0]);
-  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(3);
+  Controls(*w).SelectNode(UnitKeys(*w)[0]);
+  Controls(*w).FamilyTabs(PageFamily::Vexor)->setCurrentIndex(3);
   const auto buttons = w->findChildren<QPushButton*>();
   QPushButton* editor = nullptr;
   QPushButton* check = nullptr;
   for (QPushButton* b : buttons) {
     if (b->text() == QStringLiteral("C&onfigurar faturamento")) editor = b;
-    if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
+    if (b->text() == QStringLiteral("&Verificar agora") &&
+        Controls(*w).FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
       check = b;
   }
   ASSERT_TRUE(editor && check);
@@ -494,10 +438,11 @@ TEST_F(SetupWindowTest, AnHXUnitsExportationSettingsAreKept) {
     return &child;
   };
   auto w = Open();
-  w->SelectNode(UnitKeys(*w)[1]);
+  Controls(*w).SelectNode(UnitKeys(*w)[1]);
   QPushButton* settings = nullptr;
   for (QPushButton* b : w->findChildren<QPushButton*>())
-    if (b->text() == QStringLiteral("C&onfigurações") && w->FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
+    if (b->text() == QStringLiteral("C&onfigurações") &&
+        Controls(*w).FamilySubPages(PageFamily::Vexor)->isAncestorOf(b))
       settings = b;
   ASSERT_TRUE(settings);
   settings->click();
@@ -506,97 +451,11 @@ TEST_F(SetupWindowTest, AnHXUnitsExportationSettingsAreKept) {
   const std::vector<std::string> saved{"True,False,,False,", "False,False,,False,", "False,False,,False,,,,"};
   close(true, saved);
   EXPECT_TRUE(w->isEnabled());
-  w->Command(2)->click();  // "&Salvar"
+  Controls(*w).Command(2)->click();  // "&Salvar"
   EXPECT_TRUE(fatal_.empty());
   EXPECT_EQ(PythonRow(env_.DataFolder + "004322.mdb",
                       "SELECT [Exportação - XLS], [Exportação - TXT], [Exportação - Plug-in] FROM [Configurações gerais]"),
             "True,False,,False,|False,False,,False,|False,False,,False,,,,\n");
-}
-
-// The shell's settings menu opens the window through its factory; closing
-// it reports whether the settings were saved.
-TEST_F(SetupWindowTest, OpenedByTheShellsFactory) {
-  RegisterSetupUnitsWindow(env_.DataFolder);
-  const SettingsWindowFactory* factory = SettingsWindowFactoryFor(SettingsWindow::Facilities);
-  ASSERT_NE(factory, nullptr);
-  QWidget owner;
-  std::vector<bool> closed;
-  QPointer<QWidget> window = (*factory)(&owner, "Facilities", [&](bool changed) { closed.push_back(changed); });
-  ASSERT_TRUE(window);
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
-  ASSERT_NE(setup, nullptr);
-  EXPECT_EQ(setup->MainTabs()->currentIndex(), 1);
-  EXPECT_EQ(setup->FacilityPageBuilds(), 1);
-  QTest::keyClick(setup, Qt::Key_Escape);
-  EXPECT_EQ(closed, std::vector<bool>{false});
-  ClearWindowFactories();
-}
-
-// The windows that the setup window opens while it waits disabled take the
-// user's input, as the program opens them: the meter settings editor (where K,
-// contracts and tariffs of a new unit are typed), the device setup window and
-// its connection dialog.
-TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
-  SaveFamilies();
-  RegisterSetupUnitsWindow(env_.DataFolder);
-  QWidget owner;
-  QPointer<QWidget> window = (*SettingsWindowFactoryFor(SettingsWindow::Units))(&owner, "Units", [](bool) {});
-  auto* setup = qobject_cast<frmSetupUnits*>(window.data());
-  ASSERT_NE(setup, nullptr);
-  setup->SelectNode(UnitKeys(*setup)[0]);
-  const auto command = [&](const char* caption) -> QPushButton* {
-    QTabBar* tabs = setup->FamilyTabs(PageFamily::Vexor);
-    for (int t = 0; t < tabs->count(); ++t) {
-      tabs->setCurrentIndex(t);
-      for (QPushButton* b : setup->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8(caption) && b->isVisible()) return b;
-    }
-    return nullptr;
-  };
-  const auto topLevel = [](auto* none) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* found = qobject_cast<decltype(none)>(w); found && found->isVisible()) return found;
-    return none;
-  };
-
-  QPushButton* billing = command("C&onfigurar faturamento");
-  ASSERT_NE(billing, nullptr);
-  QTest::mouseClick(billing, Qt::LeftButton);
-  auto* editor = setup->findChild<frmSetupUnits_Vexor_Meters*>();
-  ASSERT_NE(editor, nullptr);
-  EXPECT_FALSE(setup->isEnabled());
-  EXPECT_TRUE(editor->isEnabled());
-  EXPECT_TRUE(editor->cmdCancel()->isEnabled());
-  QTest::mouseClick(editor->cmdInsert(), Qt::LeftButton);
-  Type(editor->txtGeneral(4), QStringLiteral("2,5"));  // "Constante de medição (kWh/p)"
-  EXPECT_EQ(editor->txtGeneral(4)->text(), QStringLiteral("2,5"));
-  QTest::mouseClick(editor->cmdCancel(), Qt::LeftButton);
-  EXPECT_TRUE(setup->isEnabled());
-
-  QPushButton* remote = command("C&onfigurar remota");
-  ASSERT_NE(remote, nullptr);
-  QTest::mouseClick(remote, Qt::LeftButton);
-  auto* device = topLevel(static_cast<frmSetupUnits_Vexor*>(nullptr));
-  ASSERT_NE(device, nullptr);
-  EXPECT_FALSE(setup->isEnabled());
-  EXPECT_TRUE(device->isEnabled());
-  QTest::mouseClick(device->cmdGeneral(1), Qt::LeftButton);  // "Cone&xão"
-  auto* connection = topLevel(static_cast<frmSetupUnits_ConnSettings*>(nullptr));
-  ASSERT_NE(connection, nullptr);
-  EXPECT_TRUE(connection->isEnabled());
-  QLineEdit* box = nullptr;
-  for (QLineEdit* e : connection->findChildren<QLineEdit*>())
-    if (!box && e->isVisible()) box = e;
-  ASSERT_NE(box, nullptr);
-  Type(box, QStringLiteral("10"));
-  EXPECT_EQ(box->text(), QStringLiteral("10"));
-  QTest::keyClick(connection, Qt::Key_Escape);
-  QTest::mouseClick(device->cmdGeneral(2), Qt::LeftButton);  // "&Sair"
-  EXPECT_TRUE(setup->isEnabled());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QTest::keyClick(setup, Qt::Key_Escape);
-  SetConnSettingsDialog({});
-  ClearWindowFactories();
 }
 
 // A picture for the Xvfb review when VEXOR_SHOTS names a folder.
@@ -622,8 +481,8 @@ TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
     for (const char* line : {"Sincronizando o banco de dados ...", "Sincronizando o banco de dados (50%) ...",
                              "Sincronizando o banco de dados (100%)"}) {
       progress(line);
-      s.lines.push_back(window->ProgressLine(family)->text());
-      s.boxShown = s.boxShown && window->ProgressBox(family)->isVisible();
+      s.lines.push_back(Controls(*window).ProgressLine(family)->text());
+      s.boxShown = s.boxShown && Controls(*window).ProgressBox(family)->isVisible();
       s.windowEnabled = s.windowEnabled || window->isEnabled();
     }
     Shot(*window, family == PageFamily::Vexor ? "i17p-check-vexor.png" : "i17p-check-meter.png");
@@ -635,7 +494,7 @@ TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
   const std::vector<std::string> keys = UnitKeys(*w);
   const auto checkButton = [&](PageFamily f) -> QPushButton* {
     for (QPushButton* b : w->findChildren<QPushButton*>()) {
-      if (b->text() == QStringLiteral("&Verificar agora") && w->FamilySubPages(f)->isAncestorOf(b)) return b;
+      if (b->text() == QStringLiteral("&Verificar agora") && Controls(*w).FamilySubPages(f)->isAncestorOf(b)) return b;
     }
     return nullptr;
   };
@@ -646,11 +505,12 @@ TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
   for (const Case c : {Case{0, PageFamily::Vexor}, Case{2, PageFamily::Meter}}) {
     SCOPED_TRACE(c.node);
     family = c.family;
-    w->SelectNode(keys[c.node]);
-    w->FamilyTabs(c.family)->setCurrentIndex(w->FamilyTabs(c.family)->count() - 1);  // "Ferramentas"
+    Controls(*w).SelectNode(keys[c.node]);
+    Controls(*w).FamilyTabs(c.family)->setCurrentIndex(Controls(*w).FamilyTabs(c.family)->count() -
+                                                       1);  // "Ferramentas"
     QPushButton* check = checkButton(c.family);
     ASSERT_NE(check, nullptr);
-    ASSERT_FALSE(w->ProgressBox(c.family)->isVisible());
+    ASSERT_FALSE(Controls(*w).ProgressBox(c.family)->isVisible());
     check->click();
     ASSERT_FALSE(seen.empty());
     const Seen& s = seen.back();
@@ -659,8 +519,8 @@ TEST_F(SetupWindowTest, DatabaseCheckDrawsInThePagesProgressBox) {
                                              QStringLiteral("Sincronizando o banco de dados (100%)")}));
     EXPECT_TRUE(s.boxShown);
     EXPECT_FALSE(s.windowEnabled);
-    EXPECT_FALSE(w->ProgressBox(c.family)->isVisible());
-    EXPECT_TRUE(w->ProgressLine(c.family)->text().isEmpty());
+    EXPECT_FALSE(Controls(*w).ProgressBox(c.family)->isVisible());
+    EXPECT_TRUE(Controls(*w).ProgressLine(c.family)->text().isEmpty());
     EXPECT_TRUE(w->isEnabled());
   }
   ASSERT_EQ(seen.size(), 2u);
@@ -718,7 +578,7 @@ TEST_F(SetupWindowTest, SaveShowsTheProgressWindow) {
   w->ShowForm("Units");
   ProgressSampler progress(owner, "i17p-save-progress.png");
   QSignalSpy unloaded(w, &frmSetupUnits::Unload);
-  w->Command(2)->click();  // "&Salvar"
+  Controls(*w).Command(2)->click();  // "&Salvar"
   progress.Stop();
   const auto& shown = progress.shown;
   ASSERT_EQ(unloaded.count(), 1);
@@ -773,13 +633,14 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   AddExportationServices(services_, env_.DataFolder, env_.ExportFolder);
   auto w = Open();
   const std::string hx = UnitKeys(*w)[1];
-  w->SelectNode(hx);
+  Controls(*w).SelectNode(hx);
   SetupVexorUnitRow& row = w->State().VexorUnitRows[w->State().CurrentVexorUnitRow];
   ASSERT_EQ(row.UnitType, 4);
   row.Exportation = {"False,False,,False,", "False,False,,False,", "False,False,,False,,envio.vxp,-a,1"};
-  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(5);
-  QPushButton* settings = ButtonIn(w->FamilySubPages(PageFamily::Vexor), QStringLiteral("C&onfigurações"));
-  QPushButton* maintenance = ButtonIn(w->FamilySubPages(PageFamily::Vexor), QStringLiteral("&Manutenção de pastas"));
+  Controls(*w).FamilyTabs(PageFamily::Vexor)->setCurrentIndex(5);
+  QPushButton* settings = ButtonIn(Controls(*w).FamilySubPages(PageFamily::Vexor), QStringLiteral("C&onfigurações"));
+  QPushButton* maintenance =
+      ButtonIn(Controls(*w).FamilySubPages(PageFamily::Vexor), QStringLiteral("&Manutenção de pastas"));
   ASSERT_TRUE(settings && maintenance);
   ASSERT_TRUE(settings->isEnabled());
   ASSERT_TRUE(maintenance->isEnabled());
@@ -807,9 +668,9 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
   folders->cmdGeneral(2)->click();  // "&Fechar"
   EXPECT_TRUE(w->isEnabled());
 
-  w->Command(2)->click();  // "&Salvar"
+  Controls(*w).Command(2)->click();  // "&Salvar"
   auto again = Open();
-  again->SelectNode(hx);
+  Controls(*again).SelectNode(hx);
   const SetupVexorUnitRow& saved = again->State().VexorUnitRows[again->State().CurrentVexorUnitRow];
   EXPECT_EQ(saved.Exportation[0], "False,False,,False,");
   EXPECT_EQ(saved.Exportation[1], "False,False,,False,");
@@ -819,17 +680,17 @@ TEST_F(SetupWindowTest, ExportationDialogsOpenAndWhatTheySaveIsKept) {
 TEST_F(SetupWindowTest, HotelFileCheckFollowsTheLinkAndReportsAnInvalidFile) {
   SaveFamilies();
   auto w = Open();
-  w->SelectNode(UnitKeys(*w)[3]);
-  w->FamilyTabs(PageFamily::Hotel)->setCurrentIndex(1);
+  Controls(*w).SelectNode(UnitKeys(*w)[3]);
+  Controls(*w).FamilyTabs(PageFamily::Hotel)->setCurrentIndex(1);
   QPushButton* verify = nullptr;
   for (QPushButton* b : w->findChildren<QPushButton*>())
     if (b->text() == QStringLiteral("&Verificar arquivo")) verify = b;
   ASSERT_NE(verify, nullptr);
-  w->Option(PageFamily::Hotel, 0)->click();  // "Nuvem"
+  Controls(*w).Option(PageFamily::Hotel, 0)->click();  // "Nuvem"
   EXPECT_FALSE(verify->isEnabled());
-  w->Option(PageFamily::Hotel, 1)->click();  // "Arquivo local"
+  Controls(*w).Option(PageFamily::Hotel, 1)->click();  // "Arquivo local"
   ASSERT_TRUE(verify->isEnabled());
-  Type(w->Text(PageFamily::Hotel, 6), QString::fromStdString((dir_ / "ausente.dbf").string()));
+  Type(Controls(*w).Text(PageFamily::Hotel, 6), QString::fromStdString((dir_ / "ausente.dbf").string()));
   messages_.clear();
   verify->click();
   EXPECT_EQ(messages_, std::vector<std::string>{"Arquivo ou caminho inválido."});
@@ -844,15 +705,15 @@ TEST_F(SetupWindowTest, Screenshots) {
   const std::vector<std::string> keys = UnitKeys(*w);
   const std::pair<int, PageFamily> pages[] = {{0, PageFamily::Vexor}, {2, PageFamily::Meter}, {3, PageFamily::Hotel}};
   for (const auto& [node, family] : pages) {
-    w->SelectNode(keys[node]);
-    w->FamilyTabs(family)->setCurrentIndex(1);
-    if (family != PageFamily::Hotel) w->Option(family, family == PageFamily::Vexor ? 4 : 1)->click();
+    Controls(*w).SelectNode(keys[node]);
+    Controls(*w).FamilyTabs(family)->setCurrentIndex(1);
+    if (family != PageFamily::Hotel) Controls(*w).Option(family, family == PageFamily::Vexor ? 4 : 1)->click();
     test::RunFor(50);
     const char* name = family == PageFamily::Vexor ? "vexor" : family == PageFamily::Meter ? "meter" : "hotel";
     w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-%1.png").arg(QString::fromUtf8(name)));
   }
-  w->SelectNode(keys[0]);
-  w->FamilyTabs(PageFamily::Vexor)->setCurrentIndex(4);
+  Controls(*w).SelectNode(keys[0]);
+  Controls(*w).FamilyTabs(PageFamily::Vexor)->setCurrentIndex(4);
   test::RunFor(50);
   w->grab().save(QString::fromUtf8(dir) + QStringLiteral("/i17-vexor-limits.png"));
 }
@@ -884,16 +745,16 @@ TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnI
   EXPECT_EQ(w->State().MeterUnitRows[0].MasterId, "17");
   const std::vector<std::string> keys = UnitKeys(*w);
   ASSERT_EQ(keys.size(), 2u);
-  w->SelectNode(keys[1]);
-  EXPECT_TRUE(w->LoadFailureLine()->isVisibleTo(w.get()));
-  EXPECT_EQ(w->LoadFailureLine()->text().toStdString(),
+  Controls(*w).SelectNode(keys[1]);
+  EXPECT_TRUE(Controls(*w).LoadFailureLine()->isVisibleTo(w.get()));
+  EXPECT_EQ(Controls(*w).LoadFailureLine()->text().toStdString(),
             "Esta unidade não foi carregada: nenhum registrador \"000017-1\" carregado para unidade master.");
-  w->SelectNode(keys[0]);
-  EXPECT_FALSE(w->LoadFailureLine()->isVisibleTo(w.get()));
+  Controls(*w).SelectNode(keys[0]);
+  EXPECT_FALSE(Controls(*w).LoadFailureLine()->isVisibleTo(w.get()));
   SetUnitLoadFailures({});
 
   // Saved again from the window, the serial stays.
-  w->Command(2)->click();
+  Controls(*w).Command(2)->click();
   EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
                       "SELECT [Número de série] FROM [Unidades remotas ABB-IDM96]"),
             "17\n");
@@ -914,23 +775,23 @@ TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
   std::vector<std::string> keys = UnitKeys(*w);
   ASSERT_EQ(keys.size(), 2u);
-  w->SelectNode(keys[1]);
-  EXPECT_TRUE(w->RegistrarLine()->isVisibleTo(w.get()));
-  EXPECT_EQ(w->RegistrarLine()->text().toStdString(),
+  Controls(*w).SelectNode(keys[1]);
+  EXPECT_TRUE(Controls(*w).RegistrarLine()->isVisibleTo(w.get()));
+  EXPECT_EQ(Controls(*w).RegistrarLine()->text().toStdString(),
             "Registrador: número de série 000017: lida através do registrador \"Unidade 000017-1\" (000017-1).");
-  w->SelectNode(keys[0]);
-  EXPECT_FALSE(w->RegistrarLine()->isVisibleTo(w.get()));
+  Controls(*w).SelectNode(keys[0]);
+  EXPECT_FALSE(Controls(*w).RegistrarLine()->isVisibleTo(w.get()));
 
-  w->Command(1)->click();  // "&Excluir" the registrar: asked, and "no"
+  Controls(*w).Command(1)->click();  // "&Excluir" the registrar: asked, and "no"
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("\n  \"Unidade 000042\"\n"), std::string::npos) << asked[0];
   EXPECT_EQ(UnitKeys(*w), keys);
   answer = true;
-  w->Command(1)->click();
+  Controls(*w).Command(1)->click();
   EXPECT_EQ(UnitKeys(*w), std::vector<std::string>{keys[1]});
 
   answer = false;
-  w->Command(2)->click();  // "&Salvar" without the registrar: asked, and "no"
+  Controls(*w).Command(2)->click();  // "&Salvar" without the registrar: asked, and "no"
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_NE(asked[2].find("\"Unidade 000042\": registrador 000017-1"), std::string::npos) << asked[2];
   EXPECT_EQ(unload.count(), 0);
@@ -938,7 +799,7 @@ TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
   const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
   EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Vexor]"), "000017-1\n");
   answer = true;
-  w->Command(2)->click();
+  Controls(*w).Command(2)->click();
   EXPECT_EQ(unload.count(), 1);
   EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Vexor]"), "\n");
 }

@@ -17,7 +17,7 @@ TEST(FidelioFileCheck, SummaryOrInvalidFile) {
   if (!test::WriteExport(file, "RAT_DATARA D; RAT_TXOSCD N(6,2)",
                          {{{"2021-03-01", "50"}}, {{"2021-03-02", "60"}}, {{"2021-03-03", "70", }, true}}))
     VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
-  const FidelioFileCheckResult r = FidelioFileCheck("200", " " + file.string() + " ");
+  const UnitFileCheckResult r = FidelioFileCheck("200", " " + file.string() + " ");
   ASSERT_TRUE(r.Ok);
   EXPECT_NE(r.Text.find("Informações do arquivo:" + std::string(40, ' ') + "\r\n\r\n"), std::string::npos);
   EXPECT_NE(r.Text.find("        Data inicial: 01.03.2021\r\n        Ocupação:  100\r\n\r\n"), std::string::npos);

@@ -327,8 +327,6 @@ TEST_F(IonExports, RefusedNamesWriteNothingAndTheMaintenanceSeesIt) {
   const UnitTypeDescriptor* type = FindUnitType(200);
   ASSERT_NE(type, nullptr);
   ASSERT_TRUE(type->exportWriters.CCEEXml && type->exportWriters.CCEETxt);
-  EXPECT_TRUE(type->exportWriters.XlsItems().empty());
-  EXPECT_TRUE(type->exportWriters.TxtItems().empty());
   const std::vector<ExportedFile> broken =
       type->exportWriters.CCEETxt(Db() + ".none", Txt(), 0, 0, "", "", "", "", false);
   ASSERT_EQ(broken.size(), 1u);

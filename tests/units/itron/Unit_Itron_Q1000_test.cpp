@@ -269,8 +269,6 @@ TEST_F(ItronUnit, CurrentValuesThroughTheMapAndNoOtherSet) {
   EXPECT_FALSE(v.Position(87).has_value());
   for (int set = 0; set <= 6; ++set) EXPECT_TRUE(unit.Vars(set).Empty()) << set;
   EXPECT_EQ(&GetItronQ1000VarsMap(), &GetItronQ1000VarsMap());
-  EXPECT_TRUE(GetItronQ1000XlsExportationItems().empty());
-  EXPECT_TRUE(GetItronQ1000TxtExportationItems().empty());
 }
 
 TEST_F(ItronUnit, TheFactoryMakesTheUnit) {

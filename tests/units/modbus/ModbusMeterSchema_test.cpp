@@ -115,8 +115,6 @@ TEST(ModbusMeterSchema, EveryTableFieldForField) {
     EXPECT_EQ(s[i].SyncSourceTable, "") << i;
     EXPECT_EQ(s[i].SyncGranularity, 0) << i;
   }
-  EXPECT_TRUE(GetABBM1M30XlsExportationItems().empty());
-  EXPECT_TRUE(GetABBM1M30TxtExportationItems().empty());
 }
 
 }  // namespace

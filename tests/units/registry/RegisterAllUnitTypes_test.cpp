@@ -118,15 +118,5 @@ TEST(RegisterAllUnitTypes, DayMarkTablesCarryTheTypesDayWindow) {
   }
 }
 
-// The maintenance finds nothing of the ION meter to re-export into its XLS and TXT folders.
-TEST(RegisterAllUnitTypes, IonXlsAndTxtItemsAreEmpty) {
-  RegisterAllUnitTypes();
-  const UnitTypeDescriptor* ion = FindUnitType(200);
-  ASSERT_NE(ion, nullptr);
-  ASSERT_TRUE(ion->exportWriters.XlsItems && ion->exportWriters.TxtItems);
-  EXPECT_TRUE(ion->exportWriters.XlsItems().empty());
-  EXPECT_TRUE(ion->exportWriters.TxtItems().empty());
-}
-
 }  // namespace
 }  // namespace vexor

@@ -85,11 +85,5 @@ TEST(VexorCatalogue, VarsMapsBySet) {
   for (std::int32_t set : {3, 4, 7, -2}) EXPECT_EQ(VexorVarsMap(set), nullptr) << set;
 }
 
-// The maintenance finds nothing to re-export in a registrar's XLS and TXT folders.
-TEST(VexorCatalogue, NoXlsOrTxtExportationItems) {
-  EXPECT_TRUE(GetXlsExportationItems().empty());
-  EXPECT_TRUE(GetTxtExportationItems().empty());
-}
-
 }  // namespace
 }  // namespace vexor

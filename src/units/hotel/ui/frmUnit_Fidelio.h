@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "common/ClassEvent.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/hotel/ui/FidelioWindowModel.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QLabel;
 class QLineEdit;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/unitwindow/MeterValuesWindow.h"
+#include "views/unitwindow/MeterValuesWindow.h"
 
 namespace vexor {
 

@@ -9,7 +9,7 @@
 
 #include "common/DaySerial.h"
 #include "platform/TextMeasure.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 

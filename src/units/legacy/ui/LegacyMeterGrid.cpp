@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/TextMeasure.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 

@@ -16,8 +16,8 @@
 #include "reports/ui/xPanelReports.h"
 #include "ui/IUnitPage_.h"
 #include "ui/MessagePresenter.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/modbus/ui/ModbusMeterWindowModel.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QLabel;
 

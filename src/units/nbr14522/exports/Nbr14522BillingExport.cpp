@@ -217,8 +217,6 @@ void DebugEx(Unit_NBR14522& unit) {
 
 ExportWriters Nbr14522ExportWriters() {
   ExportWriters w;
-  w.XlsItems = GetNBR14522XlsExportationItems;
-  w.TxtItems = GetNBR14522TxtExportationItems;
   w.NBR14522Publico = [](const std::string& db, const std::string& folder, double s, double e, const std::string& g) {
     return WithFailure(ExportNBR14522Publico(db, folder, s, e, g), folder);
   };

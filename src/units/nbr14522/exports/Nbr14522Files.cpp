@@ -336,7 +336,4 @@ CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Fold
   return ExportByBilling(Billing, Folder, StartDate, EndDate, ChannelGroups, true, BuildFk7File);
 }
 
-std::vector<ExportedFile> GetNBR14522XlsExportationItems() { return {}; }
-std::vector<ExportedFile> GetNBR14522TxtExportationItems() { return {}; }
-
 }  // namespace vexor::nbr14522

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "units/exports/CceeFiles.h"
-#include "units/framework/ExportedFile.h"
 #include "units/nbr14522/exports/Nbr14522EnergyCounters.h"
 #include "units/nbr14522/protocol/Nbr14522Frame.h"
 
@@ -52,9 +51,6 @@ CceeWriteResult ExportNBR14522Publico(DaoRecordset& Billing, const std::string& 
                                       double EndDate, const std::string& ChannelGroups);
 CceeWriteResult ExportNBR14522FK7(DaoRecordset& Billing, const std::string& Folder, double StartDate, double EndDate,
                                   const std::string& ChannelGroups);
-// Nothing to re-export for the spreadsheet and text options.
-std::vector<ExportedFile> GetNBR14522XlsExportationItems();
-std::vector<ExportedFile> GetNBR14522TxtExportationItems();
 
 // "45678&SD.GQT" (FK7: "_"): the serial's last five digits and the end of the
 // billing period of the stored answer 0x22 with the group, in base 20.

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "ui/unitwindow/MeterValueBoxes.h"
+#include "views/unitwindow/MeterValueBoxes.h"
 
 namespace vexor {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "ui/unitwindow/MeterValuesWindow.h"
 #include "units/nbr14522/ui/Nbr14522WindowModel.h"
+#include "views/unitwindow/MeterValuesWindow.h"
 
 class QMenu;
 

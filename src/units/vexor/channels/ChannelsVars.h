@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
-#include "units/vexor/channels/ChannelsVarIds.h"
+#include "units/framework/ChannelsVarIds.h"
 
 namespace vexor {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/EventHandler.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QFrame;
 class QLabel;

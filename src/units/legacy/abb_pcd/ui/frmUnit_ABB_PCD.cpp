@@ -8,8 +8,8 @@
 
 #include "platform/TextMeasure.h"
 #include "ui/frmPassword.h"
-#include "ui/unitwindow/UnitWindowFrame.h"  // the design figures in twips
 #include "units/framework/UnitTypes.h"
+#include "views/unitwindow/UnitWindowFrame.h"  // the design figures in twips
 
 namespace vexor {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/legacy/cvm96/Unit_Circutor_CVM96.h"
 #include "units/legacy/cvm96/ui/CVM96WindowModel.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QGroupBox;
 class QLabel;

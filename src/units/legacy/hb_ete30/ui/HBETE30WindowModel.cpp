@@ -2,7 +2,7 @@
 #include "units/legacy/hb_ete30/ui/HBETE30WindowModel.h"
 
 #include "common/LocaleFormat.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 

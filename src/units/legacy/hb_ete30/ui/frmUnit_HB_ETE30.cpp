@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPalette>
 
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 

@@ -9,9 +9,9 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "platform/ProgramIcons.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "units/legacy/ui/LegacyAnalyserWidgets.h"
 #include "views/graph/GraphNavigation.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 

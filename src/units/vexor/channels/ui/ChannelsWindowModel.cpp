@@ -1,6 +1,6 @@
 #include "units/vexor/channels/ui/ChannelsWindowModel.h"
 
-#include "units/vexor/channels/ChannelsVarIds.h"
+#include "units/framework/ChannelsVarIds.h"
 
 namespace vexor {
 

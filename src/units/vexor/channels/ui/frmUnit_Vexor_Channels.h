@@ -10,7 +10,7 @@
 
 #include "reports/ui/xPanelExportation.h"
 #include "ui/IUnitPage_.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QLabel;
 

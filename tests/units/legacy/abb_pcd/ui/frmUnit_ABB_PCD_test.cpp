@@ -11,14 +11,14 @@
 
 #include "platform/home_fixture.h"
 #include "platform/moduleRegistry.h"
-#include "ui/frmPassword.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "ui/frmPassword.h"
 #include "units/legacy/abb_pcd/abb_pcd_answers.h"
 #include "units/legacy/support/LegacyPollAdapter.h"
 #include "units/legacy/support/LegacyPtyLine.h"
 #include "units/legacy/support/LegacySim.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 namespace vexor {
 namespace {

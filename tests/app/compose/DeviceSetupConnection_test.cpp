@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QPushButton>
 
-#include "setup/ui/frmSetupUnits.h"
+#include "app/compose/SetupWindows.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "ui/ChildWindow.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"

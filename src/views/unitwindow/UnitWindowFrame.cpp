@@ -1,4 +1,4 @@
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 #include <QCursor>
 #include <QFrame>

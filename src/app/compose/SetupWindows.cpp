@@ -1,6 +1,6 @@
 // The setup window as the program opens it: registered with the shell's
 // settings-window factory, with the program's message boxes and children.
-#include "setup/ui/frmSetupUnits.h"
+#include "app/compose/SetupWindows.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -10,6 +10,7 @@
 #include "common/AppSettings.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
+#include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/ChildWindow.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/unitwindow/MeterValueBoxes.h"
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/MeterValueBoxes.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 class QLabel;
 

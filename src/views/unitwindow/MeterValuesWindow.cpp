@@ -1,5 +1,5 @@
 // The meter windows without graphs.
-#include "ui/unitwindow/MeterValuesWindow.h"
+#include "views/unitwindow/MeterValuesWindow.h"
 
 #include <QLabel>
 

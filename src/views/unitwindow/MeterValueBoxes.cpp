@@ -1,5 +1,5 @@
 // The meter windows' value boxes.
-#include "ui/unitwindow/MeterValueBoxes.h"
+#include "views/unitwindow/MeterValueBoxes.h"
 
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/VarsGraphPars.h"

@@ -1,7 +1,7 @@
 // The unit-window frame: the caption rule, the one listener a binding holds
 // (and none once the unit goes, the window rebinds or closes), the pages the
 // hooks make bound and unbound with the unit, and the value-box grid.
-#include "ui/unitwindow/UnitWindowFrame.h"
+#include "views/unitwindow/UnitWindowFrame.h"
 
 #include <gtest/gtest.h>
 
