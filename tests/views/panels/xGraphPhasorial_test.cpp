@@ -118,6 +118,19 @@ TEST_F(Phasorial, AWideMagnitudeShowsHashesAndNoAngle) {
   EXPECT_TRUE(hashes);
 }
 
+// A five-digit voltage takes a smaller size, as the value boxes do: its
+// angle is drawn beside it, no overflow sign.
+TEST_F(Phasorial, AFiveDigitVoltageTakesASmallerSizeBeforeTheOverflowSign) {
+  d.SetFormatString("#,##0.0", "0");
+  PhasorValues v{};
+  v[0] = {13800.4, 15};
+  d.DrawDiagram(v);
+  EXPECT_EQ(d.CaptionTexts()[0][0], "13.800,4");
+  const QImage& cap = d.CaptionImage();
+  // The angle's corner under voltage 1, wherever the narrower column puts it.
+  for (int x = 80; x <= 88; ++x) EXPECT_NE(cap.pixel(x, 0 + 13) & 0xFFFFFFu, kWhite) << x;
+}
+
 TEST(PhasorialUnit, RefreshWithoutUnitDrawsNothingAndUnitsAreReadByVarId) {
   xGraphPhasorial d;
   d.SetImageList(DefaultPhasorImageList());
