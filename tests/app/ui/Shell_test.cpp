@@ -13,6 +13,7 @@
 #include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowShot.h"
 #include "ui/ChildWindow.h"
 #include "ui/classEventsManager.h"
 #include "ui_fixture.h"
@@ -386,9 +387,11 @@ TEST_F(ShellTest, CascadeFromMaximizedOrTiledWindowsRestoresTheirOrderAndSizes) 
   main_->MdiArea()->setActiveSubWindow(subs[1]);
   main_->DoWindowCommand(0);
   expectCascade("maximized");
+  WindowShot(*main_, "cascade-from-maximized");
   main_->DoWindowCommand(2);
   main_->DoWindowCommand(0);
   expectCascade("tiled");
+  WindowShot(*main_, "cascade-after-tiling");
 }
 
 // Pops the menu up below where the menu bar would be: it must lie on the

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "panel_unit_fixture.h"
+#include "support/WindowShot.h"
 
 namespace vexor {
 namespace {
@@ -129,6 +130,7 @@ TEST_F(Phasorial, AFiveDigitVoltageTakesASmallerSizeBeforeTheOverflowSign) {
   const QImage& cap = d.CaptionImage();
   // The angle's corner under voltage 1, wherever the narrower column puts it.
   for (int x = 80; x <= 88; ++x) EXPECT_NE(cap.pixel(x, 0 + 13) & 0xFFFFFFu, kWhite) << x;
+  test::WindowShot(d, "phasor-five-digit-voltage");
 }
 
 TEST(PhasorialUnit, RefreshWithoutUnitDrawsNothingAndUnitsAreReadByVarId) {

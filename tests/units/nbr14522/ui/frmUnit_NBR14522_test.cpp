@@ -14,6 +14,7 @@
 
 #include "common/ProgramSwitches.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowShot.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
@@ -144,6 +145,7 @@ TEST_F(Nbr14522Window, ASilentUnitsValuesAreMarkedOld) {
   exchange(false);
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh + kValuesNotCurrent);
   EXPECT_EQ(w.ValueBoxes()[9]->Value(), "127,3") << "the last values stay";
+  test::WindowShot(w, "values-silent");
   exchange(true);
   exchange(true);
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh);
