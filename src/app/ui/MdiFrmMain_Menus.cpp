@@ -38,15 +38,18 @@ void MdiFrmMain::BuildMenus() {
   fileMenu_->addSeparator();
   filePrint_ = fileMenu_->addAction(QStringLiteral("&Imprimir"), QKeySequence(QStringLiteral("Ctrl+P")), this, [this] {
     filePrint_->setEnabled(false);
-    if (!ShowPrinterDialog()) return;
-    // The window may have changed while the dialog was open: printing nothing is said.
-    IChildWindow_* child = ActiveChild();
-    if (child == nullptr || !child->ReadyToPrint()) {
+    const auto readyChild = [this]() -> IChildWindow_* {
+      IChildWindow_* child = ActiveChild();
+      if (child != nullptr && child->ReadyToPrint()) return child;
       (void)presenter_->Show(
           {"A janela atual não tem nada para imprimir.", MsgBoxStyle::Exclamation, std::string(kAppTitle)});
-      return;
-    }
-    child->PrintContent();
+      return nullptr;
+    };
+    // The shortcut works while the menu is closed, on whatever page the
+    // window shows now: nothing to print is said before a printer is asked for.
+    if (readyChild() == nullptr || !ShowPrinterDialog()) return;
+    // The window may have changed while the dialog was open.
+    if (IChildWindow_* child = readyChild()) child->PrintContent();
   });
   fileMenu_->addSeparator();
   fileMenu_->addAction(QStringLiteral("&Reiniciar"), this, [this] { AutoReboot(); });

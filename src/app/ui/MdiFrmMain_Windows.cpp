@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QMdiSubWindow>
 #include <QStyle>
+#include <QVariant>
 #include <algorithm>
 
 #include "app/shell/ProgramValues.h"
@@ -15,6 +16,13 @@
 #include "units/framework/modUnit.h"
 
 namespace vexor {
+
+namespace {
+
+// Property of a sub window tiled since its last cascade: its size before.
+constexpr const char* kSizeBeforeTiling = "sizeBeforeTiling";
+
+}  // namespace
 
 IChildWindow_* MdiFrmMain::ActiveChild() const {
   QMdiSubWindow* sub = mdi_->currentSubWindow();
@@ -124,6 +132,8 @@ void MdiFrmMain::TileChildren(bool horizontal) {
   const int n = static_cast<int>(list.size());
   for (int i = 0; i < n; ++i) {
     list[i]->showNormal();
+    // A tile is no size of the window's own: the cascade gives this one back.
+    if (!list[i]->property(kSizeBeforeTiling).isValid()) list[i]->setProperty(kSizeBeforeTiling, list[i]->size());
     list[i]->setGeometry(TilePlace(area.size(), n, i, horizontal));
   }
 }
@@ -138,9 +148,16 @@ void MdiFrmMain::CascadeChildren() {
   const QRect area = mdi_->viewport()->rect();
   const int step = std::max(1, list.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, list.front()));
   CascadePlacer placer(area.size(), step);
+  // All restored first: restoring a maximized window raises it, and one
+  // restored amid the placing would cover a title bar already placed.
   for (QMdiSubWindow* s : list) {
     if (s->isMaximized()) s->showNormal();
-    s->setGeometry(placer.Place(s->size(), s->minimumSize()));
+  }
+  for (QMdiSubWindow* s : list) {
+    QSize own = s->size();
+    if (const QVariant tiled = s->property(kSizeBeforeTiling); tiled.isValid()) own = tiled.toSize();
+    s->setProperty(kSizeBeforeTiling, QVariant());
+    s->setGeometry(placer.Place(own, s->minimumSize()));
     s->raise();
   }
   mdi_->setActiveSubWindow(list.back());

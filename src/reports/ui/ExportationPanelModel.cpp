@@ -180,8 +180,12 @@ SaveDialogRequest ExportationPanelModel::SaveRequest() const {
   request.InitialFolder = folder_;
   request.FileName = fileName_;
   request.Filters = {"Arquivo do Microsoft Excel (*." + spreadsheetExtension_ + ")", "Arquivo texto (*.txt)"};
-  request.FilterIndex = filterIndex_;
-  request.DefaultExtension = spreadsheetExtension_;
+  // The type the name already has chooses the filter the dialog opens on: a
+  // text file is not offered under the spreadsheet filter.
+  const std::optional<std::int32_t> type = FileType();
+  const bool text = type ? *type == ExportationFileType::Text : filterIndex_ == 2;
+  request.FilterIndex = text ? 2 : 1;
+  request.DefaultExtension = text ? "txt" : spreadsheetExtension_;
   return request;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/WindowHelpers.h"
 #include "platform/moduleFileIO.h"
 #include "reports/ui/PanelSourceEvents.h"
+#include "reports/ui/PeriodListBox.h"
 #include "ui/Controls.h"
 
 namespace vexor {
@@ -36,17 +37,6 @@ const char* const kReplaceQuestion = "O arquivo de destino já existe. Você des
 const char* const kBoxCaptions[] = {"Abrir arquivo", "Mesclar campos \"Data\" e \"Hora\"",
                                     "Exibir campos \"Início\" e \"Término\"", "Linearizar intervalos de integração",
                                     "Inserir intervalos de integração não registrados"};
-
-// Refills its list, when stale, before the list opens.
-class PeriodBox : public QComboBox {
- public:
-  using QComboBox::QComboBox;
-  std::function<void()> beforePopup;
-  void showPopup() override {
-    if (beforePopup) beforePopup();
-    QComboBox::showPopup();
-  }
-};
 
 QWidget* MakeRule(QWidget* parent, int y) {
   auto* rule = new QWidget(parent);
@@ -110,7 +100,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
           [this](const QString& text) { model_.SetFileName(text.toStdString()); });
   txtGeneral_->installEventFilter(this);
 
-  auto* period = new PeriodBox(this);
+  auto* period = new PeriodListBox(this);
   period->beforePopup = [this] {
     if (periodsStale_) LoadPeriods();
   };
@@ -154,7 +144,7 @@ xPanelExportation::xPanelExportation(QWidget* parent)
 }
 
 xPanelExportation::~xPanelExportation() {
-  static_cast<PeriodBox*>(cboPeriod_)->beforePopup = {};
+  static_cast<PeriodListBox*>(cboPeriod_)->beforePopup = {};
   txtGeneral_->removeEventFilter(this);
   cboPeriod_->removeEventFilter(this);
   cboPeriod_->lineEdit()->removeEventFilter(this);
@@ -203,6 +193,9 @@ void xPanelExportation::SetDataSource(IExportation_* source) {
     LoadPeriods();
     return;
   } else if (!isVisible()) {
+    // Unbound, the panel heard none of the events of its source (a reload
+    // binds the new unit's source only when its page is next shown).
+    periodsStale_ = true;
     return;
   }
   PeriodsChanged();

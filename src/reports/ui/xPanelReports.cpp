@@ -15,6 +15,7 @@
 
 #include "common/DaySerial.h"
 #include "reports/ui/PanelSourceEvents.h"
+#include "reports/ui/PeriodListBox.h"
 #include "reports/ui/ReportArea.h"
 #include "reports/ui/ReportAssemblyScope.h"
 #include "reports/ui/ReportsPicture.h"
@@ -55,7 +56,11 @@ xPanelReports::xPanelReports(IReportDialogs_& dialogs, QWidget* parent)
   picReports_ = new ReportsPicture(this);
   picReports_->setGeometry(Px(1515), Px(15), Px(360), Px(360));
 
-  cboGeneral_ = new QComboBox(this);
+  auto* period = new PeriodListBox(this);
+  period->beforePopup = [this] {
+    if (periodsStale_) LoadPeriods();
+  };
+  cboGeneral_ = period;
   cboGeneral_->setEditable(true);
   cboGeneral_->setInsertPolicy(QComboBox::NoInsert);
   cboGeneral_->setGeometry(Px(1020), Px(2400), Px(3900), Px(315));
@@ -118,6 +123,7 @@ xPanelReports::xPanelReports(IReportDialogs_& dialogs, QWidget* parent)
 
 xPanelReports::~xPanelReports() {
   for (ReportsPicture* p : {picMenu_, picToolbar_, picReports_}) p->Detach();
+  static_cast<PeriodListBox*>(cboGeneral_)->beforePopup = {};
   Unbind();
   areaSurface_->Flush();
 }
@@ -160,6 +166,9 @@ void xPanelReports::SetDataSource(IReport_* source) {
       return;
     }
   } else if (!isVisible()) {
+    // Unbound, the panel heard none of the events of its source (a reload
+    // binds the new unit's source only when its page is next shown).
+    periodsStale_ = true;
     return;
   }
   PeriodsChanged();
@@ -224,14 +233,17 @@ void xPanelReports::LoadReportTitles() {
   titlesLoaded_ = true;
   reports_ = Assemble(0, 0, std::nullopt);
   BuildReportMenu();
-  if (readyToPrint_) {
-    readyToPrint_ = false;
-    currentReport_ = -1;
-    reportHeight_ = 0;
-    DrawReportMenu();
-    UpdateReportsArea();
-    DrawToolbar();
-  }
+  DropProcessedReports();
+}
+
+void xPanelReports::DropProcessedReports() {
+  if (!readyToPrint_) return;
+  readyToPrint_ = false;
+  currentReport_ = -1;
+  reportHeight_ = 0;
+  DrawReportMenu();
+  UpdateReportsArea();
+  DrawToolbar();
 }
 
 bool xPanelReports::eventFilter(QObject* watched, QEvent* event) {
@@ -240,8 +252,6 @@ bool xPanelReports::eventFilter(QObject* watched, QEvent* event) {
       const auto* focus = static_cast<QFocusEvent*>(event);
       // The drop-down list takes the focus without leaving the box.
       if (focus->reason() != Qt::PopupFocusReason) AcceptTypedPeriod();
-    } else if (event->type() == QEvent::MouseButtonPress && periodsStale_ && watched == cboGeneral_) {
-      LoadPeriods();
     }
   } else if (watched == cmdGeneral_ && event->type() == QEvent::FocusIn) {
     keyboardCue_ = true;

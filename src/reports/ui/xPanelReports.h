@@ -113,6 +113,10 @@ class xPanelReports : public QWidget {
   // Periods of the source changed: now, or when the box in use is next opened.
   void PeriodsChanged();
   void LoadReportTitles();
+  // The reports on screen go, with the tools that print them.
+  void DropProcessedReports();
+  // The period text names the period last processed.
+  bool ShowsProcessedPeriod(const std::string& text) const;
   void BuildReportMenu();
   void DrawReportMenu();
   std::int32_t MenuHitTest(double x, double y) const;

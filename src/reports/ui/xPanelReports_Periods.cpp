@@ -29,13 +29,26 @@ void xPanelReports::LoadPeriods() {
     }
     if (tagFound) {
       cboGeneral_->setCurrentIndex(cboGeneral_->findText(QString::fromStdString(periodTag_), Qt::MatchExactly));
+    } else if (readyToPrint_ && !dates.Restricted && !restrictPeriods_ && ShowsProcessedPeriod(periodTag_)) {
+      // The reports on screen are of a period the user typed: the box keeps
+      // naming it, so that what is printed is what the box says.
+      cboGeneral_->setCurrentIndex(-1);
+      cboGeneral_->setEditText(QString::fromStdString(periodTag_));
     } else {
       cboGeneral_->setCurrentIndex(cboGeneral_->count() - 1);
       periodTag_ = cboGeneral_->currentText().toStdString();
+      // The period on screen is no longer offered: its reports go, rather
+      // than be printed under a box that names another period.
+      if (!ShowsProcessedPeriod(periodTag_)) DropProcessedReports();
     }
     cmdGeneral_->setEnabled(true);
   }
   if (dates.Restricted) restrictPeriods_ = true;
+}
+
+bool xPanelReports::ShowsProcessedPeriod(const std::string& text) const {
+  const PeriodText read = ParsePeriodText(text);
+  return read.found && read.earlier == processed_.StartDate && read.later == processed_.EndDate;
 }
 
 void xPanelReports::AcceptTypedPeriod() {

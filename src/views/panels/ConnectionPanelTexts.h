@@ -39,6 +39,11 @@ struct ConnectionLines {
 };
 // Unanswered requests in a row from which a connected unit reads as silent.
 inline constexpr std::int32_t kSilentAfterFailures = 3;
+// A connected unit whose last requests went unanswered: what it showed is
+// no longer current.
+constexpr bool UnitSilent(std::int32_t status, std::int32_t failuresInARow) {
+  return status == ConnStatusConnected && failuresInARow >= kSilentAfterFailures;
+}
 // The status and progress lines: the status table and the unit's progress
 // text, except that a unit polled while it waits says so whatever its
 // status, and a connected unit whose requests go unanswered is not shown as

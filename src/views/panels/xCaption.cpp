@@ -7,6 +7,7 @@
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
 #include "units/framework/Unit_.h"
+#include "views/panels/FittingFont.h"
 
 namespace vexor {
 
@@ -90,21 +91,10 @@ void xCaption::SetValue(const std::string& text) {
 // leading digits and read as another number. It gets a smaller size down to
 // the floor, and past that the overflow sign.
 void xCaption::ShowValueText(const QString& text) {
-  const int room = valueLabel_->width();
-  double points = kValuePoints;
-  QFont font = DesignFont("Tahoma", points, true);
-  while (QFontMetrics(font).horizontalAdvance(text) > room && points - kValueStepPoints >= kValueFloorPoints) {
-    points -= kValueStepPoints;
-    font = DesignFont("Tahoma", points, true);
-  }
-  if (QFontMetrics(font).horizontalAdvance(text) > room) {
-    font = DesignFont("Tahoma", kValuePoints, true);
-    valueLabel_->setFont(font);
-    valueLabel_->setText(QStringLiteral("###"));
-    return;
-  }
-  valueLabel_->setFont(font);
-  valueLabel_->setText(text);
+  const std::optional<QFont> fitted =
+      FontToFit(text, valueLabel_->width(), "Tahoma", {kValuePoints, kValueFloorPoints, kValueStepPoints}, true);
+  valueLabel_->setFont(fitted ? *fitted : DesignFont("Tahoma", kValuePoints, true));
+  valueLabel_->setText(fitted ? text : QStringLiteral("###"));
 }
 
 void xCaption::SetUnit(Unit_* unit) {

@@ -3,13 +3,17 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "common/LocaleFormat.h"
 #include "platform/TextMeasure.h"
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/Unit_.h"
+#include "views/panels/FittingFont.h"
 
 namespace vexor {
 
@@ -23,6 +27,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QFont CaptionFont(int points) { return DesignFont("Tahoma", points); }
+// The magnitude column, and the sizes a magnitude may take in it.
+constexpr int kMagnitudeRoom = 35;
+constexpr FontSteps kMagnitudeSteps{8, 6, 0.5};
 
 // Equal, a missing value (NaN) matching only another missing one.
 bool Same(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }
@@ -221,14 +228,19 @@ void xGraphPhasorial::DrawDiagram(const PhasorValues& values) {
 void xGraphPhasorial::DrawCaptions() {
   ++captionDrawings_;
   const QFont f8 = CaptionFont(8), f7 = CaptionFont(7);
-  const QFontMetrics m8(f8);
+  // A magnitude wider than its column takes a smaller size, as the value
+  // boxes do, before the overflow sign.
+  std::array<std::optional<QFont>, 6> magnitudeFonts;
   int maxWidth = 0;
   for (std::size_t i = 0; i < 6; ++i) {
     captionTexts_[i][0] = Formatted(last_[i][0] * (i < 3 ? prefixV_ : prefixI_), formatAmp_);
     captionTexts_[i][1] = Formatted(last_[i][1], formatAng_);
-    maxWidth = std::max(maxWidth, m8.horizontalAdvance(QString::fromStdString(captionTexts_[i][0])));
+    const QString mag = QString::fromStdString(captionTexts_[i][0]);
+    magnitudeFonts[i] = FontToFit(mag, kMagnitudeRoom, "Tahoma", kMagnitudeSteps);
+    // One that does not fit even so holds the column at its full width.
+    maxWidth = std::max(maxWidth, magnitudeFonts[i] ? QFontMetrics(*magnitudeFonts[i]).horizontalAdvance(mag)
+                                                    : kMagnitudeRoom);
   }
-  maxWidth = std::min(maxWidth, 35);
   captions_.fill(Qt::white);
   QPainter p(&captions_);
   const auto text = [&p](int x, int y, const QString& s) {
@@ -247,14 +259,17 @@ void xGraphPhasorial::DrawCaptions() {
     p.drawLine(x0 + 30, y0 + 6, x0 + 33, y0 + 6);
     p.drawLine(x0 + 30, y0 + 8, x0 + 33, y0 + 8);
     p.setFont(f8);
-    const QString mag = QString::fromStdString(captionTexts_[i][0]);
-    const int w = m8.horizontalAdvance(mag);
-    if (w > 35) {
+    if (!magnitudeFonts[i]) {
       text(x0 + 39, y0, QStringLiteral("#######"));
       continue;
     }
+    const QString mag = QString::fromStdString(captionTexts_[i][0]);
+    p.setFont(*magnitudeFonts[i]);
+    const int w = QFontMetrics(*magnitudeFonts[i]).horizontalAdvance(mag);
     p.setPen(Qt::black);
-    text(x0 + maxWidth - w + 39, y0, mag);
+    // Smaller text sits on the row's baseline.
+    text(x0 + maxWidth - w + 39, y0 + QFontMetrics(f8).ascent() - QFontMetrics(*magnitudeFonts[i]).ascent(), mag);
+    p.setFont(f8);
     p.setPen(kCaptionGrey);
     p.drawLine(x0 + maxWidth + 41, y0 + 3, x0 + maxWidth + 41, y0 + 13);
     p.drawLine(x0 + maxWidth + 41, y0 + 13, x0 + maxWidth + 61, y0 + 13);

@@ -19,6 +19,9 @@ constexpr int kTwipsPerPixel = 15;
 int Px(int twips) { return twips / kTwipsPerPixel; }
 const QSize kSize(Px(12000), Px(9000));
 constexpr int kValueX = 1500;
+// A value line runs to the panel's right margin: a reason such as "sem
+// resposta válida" is read whole.
+constexpr int kValueWidth = 12000 - kValueX - 120;
 
 QString Text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -45,7 +48,7 @@ xPanelConnection::xPanelConnection(QWidget* parent) : QWidget(parent) {
     return l;
   };
   const auto value = [&label](int x, int y) {
-    QLabel* l = label("", x, y, 4800, 255);
+    QLabel* l = label("", x, y, kValueWidth, 255);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, QColor(0, 0, 0x80));
     l->setPalette(p);

@@ -7,6 +7,7 @@
 #include "units/framework/MeterVarIds.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
+#include "views/panels/ConnectionPanelTexts.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
 
@@ -20,7 +21,8 @@ constexpr int Px(int twips) { return TwipsToPixels(twips); }
 
 MeterValuesWindow::MeterValuesWindow(std::string name, std::int32_t FormIndex, UnitWindowHooks hooks,
                                      std::array<int, 5> rowTops, QWidget* parent, MeterValuesOptions options)
-    : UnitWindowFrame(std::move(name), FormIndex, hooks, EventGroupData | EventGroupUnit, parent),
+    : UnitWindowFrame(std::move(name), FormIndex, hooks, EventGroupConnection | EventGroupData | EventGroupUnit,
+                      parent),
       rowTops_(rowTops),
       options_(std::move(options)),
       exportationPage_(hooks.CreatePage != nullptr) {
@@ -36,7 +38,7 @@ MeterValuesWindow::MeterValuesWindow(std::string name, std::int32_t FormIndex, U
   lblVars_ = UnitWindowLabel(panel, QStringLiteral("Data"), 60, 3360, "rgb(192, 192, 192)");
   lblVarsValue_ = UnitWindowLabel(panel, QStringLiteral("-"), 660, 3360, "black");
   lblVarsValue_->setObjectName(QStringLiteral("lblVarsValue"));
-  lblVarsValue_->resize(Px(1800), Px(195));
+  lblVarsValue_->resize(Px(6000), Px(195));
   resize(Px(15150), Px(8685));
   LoadUnitView(true);
 }
@@ -55,8 +57,16 @@ double MeterValuesWindow::ValuesTime() const {
 }
 
 void MeterValuesWindow::ShowValuesTime() {
-  if (const double time = ValuesTime(); time != 0)
-    lblVarsValue_->setText(QString::fromStdString(UnitValuesTime(time)));
+  const double time = ValuesTime();
+  if (time == 0) return;
+  std::string text = UnitValuesTime(time);
+  // The boxes keep the last values read: a silent unit's are marked old.
+  const Unit_* unit = Unit();
+  const bool silent = unit != nullptr && UnitSilent(unit->ConnStatus(), unit->ConnFailuresInARow());
+  if (silent) text += kValuesNotCurrent;
+  lblVarsValue_->setText(QString::fromStdString(text));
+  lblVarsValue_->setStyleSheet(silent ? QStringLiteral("color: rgb(192, 0, 0); background: transparent;")
+                                      : QStringLiteral("color: black; background: transparent;"));
 }
 
 void MeterValuesWindow::BindUnit(Unit_& unit, bool) {
@@ -92,7 +102,8 @@ void MeterValuesWindow::UnbindUnit() {
 }
 
 void MeterValuesWindow::UnitEvent(std::int32_t code, const EventArgs&) {
-  if (code == ObjectEventCode::CurrentValuesUpdated)
+  if (code == ObjectEventCode::CurrentValuesUpdated || code == ObjectEventCode::ConnStatusChanged ||
+      code == ObjectEventCode::ConnStatsChanged)
     ShowValuesTime();
   else if (code == ObjectEventCode::SettingsLoaded)
     ReloadOnEvent(code);

@@ -18,6 +18,9 @@ namespace vexor {
 class xCaption;
 class xGraphPhasorial;
 
+// Follows the time of the values while the unit no longer answers.
+inline constexpr const char* kValuesNotCurrent = "  -  sem resposta da unidade: valores não atuais";
+
 class MeterValuesWindow : public UnitWindowFrame {
   Q_OBJECT
 

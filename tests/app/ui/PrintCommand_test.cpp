@@ -97,6 +97,22 @@ TEST_F(ShellTest, PrintCommandWritesTheActiveWindowToAPdfWithoutAPrinter) {
   ASSERT_EQ(presenter_.shown.size(), 1u);
   EXPECT_EQ(presenter_.shown[0].Prompt, "A janela atual não tem nada para imprimir.");
 
+  // Nothing to print when the command comes (the shortcut, the page changed
+  // since the menu was prepared): said at once, no printer asked for.
+  asked = 0;
+  print::SetPrintDialogPresenter([&](QPrinter&) {
+    ++asked;
+    return true;
+  });
+  main_->UpdateMainMenu(0);
+  item->setEnabled(true);
+  presenter_.shown.clear();
+  item->trigger();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(window->printed, 1);
+  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(presenter_.shown[0].Prompt, "A janela atual não tem nada para imprimir.");
+
   print::SetPrintDialogPresenter({});
   print::CurrentPrinter::Instance().SetPdfFile({});
   OwnerCompany.clear();

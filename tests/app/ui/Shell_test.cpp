@@ -17,6 +17,7 @@
 #include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowShot.h"
 #include "ui/ChildWindow.h"
 #include "ui/classEventsManager.h"
 #include "ui_fixture.h"
@@ -400,6 +401,40 @@ TEST_F(ShellTest, CascadeKeepsEachWindowsSize) {
     EXPECT_TRUE(area.contains(s->geometry()));
   }
   EXPECT_GT(opened[1]->y(), opened[0]->y());
+}
+
+// From maximized windows, and after tiling, the cascade is the same: each
+// window at its own size, stacked in cascade order, every title bar in view.
+TEST_F(ShellTest, CascadeFromMaximizedOrTiledWindowsRestoresTheirOrderAndSizes) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->setEnabled(true);
+  main_->resize(1000, 700);
+  main_->show();
+  const QSize sizes[] = {{500, 300}, {420, 380}, {460, 340}};
+  std::vector<QMdiSubWindow*> subs;
+  for (const QSize& size : sizes) {
+    subs.push_back(main_->MdiArea()->addSubWindow(new ChildWindowBase("frmFacility")));
+    subs.back()->resize(size);
+    subs.back()->show();
+  }
+  const auto expectCascade = [&](const char* from) {
+    const QList<QMdiSubWindow*> stack = main_->MdiArea()->subWindowList(QMdiArea::StackingOrder);
+    EXPECT_EQ(std::vector<QMdiSubWindow*>(stack.begin(), stack.end()), subs) << from;
+    for (std::size_t i = 0; i < subs.size(); ++i) {
+      EXPECT_FALSE(subs[i]->isMaximized()) << from << i;
+      EXPECT_EQ(subs[i]->size(), sizes[i]) << from << i;
+      if (i > 0) EXPECT_GT(subs[i]->y(), subs[i - 1]->y()) << from << i;
+    }
+  };
+  for (QMdiSubWindow* s : subs) s->showMaximized();
+  main_->MdiArea()->setActiveSubWindow(subs[1]);
+  main_->DoWindowCommand(0);
+  expectCascade("maximized");
+  WindowShot(*main_, "cascade-from-maximized");
+  main_->DoWindowCommand(2);
+  main_->DoWindowCommand(0);
+  expectCascade("tiled");
+  WindowShot(*main_, "cascade-after-tiling");
 }
 
 // Pops the menu up below where the menu bar would be: it must lie on the

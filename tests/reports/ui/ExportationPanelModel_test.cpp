@@ -187,6 +187,29 @@ TEST_F(ExportationDestination, SaveDialogStartsInTheFolderAndTakesTheChoice) {
   EXPECT_EQ(model_.Destination(), ExportFolder() + "outro.xls");
 }
 
+// "Salvar como" opens on the filter of the name's type, whichever filter was
+// left chosen before; a name without a type keeps the last filter.
+TEST_F(ExportationDestination, SaveDialogOpensOnTheFilterOfTheNamesType) {
+  struct Case {
+    int lastFilter;
+    std::string name;
+    int filter;
+    std::string extension;
+  };
+  const Case cases[] = {
+      {1, "dados.txt", 2, "txt"},  {1, "dados.TXT", 2, "txt"}, {2, "dados.xlsx", 1, "xlsx"},
+      {2, "dados.xls", 1, "xlsx"}, {2, "dados", 2, "txt"},     {1, "dados", 1, "xlsx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.lastFilter));
+    model_.TakeBrowsed({"x", c.lastFilter});
+    model_.SetFileName(c.name);
+    const SaveDialogRequest request = model_.SaveRequest();
+    EXPECT_EQ(request.FilterIndex, c.filter);
+    EXPECT_EQ(request.DefaultExtension, c.extension);
+  }
+}
+
 TEST_F(ExportationDestination, ATypedPathIsTakenAsTheSaveDialogsAnswerAndItsProblemNamed) {
   const std::string root = dir_.path().string();
   std::filesystem::create_directories(root + "/out/sub");

@@ -36,6 +36,8 @@ namespace {
 const ReportPeriod kSeptember{DateSerial(2020, 9, 1), DateSerial(2020, 10, 1)};
 const ReportPeriod kOctober{DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)};
 const std::string kOctoberText = "  01.10.2020 - 00:00    à    01.11.2020 - 00:00";
+const ReportPeriod kNovember{DateSerial(2020, 11, 1), DateSerial(2020, 11, 2) + 1.0 / 96};
+const std::string kNovemberText = "  01.11.2020 - 00:00    à    02.11.2020 - 00:15";
 const std::string kOctoberFile = "ABB-M1M30-000001 - 01.10.2020 00.00 - 01.11.2020 00.00.xlsx";
 const char* const kReplaceQuestion = "O arquivo de destino já existe. Você deseja substituir o arquivo existente?";
 const char* const kNotReplaced =
@@ -277,6 +279,21 @@ TEST_F(ExportationPanel, SourceWithoutDataLeavesBoxAndButtonDisabledUntilRecords
   // The source going away unbinds it.
   source_.DispatchListenerEvent(ObjectEventCode::Terminate, 0);
   EXPECT_EQ(panel_->DataSource(), nullptr);
+}
+
+TEST_F(ExportationPanel, RecordsStoredWhileAReloadHadItUnboundAreListedWhenShown) {
+  ShowAndBind();
+  panel_->hide();
+  // A reload unbinds the page; the new unit's source, of the same Id, is
+  // bound when the page is next shown and a record came meanwhile.
+  panel_->SetDataSource(nullptr);
+  testing::FakeExportationSource reloaded;
+  reloaded.periods = {kSeptember, kOctober, kNovember};
+  panel_->SetDataSource(&reloaded);
+  panel_->show();
+  EXPECT_EQ(panel_->cboGeneral(0)->count(), 3);
+  EXPECT_EQ(Period(), kNovemberText);
+  panel_->SetDataSource(nullptr);
 }
 
 TEST_F(ExportationPanel, MergeOffInsertOnOneHourReachesTheSourceAsFalseTrue60) {

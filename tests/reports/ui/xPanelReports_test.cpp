@@ -208,6 +208,60 @@ TEST(xPanelReports, SourceEventsRebuildPeriodsAndMinusOneDropsTheSource) {
   EXPECT_EQ(periodCalls(), before);
 }
 
+TEST(xPanelReports, RecordsStoredAroundAReloadAreListed) {
+  const ReportPeriod november{DateSerial(2020, 11, 1), DateSerial(2020, 11, 2) + 1.0 / 96};
+  const ReportPeriod later{november.StartDate, november.EndDate + 1.0 / 96};
+  PanelFixture f;
+  f.panel.hide();
+  // A reload unbinds the page; the new unit's source, of the same Id, is
+  // bound when the page is next shown and a record came meanwhile.
+  f.panel.SetDataSource(nullptr);
+  PanelSource reloaded;
+  reloaded.periods.Periods = {kSeptember, kOctober, november};
+  f.panel.SetDataSource(&reloaded);
+  f.panel.show();
+  EXPECT_EQ(f.panel.PeriodBox().count(), 3);
+  EXPECT_EQ(f.panel.PeriodBox().itemText(2).toStdString(), "  01.11.2020 - 00:00    à    02.11.2020 - 00:15");
+  EXPECT_EQ(f.Shown(), kOctoberText);  // the period chosen stays chosen
+  // The next record, in a box in use, is there as its list opens.
+  reloaded.periods.Periods.back() = later;
+  reloaded.DispatchListenerEvent(ObjectEventCode::RecordsStored, DatePair{});
+  f.panel.PeriodBox().showPopup();
+  f.panel.PeriodBox().hidePopup();
+  EXPECT_EQ(f.panel.PeriodBox().itemText(2).toStdString(), "  01.11.2020 - 00:00    à    02.11.2020 - 00:30");
+  f.panel.SetDataSource(nullptr);
+}
+
+TEST(xPanelReports, AfterTheSourcesPeriodsChangeTheBoxNamesWhatIsOnScreen) {
+  const ReportPeriod calendarOctober{DateSerial(2020, 10, 1), DateSerial(2020, 11, 1)};
+  const ReportPeriod wholeRange{DateSerial(2020, 9, 1), DateSerial(2020, 11, 5)};
+  const std::string wholeRangeText = "  01.09.2020 - 00:00    à    05.11.2020 - 00:00";
+  struct Case {
+    bool restricted;
+    std::string shown;
+    bool stillPrints;
+  };
+  for (const Case& c : {Case{false, kOctoberText, true}, Case{true, wholeRangeText, false}}) {
+    PanelFixture f(false);
+    // October, listed or typed, processed; then the settings give one period.
+    f.source.periods = {c.restricted ? std::vector<ReportPeriod>{kSeptember, calendarOctober}
+                                     : std::vector<ReportPeriod>{kSeptember},
+                        c.restricted};
+    f.panel.SetDataSource(&f.source);
+    if (!c.restricted) f.Type("01/10/2020 a 01/11/2020");
+    f.panel.ProcessButton().click();
+    ASSERT_EQ(f.panel.ProcessedPeriod(), calendarOctober) << c.restricted;
+    ASSERT_TRUE(f.panel.ReadyToPrint());
+    f.source.periods.Periods = {wholeRange};
+    f.source.DispatchListenerEvent(ObjectEventCode::BillingSettingsChanged, DatePair{});
+    f.panel.PeriodBox().showPopup();
+    f.panel.PeriodBox().hidePopup();
+    EXPECT_EQ(f.Shown(), c.shown) << c.restricted;
+    EXPECT_EQ(f.panel.ReadyToPrint(), c.stillPrints) << c.restricted;
+    EXPECT_EQ(f.panel.CurrentReport(), c.stillPrints ? 0 : -1) << c.restricted;
+  }
+}
+
 TEST(xPanelReports, TypedPeriodTakesTheListsForm) {
   PanelFixture f;
   f.Type("01/10/2020 00:00 a 01/11/2020 24:00");

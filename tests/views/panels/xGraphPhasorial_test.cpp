@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "panel_unit_fixture.h"
+#include "support/WindowShot.h"
 
 namespace vexor {
 namespace {
@@ -116,6 +117,20 @@ TEST_F(Phasorial, AWideMagnitudeShowsHashesAndNoAngle) {
   bool hashes = false;
   for (int x = 39; x < 100; ++x) hashes = hashes || (cap.pixel(x, 5) & 0xFFFFFFu) != kWhite;
   EXPECT_TRUE(hashes);
+}
+
+// A five-digit voltage takes a smaller size, as the value boxes do: its
+// angle is drawn beside it, no overflow sign.
+TEST_F(Phasorial, AFiveDigitVoltageTakesASmallerSizeBeforeTheOverflowSign) {
+  d.SetFormatString("#,##0.0", "0");
+  PhasorValues v{};
+  v[0] = {13800.4, 15};
+  d.DrawDiagram(v);
+  EXPECT_EQ(d.CaptionTexts()[0][0], "13.800,4");
+  const QImage& cap = d.CaptionImage();
+  // The angle's corner under voltage 1, wherever the narrower column puts it.
+  for (int x = 80; x <= 88; ++x) EXPECT_NE(cap.pixel(x, 0 + 13) & 0xFFFFFFu, kWhite) << x;
+  test::WindowShot(d, "phasor-five-digit-voltage");
 }
 
 TEST(PhasorialUnit, RefreshWithoutUnitDrawsNothingAndUnitsAreReadByVarId) {

@@ -194,7 +194,8 @@ TEST_F(ConnectionPanel, APortErrorNamesTheDeviceAndTheReason) {
 TEST_F(ConnectionPanel, ALongProgressTextFitsItsLineAndIsWholeOnHovering) {
   const std::string fault =
       "COMM 3 (\"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\"): "
-      "Device or resource busy, held by another program";
+      "Device or resource busy, held by another program since the last pass and at every pass after it, "
+      "until that program lets the port go";
   SetSerialPortFault(3, fault);
   unit.ConnPars() = Pars(0, 3);
   panel.show();
@@ -206,7 +207,7 @@ TEST_F(ConnectionPanel, ALongProgressTextFitsItsLineAndIsWholeOnHovering) {
   EXPECT_EQ(line->toolTip().toStdString(), fault);
   EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
   EXPECT_TRUE(line->text().startsWith(QStringLiteral("COMM 3"))) << line->text().toStdString();
-  EXPECT_TRUE(line->text().endsWith(QStringLiteral("program"))) << line->text().toStdString();
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("port go"))) << line->text().toStdString();
   // A text that fits is shown whole, without a hover text.
   SetSerialPortFault(3, {});
   unit.progress = "Lendo data e hora";

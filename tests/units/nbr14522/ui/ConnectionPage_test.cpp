@@ -4,6 +4,8 @@
 // requests went unanswered; it reads connected again once answers come.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "support/WindowShot.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
@@ -50,6 +52,10 @@ TEST(Nbr14522ConnectionPage, ASilentLineIsNotShownAsReading) {
               std::to_string(k) +
                   " solicitações seguidas sem resposta válida; a última: Lendo grandezas instantâneas ...");
   }
+  // The line runs across the panel: the reason is read whole.
+  const auto* line = panel.findChild<QLabel*>(QStringLiteral("progress"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), panel.ProgressText());
   test::WindowShot(panel, "connection-silent");
   // Between passes and in the next, still silent; answers bring it back.
   unit.ConnStatus(ConnStatusIdle);

@@ -14,6 +14,7 @@
 
 #include "common/ProgramSwitches.h"
 #include "support/EventLoopWait.h"
+#include "support/WindowShot.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
@@ -118,6 +119,36 @@ TEST_F(Nbr14522Window, EmptyUntilTheMeterAnswersThenItsValues) {
     w.showMaximized();
     test::RunFor(std::atoi(ms));
   }
+}
+
+// The boxes keep the last values read; once the unit no longer answers they
+// are marked old, and the mark goes as answers come back.
+TEST_F(Nbr14522Window, ASilentUnitsValuesAreMarkedOld) {
+  frmUnit_NBR14522 w(0, hooks);
+  w.show();
+  Feed();
+  unit.ConnStatus(ConnStatusConnected);
+  const auto exchange = [&](bool answered) {
+    ConnStats request;
+    request.Attempts = 1;
+    request.StartTimestamp = -1;
+    unit.ConnStats(request, false);
+    if (answered) return;
+    ConnStats error;
+    error.Errors = 1;
+    error.StartTimestamp = -1;
+    unit.ConnStats(error, false);
+  };
+  const std::string fresh = "2020.10.05  12:30:45";
+  for (int k = 0; k < 2; ++k) exchange(false);
+  EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh) << "two unanswered are a hiccup";
+  exchange(false);
+  EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh + kValuesNotCurrent);
+  EXPECT_EQ(w.ValueBoxes()[9]->Value(), "127,3") << "the last values stay";
+  test::WindowShot(w, "values-silent");
+  exchange(true);
+  exchange(true);
+  EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh);
 }
 
 TEST_F(Nbr14522Window, ExportationPageOnTheUnitsSource) {
