@@ -99,6 +99,8 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
+  // Opened only to read (query_only): its transactions take no write lock.
+  bool readOnly = false;
   // Batches open (DaoBatch): while any is, commits do not sync the log.
   int batches = 0;
   // Makes every commit so far durable with one sync of the log (what a

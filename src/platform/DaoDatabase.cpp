@@ -192,6 +192,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     if (DaoStatus s = db.QuickCheck(); !s) return s;
   }
   if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
+  c.readOnly = options.readOnly;
   return db;
 }
 
@@ -490,7 +491,12 @@ DaoStatus DaoDatabase::BeginTrans() {
   if (!IsOpen()) return Closed();
   conn_->ResetAll();
   const int level = conn_->depth + 1;
-  DaoStatus s = conn_->Exec(level == 1 ? std::string("BEGIN") : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
+  // The write lock is taken at the start, where the engine waits its busy
+  // time-out for another writer to finish: a transaction that read first
+  // and writes later is refused at once while another program holds the
+  // lock, however briefly.
+  const char* begin = conn_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE";
+  DaoStatus s = conn_->Exec(level == 1 ? std::string(begin) : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
   if (s) conn_->depth = level;
   return s;
 }
