@@ -78,10 +78,23 @@ std::vector<std::shared_ptr<DaoConnection>> DaoConnection::OpenOn(const std::str
   if (!IdentityOf(path, id)) return out;
   OpenFiles& r = Registry();
   const std::lock_guard<std::mutex> hold(r.lock);
-  for (const auto& [file, conn] : r.list)
-    if (file == id)
-      if (auto c = conn.lock(); c && c->open()) out.push_back(std::move(c));
+  // Another thread's connection is neither looked into nor closed here:
+  // its thread may be inside it at this very moment.
+  for (std::size_t i = 0; i < r.list.size(); ++i)
+    if (r.list[i].first == id && r.owners[i]->thread_ == std::this_thread::get_id())
+      if (auto c = r.list[i].second.lock(); c && c->open()) out.push_back(std::move(c));
   return out;
+}
+
+bool DaoConnection::OpenOnOtherThreads(const std::string& path) {
+  FileId id;
+  if (!IdentityOf(path, id)) return false;
+  OpenFiles& r = Registry();
+  const std::lock_guard<std::mutex> hold(r.lock);
+  for (std::size_t i = 0; i < r.list.size(); ++i)
+    if (r.list[i].first == id && r.owners[i]->thread_ != std::this_thread::get_id() && !r.list[i].second.expired())
+      return true;
+  return false;
 }
 
 DaoConnection::~DaoConnection() { Close(); }

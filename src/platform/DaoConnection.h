@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,9 +30,12 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   // file about to be copied, renamed or replaced can have its log folded in
   // and every connection to it closed (DaoReleaseFile). Make them with this.
   static std::shared_ptr<DaoConnection> Enrolled(sqlite3* db, std::string path);
-  // The open connections to the file at path (the same file whatever name
-  // it was opened by).
+  // The open connections of the calling thread to the file at path (the
+  // same file whatever name it was opened by). A connection is used, and
+  // so closed, only by the thread that opened it.
   static std::vector<std::shared_ptr<DaoConnection>> OpenOn(const std::string& path);
+  // Whether another thread of the program has the file open.
+  static bool OpenOnOtherThreads(const std::string& path);
   ~DaoConnection();
   DaoConnection(const DaoConnection&) = delete;
   DaoConnection& operator=(const DaoConnection&) = delete;
@@ -99,6 +103,8 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
+  // Opened only to read (query_only): its transactions take no write lock.
+  bool readOnly = false;
   // Batches open (DaoBatch): while any is, commits do not sync the log.
   int batches = 0;
   // Makes every commit so far durable with one sync of the log (what a
@@ -107,6 +113,7 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 
  private:
   friend class DaoStatement;
+  std::thread::id thread_ = std::this_thread::get_id();
   sqlite3* db_;
   std::string path_;
   std::unordered_map<std::string, std::vector<sqlite3_stmt*>> pool_;

@@ -192,6 +192,7 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     if (DaoStatus s = db.QuickCheck(); !s) return s;
   }
   if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
+  c.readOnly = options.readOnly;
   return db;
 }
 
@@ -491,7 +492,12 @@ DaoStatus DaoDatabase::BeginTrans() {
   if (!IsOpen()) return Closed();
   conn_->ResetAll();
   const int level = conn_->depth + 1;
-  DaoStatus s = conn_->Exec(level == 1 ? std::string("BEGIN") : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
+  // The write lock is taken at the start, where the engine waits its busy
+  // time-out for another writer to finish: a transaction that read first
+  // and writes later is refused at once while another program holds the
+  // lock, however briefly.
+  const char* begin = conn_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE";
+  DaoStatus s = conn_->Exec(level == 1 ? std::string(begin) : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
   if (s) conn_->depth = level;
   return s;
 }
@@ -632,6 +638,51 @@ DaoStatus FoldLeftLog(const std::string& path) {
   return s;
 }
 
+DaoStatus HeldElsewhere(const std::string& path, const char* by) {
+  return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por " + by + "."};
+}
+
+// The file's own lock, taken as the engine takes it for a connection that
+// keeps the file to itself: while it is held no other process (nor another
+// thread of the program) has the file open, so nothing reads or writes it
+// as it moves. Nothing is held for a missing or damaged file.
+class FileHold {
+ public:
+  static DaoResult<FileHold> Take(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return FileHold();
+    if (DaoConnection::OpenOnOtherThreads(path)) return HeldElsewhere(path, "outra tarefa do programa");
+    auto conn = Connect(path, SQLITE_OPEN_READWRITE);
+    if (!conn) return conn.status();
+    DaoStatus s = (*conn)->Exec("PRAGMA locking_mode = EXCLUSIVE");
+    if (s) s = (*conn)->Exec("PRAGMA busy_timeout = 0");
+    // The first read takes the lock; any other connection to the file refuses it.
+    if (s) {
+      if (auto t = (*conn)->Tables(); !t) s = t.status();
+    }
+    if (s) return FileHold(std::move(*conn));
+    (*conn)->Close();
+    if (s.IsUnrecognisedFormat()) return FileHold();
+    return s.number() == kDaoErrLocked ? HeldElsewhere(path, "outro processo") : s;
+  }
+  FileHold() = default;
+  FileHold(FileHold&&) noexcept = default;
+  FileHold& operator=(FileHold&&) noexcept = default;
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  ~FileHold() { Release(); }
+  // Before any log is moved beside the file: closing removes the log it
+  // opened under the file's name.
+  void Release() {
+    if (conn_) conn_->Close();
+    conn_.reset();
+  }
+
+ private:
+  explicit FileHold(std::shared_ptr<DaoConnection> conn) : conn_(std::move(conn)) {}
+  std::shared_ptr<DaoConnection> conn_;
+};
+
 DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::remove(to, ec);
@@ -642,19 +693,23 @@ DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
   return DaoStatus::Ok();
 }
 
-// Both files released, and the target's log files gone: what is left beside
-// a target belongs to the file it replaces.
-DaoStatus ReleaseForMove(const std::string& from, const std::string& to) {
+// Both files released, the target held until the move is done (no other
+// process may have it open: it would go on writing into a file that is
+// gone, or read one replaced under it), and the target's log files gone:
+// what is left beside a target belongs to the file it replaces.
+DaoResult<FileHold> ReleaseForMove(const std::string& from, const std::string& to) {
   if (DaoStatus s = DaoReleaseFile(from); !s) return s;
   std::error_code ec;
   if (fs::exists(to, ec)) {
     if (DaoStatus s = DaoReleaseFile(to); !s) return s;
   }
+  DaoResult<FileHold> hold = FileHold::Take(to);
+  if (!hold) return hold.status();
   for (const std::string& stale : {LogOf(to), SharedMemoryOf(to)}) {
     fs::remove(stale, ec);
-    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message()};
+    if (ec) return DaoStatus(kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message());
   }
-  return DaoStatus::Ok();
+  return hold;
 }
 
 }  // namespace
@@ -678,10 +733,14 @@ DaoStatus DaoReleaseFile(const std::string& path) {
   // A damaged file's log cannot be folded in: it goes with the file.
   if (!checkpoint && !checkpoint.IsUnrecognisedFormat()) return checkpoint;
   for (const auto& c : DaoConnection::OpenOn(path)) c->Close();
-  if (!HasCompanions(path)) return DaoStatus::Ok();
-  const DaoStatus folded = FoldLeftLog(path);
-  if (!folded) return folded.IsUnrecognisedFormat() ? DaoStatus::Ok() : folded;
-  if (LogHoldsPages(path)) return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por outro processo."};
+  if (HasCompanions(path)) {
+    const DaoStatus folded = FoldLeftLog(path);
+    if (!folded) return folded.IsUnrecognisedFormat() ? DaoStatus::Ok() : folded;
+    if (LogHoldsPages(path)) return HeldElsewhere(path, "outro processo");
+  }
+  // An idle process leaves nothing in the log to tell it has the file open;
+  // the file's lock does.
+  if (auto hold = FileHold::Take(path); !hold) return hold.status();
   return DaoStatus::Ok();
 }
 
@@ -691,9 +750,11 @@ DaoStatus DaoMoveLog(const std::string& from, const std::string& to) {
 }
 
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
-  if (DaoStatus s = ReleaseForMove(from, to); !s) return s;
+  DaoResult<FileHold> hold = ReleaseForMove(from, to);
+  if (!hold) return hold.status();
   std::error_code ec;
   fs::rename(from, to, ec);
+  hold->Release();
   if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + from + "' para '" + to + "': " + ec.message()};
   return DaoMoveLog(from, to);
 }
@@ -715,9 +776,11 @@ DaoStatus DaoDiscardLeftFile(const std::string& path) {
 }
 
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
-  if (DaoStatus s = ReleaseForMove(from, to); !s) return s;
+  DaoResult<FileHold> hold = ReleaseForMove(from, to);
+  if (!hold) return hold.status();
   std::error_code ec;
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  hold->Release();
   if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
   // A damaged file's log is part of what the copy must hold.
   if (LogHoldsPages(from)) {

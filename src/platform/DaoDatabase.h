@@ -221,11 +221,13 @@ class DaoBatch {
 };
 
 // Before a database file is copied, renamed or replaced: folds its log into
-// it (a checkpoint) and closes every connection of the program to it, kept
-// ones included (their next use fails, or they open afresh), so the file
-// alone holds every committed row and nothing writes to the old file after
-// it moved. Refused (kDaoErrLocked) while one of them is in a transaction
-// or another process holds the file. A damaged file's log that cannot be
+// it (a checkpoint) and closes every connection of the calling thread to
+// it, kept ones included (their next use fails, or they open afresh), so the
+// file alone holds every committed row and nothing writes to the old file
+// after it moved. Refused (kDaoErrLocked) while one of them is in a
+// transaction, another thread of the program has the file open (only the
+// thread that uses a connection closes it), or another process does (told
+// by the file's own lock, idle or not). A damaged file's log that cannot be
 // folded in stays beside it: DaoMoveLog takes it along.
 DaoStatus DaoReleaseFile(const std::string& path);
 // Only the checkpoint (TRUNCATE) of DaoReleaseFile; connections stay open.
@@ -234,9 +236,10 @@ DaoStatus DaoCheckpointFile(const std::string& path);
 // still beside `from` follows it, and one stale beside `to` goes.
 DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
 // Renames (or replaces with) a database file: both released, the target's
-// leftovers removed, then the rename.
+// lock held through the move, its leftovers removed, then the rename.
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
-// Copies a database file over `to` once it is released.
+// Copies a database file over `to` once both are released, the target's
+// lock held through the copy.
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
 // Deletes a database file once it is released, with its log and shared
 // memory; a missing file is no error.

@@ -243,8 +243,10 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
   for (const UnitFileWrite::Row& row : file.rows) {
     if (stop) return;
     const SavedUnit& unit = units[row.unit];
-    DaoStatus s = KeepRow(*db, unit.Id, file.kept);
-    if (s.ok()) s = db->BeginTrans();
+    const std::size_t keptBefore = file.kept.size();
+    // The row is kept as the transaction finds it, once it holds the file.
+    DaoStatus s = db->BeginTrans();
+    if (s.ok()) s = KeepRow(*db, unit.Id, file.kept);
     if (s.ok()) s = WriteUnitRow(state, unit, row.position, *db);
     if (s.ok() && row.broken) s = DaoStatus(kDaoErrDiskIo, "interrompido");
     // A row that comes out as it was costs no commit (and no sync): a save
@@ -255,6 +257,10 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
       (void)db->Rollback();
     }
     if (!s.ok()) {
+      // Nothing of this row reached the file: there is nothing to restore,
+      // and an undo would only fail again on what failed here.
+      if (db->TransactionDepth() > 0) (void)db->Rollback();
+      file.kept.resize(keptBefore);
       file.failedAt = row.unit;
       file.failure = DatabaseErrorText("Não foi possível gravar as configurações gerais em", file.path, s);
       return;

@@ -1,11 +1,15 @@
 // Database files: kinds round trip, table and field changes, transactions,
 // compaction and the detection of damaged files.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -261,6 +265,41 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
   db.Close();
   auto again = DaoDatabase::Open(Path("a.mdb"));
   EXPECT_EQ(Count(*again, "T"), 2);
+}
+
+// Another program holding the write lock for a moment (a shell in a
+// transaction, a backup) delays a transaction that reads before it writes;
+// it is not refused.
+TEST_F(DaoDatabaseTest, ATransactionWaitsForALockHeldBriefly) {
+  const std::string path = Path("held.mdb");
+  {
+    DaoDatabase db = Create(path);
+    ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+    Put(db, "T", {1});
+  }
+  auto db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  std::promise<void> holding;
+  std::thread other([&] {
+    sqlite3* h = nullptr;
+    sqlite3_open(path.c_str(), &h);
+    sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO T VALUES (2)", nullptr, nullptr, nullptr);
+    holding.set_value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(h);
+  });
+  holding.get_future().wait();
+  DaoStatus s = db->BeginTrans();
+  auto rs = db->OpenKeyed("T");
+  if (s) s = rs.ok() ? rs->Seek("=", {1}) : rs.status();
+  if (s) s = rs->AddNew();
+  if (s) s = rs->SetField(0, 3);
+  if (s) s = rs->Update();
+  if (s) s = db->CommitTrans();
+  other.join();
+  EXPECT_TRUE(s.ok()) << s.description();
+  EXPECT_EQ(Count(*db, "T"), 3);
 }
 
 // Every database opened for writing logs ahead with a sync per commit; the

@@ -3,11 +3,14 @@
 // taken for another file's, and a crash between the checkpoint and the move
 // leaves a file that opens whole.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -196,6 +199,80 @@ TEST_F(DaoFileMovesTest, RemoveTakesTheLogAlongAndWaitsForNoTransaction) {
   EXPECT_FALSE(fs::exists(a));
   EXPECT_FALSE(Companions(a));
   EXPECT_TRUE(DaoRemoveFile(a).ok());
+}
+
+// Another process with the target open, idle between two commits (its log
+// empty after a checkpoint): neither a rename nor a copy goes over it, its
+// log and shared memory stay, and its next commit reaches the file.
+TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
+  const std::string target = Path("alvo.mdb"), other = Path("outro.mdb");
+  MakeWithRows(target, 0, 3);
+  MakeWithRows(other, 100, 2);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
+    if (sqlite3_exec(db, "INSERT INTO T VALUES (50, 'a'); PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                     nullptr) != SQLITE_OK)
+      _exit(4);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+    const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (51, 'b')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(rc == SQLITE_OK ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(fs::file_size(target + "-wal"), 0u);
+
+  EXPECT_EQ(DaoRenameFile(other, target).number(), kDaoErrLocked);
+  EXPECT_EQ(DaoCopyFile(other, target).number(), kDaoErrLocked);
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(Companions(target));
+
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::vector<long long> expected = Range(0, 3);
+  expected.push_back(50);
+  expected.push_back(51);
+  EXPECT_EQ(Keys(target), expected);
+  // Once it has let go, the move goes through.
+  EXPECT_TRUE(DaoRenameFile(other, target).ok());
+  EXPECT_EQ(Keys(target), Range(100, 2));
+}
+
+// A connection is closed only by the thread that uses it: a release on
+// another thread is refused while it is open, and the connection stays
+// usable.
+TEST_F(DaoFileMovesTest, AReleaseLeavesAnotherThreadsConnectionAlone) {
+  const std::string a = Path("a.mdb");
+  MakeWithRows(a, 0, 2);
+  std::promise<void> opened, released;
+  std::future<void> done = released.get_future();
+  DaoStatus used;
+  bool openAfter = false;
+  std::thread worker([&] {
+    auto db = DaoDatabase::Open(a);
+    if (!db) return opened.set_value();
+    opened.set_value();
+    done.wait();
+    openAfter = db->IsOpen();
+    used = db->RecordCount("T").status();
+  });
+  opened.get_future().wait();
+  const DaoStatus s = DaoReleaseFile(a);
+  released.set_value();
+  worker.join();
+  EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+  EXPECT_TRUE(openAfter);
+  EXPECT_TRUE(used.ok()) << used.description();
 }
 
 }  // namespace

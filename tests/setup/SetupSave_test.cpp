@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -430,6 +431,27 @@ TEST_F(SetupSaveTest, UndoneSaveLeavesNoLogOfTheFilesItCreated) {
   ASSERT_FALSE(SettingsSave(s, env).Ok);
   ASSERT_TRUE(kept && kept->ok());
   EXPECT_FALSE((*kept)->IsOpen());
+  EXPECT_EQ(Dumps(env_.DataFolder), before);
+}
+
+// A unit file another program holds for longer than the save waits: the
+// save fails naming it, nothing is left changed, and no undo of a row that
+// was never written is reported as failed.
+TEST_F(SetupSaveTest, AHeldUnitFileFailsTheSaveWithNothingToRestore) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::map<std::string, std::string> before = Dumps(env_.DataFolder);
+  const std::string held = env_.DataFolder + "004322.mdb";
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(held.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  SetupUnitsState s = Edited();
+  const SetupResult r = SettingsSave(s, env_);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  ASSERT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find(held), std::string::npos) << r.Message;
+  EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
   EXPECT_EQ(Dumps(env_.DataFolder), before);
 }
 

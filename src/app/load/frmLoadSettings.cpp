@@ -143,6 +143,34 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
                    bool alone, const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
+  // A file the engine refuses as damaged is checked and repaired as under a
+  // full check, whatever the last stop was: a clean stop does not make a
+  // file whole that a copy or a disk cut short afterwards.
+  if (!fullCheck && !file.Records.empty() && FileExists(file.Records.front()->DatabasePath)) {
+    const std::string& path = file.Records.front()->DatabasePath;
+    db = OpenAlone(path, alone);
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path);
+      if (opened) {
+        db.emplace(std::move(*opened));
+      } else {
+        fullCheck = opened.status().IsUnrecognisedFormat();
+      }
+    }
+    // The steps a full check runs on a registrar's file before its tables.
+    if (fullCheck && IsRegistrar(file.Records.front()->UnitType)) {
+      using Step = UpgradeOutcome (*)(const std::string&);
+      for (const Step step :
+           {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
+        const UpgradeOutcome out = step(path);
+        if (!out.Ok) {
+          file.Failure = out.Message;
+          return;
+        }
+        if (!out.Message.empty()) file.Lines.push_back(out.Message);
+      }
+    }
+  }
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check =

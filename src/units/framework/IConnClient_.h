@@ -64,6 +64,9 @@ class IConnClient_ {
   // What keeps the unit from storing what it reads, whatever its status (a
   // time reference it waits for); empty when nothing does.
   virtual std::string ConnWaitInfo() { return {}; }
+  // Why what the unit reads is not being stored (its file held by another
+  // program, a full disk); empty when its last store went through.
+  [[nodiscard]] virtual std::string ConnStoreFailure() const { return {}; }
   // Requests counted as errors since the last one answered.
   [[nodiscard]] virtual std::int32_t ConnFailuresInARow() const { return 0; }
   // Units fed from a data source on disk read its new records.

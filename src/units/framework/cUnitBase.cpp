@@ -2,6 +2,7 @@
 #include "units/framework/cUnitBase.h"
 
 #include "common/Timing.h"
+#include "platform/moduleFileIO.h"
 
 namespace vexor {
 
@@ -17,5 +18,14 @@ void cUnitBase::ConnStatus(ConnStatusCode lngNewValue) {
 void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) { DispatchListenerEvent(lngEvent, args); }
 
 double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
+
+void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
+  // A full disk may refuse the log too: the connection page still says why.
+  if (const auto line = storeFailures_.Failed(what, status)) (void)WriteLog("Unidade " + Id() + ": " + *line);
+}
+
+void cUnitBase::StoreDone() {
+  if (const auto line = storeFailures_.Stored()) (void)WriteLog("Unidade " + Id() + ": " + *line);
+}
 
 }  // namespace vexor

@@ -6,6 +6,7 @@
 
 #include "common/EventHandler.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/StoreFailures.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -17,6 +18,13 @@ class cUnitBase : public Unit_ {
   ConnStatusCode ConnStatus() const override { return conn_.Status(); }
   void ConnStatus(ConnStatusCode lngNewValue) override;
   [[nodiscard]] std::int32_t ConnFailuresInARow() const override { return conn_.FailuresInARow(); }
+  [[nodiscard]] std::string ConnStoreFailure() const override { return storeFailures_.Reason(); }
+
+  // What the unit read was not stored (`what` says what: "memória de
+  // massa não gravada"), or was: a run of failures is logged when it begins
+  // and when it ends, and shown on the connection page meanwhile.
+  void StoreFailed(const std::string& what, const DaoStatus& status);
+  void StoreDone();
 
  protected:
   // Every object event of the unit goes out through here.
@@ -26,6 +34,7 @@ class cUnitBase : public Unit_ {
 
  private:
   ConnState conn_;
+  StoreFailures storeFailures_;
 };
 
 }  // namespace vexor

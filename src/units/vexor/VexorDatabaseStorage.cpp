@@ -3,7 +3,6 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
-#include "platform/moduleFileIO.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorSettingsReader.h"
 
@@ -16,10 +15,10 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const By
   status_ = r.Status;
   if (!r.Status.ok()) {
     // Nothing of the image was kept; the polling reads it again.
-    (void)WriteLog("Unidade " + unit_.Id() + ": memória de massa não gravada (erro " +
-                   std::to_string(r.Status.number()) + ": " + r.Status.description() + ")");
+    unit_.StoreFailed("memória de massa não gravada", r.Status);
     return std::nullopt;
   }
+  unit_.StoreDone();
   if (r.MonthsWritten > 0) unit_.InterruptionsChanged();
   return r.Period;
 }
@@ -29,8 +28,10 @@ std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRe
                                             reference.IntervalOctets);
   if (!r) {
     status_ = r.status();
+    unit_.StoreFailed("último intervalo não gravado", r.status());
     return std::nullopt;
   }
+  unit_.StoreDone();
   return *r;
 }
 

@@ -59,6 +59,7 @@ ConnectionLines ConnectionLinesFor(const ConnectionState& state) {
                       (state.Status == ConnStatusIdle || state.Status == ConnStatusConnecting ||
                        state.Status == ConnStatusConnected);
   if (polled && !state.WaitInfo.empty()) return {"Em espera (nada é armazenado)", state.WaitInfo};
+  if (polled && !state.StoreFailure.empty()) return {"Dados não armazenados", state.StoreFailure};
   if (UnitSilent(state.Status, state.FailuresInARow)) {
     std::string progress = FormatNumberPattern(state.FailuresInARow, "#,###,###,##0") +
                            " solicitações seguidas sem resposta válida";

@@ -30,6 +30,7 @@ struct ConnectionState {
   bool OnLine = true;
   std::string ProgressInfo;  // asked of the unit only while connected
   std::string WaitInfo;
+  std::string StoreFailure;
   std::string PortFault;
   std::int32_t FailuresInARow = 0;
 };

@@ -132,6 +132,7 @@ void xPanelConnection::WriteStatusAndProgress() {
   state.OnLine = unit_->OnLine();
   if (state.Status == ConnStatusConnected) state.ProgressInfo = unit_->ConnGetProgressInfo();
   state.WaitInfo = unit_->ConnWaitInfo();
+  state.StoreFailure = unit_->ConnStoreFailure();
   if (state.Status == ConnStatusPortError) state.PortFault = PortFaultOf(unit_->ConnPars());
   state.FailuresInARow = unit_->ConnFailuresInARow();
   const ConnectionLines lines = ConnectionLinesFor(state);

@@ -223,6 +223,32 @@ TEST_F(LoaderFailures, AFirstLoadReadsAFileAnotherConnectionHasOpen) {
       << LogText();
 }
 
+// A unit file cut short after a clean stop (a copy, a disk) is repaired at
+// the next ordinary load as after a crash: the unit loads, the file left
+// as it was is kept and the repair logged.
+TEST_F(LoaderFailures, AFileCutShortAfterACleanStopIsRepaired) {
+  const std::string path = Data() + "000018.mdb";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor 1 - medições");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(db->BeginTrans().ok());
+    for (int k = 0; k < 4000; ++k) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(40000.0 + k / 96.0)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    ASSERT_TRUE(db->CommitTrans().ok());
+  }
+  fs::resize_file(path, fs::file_size(path) / 2);
+  Load(false);
+  EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1", "Vexor-000019-1"}))
+      << LogText();
+  EXPECT_NE(LogText().find("estava danificado e foi reparado"), std::string::npos) << LogText();
+  EXPECT_TRUE(DaoDatabase::Open(path, {.verify = true}).ok());
+}
+
 TEST_F(LoaderFailures, AnUpgradeFailingMidwayLeavesItsFileAsItWasAndCostsOnlyItsUnit) {
   // An older meter settings table whose goal value cannot become a number.
   {
@@ -271,12 +297,13 @@ TEST_F(LoaderTest, AmongManyDatabasesEachUnusableOneCostsOnlyItsMeters) {
   // Under write-ahead logging an exclusive transaction alone still lets
   // readers in; the exclusive locking mode keeps every other connection out.
   ASSERT_EQ(sqlite3_exec(lock, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  for (const char* garbled : {"000103.mdb", "000111.mdb", "000112.mdb"}) {
-    std::ofstream garbage(Data() + garbled, std::ios::binary | std::ios::trunc);
-    garbage << std::string(4096, 'x');
-  }
   for (const bool fullCheck : {false, true}) {
     SCOPED_TRACE(fullCheck);
+    // Garbled again each time: the check of either load moves such a file aside.
+    for (const char* garbled : {"000103.mdb", "000111.mdb", "000112.mdb"}) {
+      std::ofstream garbage(Data() + garbled, std::ios::binary | std::ios::trunc);
+      garbage << std::string(4096, 'x');
+    }
     log_.clear();
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;

@@ -1,6 +1,7 @@
 // A registrar polled over a pseudo-terminal from the simulator ends with the
 // simulator's records, per meter, and its interruptions in its unit database.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -157,6 +158,36 @@ TEST_F(RegistrarStorage, AFailedStoreIsLoggedAndTheNextPassStoresEverything) {
   ASSERT_TRUE(Poll());
   EXPECT_TRUE(unit.MassMemoryStored());
   ExpectSimulatorRecords();
+}
+
+// The unit file held by another program (a shell in a transaction) for
+// longer than a store waits: each pass counts an error, the connection page
+// says why, the log has one line when it begins and one when it ends, and
+// the pass after the release stores everything.
+TEST_F(RegistrarStorage, AFileHeldByAnotherProgramIsCountedShownAndLoggedOnce) {
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(Poll());
+  const double errors = unit.ConnStats().Errors;
+  const std::string shown = unit.ConnStoreFailure();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_FALSE(unit.MassMemoryStored());
+  EXPECT_GE(errors, 2);
+  EXPECT_EQ(shown, "memória de massa não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
+
+  ASSERT_TRUE(Poll());
+  EXPECT_TRUE(unit.MassMemoryStored());
+  EXPECT_EQ(unit.ConnStoreFailure(), "");
+  ExpectSimulatorRecords();
+  std::ifstream log(DataFolder() + "Log.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);)
+    if (line.find("000042-2: ") != std::string::npos) lines.push_back(line.substr(line.find("000042-2: ")));
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0].rfind("000042-2: memória de massa não gravada (erro 3218: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("000042-2: dados gravados de novo após 2 falhas seguidas", 0), 0u) << lines[1];
 }
 
 // A memory whose records all decode to nothing (day markers of month 13) is

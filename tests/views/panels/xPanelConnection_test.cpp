@@ -6,10 +6,15 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "panel_unit_fixture.h"
+#include "platform/SystemFolders.h"
+#include "support/DataHome.h"
+#include "support/TempDir.h"
 #include "units/framework/SerialPortFaults.h"
 #include "views/panels/ConnectionPanelTexts.h"
 
@@ -168,6 +173,42 @@ TEST_F(ConnectionPanel, FollowsTheUnitsConnectionEvents) {
   unit.Terminate();
   EXPECT_EQ(panel.Unit(), nullptr);
   EXPECT_EQ(panel.StatusText(), "Conectado");
+}
+
+// A store failing pass after pass: the page says why while it lasts, and
+// the log holds one line when it begins and one with its count when it ends.
+TEST_F(ConnectionPanel, AStoreFailingPassAfterPassIsShownAndLoggedTwice) {
+  test::TempDir dir;
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(home.ready);
+  unit.ConnPars() = Pars(1, 502, "10.0.0.7");
+  panel.show();
+  panel.SetUnit(&unit);
+  unit.ConnStatus(ConnStatusConnected);
+  const DaoStatus held(kDaoErrLocked, "database is locked");
+  unit.StoreFailed("memória de massa não gravada", held);
+  unit.Raise(ObjectEventCode::ConnProgress);
+  EXPECT_EQ(panel.StatusText(), "Dados não armazenados");
+  EXPECT_EQ(panel.ProgressText(), "memória de massa não gravada: o arquivo está em uso por outro programa");
+  for (int pass = 0; pass < 5; ++pass) unit.StoreFailed("memória de massa não gravada", held);
+  unit.StoreFailed("memória de massa não gravada", DaoStatus(kDaoErrDiskFull, "disk full"));
+  unit.Raise(ObjectEventCode::ConnProgress);
+  EXPECT_EQ(panel.ProgressText(), "memória de massa não gravada 7 vezes seguidas: o disco está cheio");
+  unit.StoreDone();
+  unit.StoreDone();
+  unit.Raise(ObjectEventCode::ConnProgress);
+  EXPECT_EQ(panel.StatusText(), "Conectado");
+  EXPECT_EQ(panel.ProgressText(), "Lendo memória de massa");
+
+  std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = log.find("Unidade 000001: ", at)) != std::string::npos; ++at)
+    lines.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Unidade 000001: memória de massa não gravada (erro 3218: database is locked)",
+                       "Unidade 000001: dados gravados de novo após 7 falhas seguidas (memória de massa não gravada)"}))
+      << log;
 }
 
 // A serial port that cannot be opened: the page names the device and the

@@ -77,7 +77,7 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
   std::vector<std::string> settings(formats.size());
   double start = 0, end = 0;
   // One connection for the run: every format reads through it.
-  auto db = DaoDatabase::Open(DatabasePath);
+  auto db = DaoDatabase::Open(DatabasePath, {.readOnly = true});
   if (!db) {
     log.FormatFailed("NBR14522", folders[0], db.status().description());
     return false;

@@ -134,10 +134,10 @@ ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Respo
 std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(const DaoResult<ChannelsStored>& stored,
                                                                  const char* what) {
   if (!stored) {
-    Log(std::string(what) + " não gravada (erro " + std::to_string(stored.status().number()) + ": " +
-        stored.status().description() + ")");
+    StoreFailed(what, stored.status());
     return std::nullopt;
   }
+  StoreDone();
   if (stored->Stored[1] != 0) {
     startDate_ = stored->Stored[0];
     endDate_ = stored->Stored[1];
@@ -146,7 +146,7 @@ std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(const DaoResult
 }
 
 std::optional<std::array<double, 2>> Unit_Vexor_Channels::MemMassStore(const ByteString& image, std::int32_t, double) {
-  return Stored(StoreImage(image), "memória de massa");
+  return Stored(StoreImage(image), "memória de massa não gravada");
 }
 
 DaoStatus Unit_Vexor_Channels::MemMassUpdateConnSettings() {

@@ -1,0 +1,38 @@
+// Runs of failed stores of a unit: counted, shown and logged twice.
+#include "units/framework/StoreFailures.h"
+
+namespace vexor {
+
+std::string StoreFailureCause(const DaoStatus& status) {
+  switch (status.number()) {
+    case kDaoErrLocked: return "o arquivo está em uso por outro programa";
+    case kDaoErrDiskFull: return "o disco está cheio";
+    case kDaoErrDiskIo: return "erro de disco";
+    case kDaoErrCannotOpen: return "o arquivo não pode ser gravado";
+    case kDaoErrUnrecognisedFormat: return "o arquivo está danificado";
+    default: return status.description();
+  }
+}
+
+std::optional<std::string> StoreFailures::Failed(const std::string& what, const DaoStatus& status) {
+  last_ = status;
+  if (count_++ > 0) return std::nullopt;
+  what_ = what;
+  return what + " (erro " + std::to_string(status.number()) + ": " + status.description() + ")";
+}
+
+std::optional<std::string> StoreFailures::Stored() {
+  if (count_ == 0) return std::nullopt;
+  const std::int64_t count = count_;
+  count_ = 0;
+  return "dados gravados de novo após " + std::to_string(count) + (count == 1 ? " falha" : " falhas seguidas") +
+         " (" + what_ + ")";
+}
+
+std::string StoreFailures::Reason() const {
+  if (count_ == 0) return {};
+  return what_ + (count_ == 1 ? "" : " " + std::to_string(count_) + " vezes seguidas") + ": " +
+         StoreFailureCause(last_);
+}
+
+}  // namespace vexor
