@@ -59,8 +59,7 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
     target.Session = &session;
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer =
-          ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], kFirst + d, ModbusWebTotals::Single);
+      const auto answer = ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], ModbusWebTotals::Single);
       if (!answer || !StoreMeterDayAnswer(target, kFirst + d, 0, answer->Rows, std::nullopt))
         state.SkipWithError("a day was not stored");
     }
@@ -81,7 +80,7 @@ void BM_RegistrarYearOfDayRepliesApplied(benchmark::State& state) {
                                 "204816-2", 2, true, &session};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)], kFirst + d);
+      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)]);
       if (!answer || !StoreDayAnswer(target, kFirst + d, d, answer->Records, std::nullopt))
         state.SkipWithError("a day was not stored");
     }

@@ -39,7 +39,7 @@ void BM_YearOfDayRepliesApplied(benchmark::State& state) {
     const VexorWebTarget target{NewDatabase(dir, n++), "204816-2", 2, true};
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)], first + d);
+      const auto answer = web::ParseDayAnswer(payloads[static_cast<std::size_t>(d)]);
       if (!answer || !StoreDayAnswer(target, first + d, d, answer->Records, std::nullopt))
         state.SkipWithError("a day was not stored");
     }

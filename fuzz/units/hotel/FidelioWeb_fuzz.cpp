@@ -1,5 +1,5 @@
 // The hotel unit's web payloads from outside: a choice byte picks the reader
-// (settings record, month answer of the month in the next byte, batch record,
+// (settings record, month answer, batch record,
 // sync block, list of month marks); the rest is the payload.
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)BuildFidelioSettings(*r);
       }
       break;
-    case 1: (void)ParseFidelioMonthAnswer(payload, data[1] * 3); break;
+    case 1: (void)ParseFidelioMonthAnswer(payload); break;
     case 2: (void)ParseFidelioServerRecord(payload, data[1] % 8); break;
     case 3: {
       constexpr int kinds[] = {websync::kKindGeneral, websync::kKindInterruptions};

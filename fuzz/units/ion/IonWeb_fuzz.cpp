@@ -1,6 +1,5 @@
 // The ION meter's web readers on answers from outside: the first byte picks
-// the day asked (8000 + 4 × byte) and an offset, the rest goes to every reader
-// and record check.
+// an offset, the rest goes to every reader and record check.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,8 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vexor;
   if (size == 0) return 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const std::int32_t day = 8000 + data[0] * 4;
-  (void)ParseIonDayAnswer(bytes, day);
+  (void)ParseIonDayAnswer(bytes);
   (void)ParseIonServerRecord(bytes, data[0] % 8);
   (void)ParseIonSyncRecord(bytes, data[0] % 8);
   (void)websync::ParseSyncList(bytes, kIonKindDays);

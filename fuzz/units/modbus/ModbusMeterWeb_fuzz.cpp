@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t day = 8000 + data[0] * 4;
   const std::int64_t key = websync::DateTimeKey(36526.0 + day + 0.5);
   for (ModbusWebTotals coding : {ModbusWebTotals::Single, ModbusWebTotals::Int32}) {
-    (void)ParseMeterDayAnswer(bytes, day, coding);
+    (void)ParseMeterDayAnswer(bytes, coding);
     (void)ParseMeterServerRecord(bytes, data[0] % 8, coding);
   }
   (void)ParseMeterBillingAnswer(bytes, key);

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the check lets through must travel back out.
     if (check.Refused.empty() && !BuildE34aSettingsBody("", check.Values)) __builtin_trap();
   }
-  if (auto answer = ParseMeterDayAnswer(bytes, day, layout)) {
-    if (bytes.size() != 6 + 18 * (answer->Rows.size() + answer->LeftOut)) __builtin_trap();
+  if (auto answer = ParseMeterDayAnswer(bytes, layout)) {
+    if (bytes.size() != 6 + 18 * answer->Rows.size()) __builtin_trap();
     if (!StoreMeterDayAnswer(Target(), day, 0, answer->Rows, std::nullopt).ok()) __builtin_trap();
     // The day's window lies in the uploads of the day and the next.
     std::size_t inWindow = 0;
@@ -54,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const MeterDayRow& r : *stored)
         if (r.Stamp >= SyncDayFirst(day) && r.Stamp <= SyncDayLast(day)) ++inWindow;
     }
-    // Rows of one second are one row.
-    if (inWindow > answer->Rows.size() || (inWindow == 0) != answer->Rows.empty()) __builtin_trap();
+    // Rows of one second are one row; rows outside the window are stored
+    // beside it.
+    std::size_t received = 0;
+    for (const MeterDayRow& r : answer->Rows)
+      if (SerialToSeconds(r.Stamp) >= SerialToSeconds(SyncDayFirst(day)) &&
+          SerialToSeconds(r.Stamp) <= SerialToSeconds(SyncDayLast(day)))
+        ++received;
+    if (inWindow > received || (inWindow == 0) != (received == 0)) __builtin_trap();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // Synchronisation marks: packing, period numbering and the per-period CRC.
 #include "units/framework/modSyncMarks.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -43,7 +44,10 @@ double SyncDayLast(std::int32_t day, std::int32_t windowSeconds) {
 
 double SyncDayUploadFirst(std::int32_t day) { return SyncDayFirst(day, 1); }
 
-double SyncDayUploadLast(std::int32_t day) { return SyncDayLast(day, 1); }
+double SyncDayUploadLast(std::int32_t day, std::int32_t windowSeconds) {
+  // Never before the next midnight, whatever the window.
+  return SyncDayLast(day, std::max<std::int32_t>(windowSeconds, 1));
+}
 
 std::int32_t SyncMonthNumber(double stamp) {
   const DateParts p = SplitDate(SecondsToSerial(SerialToSeconds(stamp) - kWindowOffsetSeconds));

@@ -37,12 +37,15 @@ std::int32_t SyncDayNumber(double stamp, std::int32_t windowSeconds = kSyncDayWi
 // First and last instant (whole seconds, inclusive) of a day's window.
 double SyncDayFirst(std::int32_t day, std::int32_t windowSeconds = kSyncDayWindow15Min);
 double SyncDayLast(std::int32_t day, std::int32_t windowSeconds = kSyncDayWindow15Min);
-// The rows a day's upload carries, whatever window its mark covers: from just
-// after its midnight to the next midnight (D < stamp <= D + 1 day), so that a
-// row stamped a few seconds past midnight goes up with the day it is stamped
-// on and the server, which replaces that window, never loses it.
+// The rows a day's upload carries: from just after its midnight (D < stamp)
+// to the end of its mark's window (the next day's 00:07:29 unless the unit
+// type's window says otherwise). A row stamped a few seconds past midnight
+// thus goes up with the day it is stamped on, and also with the day before,
+// whose mark covers it: a marked day is whole at the server once uploaded, and
+// a unit the server feeds never takes that mark without the row. The server
+// stores a row that travels with two days once, by its date.
 double SyncDayUploadFirst(std::int32_t day);
-double SyncDayUploadLast(std::int32_t day);
+double SyncDayUploadLast(std::int32_t day, std::int32_t windowSeconds = kSyncDayWindow15Min);
 
 // The month that holds a stamp, (year - 2000) * 12 + month - 1: a month runs
 // from 00:07:30 of its first day to 00:07:29 of the next month's first day,

@@ -127,22 +127,19 @@ ByteString EncodeFidelioDay(const FidelioDay& day) {
   return b;
 }
 
-std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view payload, std::int32_t month) {
+std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view payload) {
   if (payload.size() < 6 || (payload.size() - 6) % kDayBytes != 0) return std::nullopt;
   const std::size_t n = (payload.size() - 6) / kDayBytes;
   if (n > websync::kMaxWebRecords) return std::nullopt;
   const auto date = CoerceBytesToDateTime(payload, 1);
   if (!date) return std::nullopt;
-  FidelioMonthAnswer answer{*date, {}, 0};
+  FidelioMonthAnswer answer{*date, {}};
   std::set<double> seen;
   for (std::size_t k = 0; k < n; ++k) {
     const auto day = DayAt(payload, 6 + k * kDayBytes);
     if (!day || !seen.insert(day->Day).second) return std::nullopt;
     answer.Days.push_back(*day);
   }
-  // A day of another month would land where no mark covers it.
-  answer.LeftOut = websync::KeepRowsInWindow(answer.Days, FidelioMonthFirst(month), FidelioMonthLast(month),
-                                             [](const FidelioDay& d) { return d.Day; });
   return answer;
 }
 

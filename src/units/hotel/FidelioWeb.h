@@ -53,14 +53,13 @@ std::vector<std::string> RefusedFidelioSettings(const FidelioSettingsRecord& r, 
 // One day: date (3), capacity and occupation as words.
 ByteString EncodeFidelioDay(const FidelioDay& day);
 
-// A month answer: the server's date, then days, each once; days of another
-// month are left out and counted.
+// A month answer: the server's date, then days, each once (a day of another
+// month is read as any other and stored by its date).
 struct FidelioMonthAnswer {
   double ServerDate = 0;
   std::vector<FidelioDay> Days;
-  std::size_t LeftOut = 0;
 };
-std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view payload, std::int32_t month);
+std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view payload);
 
 // A month to send: month, mark, then its days.
 ByteString BuildFidelioMonthBody(std::string_view head, std::int32_t month, std::int32_t mark,

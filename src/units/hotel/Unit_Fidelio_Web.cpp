@@ -407,7 +407,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   const auto key = websync::HeadKey(web_.Lists.Get, kDataKind);
   if (!key || web_.Lists.Marks.size() < 2) return false;
   const auto month = static_cast<std::int32_t>(*key);
-  const auto answer = ParseFidelioMonthAnswer(payload, month);
+  const auto answer = ParseFidelioMonthAnswer(payload);
   if (!answer) {
     WebEndKind(kDataKind, std::string("registros recebidos ilegíveis; recusados.") + kKindEnded);
     return false;
@@ -416,32 +416,34 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   websync::WebSession next = Session();
   const double first = FidelioMonthFirst(month), last = FidelioMonthLast(month);
   const auto dates = next.ApplyGet(kDataKind, answer->ServerDate, first);
-  const bool replace = WebFed();
   const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
-    // A unit read from its file keeps its days: received ones add or replace.
-    if (replace)
-      if (DaoStatus e = DeleteMonth(db, month); !e) return e;
     {
       auto days = OpenTable(db, kFidelioDays);
       if (!days) return days.status();
-      for (const FidelioDay& d : answer->Days) {
-        if (DaoStatus e = EditOrAdd(*days, d.Day); !e) return e;
-        RowWriter w(*days);
-        w.Set("Data", d.Day);
-        w.Set("Capacidade", d.Capacity);
-        w.Set("Ocupação", d.Occupation);
-        if (!w.status()) return w.status();
-        if (DaoStatus e = days->Update(); !e) return e;
-      }
-      std::int32_t monthMark = mark;
-      if (!replace) {
-        auto merged = ReadFidelioDays(db, first, last);
-        if (!merged) return merged.status();
-        monthMark = FidelioMark(FidelioMonthMarkText(*merged));
-      }
       auto marks = OpenTable(db, kFidelioMarks);
       if (!marks) return marks.status();
-      if (DaoStatus e = webrows::WriteMark(*marks, "Mês", month, monthMark); !e) return e;
+      webrows::ReceivedPeriod p;
+      p.KeyField = "Mês";
+      p.Period = month;
+      // The whole of the last day: days are dates.
+      p.First = first;
+      p.Last = last + 86399.0 / 86400.0;
+      p.ListedMark = mark;
+      p.Rows = answer->Days.size();
+      p.Stamp = [&](std::size_t r) { return answer->Days[r].Day; };
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) {
+        RowWriter w(rs);
+        w.Set("Capacidade", answer->Days[r].Capacity);
+        w.Set("Ocupação", answer->Days[r].Occupation);
+        return w.status();
+      };
+      // A unit read from its file keeps its days: received ones add or replace.
+      p.PolledMark = [&](DaoRecordset&, double, double) -> DaoResult<std::int32_t> {
+        auto merged = ReadFidelioDays(db, first, last);
+        if (!merged) return merged.status();
+        return FidelioMark(FidelioMonthMarkText(*merged));
+      };
+      if (DaoStatus e = webrows::StoreReceivedPeriod(*days, *marks, p, WebFed()); !e) return e;
     }
     return WriteDates(db, id_, dates);
   });
@@ -450,9 +452,6 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  if (answer->LeftOut > 0)
-    WebLog("registros recebidos: " +
-           websync::RowsLeftOutText(answer->LeftOut, "mês " + FormatDatePattern(first, "yyyy.mm")));
   if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
     if (auto period = ReadFidelioStoredPeriod(*db)) {
       storedFirst_ = period->First;

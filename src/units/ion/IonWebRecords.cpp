@@ -149,7 +149,7 @@ IonSettingsCheck CheckReceivedIonSettings(const IonSettingsRecord& received,
 
 // ---- day rows ----
 
-std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int32_t day) {
+std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload) {
   if (payload.size() < 6 || (payload.size() - 6) % kIonDayRowSize != 0) return std::nullopt;
   const std::size_t n = (payload.size() - 6) / kIonDayRowSize;
   if (n > websync::kMaxWebRecords) return std::nullopt;
@@ -175,10 +175,6 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int
   }
   std::sort(seen.begin(), seen.end());
   if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return std::nullopt;
-  // A row outside the day asked would land where no mark covers it.
-  a.LeftOut =
-      websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day, kPMIONDayWindowSeconds),
-                                SyncDayLast(day, kPMIONDayWindowSeconds), [](const IonDayRow& r) { return r.Stamp; });
   return a;
 }
 

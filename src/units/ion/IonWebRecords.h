@@ -105,12 +105,11 @@ struct IonDayRow {
 };
 struct IonDayAnswer {
   double ServerDate = 0;
-  std::vector<IonDayRow> Rows;  // those inside the window of the day asked
-  std::size_t LeftOut = 0;      // rows stamped outside it
+  std::vector<IonDayRow> Rows;  // also those outside the window of the day asked
 };
 // Exactly 6 + 46 n bytes, n at most kMaxWebRecords, no stamp twice, every
-// value a number; rows outside the day's window are left out.
-std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload, std::int32_t day);
+// value a number.
+std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload);
 // Head, day, mark, the rows.
 ByteString BuildIonDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
                            const std::vector<IonDayRow>& rows);

@@ -42,7 +42,7 @@ DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTa
 
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day) {
   std::vector<IonDayRow> rows;
-  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kValueFields,
+  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kWindow, kValueFields,
                                       [&](double stamp, std::span<const double> values) {
                                         IonDayRow& row = rows.emplace_back(IonDayRow{stamp, {}});
                                         for (std::size_t q = 0; q < kIonRecordValues; ++q)

@@ -24,8 +24,8 @@ using IonWebTarget = MeterWebTarget;
 // The row as the record orders it; nothing when the unit has no row. A
 // number field holding Null is a failure (no request is built from it).
 DaoResult<std::optional<IonSettingsRecord>> ReadIonSettingsRecord(const IonWebTarget& target);
-// The rows a day's upload carries (midnight to midnight, not its mark's
-// window); a Null value is a failure.
+// The rows a day's upload carries (from just after its midnight to the end of
+// its mark's window, 00:02:29); a Null value is a failure.
 DaoResult<std::vector<IonDayRow>> ReadIonDayRows(const IonWebTarget& target, std::int32_t day);
 
 // ---- writing: each call is one transaction ----

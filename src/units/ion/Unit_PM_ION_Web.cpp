@@ -132,14 +132,12 @@ std::optional<ByteString> Unit_PM_ION::WebDayBody(const ByteString& head, std::i
 
 std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payload, std::int32_t day,
                                                           std::int32_t serverMark, const MeterTotalsLayout&) {
-  auto answer = ParseIonDayAnswer(payload, day);
+  auto answer = ParseIonDayAnswer(payload);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{
-      answer->ServerDate,
-      [this, day, serverMark, rows = std::move(answer->Rows)](const std::optional<websync::SyncDateWrite>& dates) {
-        return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
-      },
-      answer->LeftOut};
+  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
+                                                  const std::optional<websync::SyncDateWrite>& dates) {
+                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
+                          }};
 }
 
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,

@@ -1,7 +1,5 @@
 #include "units/meters/MeterWebRows.h"
 
-#include <unordered_set>
-
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -78,14 +76,15 @@ void AppendGraphLimits(webrows::ColumnValues& values, std::span<const double> ym
   }
 }
 
-DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::span<const char* const> columns,
+DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int32_t windowSeconds,
+                            std::span<const char* const> columns,
                             const std::function<void(double stamp, std::span<const double> values)>& row) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
   if (!db) return db.status();
   DaoResult<DaoRecordset> rs = db->OpenRecordset(kMeasurements);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {SyncDayUploadFirst(day)}); !s) return s;
-  const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day));
+  const std::int64_t last = SerialToSeconds(SyncDayUploadLast(day, windowSeconds));
   std::vector<double> values(columns.size());
   while (!rs->Eof()) {
     DaoResult<DaoValue> stamp = rs->Field(0);
@@ -111,25 +110,22 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
     {
       DaoResult<DaoRecordset> data = db.OpenRecordset(kMeasurements);
       if (!data) return data.status();
-      if (webFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (std::size_t r = 0; r < day.Rows; ++r) keep.insert(SerialToSeconds(day.Stamp(r)));
-        if (DaoStatus s = webrows::DeleteWindow(*data, day.First, day.Last, keep); !s) return s;
-      }
-      for (std::size_t r = 0; r < day.Rows; ++r) {
-        const double stamp = day.Stamp(r);
-        if (DaoStatus s = webrows::EditOrAdd(*data, stamp); !s) return s;
-        if (DaoStatus s = data->SetField(0, stamp); !s) return s;
-        for (std::size_t c = 0; c < day.Columns.size(); ++c)
-          if (DaoStatus s = data->SetField(day.Columns[c], day.Value(r, c)); !s) return s;
-        if (DaoStatus s = data->Update(); !s) return s;
-      }
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
       if (!marks) return marks.status();
-      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Dia", day.Day, day.First, day.Last, day.ListedMark,
-                                                   webFed, day.MarkOf);
-          !s)
-        return s;
+      webrows::ReceivedPeriod p;
+      p.Period = day.Day;
+      p.First = day.First;
+      p.Last = day.Last;
+      p.ListedMark = day.ListedMark;
+      p.Rows = day.Rows;
+      p.Stamp = day.Stamp;
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
+        for (std::size_t c = 0; c < day.Columns.size(); ++c)
+          if (DaoStatus s = rs.SetField(day.Columns[c], day.Value(r, c)); !s) return s;
+        return DaoStatus::Ok();
+      };
+      p.PolledMark = webrows::PackedMark(day.MarkOf);
+      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, webFed); !s) return s;
     }
     return webrows::WriteDates(db, unitId, dates, kindWords);
   });

@@ -53,14 +53,16 @@ void AppendGraphLimits(webrows::ColumnValues& values, std::span<const double> ym
                        std::span<const std::int32_t> unitCodes, std::span<const std::int32_t> decimals,
                        LimitQuantity quantity = SameQuantity);
 
-// The rows a day's upload carries (midnight to midnight, not its mark's
-// window) from "Medições": each row's stamp and its columns' values, in key
-// order. A Null value is a failure: a row that cannot travel whole is never
-// sent cut.
-DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::span<const char* const> columns,
+// The rows a day's upload carries (SyncDayUploadFirst to SyncDayUploadLast
+// with the unit type's day window) from "Medições": each row's stamp and its
+// columns' values, in key order. A Null value is a failure: a row that cannot
+// travel whole is never sent cut.
+DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int32_t windowSeconds,
+                            std::span<const char* const> columns,
                             const std::function<void(double stamp, std::span<const double> values)>& row);
 
-// A day the server sent: its rows, all inside [First, Last].
+// A day the server sent: its window [First, Last] and its rows, wherever
+// they fall.
 struct ReceivedDay {
   std::int32_t Day = 0;
   double First = 0, Last = 0;
@@ -74,10 +76,8 @@ struct ReceivedDay {
   std::function<double(std::size_t row)> Stamp;
   std::function<double(std::size_t row, std::size_t column)> Value;
 };
-// The day written in one transaction with the sync dates: for a web-fed unit
-// the window's other rows go and the listed mark is kept; for a polled one
-// the rows are added or replaced and the mark is that of what the window
-// then holds.
+// The day written as every unit writes a received period
+// (webrows::StoreReceivedPeriod), in one transaction with the sync dates.
 DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, const std::string& unitId, bool webFed,
                            const ReceivedDay& day, const std::optional<websync::SyncDateWrite>& dates,
                            std::span<const char* const> kindWords);

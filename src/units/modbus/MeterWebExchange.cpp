@@ -40,14 +40,12 @@ std::optional<ByteString> MeterWebHost::WebDayBody(const ByteString& head, std::
 
 std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& payload, std::int32_t day,
                                                            std::int32_t serverMark, const MeterTotalsLayout& totals) {
-  auto answer = ParseMeterDayAnswer(payload, day, totals);
+  auto answer = ParseMeterDayAnswer(payload, totals);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{
-      answer->ServerDate,
-      [this, day, serverMark, rows = std::move(answer->Rows)](const std::optional<websync::SyncDateWrite>& dates) {
-        return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
-      },
-      answer->LeftOut};
+  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
+                                                  const std::optional<websync::SyncDateWrite>& dates) {
+                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
+                          }};
 }
 
 bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
@@ -263,9 +261,6 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
-  if (answer->LeftOut > 0)
-    host_.WebLog("medições recebidas: " +
-                 websync::RowsLeftOutText(answer->LeftOut, "dia " + FormatDatePattern(window[0], "yyyy.mm.dd")));
   std::optional<std::array<double, 2>> period;
   if (auto stored = ReadMeterStoredPeriod(target_)) period = *stored;
   host_.WebDayStored(window, period);

@@ -27,12 +27,11 @@ namespace vexor {
 class SessionDatabase;
 struct WebManagerContext;
 
-// A day answer read whole: the server's date, the store of its rows with the
-// sync dates in one transaction, and how many rows lay outside the day.
+// A day answer read whole: the server's date, and the store of its rows with
+// the sync dates in one transaction.
 struct MeterDayReceived {
   double ServerDate = 0;
   std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates)> Store;
-  std::size_t LeftOut = 0;
 };
 
 class MeterWebHost {

@@ -150,8 +150,7 @@ ModbusSettingsCheck CheckReceivedMeterSettings(const ModbusSettingsRecord& recei
 
 // ---- day and billing records ----
 
-std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day,
-                                                  const MeterTotalsLayout& layout) {
+std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, const MeterTotalsLayout& layout) {
   const std::size_t rowSize = MeterDayRecordSize(layout);
   if (payload.size() < 6 || (payload.size() - 6) % rowSize != 0) return std::nullopt;
   const std::size_t n = (payload.size() - 6) / rowSize;
@@ -172,9 +171,6 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std:
     }
     a.Rows.push_back(row);
   }
-  // A row outside the day asked would land where no mark covers it.
-  a.LeftOut = websync::KeepRowsInWindow(a.Rows, SyncDayFirst(day), SyncDayLast(day),
-                                        [](const MeterDayRow& r) { return r.Stamp; });
   return a;
 }
 

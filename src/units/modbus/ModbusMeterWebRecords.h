@@ -115,13 +115,11 @@ struct MeterDayRow {
 };
 struct MeterDayAnswer {
   double ServerDate = 0;
-  std::vector<MeterDayRow> Rows;  // those inside the window of the day asked
-  std::size_t LeftOut = 0;        // rows stamped outside it
+  std::vector<MeterDayRow> Rows;  // also those outside the window of the day asked
 };
 // Exactly 6 + n rows of MeterDayRecordSize bytes (22 with four totals), n at
-// most kMaxWebRecords; rows outside the day's window are left out.
-std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, std::int32_t day,
-                                                  const MeterTotalsLayout& layout);
+// most kMaxWebRecords.
+std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, const MeterTotalsLayout& layout);
 // Head, day, mark, the rows.
 ByteString BuildMeterDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
                              const std::vector<MeterDayRow>& rows, const MeterTotalsLayout& layout);

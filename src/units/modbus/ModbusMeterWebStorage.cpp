@@ -80,7 +80,7 @@ DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarge
 
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day) {
   std::vector<MeterDayRow> rows;
-  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, Totals(target),
+  if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kSyncDayWindow15Min, Totals(target),
                                       [&](double stamp, std::span<const double> totals) {
                                         MeterDayRow& row = rows.emplace_back(MeterDayRow{stamp, {}});
                                         std::copy(totals.begin(), totals.end(), row.Totals.begin());

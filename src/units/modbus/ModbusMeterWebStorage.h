@@ -47,8 +47,8 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 // Billing (kind 1) or day (kind 2) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey);
-// The rows a day's upload carries (midnight to midnight, not its mark's
-// window); a Null total is a failure.
+// The rows a day's upload carries (from just after its midnight to the end of
+// its mark's window); a Null total is a failure.
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day);
 // The billing of a date key; nothing when the unit holds none.
 DaoResult<std::optional<MeterBilling>> ReadMeterBilling(const MeterWebTarget& target, std::int64_t key);

@@ -479,10 +479,9 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasurements);
   if (!key || web_.Lists.Marks.size() < 2) return false;
   const auto day = static_cast<std::int32_t>(*key);
-  const auto answer = web::ParseDayAnswer(payload, day);
+  const auto answer = web::ParseDayAnswer(payload);
   if (!answer) {
-    WebEndKind(web::kKindMeasurements,
-               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEnded);
+    WebEndKind(web::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEnded);
     return false;
   }
   web::WebSession next = Session();
@@ -510,10 +509,9 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto key = web::HeadKey(web_.Lists.Get, web::kKindInterruptions);
   if (!key || web_.Lists.Marks.size() < 2) return false;
   const auto month = static_cast<std::int32_t>(*key);
-  const auto answer = web::ParseMonthAnswer(payload, month);
+  const auto answer = web::ParseMonthAnswer(payload);
   if (!answer) {
-    WebEndKind(web::kKindInterruptions,
-               std::string("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.") + kKindEnded);
+    WebEndKind(web::kKindInterruptions, std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEnded);
     return false;
   }
   web::WebSession next = Session();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,15 +41,34 @@ DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
 DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep);
 // Adds or replaces the mark of a day ("Dia") or month ("Mês").
 DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
-// The mark of a received day or month ("Dia" or "Mês" period). A unit the
-// server feeds holds the server's rows in the window [first, last]: it keeps
-// the mark the server listed, unchanged, so that both sides agree whoever
-// computed it. A unit polled here kept its own readings beside the received
-// rows: it takes the mark of what the window holds (markOf over the packed
-// rows), so that what the server lacks goes up again.
-DaoStatus WriteReceivedMark(DaoRecordset& data, DaoRecordset& marks, const char* keyField, std::int32_t period,
-                            double first, double last, std::int32_t listedMark, bool webFed,
-                            const std::function<std::int32_t(std::string_view packed)>& markOf);
+// A day or month the server sent, as it is stored.
+struct ReceivedPeriod {
+  const char* KeyField = "Dia";  // of the marks table: "Dia" or "Mês"
+  std::int32_t Period = 0;
+  double First = 0, Last = 0;   // its window (whole seconds, both ends)
+  std::int32_t ListedMark = 0;  // the mark the server listed for it
+  std::size_t Rows = 0;
+  std::function<double(std::size_t row)> Stamp;  // a row's key date
+  // The fields after the key, into the row being written.
+  std::function<DaoStatus(DaoRecordset& data, std::size_t row)> Fields;
+  // The mark a polled unit gives the window once the rows are written.
+  std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
+};
+// A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
+// the server listed; a polled unit marks it by SyncMarkOf.
+ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t listedMark);
+// A PolledMark: markOf over the window's rows as the marks pack them.
+std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
+    std::function<std::int32_t(std::string_view packed)> markOf);
+// Writes every received row by its date, wherever it falls: the server may
+// file a row with a day whose window does not hold it, and such a row is
+// stored as any other. A unit the server feeds holds the server's copy: the
+// window's rows the answer lacks go, and the listed mark is kept unchanged so
+// that both sides agree whoever computed it. A unit polled here keeps its own
+// readings beside the received rows and takes the mark of what the window
+// then holds, so that what the server lacks goes up again. Rows outside the
+// window leave every other period's rows and mark alone.
+DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
 DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates);

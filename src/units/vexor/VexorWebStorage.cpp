@@ -90,16 +90,47 @@ DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t peri
   return marks.Update();
 }
 
-DaoStatus WriteReceivedMark(DaoRecordset& data, DaoRecordset& marks, const char* keyField, std::int32_t period,
-                            double first, double last, std::int32_t listedMark, bool webFed,
-                            const std::function<std::int32_t(std::string_view packed)>& markOf) {
-  std::int32_t mark = listedMark;
-  if (!webFed) {
+std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
+    std::function<std::int32_t(std::string_view packed)> markOf) {
+  return [markOf = std::move(markOf)](DaoRecordset& data, double first, double last) -> DaoResult<std::int32_t> {
     DaoResult<ByteString> packed = PackedRowsBetween(data, first, last);
     if (!packed) return packed.status();
-    mark = markOf(*packed);
+    return markOf(*packed);
+  };
+}
+
+ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t listedMark) {
+  const bool day = kind == websync::kKindMeasurements;
+  ReceivedPeriod p;
+  p.KeyField = day ? "Dia" : "Mês";
+  p.Period = period;
+  p.First = day ? SyncDayFirst(period) : SyncMonthFirst(period);
+  p.Last = day ? SyncDayLast(period) : SyncMonthLast(period);
+  p.ListedMark = listedMark;
+  p.PolledMark = PackedMark(SyncMarkOf);
+  return p;
+}
+
+DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed) {
+  if (webFed) {
+    std::unordered_set<std::int64_t> keep;
+    for (std::size_t r = 0; r < period.Rows; ++r) keep.insert(SerialToSeconds(period.Stamp(r)));
+    if (DaoStatus s = DeleteWindow(data, period.First, period.Last, keep); !s) return s;
   }
-  return WriteMark(marks, keyField, period, mark);
+  for (std::size_t r = 0; r < period.Rows; ++r) {
+    const double stamp = period.Stamp(r);
+    if (DaoStatus s = EditOrAdd(data, stamp); !s) return s;
+    if (DaoStatus s = data.SetField(0, stamp); !s) return s;
+    if (DaoStatus s = period.Fields(data, r); !s) return s;
+    if (DaoStatus s = data.Update(); !s) return s;
+  }
+  std::int32_t mark = period.ListedMark;
+  if (!webFed) {
+    DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
+    if (!own) return own.status();
+    mark = *own;
+  }
+  return WriteMark(marks, period.KeyField, period.Period, mark);
 }
 
 void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading) {
@@ -422,22 +453,17 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
       if (!data) return data.status();
       DaoResult<DaoRecordset> marks = db.OpenRecordset(VexorDayMarksTable(target.Meter));
       if (!marks) return marks.status();
-      if (target.WebFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (const web::IntervalRecord& r : records) keep.insert(SerialToSeconds(r.Stamp));
-        if (DaoStatus s = DeleteWindow(*data, SyncDayFirst(day), SyncDayLast(day), keep); !s) return s;
-      }
-      ByteString rows;
-      rows.reserve(records.size() * web::kIntervalRecordSize);
-      for (const web::IntervalRecord& r : records) {
-        rows += CoerceDateTimeToBytes(r.Stamp);
-        for (std::uint8_t o : r.Octets) PutU8(rows, o);
-      }
-      if (!rows.empty())
-        if (DaoStatus s = StoreMeasurementsDay(*data, *marks, rows); !s) return s;
-      // The web-fed copy is the server's: its mark too.
-      if (target.WebFed)
-        if (DaoStatus s = WriteMark(*marks, "Dia", day, serverMark); !s) return s;
+      if (data->FieldCount() < 10)
+        return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + data->Name() + "\".");
+      webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(web::kKindMeasurements, day, serverMark);
+      p.Rows = records.size();
+      p.Stamp = [&](std::size_t r) { return records[r].Stamp; };
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
+        for (std::size_t i = 0; i < records[r].Octets.size(); ++i)
+          if (DaoStatus s = rs.SetField(static_cast<int>(1 + i), static_cast<int>(records[r].Octets[i])); !s) return s;
+        return DaoStatus::Ok();
+      };
+      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
     }
     return WriteDates(db, target, dates);
   });
@@ -452,25 +478,20 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
       if (!data) return data.status();
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kInterruptionMarks);
       if (!marks) return marks.status();
-      if (target.WebFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (const web::InterruptionRecord& r : records) keep.insert(SerialToSeconds(r.Start));
-        if (DaoStatus s = DeleteWindow(*data, SyncMonthFirst(month), SyncMonthLast(month), keep); !s) return s;
-      }
-      ByteString rows;
-      rows.reserve(records.size() * web::kInterruptionRecordSize);
-      for (const web::InterruptionRecord& r : records) {
-        rows += CoerceDateTimeToBytes(r.Start);
-        rows += CoerceDateTimeToBytes(r.End);
-        rows += CoerceDateTimeToBytes(r.SsuDate);
-        for (std::uint8_t o : r.Octets) PutU8(rows, o);
-      }
-      if (!rows.empty()) {
-        DaoResult<std::int32_t> mark = StoreInterruptionsMonth(*data, *marks, rows);
-        if (!mark) return mark.status();
-      }
-      if (target.WebFed)
-        if (DaoStatus s = WriteMark(*marks, "Mês", month, serverMark); !s) return s;
+      if (data->FieldCount() < 9)
+        return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + data->Name() + "\".");
+      webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(web::kKindInterruptions, month, serverMark);
+      p.Rows = records.size();
+      p.Stamp = [&](std::size_t r) { return records[r].Start; };
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
+        const web::InterruptionRecord& record = records[r];
+        if (DaoStatus s = rs.SetField(1, record.End); !s) return s;
+        if (DaoStatus s = rs.SetField(2, record.SsuDate); !s) return s;
+        for (std::size_t i = 0; i < record.Octets.size(); ++i)
+          if (DaoStatus s = rs.SetField(static_cast<int>(3 + i), static_cast<int>(record.Octets[i])); !s) return s;
+        return DaoStatus::Ok();
+      };
+      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
     }
     return WriteDates(db, target, dates);
   });

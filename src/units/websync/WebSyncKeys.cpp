@@ -101,11 +101,6 @@ std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind) 
   return list;
 }
 
-std::string RowsLeftOutText(std::size_t count, const std::string& period) {
-  return std::to_string(count) + (count == 1 ? " registro fora do " : " registros fora do ") + period +
-         (count == 1 ? " ignorado." : " ignorados.");
-}
-
 std::optional<double> ParseServerDate(std::string_view payload) {
   if (payload.size() != 6) return std::nullopt;
   return DateTimeAt(payload, 0);

@@ -57,6 +57,7 @@ double ItemDateOfKey(int kind, std::int64_t key);
 struct SyncPair {
   std::int64_t Key = 0;
   std::int32_t Mark = 0;  // 0..65535
+  bool operator==(const SyncPair&) const = default;
 };
 
 struct ServerSyncList {
@@ -92,26 +93,6 @@ ByteString EncodeKey(int kind, std::int64_t key);
 std::size_t KeySize(int kind);
 // The key at the head of a transfer list.
 std::optional<std::int64_t> HeadKey(std::string_view list, int kind);
-
-// A received day or month keeps the rows stamped inside its own window (whole
-// seconds, both ends included) and leaves the others out, returning how many:
-// the server may file a row with the day its upload window gives it, and one
-// such row must cost neither the others nor the day, which then ends as any
-// other. stampOf gives a row's date.
-template <class Row, class StampOf>
-std::size_t KeepRowsInWindow(std::vector<Row>& rows, double first, double last, StampOf stampOf) {
-  const std::int64_t from = SerialToSeconds(first), to = SerialToSeconds(last);
-  const auto outside = std::remove_if(rows.begin(), rows.end(), [&](const Row& row) {
-    const std::int64_t seconds = SerialToSeconds(stampOf(row));
-    return seconds < from || seconds > to;
-  });
-  const auto left = static_cast<std::size_t>(rows.end() - outside);
-  rows.erase(outside, rows.end());
-  return left;
-}
-// The one log line of a received period (its name, as "dia 2025.03.02") whose
-// rows outside it were left out.
-std::string RowsLeftOutText(std::size_t count, const std::string& period);
 
 // Whether the two newest day marks of the server's batch record differ from
 // the local marks (ascending by day). Both days 0: no difference.

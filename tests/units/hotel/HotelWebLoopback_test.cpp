@@ -167,10 +167,9 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
   EXPECT_EQ(again->SyncDates()[1], DateSerial(2025, 7, 1)) << "the data step ended";
 }
 
-// A month answer that carries a day of the next month: the month's own days
-// and the listed marks are stored, one line says what was left out, and no
-// month is asked again.
-TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
+// A month answer that carries a day of the next month: every day and the
+// listed mark are stored, and no month is asked again.
+TEST(HotelWebLoopback, ADayOfAnotherMonthIsStoredAndTheMonthEnds) {
   SocketManagerInit();
   Peer peer;
   const auto context = Context(peer);
@@ -182,7 +181,8 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
   ByteString days;
   for (const int d : {1, 2, 28}) days += EncodeFidelioDay({DateSerial(2021, 2, d), 100, 40 + d});
   server.Months[month] = {days, 0x4321};
-  server.Months[month + 1] = {EncodeFidelioDay({DateSerial(2021, 3, 1), 100, 50}), 0x1111};
+  // April: March, whose day the fault adds, is listed by no one.
+  server.Months[month + 2] = {EncodeFidelioDay({DateSerial(2021, 4, 1), 100, 50}), 0x1111};
   server.Dates = {0, DateSerial(2025, 5, 1)};
   peer.central.Fault = "outside-month";
   test::HotelDatabase fed(kId, {{"Conexão", 2}, {"Auto-sincronismo - dados", true}});
@@ -190,14 +190,15 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsLeftOutAndTheMonthEnds) {
   ASSERT_TRUE(web);
   ASSERT_TRUE(Synchronize(*web, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  EXPECT_EQ(fed.Rows("Dados").size(), 4u);
+  const auto rows = fed.Rows("Dados");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3].at("Data").AsDate(), DateSerial(2021, 3, 1));
+  EXPECT_EQ(rows[3].at("Ocupação").AsInt32(), 0x0101);
   const auto marks = fed.Rows("Sincronismos");
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
   EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
-  EXPECT_EQ(std::count(log.begin(), log.end(),
-                       "Unidade Fidelio-" + kId + ": registros recebidos: 1 registro fora do mês 2021.02 ignorado."),
-            1)
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
       << ::testing::PrintToString(log);
   peer.central.Operations.clear();
   ASSERT_TRUE(Synchronize(*web, context));

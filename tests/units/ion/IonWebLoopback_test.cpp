@@ -337,10 +337,9 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}})) << "as listed";
 }
 
-// A day answer that carries a row of another day: the day's own rows and
-// the listed marks are stored, one line says what was left out, and no day
-// is asked again.
-TEST_F(IonWebLoopback, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
+// A day answer that carries a row of another day: every row and the listed
+// marks are stored, and no day is asked again.
+TEST_F(IonWebLoopback, ARowOutsideTheDayIsStoredAndTheDayEnds) {
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
@@ -367,11 +366,11 @@ TEST_F(IonWebLoopback, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
   peer.central.Fault = "outside-day";
   ASSERT_TRUE(Synchronize(unit, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  EXPECT_EQ(test::IonStoredRows(path).size(), 4u);
+  const auto stored = test::IonStoredRows(path);
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(SerialToSeconds(stored.back()[0]), SerialToSeconds(DateSerial(2000, 1, 1) + day + 3));
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                          [](const std::string& l) { return l.find("1 registro fora do dia 2020.10.14") != l.npos; }),
-            1)
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
       << ::testing::PrintToString(log);
   EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]) << "the day ended";
   peer.central.Operations.clear();

@@ -38,13 +38,13 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
     const char* name;
     ByteString payload;
     std::optional<std::size_t> rows;
-    std::size_t leftOut = 0;
   } cases[] = {
       {"no rows", date, 0},
       {"the window's edges", date + Row(first) + Row(last), 2},
       {"midnight belongs to the day before", date + Row(kEpoch + kDay + 1), 1},
-      {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 1, 1},
-      {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 1, 1},
+      // Rows outside the window are read as any other: stored by their dates.
+      {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 2},
+      {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 2},
       {"a byte short", date + Row(first).substr(1), std::nullopt},
       {"a byte over", date + Row(first) + "x", std::nullopt},
       {"no server date", ByteString(), std::nullopt},
@@ -54,14 +54,13 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto answer = ParseIonDayAnswer(c.payload, kDay);
+    const auto answer = ParseIonDayAnswer(c.payload);
     ASSERT_EQ(answer.has_value(), c.rows.has_value());
     if (!answer) continue;
     EXPECT_EQ(answer->ServerDate, DateSerial(2025, 6, 1));
     EXPECT_EQ(answer->Rows.size(), *c.rows);
-    EXPECT_EQ(answer->LeftOut, c.leftOut);
   }
-  const auto two = ParseIonDayAnswer(date + Row(first, 5) + Row(last), kDay);
+  const auto two = ParseIonDayAnswer(date + Row(first, 5) + Row(last));
   ASSERT_TRUE(two);
   EXPECT_EQ(two->Rows[0].Values[9], 14.0f);
   // The same rows travel back as a day body.
@@ -69,24 +68,33 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
   EXPECT_EQ(body, ByteString("H") + CoerceWordToBytes(kDay) + CoerceWordToBytes(0xABCD) + Row(first, 5) + Row(last));
 }
 
-// A day's upload carries midnight to midnight, not its mark's window: the
-// row of 00:00:04 goes up with the day it is stamped on.
-TEST(IonWebRecords, ADayUploadCarriesTheRowsStampedOnIt) {
+// A day's upload carries every row stamped on it and the rest of its mark's
+// window (to 00:02:29 of the next day): the row of 00:00:04 goes up with the
+// day it is stamped on and with the day before, whose mark covers it.
+TEST(IonWebRecords, ADayUploadCarriesTheRowsStampedOnItAndItsMarkWindow) {
   test::TempDir dir;
   test::DataHome home(dir.path());
   ASSERT_TRUE(test::CreateIonDatabase("00000258", {{"Conexão", 2}}).ok());
   const IonWebTarget target{test::IonDatabasePath("00000258"), "00000258", true};
   const auto at = [](std::int32_t day, int seconds) { return AddSeconds(kEpoch + day, seconds); };
-  // 00:00:04 lies in the mark window of the day before.
   ASSERT_TRUE(StoreIonDayAnswer(target, kDay - 1, 1, {{at(kDay, 4), {}}}, std::nullopt).ok());
-  ASSERT_TRUE(StoreIonDayAnswer(target, kDay, 2, {{at(kDay, 304), {}}, {at(kDay + 1, 4), {}}}, std::nullopt).ok());
-  const auto rows = ReadIonDayRows(target, kDay);
-  ASSERT_TRUE(rows.ok());
-  ASSERT_EQ(rows->size(), 2u);
-  EXPECT_EQ((*rows)[0].Stamp, at(kDay, 4));
-  EXPECT_EQ((*rows)[1].Stamp, at(kDay, 304));
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay, 2, {{at(kDay, 304), {}}, {at(kDay + 1, 4), {}}, {at(kDay + 1, 149), {}}},
+                                std::nullopt)
+                  .ok());
+  ASSERT_TRUE(StoreIonDayAnswer(target, kDay + 1, 3, {{at(kDay + 1, 150), {}}}, std::nullopt).ok());
+  const auto stamps = [&](std::int32_t day) {
+    std::vector<double> out;
+    const auto rows = ReadIonDayRows(target, day);
+    EXPECT_TRUE(rows.ok());
+    if (rows.ok())
+      for (const IonDayRow& r : *rows) out.push_back(r.Stamp);
+    return out;
+  };
+  EXPECT_EQ(stamps(kDay - 1), (std::vector<double>{at(kDay, 4)}));
+  EXPECT_EQ(stamps(kDay), (std::vector<double>{at(kDay, 4), at(kDay, 304), at(kDay + 1, 4), at(kDay + 1, 149)}));
+  EXPECT_EQ(stamps(kDay + 1), (std::vector<double>{at(kDay + 1, 4), at(kDay + 1, 149), at(kDay + 1, 150)}));
   EXPECT_EQ(test::IonStoredMarks(target.DatabasePath),
-            (std::vector<std::array<std::int64_t, 2>>{{kDay - 1, 1}, {kDay, 2}}))
+            (std::vector<std::array<std::int64_t, 2>>{{kDay - 1, 1}, {kDay, 2}, {kDay + 1, 3}}))
       << "a fed unit keeps the listed marks";
 }
 

@@ -164,7 +164,7 @@ TEST(MeterWebRecords, ReceivedSettingsChecks) {
   EXPECT_EQ(check.Values.Timeout, 60000);
 }
 
-TEST(MeterWebRecords, DayAnswerIsReadWholeAndKeepsTheRowsOfTheDayAsked) {
+TEST(MeterWebRecords, DayAnswerIsReadWholeWithEveryRowItCarries) {
   const std::int32_t day = 8900;
   const double served = DateSerial(2025, 6, 1);
   const auto record = [](double stamp, float v) {
@@ -174,31 +174,31 @@ TEST(MeterWebRecords, DayAnswerIsReadWholeAndKeepsTheRowsOfTheDayAsked) {
   };
   const ByteString first = record(SyncDayFirst(day), 10), last = record(SyncDayLast(day), 20);
   const ByteString good = CoerceDateTimeToBytes(served) + first + last;
-  const auto a = ParseMeterDayAnswer(good, day, ModbusWebTotals::Single);
+  const auto a = ParseMeterDayAnswer(good, ModbusWebTotals::Single);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->ServerDate, served);
   ASSERT_EQ(a->Rows.size(), 2u);
   EXPECT_EQ(a->Rows[1].Totals[3], 23);
-  EXPECT_EQ(a->LeftOut, 0u);
-  EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), day, ModbusWebTotals::Single)) << "no rows";
+  EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), ModbusWebTotals::Single)) << "no rows";
   // 00:07:29 belongs to the day before, one second past the window to the
-  // next day: each left out, the others kept.
+  // next day: both read as the others, to be stored by their dates.
   const ByteString before = record(SyncDayFirst(day) - 1.0 / 86400, 1),
                    after = record(SyncDayLast(day) + 1.0 / 86400, 1);
   const auto mixed =
-      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, day, ModbusWebTotals::Single);
+      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, ModbusWebTotals::Single);
   ASSERT_TRUE(mixed);
-  EXPECT_EQ(mixed->Rows, a->Rows);
-  EXPECT_EQ(mixed->LeftOut, 2u);
+  ASSERT_EQ(mixed->Rows.size(), 4u);
+  EXPECT_EQ(SerialToSeconds(mixed->Rows[0].Stamp), SerialToSeconds(SyncDayFirst(day)) - 1);
+  EXPECT_EQ(SerialToSeconds(mixed->Rows[2].Stamp), SerialToSeconds(SyncDayLast(day)) + 1);
   const ByteString refused[] = {
       good.substr(0, good.size() - 1),  // cut
       good + "x",                       // long
       "",
   };
-  for (const ByteString& p : refused) EXPECT_FALSE(ParseMeterDayAnswer(p, day, ModbusWebTotals::Single)) << p.size();
+  for (const ByteString& p : refused) EXPECT_FALSE(ParseMeterDayAnswer(p, ModbusWebTotals::Single)) << p.size();
   ByteString many = CoerceDateTimeToBytes(served);
   for (int i = 0; i < 10001; ++i) many += record(day + kSyncEpochSerial + 0.5, 1);
-  EXPECT_FALSE(ParseMeterDayAnswer(many, day, ModbusWebTotals::Single)) << "over 10,000 records";
+  EXPECT_FALSE(ParseMeterDayAnswer(many, ModbusWebTotals::Single)) << "over 10,000 records";
 }
 
 TEST(MeterWebRecords, BillingAnswerOfTheDateAskedAtItsExactLength) {

@@ -62,8 +62,8 @@ void SeedDay(std::int32_t day, int count, float base) {
 
 // Rows at the given stamps, then the mark of every day whose window they
 // touch, as the polling writes them.
-void SeedRows(const std::vector<double>& stamps) {
-  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+void SeedRows(const std::vector<double>& stamps, const std::string& path = test::MeterDatabasePath(kId)) {
+  auto db = DaoDatabase::Open(path);
   ASSERT_TRUE(db.ok());
   auto rows = OpenTable(*db, "Medições");
   ASSERT_TRUE(rows.ok());
@@ -401,12 +401,13 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
   }
 }
 
-TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToMidnight) {
+TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToTheEndOfItsMark) {
   Rig rig(ConnTypeSerial);
   rig.Load();
   SeedDay(kDay, 96, 1000);
   // 00:05 of this day and of the next lie in the mark windows of the day
-  // before each; the upload goes by the day each is stamped on.
+  // before each; the upload carries what is stamped on the day and the rest
+  // of what its mark covers.
   for (const double stamp : {kSyncEpochSerial + kDay + 5.0 / 1440, kSyncEpochSerial + kDay + 1 + 5.0 / 1440}) {
     auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
     auto rows = OpenTable(*db, "Medições");
@@ -423,9 +424,10 @@ TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToMidnight)
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
   const ByteString& sent = rig.Store().Days.at(kDay).first;
-  ASSERT_EQ(sent.size(), 97u * 22) << "00:05, then 00:15 to the next midnight";
+  ASSERT_EQ(sent.size(), 98u * 22) << "00:05, then 00:15 to the next day's 00:05";
   EXPECT_EQ(test::WireDateAt(sent, 0), kSyncEpochSerial + kDay + 5.0 / 1440);
   EXPECT_EQ(test::WireDateAt(sent, 96 * 22), kSyncEpochSerial + kDay + 1);
+  EXPECT_EQ(test::WireDateAt(sent, 97 * 22), kSyncEpochSerial + kDay + 1 + 5.0 / 1440);
   EXPECT_TRUE(rig.Store().Days.contains(kDay - 5));
   // Nothing left to send, a day only the server holds: the list is asked
   // once more and the step ends.
@@ -516,11 +518,18 @@ TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
   EXPECT_NE(std::find(rig.server.Operations.begin(), rig.server.Operations.end(), 6), rig.server.Operations.end());
 }
 
+// 4 s past each quarter hour, as the polling stamps them, from quarter `from`
+// to quarter `to` counted from kDay's midnight.
+std::vector<double> PolledStamps(int from, int to) {
+  std::vector<double> stamps;
+  for (int q = from; q <= to; ++q) stamps.push_back(AddSeconds(kSyncEpochSerial + kDay + q / 96.0, 4));
+  return stamps;
+}
+
 TEST(MeterWeb, RowsStampedPastTheQuarterHoursReachAFedMeterOnceEach) {
   // As the polling stamps them, 4 s past each quarter hour: from 00:00:04 of
   // the first day (the day before's mark) to 00:15:04 two days on.
-  std::vector<double> stamps;
-  for (int q = 0; q <= 2 * 96 + 1; ++q) stamps.push_back(AddSeconds(kSyncEpochSerial + kDay + q / 96.0, 4));
+  const std::vector<double> stamps = PolledStamps(0, 2 * 96 + 1);
   std::vector<std::array<double, 5>> polledRows;
   std::vector<std::array<std::int64_t, 2>> polledMarks;
   Rig rig(ConnTypeSerial);
@@ -556,6 +565,46 @@ TEST(MeterWeb, RowsStampedPastTheQuarterHoursReachAFedMeterOnceEach) {
   EXPECT_TRUE(fed.server.Operations.empty()) << "nothing to ask again";
 }
 
+TEST(MeterWeb, AFedMeterThatSyncsBetweenTwoUploadsGetsTheRowPastEachMidnight) {
+  // The row 00:00:04 of a day lies in the mark window of the day before: the
+  // upload of that day must carry it, or a fed meter that takes the day
+  // before the next day's upload keeps its final mark without the row.
+  Rig polled(ConnTypeSerial);
+  const std::string polledPath = test::MeterDatabasePath(kId);
+  polled.Load();
+  // Rows seeded here, not polled: the upload is forced to compare the marks.
+  polled.Permit(2);
+  Rig fed(ConnTypeWebServer);
+  const std::string fedPath = test::MeterDatabasePath(kId);
+  fed.Load();
+  fed.Permit(0);
+  const auto sync = [](Rig& rig, test::CentralServer& from) {
+    rig.server.MeterClients = from.MeterClients;
+    rig.server.Clock = from.Clock;
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+  };
+  // A day, its row past midnight, the next day, the row past the next midnight.
+  for (const auto& [from, to] : {std::pair{0, 95}, std::pair{96, 96}, std::pair{97, 191}, std::pair{192, 192}}) {
+    SCOPED_TRACE(from);
+    SeedRows(PolledStamps(from, to), polledPath);
+    // Moved by another client: the polled meter compares its marks again.
+    polled.Store().Dates[2] = AddSeconds(polled.Store().Dates[2], 1);
+    sync(polled, polled.server);
+    sync(fed, polled.server);
+    EXPECT_EQ(test::StoredRows(fedPath), test::StoredRows(polledPath));
+    EXPECT_EQ(test::StoredMarks(fedPath), test::StoredMarks(polledPath));
+  }
+  EXPECT_EQ(test::StoredRows(fedPath).size(), 2u * 96 + 1);
+  std::size_t held = 0;
+  for (const auto& day : polled.Store().Days) held += day.second.first.size() / 22;
+  EXPECT_EQ(held, 2u * 96 + 1) << "every row once on the server";
+  EXPECT_TRUE(fed.log.empty()) << fed.log.front();
+  sync(fed, polled.server);
+  EXPECT_TRUE(fed.server.Operations.empty()) << "nothing to ask again";
+}
+
 TEST(MeterWeb, AFedMeterKeepsTheMarkTheServerListedAndAsksNoMore) {
   Rig rig(ConnTypeWebServer);
   rig.Load();
@@ -579,7 +628,7 @@ TEST(MeterWeb, AFedMeterKeepsTheMarkTheServerListedAndAsksNoMore) {
   EXPECT_TRUE(rig.server.Operations.empty()) << ::testing::PrintToString(rig.server.Operations);
 }
 
-TEST(MeterWeb, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
+TEST(MeterWeb, ARowOutsideTheDayIsStoredAndTheDayEnds) {
   Rig rig(ConnTypeWebServer);
   rig.Load();
   rig.Permit(0);
@@ -595,12 +644,15 @@ TEST(MeterWeb, ARowOutsideTheDayIsLeftOutAndTheDayEnds) {
   EXPECT_EQ(rig.Exchange(), 0);
   EXPECT_EQ(rig.server.FaultsServed, 1);
   const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 4 / 96.0);
-  ASSERT_EQ(rig.log.size(), 1u);
-  EXPECT_EQ(rig.log[0], std::string("Unidade ") + kId + ": medições recebidas: 1 registro fora do dia " +
-                            FormatDatePattern(kSyncEpochSerial + kDay, "yyyy.mm.dd") + " ignorado.");
-  EXPECT_EQ(test::StoredMarks(test::MeterDatabasePath(kId)).at(0)[1], 0x0202);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[3][0], kSyncEpochSerial + kDay + 4 / 96.0);
+  EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 3) << "stored by its date";
+  EXPECT_TRUE(rig.log.empty()) << ::testing::PrintToString(rig.log);
+  // The listed marks only: the row's own day keeps none it was not listed.
+  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0][1], 0x0202);
+  EXPECT_EQ(marks[1][1], 64005);
   EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 8), 2) << "each day once";
   rig.server.Operations.clear();
   rig.Batch();

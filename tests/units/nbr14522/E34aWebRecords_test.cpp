@@ -7,8 +7,12 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "support/TempDir.h"
+#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/modbus/ModbusMeterWebStorage.h"
 #include "units/nbr14522/E34aWebRecords.h"
+#include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 
 namespace vexor {
 namespace {
@@ -116,19 +120,36 @@ TEST(E34aWebRecords, ThreeTotalRecords) {
   const ByteString body = BuildMeterDayBody(Head(9), day, 0x1234, rows, page.Totals);
   EXPECT_EQ(body.size(), 21u + 4 + 2 * 18);
   const ByteString answer = CoerceDateTimeToBytes(SyncDayFirst(day)) + body.substr(25);
-  const auto parsed = ParseMeterDayAnswer(answer, day, page.Totals);
+  const auto parsed = ParseMeterDayAnswer(answer, page.Totals);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->Rows, rows);
-  EXPECT_FALSE(ParseMeterDayAnswer(answer + ByteString(4, '\0'), day, page.Totals)) << "a four-total row";
-  const auto another = ParseMeterDayAnswer(answer, day + 1, page.Totals);
-  ASSERT_TRUE(another) << "rows of another day are left out, not the answer";
-  EXPECT_TRUE(another->Rows.empty());
-  EXPECT_EQ(another->LeftOut, 2u);
+  EXPECT_FALSE(ParseMeterDayAnswer(answer + ByteString(4, '\0'), page.Totals)) << "a four-total row";
 
   // A bill of 100 characters travels in 131.
   const auto bill = BuildMeterBillingBody(Head(5), MeterBilling{d.RecordDate, std::string(100, 'f'), 7});
   ASSERT_TRUE(bill);
   EXPECT_EQ(bill->size(), 131u);
+}
+
+// A day's upload carries every row stamped on it and the rest of its mark's
+// window (to 00:07:29 of the next day), so that a row 4 s past midnight goes
+// up with the day whose mark covers it as well as with its own.
+TEST(E34aWebRecords, ADayUploadCarriesTheRowsStampedOnItAndItsMarkWindow) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "e34a.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(path, GetLandisGyrE34ADatabaseSchema()).ok());
+  const MeterWebTarget target{path, "12345678", true, ModbusTotalsStorage::LongHalfEven, E34aTotalColumns()};
+  const std::int32_t day = 7365;
+  const auto at = [&](std::int32_t d, int seconds) { return AddSeconds(kSyncEpochSerial + d, seconds); };
+  const std::vector<double> stamps{at(day, 0), at(day, 4), at(day + 1, 4), at(day + 1, 449), at(day + 1, 450)};
+  std::vector<MeterDayRow> received;
+  for (double stamp : stamps) received.push_back({stamp, {1, 2, 3, 0}});
+  ASSERT_TRUE(StoreMeterDayAnswer(target, day, 7, received, std::nullopt).ok());
+  const auto rows = ReadMeterDayRows(target, day);
+  ASSERT_TRUE(rows.ok());
+  std::vector<double> sent;
+  for (const MeterDayRow& r : *rows) sent.push_back(r.Stamp);
+  EXPECT_EQ(sent, (std::vector<double>{at(day, 4), at(day + 1, 4), at(day + 1, 449)}));
 }
 
 }  // namespace

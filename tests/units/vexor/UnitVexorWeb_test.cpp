@@ -48,6 +48,18 @@ class UnitWeb : public ::testing::Test {
     EXPECT_EQ(rig.Exchange(server), 0);
     server.Operations.clear();
   }
+  // A fed unit in a folder of its own, in step with a server that then holds
+  // FillServer's rows.
+  void FreshFedUnit(const std::string& folderName) {
+    folder.reset();
+    folder = std::make_unique<test::DataFolderScope>(dir.path(), folderName);
+    server = CentralServer();
+    rig = WebUnitRig();
+    Make(2);
+    rig.Permit(1, kPermission);
+    Settle();
+    FillServer();
+  }
   // The server's date as the unit reads it.
   double Wire(double date) const { return *test::WireDateAt(test::WireDate(date), 0); }
   VexorWebTarget Target() const { return {Path(), kId, 2, rig.Unit->HTTPConnType()}; }
@@ -403,14 +415,46 @@ struct ReplyFault {
   std::function<void(ByteString& reply)> edit;
 };
 
+// A row of another day or month is stored by its date: the day or month ends
+// as any other, only the listed marks are written and nothing is asked again.
+TEST_F(UnitWeb, RowsOutsideThePeriodAskedAreStoredAndNothingIsAskedAgain) {
+  struct Case {
+    const char* fault;
+    int state;
+    std::function<std::size_t()> outsideRows;  // where the extra row lands
+  };
+  const std::vector<Case> cases{
+      {"outside-day", 8, [&] { return ReadDayRecords(Target(), kDay + 2)->size(); }},
+      {"outside-month", 12, [&] { return ReadMonthRecords(Target(), kMonth + 1)->size(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    FreshFedUnit(c.fault);
+    server.Fault = c.fault;
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(server.FaultsServed, 1);
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), c.state), c.state == 8 ? 2 : 1);
+    EXPECT_EQ(c.outsideRows(), 1u);
+    EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+    EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
+    EXPECT_EQ(*ReadSyncMarks(Target(), 2, 0),
+              (std::vector<web::SyncPair>{{kDay, 100 + kDay % 50}, {kDay + 1, 100 + (kDay + 1) % 50}}));
+    EXPECT_EQ(*ReadSyncMarks(Target(), 3, 0), (std::vector<web::SyncPair>{{kMonth, 77}}));
+    EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_TRUE(server.Operations.empty()) << ::testing::PrintToString(server.Operations);
+  }
+}
+
 TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
   const std::vector<ReplyFault> faults{
       {"settings row of another date", 4, "wrong-key", nullptr},
-      {"stamp outside the day", 8, "outside-day", nullptr},
       {"day one byte short", 8, "short", nullptr},
       {"more than 10000 records", 8, "too-many", nullptr},
       {"answer over 1 MiB", 8, "oversize", nullptr},
-      {"start outside the month", 12, "outside-month", nullptr},
       {"list naming a key twice", 7, "duplicate", nullptr},
       {"list of odd length", 11, "list-odd", nullptr},
       {"Error! text", 8, "", [](ByteString& r) { r = "Error! Unidade desconhecida"; }},
@@ -421,14 +465,7 @@ TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
   int n = 0;
   for (const ReplyFault& f : faults) {
     SCOPED_TRACE(f.name);
-    folder.reset();
-    folder = std::make_unique<test::DataFolderScope>(dir.path(), "fault" + std::to_string(n++));
-    server = CentralServer();
-    rig = WebUnitRig();
-    Make(2);
-    rig.Permit(1, kPermission);
-    Settle();
-    FillServer();
+    FreshFedUnit("fault" + std::to_string(n++));
     rig.Batch(server);
     // Until the next request is the one the fault answers.
     const auto nextState = [&] {
@@ -844,7 +881,7 @@ TEST_F(UnitWeb, AUnitDestroyedWithoutEndingLeavesTheBatchManager) {
 namespace vexor {
 namespace {
 
-// A server that keeps answering a day outside the one asked costs that unit
+// A server that keeps answering a day that cannot be read costs that unit
 // its days for this cycle only: the queue goes on at once to the unit's next
 // kind, to the unit behind it and to the session.
 TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameCycle) {
@@ -880,7 +917,7 @@ TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameC
         http->Complete(0, "", "ok");
       } else {
         // Every day this unit asks for, however often.
-        if (sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId) server.Fault = "outside-day";
+        if (sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId) server.Fault = "short";
         http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
       }
     }

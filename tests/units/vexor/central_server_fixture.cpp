@@ -45,12 +45,13 @@ std::int32_t WireWordAt(const ByteString& s, std::size_t at) {
 
 namespace {
 
-// The server keeps a meter's rows, each once, filed by the day whose upload
-// carried them; an upload of a day replaces every row of that day's upload
-// window (midnight to midnight, the first instant excluded) wherever it was
-// filed. A day is answered with the rows of its own window (from
-// windowSeconds past its midnight to one second before the same time of the
-// next day), wherever they were filed.
+// The server keeps a meter's rows, each once by its date, filed by the day
+// whose upload last carried them; an upload of a day replaces every row of
+// that day's upload window (from just after its midnight to the end of its
+// mark's window, windowSeconds past the next midnight less one second)
+// wherever it was filed. A day is answered with the rows of its own window
+// (from windowSeconds past its midnight to one second before the same time of
+// the next day), wherever they were filed.
 using FiledDays = std::map<std::int32_t, std::pair<ByteString, std::int32_t>>;
 
 template <class Keep>
@@ -65,9 +66,9 @@ ByteString RowsWhere(const ByteString& records, std::size_t rowSize, Keep keep) 
 
 std::int64_t MidnightSeconds(std::int32_t day) { return (static_cast<std::int64_t>(kEpoch) + day) * 86400; }
 
-void FileDayUpload(FiledDays& days, const ByteString& data, std::size_t rowSize) {
+void FileDayUpload(FiledDays& days, const ByteString& data, std::size_t rowSize, std::int32_t windowSeconds) {
   const std::int32_t day = WireWordAt(data, 0);
-  const std::int64_t after = MidnightSeconds(day), upTo = after + 86400;
+  const std::int64_t after = MidnightSeconds(day), upTo = after + 86400 + windowSeconds - 1;
   for (auto& entry : days)
     entry.second.first = RowsWhere(entry.second.first, rowSize, [&](std::int64_t s) { return s <= after || s > upTo; });
   days[day] = {data.substr(4), WireWordAt(data, 2)};
@@ -380,7 +381,7 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       return WireDate(c.Dates[2]) + records;
     }
     case 9: {
-      FileDayUpload(c.Days, data, kDayRecord);
+      FileDayUpload(c.Days, data, kDayRecord, 7 * 60 + 30);
       c.Dates[2] = Stamp();
       return dated(c.Dates[2]);
     }
@@ -482,8 +483,10 @@ ByteString CentralServer::Unit(const ByteString& request) {
       if (TakeFault("move-date")) date = Stamp();
       const std::size_t size = days ? kDayRecord : kMonthRecord;
       if (days && TakeFault("outside-day")) records += WireDate(kEpoch + period + 3) + ByteString(9, '\1');
-      if (!days && TakeFault("outside-month"))
-        records += WireDate(AddMonths(kEpoch, period + 2)) + ByteString(18, '\0') + ByteString(6, '\1');
+      if (!days && TakeFault("outside-month")) {
+        const ByteString start = WireDate(AddMonths(kEpoch, period + 2));
+        records += start + start + start + ByteString(6, '\1');
+      }
       if (days && TakeFault("short")) records += ByteString(size - 1, '\0');
       if (days && TakeFault("too-many")) {
         const ByteString one = WireDate(kEpoch + period + 0.5) + ByteString(9, '\2');
@@ -663,7 +666,7 @@ ByteString CentralServer::IonUnit(const ByteString& request) {
       return WireDate(c.Dates[1]) + rows;
     }
     case 5: {
-      FileDayUpload(c.Days, data, kRow);
+      FileDayUpload(c.Days, data, kRow, 2 * 60 + 30);
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);
     }

@@ -50,9 +50,10 @@ struct MeterClientStore {
   // Billings by date-time key (seconds since day 0): text bytes and mark.
   std::map<std::int64_t, std::pair<ByteString, std::int32_t>> Billings;
   // Days: the records (22 bytes each) their upload carried, and the mark it
-  // gave. An upload replaces the records of its upload window (midnight to
-  // midnight) wherever they were filed; a day's download answers the records
-  // of that day's window (00:07:30 to 00:07:29) wherever they were filed.
+  // gave. An upload replaces the records of its upload window (just after
+  // midnight to the next day's 00:07:29) wherever they were filed, so that a
+  // record is kept once by its date; a day's download answers the records of
+  // that day's window (00:07:30 to 00:07:29) wherever they were filed.
   std::map<std::int32_t, std::pair<ByteString, std::int32_t>> Days;
   // Settings, billings, measurements, stamped with the server clock.
   std::array<double, 3> Dates{};

@@ -30,8 +30,7 @@ void DayOf96Intervals(benchmark::State& state) {
   const double day = DateSerial(2020, 3, 1);
   ByteString payload = CoerceDateTimeToBytes(day);
   for (int k = 1; k <= 96; ++k) payload += CoerceDateTimeToBytes(day + k / 96.0) + ByteString(9, '\x05');
-  const auto number = static_cast<std::int32_t>(day - 36526);
-  for (auto _ : state) benchmark::DoNotOptimize(ParseDayAnswer(payload, number));
+  for (auto _ : state) benchmark::DoNotOptimize(ParseDayAnswer(payload));
 }
 BENCHMARK(DayOf96Intervals)->Unit(benchmark::kMicrosecond);
 

@@ -21,21 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view payload(reinterpret_cast<const char*>(data) + 3, size - 3);
   const ByteString head(21, 'h');
 
-  if (const auto day = ParseChannelsDayAnswer(payload, period, model)) {
+  if (const auto day = ParseChannelsDayAnswer(payload, model)) {
     if (day->Rows.size() > websync::kMaxWebRecords) std::abort();
-    for (const ChannelsDayRow& r : day->Rows)
-      if (SyncDayNumber(r.Stamp) != period) std::abort();
     const auto built = BuildChannelsDayBody(head, period, 0, day->Rows, model);
     if (!built) std::abort();
-    const auto again = ParseChannelsDayAnswer(ByteString(payload.substr(0, 6)) + built->substr(25), period, model);
+    const auto again = ParseChannelsDayAnswer(ByteString(payload.substr(0, 6)) + built->substr(25), model);
     if (!again || again->Rows.size() != day->Rows.size()) std::abort();
     for (std::size_t k = 0; k < day->Rows.size(); ++k)
       if (again->Rows[k].Values != day->Rows[k].Values) std::abort();
   }
-  if (const auto month = ParseChannelsMonthAnswer(payload, period)) {
+  if (const auto month = ParseChannelsMonthAnswer(payload)) {
     if (month->Rows.size() > websync::kMaxWebRecords) std::abort();
-    for (const ChannelsMonthRow& r : month->Rows)
-      if (SyncMonthNumber(r.Start) != period) std::abort();
   }
   if (const auto settings = ParseChannelsSettings(payload, model)) {
     const ChannelsSettingsCheck check = CheckReceivedChannelsSettings(*settings, model);

@@ -30,21 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (void)WebSyncListsCompare(list->Pairs, list->Pairs, kind, 1 + (period & 1), 36526.0 + (period & 0xFF));
     }
   }
-  if (const auto day = ParseDayAnswer(payload, period)) {
+  if (const auto day = ParseDayAnswer(payload)) {
     if (day->Records.size() > kMaxWebRecords) std::abort();
-    for (const auto& r : day->Records)
-      if (SyncDayNumber(r.Stamp) != period) std::abort();
     // A record may be written in more than one way (a stamp's seconds, say):
     // what is built from an accepted answer reads back into the same bytes.
     const ByteString built = BuildMeasurementsBody(head, period, 0, day->Records);
     const ByteString again = ByteString(payload.substr(0, 6)) + built.substr(26);
-    const auto reread = ParseDayAnswer(again, period);
+    const auto reread = ParseDayAnswer(again);
     if (!reread || BuildMeasurementsBody(head, period, 0, reread->Records) != built) std::abort();
   }
-  if (const auto month = ParseMonthAnswer(payload, period)) {
+  if (const auto month = ParseMonthAnswer(payload)) {
     if (month->Records.size() > kMaxWebRecords) std::abort();
-    for (const auto& r : month->Records)
-      if (SyncMonthNumber(r.Start) != period) std::abort();
   }
   if (const auto stamp = CoerceBytesToDateTime(payload, 7)) {
     if (const auto row = ParseMeasSettingsAnswer(payload, DateTimeKey(*stamp))) {

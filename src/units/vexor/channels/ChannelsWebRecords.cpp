@@ -154,8 +154,7 @@ std::size_t ChannelsDayRecordSize(ChannelsModel model) {
 
 std::size_t ChannelsValueCount(ChannelsModel model) { return model == ChannelsModel::Flow ? 8 : 12; }
 
-std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload, std::int32_t day,
-                                                        ChannelsModel model) {
+std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload, ChannelsModel model) {
   const std::size_t size = ChannelsDayRecordSize(model);
   const auto n = RecordCount(payload, size);
   if (!n) return std::nullopt;
@@ -168,7 +167,7 @@ std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * size;
     const auto stamp = DateAt(payload, at);
-    if (!stamp || SyncDayNumber(*stamp) != day) return std::nullopt;
+    if (!stamp) return std::nullopt;
     ChannelsDayRow row;
     row.Stamp = *stamp;
     for (std::size_t v = 0; v < values; ++v)
@@ -203,7 +202,7 @@ std::optional<ByteString> BuildChannelsDayBody(std::string_view head, std::int32
   return body;
 }
 
-std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view payload, std::int32_t month) {
+std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view payload) {
   const auto n = RecordCount(payload, kChannelsMonthRecordSize);
   if (!n) return std::nullopt;
   const auto server = DateAt(payload, 0);
@@ -215,7 +214,7 @@ std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view pay
     const std::size_t at = 6 + k * kChannelsMonthRecordSize;
     const auto start = DateAt(payload, at);
     const auto end = DateAt(payload, at + 6);
-    if (!start || !end || SyncMonthNumber(*start) != month) return std::nullopt;
+    if (!start || !end) return std::nullopt;
     answer.Rows.push_back({*start, *end});
   }
   return answer;

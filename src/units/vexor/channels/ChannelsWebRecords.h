@@ -86,10 +86,9 @@ struct ChannelsDayAnswer {
   double ServerDate = 0;
   std::vector<ChannelsDayRow> Rows;
 };
-// Exactly 6 + 38 n (or 30 n) bytes, n at most kMaxWebRecords, every stamp in
-// the window of the day asked.
-std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload, std::int32_t day,
-                                                        ChannelsModel model);
+// Exactly 6 + 38 n (or 30 n) bytes, n at most kMaxWebRecords. A row outside
+// the window of the day asked is read as any other: it is stored all the same.
+std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload, ChannelsModel model);
 // Head, day, mark, the rows; nothing when a value does not fit its width.
 std::optional<ByteString> BuildChannelsDayBody(std::string_view head, std::int32_t day, std::int32_t mark,
                                                const std::vector<ChannelsDayRow>& rows, ChannelsModel model);
@@ -103,9 +102,9 @@ struct ChannelsMonthAnswer {
   double ServerDate = 0;
   std::vector<ChannelsMonthRow> Rows;
 };
-// Exactly 6 + 12 n bytes, n at most kMaxWebRecords, every start in the window
-// of the month asked.
-std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view payload, std::int32_t month);
+// Exactly 6 + 12 n bytes, n at most kMaxWebRecords; a start outside the month
+// asked is read as any other.
+std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view payload);
 ByteString BuildChannelsMonthBody(std::string_view head, std::int32_t month, std::int32_t mark,
                                   const std::vector<ChannelsMonthRow>& rows);
 

@@ -2,7 +2,6 @@
 // reads and writes them.
 #include "units/vexor/channels/ChannelsWebStorage.h"
 
-#include <unordered_set>
 #include <utility>
 
 #include "common/DaySerial.h"
@@ -181,23 +180,15 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kDayMarks);
       if (!marks) return marks.status();
       const std::vector<std::string> columns = ValueColumns(target.Model);
-      const double first = SyncDayFirst(day), last = SyncDayLast(day);
-      if (target.WebFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (const ChannelsDayRow& r : rows) keep.insert(SerialToSeconds(r.Stamp));
-        if (DaoStatus s = webrows::DeleteWindow(*data, first, last, keep); !s) return s;
-      }
-      for (const ChannelsDayRow& r : rows) {
-        if (DaoStatus s = webrows::EditOrAdd(*data, r.Stamp); !s) return s;
-        if (DaoStatus s = data->SetField(0, r.Stamp); !s) return s;
+      webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindMeasurements, day, serverMark);
+      p.Rows = rows.size();
+      p.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
         for (std::size_t v = 0; v < columns.size(); ++v)
-          if (DaoStatus s = data->SetField(columns[v], r.Values[v]); !s) return s;
-        if (DaoStatus s = data->Update(); !s) return s;
-      }
-      if (DaoStatus s =
-              webrows::WriteReceivedMark(*data, *marks, "Dia", day, first, last, serverMark, target.WebFed, SyncMarkOf);
-          !s)
-        return s;
+          if (DaoStatus s = rs.SetField(columns[v], rows[r].Values[v]); !s) return s;
+        return DaoStatus::Ok();
+      };
+      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
@@ -212,22 +203,11 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
       if (!data) return data.status();
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kMonthMarks);
       if (!marks) return marks.status();
-      const double first = SyncMonthFirst(month), last = SyncMonthLast(month);
-      if (target.WebFed) {
-        std::unordered_set<std::int64_t> keep;
-        for (const ChannelsMonthRow& r : rows) keep.insert(SerialToSeconds(r.Start));
-        if (DaoStatus s = webrows::DeleteWindow(*data, first, last, keep); !s) return s;
-      }
-      for (const ChannelsMonthRow& r : rows) {
-        if (DaoStatus s = webrows::EditOrAdd(*data, r.Start); !s) return s;
-        if (DaoStatus s = data->SetField(0, r.Start); !s) return s;
-        if (DaoStatus s = data->SetField(1, r.End); !s) return s;
-        if (DaoStatus s = data->Update(); !s) return s;
-      }
-      if (DaoStatus s = webrows::WriteReceivedMark(*data, *marks, "Mês", month, first, last, serverMark, target.WebFed,
-                                                   SyncMarkOf);
-          !s)
-        return s;
+      webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(websync::kKindInterruptions, month, serverMark);
+      p.Rows = rows.size();
+      p.Stamp = [&](std::size_t r) { return rows[r].Start; };
+      p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].End); };
+      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });

@@ -328,10 +328,9 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   if (!key || web_.Lists.Marks.size() < 2) return false;
   const auto day = static_cast<std::int32_t>(*key);
   const ChannelsWebTarget target = WebTarget();
-  const auto answer = ParseChannelsDayAnswer(payload, day, target.Model);
+  const auto answer = ParseChannelsDayAnswer(payload, target.Model);
   if (!answer) {
-    WebEndKind(websync::kKindMeasurements,
-               std::string("medições recebidas ilegíveis ou fora do dia pedido; recusadas.") + kKindEnded);
+    WebEndKind(websync::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEnded);
     return false;
   }
   websync::WebSession next = Session();
@@ -352,10 +351,9 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto key = websync::HeadKey(web_.Lists.Get, websync::kKindInterruptions);
   if (!key || web_.Lists.Marks.size() < 2) return false;
   const auto month = static_cast<std::int32_t>(*key);
-  const auto answer = ParseChannelsMonthAnswer(payload, month);
+  const auto answer = ParseChannelsMonthAnswer(payload);
   if (!answer) {
-    WebEndKind(websync::kKindInterruptions,
-               std::string("interrupções recebidas ilegíveis ou fora do mês pedido; recusadas.") + kKindEnded);
+    WebEndKind(websync::kKindInterruptions, std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEnded);
     return false;
   }
   websync::WebSession next = Session();

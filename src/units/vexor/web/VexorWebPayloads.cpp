@@ -66,7 +66,7 @@ std::optional<ByteString> BuildMeasSettingsBody(std::string_view head, std::opti
   return body;
 }
 
-std::optional<DayAnswer> ParseDayAnswer(std::string_view payload, std::int32_t day) {
+std::optional<DayAnswer> ParseDayAnswer(std::string_view payload) {
   const auto n = RecordCount(payload, kIntervalRecordSize);
   if (!n) return std::nullopt;
   DayAnswer answer;
@@ -77,7 +77,7 @@ std::optional<DayAnswer> ParseDayAnswer(std::string_view payload, std::int32_t d
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * kIntervalRecordSize;
     const auto stamp = DateTimeAt(payload, at);
-    if (!stamp || SyncDayNumber(*stamp) != day) return std::nullopt;
+    if (!stamp) return std::nullopt;
     IntervalRecord r;
     r.Stamp = *stamp;
     for (std::size_t i = 0; i < r.Octets.size(); ++i) r.Octets[i] = ByteAt(payload, at + 6 + i);
@@ -99,7 +99,7 @@ ByteString BuildMeasurementsBody(std::string_view head, std::int32_t day, std::i
   return body;
 }
 
-std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload, std::int32_t month) {
+std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload) {
   const auto n = RecordCount(payload, kInterruptionRecordSize);
   if (!n) return std::nullopt;
   MonthAnswer answer;
@@ -112,7 +112,7 @@ std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload, std::int32
     const auto start = DateTimeAt(payload, at);
     const auto end = DateTimeAt(payload, at + 6);
     const auto ssu = DateTimeAt(payload, at + 12);
-    if (!start || !end || !ssu || SyncMonthNumber(*start) != month) return std::nullopt;
+    if (!start || !end || !ssu) return std::nullopt;
     InterruptionRecord r;
     r.Start = *start;
     r.End = *end;

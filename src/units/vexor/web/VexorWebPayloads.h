@@ -1,7 +1,8 @@
 // Payloads of the per-unit page of the central server for registrar meters.
 // Every answer is read whole into a record and checked (exact length, bounded
-// counts, stamps inside the asked window) before anything is applied; a
-// refused answer gives nothing, so nothing is written.
+// counts, readable dates) before anything is applied; a refused answer gives
+// nothing, so nothing is written. A received row may lie outside the window
+// of the day or month asked: it is stored all the same.
 #pragma once
 
 #include <array>
@@ -74,8 +75,8 @@ struct DayAnswer {
   double ServerDate = 0;
   std::vector<IntervalRecord> Records;
 };
-// Exactly 6 + 15 n bytes, n at most kMaxWebRecords, every stamp in the day asked.
-std::optional<DayAnswer> ParseDayAnswer(std::string_view payload, std::int32_t day);
+// Exactly 6 + 15 n bytes, n at most kMaxWebRecords.
+std::optional<DayAnswer> ParseDayAnswer(std::string_view payload);
 ByteString BuildMeasurementsBody(std::string_view head, std::int32_t day, std::int32_t mark,
                                  const std::vector<IntervalRecord>& records);
 
@@ -89,8 +90,8 @@ struct MonthAnswer {
   double ServerDate = 0;
   std::vector<InterruptionRecord> Records;
 };
-// Exactly 6 + 24 n bytes, n at most kMaxWebRecords, every start in the month asked.
-std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload, std::int32_t month);
+// Exactly 6 + 24 n bytes, n at most kMaxWebRecords.
+std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload);
 ByteString BuildInterruptionsBody(std::string_view head, std::int32_t month, std::int32_t mark,
                                   const std::vector<InterruptionRecord>& records);
 

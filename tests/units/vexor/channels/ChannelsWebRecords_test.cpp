@@ -59,19 +59,21 @@ TEST(ChannelsWebRecords, DayAnswersReadWholeOrRefused) {
   };
   for (ChannelsModel m : {ChannelsModel::Flow, ChannelsModel::Quantities}) {
     const ByteString good = server + rowAt(SyncDayFirst(day), m) + rowAt(SyncDayLast(day), m);
-    const auto answer = ParseChannelsDayAnswer(good, day, m);
+    const auto answer = ParseChannelsDayAnswer(good, m);
     ASSERT_TRUE(answer);
     ASSERT_EQ(answer->Rows.size(), 2u);
     EXPECT_EQ(answer->Rows[1].Values[0], m == ChannelsModel::Flow ? -5 : -1);
-    EXPECT_TRUE(ParseChannelsDayAnswer(server, day, m)) << "a day without rows";
-    EXPECT_FALSE(ParseChannelsDayAnswer(good.substr(0, good.size() - 1), day, m)) << "short";
-    EXPECT_FALSE(ParseChannelsDayAnswer(server + rowAt(SyncDayLast(day) + 1 / 86400.0, m), day, m))
-        << "a row of the next day";
-    EXPECT_FALSE(ParseChannelsDayAnswer(server + rowAt(SyncDayFirst(day) - 1 / 86400.0, m), day, m))
-        << "a row of the day before";
+    EXPECT_TRUE(ParseChannelsDayAnswer(server, m)) << "a day without rows";
+    EXPECT_FALSE(ParseChannelsDayAnswer(good.substr(0, good.size() - 1), m)) << "short";
+    // Rows of the days around are read as any other: they are stored by their date.
+    for (double outside : {SyncDayLast(day) + 1 / 86400.0, SyncDayFirst(day) - 1 / 86400.0}) {
+      const auto around = ParseChannelsDayAnswer(server + rowAt(outside, m), m);
+      ASSERT_TRUE(around);
+      EXPECT_EQ(SerialToSeconds(around->Rows.at(0).Stamp), SerialToSeconds(outside));
+    }
     ByteString many = server;
     for (std::size_t i = 0; i <= websync::kMaxWebRecords; ++i) many += rowAt(SyncDayFirst(day), m);
-    EXPECT_FALSE(ParseChannelsDayAnswer(many, day, m)) << "10,001 rows";
+    EXPECT_FALSE(ParseChannelsDayAnswer(many, m)) << "10,001 rows";
   }
 }
 
@@ -82,16 +84,13 @@ TEST(ChannelsWebRecords, MonthRecords) {
   const ByteString body = BuildChannelsMonthBody(kHead, january, 7, {row});
   EXPECT_EQ(body.size(), 25u + 12u);
   const ByteString answer = CoerceDateTimeToBytes(DateSerial(2024, 3, 1)) + body.substr(25);
-  const auto parsed = ParseChannelsMonthAnswer(answer, january);
+  const auto parsed = ParseChannelsMonthAnswer(answer);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->Rows.size(), 1u);
   EXPECT_EQ(parsed->Rows[0], row);
-  EXPECT_FALSE(ParseChannelsMonthAnswer(answer, january + 1));
+  EXPECT_EQ(SyncMonthNumber(row.Start), january);
   // 1 March 00:05 belongs to February.
-  const ByteString early = CoerceDateTimeToBytes(DateSerial(2024, 3, 1)) +
-                           CoerceDateTimeToBytes(DateSerial(2024, 3, 1) + TimeSerial(0, 5, 0)) +
-                           CoerceDateTimeToBytes(DateSerial(2024, 3, 1) + TimeSerial(0, 6, 0));
-  EXPECT_TRUE(ParseChannelsMonthAnswer(early, SyncMonthNumber(DateSerial(2024, 2, 10))));
+  EXPECT_EQ(SyncMonthNumber(DateSerial(2024, 3, 1) + TimeSerial(0, 5, 0)), SyncMonthNumber(DateSerial(2024, 2, 10)));
 }
 
 ChannelsSettingsRecord SampleSettings() {

@@ -296,6 +296,40 @@ TEST_P(ChannelsWeb, APolledUnitForcedToDownloadKeepsItsDays) {
   EXPECT_NE((*marks)[0].Mark, store.Days[kDay + 1].second);
 }
 
+// A row of another day in a day answer is stored by its date: the day ends
+// as any other, only the listed marks are written and nothing is asked again.
+TEST_P(ChannelsWeb, ARowOutsideTheDayAskedIsStoredAndNothingIsAskedAgain) {
+  CentralServer server;
+  server.Clock = DateSerial(2026, 1, 5);
+  Upload(server);
+  test::DataHome home(dir.path() / "b");
+  CreateFed();
+  const ChannelsWebTarget fed{DataFolder() + kId + ".mdb", kId,
+                              Type() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities, true};
+  Rig b;
+  b.Load(Type());
+  b.Permit(0);
+  server.Operations.clear();
+  server.Fault = "outside-day";
+  b.Batch(server);
+  EXPECT_EQ(b.Exchange(server), 0);
+  EXPECT_EQ(server.FaultsServed, 1);
+  EXPECT_EQ(server.Operations, (std::vector<int>{1, 3, 4, 4, 6, 7}));
+  const auto period = ReadChannelsStoredPeriod(fed);
+  ASSERT_TRUE(period.ok());
+  EXPECT_EQ(SerialToSeconds((*period)[1]), SerialToSeconds(kSyncEpochSerial + kDay + 3)) << "stored by its date";
+  const auto marks = ReadChannelsSyncMarks(fed, 2, 0);
+  ASSERT_TRUE(marks.ok());
+  const auto& days = server.ChannelClients[CoerceLongToBytes(4711)].Days;
+  EXPECT_EQ(*marks,
+            (std::vector<websync::SyncPair>{{kDay, days.at(kDay).second}, {kDay + 1, days.at(kDay + 1).second}}));
+  server.Operations.clear();
+  b.Batch(server);
+  EXPECT_FALSE(b.Unit->WebServicesRequested());
+  EXPECT_EQ(b.Exchange(server), 0);
+  EXPECT_TRUE(server.Operations.empty());
+}
+
 TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
   CentralServer server;
   server.Clock = DateSerial(2026, 1, 5);
@@ -311,7 +345,6 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
       {"bad-crc", 4, false, nullptr},
       {"error", 4, false, nullptr},
       {"short", 4, true, "medições recebidas ilegíveis"},
-      {"outside-day", 4, true, "fora do dia pedido"},
       {"too-many", 4, true, "medições recebidas ilegíveis"},
       {"error", 1, false, nullptr},
   };

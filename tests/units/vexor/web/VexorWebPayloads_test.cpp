@@ -44,30 +44,28 @@ TEST(VexorWebPayloads, HeadOfARegistrarMeterAndDateZero) {
   EXPECT_FALSE(RequestHead(2, "short", kClient));
 }
 
-TEST(VexorWebPayloads, DayAndMonthWindowEdges) {
-  const double d = DateSerial(2020, 3, 1), next = DateSerial(2020, 3, 2);
-  const double m = DateSerial(2020, 3, 1), nextMonth = DateSerial(2020, 4, 1);
-  struct Case {
-    double stamp;
-    bool inDay;
-  };
-  for (const Case& c : {Case{d + TimeSerial(0, 7, 30), true}, Case{next, true}, Case{next + TimeSerial(0, 7, 29), true},
-                        Case{next + TimeSerial(0, 7, 30), false}, Case{d + TimeSerial(0, 7, 29), false}}) {
-    EXPECT_EQ(ParseDayAnswer(kServerDate + IntervalBytes(c.stamp), kDay).has_value(), c.inDay) << c.stamp;
+TEST(VexorWebPayloads, RowsOutsideTheWindowAskedAreReadAsAnyOther) {
+  // Stored by their date wherever they fall: a window check here refused the
+  // whole answer, and the same day was asked for at every cycle.
+  const double d = DateSerial(2020, 3, 1), next = DateSerial(2020, 3, 2), nextMonth = DateSerial(2020, 4, 1);
+  for (double stamp : {d + TimeSerial(0, 7, 30), next + TimeSerial(0, 7, 29), next + TimeSerial(0, 7, 30),
+                       d + TimeSerial(0, 7, 29), d + 5}) {
+    const auto day = ParseDayAnswer(kServerDate + IntervalBytes(stamp));
+    ASSERT_TRUE(day) << stamp;
+    EXPECT_EQ(DateTimeKey(day->Records.at(0).Stamp), DateTimeKey(stamp));
+    const auto month = ParseMonthAnswer(kServerDate + InterruptionBytes(stamp + 31));
+    ASSERT_TRUE(month) << stamp;
+    EXPECT_EQ(DateTimeKey(month->Records.at(0).Start), DateTimeKey(stamp + 31));
   }
-  for (const Case& c : {Case{m + TimeSerial(0, 7, 30), true}, Case{nextMonth + TimeSerial(0, 7, 29), true},
-                        Case{DateSerial(2020, 3, 31) + TimeSerial(23, 0, 0), true},
-                        Case{nextMonth + TimeSerial(0, 7, 30), false}, Case{m + TimeSerial(0, 7, 29), false}}) {
-    EXPECT_EQ(ParseMonthAnswer(kServerDate + InterruptionBytes(c.stamp), kMonth).has_value(), c.inDay) << c.stamp;
-  }
+  EXPECT_TRUE(ParseMonthAnswer(kServerDate + InterruptionBytes(nextMonth + TimeSerial(0, 7, 30))));
 }
 
 TEST(VexorWebPayloads, AnswersOfWrongSizeOrTooManyRecordsAreRefused) {
   const double stamp = DateSerial(2020, 3, 1) + TimeSerial(12, 0, 0);
   ByteString many = kServerDate;
   for (std::size_t k = 0; k < kMaxWebRecords; ++k) many += IntervalBytes(stamp);
-  ASSERT_TRUE(ParseDayAnswer(many, kDay));
-  EXPECT_EQ(ParseDayAnswer(many, kDay)->Records.size(), kMaxWebRecords);
+  ASSERT_TRUE(ParseDayAnswer(many));
+  EXPECT_EQ(ParseDayAnswer(many)->Records.size(), kMaxWebRecords);
   ByteString tooMany = many + IntervalBytes(stamp);
   ByteString months = kServerDate;
   for (std::size_t k = 0; k <= kMaxWebRecords; ++k) months += InterruptionBytes(stamp);
@@ -75,15 +73,13 @@ TEST(VexorWebPayloads, AnswersOfWrongSizeOrTooManyRecordsAreRefused) {
     const char* what;
     bool accepted;
   };
-  EXPECT_FALSE(ParseDayAnswer(tooMany, kDay)) << "10001 records";
-  EXPECT_FALSE(ParseMonthAnswer(months, kMonth)) << "10001 interruptions";
-  EXPECT_FALSE(ParseDayAnswer(kServerDate + IntervalBytes(stamp) + "x", kDay));
-  EXPECT_FALSE(ParseDayAnswer(kServerDate.substr(0, 5), kDay));
-  EXPECT_FALSE(ParseMonthAnswer(kServerDate + InterruptionBytes(stamp).substr(1), kMonth));
-  EXPECT_FALSE(ParseDayAnswer(ByteString(kMaxWebAnswerBytes + 1, '\0'), kDay));
+  EXPECT_FALSE(ParseDayAnswer(tooMany)) << "10001 records";
+  EXPECT_FALSE(ParseMonthAnswer(months)) << "10001 interruptions";
+  EXPECT_FALSE(ParseDayAnswer(kServerDate + IntervalBytes(stamp) + "x"));
+  EXPECT_FALSE(ParseDayAnswer(kServerDate.substr(0, 5)));
+  EXPECT_FALSE(ParseMonthAnswer(kServerDate + InterruptionBytes(stamp).substr(1)));
+  EXPECT_FALSE(ParseDayAnswer(ByteString(kMaxWebAnswerBytes + 1, '\0')));
   EXPECT_FALSE(ParseSyncList(ByteString(kMaxWebAnswerBytes + 2, '\0'), kKindMeasurements));
-  // A stamp that is no date.
-  EXPECT_FALSE(ParseDayAnswer(kServerDate + ByteString(15, '\xFF'), kDay));
   EXPECT_TRUE(ParseServerDate(kServerDate));
   EXPECT_FALSE(ParseServerDate(kServerDate + "x"));
   EXPECT_FALSE(ParseServerDate(""));
@@ -209,14 +205,14 @@ TEST(VexorWebPayloads, BodiesOfDaysAndMonths) {
   IntervalRecord r{stamp, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
   const ByteString day = BuildMeasurementsBody(Head(9), kDay, 1, {r, r});
   ASSERT_EQ(day.size(), 26u + 30u);
-  const auto back = ParseDayAnswer(kServerDate + day.substr(26), kDay);
+  const auto back = ParseDayAnswer(kServerDate + day.substr(26));
   ASSERT_TRUE(back);
   ASSERT_EQ(back->Records.size(), 2u);
   EXPECT_EQ(back->Records[1].Octets, r.Octets);
   EXPECT_EQ(DateTimeKey(back->Records[1].Stamp), DateTimeKey(stamp));
   InterruptionRecord i{stamp, stamp + 1.5, stamp, {1, 2, 3, 4, 5, 6}};
   const ByteString month = BuildInterruptionsBody(Head(13), kMonth, 1, {i});
-  const auto months = ParseMonthAnswer(kServerDate + month.substr(26), kMonth);
+  const auto months = ParseMonthAnswer(kServerDate + month.substr(26));
   ASSERT_TRUE(months);
   EXPECT_EQ(DateTimeKey(months->Records[0].End), DateTimeKey(stamp + 1.5)) << "ends in the next month";
   EXPECT_EQ(months->Records[0].Octets, i.Octets);
