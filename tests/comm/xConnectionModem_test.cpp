@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "comm/AnswerBound.h"
 #include "comm/SerialPortPath.h"
 #include "common/DaySerial.h"
 #include "fake_unit_fixture.h"
@@ -315,7 +316,7 @@ TEST_F(ModemTest, AnEndlessAnswerOnACallEndsAtItsBounds) {
   ASSERT_FALSE(a.answers.empty());
   const FakeUnit::Answer& last = a.answers.back();
   EXPECT_TRUE(last.timeout);
-  const std::int32_t limit = a.next.ResponseLength + xConnectionModem::kReplyMargin;
+  const std::int32_t limit = a.next.ResponseLength + AnswerBound::kDefaultMargin;
   EXPECT_LE(last.length, limit);
   // Two time-outs and the line time of the longest answer at 9600 baud, with
   // room for a loaded machine.
