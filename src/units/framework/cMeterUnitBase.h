@@ -75,7 +75,7 @@ class cMeterUnitBase : public cUnitBase {
   // A turn whose request was never sent: it ends at once and counts no exchange.
   static ResponseOutcome NothingSent();
 
-  virtual void Log(const std::string& line) const = 0;
+  void Log(const std::string& line) const override = 0;
 
   cConnPars connPars_;
   std::string id_, webId_, key_, identification_, memMassName_;

@@ -19,13 +19,17 @@ void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) { D
 
 double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
 
-void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
+void cUnitBase::Log(const std::string& line) const {
   // A full disk may refuse the log too: the connection page still says why.
-  if (const auto line = storeFailures_.Failed(what, status)) (void)WriteLog("Unidade " + Id() + ": " + *line);
+  (void)WriteLog("Unidade " + Id() + ": " + line);
+}
+
+void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
+  if (const auto line = storeFailures_.Failed(what, status)) Log(*line);
 }
 
 void cUnitBase::StoreDone() {
-  if (const auto line = storeFailures_.Stored()) (void)WriteLog("Unidade " + Id() + ": " + *line);
+  if (const auto line = storeFailures_.Stored()) Log(*line);
 }
 
 }  // namespace vexor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/EventHandler.h"
 #include "units/framework/ConnStats.h"
@@ -27,6 +28,8 @@ class cUnitBase : public Unit_ {
   void StoreDone();
 
  protected:
+  // A line of the unit in the program's log, under its family's own prefix.
+  virtual void Log(const std::string& line) const;
   // Every object event of the unit goes out through here.
   virtual void RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args = std::int32_t{0});
   // The millisecond clock a change to connected starts the counters with.

@@ -226,14 +226,15 @@ void Unit_Fidelio::ReadSource(bool full) {
   bytes.reset();  // its rows are out: the store takes its room
   auto db = DaoDatabase::Open(databasePath_);
   if (!db) {
-    Log("leitura do arquivo de dados não gravada: " + db.status().description());
+    StoreFailed("leitura do arquivo de dados não gravada", db.status());
     return;
   }
   const auto stored = StoreFidelioReading(*db, rows);
   if (!stored) {
-    Log("leitura do arquivo de dados não gravada: " + stored.status().description());
+    StoreFailed("leitura do arquivo de dados não gravada", stored.status());
     return;
   }
+  StoreDone();
   db->Close();
   readOk_ = true;
   storedFirst_ = stored->First;

@@ -160,7 +160,7 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_ {
   static constexpr int kDataKind = websync::kKindInterruptions;
 
  private:
-  void Log(const std::string& line) const;
+  void Log(const std::string& line) const override;
   void WebLog(const std::string& line) const;
   // Reads the export and stores what is new; a failure is logged once.
   void ReadSource(bool full);

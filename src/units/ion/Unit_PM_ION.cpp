@@ -176,9 +176,10 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
     return DaoStatus::Ok();
   });
   if (!s) {
-    Log(DatabaseErrorText("registros não gravados", memMassName_, s));
+    StoreFailed("registros não gravados", s);
     return std::nullopt;
   }
+  StoreDone();
   for (const IonRecord& r : records) {
     if (r.Date <= 0) continue;
     lastRecordDate_ = r.Date;

@@ -161,9 +161,10 @@ std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itr
     return DaoStatus::Ok();
   });
   if (!s) {
-    Log("registros não gravados (erro " + std::to_string(s.number()) + ": " + s.description() + ")");
+    StoreFailed("registros não gravados", s);
     return std::nullopt;
   }
+  StoreDone();
   // The stored period moves only with what the database now holds.
   startDate_ = first;
   endDate_ = last;

@@ -102,7 +102,7 @@ NextMessage ModbusMeterUnit::ConnGetNextMessage() { return ProgressTo(polling_.N
 
 ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool) {
   const std::optional<double> now = PresentTime();
-  const ModbusPollResult r = polling_.Process(ReplyBytes(Response, ResponseLength), now.has_value(), idNumber_);
+  ModbusPollResult r = polling_.Process(ReplyBytes(Response, ResponseLength), now.has_value(), idNumber_);
   // Exceptions are rare and tell what the device refuses; other faults are counted only.
   if (r.Exception) Log(r.Refused);
   if (r.IdMismatch) RaiseUnitEvent(ObjectEventCode::IdMismatch, TextPair{(*r.IdMismatch)[0], (*r.IdMismatch)[1]});
@@ -110,12 +110,15 @@ ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response,
     notFiniteLogged_ = true;
     Log("leitura com totais inválidos descartada.");
   }
-  if (r.Reading && now) TakeReading(*r.Reading, *now);
+  // A row not stored fails the exchange that brought it, as a registrar's
+  // unstored download does: the error count shows what the log says once.
+  if (r.Reading && now && !TakeReading(*r.Reading, *now)) r.Outcome.Error = true;
   return r.Outcome;
 }
 
-void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
+bool ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
   notFiniteLogged_ = false;
+  bool stored = true;
   const double previousDate = reading_[kRecReadingDate];
   const MeterTotals previous{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
   for (std::size_t i = kRecEpPos; i < kRecRecordDate; ++i) reading_[i] = values[i];
@@ -129,17 +132,15 @@ void ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
     const bool takePrevious = choice == BoundaryRow::Previous;
     const double rowDate = takePrevious ? previousDate : now;
     const MeterTotals& rowTotals = takePrevious ? previous : fresh;
-    const DaoResult<std::int32_t> day = StoreRow(rowDate, rowTotals);
-    if (day) {
+    window = PolledRowStored(StoreRow(rowDate, rowTotals), d);
+    stored = window.has_value();
+    if (stored) {
       reading_[kRecRecordDate] = rowDate;
       for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = rowTotals[k];
-      window = RowStored(*day, d);
-    } else {
-      // The reading stays current; the next boundary stores again.
-      Log(DatabaseErrorText("medição não gravada", memMassName_, day.status()));
     }
   }
   ReadingTaken(window, now);
+  return stored;
 }
 
 DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {

@@ -69,7 +69,8 @@ class ModbusMeterUnit : public cBillingMeterUnit {
  private:
   // Attaches the unit database: stored period, last row, last modem call.
   void ReadMemMass(DaoDatabase& db) override;
-  void TakeReading(const ReadingRecord& values, double now);
+  // False when the reading's boundary row could not be stored.
+  bool TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return model_.BillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override { return model_.Schema(); }
   [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return serverTimeOnly_ ? nullptr : master_; }

@@ -115,6 +115,15 @@ DatePair cBillingMeterUnit::RowStored(std::int32_t day, double date) {
   return {SyncDayFirst(day), SyncDayLast(day)};
 }
 
+std::optional<DatePair> cBillingMeterUnit::PolledRowStored(const DaoResult<std::int32_t>& day, double boundary) {
+  if (!day) {
+    StoreFailed("medição não gravada", day.status());
+    return std::nullopt;
+  }
+  StoreDone();
+  return RowStored(*day, boundary);
+}
+
 void cBillingMeterUnit::ReadingTaken(const std::optional<DatePair>& window, double date) {
   currentOutdated_ = true;
   if (window) {

@@ -88,6 +88,11 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   DaoResult<std::int32_t> StoreRow(double date, const std::function<void(RowWriter& w)>& write);
   // A boundary row stored for day: the stored period takes date; the day's window.
   DatePair RowStored(std::int32_t day, double date);
+  // The outcome of a polled reading's boundary row (StoreRow's day): the
+  // day's window as RowStored gives it, or nothing when the row was not
+  // stored, a failure the connection page shows and the log records once a
+  // run. The reading stays current either way; the next boundary stores again.
+  std::optional<DatePair> PolledRowStored(const DaoResult<std::int32_t>& day, double boundary);
   // A reading taken: the current values are due again, the window of a
   // stored row goes out, then the reading's date.
   void ReadingTaken(const std::optional<DatePair>& window, double date);

@@ -140,29 +140,27 @@ ResponseOutcome Unit_LandisGyr_E34A::ConnProcessResponse(const ByteString& Respo
     case E34aAnswerKind::Valid: break;
   }
   out.Finished = true;
-  if (const std::optional<double> now = PresentTime()) TakeReading(*now, a.Totals);
+  // A row not stored fails the exchange: the error count shows what the log says once.
+  if (const std::optional<double> now = PresentTime(); now && !TakeReading(*now, a.Totals)) out.Error = true;
   return out;
 }
 
-void Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
+bool Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
   const E34aRow fresh{now, totals};
+  bool stored = true;
   std::optional<DatePair> window;
   const BoundaryRow choice = BoundaryRowOf(reading_.Date, now);
   if (choice != BoundaryRow::None) {
     const double boundary = RoundDateToInterval(now, 4);
     const E34aRow row = choice == BoundaryRow::Previous ? reading_ : fresh;
-    const DaoResult<std::int32_t> day = StoreRow(row);
-    if (day) {
-      stored_ = row;
-      window = RowStored(*day, boundary);
-    } else {
-      // The reading stays current; the next boundary stores again.
-      Log(DatabaseErrorText("medição não gravada", memMassName_, day.status()));
-    }
+    window = PolledRowStored(StoreRow(row), boundary);
+    if (window) stored_ = row;
+    stored = window.has_value();
   }
   reading_ = fresh;
   currentStamp_ = ConnClockMs();
   ReadingTaken(window, now);
+  return stored;
 }
 
 DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row) {

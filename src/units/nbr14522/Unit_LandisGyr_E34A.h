@@ -75,7 +75,8 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   void ReadMemMass(DaoDatabase& db) override;
   void FindMaster(const std::string& masterId);
   void DropMaster();
-  void TakeReading(double now, const E34aTotals& totals);
+  // False when the reading's boundary row could not be stored.
+  bool TakeReading(double now, const E34aTotals& totals);
   // Writes the row and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(const E34aRow& row);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return MeterBillTags(); }

@@ -536,14 +536,15 @@ bool Unit_NBR14522::ProcessMassMemoryAnswer(std::string_view answer) {
   kept_.Of(code).assign(answer);
   auto db = DaoDatabase::Open(memMassName_);
   if (!db) {
-    Log("contadores não gravados: " + db.status().description());
+    StoreFailed("contadores não gravados", db.status());
     return false;
   }
   CountersResult result;
   if (DaoStatus s = SaveCounters(*db, kept_.Of(params), kept_.Of(code), group_, dates_, result); !s.ok()) {
-    Log("contadores não gravados: " + s.description());
+    StoreFailed("contadores não gravados", s);
     return false;
   }
+  StoreDone();
   if (result != CountersResult::Stored) {
     Log("memória de massa recusada (contagem de valores).");
     return false;

@@ -149,7 +149,7 @@ class Unit_NBR14522 : public cUnitBase, public IWebClient_ {
   void IdForTest(const std::string& id);
 
  private:
-  void Log(const std::string& text) const;
+  void Log(const std::string& text) const override;
   bool AddressRefused() const;
   Verdict GroupParameters(std::string_view a);
   void MeasurementParameters(std::string_view a);

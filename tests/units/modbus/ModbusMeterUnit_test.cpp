@@ -51,8 +51,9 @@ class MeterUnit : public ::testing::Test {
     unit.EventHandlerAdd(log.handler, EventGroupConnection | EventGroupData | EventGroupUnit);
   }
   void SetTime(double serial) { ServerTimeOffset = serial * 86400000.0 - tick; }
-  // One full cycle answered with the totals at time t.
-  void Read(double t, const std::array<double, 4>& totals) {
+  // One full cycle answered with the totals at time t; its last exchange
+  // fails only when the boundary row is not stored.
+  void Read(double t, const std::array<double, 4>& totals, bool storeFails = false) {
     SetTime(t);
     (void)unit.ConnGetNextMessage();
     ResponseOutcome o =
@@ -61,7 +62,7 @@ class MeterUnit : public ::testing::Test {
     (void)unit.ConnGetNextMessage();
     o = unit.ConnProcessResponse(M1M30TotalsAnswer(1, totals), 45, false);
     ASSERT_TRUE(o.Finished);
-    ASSERT_FALSE(o.Error);
+    ASSERT_EQ(o.Error, storeFails);
   }
   std::string Path() const { return test::MeterDatabasePath(kId); }
 
@@ -296,7 +297,7 @@ TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
     ASSERT_TRUE(db->RenameTable(from, to).ok());
   };
   rename("Medições - sincronismos", "away");
-  Read(At(10, 16), {1060, 0, 0, 0});
+  Read(At(10, 16), {1060, 0, 0, 0}, true);
   rename("away", "Medições - sincronismos");
   EXPECT_TRUE(test::StoredRows(Path()).empty());
   EXPECT_TRUE(test::StoredMarks(Path()).empty());
@@ -334,7 +335,7 @@ TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
     ASSERT_TRUE(db->RenameTable(from, to).ok()) << "the unit's idle connection must not hold the file";
   };
   rename("Medições - sincronismos", "away");
-  Read(At(10, 31), {1200, 0, 0, 0});
+  Read(At(10, 31), {1200, 0, 0, 0}, true);
   rename("away", "Medições - sincronismos");
   EXPECT_EQ(test::StoredRows(Path()), rows);
   EXPECT_EQ(test::StoredMarks(Path()), marks);

@@ -22,6 +22,7 @@
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
+#include "units/nbr14522/e34a_answer_fixture.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -29,26 +30,7 @@
 namespace vexor {
 namespace {
 
-std::uint8_t Bcd(unsigned v) { return static_cast<std::uint8_t>(((v / 10) % 10) << 4 | (v % 10)); }
-
-void PutBcd8(ByteString& b, std::size_t at, std::uint32_t n) {
-  for (std::size_t i = 4; i >= 1; --i) {
-    b[at + i - 1] = static_cast<char>(Bcd(n % 100));
-    n /= 100;
-  }
-}
-
-// A 258-byte answer of a meter with its three totals.
-ByteString Answer(std::uint32_t serial, const E34aTotals& t) {
-  ByteString b(258, '\0');
-  PutBcd8(b, 1, serial);
-  const std::size_t at[] = {5, 79, 153};
-  for (std::size_t k = 0; k < 3; ++k) PutBcd8(b, at[k] + 1, static_cast<std::uint32_t>(t[k]));
-  const std::int32_t crc = Crc16Modbus(std::string_view(b).substr(0, 256), 0, -1, 0);
-  b[256] = static_cast<char>(crc >> 8);
-  b[257] = static_cast<char>(crc & 0xFF);
-  return b;
-}
+using test::E34aReadingAnswer;
 
 ByteString Hex(std::initializer_list<int> bytes) {
   ByteString s;
@@ -67,10 +49,10 @@ TEST(E34aFrames, TheReadingRequestOfASerial) {
 }
 
 TEST(E34aFrames, AnswersThatAreRefused) {
-  const ByteString good = Answer(12345678, {1, 2, 3});
+  const ByteString good = E34aReadingAnswer(12345678, {1, 2, 3});
   ByteString corrupted = good;
   corrupted[100] ^= 0x01;
-  ByteString notDecimal = Answer(12345678, {0, 2, 3});
+  ByteString notDecimal = E34aReadingAnswer(12345678, {0, 2, 3});
   notDecimal[8] = static_cast<char>(0x0A);
   const std::int32_t crc = Crc16Modbus(std::string_view(notDecimal).substr(0, 256), 0, -1, 0);
   notDecimal[256] = static_cast<char>(crc >> 8);
@@ -87,10 +69,10 @@ TEST(E34aFrames, AnswersThatAreRefused) {
 
 TEST(E34aFrames, ThreeMismatchesInARowFailTheIdentity) {
   E34aAnswerCheck check;
-  const ByteString other = Answer(87654321, {1, 2, 3});
+  const ByteString other = E34aReadingAnswer(87654321, {1, 2, 3});
   EXPECT_EQ(check.Check(other, 12345678).Kind, E34aAnswerKind::Retry);
   // A matching answer starts the count again.
-  EXPECT_EQ(check.Check(Answer(12345678, {1, 2, 3}), 12345678).Kind, E34aAnswerKind::Valid);
+  EXPECT_EQ(check.Check(E34aReadingAnswer(12345678, {1, 2, 3}), 12345678).Kind, E34aAnswerKind::Valid);
   EXPECT_EQ(check.Check(other, 12345678).Kind, E34aAnswerKind::Retry);
   EXPECT_EQ(check.Check(other, 12345678).Kind, E34aAnswerKind::Retry);
   EXPECT_FALSE(check.Refused());
@@ -166,7 +148,7 @@ class E34aUnit : public ::testing::Test {
     const NextMessage m = unit.ConnGetNextMessage();
     EXPECT_EQ(m.ResponseLength, 258);
     EXPECT_EQ(m.Message.size(), 71u);
-    return unit.ConnProcessResponse(Answer(serial, totals), 258, false);
+    return unit.ConnProcessResponse(E34aReadingAnswer(serial, totals), 258, false);
   }
   // "Data" and totals of every row of "Medições".
   std::vector<std::array<double, 4>> Rows() const {
@@ -220,7 +202,7 @@ TEST_F(E34aUnit, WithoutATimeReferenceNothingIsStored) {
   ServerTimeOffset = 0;
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Aguardando a referência temporal do servidor HTTP ...");
   (void)unit.ConnGetNextMessage();
-  const ResponseOutcome o = unit.ConnProcessResponse(Answer(12345678, {1, 2, 3}), 258, false);
+  const ResponseOutcome o = unit.ConnProcessResponse(E34aReadingAnswer(12345678, {1, 2, 3}), 258, false);
   EXPECT_TRUE(o.Finished);
   EXPECT_FALSE(o.Error);
   EXPECT_EQ(unit.LastReading().Date, 0);
@@ -304,7 +286,7 @@ TEST_F(E34aUnit, InvalidAnswersEndTheTurnWithAnError) {
   Load();
   SetTime(At(10, 0));
   (void)unit.ConnGetNextMessage();
-  const ResponseOutcome o = unit.ConnProcessResponse(Answer(12345678, {1, 2, 3}).substr(0, 257), 257, false);
+  const ResponseOutcome o = unit.ConnProcessResponse(E34aReadingAnswer(12345678, {1, 2, 3}).substr(0, 257), 257, false);
   EXPECT_TRUE(o.Error);
   EXPECT_TRUE(o.Finished);
   EXPECT_EQ(unit.LastReading().Date, 0);
@@ -387,7 +369,7 @@ TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
   Load();
   (void)Read(At(10, 14, 30), {1000, 10, 5});
   Sql(Path(), "CREATE TRIGGER refuse BEFORE INSERT ON \"Medições - sincronismos\" BEGIN SELECT RAISE(ABORT, 'no'); END");
-  (void)Read(At(10, 16), {1010, 11, 5});
+  EXPECT_TRUE(Read(At(10, 16), {1010, 11, 5}).Error);
   EXPECT_TRUE(Rows().empty());
   EXPECT_TRUE(Marks().empty());
   EXPECT_EQ(StoredCount(log), 0);
