@@ -60,9 +60,10 @@ void MeterValuesWindow::ShowValuesTime() {
   const double time = ValuesTime();
   if (time == 0) return;
   std::string text = UnitValuesTime(time);
-  // The boxes keep the last values read: a silent unit's are marked old.
+  // The boxes keep the last values read: a silent unit's are marked old,
+  // also while it drops the line and tries again (nothing newer came since).
   const Unit_* unit = Unit();
-  const bool silent = unit != nullptr && UnitSilent(unit->ConnStatus(), unit->ConnFailuresInARow());
+  const bool silent = unit != nullptr && unit->ConnFailuresInARow() >= kSilentAfterFailures;
   if (silent) text += kValuesNotCurrent;
   lblVarsValue_->setText(QString::fromStdString(text));
   lblVarsValue_->setStyleSheet(silent ? QStringLiteral("color: rgb(192, 0, 0); background: transparent;")

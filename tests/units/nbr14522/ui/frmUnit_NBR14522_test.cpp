@@ -146,6 +146,12 @@ TEST_F(Nbr14522Window, ASilentUnitsValuesAreMarkedOld) {
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh + kValuesNotCurrent);
   EXPECT_EQ(w.ValueBoxes()[9]->Value(), "127,3") << "the last values stay";
   test::WindowShot(w, "values-silent");
+  // A meter that stops answering is hung up on and called again: nothing
+  // newer came meanwhile, whatever the line's status.
+  for (const ConnStatusCode status : {ConnStatusIdle, ConnStatusConnecting, ConnStatusConnected}) {
+    unit.ConnStatus(status);
+    EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh + kValuesNotCurrent) << "status " << status;
+  }
   exchange(true);
   exchange(true);
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh);
