@@ -7,9 +7,20 @@
 
 namespace vexor {
 
+StoredRow CopyRow(const DaoRecordset& rs) {
+  StoredRow row{rs.Def(), {}};
+  row.Values.reserve(static_cast<std::size_t>(rs.FieldCount()));
+  for (int i = 0; i < rs.FieldCount(); ++i) row.Values.push_back(rs.FieldOrNull(i));
+  return row;
+}
+
 DaoValue RowReader::Get(std::string_view name) const {
-  if (rs_.FieldIndex(name) < 0) return DaoValue();
-  DaoResult<DaoValue> v = rs_.Field(name);
+  if (row_ != nullptr) {
+    const int i = row_->Def.FieldIndex(name);
+    return i < 0 ? DaoValue() : row_->Values[static_cast<std::size_t>(i)];
+  }
+  if (rs_->FieldIndex(name) < 0) return DaoValue();
+  DaoResult<DaoValue> v = rs_->Field(name);
   return v.ok() ? *v : DaoValue();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -13,9 +14,18 @@ namespace vexor {
 
 // Reads the current row. A column the table lacks reads as empty (older
 // files); a Null reads as "", 0 or False.
+// A row copied out of its recordset, to be read after the recordset (and its
+// connection, on another thread) is gone.
+struct StoredRow {
+  DaoTableDef Def;
+  std::vector<DaoValue> Values;
+};
+StoredRow CopyRow(const DaoRecordset& rs);
+
 class RowReader {
  public:
-  explicit RowReader(const DaoRecordset& rs) : rs_(rs) {}
+  explicit RowReader(const DaoRecordset& rs) : rs_(&rs) {}
+  explicit RowReader(const StoredRow& row) : row_(&row) {}
   DaoValue Get(std::string_view name) const;
   std::string Text(std::string_view name) const { return Get(name).AsText(); }
   std::int32_t Long(std::string_view name) const { return Get(name).AsInt32(); }
@@ -24,7 +34,8 @@ class RowReader {
   bool Bool(std::string_view name) const { return Get(name).AsBool(); }
 
  private:
-  const DaoRecordset& rs_;
+  const DaoRecordset* rs_ = nullptr;
+  const StoredRow* row_ = nullptr;
 };
 
 // Sets fields of the edit buffer; after the first failure it does nothing and

@@ -2,6 +2,7 @@
 #include "units/framework/cMeterUnitBase.h"
 
 #include <charconv>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 #include "platform/DaoDatabase.h"
@@ -14,16 +15,82 @@ namespace vexor {
 
 namespace {
 constexpr const char* kSettings = "Configurações gerais";
+constexpr std::string_view kMeasurements = "Medições";
+constexpr const char* kConnLog = "Log de conexão";
+
+// The last row of table; none when it is empty.
+DaoResult<std::optional<StoredRow>> CopyLastRow(DaoDatabase& db, std::string_view table, double* firstDate) {
+  auto rs = OpenTable(db, table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->MoveFirst(); !s) return s;
+  if (rs->Eof()) return std::optional<StoredRow>();
+  if (firstDate != nullptr) *firstDate = RowReader(*rs).Date("Data");
+  if (DaoStatus s = rs->MoveLast(); !s) return s;
+  return std::optional<StoredRow>(CopyRow(*rs));
+}
+
 }  // namespace
+
+std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAhead(DaoDatabase& db, const std::string& path,
+                                                           const std::string& Id) {
+  MeterLoadRead read;
+  read.DatabasePath = path;
+  read.Id = Id;
+  auto rs = OpenTable(db, kSettings);
+  if (!rs || !rs->Seek(DaoSeek::Equal, {Id})) return nullptr;
+  if (!rs->NoMatch()) {
+    read.Row = CopyRow(*rs);
+    auto last = CopyLastRow(db, kMeasurements, &read.FirstDate);
+    if (!last) return nullptr;
+    read.Last = std::move(*last);
+    auto access = CopyLastRow(db, kConnLog, nullptr);
+    if (!access) return nullptr;
+    read.LastAccess = std::move(*access);
+  }
+  return std::make_shared<const MeterLoadRead>(std::move(read));
+}
+
+void cMeterUnitBase::SettingsRead(std::shared_ptr<const UnitSettingsRead> read) {
+  readAhead_ = std::dynamic_pointer_cast<const MeterLoadRead>(std::move(read));
+}
 
 cMeterUnitBase::SettingsOpenResult cMeterUnitBase::OpenSettingsRow(
     std::int32_t unitType, std::string_view keyPrefix, const std::string& Id,
-    const std::function<void(const RowReader& row, DaoDatabase& db, const std::string& path)>& readRest) {
+    const std::function<void(const RowReader& row, DaoDatabase* db, const std::string& path)>& readRest) {
+  const std::shared_ptr<const MeterLoadRead> ahead = std::exchange(readAhead_, nullptr);
+  periodAhead_.reset();
   SettingsOpenResult r;
   // The Id becomes part of a path and a number: its family's digits or nothing.
   const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), unitType, Id);
   if (!path) return r;
   r.Path = *path;
+  const auto take = [&](const RowReader& row, DaoDatabase* db) {
+    id_ = Id;
+    std::int64_t number = 0;
+    std::from_chars(Id.data(), Id.data() + Id.size(), number);
+    idNumber_ = number;
+    webId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
+    key_ = std::string(keyPrefix) + "-" + Id;
+    tabIndex_ = row.Long("Índice") & 0x7FFF;
+    onLine_ = row.Bool("Habilitado");
+    identification_ = row.Text("Identificação");
+    LoadConnPars(row, connPars_);
+    // A wrong address is refused (0), never masked onto another device.
+    connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
+    connPars_.StopBit = 1;
+    r.Outcome = SettingsOpen::Read;
+    if (readRest) readRest(row, db, r.Path);
+  };
+  // Another file or Id than the unit's own: the unit reads for itself.
+  if (ahead && ahead->Id == Id && ahead->DatabasePath == r.Path) {
+    if (!ahead->Row) {
+      r.Outcome = SettingsOpen::NoRow;
+      return r;
+    }
+    periodAhead_ = ahead;
+    take(RowReader(*ahead->Row), nullptr);
+    return r;
+  }
   r.Outcome = SettingsOpen::Unreadable;
   auto db = DaoDatabase::Open(*path);
   if (!db) {
@@ -43,39 +110,51 @@ cMeterUnitBase::SettingsOpenResult cMeterUnitBase::OpenSettingsRow(
     r.Outcome = SettingsOpen::NoRow;
     return r;
   }
-  const RowReader row(*rs);
-  id_ = Id;
-  std::int64_t number = 0;
-  std::from_chars(Id.data(), Id.data() + Id.size(), number);
-  idNumber_ = number;
-  webId_ = CoerceLongToBytes(static_cast<std::int32_t>(number));
-  key_ = std::string(keyPrefix) + "-" + Id;
-  tabIndex_ = row.Long("Índice") & 0x7FFF;
-  onLine_ = row.Bool("Habilitado");
-  identification_ = row.Text("Identificação");
-  LoadConnPars(row, connPars_);
-  // A wrong address is refused (0), never masked onto another device.
-  connPars_.Address = cConnPars::ModbusAddressFromStored(row.Get("Endereço Modbus").AsInt64());
-  connPars_.StopBit = 1;
-  r.Outcome = SettingsOpen::Read;
-  if (readRest) readRest(row, *db, r.Path);
+  take(RowReader(*rs), &*db);
   return r;
 }
 
 void cMeterUnitBase::MemMassName(const std::string& strNewValue) {
   memMassName_ = strNewValue;
+  if (periodAhead_ && periodAhead_->DatabasePath == memMassName_) {
+    ReadMemMass(nullptr);
+    return;
+  }
+  periodAhead_.reset();
   auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
   if (!db) {
     loadStatus_ = db.status();
     return;
   }
-  ReadMemMass(*db);
+  ReadMemMass(&*db);
 }
 
-void cMeterUnitBase::ReadMemMassPeriod(DaoDatabase& db, std::string_view table,
+void cMeterUnitBase::ReadMemMassPeriod(DaoDatabase* db, std::string_view table,
                                        const std::function<void(const RowReader& last)>& takeLast) {
+  const std::shared_ptr<const MeterLoadRead> ahead = std::exchange(periodAhead_, nullptr);
+  if (db == nullptr && ahead && table == kMeasurements) {
+    if (ahead->Last) {
+      startDate_ = ahead->FirstDate;
+      const RowReader last(*ahead->Last);
+      endDate_ = last.Date("Data");
+      if (takeLast) takeLast(last);
+    }
+    const std::optional<RowReader> access =
+        ahead->LastAccess ? std::optional<RowReader>(std::in_place, *ahead->LastAccess) : std::nullopt;
+    TakeLastAccess(access ? &*access : nullptr, connPars_);
+    return;
+  }
+  std::optional<DaoDatabase> opened;
+  if (db == nullptr) {
+    auto own = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+    if (!own) {
+      loadStatus_ = own.status();
+      return;
+    }
+    db = &opened.emplace(std::move(*own));
+  }
   {
-    auto rs = OpenTable(db, table);
+    auto rs = OpenTable(*db, table);
     if (!rs) {
       loadStatus_ = rs.status();
       return;
@@ -95,7 +174,7 @@ void cMeterUnitBase::ReadMemMassPeriod(DaoDatabase& db, std::string_view table,
       if (takeLast) takeLast(last);
     }
   }
-  if (DaoStatus s = RestoreLastAccess(db, connPars_); !s) loadStatus_ = s;
+  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
 }
 
 bool cMeterUnitBase::AddressRefused() const {

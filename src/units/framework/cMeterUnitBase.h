@@ -7,18 +7,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/DaoStatus.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/UnitSettingsRead.h"
 #include "units/framework/cConnPars.h"
 #include "units/framework/cUnitBase.h"
 
 namespace vexor {
 
 class DaoDatabase;
-class RowReader;
+
+// What such a meter reads of its database to load, read ahead on the
+// loader's worker: its settings row and, when it has one, the stored period
+// of "Medições" and the last modem call.
+struct MeterLoadRead : UnitSettingsRead {
+  std::optional<StoredRow> Row;  // none: the file has no row for the Id
+  double FirstDate = 0;
+  std::optional<StoredRow> Last;        // none: no measurements
+  std::optional<StoredRow> LastAccess;  // none: the connection log is empty
+};
+// The type table's reader for these meters.
+std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAhead(DaoDatabase& db, const std::string& path,
+                                                           const std::string& Id);
 
 class cMeterUnitBase : public cUnitBase {
  public:
@@ -41,6 +56,10 @@ class cMeterUnitBase : public cUnitBase {
   std::int32_t TabIndex() const override { return tabIndex_; }
   void TabIndex(std::int32_t lngNewValue) override { tabIndex_ = lngNewValue; }
 
+  // Taken by the next OpenSettingsRow and the stored-period read that follows
+  // it, when read from the unit's own file for its own Id.
+  void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
+
   [[nodiscard]] const DaoStatus& LoadSettingsStatus() const { return loadStatus_; }
 
  protected:
@@ -57,18 +76,21 @@ class cMeterUnitBase : public cUnitBase {
   // seeks Id in "Configurações gerais" and, when found, takes the identity
   // (Key is KeyPrefix "-" Id), the list fields and the connection (the
   // Modbus address refused as 0 when out of range, one stop bit) before it
-  // hands the row and its open database to readRest. Nothing is taken
+  // hands the row and its open database to readRest (null when the row was
+  // read ahead: only types without a reader may use it). Nothing is taken
   // unless the row is found.
   SettingsOpenResult OpenSettingsRow(
       std::int32_t unitType, std::string_view keyPrefix, const std::string& Id,
-      const std::function<void(const RowReader& row, DaoDatabase& db, const std::string& path)>& readRest);
+      const std::function<void(const RowReader& row, DaoDatabase* db, const std::string& path)>& readRest);
   // Reads the first and last "Data" of table into the stored period (an
   // empty table keeps both) and the last modem call, the failure into
   // loadStatus_; takeLast sees the last row with the table still on it.
-  void ReadMemMassPeriod(DaoDatabase& db, std::string_view table,
+  // Without db, from what was read ahead, else from MemMassName opened.
+  void ReadMemMassPeriod(DaoDatabase* db, std::string_view table,
                          const std::function<void(const RowReader& last)>& takeLast = {});
-  // What the unit reads of its open database when MemMassName is set.
-  virtual void ReadMemMass(DaoDatabase& db) = 0;
+  // What the unit reads of its database when MemMassName is set; null when
+  // it was read ahead.
+  virtual void ReadMemMass(DaoDatabase* db) = 0;
   // True (and logged once per wrong value) when the Modbus address is
   // outside 1 to 255.
   bool AddressRefused() const;
@@ -88,6 +110,9 @@ class cMeterUnitBase : public cUnitBase {
 
  private:
   mutable std::optional<std::int32_t> loggedBadAddress_;
+  std::shared_ptr<const MeterLoadRead> readAhead_;
+  // The period part of a read taken by OpenSettingsRow, for MemMassName.
+  std::shared_ptr<const MeterLoadRead> periodAhead_;
 };
 
 }  // namespace vexor

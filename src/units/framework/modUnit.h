@@ -43,6 +43,8 @@ void ApplyContext(cConnPars& pars, std::uint8_t Context);
 // Restores the last modem call from the last row of the unit database's
 // "Log de conexão" and computes NextAccess from it (writing MemMassName).
 DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now());
+// The same from a last row already read; null: the log is empty.
+void TakeLastAccess(const RowReader* last, cConnPars& pars, double now = Now());
 
 // Records the unit's last modem call as a row of "Log de conexão" in
 // "Configurações.mdb" of DataFolder and in the unit's own database. The

@@ -1,4 +1,6 @@
 // The steps of loading a unit that every unit class shares.
+#include <optional>
+
 #include "common/CoerceTexts.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/SettingsRows.h"
@@ -28,19 +30,24 @@ void ApplyContext(cConnPars& pars, std::uint8_t Context) {
   if (Context & kContextCloudOnly) pars.ConnType = ConnTypeWebServer;
 }
 
+void TakeLastAccess(const RowReader* last, cConnPars& pars, double now) {
+  if (last != nullptr) {
+    pars.LastAccessDate = last->Date("Data");
+    pars.LastAccessSetupDuration = last->Date("Duração - discagem");
+    pars.LastAccessTotalDuration = last->Date("Duração - total");
+    pars.LastAccessResult = last->Text("Resultado");
+  }
+  pars.NextAccess = CalcNextAccess(pars.LastAccessDate, pars.AccessMode, pars.AccessTime, now);
+}
+
 DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now) {
   DaoResult<DaoRecordset> rs = OpenTable(db, "Log de conexão");
   if (!rs.ok()) return rs.status();
   DaoStatus s = rs->MoveLast();
   if (!s.ok()) return s;
-  if (!rs->Eof()) {
-    const RowReader r(*rs);
-    pars.LastAccessDate = r.Date("Data");
-    pars.LastAccessSetupDuration = r.Date("Duração - discagem");
-    pars.LastAccessTotalDuration = r.Date("Duração - total");
-    pars.LastAccessResult = r.Text("Resultado");
-  }
-  pars.NextAccess = CalcNextAccess(pars.LastAccessDate, pars.AccessMode, pars.AccessTime, now);
+  std::optional<RowReader> last;
+  if (!rs->Eof()) last.emplace(*rs);
+  TakeLastAccess(last ? &*last : nullptr, pars, now);
   return DaoStatus::Ok();
 }
 

@@ -1,6 +1,7 @@
 // The ION meter unit type.
 #include "units/ion/IonUnitTypes.h"
 
+#include "units/framework/cMeterUnitBase.h"
 #include "units/ion/IonExportation.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
@@ -32,6 +33,7 @@ void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetPMIONDatabaseSchema,
       .dayWindowSeconds = kPMIONDayWindowSeconds,
       .factory = CreatePMION,
+      .readSettings = ReadMeterLoadAhead,
       .exportWriters = ion::IonExportWriters(),
   });
 }

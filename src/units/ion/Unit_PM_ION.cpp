@@ -48,7 +48,7 @@ Unit_PM_ION::~Unit_PM_ION() = default;
 
 bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   const SettingsOpenResult opened =
-      OpenSettingsRow(UnitType(), "PM-ION", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+      OpenSettingsRow(UnitType(), "PM-ION", Id, [&](const RowReader& row, DaoDatabase*, const std::string&) {
         connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kDefaultBaudrate);
         connPars_.SilentInterval = 0;
         polling_.FullReading(row.Bool("Leitura completa"));
@@ -85,7 +85,7 @@ bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::u
   return true;
 }
 
-void Unit_PM_ION::ReadMemMass(DaoDatabase& db) {
+void Unit_PM_ION::ReadMemMass(DaoDatabase* db) {
   ReadMemMassPeriod(db, kMeasurements, [&](const RowReader& last) {
     lastRecordDate_ = endDate_;
     for (std::size_t q = 0; q < kIonQuantities; ++q)

@@ -75,7 +75,7 @@ class Unit_PM_ION : public cWebPageMeterUnit {
   [[nodiscard]] std::int64_t VarsCalculations() const { return calculations_; }
 
  private:
-  void ReadMemMass(DaoDatabase& db) override;
+  void ReadMemMass(DaoDatabase* db) override;
 
   // The web exchange (Unit_PM_ION_Web.cpp): the meters' exchange with the
   // ION's settings and day records.

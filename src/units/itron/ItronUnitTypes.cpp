@@ -1,6 +1,7 @@
 // The Itron meter unit types.
 #include "units/itron/ItronUnitTypes.h"
 
+#include "units/framework/cMeterUnitBase.h"
 #include "units/itron/ItronQ1000Files.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/itron/modUnit_Itron_Q1000.h"
@@ -27,6 +28,7 @@ void RegisterItronUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-",
       .schema = GetItronQ1000DatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Itron_Q1000>()); },
+      .readSettings = ReadMeterLoadAhead,
       .exportWriters = itron::ItronQ1000ExportWriters(),
   });
 }

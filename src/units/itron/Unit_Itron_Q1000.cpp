@@ -50,7 +50,7 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
     return false;
   };
   const SettingsOpenResult opened =
-      OpenSettingsRow(kUnitType, "Itron-Q1000", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+      OpenSettingsRow(kUnitType, "Itron-Q1000", Id, [&](const RowReader& row, DaoDatabase*, const std::string&) {
         session_.IdNumber = idNumber_;
         connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kItronBaudrate);
         connPars_.SilentInterval = 0;
@@ -96,7 +96,7 @@ void Unit_Itron_Q1000::MemMassName(const std::string& strNewValue) {
   cMeterUnitBase::MemMassName(strNewValue);
 }
 
-void Unit_Itron_Q1000::ReadMemMass(DaoDatabase& db) { ReadMemMassPeriod(db, kRecords); }
+void Unit_Itron_Q1000::ReadMemMass(DaoDatabase* db) { ReadMemMassPeriod(db, kRecords); }
 
 bool Unit_Itron_Q1000::ConnPollable() const {
   if (idMismatchRaised_ || locked_) return false;

@@ -100,7 +100,7 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
  private:
   void Log(const std::string& line) const override;
   // The stored dates and the last modem call.
-  void ReadMemMass(DaoDatabase& db) override;
+  void ReadMemMass(DaoDatabase* db) override;
 
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
   itron::ItronQ1000Session session_;

@@ -46,7 +46,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   loadError_.clear();
   std::string masterId = MasterId;
   const SettingsOpenResult opened =
-      OpenSettingsRow(model_.UnitType, model_.Name, Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+      OpenSettingsRow(model_.UnitType, model_.Name, Id, [&](const RowReader& row, DaoDatabase*, const std::string&) {
         if (model_.Master == ModbusMasterRule::OwnRowMasterId) masterId = row.Text("Id master");
         connPars_.SilentInterval = kSilentIntervalMs;
         meterFactors_ = {row.Double("K"), row.Double("Kv"), row.Double("Ki")};
@@ -83,7 +83,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
   return true;
 }
 
-void ModbusMeterUnit::ReadMemMass(DaoDatabase& db) {
+void ModbusMeterUnit::ReadMemMass(DaoDatabase* db) {
   ReadMemMassPeriod(db, kMeasurements, [&](const RowReader& last) {
     reading_[kRecRecordDate] = endDate_;
     reading_[kRecRecordTotals] = last.Double("Tot Ep+");

@@ -68,7 +68,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
 
  private:
   // Attaches the unit database: stored period, last row, last modem call.
-  void ReadMemMass(DaoDatabase& db) override;
+  void ReadMemMass(DaoDatabase* db) override;
   // False when the reading's boundary row could not be stored.
   bool TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return model_.BillTags(); }

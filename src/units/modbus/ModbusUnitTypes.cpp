@@ -1,6 +1,7 @@
 // The Modbus energy meter unit types, each with its factory.
 #include "units/modbus/ModbusUnitTypes.h"
 
+#include "units/framework/cMeterUnitBase.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
@@ -43,6 +44,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-MultK-",
       .schema = GetKronMultKDatabaseSchema,
       .factory = CreateKronMultK,
+      .readSettings = ReadMeterLoadAhead,
   });
   registry.Register({
       .code = 61,
@@ -65,6 +67,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-IDM96-",
       .schema = GetABBIDM96DatabaseSchema,
       .factory = CreateABBIDM96,
+      .readSettings = ReadMeterLoadAhead,
   });
   registry.Register({
       .code = 62,
@@ -88,6 +91,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-M1M30-",
       .schema = GetABBM1M30DatabaseSchema,
       .factory = CreateABBM1M30,
+      .readSettings = ReadMeterLoadAhead,
   });
   registry.Register({
       .code = 81,
@@ -110,6 +114,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-MMW03-",
       .schema = GetWegMMW03DatabaseSchema,
       .factory = CreateWegMMW03,
+      .readSettings = ReadMeterLoadAhead,
   });
   registry.Register({
       .code = 201,
@@ -132,6 +137,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-PM2100-",
       .schema = GetSchneiderPM2100DatabaseSchema,
       .factory = CreateSchneiderPM2100,
+      .readSettings = ReadMeterLoadAhead,
   });
   registry.Register({
       .code = 202,
@@ -154,6 +160,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .meterModel = "-PM1200-",
       .schema = GetSchneiderPM1200DatabaseSchema,
       .factory = CreateSchneiderPM1200,
+      .readSettings = ReadMeterLoadAhead,
   });
 }
 

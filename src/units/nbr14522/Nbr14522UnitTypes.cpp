@@ -1,6 +1,7 @@
 // The NBR 14522 and condominium meter unit types.
 #include "units/nbr14522/Nbr14522UnitTypes.h"
 
+#include "units/framework/cMeterUnitBase.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 #include "units/nbr14522/Unit_NBR14522.h"
@@ -60,6 +61,7 @@ void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry, const Nbr14522Exports
       .meterModel = "-",
       .schema = GetLandisGyrE34ADatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_LandisGyr_E34A>()); },
+      .readSettings = ReadMeterLoadAhead,
   });
 }
 

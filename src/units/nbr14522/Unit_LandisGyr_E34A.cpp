@@ -71,7 +71,7 @@ void Unit_LandisGyr_E34A::FindMaster(const std::string& masterId) {
 bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   std::string masterId;
   const SettingsOpenResult opened =
-      OpenSettingsRow(90, "Landis+Gyr-E34A", Id, [&](const RowReader& row, DaoDatabase&, const std::string&) {
+      OpenSettingsRow(90, "Landis+Gyr-E34A", Id, [&](const RowReader& row, DaoDatabase*, const std::string&) {
         masterId = row.Text("Id master");
         connPars_.SilentInterval = kSilentIntervalMs;
         ReadGraphAndSync(row, 3);
@@ -94,7 +94,7 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
   return true;
 }
 
-void Unit_LandisGyr_E34A::ReadMemMass(DaoDatabase& db) {
+void Unit_LandisGyr_E34A::ReadMemMass(DaoDatabase* db) {
   ReadMemMassPeriod(db, kMeasurements, [&](const RowReader& last) {
     stored_ = {endDate_, {last.Double("Tot Ep+"), last.Double("Tot Eq+"), last.Double("Tot Eq-")}};
   });

@@ -72,7 +72,7 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   }
 
  private:
-  void ReadMemMass(DaoDatabase& db) override;
+  void ReadMemMass(DaoDatabase* db) override;
   void FindMaster(const std::string& masterId);
   void DropMaster();
   // False when the reading's boundary row could not be stored.

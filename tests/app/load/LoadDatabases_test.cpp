@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -15,6 +17,13 @@
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/cMeterUnitBase.h"
+#include "units/ion/Unit_PM_ION.h"
+#include "units/itron/Unit_Itron_Q1000.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/modUnit_Kron_MultK.h"
+#include "units/nbr14522/Unit_LandisGyr_E34A.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -132,6 +141,46 @@ TEST_F(LoaderTest, AnOlderRegistrarTableIsRenamedAndScanned) {
   ASSERT_TRUE(db.ok());
   EXPECT_TRUE(db->FindTable("Unidades remotas Vexor").ok());
   EXPECT_FALSE(db->FindTable("Unidades Vexor").ok() && *db->FindTable("Unidades Vexor") == "Unidades Vexor");
+}
+
+// A meter of its own file as the loader makes it on its own thread, noting
+// what was read ahead for it on the check's workers.
+template <class U>
+struct ReadAheadSpy : U {
+  explicit ReadAheadSpy(std::map<std::string, bool>* taken) : taken_(taken) {}
+  void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override {
+    const auto* meter = dynamic_cast<const MeterLoadRead*>(read.get());
+    (*taken_)[read->Id] = meter != nullptr && meter->Row.has_value();
+    U::SettingsRead(std::move(read));
+  }
+  std::map<std::string, bool>* taken_;
+};
+
+// Meters keep their settings, stored period and last call in their own file:
+// those reads are done on the check's workers, never on the loader's thread.
+TEST_F(LoaderTest, MetersOfTheirOwnFileTakeWhatTheWorkersRead) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4711, 0}, NewUnitEntry{32, 4712, 0}, NewUnitEntry{200, 4713, 0},
+                                NewUnitEntry{90, 4714, 0}, NewUnitEntry{70, 4715, 0}},
+                               Data(), ExportFolder()));
+  std::map<std::string, bool> taken;
+  LoaderShell shell = RealShell();
+  shell.CreateUnit = [&taken](std::int32_t type) -> std::unique_ptr<Unit_> {
+    switch (type) {
+      case 62: return std::make_unique<ReadAheadSpy<Unit_ABB_M1M30>>(&taken);
+      case 32: return std::make_unique<ReadAheadSpy<Unit_Kron_MultK>>(&taken);
+      case 200: return std::make_unique<ReadAheadSpy<Unit_PM_ION>>(&taken);
+      case 90: return std::make_unique<ReadAheadSpy<Unit_LandisGyr_E34A>>(&taken);
+      case 70: return std::make_unique<ReadAheadSpy<Unit_Itron_Q1000>>(&taken);
+      default: return CreateUnit(type);
+    }
+  };
+  frmLoadSettings loader(objects_, shell);
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+  EXPECT_EQ(objects_.UnitsCount(), 5) << LogText();
+  const std::map<std::string, bool> all = {
+      {"00004711", true}, {"00004712", true}, {"00004713", true}, {"00004714", true}, {"00004715", true}};
+  EXPECT_EQ(taken, all);
 }
 
 TEST_F(LoaderTest, RegistrarMetersSavedByTheSetupLoadAsUnitsFiledWithTheWebManager) {

@@ -14,7 +14,9 @@
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/cMeterUnitBase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusUnitTypes.h"
@@ -401,6 +403,86 @@ TEST_F(MeterUnit, LastRowAndPeriodAfterAReload) {
   EXPECT_TRUE(SameSecond(again.MemMassStartDate(), At(10, 16)));
   EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], At(10, 16)));
   EXPECT_EQ(again.Reading()[kRecRecordTotals + 3], 40);
+}
+
+// The loader reads each file on a worker and hands the read to the unit it
+// makes: the unit takes it only for its own file and Id, and then opens the
+// file no second time.
+TEST_F(MeterUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
+  Load({{"Identificação", "Lida antes"}});
+  Read(At(10, 10), {1000, 0, 0, 0});
+  Read(At(10, 16), {1060, 20, 30, 40});
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto calls = OpenTable(*db, "Log de conexão");
+    ASSERT_TRUE(calls.ok());
+    ASSERT_TRUE(calls->AddNew().ok());
+    RowWriter call(*calls);
+    call.Set("Data", At(10, 20));
+    call.Set("Resultado", std::string("Sucesso"));
+    ASSERT_TRUE(call.status().ok()) << call.status().description();
+    ASSERT_TRUE(calls->Update().ok());
+  }
+  const UnitTypeDescriptor* type = FindUnitType(kABBM1M30Model.UnitType);
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(type->readSettings, nullptr);
+  std::shared_ptr<const UnitSettingsRead> read;
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    read = type->readSettings(*db, Path(), kId);
+  }
+  ASSERT_NE(read, nullptr);
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = OpenTable(*db, "Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {kId}).ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Identificação", std::string("Lida depois")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  const auto readFor = [&](const std::string& path, const std::string& id) {
+    auto other = std::make_shared<MeterLoadRead>(dynamic_cast<const MeterLoadRead&>(*read));
+    other->DatabasePath = path;
+    other->Id = id;
+    return other;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<const UnitSettingsRead> read;
+    const char* identification;
+  } cases[] = {
+      {"its own", read, "Lida antes"},
+      {"another file", readFor(Path() + ".other", kId), "Lida depois"},
+      {"another Id", readFor(Path(), "00123457"), "Lida depois"},
+  };
+  DatePair period{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit_ABB_M1M30 again;
+    again.SettingsRead(c.read);
+    ASSERT_TRUE(again.LoadSettings(kId, "", 0)) << again.LoadSettingsStatus().description();
+    EXPECT_EQ(again.Identification(), c.identification);
+    EXPECT_TRUE(SameSecond(again.Reading()[kRecRecordDate], At(10, 16)));
+    EXPECT_EQ(again.Reading()[kRecRecordTotals + 3], 40);
+    period = {again.MemMassStartDate(), again.MemMassEndDate()};
+  }
+  // Taken whole: with the file gone the unit still loads, settings and stored period alike.
+  std::filesystem::rename(Path(), Path() + ".away");
+  Unit_ABB_M1M30 ahead;
+  ahead.SettingsRead(read);
+  ASSERT_TRUE(ahead.LoadSettings(kId, "", 0)) << ahead.LoadSettingsStatus().description();
+  EXPECT_EQ(ahead.Identification(), "Lida antes");
+  EXPECT_EQ(ahead.MemMassStartDate(), period[0]);
+  EXPECT_EQ(ahead.MemMassEndDate(), period[1]);
+  EXPECT_EQ(ahead.Reading()[kRecRecordTotals + 3], 40);
+  EXPECT_TRUE(SameSecond(ahead.ConnPars().LastAccessDate, At(10, 20)));
+  EXPECT_EQ(ahead.ConnPars().LastAccessResult, "Sucesso");
+  // A read is taken once: the next load reads the file, which is gone.
+  EXPECT_FALSE(ahead.LoadSettings(kId, "", 0));
 }
 
 TEST_F(MeterUnit, SetsKeepTheirPeriodUntilTheirDayChanges) {

@@ -48,7 +48,7 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
     return false;
   };
   const SettingsOpenResult opened =
-      OpenSettingsRow(UnitType(), "Vexor", Id, [&](const RowReader& row, DaoDatabase& db, const std::string& path) {
+      OpenSettingsRow(UnitType(), "Vexor", Id, [&](const RowReader& row, DaoDatabase* db, const std::string& path) {
         polling_.SerialNumber = idNumber_;
         idMismatchRaised_ = false;
         connPars_.Baudrate = ValidateBaudRate(row.Long("Baud"), kChannelsBaudrate);
@@ -78,10 +78,11 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
   return loadStatus_.ok();
 }
 
-void Unit_Vexor_Channels::ReadMemMass(DaoDatabase& db) {
+void Unit_Vexor_Channels::ReadMemMass(DaoDatabase* db) {
   ReadMemMassPeriod(db, "Medições", [&](const RowReader& last) {
-    // The row before the newest, for its deltas; read before the newest is taken.
-    auto before = db.OpenRecordset("Medições");
+    // The row before the newest, for its deltas; read before the newest is
+    // taken. These types read nothing ahead, so the database is always given.
+    auto before = db->OpenRecordset("Medições");
     std::optional<RowReader> previous;
     if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
     TakeNewestRow(last, previous);

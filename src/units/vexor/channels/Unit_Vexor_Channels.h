@@ -126,7 +126,7 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, pro
 
  private:
   // The memory's bounds, newest row and last access from an open database.
-  void ReadMemMass(DaoDatabase& db) override;
+  void ReadMemMass(DaoDatabase* db) override;
   // VexorStorage: the image read whole. (Newest intervals go through the model.)
   std::optional<std::array<double, 2>> MemMassStore(const ByteString& image, std::int32_t unitType,
                                                     double firmwareDate) override;
