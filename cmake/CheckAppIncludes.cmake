@@ -2,7 +2,8 @@
 # window, view or driver never reaches up into the program. Below the drivers,
 # a tier reaches them only through the framework (units/framework/) or the
 # unit type, and the shared window pieces include none of the views built of
-# them. Run as
+# them. The pieces every driver family shares (units/framework, units/websync)
+# include no family. Run as
 #   cmake -DROOT=<source tree> -P CheckAppIncludes.cmake
 # It fails, naming each line, on any include of app/... outside an app folder
 # of src, tests, bench or fuzz (tests, benchmarks and fuzz targets mirror src),
@@ -33,6 +34,15 @@ foreach(_top IN ITEMS src tests bench fuzz)
       string(STRIP "${_l}" _l)
       string(APPEND _edges "  ${_f}: ${_l} (only the program's own folders may include app/...)\n")
     endforeach()
+    if(_f MATCHES "^src/units/(framework|websync)/")
+      file(STRINGS "${ROOT}/${_f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]units/")
+      foreach(_l IN LISTS _lines)
+        string(STRIP "${_l}" _l)
+        if(_l MATCHES "[\"<]units/([^/\">]+)/" AND NOT CMAKE_MATCH_1 MATCHES "^(framework|websync)$")
+          string(APPEND _edges "  ${_f}: ${_l} (a driver family; the shared unit pieces sit below every family)\n")
+        endif()
+      endforeach()
+    endif()
     if(NOT _f MATCHES "^src/([^/]+)/")
       continue()
     endif()

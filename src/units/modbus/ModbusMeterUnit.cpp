@@ -21,7 +21,6 @@
 #include "units/framework/modUnit.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 

@@ -10,8 +10,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/meters/MeterWebRows.h"
-#include "units/vexor/VexorMemMass.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 

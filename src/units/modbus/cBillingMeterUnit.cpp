@@ -2,8 +2,8 @@
 #include "units/modbus/cBillingMeterUnit.h"
 
 #include "common/Intervals.h"
-#include "facility/MemberBillings.h"
 #include "common/ServerTime.h"
+#include "facility/MemberBillings.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
@@ -14,7 +14,6 @@
 #include "units/framework/modUnit.h"
 #include "units/modbus/ModbusMeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 

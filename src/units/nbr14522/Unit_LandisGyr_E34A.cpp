@@ -21,7 +21,6 @@
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 

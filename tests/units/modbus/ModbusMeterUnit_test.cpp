@@ -21,7 +21,6 @@
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
