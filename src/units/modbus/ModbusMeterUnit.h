@@ -61,7 +61,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   [[nodiscard]] bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
                                                 std::int32_t markB) const;
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
-  [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
   [[nodiscard]] const std::array<double, 3>& MeterFactors() const { return meterFactors_; }
   [[nodiscard]] const ReadingRecord& Reading() const { return reading_; }
   [[nodiscard]] const ModbusMeterPolling& Polling() const { return polling_; }
@@ -72,7 +71,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   void TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return model_.BillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override { return model_.Schema(); }
-  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return serverTimeOnly_ ? nullptr : master_; }
+  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return serverTimeOnly_ ? nullptr : Master(); }
   MeterSourceHooks SourceHooks() override;
 
   // The web exchange (ModbusMeterUnit_Web.cpp), on the meters' shared page exchange.
@@ -91,7 +90,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   const ModbusMeterModel& model_;
   ModbusMeterPolling polling_;
   bool serverTimeOnly_ = false;
-  const Unit_Vexor* master_ = nullptr;
   std::array<double, 3> meterFactors_{};
   // Kept from a web session's first write to its end.
   SessionDatabase webDb_{SessionDatabase::Bulk{}};

@@ -503,8 +503,8 @@ TEST_F(MeterUnit, TerminateTellsEveryListenerOnce) {
 namespace vexor {
 namespace {
 
-// A registrar named by the caller's MasterId stamps the readings with its clock;
-// until it has read one, the server's time is not taken instead.
+// A registrar named by the caller's MasterId stamps the readings with its clock
+// until it ends; until it has read one, the server's time is not taken instead.
 TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   ASSERT_TRUE(DatabaseCreate(DataFolder() + "000042.mdb", GetVexorDatabaseSchema(false)).ok());
   {
@@ -532,6 +532,11 @@ TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
   ASSERT_TRUE(unit.PresentTime());
   EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(10, 0, 1)));  // a second after the registrar's reading
+  // A registrar that ends is let go, never reached dangling: the server's time.
+  master.Terminate();
+  EXPECT_EQ(unit.Master(), nullptr);
+  ASSERT_TRUE(unit.PresentTime());
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
 }
 
 }  // namespace
