@@ -14,13 +14,13 @@
 
 #include "platform/DaoStatus.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/modbus/MeterWebExchange.h"
+#include "units/meters/MeterWebExchange.h"
+#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/cBillingMeterUnit.h"
 #include "units/modbus/ModbusMeterModel.h"
 #include "units/modbus/ModbusMeterPolling.h"
 #include "units/modbus/ModbusMeterVars.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
-#include "units/modbus/ModbusMeterWebStorage.h"
-#include "units/modbus/cBillingMeterUnit.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {

@@ -15,7 +15,7 @@
 #include "facility/FacilityBilling.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/modbus/cBillingMeterUnit.h"
+#include "units/meters/cBillingMeterUnit.h"
 #include "units/nbr14522/E34aPolling.h"
 #include "units/nbr14522/E34aVars.h"
 #include "units/nbr14522/E34aWebRecords.h"

@@ -18,15 +18,15 @@
 
 #include "common/EventHandler.h"
 #include "facility/FacilityBilling.h"
+#include "facility/UnitBillingText.h"
 #include "reports/IReport_.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/SessionDatabase.h"
-#include "facility/UnitBillingText.h"
 #include "units/meters/MeterPeriods.h"
-#include "units/modbus/ModbusMeterSources.h"
-#include "units/modbus/cWebPageMeterUnit.h"
+#include "units/meters/MeterSources.h"
+#include "units/meters/cWebPageMeterUnit.h"
 
 namespace vexor {
 

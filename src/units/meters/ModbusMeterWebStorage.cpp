@@ -1,5 +1,5 @@
 // A Modbus meter's rows as the central server exchange reads and writes them.
-#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/meters/ModbusMeterWebStorage.h"
 
 #include <cmath>
 #include <unordered_set>

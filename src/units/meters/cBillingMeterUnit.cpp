@@ -1,5 +1,5 @@
 // The shared members of the energy meters that store boundary rows and bill shares.
-#include "units/modbus/cBillingMeterUnit.h"
+#include "units/meters/cBillingMeterUnit.h"
 
 #include "common/Intervals.h"
 #include "common/ServerTime.h"
@@ -13,7 +13,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
