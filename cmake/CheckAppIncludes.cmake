@@ -2,7 +2,9 @@
 # window, view or driver never reaches up into the program. Below the drivers,
 # a tier reaches them only through the framework (units/framework/) or the
 # unit type, and the shared window pieces include none of the views built of
-# them. Run as
+# them. The pieces every driver family shares (units/framework, units/websync)
+# include no family, and the meters' shared base (units/meters) beside the
+# exports only the registrar unit, whose clock stamps its readings. Run as
 #   cmake -DROOT=<source tree> -P CheckAppIncludes.cmake
 # It fails, naming each line, on any include of app/... outside an app folder
 # of src, tests, bench or fuzz (tests, benchmarks and fuzz targets mirror src),
@@ -33,6 +35,25 @@ foreach(_top IN ITEMS src tests bench fuzz)
       string(STRIP "${_l}" _l)
       string(APPEND _edges "  ${_f}: ${_l} (only the program's own folders may include app/...)\n")
     endforeach()
+    # The shared unit pieces: the folders they may include, and the one
+    # family header the meters' base may (its master registrar).
+    if(_f MATCHES "^src/units/(framework|websync|meters)/")
+      if(CMAKE_MATCH_1 STREQUAL "meters")
+        set(_shared "framework|websync|exports|meters")
+        set(_allowed "units/vexor/Unit_Vexor[.]h")
+      else()
+        set(_shared "framework|websync")
+        set(_allowed "")
+      endif()
+      file(STRINGS "${ROOT}/${_f}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]units/")
+      foreach(_l IN LISTS _lines)
+        string(STRIP "${_l}" _l)
+        if(_l MATCHES "[\"<]units/([^/\">]+)/" AND NOT CMAKE_MATCH_1 MATCHES "^(${_shared})$"
+           AND (NOT _allowed OR NOT _l MATCHES "[\"<]${_allowed}[\">]"))
+          string(APPEND _edges "  ${_f}: ${_l} (a driver family; the shared unit pieces sit below the families)\n")
+        endif()
+      endforeach()
+    endif()
     if(NOT _f MATCHES "^src/([^/]+)/")
       continue()
     endif()

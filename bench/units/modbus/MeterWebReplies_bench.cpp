@@ -14,7 +14,7 @@
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/meters/ModbusMeterWebStorage.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/VexorWebStorage.h"
 #include "units/vexor/modUnit_Vexor.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor;

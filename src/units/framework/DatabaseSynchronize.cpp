@@ -5,6 +5,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/SettingsRows.h"
 
 namespace vexor {
 
@@ -94,6 +95,27 @@ DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out) {
     AppendSyncPacking(out, type, v->AsDouble());
   }
   return DaoStatus::Ok();
+}
+
+DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last) {
+  ByteString all, row;
+  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
+  while (!rs.Eof()) {
+    DaoResult<DaoValue> key = rs.Field(0);
+    if (!key) return key.status();
+    if (CompareSeconds(key->AsDate(), last) > 0) break;
+    if (DaoStatus s = PackSyncRow(rs, row); !s) return s;
+    all += row;
+    if (DaoStatus s = rs.MoveNext(); !s) return s;
+  }
+  return all;
+}
+
+DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
+  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
+  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
+  if (DaoStatus s = marks.SetField("Sincronismo", mark & 0xFFFF); !s) return s;
+  return marks.Update();
 }
 
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,

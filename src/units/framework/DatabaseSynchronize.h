@@ -1,6 +1,8 @@
-// The rebuild of every synchronisation mark of a database from its stored rows.
+// The rebuild of every synchronisation mark of a database from its stored
+// rows, and the readers and writers of single marks every unit's storage uses.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "common/ByteString.h"
@@ -14,6 +16,12 @@ namespace vexor {
 // Packs the current row of a recordset field by field as the marks pack it
 // (replacing out); a Null in a packed field is an error.
 DaoStatus PackSyncRow(const DaoRecordset& rs, ByteString& out);
+
+// The rows whose date key lies in [first, last] (whole seconds), in key order,
+// packed as the marks pack them.
+DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last);
+// Adds or replaces the mark of a day ("Dia") or month ("Mês"), kept to 16 bits.
+DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
 
 // Rebuilds every mark table of a database from its data table, zeroes the
 // synchronisation dates of the table flagged ResetSyncFields and deletes data

@@ -16,7 +16,7 @@
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
 namespace vexor {
@@ -319,7 +319,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
     {
       auto rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
-      if (DaoStatus e = webrows::EditOrAdd(*rs, id_); !e) return e;
+      if (DaoStatus e = EditOrAdd(*rs, id_); !e) return e;
       webrows::ColumnValues values{{"Id", id_}};
       if (!record) {
         values.emplace_back("Identificação", "Unidade não cadastrada");

@@ -8,8 +8,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/ion/modUnit_PM_ION.h"
 #include "units/meters/MeterWebRows.h"
-#include "units/vexor/VexorMemMass.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 

@@ -17,7 +17,6 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/ion/modUnit_PM_ION.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 

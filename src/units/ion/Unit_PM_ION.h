@@ -16,7 +16,7 @@
 #include "units/ion/IonRecorder.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/IonWebStorage.h"
-#include "units/modbus/cWebPageMeterUnit.h"
+#include "units/meters/cWebPageMeterUnit.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {

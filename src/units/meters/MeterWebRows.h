@@ -15,7 +15,7 @@
 
 #include "platform/DaoStatus.h"
 #include "units/meters/MeterSettingsCheck.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 

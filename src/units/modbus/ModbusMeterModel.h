@@ -10,8 +10,9 @@
 #include <span>
 #include <string_view>
 
-#include "units/framework/DatabaseTableSchema.h"
 #include "facility/UnitBillingText.h"
+#include "units/framework/DatabaseTableSchema.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 
 namespace vexor {
 
@@ -57,12 +58,6 @@ struct ModbusMeterValue {
   bool Adds = false;
 };
 
-// How "Medições" keeps the totals.
-enum class ModbusTotalsStorage : std::uint8_t {
-  Single,       // single precision
-  LongHalfEven  // 32-bit integer, rounded half to even
-};
-
 // How the active (reactive) energy of an interval combines the two directions.
 enum class ModbusEnergyCombination : std::uint8_t {
   DirectionsAdded,      // (E+ + E-) differences: the meter counts both as consumption
@@ -74,9 +69,6 @@ enum class ModbusMasterRule : std::uint8_t {
   CallerMasterIdServerTime,  // the caller's MasterId must name a registrar; time comes from the server only
   OwnRowMasterId,            // the master is the registrar named by the row's own "Id master"
 };
-
-// How the web records carry the energy totals.
-enum class ModbusWebTotals : std::uint8_t { Single, Int32 };
 
 // Bit 7 of the context byte the factory passes.
 enum class ModbusContextBit7 : std::uint8_t { WebFed, Ignored };

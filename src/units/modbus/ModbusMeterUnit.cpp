@@ -14,14 +14,12 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/LoadedUnits.h"
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 
@@ -62,17 +60,8 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
       return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
     case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações no seu banco de dados");
   }
-  master_ = nullptr;
   serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
-  if (!masterId.empty()) {
-    for (Unit_* u : LoadedUnitsNow()) {
-      if (u != nullptr && u->Id(false) == masterId) {
-        master_ = dynamic_cast<const Unit_Vexor*>(u);
-        if (master_ != nullptr) break;
-      }
-    }
-  }
-  if (master_ == nullptr) {
+  if (FindMaster(masterId) != MasterSearch::Taken) {
     if (model_.Master == ModbusMasterRule::CallerMasterIdServerTime)
       return failed(DaoStatus(kDaoErrInvalidArgument, "sem unidade master"),
                     "nenhum registrador \"" + masterId + "\" carregado para unidade master");

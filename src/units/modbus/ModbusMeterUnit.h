@@ -14,13 +14,13 @@
 
 #include "platform/DaoStatus.h"
 #include "units/framework/SessionDatabase.h"
-#include "units/modbus/MeterWebExchange.h"
+#include "units/meters/MeterWebExchange.h"
+#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/cBillingMeterUnit.h"
 #include "units/modbus/ModbusMeterModel.h"
 #include "units/modbus/ModbusMeterPolling.h"
 #include "units/modbus/ModbusMeterVars.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
-#include "units/modbus/ModbusMeterWebStorage.h"
-#include "units/modbus/cBillingMeterUnit.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
@@ -61,7 +61,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   [[nodiscard]] bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
                                                 std::int32_t markB) const;
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
-  [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
   [[nodiscard]] const std::array<double, 3>& MeterFactors() const { return meterFactors_; }
   [[nodiscard]] const ReadingRecord& Reading() const { return reading_; }
   [[nodiscard]] const ModbusMeterPolling& Polling() const { return polling_; }
@@ -73,7 +72,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   bool TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return model_.BillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override { return model_.Schema(); }
-  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return serverTimeOnly_ ? nullptr : master_; }
+  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return serverTimeOnly_ ? nullptr : Master(); }
   MeterSourceHooks SourceHooks() override;
 
   // The web exchange (ModbusMeterUnit_Web.cpp), on the meters' shared page exchange.
@@ -92,7 +91,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   const ModbusMeterModel& model_;
   ModbusMeterPolling polling_;
   bool serverTimeOnly_ = false;
-  const Unit_Vexor* master_ = nullptr;
   std::array<double, 3> meterFactors_{};
   // Kept from a web session's first write to its end.
   SessionDatabase webDb_{SessionDatabase::Bulk{}};

@@ -14,7 +14,7 @@
 
 #include "common/ByteString.h"
 #include "units/meters/MeterSettingsCheck.h"
-#include "units/modbus/MeterWebExchange.h"
+#include "units/meters/MeterWebExchange.h"
 #include "units/websync/WebSyncSettings.h"
 
 namespace vexor {

@@ -13,7 +13,6 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/LoadedUnits.h"
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
@@ -21,7 +20,6 @@
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 
@@ -30,43 +28,11 @@ namespace {
 constexpr const char* kMeasurements = "Medições";
 constexpr std::int32_t kSilentIntervalMs = 667;
 
-// Registrar meters, the only units that keep a time reference.
-bool IsRegistrarMeter(const Unit_& u) { return u.UnitType() >= -1 && u.UnitType() <= 3; }
-
 }  // namespace
 
-Unit_LandisGyr_E34A::Unit_LandisGyr_E34A() : cBillingMeterUnit("Landis+Gyr-E34A") {
-  masterListener_.SetObjectEvent([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
-    if (code == ObjectEventCode::Terminate) {
-      master_ = nullptr;
-      Log("unidade master encerrada; usa a hora do servidor.");
-    }
-  });
-}
+Unit_LandisGyr_E34A::Unit_LandisGyr_E34A() : cBillingMeterUnit("Landis+Gyr-E34A") {}
 
-Unit_LandisGyr_E34A::~Unit_LandisGyr_E34A() { DropMaster(); }
-
-void Unit_LandisGyr_E34A::DropMaster() {
-  if (master_ != nullptr) master_->EventHandlerRemove(masterListener_, EventGroupUnit);
-  master_ = nullptr;
-}
-
-void Unit_LandisGyr_E34A::FindMaster(const std::string& masterId) {
-  DropMaster();
-  if (masterId.empty()) return;
-  for (Unit_* u : LoadedUnitsNow()) {
-    if (u == nullptr || u == this || u->Id(false) != masterId) continue;
-    auto* registrar = dynamic_cast<Unit_Vexor*>(u);
-    if (registrar == nullptr || !IsRegistrarMeter(*u)) {
-      Log("a unidade master \"" + masterId + "\" não é um registrador; usa a hora do servidor.");
-      return;
-    }
-    master_ = registrar;
-    master_->EventHandlerAdd(masterListener_, EventGroupUnit);
-    return;
-  }
-  Log("nenhuma unidade \"" + masterId + "\" criada antes desta para unidade master; usa a hora do servidor.");
-}
+Unit_LandisGyr_E34A::~Unit_LandisGyr_E34A() = default;
 
 bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   std::string masterId;
@@ -85,7 +51,16 @@ bool Unit_LandisGyr_E34A::LoadSettings(const std::string& Id, const std::string&
   request_.clear();
   sessionDb_.Close();
   check_.Reset();
-  FindMaster(masterId);
+  switch (FindMaster(masterId)) {
+    case MasterSearch::Taken: break;
+    case MasterSearch::NotARegistrar:
+      Log("a unidade master \"" + masterId + "\" não é um registrador; usa a hora do servidor.");
+      break;
+    case MasterSearch::NotFound:
+      if (!masterId.empty())
+        Log("nenhuma unidade \"" + masterId + "\" criada antes desta para unidade master; usa a hora do servidor.");
+      break;
+  }
   ApplyContext(connPars_, Context);
   if (const auto why = AttachMemMass(opened.Path, Id)) {
     Log(*why);

@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/EventHandler.h"
 #include "facility/FacilityBilling.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/modbus/cBillingMeterUnit.h"
+#include "units/meters/cBillingMeterUnit.h"
 #include "units/nbr14522/E34aPolling.h"
 #include "units/nbr14522/E34aVars.h"
 #include "units/nbr14522/E34aWebRecords.h"
@@ -62,7 +61,6 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
     return BillingReportData(StartDate, EndDate);
   }
 
-  [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
   [[nodiscard]] const E34aRow& LastReading() const { return reading_; }
   [[nodiscard]] const E34aRow& LastStored() const { return stored_; }
   // The reader serial of the requests (the program volume's unless set).
@@ -73,15 +71,13 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
 
  private:
   void ReadMemMass(DaoDatabase* db) override;
-  void FindMaster(const std::string& masterId);
-  void DropMaster();
   // False when the reading's boundary row could not be stored.
   bool TakeReading(double now, const E34aTotals& totals);
   // Writes the row and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(const E34aRow& row);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return MeterBillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override;
-  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return master_; }
+  [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return Master(); }
   MeterSourceHooks SourceHooks() override;
 
   // The web exchange (Unit_LandisGyr_E34A_Web.cpp).
@@ -96,9 +92,6 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
   std::optional<nbr14522::ReaderSerial> readerSerial_;
   ByteString request_;
   E34aAnswerCheck check_;
-  Unit_Vexor* master_ = nullptr;
-  // Lets the master go when it terminates, so it is never reached dangling.
-  EventHandler masterListener_;
   // The reading's tick (ms).
   double currentStamp_ = 0;
   E34aRow reading_;

@@ -12,7 +12,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "common/CoerceBytes.h"
-#include "common/DaySerial.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
@@ -134,27 +133,6 @@ DaoStatus StoreDecoded(DaoDatabase& db, const MemMassDecoded& decoded, const std
 }
 
 }  // namespace
-
-DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last) {
-  ByteString all, row;
-  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
-  while (!rs.Eof()) {
-    DaoResult<DaoValue> key = rs.Field(0);
-    if (!key) return key.status();
-    if (CompareSeconds(key->AsDate(), last) > 0) break;
-    if (DaoStatus s = PackSyncRow(rs, row); !s) return s;
-    all += row;
-    if (DaoStatus s = rs.MoveNext(); !s) return s;
-  }
-  return all;
-}
-
-DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
-  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
-  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
-  if (DaoStatus s = marks.SetField("Sincronismo", mark); !s) return s;
-  return marks.Update();
-}
 
 std::string VexorMeasurementsTable(std::int32_t meterNumber) {
   return "Medidor " + std::to_string(meterNumber) + " - medições";

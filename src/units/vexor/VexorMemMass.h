@@ -32,12 +32,6 @@ DaoStatus StoreMeasurementsDay(DaoRecordset& measurements, DaoRecordset& dayMark
 DaoResult<std::int32_t> StoreInterruptionsMonth(DaoRecordset& interruptions, DaoRecordset& monthMarks,
                                                 std::string_view rows);
 
-// The rows whose date key lies in [first, last] (whole seconds), in key order,
-// packed as the synchronisation marks pack them.
-DaoResult<ByteString> PackedRowsBetween(DaoRecordset& rs, double first, double last);
-// Adds or replaces the mark of a day ("Dia") or month ("Mês").
-DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
-
 struct MemMassStoreInput {
   std::string DatabasePath;
   // The unit's row key in "Configurações gerais" (its Id).

@@ -1,6 +1,5 @@
 // A registrar meter's rows as the central server exchange reads and writes them.
 #include "units/vexor/VexorWebStorage.h"
-#include "units/vexor/VexorWebRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +10,10 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -21,228 +22,10 @@ namespace {
 constexpr const char* kSettings = "Configurações gerais";
 constexpr const char* kInterruptions = "Interrupções";
 constexpr const char* kInterruptionMarks = "Interrupções - sincronismos";
-constexpr const char* kSyncKindText[4] = {"configurações gerais", "configurações de medição e faturamento", "medições",
-                                          "interrupções"};
 constexpr const char* kQuantities[3] = {"demandas", "fatores de potência", "consumos"};
 constexpr const char* kExportColumns[3] = {"Exportação - XLS", "Exportação - TXT", "Exportação - Plug-in"};
 
 }  // namespace
-
-namespace webrows {
-
-DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
-                        const std::function<DaoStatus(DaoDatabase&)>& work) {
-  if (!session) {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    if (!db) return db.status();
-    return DaoRunInTransaction(*db, work);
-  }
-  return session->InTransaction(path, work);
-}
-
-DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key) {
-  if (DaoStatus s = rs.Seek(DaoSeek::Equal, {key}); !s) return s;
-  return rs.NoMatch() ? rs.AddNew() : rs.Edit();
-}
-
-DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates) {
-  return WriteDates(db, unitId, dates, kSyncKindText);
-}
-
-DaoStatus WriteDates(DaoDatabase& db, const std::string& unitId, const std::optional<websync::SyncDateWrite>& dates,
-                     std::span<const char* const> kindWords) {
-  if (!dates || (!dates->SyncDate && !dates->StartDate)) return DaoStatus::Ok();
-  if (dates->Kind < 0 || static_cast<std::size_t>(dates->Kind) >= kindWords.size())
-    return DaoStatus(kDaoErrInvalidArgument, "Tipo de sincronismo inválido.");
-  DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {unitId}); !s) return s;
-  // A unit without its row keeps its dates in memory only.
-  if (rs->NoMatch()) return DaoStatus::Ok();
-  if (DaoStatus s = rs->Edit(); !s) return s;
-  const std::string text = kindWords[static_cast<std::size_t>(dates->Kind)];
-  if (dates->SyncDate)
-    if (DaoStatus s = rs->SetField("Sincronismo - " + text, *dates->SyncDate); !s) return s;
-  if (dates->StartDate && dates->Kind > 0)
-    if (DaoStatus s = rs->SetField("Início de sincronização - " + text, *dates->StartDate); !s) return s;
-  return rs->Update();
-}
-
-DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep) {
-  if (DaoStatus s = rs.Seek(DaoSeek::GreaterEqual, {first}); !s) return s;
-  const std::int64_t lastSecond = SerialToSeconds(last);
-  while (!rs.Eof()) {
-    DaoResult<DaoValue> key = rs.Field(0);
-    if (!key) return key.status();
-    const std::int64_t seconds = SerialToSeconds(key->AsDate());
-    if (seconds > lastSecond) break;
-    if (!keep.contains(seconds))
-      if (DaoStatus s = rs.Delete(); !s) return s;
-    if (DaoStatus s = rs.MoveNext(); !s) return s;
-  }
-  return DaoStatus::Ok();
-}
-
-DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark) {
-  if (DaoStatus s = EditOrAdd(marks, period); !s) return s;
-  if (DaoStatus s = marks.SetField(keyField, period); !s) return s;
-  if (DaoStatus s = marks.SetField("Sincronismo", mark & 0xFFFF); !s) return s;
-  return marks.Update();
-}
-
-std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
-    std::function<std::int32_t(std::string_view packed)> markOf) {
-  return [markOf = std::move(markOf)](DaoRecordset& data, double first, double last) -> DaoResult<std::int32_t> {
-    DaoResult<ByteString> packed = PackedRowsBetween(data, first, last);
-    if (!packed) return packed.status();
-    return markOf(*packed);
-  };
-}
-
-ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t listedMark) {
-  const bool day = kind == websync::kKindMeasurements;
-  ReceivedPeriod p;
-  p.KeyField = day ? "Dia" : "Mês";
-  p.Period = period;
-  p.First = day ? SyncDayFirst(period) : SyncMonthFirst(period);
-  p.Last = day ? SyncDayLast(period) : SyncMonthLast(period);
-  p.ListedMark = listedMark;
-  p.PolledMark = PackedMark(SyncMarkOf);
-  return p;
-}
-
-DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed) {
-  if (webFed) {
-    std::unordered_set<std::int64_t> keep;
-    for (std::size_t r = 0; r < period.Rows; ++r) keep.insert(SerialToSeconds(period.Stamp(r)));
-    if (DaoStatus s = DeleteWindow(data, period.First, period.Last, keep); !s) return s;
-  }
-  for (std::size_t r = 0; r < period.Rows; ++r) {
-    const double stamp = period.Stamp(r);
-    if (DaoStatus s = EditOrAdd(data, stamp); !s) return s;
-    if (DaoStatus s = data.SetField(0, stamp); !s) return s;
-    if (DaoStatus s = period.Fields(data, r); !s) return s;
-    if (DaoStatus s = data.Update(); !s) return s;
-  }
-  std::int32_t mark = period.ListedMark;
-  if (!webFed) {
-    DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
-    if (!own) return own.status();
-    mark = *own;
-  }
-  return WriteMark(marks, period.KeyField, period.Period, mark);
-}
-
-void ReadSettingsHead(FieldReader& f, websync::SettingsHead& head, bool fullReading) {
-  head.Enabled = f.Flag("Habilitado");
-  head.Identification = f.Text("Identificação");
-  head.Company = f.Text("Empresa");
-  head.UserName = f.Text("Usuário");
-  head.Email = f.Text("Email");
-  head.Phone = f.Text("Telefone");
-  if (head.Seal) head.Seal = f.Text("Lacre");
-  head.Connection = f.Number("Conexão").AsInt32();
-  head.Protocol = f.Number("Protocolo").AsInt32();
-  head.IpAddress = f.Text("Endereço IP");
-  head.Port = f.Number("Porta").AsInt32();
-  head.PhoneNumber = f.Text("Número de telefone");
-  head.AccessMode = f.Number("Modo de acesso").AsInt32();
-  head.AccessTime = f.Number("Horário de acesso").AsDouble();
-  head.ModbusAddress = f.Number("Endereço Modbus").AsInt32();
-  head.Baud = f.Number("Baud").AsInt32();
-  head.Delay = f.Number("Delay").AsInt32();
-  head.Timeout = f.Number("Timeout").AsInt32();
-  if (fullReading) head.FullReading = f.Flag("Leitura completa");
-}
-
-void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values, bool fullReading) {
-  // "Habilitado" and "Conexão" stay the unit's own.
-  values.insert(values.end(), {{"Identificação", head.Identification},
-                               {"Empresa", head.Company},
-                               {"Usuário", head.UserName},
-                               {"Email", head.Email},
-                               {"Telefone", head.Phone}});
-  if (head.Seal) values.emplace_back("Lacre", *head.Seal);
-  values.insert(values.end(), {{"Protocolo", head.Protocol},
-                               {"Endereço IP", head.IpAddress},
-                               {"Porta", head.Port},
-                               {"Número de telefone", head.PhoneNumber},
-                               {"Modo de acesso", head.AccessMode},
-                               {"Horário de acesso", head.AccessTime},
-                               {"Endereço Modbus", head.ModbusAddress},
-                               {"Baud", head.Baud},
-                               {"Delay", head.Delay},
-                               {"Timeout", head.Timeout}});
-  if (fullReading) values.emplace_back("Leitura completa", head.FullReading);
-}
-
-DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
-                        const std::function<bool(const std::string& column)>& accepted) {
-  for (const auto& [field, value] : values) {
-    if (accepted && !accepted(field)) continue;
-    if (DaoStatus s = rs.SetField(field, value); !s) return s;
-  }
-  return rs.Update();
-}
-
-namespace {
-
-// The session's connection, or a read-only one held in own.
-DaoResult<DaoDatabase*> ReadConnection(const std::string& path, SessionDatabase* session,
-                                       std::optional<DaoDatabase>& own) {
-  if (session) return session->Get(path);
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
-  if (!db) return db.status();
-  own.emplace(std::move(*db));
-  return &*own;
-}
-
-}  // namespace
-
-DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const std::string& table,
-                                                  SessionDatabase* session) {
-  std::optional<DaoDatabase> own;
-  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
-  if (!rs) return rs.status();
-  std::array<double, 2> period{0, 0};
-  if (DaoStatus s = rs->MoveFirst(); !s) return s;
-  if (rs->Eof()) return period;
-  DaoResult<DaoValue> first = rs->Field(0);
-  if (!first) return first.status();
-  if (DaoStatus s = rs->MoveLast(); !s) return s;
-  DaoResult<DaoValue> last = rs->Field(0);
-  if (!last) return last.status();
-  period = {first->AsDate(), last->AsDate()};
-  return period;
-}
-
-DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
-                                                    std::int64_t fromKey, SessionDatabase* session) {
-  std::optional<DaoDatabase> own;
-  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
-  if (!db) return db.status();
-  DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
-  if (!rs) return rs.status();
-  const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
-  const DaoValue from =
-      dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0) : DaoValue(static_cast<long long>(fromKey));
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
-  std::vector<websync::SyncPair> pairs;
-  while (!rs->Eof()) {
-    DaoResult<DaoValue> key = rs->Field(0);
-    if (!key) return key.status();
-    DaoResult<DaoValue> mark = rs->Field("Sincronismo");
-    if (!mark) return mark.status();
-    const std::int64_t k = dates ? websync::DateTimeKey(key->AsDate()) : static_cast<std::int64_t>(key->AsInt32());
-    pairs.push_back({k, mark->IsNull() ? 0 : (mark->AsInt32() & 0xFFFF)});
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
-  return pairs;
-}
-
-}  // namespace webrows
 
 namespace {
 
@@ -252,9 +35,7 @@ std::string MeasSettingsTable(std::int32_t meter) { return "Medidor " + std::to_
 std::int64_t SecondsOf(const DaoValue& v) { return SerialToSeconds(v.AsDate()); }
 
 using webrows::DeleteWindow;
-using webrows::EditOrAdd;
 using webrows::InTransaction;
-using webrows::WriteMark;
 
 DaoStatus WriteDates(DaoDatabase& db, const VexorWebTarget& target, const std::optional<web::SyncDateWrite>& dates) {
   return webrows::WriteDates(db, target.UnitId, dates);

@@ -23,7 +23,6 @@
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
@@ -587,8 +586,8 @@ TEST_F(MeterUnit, TerminateTellsEveryListenerOnce) {
 namespace vexor {
 namespace {
 
-// A registrar named by the caller's MasterId stamps the readings with its clock;
-// until it has read one, the server's time is not taken instead.
+// A registrar named by the caller's MasterId stamps the readings with its clock
+// until it ends; until it has read one, the server's time is not taken instead.
 TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   ASSERT_TRUE(DatabaseCreate(DataFolder() + "000042.mdb", GetVexorDatabaseSchema(false)).ok());
   {
@@ -616,6 +615,11 @@ TEST_F(MeterUnit, TheMastersClockStampsTheReadings) {
   EXPECT_EQ(unit.ConnGetProgressInfo(), "Lendo registradores ...");
   ASSERT_TRUE(unit.PresentTime());
   EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(10, 0, 1)));  // a second after the registrar's reading
+  // A registrar that ends is let go, never reached dangling: the server's time.
+  master.Terminate();
+  EXPECT_EQ(unit.Master(), nullptr);
+  ASSERT_TRUE(unit.PresentTime());
+  EXPECT_TRUE(SameSecond(*unit.PresentTime(), At(12, 0)));
 }
 
 }  // namespace

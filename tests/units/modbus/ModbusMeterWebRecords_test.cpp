@@ -9,7 +9,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 
 namespace vexor {
 namespace {

@@ -19,12 +19,12 @@
 #include "platform/DaoRecordset.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
-#include "units/vexor/VexorMemMass.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {

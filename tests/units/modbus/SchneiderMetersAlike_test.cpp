@@ -24,14 +24,14 @@
 #include "support/DataHome.h"
 #include "support/ReportDisplayList.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 #include "units/modbus/ModbusMeterSources.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_Schneider_PM1200.h"
 #include "units/modbus/modUnit_Schneider_PM2100.h"
-#include "units/vexor/VexorMemMass.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {

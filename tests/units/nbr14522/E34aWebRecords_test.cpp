@@ -10,7 +10,7 @@
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/meters/ModbusMeterWebStorage.h"
 #include "units/nbr14522/E34aWebRecords.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 

@@ -10,10 +10,11 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
-#include "units/vexor/VexorWebRows.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 namespace {
@@ -30,7 +31,7 @@ struct Folder {
     return webrows::InTransaction(path, &session, [&](DaoDatabase& db) -> DaoStatus {
       DaoResult<DaoRecordset> marks = db.OpenRecordset(kMarks);
       if (!marks) return marks.status();
-      return webrows::WriteMark(*marks, "Dia", day, day);
+      return WriteSyncMark(*marks, "Dia", day, day);
     });
   }
   // Read by the engine alone, apart from the code under test.

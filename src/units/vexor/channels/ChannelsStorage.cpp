@@ -13,9 +13,9 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 

@@ -7,9 +7,9 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/vexor/VexorMemMass.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -142,7 +142,7 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kSettings);
       if (!rs) return rs.status();
-      if (DaoStatus s = webrows::EditOrAdd(*rs, target.UnitId); !s) return s;
+      if (DaoStatus s = EditOrAdd(*rs, target.UnitId); !s) return s;
       webrows::ColumnValues values{{"Id", target.UnitId}};
       if (!check) {
         values.emplace_back("Identificação", "Unidade não cadastrada");

@@ -1,4 +1,4 @@
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 
 #include <algorithm>
 #include <bit>

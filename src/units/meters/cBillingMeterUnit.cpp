@@ -1,20 +1,20 @@
 // The shared members of the energy meters that store boundary rows and bill shares.
-#include "units/modbus/cBillingMeterUnit.h"
+#include "units/meters/cBillingMeterUnit.h"
 
 #include "common/Intervals.h"
-#include "facility/MemberBillings.h"
 #include "common/ServerTime.h"
+#include "facility/MemberBillings.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/vexor/VexorMemMass.h"
 
 namespace vexor {
 
@@ -34,6 +34,27 @@ cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cWebPageMeterUn
 }
 
 cBillingMeterUnit::~cBillingMeterUnit() = default;
+
+cBillingMeterUnit::MasterSearch cBillingMeterUnit::FindMaster(const std::string& masterId) {
+  masterListener_.reset();
+  master_ = nullptr;
+  if (masterId.empty()) return MasterSearch::NotFound;
+  for (Unit_* u : LoadedUnitsNow()) {
+    if (u == nullptr || u == this || u->Id(false) != masterId) continue;
+    auto* registrar = dynamic_cast<Unit_Vexor*>(u);
+    // Registrar meters (types -1 to 3) are the only units that keep a time reference.
+    if (registrar == nullptr || u->UnitType() < -1 || u->UnitType() > 3) return MasterSearch::NotARegistrar;
+    master_ = registrar;
+    masterListener_.emplace([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
+      if (code != ObjectEventCode::Terminate) return;
+      master_ = nullptr;
+      Log("unidade master encerrada; usa a hora do servidor.");
+    });
+    master_->EventHandlerAdd(*masterListener_, EventGroupUnit);
+    return MasterSearch::Taken;
+  }
+  return MasterSearch::NotFound;
+}
 
 std::optional<double> cBillingMeterUnit::PresentTime() const {
   const double elapsed = ConnClockMs();

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "units/meters/MeterWebExchange.h"
 #include "units/meters/cIntervalMeterUnit.h"
-#include "units/modbus/MeterWebExchange.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {

@@ -1,5 +1,5 @@
 // A Modbus meter's rows as the central server exchange reads and writes them.
-#include "units/modbus/ModbusMeterWebStorage.h"
+#include "units/meters/ModbusMeterWebStorage.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -10,8 +10,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/meters/MeterWebRows.h"
-#include "units/vexor/VexorMemMass.h"
-#include "units/vexor/VexorWebRows.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 

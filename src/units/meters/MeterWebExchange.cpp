@@ -1,4 +1,4 @@
-#include "units/modbus/MeterWebExchange.h"
+#include "units/meters/MeterWebExchange.h"
 
 #include <algorithm>
 #include <cmath>

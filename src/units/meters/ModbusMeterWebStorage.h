@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
-#include "units/modbus/ModbusMeterWebRecords.h"
+#include "units/meters/ModbusMeterWebRecords.h"
 
 namespace vexor {
 

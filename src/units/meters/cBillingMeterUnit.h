@@ -16,16 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "common/EventHandler.h"
 #include "facility/FacilityBilling.h"
+#include "facility/UnitBillingText.h"
 #include "reports/IReport_.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/PeriodReadings.h"
 #include "units/framework/SessionDatabase.h"
-#include "facility/UnitBillingText.h"
 #include "units/meters/MeterPeriods.h"
-#include "units/modbus/ModbusMeterSources.h"
-#include "units/modbus/cWebPageMeterUnit.h"
+#include "units/meters/MeterSources.h"
+#include "units/meters/cWebPageMeterUnit.h"
 
 namespace vexor {
 
@@ -64,6 +65,8 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] bool SyncBusy() const { return syncBusy_; }
   // The present time by the master's clock or the server's; nothing without either.
   [[nodiscard]] std::optional<double> PresentTime() const;
+  // The registrar FindMaster took, until it terminates.
+  [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
 
  protected:
   explicit cBillingMeterUnit(std::string_view logName);
@@ -73,6 +76,14 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] virtual DatabaseSchema Schema() const = 0;
   // The registrar whose clock stamps the readings (none: the server's clock).
   [[nodiscard]] virtual const Unit_Vexor* TimeMaster() const = 0;
+
+  enum class MasterSearch : std::uint8_t { Taken, NotFound, NotARegistrar };
+  // Takes the loaded registrar meter named masterId (never the unit itself)
+  // as the master, or none (NotFound for an empty Id). A controller or a
+  // flow or quantities registrar keeps no time reference, so it is refused.
+  // The master is let go when it terminates (logged), so that it is never
+  // reached dangling; the family logs why none was taken.
+  MasterSearch FindMaster(const std::string& masterId);
   // What the report and the exportation ask of the family.
   virtual MeterSourceHooks SourceHooks() = 0;
 
@@ -113,6 +124,10 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
  private:
   std::unique_ptr<MeterBillsReportSource> reportSource_;
   std::unique_ptr<MeterProfileExportationSource> exportationSource_;
+  Unit_Vexor* master_ = nullptr;
+  // Listens to master_ only; dropping it stops listening without reaching
+  // the master, which may be gone already.
+  std::optional<EventHandler> masterListener_;
 };
 
 }  // namespace vexor

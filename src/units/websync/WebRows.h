@@ -34,13 +34,9 @@ DaoStatus InTransaction(const std::string& path, SessionDatabase* session,
 inline DaoStatus InTransaction(const std::string& path, const std::function<DaoStatus(DaoDatabase&)>& work) {
   return InTransaction(path, nullptr, work);
 }
-// Seeks the key; edits the row found or adds one.
-DaoStatus EditOrAdd(DaoRecordset& rs, const DaoValue& key);
 // Deletes the rows whose date key lies in [first, last] (whole seconds) and
 // is not one of `keep`.
 DaoStatus DeleteWindow(DaoRecordset& rs, double first, double last, const std::unordered_set<std::int64_t>& keep);
-// Adds or replaces the mark of a day ("Dia") or month ("Mês").
-DaoStatus WriteMark(DaoRecordset& marks, const char* keyField, std::int32_t period, std::int32_t mark);
 // A day or month the server sent, as it is stored.
 struct ReceivedPeriod {
   const char* KeyField = "Dia";  // of the marks table: "Dia" or "Mês"

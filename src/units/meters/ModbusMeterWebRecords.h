@@ -15,11 +15,19 @@
 
 #include "common/ByteString.h"
 #include "units/meters/MeterSettingsCheck.h"
-#include "units/modbus/ModbusMeterModel.h"
 #include "units/websync/WebSyncSession.h"
 #include "units/websync/WebSyncSettings.h"
 
 namespace vexor {
+
+// How "Medições" keeps the totals.
+enum class ModbusTotalsStorage : std::uint8_t {
+  Single,       // single precision
+  LongHalfEven  // 32-bit integer, rounded half to even
+};
+
+// How the web records carry the energy totals.
+enum class ModbusWebTotals : std::uint8_t { Single, Int32 };
 
 // Kinds of the meters: 0 settings, 1 billings (6-byte date keys), 2 days.
 inline constexpr int kMeterKindSettings = websync::kKindGeneral;

@@ -1,5 +1,5 @@
 // The shared page exchange of the meters, as a unit runs it.
-#include "units/modbus/cWebPageMeterUnit.h"
+#include "units/meters/cWebPageMeterUnit.h"
 
 #include "comm/WebManager.h"
 #include "units/framework/SessionDatabase.h"
