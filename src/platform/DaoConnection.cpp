@@ -2,6 +2,7 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -199,6 +200,9 @@ void DaoConnection::ResetAll() {
 }
 
 DaoStatus DaoConnection::Error(int rc) const {
+  // A log or shared-memory file that cannot grow on a full disk comes back
+  // as an I/O error: the system's own reason says it is the disk that is full.
+  if ((rc & 0xFF) == SQLITE_IOERR && db_ != nullptr && sqlite3_system_errno(db_) == ENOSPC) rc = SQLITE_FULL;
   return ErrorFor(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), path_);
 }
 

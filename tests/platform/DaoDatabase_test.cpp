@@ -2,6 +2,7 @@
 // compaction and the detection of damaged files.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +301,40 @@ TEST_F(DaoDatabaseTest, ATransactionWaitsForALockHeldBriefly) {
   other.join();
   EXPECT_TRUE(s.ok()) << s.description();
   EXPECT_EQ(Count(*db, "T"), 3);
+}
+
+// On a disk filled to the last byte the log cannot grow and the engine says
+// only "disk I/O error"; the user must still read that the disk is full.
+TEST_F(DaoDatabaseTest, AWriteOnAFullDiskSaysTheDiskIsFull) {
+  const fs::path disk = dir_ / "disk";
+  fs::create_directory(disk);
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount(at.c_str()); }
+  } unmount{disk};
+  const std::string path = (disk / "full.mdb").string();
+  {
+    DaoDatabase db = Create(path);
+    ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}, {"V", DaoType::Memo}}, 1}).ok());
+  }
+  {
+    std::ofstream filler(disk / "filler", std::ios::binary);
+    const std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+  }
+  auto db = DaoDatabase::Open(path);
+  DaoStatus s = db.ok() ? DaoStatus::Ok() : db.status();
+  for (int k = 0; s.ok() && k < 2000; ++k) {
+    auto rs = db->OpenRecordset("T");
+    s = rs.ok() ? rs->AddNew() : rs.status();
+    if (s) s = rs->SetField(0, k);
+    if (s) s = rs->SetField(1, std::string(1000, 'v'));
+    if (s) s = rs->Update();
+  }
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.number(), kDaoErrDiskFull) << s.description();
 }
 
 // Every database opened for writing logs ahead with a sync per commit; the
