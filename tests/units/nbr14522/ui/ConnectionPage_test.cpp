@@ -9,22 +9,11 @@
 #include "support/WindowShot.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
+#include "units/nbr14522/ui/counted_exchange.h"
 #include "views/panels/xPanelConnection.h"
 
 namespace vexor {
 namespace {
-
-void Exchange(Unit_NBR14522& unit, bool answered) {
-  ConnStats request;
-  request.Attempts = 1;
-  request.StartTimestamp = -1;
-  unit.ConnStats(request, false);
-  if (answered) return;
-  ConnStats error;
-  error.Errors = 1;
-  error.StartTimestamp = -1;
-  unit.ConnStats(error, false);
-}
 
 TEST(Nbr14522ConnectionPage, ASilentLineIsNotShownAsReading) {
   test::Nbr14522Cache cache{"12345678", {{"Protocolo", 2}, {"Endereço Modbus", 7}, {"Porta", 3}, {"Conexão", 0}}};
@@ -35,17 +24,17 @@ TEST(Nbr14522ConnectionPage, ASilentLineIsNotShownAsReading) {
   panel.SetUnit(&unit);
   unit.CurrentCommand(0x14);
   unit.ConnStatus(ConnStatusConnected);
-  Exchange(unit, true);
-  Exchange(unit, true);
+  test::CountedExchange(unit, true);
+  test::CountedExchange(unit, true);
   EXPECT_EQ(panel.StatusText().toStdString(), "Conectado");
   EXPECT_EQ(panel.ProgressText().toStdString(), "Lendo grandezas instantâneas ...");
   // Two unanswered: still within a line's hiccups.
-  Exchange(unit, false);
-  Exchange(unit, false);
+  test::CountedExchange(unit, false);
+  test::CountedExchange(unit, false);
   EXPECT_EQ(panel.StatusText().toStdString(), "Conectado");
   // From the third in a row the page says the unit is silent.
   for (int k = 3; k <= 40; ++k) {
-    Exchange(unit, false);
+    test::CountedExchange(unit, false);
     ASSERT_EQ(unit.ConnFailuresInARow(), k);
     EXPECT_EQ(panel.StatusText().toStdString(), "Sem resposta da unidade");
     EXPECT_EQ(panel.ProgressText().toStdString(),
@@ -62,15 +51,15 @@ TEST(Nbr14522ConnectionPage, ASilentLineIsNotShownAsReading) {
   EXPECT_EQ(panel.StatusText().toStdString(), "Desconectado");
   unit.ConnStatus(ConnStatusConnected);
   EXPECT_EQ(panel.StatusText().toStdString(), "Sem resposta da unidade");
-  Exchange(unit, true);
-  Exchange(unit, true);
+  test::CountedExchange(unit, true);
+  test::CountedExchange(unit, true);
   EXPECT_EQ(unit.ConnFailuresInARow(), 0);
   EXPECT_EQ(panel.StatusText().toStdString(), "Conectado");
   EXPECT_EQ(panel.ProgressText().toStdString(), "Lendo grandezas instantâneas ...");
   // Statistics reset: the run too.
-  Exchange(unit, false);
-  Exchange(unit, false);
-  Exchange(unit, false);
+  test::CountedExchange(unit, false);
+  test::CountedExchange(unit, false);
+  test::CountedExchange(unit, false);
   unit.ConnStats(ConnStats{}, true);
   EXPECT_EQ(panel.StatusText().toStdString(), "Conectado");
 }

@@ -18,6 +18,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/nbr14522/Unit_NBR14522.h"
 #include "units/nbr14522/meter_fixture.h"
+#include "units/nbr14522/ui/counted_exchange.h"
 #include "views/panels/xCaption.h"
 #include "views/panels/xGraphPhasorial.h"
 #include "views/panels/xPanelSelector.h"
@@ -128,17 +129,7 @@ TEST_F(Nbr14522Window, ASilentUnitsValuesAreMarkedOld) {
   w.show();
   Feed();
   unit.ConnStatus(ConnStatusConnected);
-  const auto exchange = [&](bool answered) {
-    ConnStats request;
-    request.Attempts = 1;
-    request.StartTimestamp = -1;
-    unit.ConnStats(request, false);
-    if (answered) return;
-    ConnStats error;
-    error.Errors = 1;
-    error.StartTimestamp = -1;
-    unit.ConnStats(error, false);
-  };
+  const auto exchange = [&](bool answered) { test::CountedExchange(unit, answered); };
   const std::string fresh = "2020.10.05  12:30:45";
   for (int k = 0; k < 2; ++k) exchange(false);
   EXPECT_EQ(w.TimeLabel()->text().toStdString(), fresh) << "two unanswered are a hiccup";
