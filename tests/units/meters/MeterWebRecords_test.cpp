@@ -1,4 +1,4 @@
-// The Modbus meters' web records against the message tables: encodings,
+// The meters' web records against the message tables: encodings,
 // lengths, the settings record and its checks, the day and billing payloads.
 #include <gtest/gtest.h>
 
