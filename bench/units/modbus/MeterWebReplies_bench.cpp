@@ -14,7 +14,7 @@
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/MeterWebStorage.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/VexorWebStorage.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -34,7 +34,7 @@ ByteString MeterDayPayload(std::int32_t day) {
   ByteString payload = CoerceDateTimeToBytes(DateSerial(2026, 1, 1));
   for (int q = 1; q <= 96; ++q) {
     payload += CoerceDateTimeToBytes(kSyncEpochSerial + day + q / 96.0);
-    for (int t = 0; t < 4; ++t) PutWebTotal(payload, 1000.0 * q + t, ModbusWebTotals::Single);
+    for (int t = 0; t < 4; ++t) PutWebTotal(payload, 1000.0 * q + t, MeterWebTotals::Single);
   }
   return payload;
 }
@@ -59,7 +59,7 @@ void BM_MeterYearOfDayRepliesApplied(benchmark::State& state) {
     target.Session = &session;
     state.ResumeTiming();
     for (int d = 0; d < 365; ++d) {
-      const auto answer = ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], ModbusWebTotals::Single);
+      const auto answer = ParseMeterDayAnswer(payloads[static_cast<std::size_t>(d)], MeterWebTotals::Single);
       if (!answer || !StoreMeterDayAnswer(target, kFirst + d, 0, answer->Rows, std::nullopt))
         state.SkipWithError("a day was not stored");
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexor;
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::int32_t day = 8000 + data[0] * 4;
   const std::int64_t key = websync::DateTimeKey(36526.0 + day + 0.5);
-  for (ModbusWebTotals coding : {ModbusWebTotals::Single, ModbusWebTotals::Int32}) {
+  for (MeterWebTotals coding : {MeterWebTotals::Single, MeterWebTotals::Int32}) {
     (void)ParseMeterDayAnswer(bytes, coding);
     (void)ParseMeterServerRecord(bytes, data[0] % 8, coding);
   }

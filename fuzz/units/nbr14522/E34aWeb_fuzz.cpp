@@ -19,7 +19,7 @@ const vexor::MeterWebTarget& Target() {
   static const vexor::MeterWebTarget target = [] {
     const std::string path = fuzz::ScratchDir("e34a_web") + "/e34a.mdb";
     if (!vexor::DatabaseCreate(path, vexor::GetLandisGyrE34ADatabaseSchema()).ok()) __builtin_trap();
-    return vexor::MeterWebTarget{path, "12345678", true, vexor::ModbusTotalsStorage::LongHalfEven,
+    return vexor::MeterWebTarget{path, "12345678", true, vexor::MeterTotalsStorage::LongHalfEven,
                                  vexor::E34aTotalColumns()};
   }();
   return target;

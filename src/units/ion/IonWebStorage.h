@@ -12,7 +12,7 @@
 
 #include "platform/DaoStatus.h"
 #include "units/ion/IonWebRecords.h"
-#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/MeterWebStorage.h"
 
 namespace vexor {
 

@@ -18,8 +18,8 @@
 #include "common/EventHandler.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/meters/ModbusMeterWebRecords.h"
-#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/MeterWebRecords.h"
+#include "units/meters/MeterWebStorage.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {

@@ -13,7 +13,7 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
 
 namespace vexor {
@@ -26,7 +26,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cWebPageMeterUnit(ModbusMeterStates(), logName, 5) {
+cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cWebPageMeterUnit(MeterWebStates(), logName, 5) {
   // Days only the server holds are not deleted there: the list is asked once more and the step ends.
   web_.RepeatListForServerOnly = true;
   // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).

@@ -216,7 +216,7 @@ const ModbusMeterModel kABBM1M30Model{
     .InvalidReplyLimit = 1,
     .Values = kM1M30Values,
     .TransformerScaling = true,
-    .Totals = ModbusTotalsStorage::Single,
+    .Totals = MeterTotalsStorage::Single,
     .Combination = ModbusEnergyCombination::DirectionsAdded,
     .Master = ModbusMasterRule::CallerMasterId,
     .ContextBit7 = ModbusContextBit7::Ignored,
@@ -224,7 +224,7 @@ const ModbusMeterModel kABBM1M30Model{
     .CounterRollOver = 0,
     .WebPage = "/Unit_ABB_M1M30.asp",
     .WebStatusPrefix = "M1M30-",
-    .WebTotals = ModbusWebTotals::Single,
+    .WebTotals = MeterWebTotals::Single,
 };
 
 const ModbusMeterModel kABBIDM96Model{
@@ -239,7 +239,7 @@ const ModbusMeterModel kABBIDM96Model{
     .TransformerScaling = true,
     .SummaryMeans = true,
     .CurrentAnglesFromVoltageAngles = true,
-    .Totals = ModbusTotalsStorage::LongHalfEven,
+    .Totals = MeterTotalsStorage::LongHalfEven,
     .Combination = ModbusEnergyCombination::DirectionsSubtracted,
     .Master = ModbusMasterRule::CallerMasterIdServerTime,
     .ContextBit7 = ModbusContextBit7::Ignored,
@@ -248,7 +248,7 @@ const ModbusMeterModel kABBIDM96Model{
     .Set4Cached = false,
     .WebPage = "/Unit_ABB_IDM96.asp",
     .WebStatusPrefix = "IDM96-",
-    .WebTotals = ModbusWebTotals::Int32,
+    .WebTotals = MeterWebTotals::Int32,
 };
 
 const ModbusMeterModel kKronMultKModel{
@@ -264,7 +264,7 @@ const ModbusMeterModel kKronMultKModel{
     .InvalidReplyLimit = 1,
     .Values = kMultKValues,
     .TransformerScaling = true,
-    .Totals = ModbusTotalsStorage::Single,
+    .Totals = MeterTotalsStorage::Single,
     .Combination = ModbusEnergyCombination::DirectionsAdded,
     .Master = ModbusMasterRule::CallerMasterId,
     .ContextBit7 = ModbusContextBit7::WebFed,
@@ -272,7 +272,7 @@ const ModbusMeterModel kKronMultKModel{
     .CounterRollOver = 0,
     .WebPage = "/Unit_Kron_MultK.asp",
     .WebStatusPrefix = "MultK-",
-    .WebTotals = ModbusWebTotals::Single,
+    .WebTotals = MeterWebTotals::Single,
 };
 
 const ModbusMeterModel kWegMMW03Model{
@@ -285,7 +285,7 @@ const ModbusMeterModel kWegMMW03Model{
     .InvalidReplyLimit = 1,
     .Values = kMMW03Values,
     .TransformerScaling = true,
-    .Totals = ModbusTotalsStorage::Single,
+    .Totals = MeterTotalsStorage::Single,
     .Combination = ModbusEnergyCombination::DirectionsAdded,
     .Master = ModbusMasterRule::OwnRowMasterId,
     .ContextBit7 = ModbusContextBit7::Ignored,
@@ -293,7 +293,7 @@ const ModbusMeterModel kWegMMW03Model{
     .CounterRollOver = 0,
     .WebPage = "/Unit_Weg_MMW03.asp",
     .WebStatusPrefix = "MMW03-",
-    .WebTotals = ModbusWebTotals::Single,
+    .WebTotals = MeterWebTotals::Single,
 };
 
 const ModbusMeterModel kSchneiderPM2100Model{
@@ -309,7 +309,7 @@ const ModbusMeterModel kSchneiderPM2100Model{
     .InvalidReplyLimit = 1,
     .Values = kPM2100Values,
     .TransformerScaling = true,
-    .Totals = ModbusTotalsStorage::Single,
+    .Totals = MeterTotalsStorage::Single,
     .Combination = ModbusEnergyCombination::DirectionsAdded,
     .Master = ModbusMasterRule::OwnRowMasterId,
     .ContextBit7 = ModbusContextBit7::Ignored,
@@ -317,7 +317,7 @@ const ModbusMeterModel kSchneiderPM2100Model{
     .CounterRollOver = 0,
     .WebPage = "/Unit_Schneider_PM2100.asp",
     .WebStatusPrefix = "PM2100-",
-    .WebTotals = ModbusWebTotals::Single,
+    .WebTotals = MeterWebTotals::Single,
 };
 
 const ModbusMeterModel kSchneiderPM1200Model{
@@ -333,7 +333,7 @@ const ModbusMeterModel kSchneiderPM1200Model{
     .Values = kPM1200Values,
     .TransformerScaling = true,
     .CurrentAnglesFromVoltageAngles = true,
-    .Totals = ModbusTotalsStorage::Single,
+    .Totals = MeterTotalsStorage::Single,
     .Combination = ModbusEnergyCombination::DirectionsAdded,
     .Master = ModbusMasterRule::OwnRowMasterId,
     .ContextBit7 = ModbusContextBit7::Ignored,
@@ -341,7 +341,7 @@ const ModbusMeterModel kSchneiderPM1200Model{
     .CounterRollOver = 0,
     .WebPage = "/Unit_Schneider_PM1200.asp",
     .WebStatusPrefix = "PM1200-",
-    .WebTotals = ModbusWebTotals::Single,
+    .WebTotals = MeterWebTotals::Single,
 };
 
 }  // namespace vexor

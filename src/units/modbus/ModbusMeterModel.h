@@ -12,7 +12,7 @@
 
 #include "facility/UnitBillingText.h"
 #include "units/framework/DatabaseTableSchema.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 
 namespace vexor {
 
@@ -104,7 +104,7 @@ struct ModbusMeterModel {
   // The meter gives the current angles (47 to 49) as offsets from the
   // voltage angles (35 to 37): the angle is the voltage's less the offset.
   bool CurrentAnglesFromVoltageAngles = false;
-  ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
+  MeterTotalsStorage Totals = MeterTotalsStorage::Single;
   ModbusEnergyCombination Combination = ModbusEnergyCombination::DirectionsAdded;
   ModbusMasterRule Master = ModbusMasterRule::CallerMasterId;
   ModbusContextBit7 ContextBit7 = ModbusContextBit7::Ignored;
@@ -118,7 +118,7 @@ struct ModbusMeterModel {
   // prefix of its progress texts ("M1M30-") and how its web records carry totals.
   std::string_view WebPage;
   std::string_view WebStatusPrefix;
-  ModbusWebTotals WebTotals = ModbusWebTotals::Single;
+  MeterWebTotals WebTotals = MeterWebTotals::Single;
   // The tags its stored bills are read with.
   std::span<const MeterBillTag> (*BillTags)() = MeterBillTags;
 };

@@ -137,7 +137,7 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
     for (std::size_t k = 0; k < 4; ++k) {
       // Long totals round half to even (the default rounding mode), as the server does.
-      const double v = model_.Totals == ModbusTotalsStorage::LongHalfEven
+      const double v = model_.Totals == MeterTotalsStorage::LongHalfEven
                            ? std::nearbyint(totals[k])
                            : static_cast<double>(static_cast<float>(totals[k]));
       w.Set(kFields[k], v);

@@ -12,7 +12,7 @@ constexpr std::size_t kMasterIdSize = 50;  // its column
 
 }  // namespace
 
-MeterWebPage E34aWebPage() { return {"/Unit_LG_E34A.asp", "E34A-", MeterTotalsLayout(ModbusWebTotals::Int32, 3)}; }
+MeterWebPage E34aWebPage() { return {"/Unit_LG_E34A.asp", "E34A-", MeterTotalsLayout(MeterWebTotals::Int32, 3)}; }
 
 std::span<const char* const> E34aTotalColumns() { return kTotals; }
 

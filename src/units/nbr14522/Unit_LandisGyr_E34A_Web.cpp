@@ -72,14 +72,14 @@ DaoStatus StoreSettings(const MeterWebTarget& target, const std::optional<E34aSe
       const auto accepted = [&](const std::string& column) { return !check || check->Accepted(column); };
       if (DaoStatus s = webrows::WriteAccepted(*rs, values, accepted); !s) return s;
     }
-    return webrows::WriteDates(db, target.UnitId, dates, ModbusMeterKindWords());
+    return webrows::WriteDates(db, target.UnitId, dates, MeterKindWords());
   });
 }
 
 }  // namespace
 
 MeterWebTarget Unit_LandisGyr_E34A::WebTarget() const {
-  return {memMassName_, id_, WebFed(), ModbusTotalsStorage::LongHalfEven, E34aTotalColumns()};
+  return {memMassName_, id_, WebFed(), MeterTotalsStorage::LongHalfEven, E34aTotalColumns()};
 }
 
 bool Unit_LandisGyr_E34A::AccessLocked() { return WebAccessLocked(reading_.Date != 0, true); }

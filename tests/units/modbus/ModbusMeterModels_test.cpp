@@ -17,7 +17,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 #include "units/modbus/ModbusMeterPolling.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/ModbusUnitTypes.h"

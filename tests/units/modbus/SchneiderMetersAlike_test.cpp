@@ -27,7 +27,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_Schneider_PM1200.h"

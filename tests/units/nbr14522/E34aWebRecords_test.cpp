@@ -10,7 +10,7 @@
 #include "support/TempDir.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/meters/ModbusMeterWebStorage.h"
+#include "units/meters/MeterWebStorage.h"
 #include "units/nbr14522/E34aWebRecords.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
 
@@ -138,7 +138,7 @@ TEST(E34aWebRecords, ADayUploadCarriesTheRowsStampedOnItAndItsMarkWindow) {
   test::TempDir dir;
   const std::string path = (dir.path() / "e34a.mdb").string();
   ASSERT_TRUE(DatabaseCreate(path, GetLandisGyrE34ADatabaseSchema()).ok());
-  const MeterWebTarget target{path, "12345678", true, ModbusTotalsStorage::LongHalfEven, E34aTotalColumns()};
+  const MeterWebTarget target{path, "12345678", true, MeterTotalsStorage::LongHalfEven, E34aTotalColumns()};
   const std::int32_t day = 7365;
   const auto at = [&](std::int32_t d, int seconds) { return AddSeconds(kSyncEpochSerial + d, seconds); };
   const std::vector<double> stamps{at(day, 0), at(day, 4), at(day + 1, 4), at(day + 1, 449), at(day + 1, 450)};

@@ -12,6 +12,7 @@
 #include "support/ReportDisplayList.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/SettingsRows.h"
 #include "units/modbus/ModbusMeterSources.h"
 #include "units/modbus/meter_fixture.h"

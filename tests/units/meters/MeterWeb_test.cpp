@@ -19,6 +19,7 @@
 #include "platform/DaoRecordset.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"

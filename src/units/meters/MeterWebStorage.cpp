@@ -1,5 +1,5 @@
-// A Modbus meter's rows as the central server exchange reads and writes them.
-#include "units/meters/ModbusMeterWebStorage.h"
+// A meter's rows as the central server exchange reads and writes them.
+#include "units/meters/MeterWebStorage.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -24,9 +24,9 @@ constexpr std::array<const char*, 4> kTotals{"Tot Ep+", "Tot Ep-", "Tot Eq+", "T
 constexpr std::int32_t kEmptyDayMark = 64005;
 
 // A total as the table keeps it.
-double StoredTotal(double value, ModbusTotalsStorage storage) {
-  return storage == ModbusTotalsStorage::LongHalfEven ? std::nearbyint(value)
-                                                      : static_cast<double>(static_cast<float>(value));
+double StoredTotal(double value, MeterTotalsStorage storage) {
+  return storage == MeterTotalsStorage::LongHalfEven ? std::nearbyint(value)
+                                                     : static_cast<double>(static_cast<float>(value));
 }
 
 // Seeks the billing of a date-time key (stored dates may differ from the key
@@ -46,12 +46,12 @@ std::span<const char* const> Totals(const MeterWebTarget& target) {
 
 DaoStatus WriteDates(DaoDatabase& db, const MeterWebTarget& target,
                      const std::optional<websync::SyncDateWrite>& dates) {
-  return webrows::WriteDates(db, target.UnitId, dates, ModbusMeterKindWords());
+  return webrows::WriteDates(db, target.UnitId, dates, MeterKindWords());
 }
 
 }  // namespace
 
-std::span<const char* const> ModbusMeterTotalColumns() { return kTotals; }
+std::span<const char* const> MeterTotalColumns() { return kTotals; }
 
 std::int32_t MeterDayMark(std::string_view packed) { return packed.empty() ? kEmptyDayMark : SyncMarkOf(packed); }
 
@@ -147,8 +147,7 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
       if (check->Accepted(kFactors[k]) && (added || received[k] != held[k])) factorsChanged = true;
   };
   write.Accepted = [&](const std::string& column) { return check->Accepted(column); };
-  return StoreMeterSettingsRow(target.DatabasePath, target.Session, target.UnitId, write, dates,
-                               ModbusMeterKindWords());
+  return StoreMeterSettingsRow(target.DatabasePath, target.Session, target.UnitId, write, dates, MeterKindWords());
 }
 
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
@@ -165,7 +164,7 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, st
   d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
   d.Value = [&](std::size_t r, std::size_t t) { return StoredTotal(rows[r].Totals[t], target.Totals); };
   return StoreReceivedDay(target.DatabasePath, target.Session, target.UnitId, target.WebFed, d, dates,
-                          ModbusMeterKindWords());
+                          MeterKindWords());
 }
 
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,

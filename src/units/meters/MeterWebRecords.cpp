@@ -1,4 +1,4 @@
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 
 #include <algorithm>
 #include <bit>
@@ -44,12 +44,12 @@ void PutDate(ByteString& out, double date) { out += CoerceDateTimeToBytes(date);
 
 }  // namespace
 
-websync::StateTable ModbusMeterStates() { return kStates; }
+websync::StateTable MeterWebStates() { return kStates; }
 
-std::span<const char* const> ModbusMeterKindWords() { return kKindWords; }
+std::span<const char* const> MeterKindWords() { return kKindWords; }
 
-void PutWebTotal(ByteString& out, double value, ModbusWebTotals coding) {
-  if (coding == ModbusWebTotals::Int32) {
+void PutWebTotal(ByteString& out, double value, MeterWebTotals coding) {
+  if (coding == MeterWebTotals::Int32) {
     const double r = std::nearbyint(value);
     // A total beyond 32 bits travels as its nearest bound, never wrapped.
     const double bounded = std::isfinite(r) ? std::clamp(r, -2147483648.0, 2147483647.0) : 0.0;
@@ -59,9 +59,9 @@ void PutWebTotal(ByteString& out, double value, ModbusWebTotals coding) {
   PutU32BE(out, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
 }
 
-double WebTotalAt(std::string_view bytes, std::size_t at, ModbusWebTotals coding) {
+double WebTotalAt(std::string_view bytes, std::size_t at, MeterWebTotals coding) {
   const std::uint32_t u = GetU32BE(bytes, at);
-  if (coding == ModbusWebTotals::Int32) return static_cast<std::int32_t>(u);
+  if (coding == MeterWebTotals::Int32) return static_cast<std::int32_t>(u);
   return std::bit_cast<float>(u);
 }
 

@@ -1,4 +1,4 @@
-// The Modbus meters' web records against the message tables: encodings,
+// The meters' web records against the message tables: encodings,
 // lengths, the settings record and its checks, the day and billing payloads.
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 
 namespace vexor {
 namespace {
@@ -51,26 +51,26 @@ TEST(MeterWebRecords, VectorsOfTheMessageTables) {
   EXPECT_EQ(CoerceDateTimeToBytes(0), Bytes({0x0C, 0x1E, 0x63, 0, 0, 0}));
   EXPECT_EQ(CoerceLongToBytes(258), Bytes({0, 0, 1, 2}));
   ByteString total;
-  PutWebTotal(total, 2500.5, ModbusWebTotals::Single);
+  PutWebTotal(total, 2500.5, MeterWebTotals::Single);
   EXPECT_EQ(total, Bytes({0x45, 0x1C, 0x48, 0x00}));
-  EXPECT_EQ(WebTotalAt(total, 0, ModbusWebTotals::Single), 2500.5);
+  EXPECT_EQ(WebTotalAt(total, 0, MeterWebTotals::Single), 2500.5);
   ByteString integer;
-  PutWebTotal(integer, 2500.5, ModbusWebTotals::Int32);
+  PutWebTotal(integer, 2500.5, MeterWebTotals::Int32);
   EXPECT_EQ(integer, Bytes({0, 0, 0x09, 0xC4})) << "half to even";
   // State 9's head: code 9, installation, client Id.
   EXPECT_EQ(Head(9), ByteString(1, '\x09') + kInstallation + Bytes({0, 0, 1, 2}));
   // Day 7598 travels as 1D AE.
-  const ByteString day = BuildMeterDayBody(Head(9), 7598, 0x1234, {}, ModbusWebTotals::Single);
+  const ByteString day = BuildMeterDayBody(Head(9), 7598, 0x1234, {}, MeterWebTotals::Single);
   EXPECT_EQ(day.substr(21), Bytes({0x1D, 0xAE, 0x12, 0x34}));
   EXPECT_EQ(day.size(), 25u) << "an empty day";
   std::vector<MeterDayRow> rows;
   for (int q = 1; q <= 96; ++q) rows.push_back({SyncDayFirst(7598) + q / 96.0 - 7.5 / 1440, {1, 2, 3, 4}});
-  EXPECT_EQ(BuildMeterDayBody(Head(9), 7598, 1, rows, ModbusWebTotals::Single).size(), 2137u) << "a full day";
+  EXPECT_EQ(BuildMeterDayBody(Head(9), 7598, 1, rows, MeterWebTotals::Single).size(), 2137u) << "a full day";
   EXPECT_EQ(BuildMeterBillingBody(Head(5), std::nullopt)->size(), 21u) << "a billing the unit lacks";
 }
 
 TEST(MeterWebRecords, StateTableOfThePage) {
-  const websync::StateTable t = ModbusMeterStates();
+  const websync::StateTable t = MeterWebStates();
   ASSERT_EQ(t.size(), 10u);
   struct Row {
     int Operation;
@@ -169,23 +169,23 @@ TEST(MeterWebRecords, DayAnswerIsReadWholeWithEveryRowItCarries) {
   const double served = DateSerial(2025, 6, 1);
   const auto record = [](double stamp, float v) {
     ByteString r = CoerceDateTimeToBytes(stamp);
-    for (int t = 0; t < 4; ++t) PutWebTotal(r, v + static_cast<float>(t), ModbusWebTotals::Single);
+    for (int t = 0; t < 4; ++t) PutWebTotal(r, v + static_cast<float>(t), MeterWebTotals::Single);
     return r;
   };
   const ByteString first = record(SyncDayFirst(day), 10), last = record(SyncDayLast(day), 20);
   const ByteString good = CoerceDateTimeToBytes(served) + first + last;
-  const auto a = ParseMeterDayAnswer(good, ModbusWebTotals::Single);
+  const auto a = ParseMeterDayAnswer(good, MeterWebTotals::Single);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->ServerDate, served);
   ASSERT_EQ(a->Rows.size(), 2u);
   EXPECT_EQ(a->Rows[1].Totals[3], 23);
-  EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), ModbusWebTotals::Single)) << "no rows";
+  EXPECT_TRUE(ParseMeterDayAnswer(CoerceDateTimeToBytes(served), MeterWebTotals::Single)) << "no rows";
   // 00:07:29 belongs to the day before, one second past the window to the
   // next day: both read as the others, to be stored by their dates.
   const ByteString before = record(SyncDayFirst(day) - 1.0 / 86400, 1),
                    after = record(SyncDayLast(day) + 1.0 / 86400, 1);
   const auto mixed =
-      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, ModbusWebTotals::Single);
+      ParseMeterDayAnswer(CoerceDateTimeToBytes(served) + before + first + after + last, MeterWebTotals::Single);
   ASSERT_TRUE(mixed);
   ASSERT_EQ(mixed->Rows.size(), 4u);
   EXPECT_EQ(SerialToSeconds(mixed->Rows[0].Stamp), SerialToSeconds(SyncDayFirst(day)) - 1);
@@ -195,10 +195,10 @@ TEST(MeterWebRecords, DayAnswerIsReadWholeWithEveryRowItCarries) {
       good + "x",                       // long
       "",
   };
-  for (const ByteString& p : refused) EXPECT_FALSE(ParseMeterDayAnswer(p, ModbusWebTotals::Single)) << p.size();
+  for (const ByteString& p : refused) EXPECT_FALSE(ParseMeterDayAnswer(p, MeterWebTotals::Single)) << p.size();
   ByteString many = CoerceDateTimeToBytes(served);
   for (int i = 0; i < 10001; ++i) many += record(day + kSyncEpochSerial + 0.5, 1);
-  EXPECT_FALSE(ParseMeterDayAnswer(many, ModbusWebTotals::Single)) << "over 10,000 records";
+  EXPECT_FALSE(ParseMeterDayAnswer(many, MeterWebTotals::Single)) << "over 10,000 records";
 }
 
 TEST(MeterWebRecords, BillingAnswerOfTheDateAskedAtItsExactLength) {
@@ -228,17 +228,17 @@ TEST(MeterWebRecords, BillingAnswerOfTheDateAskedAtItsExactLength) {
 TEST(MeterWebRecords, BatchRecords) {
   MeterCurrentData d{
       DateTimeSerial(2025, 6, 1, 10, 3, 0), {1000, 0, 500, 0}, DateTimeSerial(2025, 6, 1, 10, 0, 0), {990, 0, 495, 0}};
-  const ByteString local = BuildMeterCurrentRecord(CoerceLongToBytes(258), d, ModbusWebTotals::Single);
+  const ByteString local = BuildMeterCurrentRecord(CoerceLongToBytes(258), d, MeterWebTotals::Single);
   ASSERT_EQ(local.size(), kMeterCurrentRecordSize);
   EXPECT_EQ(local.substr(0, 4), Bytes({0, 0, 1, 2}));
   // The server record is the stamp and the local record without its Id.
   const double stamp = DateTimeSerial(2025, 6, 1, 10, 4, 0);
   const ByteString server = CoerceDateTimeToBytes(stamp) + local.substr(4);
-  const auto r = ParseMeterServerRecord("pad" + server, 3, ModbusWebTotals::Single);
+  const auto r = ParseMeterServerRecord("pad" + server, 3, MeterWebTotals::Single);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Stamp, stamp);
   EXPECT_EQ(r->Data, d);
-  EXPECT_FALSE(ParseMeterServerRecord(server.substr(0, 49), 0, ModbusWebTotals::Single));
+  EXPECT_FALSE(ParseMeterServerRecord(server.substr(0, 49), 0, MeterWebTotals::Single));
   const ByteString sync = Bytes({0x1D, 0xAE, 0, 5, 0x1D, 0xAD, 0, 6}) + CoerceDateTimeToBytes(stamp) +
                           CoerceDateTimeToBytes(0) + CoerceDateTimeToBytes(stamp + 1);
   const auto s = ParseMeterSyncRecord(sync, 0);

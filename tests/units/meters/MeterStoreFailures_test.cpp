@@ -19,6 +19,7 @@
 #include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/modDatabase.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"

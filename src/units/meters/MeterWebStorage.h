@@ -1,7 +1,7 @@
-// The unit database side of a Modbus meter's exchange with the central
-// server: the rows a request body is built from, and every received reply
-// written with its sync dates in one transaction, so that a failure leaves
-// the database as it was.
+// The unit database side of a meter's exchange with the central server: the
+// rows a request body is built from, and every received reply written with
+// its sync dates in one transaction, so that a failure leaves the database as
+// it was.
 #pragma once
 
 #include <array>
@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "platform/DaoStatus.h"
-#include "units/meters/ModbusMeterWebRecords.h"
+#include "units/meters/MeterWebRecords.h"
 
 namespace vexor {
 
 class SessionDatabase;
 
 // "Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-".
-std::span<const char* const> ModbusMeterTotalColumns();
+std::span<const char* const> MeterTotalColumns();
 
 struct MeterWebTarget {
   std::string DatabasePath;
@@ -28,9 +28,9 @@ struct MeterWebTarget {
   // A meter this program polls keeps what it read: server answers add or
   // replace rows and delete none.
   bool WebFed = false;
-  ModbusTotalsStorage Totals = ModbusTotalsStorage::Single;
+  MeterTotalsStorage Totals = MeterTotalsStorage::Single;
   // The "Medições" columns of the totals, in record order.
-  std::span<const char* const> TotalColumns = ModbusMeterTotalColumns();
+  std::span<const char* const> TotalColumns = MeterTotalColumns();
   // The web session's kept connection; without it each write opens the file.
   SessionDatabase* Session = nullptr;
 };

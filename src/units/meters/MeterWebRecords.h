@@ -1,7 +1,8 @@
-// What a Modbus energy meter exchanges with the central server: its states on
-// the shared session, the current-data, server and sync records of the batch,
-// the settings record and the day and billing records. Every answer is read
-// whole into a checked record before anything is applied; no database here.
+// What the meters on the shared page exchange send and receive: their states
+// on the shared session, the current-data, server and sync records of the
+// batch, the Modbus meters' settings record and the day and billing records.
+// Every answer is read whole into a checked record before anything is
+// applied; no database here.
 #pragma once
 
 #include <array>
@@ -21,13 +22,13 @@
 namespace vexor {
 
 // How "Medições" keeps the totals.
-enum class ModbusTotalsStorage : std::uint8_t {
+enum class MeterTotalsStorage : std::uint8_t {
   Single,       // single precision
   LongHalfEven  // 32-bit integer, rounded half to even
 };
 
 // How the web records carry the energy totals.
-enum class ModbusWebTotals : std::uint8_t { Single, Int32 };
+enum class MeterWebTotals : std::uint8_t { Single, Int32 };
 
 // Kinds of the meters: 0 settings, 1 billings (6-byte date keys), 2 days.
 inline constexpr int kMeterKindSettings = websync::kKindGeneral;
@@ -36,22 +37,22 @@ inline constexpr int kMeterKindDays = websync::kKindMeasurements;
 
 // States 0 to 9: settings get and send, the billings' list, get, send and
 // delete, the days' list, get and send.
-websync::StateTable ModbusMeterStates();
+websync::StateTable MeterWebStates();
 // "Sincronismo - " + word, per kind.
-std::span<const char* const> ModbusMeterKindWords();
+std::span<const char* const> MeterKindWords();
 
 // Totals as the model's records carry them (4 bytes each).
-void PutWebTotal(ByteString& out, double value, ModbusWebTotals coding);
-double WebTotalAt(std::string_view bytes, std::size_t at, ModbusWebTotals coding);
+void PutWebTotal(ByteString& out, double value, MeterWebTotals coding);
+double WebTotalAt(std::string_view bytes, std::size_t at, MeterWebTotals coding);
 
 // Which totals a meter's records carry: the first Count of the four slots
 // ("Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-" for the Modbus meters), each in
 // 4 bytes. The condominium meter carries three and no exported active energy.
 struct MeterTotalsLayout {
   // Implicit: a coding alone is the four-total layout.
-  MeterTotalsLayout(ModbusWebTotals coding = ModbusWebTotals::Single, std::size_t count = 4)
+  MeterTotalsLayout(MeterWebTotals coding = MeterWebTotals::Single, std::size_t count = 4)
       : Coding(coding), Count(count < 4 ? count : 4) {}
-  ModbusWebTotals Coding;
+  MeterWebTotals Coding;
   std::size_t Count;
   [[nodiscard]] std::size_t Bytes() const { return 4 * Count; }
 };
