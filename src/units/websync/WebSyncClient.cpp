@@ -26,14 +26,6 @@ bool TakeServerUrl(const WebManagerContext* context, const std::string& offered,
   return false;
 }
 
-std::optional<ByteString> TakeAnswer(const WebManagerContext* context, std::string_view response,
-                                     std::string_view head) {
-  auto answer = CheckSessionAnswer(response, head);
-  if (!answer) return std::nullopt;
-  if (context && context->AddWebStatistics) context->AddWebStatistics(answer->Statistics);
-  return std::move(answer->Data);
-}
-
 void TakeConnSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
                       cConnPars& pars) {
   if (accepted("Endereço IP")) pars.IpAddress = received.IpAddress;

@@ -1,14 +1,11 @@
 // What a unit does alike as a client of the web manager on its own page: its
-// log lines, the server address it takes, the answers it reads and the
-// connection fields it takes from received settings.
+// log lines, the server address it takes and the connection fields it takes
+// from received settings.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "common/ByteString.h"
 #include "units/websync/WebSyncSettings.h"
 
 namespace vexor {
@@ -24,11 +21,6 @@ void LogLine(const WebManagerContext* context, const std::string& text);
 // Takes offered as the unit's server address (url) when it is on the
 // configured server's scheme and host; otherwise clears url and gives false.
 [[nodiscard]] bool TakeServerUrl(const WebManagerContext* context, const std::string& offered, std::string& url);
-
-// The data of a sound answer to the request that began with head, its
-// statistics added to the program's; nothing for any other answer.
-std::optional<ByteString> TakeAnswer(const WebManagerContext* context, std::string_view response,
-                                     std::string_view head);
 
 // The connection fields of received settings into the unit's parameters:
 // address, port, phone and schedule only where accepted passes their column;
