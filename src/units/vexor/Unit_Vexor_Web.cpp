@@ -108,19 +108,10 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
   const auto held = CoerceBytesToDateTime(ServerData, Start);
   const auto now = CoerceBytesToDateTime(ServerData, Start + 6);
   const auto interval = CoerceBytesToDateTime(ServerData, Start + 21);
-  if (!held || !now || !interval) {
-    WebLog("registro do servidor com data inválida; ignorado.");
-    return;
-  }
   // A meter this program reads keeps its own readings, stored period and time reference.
-  if (!HTTPConnType()) {
-    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+  if (!websync::ServerValuesTaken(now && interval ? held : std::nullopt, HTTPConnType(), serverHeldDate_,
+                                  [this](const std::string& line) { WebLog(line); }))
     return;
-  }
-  if (*held < serverHeldDate_) {
-    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
-    return;
-  }
   const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
   const double newTick = *held * 86400000.0 - offset;
   TimeReference ref = polling_.Reference();

@@ -26,6 +26,24 @@ bool TakeServerUrl(const WebManagerContext* context, const std::string& offered,
   return false;
 }
 
+bool ServerValuesTaken(std::optional<double> held, bool webFed, double heldDate,
+                       const std::function<void(const std::string& line)>& log) {
+  if (!held) {
+    log("registro do servidor com data inválida; ignorado.");
+    return false;
+  }
+  // A unit this program reads keeps its own readings.
+  if (!webFed) {
+    log("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+    return false;
+  }
+  if (*held < heldDate) {
+    log("valores atuais do servidor mais antigos que os da unidade; ignorados.");
+    return false;
+  }
+  return true;
+}
+
 void TakeConnSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
                       cConnPars& pars) {
   if (accepted("Endereço IP")) pars.IpAddress = received.IpAddress;

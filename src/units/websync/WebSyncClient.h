@@ -1,9 +1,10 @@
 // What a unit does alike as a client of the web manager on its own page: its
-// log lines, the server address it takes and the connection fields it takes
-// from received settings.
+// log lines, the server address it takes, the server's current values it
+// takes and the connection fields it takes from received settings.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "units/websync/WebSyncSettings.h"
@@ -21,6 +22,12 @@ void LogLine(const WebManagerContext* context, const std::string& text);
 // Takes offered as the unit's server address (url) when it is on the
 // configured server's scheme and host; otherwise clears url and gives false.
 [[nodiscard]] bool TakeServerUrl(const WebManagerContext* context, const std::string& offered, std::string& url);
+
+// Whether a unit takes the current values of a batch record dated held
+// (nothing: a record not read whole): only a unit fed by the server, and only
+// values not older than those it holds (heldDate); anything else is logged.
+[[nodiscard]] bool ServerValuesTaken(std::optional<double> held, bool webFed, double heldDate,
+                                     const std::function<void(const std::string& line)>& log);
 
 // The connection fields of received settings into the unit's parameters:
 // address, port, phone and schedule only where accepted passes their column;

@@ -62,19 +62,8 @@ void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, st
 void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1) return;
   const auto held = CoerceBytesToDateTime(ServerData, Start);
-  if (!held) {
-    WebLog("registro do servidor com data inválida; ignorado.");
+  if (!websync::ServerValuesTaken(held, WebFed(), serverHeldDate_, [this](const std::string& line) { WebLog(line); }))
     return;
-  }
-  // A registrar this program reads keeps its own readings.
-  if (!WebFed()) {
-    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
-    return;
-  }
-  if (*held < serverHeldDate_) {
-    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
-    return;
-  }
   const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
   std::optional<double> clock;
   const auto window =
