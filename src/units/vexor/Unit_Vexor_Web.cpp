@@ -287,10 +287,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     const web::GeneralSettingsRecord& r = check->Values;
     const auto take = [&](const char* column) { return check->Accepted(column); };
     if (take("Identificação")) Identification(r.Identification);
-    if (take("Empresa")) UserCompany = r.Company;
-    if (take("Usuário")) UserName = r.UserName;
-    if (take("Email")) UserEmail = r.Email;
-    if (take("Telefone")) UserPhone = r.Phone;
+    websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
     websync::TakeConnSettings(r, take, connPars_);
     polling_.MemMassFullReading = r.FullReading;
     connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);

@@ -44,6 +44,14 @@ bool ServerValuesTaken(std::optional<double> held, bool webFed, double heldDate,
   return true;
 }
 
+void TakeUserSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
+                      std::string& company, std::string& name, std::string& email, std::string& phone) {
+  if (accepted("Empresa")) company = received.Company;
+  if (accepted("Usuário")) name = received.UserName;
+  if (accepted("Email")) email = received.Email;
+  if (accepted("Telefone")) phone = received.Phone;
+}
+
 void TakeConnSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
                       cConnPars& pars) {
   if (accepted("Endereço IP")) pars.IpAddress = received.IpAddress;

@@ -1,6 +1,6 @@
 // What a unit does alike as a client of the web manager on its own page: its
 // log lines, the server address it takes, the server's current values it
-// takes and the connection fields it takes from received settings.
+// takes and the user and connection fields it takes from received settings.
 #pragma once
 
 #include <functional>
@@ -28,6 +28,10 @@ void LogLine(const WebManagerContext* context, const std::string& text);
 // values not older than those it holds (heldDate); anything else is logged.
 [[nodiscard]] bool ServerValuesTaken(std::optional<double> held, bool webFed, double heldDate,
                                      const std::function<void(const std::string& line)>& log);
+
+// The user fields of received settings, each where accepted passes its column.
+void TakeUserSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
+                      std::string& company, std::string& name, std::string& email, std::string& phone);
 
 // The connection fields of received settings into the unit's parameters:
 // address, port, phone and schedule only where accepted passes their column;

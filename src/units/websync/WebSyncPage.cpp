@@ -44,13 +44,6 @@ std::optional<ByteString> AcceptedPagePayload(const WebSession& session, std::st
   return std::move(answer->Data);
 }
 
-std::string TakeServerUrl(const std::string& configuredUrl, const std::string& offeredUrl,
-                          const std::function<void(const std::string&)>& log) {
-  if (ServerUrlAccepted(configuredUrl, offeredUrl)) return offeredUrl;
-  log("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
-  return {};
-}
-
 PageLoop::PageLoop(PageHost& host, WebSession& session, PageClient client)
     : host_(host), session_(session), client_(client) {}
 

@@ -1,8 +1,8 @@
 // What every unit does alike on its own page of the central server, between
 // its session and its records: the request loop that ends a kind whose
-// request cannot be built, the envelope of an answer, and the per-unit
-// server address; and that loop whole, for the units that keep their own
-// states, bodies and storing (PageLoop).
+// request cannot be built and the envelope of an answer; and that loop
+// whole, for the units that keep their own states, bodies and storing
+// (PageLoop).
 #pragma once
 
 #include <cstdint>
@@ -47,12 +47,6 @@ std::optional<ByteString> AcceptedPagePayload(const WebSession& session, std::st
                                               const std::function<void(std::int32_t)>& addStatistics,
                                               const EndKindFn& endKind,
                                               const std::function<void(const std::string&)>& log);
-
-// The address a unit keeps for an offered one: the offered address on the
-// configured server's scheme and host, else none (logged without the address,
-// which may carry what it should not).
-std::string TakeServerUrl(const std::string& configuredUrl, const std::string& offeredUrl,
-                          const std::function<void(const std::string&)>& log);
 
 // What a unit gives the loop of its own page.
 class PageHost {

@@ -182,10 +182,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
   const ChannelsSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
   if (take("Identificação")) identification_ = r.Identification;
-  if (take("Empresa")) UserCompany = r.Company;
-  if (take("Usuário")) UserName = r.UserName;
-  if (take("Email")) UserEmail = r.Email;
-  if (take("Telefone")) UserPhone = r.Phone;
+  websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
   websync::TakeConnSettings(r, take, connPars_);
   polling_.MemMassFullReading = r.FullReading;
   // Factors and graph parameters as the row now holds them (refused ones
