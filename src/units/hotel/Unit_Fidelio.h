@@ -21,6 +21,7 @@
 #include "units/hotel/FidelioExport.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/OccupancySeries.h"
+#include "units/websync/WebSyncPage.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
@@ -38,7 +39,7 @@ struct FidelioSourceInfo {
   std::int32_t RecordsCount = 0;
 };
 
-class Unit_Fidelio : public cUnitBase, public IWebClient_ {
+class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::PageHost {
  public:
   static constexpr std::int32_t kUnitType = 100;
 
@@ -161,19 +162,19 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_ {
 
  private:
   void Log(const std::string& line) const override;
-  void WebLog(const std::string& line) const;
+  void WebLog(const std::string& line) const override;
   // Reads the export and stores what is new; a failure is logged once.
   void ReadSource(bool full);
   bool WebFed() const { return connPars_.ConnType == ConnTypeWebServer; }
   websync::WebSession& Session();
-  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
-  std::optional<ByteString> WebBuildBody(std::int32_t state);
-  void WebEndKind(int kind, const std::string& why);
-  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  websync::PageLoop WebPage();
+  std::optional<ByteString> WebBuildBody(std::int32_t state, const ByteString& head,
+                                         std::string& progressDate) override;
+  bool WebDispatch(std::int32_t state, const ByteString& payload) override;
+  [[nodiscard]] std::string WebProgressPrefix() const override { return FidelioProgressPrefix(idNumber_); }
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);
-  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
   bool WebRecordsSyncDiffers(std::int32_t m1, std::int32_t k1, std::int32_t m2, std::int32_t k2);
 
   cConnPars connPars_;

@@ -21,11 +21,12 @@
 
 namespace vexor {
 
+using websync::kKindEndedText;
+
 namespace {
 
 constexpr const char* kSettings = "Configurações gerais";
 constexpr std::array<const char*, 4> kKindWords{"configurações gerais", "", "", "dados"};
-constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
 
 DaoStatus WriteDates(DaoDatabase& db, const std::string& id, const std::optional<websync::SyncDateWrite>& dates) {
   return webrows::WriteDates(db, id, dates, kKindWords);
@@ -152,22 +153,30 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
 
 // ---- the unit's page ----
 
-std::optional<ByteString> Unit_Fidelio::WebRequestHead(std::int32_t state) const {
-  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webClientId_);
+websync::PageLoop Unit_Fidelio::WebPage() {
+  return websync::PageLoop(*this, Session(),
+                           {.Context = webContext_.get(),
+                            .ClientId = webClientId_,
+                            .Page = kFidelioPage,
+                            .Unbuilt = websync::UnbuiltBody::KeepState});
 }
 
-std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state) {
-  const auto head = WebRequestHead(state);
-  if (!head) return std::nullopt;
-  switch (web_.Row(state).Role) {
-    case websync::StepRole::SettingsGet: return *head;
+std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state, const ByteString& head,
+                                                     std::string& progressDate) {
+  const websync::StepRole role = web_.Row(state).Role;
+  // A step of one month shows it.
+  const ByteString& list = role == websync::StepRole::Delete ? web_.Lists.Delete : web_.Lists.Get;
+  if (role == websync::StepRole::Get || role == websync::StepRole::Send || role == websync::StepRole::Delete)
+    if (const auto key = websync::HeadKey(list, kDataKind))
+      progressDate = FormatDatePattern(FidelioMonthFirst(static_cast<std::int32_t>(*key)), "mm.yyyy");
+  switch (role) {
+    case websync::StepRole::SettingsGet: return head;
     case websync::StepRole::SettingsSend: {
       auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true});
       if (!db) return std::nullopt;
       auto rs = OpenTable(*db, kSettings);
       if (!rs || !rs->Seek(DaoSeek::Equal, {id_}).ok()) return std::nullopt;
-      if (rs->NoMatch()) return *head;
+      if (rs->NoMatch()) return head;
       const RowReader row(*rs);
       FidelioSettingsRecord r;
       r.Enabled = row.Bool("Habilitado");
@@ -187,12 +196,12 @@ std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state) {
       r.OccupationUnit = row.Long("Unidade - ocupações");
       auto body = BuildFidelioSettings(r);
       if (!body) return std::nullopt;
-      return *head + *body;
+      return head + *body;
     }
-    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[kDataKind]);
+    case websync::StepRole::List: return head + CoerceDateTimeToBytes(web_.StartDates[kDataKind]);
     case websync::StepRole::Get: {
       if (web_.Lists.Get.size() < 2) return std::nullopt;
-      return *head + web_.Lists.Get.substr(0, 2);
+      return head + web_.Lists.Get.substr(0, 2);
     }
     case websync::StepRole::Send: {
       const auto month = websync::HeadKey(web_.Lists.Get, kDataKind);
@@ -202,71 +211,23 @@ std::optional<ByteString> Unit_Fidelio::WebBuildBody(std::int32_t state) {
       if (!db) return std::nullopt;
       auto days = ReadFidelioDays(*db, FidelioMonthFirst(m), FidelioMonthLast(m));
       if (!days) return std::nullopt;
-      return BuildFidelioMonthBody(*head, m, GetU16BE(web_.Lists.Marks, 0), *days);
+      return BuildFidelioMonthBody(head, m, GetU16BE(web_.Lists.Marks, 0), *days);
     }
     case websync::StepRole::Delete: {
       if (web_.Lists.Delete.size() < 2) return std::nullopt;
-      return *head + web_.Lists.Delete.substr(0, 2);
+      return head + web_.Lists.Delete.substr(0, 2);
     }
     default: return std::nullopt;
   }
 }
 
-void Unit_Fidelio::WebEndKind(int kind, const std::string& why) {
-  // A reply whose content was refused is not asked for again: the server
-  // would answer the same and hold the queue for every other client.
-  web_.EndKind(kind);
-  WebLog(why);
-}
-
 void Unit_Fidelio::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                      std::int32_t& WebOperation) {
-  Request.clear();
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + kFidelioPage;
-  const std::int32_t state = Session().NextState();
-  if (state == 0) return;
-  auto body = WebBuildBody(state);
-  if (!body) {
-    // The state stays: the next turn builds the same request again, and the
-    // queue passes over this unit meanwhile (an empty request sends nothing).
-    WebLog("a operação " + std::to_string(state) +
-           " não pôde ser montada (banco de dados ilegível ou valor que não cabe na mensagem).");
-    return;
-  }
-  Request = std::move(*body);
-  const websync::StateRow& row = web_.Row(state);
-  std::string month;
-  const ByteString& list = row.Role == websync::StepRole::Delete ? web_.Lists.Delete : web_.Lists.Get;
-  if (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send ||
-      row.Role == websync::StepRole::Delete)
-    if (const auto key = websync::HeadKey(list, kDataKind))
-      month = FormatDatePattern(FidelioMonthFirst(static_cast<std::int32_t>(*key)), "mm.yyyy") + " ...";
-  StatusBarMessage = FidelioProgressPrefix(idNumber_) + row.Progress + month;
-  WebOperation = row.Operation;
+  WebPage().NextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
 }
 
 void Unit_Fidelio::WebProcessResponse(const ByteString& Response, bool& Error) {
-  Error = true;
-  const std::int32_t state = web_.State;
-  const auto head = WebRequestHead(state);
-  if (!head) return;
-  // Refused unread: nothing that size is a reply of this page.
-  if (websync::AnswerTooLarge(Response, head->size())) {
-    if (state != 0)
-      WebEndKind(web_.Row(state).Kind, std::string("resposta do servidor grande demais; recusada.") + kKindEnded);
-    else
-      WebLog("resposta do servidor grande demais; recusada.");
-    return;
-  }
-  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
-  if (!data) return;
-  if (state == 0) {
-    Error = false;
-    return;
-  }
-  Error = !WebDispatch(state, *data);
+  WebPage().ProcessResponse(Response, Error);
 }
 
 bool Unit_Fidelio::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -274,29 +235,11 @@ bool Unit_Fidelio::WebDispatch(std::int32_t state, const ByteString& payload) {
     case websync::StepRole::SettingsGet: return WebSettingsProcess(payload);
     case websync::StepRole::List: return WebSyncListProcess(payload);
     case websync::StepRole::Get: return WebMonthProcess(payload);
-    default: return WebDateReplyProcess(payload, state);
+    default:
+      return WebPage().DateReply(payload, state, [this](const std::optional<websync::SyncDateWrite>& dates) {
+        return webrows::InTransaction(databasePath_, [&](DaoDatabase& db) { return WriteDates(db, id_, dates); });
+      });
   }
-}
-
-bool Unit_Fidelio::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const websync::StepRole role = web_.Row(state).Role;
-  const int kind = web_.Row(state).Kind;
-  const auto serverDate = websync::ParseServerDate(payload);
-  if (!serverDate) {
-    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
-    return false;
-  }
-  websync::WebSession next = Session();
-  const auto dates = role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
-                     : role == websync::StepRole::Delete     ? next.ApplyDelete(kind, *serverDate)
-                                                             : next.ApplyUpload(kind, *serverDate);
-  if (DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) { return WriteDates(db, id_, dates); });
-      !s) {
-    WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
 }
 
 bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
@@ -305,7 +248,8 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     record = ParseFidelioSettings(payload);
     if (!record) {
-      WebEndKind(websync::kKindGeneral, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      WebPage().EndKind(websync::kKindGeneral,
+                        std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
       return false;
     }
     refused = RefusedFidelioSettings(*record, WebFed());
@@ -358,7 +302,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
 bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
   const auto server = websync::ParseSyncList(payload, kDataKind);
   if (!server) {
-    WebEndKind(kDataKind, std::string("lista de sincronismo ilegível; recusada.") + kKindEnded);
+    WebPage().EndKind(kDataKind, std::string("lista de sincronismo ilegível; recusada.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
@@ -372,7 +316,7 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
   }
   const std::int32_t direction = next.Pending[kDataKind];
   auto dates = next.ApplySyncList(kDataKind, websync::WebSyncListsCompare(*local, server->Pairs, kDataKind, direction,
-                                                                         next.Permission(kDataKind, direction)));
+                                                                          next.Permission(kDataKind, direction)));
   ByteString localDeletes;
   if (direction == 1 && !next.Lists.Delete.empty()) {
     // Months the server lacks: a unit fed by the server follows it; one read
@@ -409,7 +353,7 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseFidelioMonthAnswer(payload);
   if (!answer) {
-    WebEndKind(kDataKind, std::string("registros recebidos ilegíveis; recusados.") + kKindEnded);
+    WebPage().EndKind(kDataKind, std::string("registros recebidos ilegíveis; recusados.") + kKindEndedText);
     return false;
   }
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);

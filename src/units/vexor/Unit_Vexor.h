@@ -27,6 +27,7 @@
 #include "units/vexor/simulation/SimulationTypes.h"
 #include "units/vexor/simulation/SimulationUnit.h"
 #include "units/vexor/web/VexorWebSession.h"
+#include "units/websync/WebSyncPage.h"
 
 namespace vexor {
 
@@ -99,7 +100,11 @@ struct VexorMemberRow {
   bool Master = false;
 };
 
-class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, public IFacilityUnit_ {
+class Unit_Vexor : public cUnitBase,
+                   public SimulationUnit,
+                   public IWebClient_,
+                   public IFacilityUnit_,
+                   private websync::PageHost {
  public:
   Unit_Vexor();
   ~Unit_Vexor() override;
@@ -337,17 +342,19 @@ class Unit_Vexor : public cUnitBase, public SimulationUnit, public IWebClient_, 
   // session use it, so that nothing outside one holds the file open.
   VexorWebTarget WebSessionTarget();
   web::WebSession& Session();
-  void WebLog(const std::string& line) const;
-  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
-  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
-  void WebEndKind(int kind, const std::string& why);
-  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  websync::PageLoop WebPage();
+  void WebLog(const std::string& line) const override;
+  std::optional<ByteString> WebBuildBody(std::int32_t state, const ByteString& head,
+                                         std::string& progressDate) override;
+  bool WebDispatch(std::int32_t state, const ByteString& payload) override;
+  [[nodiscard]] std::string WebProgressPrefix() const override { return id_; }
+  // Between sessions the file is left alone.
+  void WebSessionIdle() override { webDb_.Close(); }
   bool WebGeneralSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebMeasSettingsProcess(const ByteString& payload);
   bool WebMeasurementsProcess(const ByteString& payload);
   bool WebInterruptionsProcess(const ByteString& payload);
-  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
 
   // The unit reported another identity or a model it cannot read: it is not
   // asked again until its settings are loaded again.

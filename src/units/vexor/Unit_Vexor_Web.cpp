@@ -20,12 +20,13 @@
 
 namespace vexor {
 
+using websync::kKindEndedText;
+
 namespace {
 
 constexpr std::size_t kCurrentRecordSize = 35;
 constexpr std::size_t kServerRecordSize = 36;
 const double kYear2000 = DateSerial(2000, 1, 1);
-constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
 
 std::uint8_t OctetByte(std::int32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
@@ -60,13 +61,13 @@ void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {
 }
 
 bool Unit_Vexor::AccessLocked() {
-  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !memMassSynchronizing_ && !isVirtual_ &&
-                                            !httpServerUrl_.empty(),
-                               .Permissions = web_.Permissions,
-                               .AutoSync = web_.AutoSync,
-                               .FedByServer = HTTPConnType(),
-                               .CurrentValuesRead = polling_.Reference().NowDate != 0,
-                               .MemoryStored = polling_.MassMemoryStored});
+  return web::WebAccessLocked(
+      {.Available = onLine_ && !locked_ && !memMassSynchronizing_ && !isVirtual_ && !httpServerUrl_.empty(),
+       .Permissions = web_.Permissions,
+       .AutoSync = web_.AutoSync,
+       .FedByServer = HTTPConnType(),
+       .CurrentValuesRead = polling_.Reference().NowDate != 0,
+       .MemoryStored = polling_.MassMemoryStored});
 }
 
 void Unit_Vexor::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
@@ -107,19 +108,10 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
   const auto held = CoerceBytesToDateTime(ServerData, Start);
   const auto now = CoerceBytesToDateTime(ServerData, Start + 6);
   const auto interval = CoerceBytesToDateTime(ServerData, Start + 21);
-  if (!held || !now || !interval) {
-    WebLog("registro do servidor com data inválida; ignorado.");
-    return;
-  }
   // A meter this program reads keeps its own readings, stored period and time reference.
-  if (!HTTPConnType()) {
-    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+  if (!websync::ServerValuesTaken(now && interval ? held : std::nullopt, HTTPConnType(), serverHeldDate_,
+                                  [this](const std::string& line) { WebLog(line); }))
     return;
-  }
-  if (*held < serverHeldDate_) {
-    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
-    return;
-  }
   const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
   const double newTick = *held * 86400000.0 - offset;
   TimeReference ref = polling_.Reference();
@@ -160,14 +152,14 @@ void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int3
   RaiseUnitEvent(ObjectEventCode::CurrentValuesUpdated, ref.NowDate);
 }
 
-std::optional<ByteString> Unit_Vexor::WebRequestHead(std::int32_t state) const {
-  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return web::RequestHead(static_cast<std::uint8_t>(state), installation, webClientId_);
+websync::PageLoop Unit_Vexor::WebPage() {
+  return websync::PageLoop(
+      *this, Session(),
+      {.Context = webContext_.get(), .ClientId = webClientId_, .Page = "/Unit_Vexor.asp", .Head = &web::RequestHead});
 }
 
-std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::string& progressDate) {
-  const auto head = WebRequestHead(state);
-  if (!head) return std::nullopt;
+std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, const ByteString& head,
+                                                   std::string& progressDate) {
   const int kind = KindOfState(state);
   const web::TransferLists& lists = web_.Lists;
   const std::string dayFormat =
@@ -182,16 +174,16 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::stri
   };
   const VexorWebTarget target = WebTarget();
   switch (state) {
-    case 1: return *head;
+    case 1: return head;
     case 2: {
       auto record = ReadGeneralSettingsRecord(target);
       if (!record) return std::nullopt;
-      if (!*record) return *head;
-      return web::BuildGeneralSettingsBody(*head, **record);
+      if (!*record) return head;
+      return web::BuildGeneralSettingsBody(head, **record);
     }
     case 3:
     case 7:
-    case 11: return web::BuildSyncListBody(*head, web_.StartDates[static_cast<std::size_t>(kind)]);
+    case 11: return web::BuildSyncListBody(head, web_.StartDates[static_cast<std::size_t>(kind)]);
     case 4:
     case 8:
     case 12: {
@@ -204,7 +196,7 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::stri
       } else {
         progressDate = state == 8 ? dayText(lists.Get) : monthText(lists.Get);
       }
-      return web::BuildKeyBody(*head, std::string_view(lists.Get).substr(0, size));
+      return web::BuildKeyBody(head, std::string_view(lists.Get).substr(0, size));
     }
     case 5: {
       const auto key = web::HeadKey(lists.Get, kind);
@@ -213,10 +205,10 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::stri
       auto row = ReadMeasSettingsRow(target, *key);
       if (!row) return std::nullopt;
       // A row deleted meanwhile goes as the head alone.
-      if (!*row) return web::BuildMeasSettingsBody(*head, std::nullopt, {}, 0);
-      return web::BuildMeasSettingsBody(*head, (*row)->Date, (*row)->Text, (*row)->Mark);
+      if (!*row) return web::BuildMeasSettingsBody(head, std::nullopt, {}, 0);
+      return web::BuildMeasSettingsBody(head, (*row)->Date, (*row)->Text, (*row)->Mark);
     }
-    case 6: return web::BuildKeyBody(*head, lists.Delete);
+    case 6: return web::BuildKeyBody(head, lists.Delete);
     case 9:
     case 13: {
       const auto key = web::HeadKey(lists.Get, kind);
@@ -227,87 +219,29 @@ std::optional<ByteString> Unit_Vexor::WebBuildBody(std::int32_t state, std::stri
         progressDate = dayText(lists.Get);
         auto records = ReadDayRecords(target, period);
         if (!records) return std::nullopt;
-        return web::BuildMeasurementsBody(*head, period, mark, *records);
+        return web::BuildMeasurementsBody(head, period, mark, *records);
       }
       progressDate = monthText(lists.Get);
       auto records = ReadMonthRecords(target, period);
       if (!records) return std::nullopt;
-      return web::BuildInterruptionsBody(*head, period, mark, *records);
+      return web::BuildInterruptionsBody(head, period, mark, *records);
     }
     case 10:
     case 14:
       if (lists.Delete.size() < 2) return std::nullopt;
       progressDate = state == 10 ? dayText(lists.Delete) : monthText(lists.Delete);
-      return web::BuildKeyBody(*head, std::string_view(lists.Delete).substr(0, 2));
+      return web::BuildKeyBody(head, std::string_view(lists.Delete).substr(0, 2));
     default: return std::nullopt;
   }
 }
 
-void Unit_Vexor::WebEndKind(int kind, const std::string& why) {
-  // Nothing partial is ever sent, and a reply whose content was refused is not
-  // asked for again: the server would answer the same and hold the queue for
-  // every other client. The kind ends with its dates unmoved and waits for the
-  // next sync record.
-  web_.EndKind(kind);
-  WebLog(why);
-}
-
 void Unit_Vexor::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                    std::int32_t& WebOperation) {
-  Request.clear();
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + "/Unit_Vexor.asp";
-  for (;;) {
-    const std::int32_t state = Session().NextState();
-    if (state == 0) {
-      // Between sessions the file is left alone.
-      webDb_.Close();
-      return;
-    }
-    std::string progressDate;
-    auto body = WebBuildBody(state, progressDate);
-    if (!body) {
-      WebEndKind(KindOfState(state), "a operação " + std::to_string(state) +
-                                         " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
-                                         "mensagem); a sincronização deste tipo foi encerrada.");
-      continue;
-    }
-    const web::WebOperationRow& row = web::OperationOf(state);
-    Request = std::move(*body);
-    StatusBarMessage = id_ + row.Progress + (progressDate.empty() ? std::string() : progressDate + " ...");
-    WebOperation = row.Operation;
-    return;
-  }
+  WebPage().NextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
 }
 
 void Unit_Vexor::WebProcessResponse(const ByteString& Response, bool& Error) {
-  // The queue asks nothing more of a unit with nothing pending: its session ends here.
-  struct CloseWhenDone {
-    Unit_Vexor& unit;
-    ~CloseWhenDone() {
-      if (!unit.web_.Requested()) unit.webDb_.Close();
-    }
-  } closeWhenDone{*this};
-  Error = true;
-  // Refused unread: nothing that size is a reply of this page.
-  if (websync::AnswerTooLarge(Response, web::kRequestHeadSize)) {
-    if (web_.State != 0)
-      WebEndKind(KindOfState(web_.State), "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
-    else
-      WebLog("resposta do servidor grande demais; recusada.");
-    return;
-  }
-  const std::int32_t state = web_.State;
-  const auto head = WebRequestHead(state);
-  if (!head) return;
-  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
-  if (!data) return;
-  if (state == 0) {
-    Error = false;
-    return;
-  }
-  Error = !WebDispatch(state, *data);
+  WebPage().ProcessResponse(Response, Error);
 }
 
 bool Unit_Vexor::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -319,32 +253,11 @@ bool Unit_Vexor::WebDispatch(std::int32_t state, const ByteString& payload) {
     case 4: return WebMeasSettingsProcess(payload);
     case 8: return WebMeasurementsProcess(payload);
     case 12: return WebInterruptionsProcess(payload);
-    default: return WebDateReplyProcess(payload, state);
+    default:
+      return WebPage().DateReply(payload, state, [this](const std::optional<web::SyncDateWrite>& dates) {
+        return StoreSyncDates(WebSessionTarget(), dates);
+      });
   }
-}
-
-bool Unit_Vexor::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const auto serverDate = web::ParseServerDate(payload);
-  if (!serverDate) {
-    WebEndKind(KindOfState(state),
-               "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
-    return false;
-  }
-  const int kind = KindOfState(state);
-  web::WebSession next = Session();
-  std::optional<web::SyncDateWrite> dates;
-  if (state == 2)
-    dates = next.ApplySettingsReply(*serverDate);
-  else if (state == 6 || state == 10 || state == 14)
-    dates = next.ApplyDelete(kind, *serverDate);
-  else
-    dates = next.ApplyUpload(kind, *serverDate);
-  if (DaoStatus s = StoreSyncDates(WebSessionTarget(), dates); !s) {
-    WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
 }
 
 bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
@@ -352,14 +265,13 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = web::ParseGeneralSettings(payload);
     if (!record) {
-      WebEndKind(0, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      WebPage().EndKind(0, std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
       return false;
     }
     // What the row holds now: a string coming back unchanged is kept.
     std::array<std::string, 3> stored;
     if (auto current = ReadGeneralSettingsRecord(WebTarget()); current && *current) stored = (*current)->Exportation;
-    check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()},
-                                              stored);
+    check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()}, stored);
   }
   web::WebSession next = Session();
   const auto dates = next.ApplySettingsReply(next.ServerDates[0]);
@@ -375,10 +287,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     const web::GeneralSettingsRecord& r = check->Values;
     const auto take = [&](const char* column) { return check->Accepted(column); };
     if (take("Identificação")) Identification(r.Identification);
-    if (take("Empresa")) UserCompany = r.Company;
-    if (take("Usuário")) UserName = r.UserName;
-    if (take("Email")) UserEmail = r.Email;
-    if (take("Telefone")) UserPhone = r.Phone;
+    websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
     websync::TakeConnSettings(r, take, connPars_);
     polling_.MemMassFullReading = r.FullReading;
     connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
@@ -397,7 +306,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
 bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = web::ParseSyncList(payload, kind);
   if (!server) {
-    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEnded);
+    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
   web::WebSession next = Session();
@@ -453,8 +362,9 @@ bool Unit_Vexor::WebMeasSettingsProcess(const ByteString& payload) {
   const auto key = web::HeadKey(web_.Lists.Get, web::kKindMeasSettings);
   const auto answer = key ? web::ParseMeasSettingsAnswer(payload, *key) : std::nullopt;
   if (!answer) {
-    WebEndKind(web::kKindMeasSettings,
-               std::string("configurações de medição recebidas ilegíveis ou de outra data; recusadas.") + kKindEnded);
+    WebPage().EndKind(
+        web::kKindMeasSettings,
+        std::string("configurações de medição recebidas ilegíveis ou de outra data; recusadas.") + kKindEndedText);
     return false;
   }
   web::WebSession next = Session();
@@ -481,7 +391,7 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const auto day = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseDayAnswer(payload);
   if (!answer) {
-    WebEndKind(web::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEnded);
+    WebPage().EndKind(web::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
     return false;
   }
   web::WebSession next = Session();
@@ -511,7 +421,8 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = web::ParseMonthAnswer(payload);
   if (!answer) {
-    WebEndKind(web::kKindInterruptions, std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEnded);
+    WebPage().EndKind(web::kKindInterruptions,
+                      std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEndedText);
     return false;
   }
   web::WebSession next = Session();

@@ -26,12 +26,30 @@ bool TakeServerUrl(const WebManagerContext* context, const std::string& offered,
   return false;
 }
 
-std::optional<ByteString> TakeAnswer(const WebManagerContext* context, std::string_view response,
-                                     std::string_view head) {
-  auto answer = CheckSessionAnswer(response, head);
-  if (!answer) return std::nullopt;
-  if (context && context->AddWebStatistics) context->AddWebStatistics(answer->Statistics);
-  return std::move(answer->Data);
+bool ServerValuesTaken(std::optional<double> held, bool webFed, double heldDate,
+                       const std::function<void(const std::string& line)>& log) {
+  if (!held) {
+    log("registro do servidor com data inválida; ignorado.");
+    return false;
+  }
+  // A unit this program reads keeps its own readings.
+  if (!webFed) {
+    log("valores atuais do servidor ignorados: a unidade é lida por este programa.");
+    return false;
+  }
+  if (*held < heldDate) {
+    log("valores atuais do servidor mais antigos que os da unidade; ignorados.");
+    return false;
+  }
+  return true;
+}
+
+void TakeUserSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,
+                      std::string& company, std::string& name, std::string& email, std::string& phone) {
+  if (accepted("Empresa")) company = received.Company;
+  if (accepted("Usuário")) name = received.UserName;
+  if (accepted("Email")) email = received.Email;
+  if (accepted("Telefone")) phone = received.Phone;
 }
 
 void TakeConnSettings(const SettingsHead& received, const std::function<bool(const char* column)>& accepted,

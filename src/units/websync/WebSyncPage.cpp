@@ -1,5 +1,7 @@
 #include "units/websync/WebSyncPage.h"
 
+#include "comm/IWebClient_.h"
+#include "comm/WebManager.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -42,11 +44,94 @@ std::optional<ByteString> AcceptedPagePayload(const WebSession& session, std::st
   return std::move(answer->Data);
 }
 
-std::string TakeServerUrl(const std::string& configuredUrl, const std::string& offeredUrl,
-                          const std::function<void(const std::string&)>& log) {
-  if (ServerUrlAccepted(configuredUrl, offeredUrl)) return offeredUrl;
-  log("endereço do servidor recusado (esquema ou servidor diferente do configurado).");
-  return {};
+PageLoop::PageLoop(PageHost& host, WebSession& session, PageClient client)
+    : host_(host), session_(session), client_(client) {}
+
+std::optional<ByteString> PageLoop::Head(std::int32_t state) const {
+  const std::string installation = client_.Context ? client_.Context->InstallationId : std::string();
+  return client_.Head(static_cast<std::uint8_t>(state), installation, client_.ClientId);
+}
+
+void PageLoop::EndKind(int kind, const std::string& why) {
+  session_.EndKind(kind);
+  host_.WebLog(why);
+}
+
+void PageLoop::NextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
+                           std::string& StatusBarMessage, std::int32_t& WebOperation) {
+  Request.clear();
+  StatusBarMessage.clear();
+  WebOperation = WebOperationCode::Nothing;
+  Url = serverUrl + (client_.Context ? client_.Context->VersionText : std::string()) + std::string(client_.Page);
+  const auto build = [this](std::int32_t state, std::string& date) -> std::optional<ByteString> {
+    const auto head = Head(state);
+    if (!head) return std::nullopt;
+    return host_.WebBuildBody(state, *head, date);
+  };
+  PageRequest next;
+  if (client_.Unbuilt == UnbuiltBody::EndKind) {
+    next = NextPageRequest(session_, build, [this](int kind, const std::string& why) { EndKind(kind, why); });
+  } else if ((next.State = session_.NextState()) != 0) {
+    auto body = build(next.State, next.ProgressDate);
+    if (!body) {
+      host_.WebLog("a operação " + std::to_string(next.State) +
+                   " não pôde ser montada (banco de dados ilegível ou valor que não cabe na mensagem).");
+      return;
+    }
+    next.Body = std::move(*body);
+  }
+  if (next.State == 0) {
+    // Between sessions the unit's file is left alone.
+    host_.WebSessionIdle();
+    return;
+  }
+  const StateRow& row = session_.Row(next.State);
+  Request = std::move(next.Body);
+  StatusBarMessage = host_.WebProgressPrefix() + row.Progress +
+                     (next.ProgressDate.empty() ? std::string() : next.ProgressDate + " ...");
+  WebOperation = row.Operation;
+}
+
+void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
+  // The queue asks nothing more of a unit with nothing pending: its session ends here.
+  struct IdleWhenDone {
+    PageLoop& loop;
+    ~IdleWhenDone() {
+      if (!loop.session_.Requested()) loop.host_.WebSessionIdle();
+    }
+  } idleWhenDone{*this};
+  Error = true;
+  const std::int32_t state = session_.State;
+  const auto head = Head(state);
+  if (!head) return;
+  const auto payload = AcceptedPagePayload(
+      session_, Response, *head, client_.Context ? client_.Context->AddWebStatistics : nullptr,
+      [this](int kind, const std::string& why) { EndKind(kind, why); },
+      [this](const std::string& line) { host_.WebLog(line); });
+  if (!payload) return;
+  Error = state != 0 && !host_.WebDispatch(state, *payload);
+}
+
+bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store) {
+  const StateRow& row = session_.Row(state);
+  const auto serverDate = ParseServerDate(payload);
+  if (!serverDate) {
+    EndKind(row.Kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
+    return false;
+  }
+  WebSession next = session_;
+  std::optional<SyncDateWrite> dates;
+  switch (row.Role) {
+    case StepRole::SettingsSend: dates = next.ApplySettingsReply(*serverDate); break;
+    case StepRole::Delete: dates = next.ApplyDelete(row.Kind, *serverDate); break;
+    default: dates = next.ApplyUpload(row.Kind, *serverDate); break;
+  }
+  if (DaoStatus s = store(dates); !s) {
+    host_.WebLog("datas de sincronismo não gravadas: " + s.description());
+    return false;
+  }
+  session_ = std::move(next);
+  return true;
 }
 
 }  // namespace vexor::websync

@@ -1,7 +1,8 @@
 // What every unit does alike on its own page of the central server, between
 // its session and its records: the request loop that ends a kind whose
-// request cannot be built, the envelope of an answer, and the per-unit
-// server address.
+// request cannot be built and the envelope of an answer; and that loop
+// whole, for the units that keep their own states, bodies and storing
+// (PageLoop).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,14 @@
 #include <string_view>
 
 #include "common/ByteString.h"
+#include "platform/DaoStatus.h"
 #include "units/websync/WebSyncSession.h"
 
-namespace vexor::websync {
+namespace vexor {
+
+struct WebManagerContext;
+
+namespace websync {
 
 // Appended to the log line of a refused answer that ended its kind.
 inline constexpr const char* kKindEndedText = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
@@ -42,10 +48,76 @@ std::optional<ByteString> AcceptedPagePayload(const WebSession& session, std::st
                                               const EndKindFn& endKind,
                                               const std::function<void(const std::string&)>& log);
 
-// The address a unit keeps for an offered one: the offered address on the
-// configured server's scheme and host, else none (logged without the address,
-// which may carry what it should not).
-std::string TakeServerUrl(const std::string& configuredUrl, const std::string& offeredUrl,
-                          const std::function<void(const std::string&)>& log);
+// What a unit gives the loop of its own page.
+class PageHost {
+ public:
+  virtual void WebLog(const std::string& line) const = 0;
+  // The request of state after head; nothing when it cannot be built. date:
+  // the date of the key the request carries, for the progress text.
+  virtual std::optional<ByteString> WebBuildBody(std::int32_t state, const ByteString& head,
+                                                 std::string& progressDate) = 0;
+  // An accepted answer's payload to the handler of state (never 0); false:
+  // not applied.
+  virtual bool WebDispatch(std::int32_t state, const ByteString& payload) = 0;
+  // Before the unit's own Id in the progress texts.
+  [[nodiscard]] virtual std::string WebProgressPrefix() const = 0;
+  // The session has nothing more to ask: what the unit keeps open for it may close.
+  virtual void WebSessionIdle() {}
 
-}  // namespace vexor::websync
+ protected:
+  ~PageHost() = default;
+};
+
+// What to do with a request whose body cannot be built.
+enum class UnbuiltBody {
+  // End its kind (logged) and try the next pending one.
+  EndKind,
+  // Keep the state, so that the next turn builds it again; the queue passes
+  // the unit by meanwhile (an empty request sends nothing).
+  KeepState,
+};
+
+using RequestHeadFn = std::optional<ByteString> (*)(std::uint8_t operation, std::string_view installationId,
+                                                    std::string_view clientId);
+
+struct PageClient {
+  const WebManagerContext* Context = nullptr;
+  std::string_view ClientId;
+  std::string_view Page;  // "/Unit_Vexor.asp"
+  RequestHeadFn Head = &RequestHead;
+  UnbuiltBody Unbuilt = UnbuiltBody::EndKind;
+};
+
+// Writes the dates of a reply in one transaction.
+using StoreDatesFn = std::function<DaoStatus(const std::optional<SyncDateWrite>& dates)>;
+
+// The loop of a unit's page over its session: the next request with its
+// progress text, the guards an answer passes before the unit reads it, and
+// the replies that only carry the server's date. Made for one call; holds
+// nothing of its own.
+class PageLoop {
+ public:
+  PageLoop(PageHost& host, WebSession& session, PageClient client);
+
+  void NextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl, std::string& StatusBarMessage,
+                   std::int32_t& WebOperation);
+  void ProcessResponse(const ByteString& Response, bool& Error);
+  // Nothing partial is ever sent, and a reply whose content was refused is
+  // not asked for again: the server would answer the same and hold the queue
+  // for every other client. The kind ends with its dates unmoved, logged, and
+  // waits for the next sync record.
+  void EndKind(int kind, const std::string& why);
+  // The reply to a settings send, an upload or a delete on the server: its
+  // date moves the session, stored first; false: refused or not stored.
+  bool DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store);
+
+ private:
+  std::optional<ByteString> Head(std::int32_t state) const;
+
+  PageHost& host_;
+  WebSession& session_;
+  PageClient client_;
+};
+
+}  // namespace websync
+}  // namespace vexor

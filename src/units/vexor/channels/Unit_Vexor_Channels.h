@@ -20,13 +20,17 @@
 #include "units/vexor/channels/ChannelsWebRecords.h"
 #include "units/vexor/channels/ChannelsWebStorage.h"
 #include "units/vexor/web/VexorWebSession.h"
+#include "units/websync/WebSyncPage.h"
 
 namespace vexor {
 
 class DaoDatabase;
 class RowReader;
 
-class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, protected VexorChannelModel {
+class Unit_Vexor_Channels : public cIntervalMeterUnit,
+                            private VexorStorage,
+                            protected VexorChannelModel,
+                            private websync::PageHost {
  public:
   Unit_Vexor_Channels();
   ~Unit_Vexor_Channels() override;
@@ -136,15 +140,20 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit, private VexorStorage, pro
 
   // The web exchange (Unit_Vexor_Channels_Web.cpp).
   ChannelsWebTarget WebTarget();
-  std::optional<ByteString> WebRequestHead(std::int32_t state) const;
-  std::optional<ByteString> WebBuildBody(std::int32_t state, std::string& progressDate);
-  void WebEndKind(int kind, const std::string& why);
-  bool WebDispatch(std::int32_t state, const ByteString& payload);
+  websync::PageLoop WebPage();
+  void WebLog(const std::string& line) const override { cIntervalMeterUnit::WebLog(line); }
+  std::optional<ByteString> WebBuildBody(std::int32_t state, const ByteString& head,
+                                         std::string& progressDate) override;
+  bool WebDispatch(std::int32_t state, const ByteString& payload) override;
+  [[nodiscard]] std::string WebProgressPrefix() const override {
+    return ChannelsProgressPrefix(WebModel(), IdNumber());
+  }
+  // Between sessions the file is left alone.
+  void WebSessionIdle() override { webDb_.Close(); }
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebDayProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);
-  bool WebDateReplyProcess(const ByteString& payload, std::int32_t state);
   // The unit follows its row after received settings were stored.
   void WebTakeSettings(const ChannelsSettingsCheck& check);
 

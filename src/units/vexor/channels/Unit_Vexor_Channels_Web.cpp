@@ -20,11 +20,7 @@
 
 namespace vexor {
 
-namespace {
-
-constexpr const char* kKindEnded = " A sincronização deste tipo foi encerrada até o próximo sincronismo.";
-
-}  // namespace
+using websync::kKindEndedText;
 
 ChannelsWebTarget Unit_Vexor_Channels::WebTarget() {
   return ChannelsWebTarget{memMassName_, id_, WebModel(), WebFed(), &webDb_};
@@ -66,19 +62,8 @@ void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, st
 void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1) return;
   const auto held = CoerceBytesToDateTime(ServerData, Start);
-  if (!held) {
-    WebLog("registro do servidor com data inválida; ignorado.");
+  if (!websync::ServerValuesTaken(held, WebFed(), serverHeldDate_, [this](const std::string& line) { WebLog(line); }))
     return;
-  }
-  // A registrar this program reads keeps its own readings.
-  if (!WebFed()) {
-    WebLog("valores atuais do servidor ignorados: a unidade é lida por este programa.");
-    return;
-  }
-  if (*held < serverHeldDate_) {
-    WebLog("valores atuais do servidor mais antigos que os da unidade; ignorados.");
-    return;
-  }
   const double offset = webContext_ && webContext_->ServerTimeOffset ? webContext_->ServerTimeOffset() : 0;
   std::optional<double> clock;
   const auto window =
@@ -93,35 +78,36 @@ void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, 
 
 // ---- the unit's page ----
 
-std::optional<ByteString> Unit_Vexor_Channels::WebRequestHead(std::int32_t state) const {
-  const std::string installation = webContext_ ? webContext_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
+websync::PageLoop Unit_Vexor_Channels::WebPage() {
+  return websync::PageLoop(*this, Session(),
+                           {.Context = webContext_.get(), .ClientId = webId_, .Page = ChannelsPage(WebModel())});
 }
 
-std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, std::string& progressDate) {
-  const auto head = WebRequestHead(state);
-  if (!head) return std::nullopt;
-  const int kind = web_.Row(state).Kind;
-  const std::string dayFormat =
-      webContext_ && !webContext_->DayFormat.empty() ? webContext_->DayFormat : LocaleDateFormat();
+std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, const ByteString& head,
+                                                            std::string& progressDate) {
+  const websync::StateRow& row = web_.Row(state);
+  const int kind = row.Kind;
   const auto key = websync::HeadKey(web_.Lists.Get, kind);
-  if (key) {
+  // Only the steps of one key show its date.
+  if (key && (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send)) {
+    const std::string dayFormat =
+        webContext_ && !webContext_->DayFormat.empty() ? webContext_->DayFormat : LocaleDateFormat();
     const double item = websync::ItemDateOfKey(kind, *key);
     progressDate = FormatDatePattern(item, kind == websync::kKindMeasurements ? dayFormat : "mm.yyyy");
   }
   const ChannelsWebTarget target = WebTarget();
-  switch (web_.Row(state).Role) {
-    case websync::StepRole::SettingsGet: return *head;
+  switch (row.Role) {
+    case websync::StepRole::SettingsGet: return head;
     case websync::StepRole::SettingsSend: {
       auto record = ReadChannelsSettingsRecord(target);
       if (!record) return std::nullopt;
-      if (!*record) return *head;
-      return BuildChannelsSettingsBody(*head, **record, target.Model);
+      if (!*record) return head;
+      return BuildChannelsSettingsBody(head, **record, target.Model);
     }
-    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
+    case websync::StepRole::List: return head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
     case websync::StepRole::Get:
       if (!key) return std::nullopt;
-      return *head + web_.Lists.Get.substr(0, 2);
+      return head + web_.Lists.Get.substr(0, 2);
     case websync::StepRole::Send: {
       if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
       const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
@@ -129,83 +115,23 @@ std::optional<ByteString> Unit_Vexor_Channels::WebBuildBody(std::int32_t state, 
       if (kind == websync::kKindMeasurements) {
         auto rows = ReadChannelsDayRows(target, period);
         if (!rows) return std::nullopt;
-        return BuildChannelsDayBody(*head, period, mark, *rows, target.Model);
+        return BuildChannelsDayBody(head, period, mark, *rows, target.Model);
       }
       auto rows = ReadChannelsMonthRows(target, period);
       if (!rows) return std::nullopt;
-      return BuildChannelsMonthBody(*head, period, mark, *rows);
+      return BuildChannelsMonthBody(head, period, mark, *rows);
     }
     default: return std::nullopt;
   }
 }
 
-void Unit_Vexor_Channels::WebEndKind(int kind, const std::string& why) {
-  // Nothing partial is ever sent, and a reply whose content was refused is not
-  // asked for again: the server would answer the same and hold the queue for
-  // every other client. The kind ends with its dates unmoved and waits for the
-  // next sync record.
-  web_.EndKind(kind);
-  WebLog(why);
-}
-
 void Unit_Vexor_Channels::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                             std::int32_t& WebOperation) {
-  Request.clear();
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  Url = httpServerUrl_ + (webContext_ ? webContext_->VersionText : std::string()) + ChannelsPage(WebModel());
-  for (;;) {
-    const std::int32_t state = Session().NextState();
-    if (state == 0) {
-      // Between sessions the file is left alone.
-      webDb_.Close();
-      return;
-    }
-    std::string progressDate;
-    auto body = WebBuildBody(state, progressDate);
-    const websync::StateRow& row = web_.Row(state);
-    if (!body) {
-      WebEndKind(row.Kind, "a operação " + std::to_string(state) +
-                               " não pôde ser montada (banco de dados ilegível ou valor que não cabe na "
-                               "mensagem); a sincronização deste tipo foi encerrada.");
-      continue;
-    }
-    Request = std::move(*body);
-    const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-    StatusBarMessage =
-        ChannelsProgressPrefix(WebModel(), IdNumber()) + row.Progress + (dated ? progressDate + " ..." : std::string());
-    WebOperation = row.Operation;
-    return;
-  }
+  WebPage().NextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
 }
 
 void Unit_Vexor_Channels::WebProcessResponse(const ByteString& Response, bool& Error) {
-  // The queue asks nothing more of a unit with nothing pending: its session ends here.
-  struct CloseWhenDone {
-    Unit_Vexor_Channels& unit;
-    ~CloseWhenDone() {
-      if (!unit.web_.Requested()) unit.webDb_.Close();
-    }
-  } closeWhenDone{*this};
-  Error = true;
-  const std::int32_t state = web_.State;
-  const auto head = WebRequestHead(state);
-  if (!head) return;
-  // Refused unread: nothing that size is a reply of this page.
-  if (websync::AnswerTooLarge(Response, head->size())) {
-    if (state != 0)
-      WebEndKind(web_.Row(state).Kind, "resposta do servidor grande demais; recusada." + std::string(kKindEnded));
-    else
-      WebLog("resposta do servidor grande demais; recusada.");
-    return;
-  }
-  const auto data = websync::TakeAnswer(webContext_.get(), Response, *head);
-  if (!data) return;
-  if (state == 0) {
-    Error = false;
-    return;
-  }
-  Error = !WebDispatch(state, *data);
+  WebPage().ProcessResponse(Response, Error);
 }
 
 bool Unit_Vexor_Channels::WebDispatch(std::int32_t state, const ByteString& payload) {
@@ -215,26 +141,11 @@ bool Unit_Vexor_Channels::WebDispatch(std::int32_t state, const ByteString& payl
     case websync::StepRole::List: return WebSyncListProcess(payload, row.Kind);
     case websync::StepRole::Get:
       return row.Kind == websync::kKindMeasurements ? WebDayProcess(payload) : WebMonthProcess(payload);
-    default: return WebDateReplyProcess(payload, state);
+    default:
+      return WebPage().DateReply(payload, state, [this](const std::optional<websync::SyncDateWrite>& dates) {
+        return StoreChannelsSyncDates(WebTarget(), dates);
+      });
   }
-}
-
-bool Unit_Vexor_Channels::WebDateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const int kind = web_.Row(state).Kind;
-  const auto serverDate = websync::ParseServerDate(payload);
-  if (!serverDate) {
-    WebEndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEnded);
-    return false;
-  }
-  websync::WebSession next = Session();
-  const auto dates = web_.Row(state).Role == websync::StepRole::SettingsSend ? next.ApplySettingsReply(*serverDate)
-                                                                             : next.ApplyUpload(kind, *serverDate);
-  if (DaoStatus s = StoreChannelsSyncDates(WebTarget(), dates); !s) {
-    WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
 }
 
 bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
@@ -243,8 +154,8 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
   if (!payload.empty()) {
     const auto record = ParseChannelsSettings(payload, target.Model);
     if (!record) {
-      WebEndKind(websync::kKindGeneral,
-                 std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEnded);
+      WebPage().EndKind(websync::kKindGeneral,
+                        std::string("configurações gerais recebidas ilegíveis; recusadas.") + kKindEndedText);
       return false;
     }
     check = CheckReceivedChannelsSettings(*record, target.Model);
@@ -271,10 +182,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
   const ChannelsSettingsRecord& r = check.Values;
   const auto take = [&](const char* column) { return check.Accepted(column); };
   if (take("Identificação")) identification_ = r.Identification;
-  if (take("Empresa")) UserCompany = r.Company;
-  if (take("Usuário")) UserName = r.UserName;
-  if (take("Email")) UserEmail = r.Email;
-  if (take("Telefone")) UserPhone = r.Phone;
+  websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
   websync::TakeConnSettings(r, take, connPars_);
   polling_.MemMassFullReading = r.FullReading;
   // Factors and graph parameters as the row now holds them (refused ones
@@ -295,7 +203,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
 bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind) {
   const auto server = websync::ParseSyncList(payload, kind);
   if (!server) {
-    WebEndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEnded);
+    WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
@@ -330,7 +238,8 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const ChannelsWebTarget target = WebTarget();
   const auto answer = ParseChannelsDayAnswer(payload, target.Model);
   if (!answer) {
-    WebEndKind(websync::kKindMeasurements, std::string("medições recebidas ilegíveis; recusadas.") + kKindEnded);
+    WebPage().EndKind(websync::kKindMeasurements,
+                      std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
@@ -353,7 +262,8 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const auto month = static_cast<std::int32_t>(*key);
   const auto answer = ParseChannelsMonthAnswer(payload);
   if (!answer) {
-    WebEndKind(websync::kKindInterruptions, std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEnded);
+    WebPage().EndKind(websync::kKindInterruptions,
+                      std::string("interrupções recebidas ilegíveis; recusadas.") + kKindEndedText);
     return false;
   }
   websync::WebSession next = Session();
