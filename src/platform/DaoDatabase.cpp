@@ -150,6 +150,14 @@ DaoResult<long long> PragmaInt(DaoConnection& c, const std::string& sql) {
 }  // namespace
 
 DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions options) {
+  if (options.aloneWhenFree) {
+    options.aloneWhenFree = false;
+    DaoOpenOptions alone = options;
+    alone.exclusive = true;
+    // Any refusal is left to the ordinary open, which says why when it fails too.
+    if (DaoResult<DaoDatabase> held = Open(path, alone)) return held;
+    return Open(path, options);
+  }
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");

@@ -63,6 +63,10 @@ struct DaoOpenOptions {
   // as locked, while any other connection has the file open, and locks it
   // against every other until it closes.
   bool exclusive = false;
+  // For a short read of many files while other connections may be open (the
+  // setup window's load, the start-up check): held alone, as above, when no
+  // other connection has the file open, else opened as an ordinary one.
+  bool aloneWhenFree = false;
 };
 
 // For a new file that no program path knows yet (it takes its name only when
