@@ -150,6 +150,14 @@ DaoResult<long long> PragmaInt(DaoConnection& c, const std::string& sql) {
 }  // namespace
 
 DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions options) {
+  if (options.aloneWhenFree) {
+    options.aloneWhenFree = false;
+    DaoOpenOptions alone = options;
+    alone.exclusive = true;
+    // Any refusal is left to the ordinary open, which says why when it fails too.
+    if (DaoResult<DaoDatabase> held = Open(path, alone)) return held;
+    return Open(path, options);
+  }
   std::error_code ec;
   const auto st = fs::status(path, ec);
   if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
@@ -196,14 +204,42 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
   return db;
 }
 
+namespace {
+
+// A file that must not exist yet, with exactly these bytes (unsynced); one
+// that could not be written whole is removed.
+bool WriteNewFile(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    ok = n > 0;
+    if (ok) bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+}  // namespace
+
 DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path, DaoCreateOptions options) {
   std::error_code ec;
   if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  if (!options.image.empty() && !WriteNewFile(path, options.image))
+    return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + path + "'.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (!conn) return conn.status();
-  DaoStatus s = options.unsynced ? (*conn)->Exec("PRAGMA synchronous = OFF") : DaoStatus::Ok();
+  if (!conn) {
+    if (!options.image.empty()) fs::remove(path, ec);
+    return conn.status();
+  }
+  // Nothing else knows an unsynced file, so it is held alone: no shared
+  // memory is made, mapped and removed beside it.
+  DaoStatus s = options.unsynced ? (*conn)->Exec("PRAGMA locking_mode = EXCLUSIVE") : DaoStatus::Ok();
+  if (s && options.unsynced) s = (*conn)->Exec("PRAGMA synchronous = OFF");
   if (s) s = UseLog(**conn, options.unsynced ? "OFF" : "FULL");
-  if (s) s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
+  if (s && options.image.empty()) s = (*conn)->Exec("PRAGMA application_id = " + std::to_string(kApplicationId));
   if (!s) {
     (*conn)->Close();
     fs::remove(path, ec);
@@ -757,6 +793,15 @@ DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
   hold->Release();
   if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + from + "' para '" + to + "': " + ec.message()};
   return DaoMoveLog(from, to);
+}
+
+DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
+  if (DaoStatus s = MoveCompanion(LogOf(work), LogOf(path)); !s) return s;
+  if (DaoStatus s = MoveCompanion(SharedMemoryOf(work), SharedMemoryOf(path)); !s) return s;
+  std::error_code ec;
+  fs::rename(work, path, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + work + "' para '" + path + "': " + ec.message()};
+  return DaoStatus::Ok();
 }
 
 DaoStatus DaoRemoveFile(const std::string& path) {

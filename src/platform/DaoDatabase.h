@@ -63,14 +63,23 @@ struct DaoOpenOptions {
   // as locked, while any other connection has the file open, and locks it
   // against every other until it closes.
   bool exclusive = false;
+  // For a short read of many files while other connections may be open (the
+  // setup window's load, the start-up check): held alone, as above, when no
+  // other connection has the file open, else opened as an ordinary one.
+  bool aloneWhenFree = false;
 };
 
 // For a new file that no program path knows yet (it takes its name only when
 // complete): its writes, checkpoints and close are not synced at all, and
-// whoever made it syncs the closed file once (SyncFile) before renaming it
-// into place. A power loss before that sync loses only a file no one names.
+// whoever made it syncs the closed file once (SyncFile) before naming it
+// (DaoNameNewFile). A power loss before that sync loses only a file no one
+// names. Held alone meanwhile: nothing else opens it.
 struct DaoCreateOptions {
   bool unsynced = false;
+  // The bytes of a closed database the new file starts as (an empty one of
+  // the same tables, kept from an earlier create), so that its tables are
+  // not made one statement at a time; empty: an empty file.
+  std::string_view image;
 };
 
 // How a connection journals: "wal" (or the rollback journal's mode where
@@ -238,6 +247,11 @@ DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
 // Renames (or replaces with) a database file: both released, the target's
 // lock held through the move, its leftovers removed, then the rename.
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
+// Gives a new file, built closed under a work name no connection has known
+// (DaoCreateOptions::unsynced), its name. Whatever log lies beside the name
+// belonged to an older file of that name and goes first: the engine would
+// take it for the new file's.
+DaoStatus DaoNameNewFile(const std::string& work, const std::string& path);
 // Copies a database file over `to` once both are released, the target's
 // lock held through the copy.
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to);

@@ -70,7 +70,9 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
     result.Warnings.push_back("Banco de dados \"" + path + "\" não encontrado.");
     return std::nullopt;
   }
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  // Opened alone where no unit has the file open: such opens on several
+  // workers then do not wait for each other.
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.aloneWhenFree = true});
   if (!db.ok()) {
     result.Warnings.push_back(DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status()));
     return std::nullopt;

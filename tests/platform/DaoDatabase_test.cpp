@@ -422,6 +422,31 @@ TEST_F(DaoDatabaseTest, AConnectionAloneMakesNoSharedMemoryAndIsRefusedBesideAno
   EXPECT_EQ(Count(*ordinary, "T"), 1);
 }
 
+// A short reader holds the file alone only while no other connection has it
+// open; beside one it shares the file and sees what the other commits.
+TEST_F(DaoDatabaseTest, AShortReaderHoldsTheFileAloneOnlyWhenItIsFree) {
+  const std::string path = Path("reader.mdb");
+  const fs::path shm = path + "-shm";
+  {
+    DaoDatabase created = Create(path);
+    ASSERT_TRUE(created.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+    Put(created, "T", {1});
+  }
+  {
+    auto reader = DaoDatabase::Open(path, {.aloneWhenFree = true});
+    ASSERT_TRUE(reader.ok()) << reader.status().description();
+    EXPECT_EQ(Count(*reader, "T"), 1);
+    EXPECT_FALSE(fs::exists(shm));
+  }
+  auto unit = DaoDatabase::Open(path);
+  ASSERT_TRUE(unit.ok());
+  auto reader = DaoDatabase::Open(path, {.aloneWhenFree = true});
+  ASSERT_TRUE(reader.ok()) << reader.status().description();
+  EXPECT_TRUE(fs::exists(shm));
+  Put(*unit, "T", {2});
+  EXPECT_EQ(Count(*reader, "T"), 2);
+}
+
 // A batch's commits skip the sync until its outermost end, which syncs once
 // and puts single commits back to a sync each; a connection closed inside a
 // batch keeps what the batch committed.

@@ -484,6 +484,28 @@ TEST_F(SetupSettingsTest, RegistrarTakesItsBillingPeriodInForceNow) {
   }
 }
 
+// The window opens while units collect: a file a unit has open is read
+// beside it, and the unit goes on writing.
+TEST_F(SetupSettingsTest, AUnitFileOpenElsewhereLoadsAndStaysWritable) {
+  SetupUnitsState state = EveryFamily();
+  ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  SetupUnitsState all;
+  ASSERT_TRUE(UnitsLoad(all, env_).Ok);
+  DaoResult<DaoDatabase> unit = DaoDatabase::Open(env_.DataFolder + "012345.mdb");
+  ASSERT_TRUE(unit.ok());
+  SetupUnitsState loaded;
+  const SetupResult r = UnitsLoad(loaded, env_);
+  ASSERT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Warnings.empty());
+  ASSERT_EQ(loaded.VexorUnitRows.size(), all.VexorUnitRows.size());
+  EXPECT_EQ(loaded.VexorUnitRows.at(2).Identification, all.VexorUnitRows.at(2).Identification);
+  DaoResult<DaoRecordset> rs = OpenTable(*unit, "Medidor 2 - configurações");
+  ASSERT_TRUE(rs.ok());
+  ASSERT_TRUE(rs->AddNew().ok());
+  ASSERT_TRUE(rs->SetField("Data", DaoValue(DateSerial(2026, 1, 1))).ok());
+  EXPECT_TRUE(rs->Update().ok());
+}
+
 TEST_F(SetupSettingsTest, SettingsFileFromBeforeTypeAndContextIsUpgradedAndLoads) {
   SetupUnitsState state = EveryFamily();
   ASSERT_TRUE(UnitsSave(state, env_).Ok);

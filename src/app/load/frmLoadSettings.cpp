@@ -122,9 +122,8 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
     const UnitLoadRecord& r = *file.Records[i];
     const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
     if (type == nullptr || type->readSettings == nullptr) continue;
-    if (!db) db = OpenAlone(r.DatabasePath, alone);
     if (!db) {
-      DaoResult<DaoDatabase> opened = DaoDatabase::Open(r.DatabasePath);
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(r.DatabasePath, {.aloneWhenFree = alone});
       if (!opened) return;
       db.emplace(std::move(*opened));
     }
@@ -148,14 +147,11 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   // file whole that a copy or a disk cut short afterwards.
   if (!fullCheck && !file.Records.empty() && FileExists(file.Records.front()->DatabasePath)) {
     const std::string& path = file.Records.front()->DatabasePath;
-    db = OpenAlone(path, alone);
-    if (!db) {
-      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path);
-      if (opened) {
-        db.emplace(std::move(*opened));
-      } else {
-        fullCheck = opened.status().IsUnrecognisedFormat();
-      }
+    DaoResult<DaoDatabase> opened = DaoDatabase::Open(path, {.aloneWhenFree = alone});
+    if (opened) {
+      db.emplace(std::move(*opened));
+    } else {
+      fullCheck = opened.status().IsUnrecognisedFormat();
     }
     // The steps a full check runs on a registrar's file before its tables.
     if (fullCheck && IsRegistrar(file.Records.front()->UnitType)) {

@@ -2,6 +2,13 @@
 #include "units/framework/modDatabase.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -62,14 +69,13 @@ DaoStatus RenameFile(const std::string& from, const std::string& to) { return Da
 
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
-// Creates the tables of a schema in an open, empty database and writes the
-// rows of fill, in one transaction.
-DaoStatus CreateTables(DaoDatabase& db, const DatabaseSchema& schema, const DatabaseFill& fill) {
+// Creates the tables of a schema in an open, empty database, in one transaction.
+DaoStatus CreateTables(DaoDatabase& db, const DatabaseSchema& schema) {
   return DaoRunInTransaction(db, [&](DaoDatabase& d) {
     for (const auto& t : schema) {
       if (DaoStatus s = d.CreateTable(TableDefOf(t)); !s) return s;
     }
-    return fill ? fill(d) : DaoStatus::Ok();
+    return DaoStatus::Ok();
   });
 }
 
@@ -99,19 +105,73 @@ std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
   return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
 }
 
-DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, const DatabaseFill& fill) {
-  if (Exists(path)) return DaoStatus(kDaoErrDatabaseExists, "O arquivo " + Quoted(path) + " já existe.");
-  const std::string work = WorkPathBeside(path);
+namespace {
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in.good() && !in.eof()) return std::nullopt;
+  return bytes;
+}
+
+// What makes two schemas' empty files the same: their tables' layouts.
+std::string LayoutKey(const DatabaseSchema& schema) {
+  std::string key;
+  for (const DatabaseTableSchema& t : schema) {
+    key += t.TableName + '\x1f' + std::to_string(t.KeyFieldCount);
+    for (std::size_t i = 0; i < t.FieldCount(); ++i)
+      key += '\x1e' + t.FieldNames[i] + '\x1d' + std::to_string(t.FieldTypes[i]) + '\x1d' +
+             std::to_string(t.FieldSizes[i]);
+    key += '\x1c';
+  }
+  return key;
+}
+
+// The bytes of an empty database of a schema, made once (in a work file
+// beside `near`) and kept for the program's life: a save that creates many
+// units of a few types then copies them instead of creating every table of
+// every file one statement at a time.
+DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& schema, const std::string& near) {
+  static std::mutex m;
+  static std::map<std::string, std::shared_ptr<const std::string>> images;
+  std::string key = LayoutKey(schema);
+  const std::lock_guard lock(m);
+  if (const auto found = images.find(key); found != images.end()) return found->second;
+  const std::string work = WorkPathBeside(near);
   DaoStatus status;
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true});
     if (!db) return db.status();
-    status = CreateTables(*db, schema, fill);
+    status = CreateTables(*db, schema);
+    db->Close();
+  }
+  std::optional<std::string> bytes;
+  if (status) bytes = ReadWholeFile(work);
+  RemoveWorkFile(work);
+  if (!status) return status;
+  if (!bytes || bytes->empty()) return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao ler " + Quoted(work) + ".");
+  auto image = std::make_shared<const std::string>(std::move(*bytes));
+  images.emplace(std::move(key), image);
+  return image;
+}
+
+}  // namespace
+
+DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, const DatabaseFill& fill) {
+  if (Exists(path)) return DaoStatus(kDaoErrDatabaseExists, "O arquivo " + Quoted(path) + " já existe.");
+  DaoResult<std::shared_ptr<const std::string>> image = EmptyImage(schema, path);
+  if (!image) return image.status();
+  const std::string work = WorkPathBeside(path);
+  DaoStatus status;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true, .image = **image});
+    if (!db) return db.status();
+    if (fill) status = DaoRunInTransaction(*db, fill);
     db->Close();
   }
   if (status && !SyncFile(work))
     status = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar " + Quoted(work) + ".");
-  if (status) status = RenameFile(work, path);
+  if (status) status = DaoNameNewFile(work, path);
   if (!status) RemoveWorkFile(work);
   return status;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/DaySerial.h"
 #include "facility/modFacility.h"
@@ -225,6 +226,42 @@ TEST(DatabaseProcedures, ANewDatabaseTakesItsNameWithItsFirstRows) {
   const std::string refused = (dir / "ABB-M1M30-38.mdb").string();
   EXPECT_FALSE(DatabaseCreate(refused, schema, [](DaoDatabase&) { return DaoStatus(kDaoErrDiskIo, "disco"); }).ok());
   EXPECT_FALSE(fs::exists(refused));
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// New files start as a copy of an empty file of their schema, kept from the
+// first: created in turn, and on several threads at once, each file holds
+// its own schema's tables and its own rows, never another's.
+TEST(DatabaseProcedures, NewDatabasesOfSeveralSchemasEachHoldTheirOwnTablesAndRows) {
+  test::TempDir dir;
+  const std::pair<std::int32_t, const char*> kinds[] = {{0, "000001"}, {62, "00000062"}, {4, "000004"}};
+  for (int round = 0; round < 2; ++round) {
+    std::vector<std::thread> threads;
+    for (const auto& kind : kinds) {
+      threads.emplace_back([&dir, round, type = kind.first, id = kind.second] {
+        const std::string path = (dir / (std::to_string(round) + "-" + id + ".mdb")).string();
+        EXPECT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(type), [&](DaoDatabase& db) {
+                      AddRow(db, "Configurações gerais", {{"Id", DaoValue(std::string(id))}});
+                      return DaoStatus::Ok();
+                    }).ok());
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [type, id] : kinds) {
+      const std::string path = (dir / (std::to_string(round) + "-" + id + ".mdb")).string();
+      const DatabaseSchema schema = GetUnitDatabaseSchema(type);
+      EXPECT_TRUE(DatabaseCheckTables(path, schema).Matches) << path;
+      DaoDatabase db = OpenDb(path);
+      EXPECT_EQ(db.TableNames()->size(), schema.size()) << path;
+      DaoResult<DaoRecordset> rs = db.OpenRecordset("Configurações gerais");
+      ASSERT_TRUE(rs.ok());
+      ASSERT_EQ(rs->RecordCount().value_or(-1), 1) << path;
+      EXPECT_EQ(rs->Field("Id")->AsText(), id);
+      EXPECT_EQ(db.JournalSettings()->mode, "wal");
+    }
+  }
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
