@@ -17,12 +17,13 @@ TEST(WorkerThreads, EveryItemOnceOffTheCallersThreadWhichTicks) {
   std::vector<std::atomic<int>> runs(kCount);
   std::atomic<bool> onCaller = false;
   const auto caller = std::this_thread::get_id();
-  int ticks = 0;
+  std::atomic<int> ticks = 0;
   RunOnWorkerThreads(
       kCount,
       [&](std::size_t i) {
         if (std::this_thread::get_id() == caller) onCaller = true;
-        if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Item 0 lasts until the caller has ticked, however busy the machine.
+        while (i == 0 && ticks == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ++runs[i];
         return true;
       },
@@ -32,8 +33,8 @@ TEST(WorkerThreads, EveryItemOnceOffTheCallersThreadWhichTicks) {
       });
   for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
   EXPECT_FALSE(onCaller);
-  // While item 0 slept, and once more at the end.
-  EXPECT_GE(ticks, 2);
+  // While item 0 waited, and once more at the end.
+  EXPECT_GE(ticks.load(), 2);
 }
 
 TEST(WorkerThreads, AStopOrAThrowTakesNoMoreAndTheLowestThrowIsRethrownAfterAll) {
