@@ -153,18 +153,19 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     } else {
       fullCheck = opened.status().IsUnrecognisedFormat();
     }
-    // The steps a full check runs on a registrar's file before its tables.
-    if (fullCheck && IsRegistrar(file.Records.front()->UnitType)) {
-      using Step = UpgradeOutcome (*)(const std::string&);
-      for (const Step step :
-           {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
-        const UpgradeOutcome out = step(path);
-        if (!out.Ok) {
-          file.Failure = out.Message;
-          return;
-        }
-        if (!out.Message.empty()) file.Lines.push_back(out.Message);
+  }
+  // The steps a full check runs on a registrar's file before its tables: on
+  // the file's worker, the first start of a version running them on every file.
+  if (fullCheck && !file.Records.empty() && IsRegistrar(file.Records.front()->UnitType)) {
+    using Step = UpgradeOutcome (*)(const std::string&);
+    for (const Step step :
+         {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
+      const UpgradeOutcome out = step(file.Records.front()->DatabasePath);
+      if (!out.Ok) {
+        file.Failure = out.Message;
+        return;
       }
+      if (!out.Message.empty()) file.Lines.push_back(out.Message);
     }
   }
   bool upgraded = false;
@@ -421,14 +422,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
         continue;
       }
       r.DatabasePath = *path;
-      if (IsRegistrar(r.UnitType)) {
-        // An ordinary load does this after the check below, over the same
-        // open as the tag names; the full check needs it before its copy.
-        if (FullCheck) {
-          upgradeOnce(r.DatabasePath, "meters", [&] { return UpgradeRegistrarDatabase(r.DatabasePath); });
-          upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
-        }
-      } else if (r.UnitType == kUnitTypeFidelio && FullCheck) {
+      // A registrar's file has its full-check steps on the check's workers.
+      if (r.UnitType == kUnitTypeFidelio && FullCheck) {
         upgradeOnce(r.DatabasePath, "hotel", [&] {
           return ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
         });

@@ -2,6 +2,7 @@
 #include "units/framework/SettingsRows.h"
 
 #include <cmath>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 
@@ -12,6 +13,25 @@ StoredRow CopyRow(const DaoRecordset& rs) {
   row.Values.reserve(static_cast<std::size_t>(rs.FieldCount()));
   for (int i = 0; i < rs.FieldCount(); ++i) row.Values.push_back(rs.FieldOrNull(i));
   return row;
+}
+
+DaoResult<std::optional<StoredRow>> CopySettingsRow(DaoDatabase& db, const std::string& Id) {
+  auto rs = OpenTable(db, "Configurações gerais");
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) return s;
+  if (rs->NoMatch()) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(CopyRow(*rs));
+}
+
+std::shared_ptr<const UnitSettingsRead> ReadSettingsRowAhead(DaoDatabase& db, const std::string& path,
+                                                             const std::string& Id) {
+  auto row = CopySettingsRow(db, Id);
+  if (!row) return nullptr;
+  SettingsRowRead read;
+  read.DatabasePath = path;
+  read.Id = Id;
+  read.Row = std::move(*row);
+  return std::make_shared<const SettingsRowRead>(std::move(read));
 }
 
 DaoValue RowReader::Get(std::string_view name) const {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,11 +11,10 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/UnitSettingsRead.h"
 
 namespace vexor {
 
-// Reads the current row. A column the table lacks reads as empty (older
-// files); a Null reads as "", 0 or False.
 // A row copied out of its recordset, to be read after the recordset (and its
 // connection, on another thread) is gone.
 struct StoredRow {
@@ -22,6 +23,19 @@ struct StoredRow {
 };
 StoredRow CopyRow(const DaoRecordset& rs);
 
+// The unit's row of "Configurações gerais", read ahead of the unit on the
+// loader's worker, for the types that read nothing else of their file to load.
+struct SettingsRowRead : UnitSettingsRead {
+  std::optional<StoredRow> Row;  // none: the file has no row for the Id
+};
+// The row whose key is Id in "Configurações gerais"; none when there is none.
+DaoResult<std::optional<StoredRow>> CopySettingsRow(DaoDatabase& db, const std::string& Id);
+// The type table's reader for those types.
+std::shared_ptr<const UnitSettingsRead> ReadSettingsRowAhead(DaoDatabase& db, const std::string& path,
+                                                             const std::string& Id);
+
+// Reads the current row. A column the table lacks reads as empty (older
+// files); a Null reads as "", 0 or False.
 class RowReader {
  public:
   explicit RowReader(const DaoRecordset& rs) : rs_(&rs) {}

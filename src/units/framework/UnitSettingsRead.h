@@ -17,6 +17,9 @@ struct UnitSettingsRead {
   // are its own, and reads for itself otherwise.
   std::string DatabasePath;
   std::string Id;
+  [[nodiscard]] bool IsFor(const std::string& path, const std::string& id) const {
+    return DatabasePath == path && Id == id;
+  }
 };
 
 // Reads what the unit Id needs to load from db, the open file at path; null

@@ -16,38 +16,63 @@ namespace vexor {
 namespace {
 constexpr const char* kSettings = "Configurações gerais";
 constexpr std::string_view kMeasurements = "Medições";
-constexpr const char* kConnLog = "Log de conexão";
 
-// The last row of table; none when it is empty.
-DaoResult<std::optional<StoredRow>> CopyLastRow(DaoDatabase& db, std::string_view table, double* firstDate) {
+// The last row of table with the first's "Data", and the row before the last
+// when previous is given; none when the table is empty.
+DaoResult<std::optional<StoredRow>> CopyLastRow(DaoDatabase& db, std::string_view table, double& firstDate,
+                                                std::optional<StoredRow>* previous) {
   auto rs = OpenTable(db, table);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->MoveFirst(); !s) return s;
   if (rs->Eof()) return std::optional<StoredRow>();
-  if (firstDate != nullptr) *firstDate = RowReader(*rs).Date("Data");
+  firstDate = RowReader(*rs).Date("Data");
   if (DaoStatus s = rs->MoveLast(); !s) return s;
-  return std::optional<StoredRow>(CopyRow(*rs));
+  std::optional<StoredRow> last = CopyRow(*rs);
+  if (previous != nullptr) {
+    if (DaoStatus s = rs->Seek(DaoSeek::Less, {RowReader(*rs).Get("Data")}); !s) return s;
+    if (!rs->NoMatch()) *previous = CopyRow(*rs);
+  }
+  return last;
+}
+
+DaoResult<MeterStoredPeriod> ReadStoredPeriod(DaoDatabase& db, std::string_view table, bool withPrevious) {
+  MeterStoredPeriod period;
+  period.WithPrevious = withPrevious;
+  auto last = CopyLastRow(db, table, period.FirstDate, withPrevious ? &period.Previous : nullptr);
+  if (!last) return last.status();
+  period.Last = std::move(*last);
+  auto access = ReadLastAccess(db);
+  if (!access) return access.status();
+  period.LastAccess = std::move(*access);
+  return period;
+}
+
+std::shared_ptr<const UnitSettingsRead> ReadMeterLoad(DaoDatabase& db, const std::string& path, const std::string& Id,
+                                                      bool withPrevious) {
+  MeterLoadRead read;
+  read.DatabasePath = path;
+  read.Id = Id;
+  auto row = CopySettingsRow(db, Id);
+  if (!row) return nullptr;
+  read.Row = std::move(*row);
+  if (read.Row) {
+    auto period = ReadStoredPeriod(db, kMeasurements, withPrevious);
+    if (!period) return nullptr;
+    read.Period = std::move(*period);
+  }
+  return std::make_shared<const MeterLoadRead>(std::move(read));
 }
 
 }  // namespace
 
 std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAhead(DaoDatabase& db, const std::string& path,
                                                            const std::string& Id) {
-  MeterLoadRead read;
-  read.DatabasePath = path;
-  read.Id = Id;
-  auto rs = OpenTable(db, kSettings);
-  if (!rs || !rs->Seek(DaoSeek::Equal, {Id})) return nullptr;
-  if (!rs->NoMatch()) {
-    read.Row = CopyRow(*rs);
-    auto last = CopyLastRow(db, kMeasurements, &read.FirstDate);
-    if (!last) return nullptr;
-    read.Last = std::move(*last);
-    auto access = CopyLastRow(db, kConnLog, nullptr);
-    if (!access) return nullptr;
-    read.LastAccess = std::move(*access);
-  }
-  return std::make_shared<const MeterLoadRead>(std::move(read));
+  return ReadMeterLoad(db, path, Id, false);
+}
+
+std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAheadWithPrevious(DaoDatabase& db, const std::string& path,
+                                                                       const std::string& Id) {
+  return ReadMeterLoad(db, path, Id, true);
 }
 
 void cMeterUnitBase::SettingsRead(std::shared_ptr<const UnitSettingsRead> read) {
@@ -82,7 +107,7 @@ cMeterUnitBase::SettingsOpenResult cMeterUnitBase::OpenSettingsRow(
     if (readRest) readRest(row, db, r.Path);
   };
   // Another file or Id than the unit's own: the unit reads for itself.
-  if (ahead && ahead->Id == Id && ahead->DatabasePath == r.Path) {
+  if (ahead && ahead->IsFor(r.Path, Id)) {
     if (!ahead->Row) {
       r.Outcome = SettingsOpen::NoRow;
       return r;
@@ -131,50 +156,53 @@ void cMeterUnitBase::MemMassName(const std::string& strNewValue) {
 
 void cMeterUnitBase::ReadMemMassPeriod(DaoDatabase* db, std::string_view table,
                                        const std::function<void(const RowReader& last)>& takeLast) {
+  ReadMemMassPeriod(db, table, false, [&](const RowReader& last, const std::optional<RowReader>&) {
+    if (takeLast) takeLast(last);
+  });
+}
+
+void cMeterUnitBase::ReadMemMassPeriodAndPrevious(
+    DaoDatabase* db, std::string_view table,
+    const std::function<void(const RowReader& last, const std::optional<RowReader>& previous)>& takeLast) {
+  ReadMemMassPeriod(db, table, true, takeLast);
+}
+
+void cMeterUnitBase::ReadMemMassPeriod(
+    DaoDatabase* db, std::string_view table, bool withPrevious,
+    const std::function<void(const RowReader& last, const std::optional<RowReader>& previous)>& takeLast) {
   const std::shared_ptr<const MeterLoadRead> ahead = std::exchange(periodAhead_, nullptr);
-  if (db == nullptr && ahead && table == kMeasurements) {
-    if (ahead->Last) {
-      startDate_ = ahead->FirstDate;
-      const RowReader last(*ahead->Last);
-      endDate_ = last.Date("Data");
-      if (takeLast) takeLast(last);
-    }
-    const std::optional<RowReader> access =
-        ahead->LastAccess ? std::optional<RowReader>(std::in_place, *ahead->LastAccess) : std::nullopt;
-    TakeLastAccess(access ? &*access : nullptr, connPars_);
-    return;
-  }
-  std::optional<DaoDatabase> opened;
-  if (db == nullptr) {
-    auto own = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    if (!own) {
-      loadStatus_ = own.status();
-      return;
-    }
-    db = &opened.emplace(std::move(*own));
-  }
-  {
-    auto rs = OpenTable(*db, table);
-    if (!rs) {
-      loadStatus_ = rs.status();
-      return;
-    }
-    if (DaoStatus s = rs->MoveFirst(); !s) {
-      loadStatus_ = s;
-      return;
-    }
-    if (!rs->Eof()) {
-      startDate_ = RowReader(*rs).Date("Data");
-      if (DaoStatus s = rs->MoveLast(); !s) {
-        loadStatus_ = s;
+  const MeterStoredPeriod* period = nullptr;
+  std::optional<MeterStoredPeriod> read;
+  if (db == nullptr && ahead && table == kMeasurements && (ahead->Period.WithPrevious || !withPrevious)) {
+    period = &ahead->Period;
+  } else {
+    std::optional<DaoDatabase> opened;
+    if (db == nullptr) {
+      auto own = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+      if (!own) {
+        loadStatus_ = own.status();
         return;
       }
-      const RowReader last(*rs);
-      endDate_ = last.Date("Data");
-      if (takeLast) takeLast(last);
+      db = &opened.emplace(std::move(*own));
     }
+    auto stored = ReadStoredPeriod(*db, table, withPrevious);
+    if (!stored) {
+      loadStatus_ = stored.status();
+      return;
+    }
+    period = &read.emplace(std::move(*stored));
   }
-  if (DaoStatus s = RestoreLastAccess(*db, connPars_); !s) loadStatus_ = s;
+  if (period->Last) {
+    startDate_ = period->FirstDate;
+    const RowReader last(*period->Last);
+    endDate_ = last.Date("Data");
+    const std::optional<RowReader> previous =
+        period->Previous ? std::optional<RowReader>(std::in_place, *period->Previous) : std::nullopt;
+    takeLast(last, previous);
+  }
+  const std::optional<RowReader> access =
+      period->LastAccess ? std::optional<RowReader>(std::in_place, *period->LastAccess) : std::nullopt;
+  TakeLastAccess(access ? &*access : nullptr, connPars_);
 }
 
 bool cMeterUnitBase::AddressRefused() const {

@@ -22,18 +22,28 @@ namespace vexor {
 
 class DaoDatabase;
 
+// The stored period of a meter's table and its last modem call, as read from
+// its file.
+struct MeterStoredPeriod {
+  double FirstDate = 0;
+  std::optional<StoredRow> Last;        // none: the table is empty
+  bool WithPrevious = false;            // the row before the last was asked for
+  std::optional<StoredRow> Previous;    // none: not asked for, or the last is the only row
+  std::optional<StoredRow> LastAccess;  // none: the connection log is empty
+};
+
 // What such a meter reads of its database to load, read ahead on the
 // loader's worker: its settings row and, when it has one, the stored period
 // of "Medições" and the last modem call.
-struct MeterLoadRead : UnitSettingsRead {
-  std::optional<StoredRow> Row;  // none: the file has no row for the Id
-  double FirstDate = 0;
-  std::optional<StoredRow> Last;        // none: no measurements
-  std::optional<StoredRow> LastAccess;  // none: the connection log is empty
+struct MeterLoadRead : SettingsRowRead {
+  MeterStoredPeriod Period;
 };
-// The type table's reader for these meters.
+// The type table's readers for these meters: the second also reads the row
+// before the newest, for the types whose newest values are deltas.
 std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAhead(DaoDatabase& db, const std::string& path,
                                                            const std::string& Id);
+std::shared_ptr<const UnitSettingsRead> ReadMeterLoadAheadWithPrevious(DaoDatabase& db, const std::string& path,
+                                                                       const std::string& Id);
 
 class cMeterUnitBase : public cUnitBase {
  public:
@@ -84,10 +94,14 @@ class cMeterUnitBase : public cUnitBase {
       const std::function<void(const RowReader& row, DaoDatabase* db, const std::string& path)>& readRest);
   // Reads the first and last "Data" of table into the stored period (an
   // empty table keeps both) and the last modem call, the failure into
-  // loadStatus_; takeLast sees the last row with the table still on it.
+  // loadStatus_; takeLast sees the last row.
   // Without db, from what was read ahead, else from MemMassName opened.
   void ReadMemMassPeriod(DaoDatabase* db, std::string_view table,
                          const std::function<void(const RowReader& last)>& takeLast = {});
+  // The same, takeLast also seeing the row before the last, when there is one.
+  void ReadMemMassPeriodAndPrevious(
+      DaoDatabase* db, std::string_view table,
+      const std::function<void(const RowReader& last, const std::optional<RowReader>& previous)>& takeLast);
   // What the unit reads of its database when MemMassName is set; null when
   // it was read ahead.
   virtual void ReadMemMass(DaoDatabase* db) = 0;
@@ -110,6 +124,10 @@ class cMeterUnitBase : public cUnitBase {
 
  private:
   mutable std::optional<std::int32_t> loggedBadAddress_;
+  void ReadMemMassPeriod(
+      DaoDatabase* db, std::string_view table, bool withPrevious,
+      const std::function<void(const RowReader& last, const std::optional<RowReader>& previous)>& takeLast);
+
   std::shared_ptr<const MeterLoadRead> readAhead_;
   // The period part of a read taken by OpenSettingsRow, for MemMassName.
   std::shared_ptr<const MeterLoadRead> periodAhead_;

@@ -30,6 +30,7 @@ class Unit_;
 class DaoDatabase;
 class RowReader;
 class cConnPars;
+struct StoredRow;
 
 // What every unit class takes from its "Configurações gerais" row into its
 // cConnPars when it loads (the class then sets SilentInterval and StopBit,
@@ -40,10 +41,11 @@ void LoadConnPars(const RowReader& row, cConnPars& pars);
 // Bit 7 of the context byte: the unit is served by the central server only.
 void ApplyContext(cConnPars& pars, std::uint8_t Context);
 
-// Restores the last modem call from the last row of the unit database's
-// "Log de conexão" and computes NextAccess from it (writing MemMassName).
-DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now = Now());
-// The same from a last row already read; null: the log is empty.
+// The last row of the unit database's "Log de conexão" in key order (the
+// latest call); none when the log is empty.
+DaoResult<std::optional<StoredRow>> ReadLastAccess(DaoDatabase& db);
+// Restores the last modem call from that row and computes NextAccess from it;
+// null: the log is empty.
 void TakeLastAccess(const RowReader* last, cConnPars& pars, double now = Now());
 
 // Records the unit's last modem call as a row of "Log de conexão" in

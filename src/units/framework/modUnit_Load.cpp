@@ -40,15 +40,12 @@ void TakeLastAccess(const RowReader* last, cConnPars& pars, double now) {
   pars.NextAccess = CalcNextAccess(pars.LastAccessDate, pars.AccessMode, pars.AccessTime, now);
 }
 
-DaoStatus RestoreLastAccess(DaoDatabase& db, cConnPars& pars, double now) {
+DaoResult<std::optional<StoredRow>> ReadLastAccess(DaoDatabase& db) {
   DaoResult<DaoRecordset> rs = OpenTable(db, "Log de conexão");
   if (!rs.ok()) return rs.status();
-  DaoStatus s = rs->MoveLast();
-  if (!s.ok()) return s;
-  std::optional<RowReader> last;
-  if (!rs->Eof()) last.emplace(*rs);
-  TakeLastAccess(last ? &*last : nullptr, pars, now);
-  return DaoStatus::Ok();
+  if (DaoStatus s = rs->MoveLast(); !s.ok()) return s;
+  if (rs->Eof()) return std::optional<StoredRow>();
+  return std::optional<StoredRow>(CopyRow(*rs));
 }
 
 }  // namespace vexor

@@ -1,6 +1,7 @@
 // The hotel occupancy unit types.
 #include "units/hotel/HotelUnitTypes.h"
 
+#include "units/framework/SettingsRows.h"
 #include "units/hotel/FidelioFileCheck.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "units/hotel/modUnit_Fidelio.h"
@@ -24,6 +25,7 @@ void RegisterHotelUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Hotel,
       .schema = GetFidelioDatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Fidelio>()); },
+      .readSettings = ReadSettingsRowAhead,
       .fileCheck = FidelioFileCheck,
   });
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <utility>
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
@@ -104,6 +105,10 @@ void Unit_Fidelio::Id(const std::string& value) {
   key_ = "Fidelio-" + value;
 }
 
+void Unit_Fidelio::SettingsRead(std::shared_ptr<const UnitSettingsRead> read) {
+  readAhead_ = std::dynamic_pointer_cast<const SettingsRowRead>(std::move(read));
+}
+
 bool Unit_Fidelio::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {
   // The Id becomes part of a path: six digits or nothing.
   const std::optional<std::string> path = GetUnitDatabaseName(DataFolder(), kUnitType, Id);
@@ -112,23 +117,28 @@ bool Unit_Fidelio::LoadSettings(const std::string& Id, const std::string&, std::
     (void)WriteLog("Unidade Fidelio-" + Id + ": Id inválido; a unidade não é carregada.");
     return false;
   }
-  auto db = DaoDatabase::Open(*path);
-  if (!db) {
-    loadStatus_ = db.status();
-    return false;
-  }
-  auto rs = OpenTable(*db, "Configurações gerais");
-  if (!rs) {
-    loadStatus_ = rs.status();
-    return false;
-  }
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {Id}); !s) {
-    loadStatus_ = s;
-    return false;
+  const std::shared_ptr<const SettingsRowRead> ahead = std::exchange(readAhead_, nullptr);
+  std::optional<StoredRow> own;
+  const StoredRow* found = nullptr;
+  if (ahead && ahead->IsFor(*path, Id)) {
+    found = ahead->Row ? &*ahead->Row : nullptr;
+  } else {
+    auto db = DaoDatabase::Open(*path);
+    if (!db) {
+      loadStatus_ = db.status();
+      return false;
+    }
+    auto row = CopySettingsRow(*db, Id);
+    if (!row) {
+      loadStatus_ = row.status();
+      return false;
+    }
+    own = std::move(*row);
+    found = own ? &*own : nullptr;
   }
   loadStatus_ = DaoStatus::Ok();
-  if (rs->NoMatch()) return false;
-  const RowReader row(*rs);
+  if (found == nullptr) return false;
+  const RowReader row(*found);
   this->Id(Id);
   tabIndex_ = row.Long("Índice") & 0x7FFF;
   onLine_ = row.Bool("Habilitado");

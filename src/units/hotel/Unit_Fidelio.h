@@ -16,6 +16,7 @@
 #include "common/LocaleInfo.h"
 #include "platform/DaoStatus.h"
 #include "reports/IExportation_.h"
+#include "units/framework/UnitSettingsRead.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/cUnitBase.h"
 #include "units/hotel/FidelioExport.h"
@@ -27,6 +28,7 @@
 namespace vexor {
 
 class DaoDatabase;
+struct SettingsRowRead;
 
 // What DataSourceGetInfo finds; a value the file does not give keeps the
 // caller's.
@@ -73,6 +75,8 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   // The unit's row of its own database in DataFolder(); false when it has none
   // or cannot be read (LoadSettingsStatus says why).
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
+  // Taken by the next LoadSettings when read from the unit's own file for its own Id.
+  void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
   // No caller makes it on a hotel unit: the unit's own MemMassSynchronize() does.
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { (void)MemMassSynchronize(); }
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
@@ -185,6 +189,7 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   CurrentRecord current_;
   double storedFirst_ = 0, storedLast_ = 0;
   DaoStatus loadStatus_;
+  std::shared_ptr<const SettingsRowRead> readAhead_;
   std::optional<LocaleInfo> locale_;
   std::string httpServerUrl_;
   websync::WebSession web_;

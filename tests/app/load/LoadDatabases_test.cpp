@@ -19,11 +19,14 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cMeterUnitBase.h"
+#include "units/hotel/Unit_Fidelio.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/modUnit_Kron_MultK.h"
 #include "units/nbr14522/Unit_LandisGyr_E34A.h"
+#include "units/vexor/channels/Unit_Vexor_HX.h"
+#include "units/vexor/channels/Unit_Vexor_HY.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -143,24 +146,27 @@ TEST_F(LoaderTest, AnOlderRegistrarTableIsRenamedAndScanned) {
   EXPECT_FALSE(db->FindTable("Unidades Vexor").ok() && *db->FindTable("Unidades Vexor") == "Unidades Vexor");
 }
 
-// A meter of its own file as the loader makes it on its own thread, noting
+// A unit of its own file as the loader makes it on its own thread, noting
 // what was read ahead for it on the check's workers.
 template <class U>
 struct ReadAheadSpy : U {
   explicit ReadAheadSpy(std::map<std::string, bool>* taken) : taken_(taken) {}
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override {
-    const auto* meter = dynamic_cast<const MeterLoadRead*>(read.get());
-    (*taken_)[read->Id] = meter != nullptr && meter->Row.has_value();
+    const auto* row = dynamic_cast<const SettingsRowRead*>(read.get());
+    (*taken_)[read->Id] = row != nullptr && row->Row.has_value();
     U::SettingsRead(std::move(read));
   }
   std::map<std::string, bool>* taken_;
 };
 
-// Meters keep their settings, stored period and last call in their own file:
-// those reads are done on the check's workers, never on the loader's thread.
-TEST_F(LoaderTest, MetersOfTheirOwnFileTakeWhatTheWorkersRead) {
+// Meters, the flow and quantities registrars and the hotel keep their
+// settings (and the meters their stored period and last call) in their own
+// file: those reads are done on the check's workers, never on the loader's
+// thread.
+TEST_F(LoaderTest, UnitsOfTheirOwnFileTakeWhatTheWorkersRead) {
   ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4711, 0}, NewUnitEntry{32, 4712, 0}, NewUnitEntry{200, 4713, 0},
-                                NewUnitEntry{90, 4714, 0}, NewUnitEntry{70, 4715, 0}},
+                                NewUnitEntry{90, 4714, 0}, NewUnitEntry{70, 4715, 0}, NewUnitEntry{4, 4716, 0},
+                                NewUnitEntry{5, 4717, 0}, NewUnitEntry{100, 4718, 0}},
                                Data(), ExportFolder()));
   std::map<std::string, bool> taken;
   LoaderShell shell = RealShell();
@@ -171,15 +177,19 @@ TEST_F(LoaderTest, MetersOfTheirOwnFileTakeWhatTheWorkersRead) {
       case 200: return std::make_unique<ReadAheadSpy<Unit_PM_ION>>(&taken);
       case 90: return std::make_unique<ReadAheadSpy<Unit_LandisGyr_E34A>>(&taken);
       case 70: return std::make_unique<ReadAheadSpy<Unit_Itron_Q1000>>(&taken);
+      case 4: return std::make_unique<ReadAheadSpy<Unit_Vexor_HX>>(&taken);
+      case 5: return std::make_unique<ReadAheadSpy<Unit_Vexor_HY>>(&taken);
+      case 100: return std::make_unique<ReadAheadSpy<Unit_Fidelio>>(&taken);
       default: return CreateUnit(type);
     }
   };
   frmLoadSettings loader(objects_, shell);
   bool logged = false;
   ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-  EXPECT_EQ(objects_.UnitsCount(), 5) << LogText();
-  const std::map<std::string, bool> all = {
-      {"00004711", true}, {"00004712", true}, {"00004713", true}, {"00004714", true}, {"00004715", true}};
+  EXPECT_EQ(objects_.UnitsCount(), 8) << LogText();
+  const std::map<std::string, bool> all = {{"00004711", true}, {"00004712", true}, {"00004713", true},
+                                           {"00004714", true}, {"00004715", true}, {"004716", true},
+                                           {"004717", true},   {"004718", true}};
   EXPECT_EQ(taken, all);
 }
 

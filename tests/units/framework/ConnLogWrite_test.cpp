@@ -122,7 +122,11 @@ TEST_F(ConnLogWriteTest, LastCallIsRestoredFromTheUnitLog) {
   p.AccessMode = 1;
   p.AccessTime = TimeSerial(8, 0, 0);
   DaoResult<DaoDatabase> db = DaoDatabase::Open(folder_ + "00000001.mdb");
-  ASSERT_TRUE(RestoreLastAccess(*db, p, DateTimeSerial(2026, 12, 10, 7, 0, 0)).ok());
+  auto last = ReadLastAccess(*db);
+  ASSERT_TRUE(last.ok());
+  ASSERT_TRUE(last->has_value());
+  const RowReader row(**last);
+  TakeLastAccess(&row, p, DateTimeSerial(2026, 12, 10, 7, 0, 0));
   // The last row in key order is the latest call, not the last written.
   EXPECT_TRUE(SameSecond(p.LastAccessDate, first));
   EXPECT_EQ(p.LastAccessResult, "Ok!");

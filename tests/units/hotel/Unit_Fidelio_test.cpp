@@ -12,6 +12,7 @@
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "support/PeerSkip.h"
+#include "units/framework/UnitTypes.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "units/hotel/hotel_fixture.h"
@@ -193,6 +194,44 @@ TEST_F(HotelUnit, SettingsAndTheirRanges) {
   EXPECT_EQ(other.ConnPars().ConnType, ConnTypeWebServer);
   EXPECT_FALSE(other.LoadSettings("000043", "", 0));
   EXPECT_FALSE(other.LoadSettings("../x", "", 0));
+}
+
+// The loader reads each file on a worker and hands the read to the unit it
+// makes: the unit takes it only for its own file and Id, and then opens the
+// file no second time.
+TEST_F(HotelUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
+  db.Put("Configurações gerais", {{"Identificação", "Lida antes"}, {"Capacidade", 120}}, false);
+  const UnitTypeDescriptor* type = FindUnitType(Unit_Fidelio::kUnitType);
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(type->readSettings, nullptr);
+  const auto readFor = [&](const std::string& id) {
+    auto dao = DaoDatabase::Open(db.Path());
+    return dao ? type->readSettings(*dao, db.Path(), id) : nullptr;
+  };
+  const std::shared_ptr<const UnitSettingsRead> own = readFor("000042"), other = readFor("000043");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  db.Put("Configurações gerais", {{"Identificação", "Lida depois"}}, false);
+
+  Unit_Fidelio notOwn;
+  notOwn.SettingsRead(other);
+  ASSERT_TRUE(notOwn.LoadSettings("000042", "", 0));
+  EXPECT_EQ(notOwn.Identification(), "Lida depois");
+  // A file without the Id's row loads nothing, read ahead or not.
+  Unit_Fidelio missing;
+  missing.SettingsRead(other);
+  EXPECT_FALSE(missing.LoadSettings("000043", "", 0));
+
+  std::filesystem::rename(db.Path(), db.Path() + ".away");
+  Unit_Fidelio ahead;
+  ahead.SettingsRead(own);
+  ASSERT_TRUE(ahead.LoadSettings("000042", "", 0)) << ahead.LoadSettingsStatus().description();
+  EXPECT_EQ(ahead.Identification(), "Lida antes");
+  EXPECT_EQ(ahead.Capacity(), 120);
+  EXPECT_EQ(ahead.DataSource(), file.string());
+  EXPECT_EQ(ahead.DatabasePath(), db.Path());
+  // A read is taken once: the next load reads the file, which is gone.
+  EXPECT_FALSE(ahead.LoadSettings("000042", "", 0));
 }
 
 TEST_F(HotelUnit, FullThenIncrementalReadings) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "common/CoerceBytes.h"
 #include "common/Intervals.h"
@@ -79,12 +80,8 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
 }
 
 void Unit_Vexor_Channels::ReadMemMass(DaoDatabase* db) {
-  ReadMemMassPeriod(db, "Medições", [&](const RowReader& last) {
-    // The row before the newest, for its deltas; read before the newest is
-    // taken. These types read nothing ahead, so the database is always given.
-    auto before = db->OpenRecordset("Medições");
-    std::optional<RowReader> previous;
-    if (before && before->Seek(DaoSeek::Less, {endDate_}).ok() && !before->NoMatch()) previous.emplace(*before);
+  // The row before the newest, for its deltas.
+  ReadMemMassPeriodAndPrevious(db, "Medições", [&](const RowReader& last, const std::optional<RowReader>& previous) {
     TakeNewestRow(last, previous);
   });
 }

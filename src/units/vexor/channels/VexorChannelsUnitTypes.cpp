@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "units/framework/cMeterUnitBase.h"
 #include "units/vexor/channels/Unit_Vexor_HX.h"
 #include "units/vexor/channels/Unit_Vexor_HY.h"
 #include "units/vexor/modUnit_Vexor_HX.h"
@@ -26,6 +27,7 @@ void RegisterVexorChannelsUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Channels,
       .schema = GetVexorHXDatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor_HX>()); },
+      .readSettings = ReadMeterLoadAheadWithPrevious,
   });
   registry.Register({
       .code = 5,
@@ -42,6 +44,7 @@ void RegisterVexorChannelsUnitTypes(UnitTypeRegistry& registry) {
       .family = UnitFamily::Channels,
       .schema = GetVexorHYDatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor_HY>()); },
+      .readSettings = ReadMeterLoadAheadWithPrevious,
   });
 }
 

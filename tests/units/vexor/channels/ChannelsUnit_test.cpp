@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "common/CoerceBytes.h"
 #include "comm/WebManager.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "units/framework/UnitTypes.h"
 #include "units/vexor/channels/ChannelsStorage.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
@@ -109,6 +111,58 @@ TEST_F(ChannelsUnit, NewestStoredRowBecomesTheNewestRecord) {
   ASSERT_TRUE(hy.LoadSettings("005307", "", 0));
   EXPECT_EQ(hy.CurrentRecord()[22], -1);
   EXPECT_EQ(hy.CurrentRecord()[23], 40000);
+}
+
+// The loader reads each file on a worker and hands the read to the unit it
+// makes: the unit takes it only for its own file and Id, and then opens the
+// file no second time, the row before the newest coming with it.
+TEST_F(ChannelsUnit, ALoadTakesWhatWasReadAheadForItsOwnFileAndIdOnly) {
+  const auto identify = [&](const std::string& text) {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Identificação", text).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  };
+  ASSERT_TRUE(test::CreateChannelsDatabase(4, "005306", {{"Identificação", std::string("Lida antes")}}).ok());
+  const double newest = DateTimeSerial(2024, 5, 17, 10, 15, 0);
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), DateTimeSerial(2024, 5, 17, 10, 0, 0), {10, 1, 20, 2, 0, 0, 0, 0}));
+  ASSERT_TRUE(FlowStoreLastRecord(Path(), newest, {15, 1, 26, 2, 0, 0, 0, 0}));
+  const UnitTypeDescriptor* type = FindUnitType(4);
+  ASSERT_NE(type, nullptr);
+  ASSERT_NE(type->readSettings, nullptr);
+  const auto readFor = [&](const std::string& id) {
+    auto db = DaoDatabase::Open(Path());
+    return db ? type->readSettings(*db, Path(), id) : nullptr;
+  };
+  const std::shared_ptr<const UnitSettingsRead> own = readFor("005306"), other = readFor("005307");
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  identify("Lida depois");
+  const auto expectNewest = [&](const Unit_Vexor_HX& unit) {
+    EXPECT_EQ(unit.CurrentValues().LastRecordDeltaPlus[0], 5);
+    EXPECT_EQ(unit.CurrentValues().LastRecordDeltaPlus[1], 6);
+    EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), newest));
+    EXPECT_TRUE(SameSecond(unit.MemMassStartDate(), DateTimeSerial(2024, 5, 17, 10, 0, 0)));
+  };
+  {
+    Unit_Vexor_HX notOwn;
+    notOwn.SettingsRead(other);
+    ASSERT_TRUE(notOwn.LoadSettings("005306", "", 0));
+    EXPECT_EQ(notOwn.Identification(), "Lida depois");
+    expectNewest(notOwn);
+  }
+  std::filesystem::rename(Path(), Path() + ".away");
+  Unit_Vexor_HX ahead;
+  ahead.SettingsRead(own);
+  ASSERT_TRUE(ahead.LoadSettings("005306", "", 0)) << ahead.LoadSettingsStatus().description();
+  EXPECT_EQ(ahead.Identification(), "Lida antes");
+  EXPECT_EQ(ahead.Key(), "Vexor-005306");
+  expectNewest(ahead);
+  // A read is taken once: the next load reads the file, which is gone.
+  EXPECT_FALSE(ahead.LoadSettings("005306", "", 0));
 }
 
 TEST_F(ChannelsUnit, AccessLockedTable) {
