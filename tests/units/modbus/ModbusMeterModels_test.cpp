@@ -68,8 +68,9 @@ TEST(ModbusMeterModels, TablesOfEachModel) {
       EXPECT_EQ(m->Message, c.frames[k].first) << k;
       EXPECT_EQ(m->ResponseLength, c.frames[k].second) << k;
       // The PM2100's serial 40961 leads on to its energies.
-      if (k + 1 < c.frames.size())
+      if (k + 1 < c.frames.size()) {
         ASSERT_FALSE(p.Process(test::PM2100SerialAnswer(1, 40961), true, 40961).Outcome.Finished);
+      }
     }
     EXPECT_EQ(c.model.WebPage, c.page);
     EXPECT_EQ(c.model.WebStatusPrefix, c.status);
