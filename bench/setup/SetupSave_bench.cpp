@@ -1,10 +1,12 @@
-// The setup window over 1000 units: the load, the opening of the window, the
-// save of the units alone and the whole save (units, facilities and menus).
+// The setup window over 1000 and 10,000 units: the load, the opening of the
+// window, the save of the units alone and the whole save (units, facilities
+// and menus).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,12 +49,12 @@ bool AddNewUnits(vexor::SetupUnitsState& s, int units) {
 }
 
 struct World {
-  World() {
+  explicit World(int units) {
     bench::EnsureApp<QApplication>();
     vexor::RegisterAllUnitTypes();
     env = EmptyFolder(dir.path());
     vexor::SetupUnitsState s;
-    ok = !env.DataFolder.empty() && AddNewUnits(s, 1000);
+    ok = !env.DataFolder.empty() && AddNewUnits(s, units);
     vexor::SetupFacilityRow f;
     f.Id = "000001";
     f.Name = "Condomínio";
@@ -70,35 +72,40 @@ struct World {
   bool ok = false;
 };
 
-World& TheWorld() {
-  static World* w = new World;
+// One installation per size, made on first use and kept for the run.
+World& TheWorld(int units = 1000) {
+  static std::map<int, std::unique_ptr<World>> worlds;
+  std::unique_ptr<World>& w = worlds[units];
+  if (!w) w = std::make_unique<World>(units);
   return *w;
 }
 
-vexor::SetupUnitsState Loaded() {
+vexor::SetupUnitsState Loaded(int units = 1000) {
   vexor::SetupUnitsState s;
-  (void)vexor::UnitsLoad(s, TheWorld().env);
-  (void)vexor::FacilitiesLoad(s, TheWorld().env);
-  (void)vexor::MenusLoad(s, TheWorld().env);
+  (void)vexor::UnitsLoad(s, TheWorld(units).env);
+  (void)vexor::FacilitiesLoad(s, TheWorld(units).env);
+  (void)vexor::MenusLoad(s, TheWorld(units).env);
   return s;
 }
 
 void BM_Load(benchmark::State& state) {
-  if (!TheWorld().ok) state.SkipWithError("no settings");
-  for (auto _ : state) benchmark::DoNotOptimize(Loaded());
+  const int units = static_cast<int>(state.range(0));
+  if (!TheWorld(units).ok) state.SkipWithError("no settings");
+  for (auto _ : state) benchmark::DoNotOptimize(Loaded(units));
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WindowOpen(benchmark::State& state) {
-  if (!TheWorld().ok) state.SkipWithError("no settings");
+  const int units = static_cast<int>(state.range(0));
+  if (!TheWorld(units).ok) state.SkipWithError("no settings");
   for (auto _ : state) {
-    vexor::frmSetupUnits w(nullptr, TheWorld().env, {});
+    vexor::frmSetupUnits w(nullptr, TheWorld(units).env, {});
     w.ShowForm("Units");
     QApplication::processEvents();
     benchmark::DoNotOptimize(w.LoadResult().Ok);
   }
 }
-BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WindowOpen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The whole save first: the units save alone leaves the facilities list empty.
 void BM_SettingsSave(benchmark::State& state) {
