@@ -128,4 +128,24 @@ bool ConnSettingsDialogModel::Shows(std::int32_t option, Field field) {
   return false;
 }
 
+void ConnSettingsDialogModel::Take(const ConnSettings& from) {
+  Address = from.Address;
+  Baudrate = from.Baudrate;
+  ConnType = from.ConnType;
+  IpAddress = from.IpAddress;
+  ConnPhoneNumber = from.PhoneNumber;
+  Port = from.Port;
+  Timeout = from.Timeout;
+}
+
+void ConnSettingsDialogModel::HandBack(ConnSettings& to) const {
+  to.Address = Address;
+  to.Baudrate = Baudrate;
+  to.ConnType = ConnType;
+  to.IpAddress = IpAddress;
+  to.PhoneNumber = ConnPhoneNumber;
+  to.Port = Port;
+  to.Timeout = TimeoutOut();
+}
+
 }  // namespace vexor

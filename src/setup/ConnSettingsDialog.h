@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "units/framework/ConnSettings.h"
+
 namespace vexor {
 
 class ConnSettingsDialogModel {
@@ -47,6 +49,10 @@ class ConnSettingsDialogModel {
   std::optional<std::string> CommPortRefusal() const;
   // The time-out handed back: only TCP links keep theirs.
   std::int32_t TimeoutOut() const { return ConnType == 1 || ConnType == 5 ? Timeout : 0; }
+  // The properties from a unit's settings before Open, and handed back into
+  // them once the dialog closed with SettingsChanged.
+  void Take(const ConnSettings& from);
+  void HandBack(ConnSettings& to) const;
 
   // Rows 1 to 4 of an option: caption and field; an empty caption hides the row.
   struct Row {

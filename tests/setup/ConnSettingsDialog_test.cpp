@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "setup/ConnSettingsDialog.h"
 
 namespace vexor {
@@ -18,6 +20,30 @@ TEST(ConnSettingsDialog, DefaultsConfirmSerialWithoutTimeout) {
   EXPECT_TRUE(m.SettingsChanged);
   EXPECT_EQ(m.ConnType, 0);
   EXPECT_EQ(m.TimeoutOut(), 0);
+}
+
+// A unit's settings go through the dialog untouched, but for the time-out,
+// which only a TCP link keeps; what the dialog does not show stays.
+TEST(ConnSettingsDialog, SettingsTakenAndHandedBackKeepTheLineAndOnlyATcpTimeout) {
+  for (const auto& [conn, timeout] : {std::pair{1, 7000}, {5, 7000}, {0, 0}, {4, 0}}) {
+    ConnSettings unit;
+    unit.Address = 17;
+    unit.Baudrate = 19200;
+    unit.ConnType = conn;
+    unit.IpAddress = "10.0.0.9";
+    unit.PhoneNumber = "1133334444";
+    unit.Port = 502;
+    unit.Timeout = 7000;
+    unit.Delay = 250;
+    Model m;
+    m.Take(unit);
+    ConnSettings back = unit;
+    back.Timeout = -1;
+    m.HandBack(back);
+    EXPECT_TRUE(back.SameLine(unit)) << conn;
+    EXPECT_EQ(back.Timeout, timeout) << conn;
+    EXPECT_EQ(back.Delay, 250);
+  }
 }
 
 TEST(ConnSettingsDialog, CloudOrDataSourceOpensAsTcpClient) {

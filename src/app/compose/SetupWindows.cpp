@@ -120,25 +120,12 @@ void RegisterSetupUnitsWindow(const std::string& dataFolder) {
   SetConnSettingsDialog([](QWidget* owner, const cConnPars& now, std::function<void(std::optional<cConnPars>)> done) {
     auto* d = new frmSetupUnits_ConnSettings(owner);
     d->setAttribute(Qt::WA_DeleteOnClose);
-    ConnSettingsDialogModel& m = d->Model();
-    m.Address = now.Address;
-    m.Baudrate = now.Baudrate;
-    m.ConnType = now.ConnType;
-    m.IpAddress = now.IpAddress;
-    m.ConnPhoneNumber = now.PhoneNumber;
-    m.Port = now.Port;
-    m.Timeout = now.Timeout;
+    d->Model().Take(now);
     QObject::connect(d, &frmSetupUnits_ConnSettings::Unload, d, [d, now, done] {
       const ConnSettingsDialogModel& r = d->Model();
       if (!r.SettingsChanged) return done(std::nullopt);
       cConnPars p = now;
-      p.Address = r.Address;
-      p.Baudrate = r.Baudrate;
-      p.ConnType = r.ConnType;
-      p.IpAddress = r.IpAddress;
-      p.PhoneNumber = r.ConnPhoneNumber;
-      p.Port = r.Port;
-      p.Timeout = r.TimeoutOut();
+      r.HandBack(p);
       done(p);
     });
     d->Open();

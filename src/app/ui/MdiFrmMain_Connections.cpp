@@ -32,19 +32,11 @@ void MdiFrmMain::SyncUnitConnSettings(Unit_& Unit) {
   for (Unit_* u : ProgramObjects().UnitPointers()) {
     if (u == &Unit || u->UnitType() < -1 || u->UnitType() > 5 || u->Id().substr(0, 6) != id) continue;
     cConnPars& to = u->ConnPars();
-    if (to.Address == from.Address && to.Baudrate == from.Baudrate && to.ConnType == from.ConnType &&
-        to.IpAddress == from.IpAddress && to.PhoneNumber == from.PhoneNumber && to.Port == from.Port) {
-      continue;
-    }
+    if (to.SameLine(from)) continue;
     // Found by its current settings only, so it leaves before they change.
     const auto served = xConnection.FindClient(*u);
     if (served) xConnection.RemoveClient(*u);
-    to.Address = from.Address;
-    to.Baudrate = from.Baudrate;
-    to.ConnType = from.ConnType;
-    to.IpAddress = from.IpAddress;
-    to.PhoneNumber = from.PhoneNumber;
-    to.Port = from.Port;
+    to.TakeLine(from);
     if (DaoStatus written = u->MemMassUpdateConnSettings(); !written.ok())
       (void)WriteLog("Unidade " + u->Id() + ": configurações de conexão não gravadas (" + written.description() + ")");
     if (served) xConnection.AddClient(*u, false, served->RemoveWhenFinished, served->AutomaticDialing);

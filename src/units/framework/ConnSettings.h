@@ -24,6 +24,21 @@ struct ConnSettings {
   std::int32_t Timeout = 0;         // "Timeout"
 
   bool operator==(const ConnSettings&) const = default;
+
+  // The fields that name the line a unit is reached over (device address,
+  // speed, kind, IP, phone, port), which the meters of one registrar share.
+  bool SameLine(const ConnSettings& o) const {
+    return Address == o.Address && Baudrate == o.Baudrate && ConnType == o.ConnType && IpAddress == o.IpAddress &&
+           PhoneNumber == o.PhoneNumber && Port == o.Port;
+  }
+  void TakeLine(const ConnSettings& o) {
+    Address = o.Address;
+    Baudrate = o.Baudrate;
+    ConnType = o.ConnType;
+    IpAddress = o.IpAddress;
+    PhoneNumber = o.PhoneNumber;
+    Port = o.Port;
+  }
 };
 
 }  // namespace vexor
