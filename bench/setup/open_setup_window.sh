@@ -2,8 +2,9 @@
 # The setup window's opening, measured on the program itself: starts it under
 # Xvfb (with openbox) on an installation of N units made by the setup save
 # (bench_make_installation), clicks Configurações › Unidades and times the
-# click until the window is on screen, once per start. Prints each time and
-# the median, with the load.
+# click until the window is on screen (looked for every 10 ms), once per
+# start. Prints each time and the median, with the load. The program it
+# started is ended on every way out.
 # Usage: open_setup_window.sh [-b build folder] [-d display] [-n opens] [-r root] [units]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,8 +33,23 @@ for tool in xdotool openbox Xvfb; do
 done
 export DISPLAY=$display
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+pid=
+# The program started last goes on every way out, the failures included:
+# asked to quit first, then killed.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+cleanup() {
+  stop_program
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 if ! xdpyinfo >/dev/null 2>&1; then
   Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
@@ -42,6 +58,22 @@ if ! xdpyinfo >/dev/null 2>&1; then
   pids+=($!)
   sleep 1
 fi
+
+# Waits, polling every 10 ms (xdotool's own --sync looks every half second),
+# until a visible window's title matches $1, and prints its id; fails after
+# $2 seconds or when the program has gone.
+visible_window() {
+  local limit=$((SECONDS + $2)) id
+  while :; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt "$limit" ]; then
+      echo "no window \"$1\" on screen" >&2
+      return 1
+    fi
+    sleep 0.01
+  done
+}
 
 home="$root/units-$units"
 if [ ! -f "$home/made" ]; then
@@ -56,8 +88,15 @@ for ((i = 0; i < opens; i++)); do
   rm -f "$log"
   HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/share QT_QPA_PLATFORM=xcb "$program" /l >/dev/null 2>&1 &
   pid=$!
-  until grep -qs "System starting" "$log"; do sleep 0.05; done
-  main=$(xdotool search --sync --onlyvisible --name "Vexor - Mondrel" | head -1)
+  limit=$((SECONDS + 300))
+  until grep -qs "System starting" "$log"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt $limit ]; then
+      echo "the program did not come up ($home)" >&2
+      exit 1
+    fi
+    sleep 0.01
+  done
+  main=$(visible_window "Vexor - Mondrel" 60)
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   sleep 1
   # The menu "Configurações", then its item "Unidades" (1366x768, the window maximised).
@@ -65,11 +104,10 @@ for ((i = 0; i < opens; i++)); do
   sleep 0.7
   t0=$EPOCHREALTIME
   xdotool mousemove 108 69 click 1
-  xdotool search --sync --onlyvisible --name "Configurações de unidades" >/dev/null 2>&1
+  visible_window "Configurações de unidades" 120 >/dev/null
   t1=$EPOCHREALTIME
   times+=("$(echo "$t1 - $t0" | bc)")
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
+  stop_program
 done
 echo "units $units, load $(cut -d' ' -f1-3 /proc/loadavg): ${times[*]}"
 printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "median %.3f s\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

@@ -28,8 +28,14 @@ bool IdFromContext(std::int32_t t) {
   return t == 10 || t == 20 || t == 21 || t == 30 || t == 31 || t == 40 || t == 60 || t == 61;
 }
 
-std::size_t IdWidth(std::int32_t t) {
-  if (IsVexorFamily(t) || t == 100 || IdFromContext(t)) return 6;
+// Read through a registrar: the serial before "-" is the registrar's, whose
+// master Id keeps six digits of it. The other meters addressed by the
+// number after "-" keep their own serial as their master.
+bool ReadThroughRegistrar(std::int32_t t) { return t == kUnitTypeABBIDM96; }
+
+// Digits the serial typed may have: as many as the Id or master keeps of it.
+std::size_t SerialWidth(std::int32_t t) {
+  if (IsVexorFamily(t) || t == 100 || ReadThroughRegistrar(t)) return 6;
   return 8;
 }
 
@@ -181,10 +187,9 @@ std::optional<NewUnitEntry> ParseNewUnitEntry(std::int32_t unitType, const std::
   const std::size_t dash = text.find('-');
   const std::string serialText = text.substr(0, dash);
   const std::optional<std::int64_t> serial = ReadDigits(serialText);
-  // The serial must fit the Id: cutting its leading digits would name another
-  // unit. Where the number after "-" makes the Id, the serial is the
-  // registrar's, whose Id holds six digits of it.
-  if (!serial || serialText.size() > IdWidth(unitType) || *serial > 99999999) return std::nullopt;
+  // The serial must fit where it is kept: cutting its leading digits would
+  // name another unit or registrar.
+  if (!serial || serialText.size() > SerialWidth(unitType) || *serial > 99999999) return std::nullopt;
   e.SerialNumber = static_cast<std::int32_t>(*serial);
   if (NewUnitUsesContext(unitType)) {
     if (dash == std::string::npos) return std::nullopt;
@@ -205,9 +210,10 @@ std::string NewUnitEntryForm(std::int32_t unitType) {
   const UnitTypeDescriptor* type = FindUnitType(unitType);
   if (!type || !NewUnitIdentity({unitType, 0, 0})) return {};
   if (type->idForm == UnitIdForm::RegistrarMeter) return "123456-1 (número de série, \"-\" e o medidor, de 1 a 4)";
-  if (IdFromContext(unitType))
+  if (ReadThroughRegistrar(unitType))
     return "123456-1 (número de série do registrador através do qual a unidade é lida, até 6 dígitos, \"-\" e o "
            "número da unidade, até 255)";
+  if (IdFromContext(unitType)) return "12345678-1 (número de série, \"-\" e o número da unidade, até 255)";
   if (type->idForm == UnitIdForm::SixDigits) return "123456 (número de série, até 6 dígitos)";
   return "12345678 (número de série, até 8 dígitos)";
 }
@@ -338,7 +344,7 @@ std::int32_t MeterRegistrarSerial(const SetupMeterUnitRow& row) {
 }
 
 std::string MeterRegistrarId(const SetupMeterUnitRow& row) {
-  if (row.UnitType != kUnitTypeABBIDM96) return {};
+  if (!ReadThroughRegistrar(row.UnitType)) return {};
   const std::int32_t serial = MeterRegistrarSerial(row);
   // A row saved before it kept a serial belongs to the registrar of its own Id.
   return serial > 0 ? RegistrarMasterId(serial) : row.Id + "-1";
@@ -392,13 +398,12 @@ std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state) {
 std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUnitRow& row) {
   const std::string id = MeterRegistrarId(row);
   if (id.empty()) return {};
-  const std::string serial = id.substr(0, 6);
   for (const SetupVexorUnitRow& r : state.VexorUnitRows) {
     if (!r.Removed && IsRegistrar(r.UnitType) && r.Id == id)
-      return "número de série " + serial + ": lida através do registrador \"" + r.Identification + "\" (" + id + ")";
+      return "Lida através do registrador \"" + r.Identification + "\" (" + id + ").";
   }
-  return "número de série " + serial + ": o registrador " + id +
-         ", através do qual esta unidade é lida, não está entre as unidades; sem ele ela não é carregada";
+  return "O registrador " + id +
+         ", através do qual esta unidade é lida, não está entre as unidades; sem ele ela não é carregada.";
 }
 
 std::string UnitIdentificationByKey(const SetupUnitsState& state, const std::string& key) {

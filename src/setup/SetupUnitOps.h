@@ -117,8 +117,9 @@ std::string UnitRemoveQuestion(const SetupUnitsState& state, const std::string& 
 // Asked before a save that leaves units without their registrar; empty when
 // every such unit has its registrar.
 std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state);
-// What the page of a meter read through a registrar says of its serial and
-// of that registrar; empty for the other meters.
+// What the page of a meter read through a registrar says of that registrar:
+// the one it is read through, or that it is missing; empty for the other
+// meters.
 std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUnitRow& row);
 
 // The identification of the live unit whose key is key: the type and the

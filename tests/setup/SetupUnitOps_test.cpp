@@ -140,6 +140,40 @@ TEST(SetupUnitOps, NewUnitEntry) {
   }
 }
 
+// Of the types addressed by the number after "-", only the IDM96 is read
+// through a registrar: its serial is the registrar's, six digits; the others
+// keep their own serial, up to eight digits, as their master.
+TEST(SetupUnitOps, OnlyTheIDM96TakesARegistrarsSerial) {
+  const std::string own = "12345678-1 (número de série, \"-\" e o número da unidade, até 255)";
+  const std::string registrars =
+      "123456-1 (número de série do registrador através do qual a unidade é lida, até 6 dígitos, \"-\" e o número "
+      "da unidade, até 255)";
+  struct Case {
+    std::int32_t type;
+    bool throughRegistrar;
+  };
+  const Case cases[] = {{10, false}, {20, false}, {21, false}, {30, false},
+                        {31, false}, {40, false}, {60, false}, {61, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(NewUnitEntryForm(c.type), c.throughRegistrar ? registrars : own);
+    EXPECT_TRUE(ParseNewUnitEntry(c.type, "123456-7"));
+    EXPECT_EQ(ParseNewUnitEntry(c.type, "1234567-7").has_value(), !c.throughRegistrar);
+    const std::optional<NewUnitEntry> eight = ParseNewUnitEntry(c.type, "12345678-7");
+    ASSERT_EQ(eight.has_value(), !c.throughRegistrar);
+    EXPECT_FALSE(ParseNewUnitEntry(c.type, "123456789-7"));
+    SetupUnitsState s = Empty();
+    const NewUnitEntry e = eight.value_or(NewUnitEntry{c.type, 17, 7});
+    ASSERT_EQ(UnitAddNew(s, UnitNodeInsert(s, "Units"), e, kDefaults), UnitAddResult::Added);
+    const SetupMeterUnitRow& row = s.MeterUnitRows[0];
+    EXPECT_EQ(row.Id, "000007");
+    EXPECT_EQ(row.MasterId, c.throughRegistrar ? "17" : "12345678");
+    EXPECT_EQ(MeterRegistrarId(row), c.throughRegistrar ? "000017-1" : "");
+    EXPECT_EQ(MeterRegistrarText(s, row).empty(), !c.throughRegistrar);
+    EXPECT_EQ(SaveWithoutRegistrarQuestion(s).empty(), !c.throughRegistrar);
+  }
+}
+
 // The form told for each offered type is one its entry accepts, and at full
 // width: a digit more is refused.
 TEST(SetupUnitOps, NewUnitEntryFormIsAcceptedByItsType) {
@@ -171,9 +205,10 @@ TEST(SetupUnitOps, UnitsReadThroughARegistrarAreNamedBeforeTheyAreLeftWithoutIt)
   s.MeterUnitRows[1].Identification = "Bloco B";
   const SetupMeterUnitRow& a = s.MeterUnitRows[0];
   EXPECT_EQ(MeterRegistrarId(a), "000017-1");
-  EXPECT_EQ(MeterRegistrarText(s, a), "número de série 000017: lida através do registrador \"Entrada\" (000017-1)");
-  EXPECT_NE(MeterRegistrarText(s, s.MeterUnitRows[1]).find("000018-1, através do qual esta unidade é lida, não está"),
-            std::string::npos);
+  EXPECT_EQ(MeterRegistrarText(s, a), "Lida através do registrador \"Entrada\" (000017-1).");
+  EXPECT_EQ(MeterRegistrarText(s, s.MeterUnitRows[1]),
+            "O registrador 000018-1, através do qual esta unidade é lida, não está entre as unidades; sem ele ela não "
+            "é carregada.");
   // A row saved before it kept a serial: the registrar of its own Id.
   SetupMeterUnitRow old = a;
   old.MasterId.clear();

@@ -25,6 +25,7 @@
 #include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
 #include "platform/moduleFileIO.h"
+#include "ui/ActiveChildKeeper.h"
 #include "ui/Controls.h"
 #include "ui/print/PrintPage.h"
 #include "units/framework/Unit_.h"
@@ -52,6 +53,9 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
   mdi_->setBackground(Qt::white);
   mdi_->viewport()->installEventFilter(this);
   setCentralWidget(mdi_);
+  // A box, a dialog or an export gives the program back with the unit's
+  // window the user worked in, not the first one opened.
+  new ActiveChildKeeper(mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdateToolbarButtons(); });
 
   mEventHandler_.SetObjectEvent([this](ObjectEventSource& source, std::int32_t code, const EventArgs& args) {

@@ -7,7 +7,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
-#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -248,9 +247,6 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   bool unloading_ = false;
   bool normalQuitEnabled_ = true;
   QWidget* settingsWindow_ = nullptr;
-  // What HoldStill gives back.
-  QPointer<QMdiSubWindow> heldWindow_;
-  QPointer<QWidget> heldFocus_;
 
   std::unique_ptr<session::WebSessionDriver> session_;
   QTimer xtmrWebServices_;

@@ -50,20 +50,8 @@ QMdiSubWindow* MdiFrmMain::Host(IChildWindow_* child, FormCollection* collection
 }
 
 void MdiFrmMain::HoldStill(bool busy) {
-  if (busy) {
-    heldWindow_ = mdi_->currentSubWindow();
-    heldFocus_ = focusWidget();
-  }
   SetMouseCursor(busy ? 1 : 0);
   setEnabled(!busy);
-  if (busy) return;
-  // Disabling took the focus away; activated again without one, the window
-  // would give it to the first child window in the tab order and bring
-  // another unit's window to the front.
-  if (heldWindow_ != nullptr) mdi_->setActiveSubWindow(heldWindow_);
-  if (heldFocus_ != nullptr && heldFocus_->window() == this) heldFocus_->setFocus(Qt::OtherFocusReason);
-  heldWindow_ = nullptr;
-  heldFocus_ = nullptr;
 }
 
 void MdiFrmMain::BringToTop(IChildWindow_* window) {

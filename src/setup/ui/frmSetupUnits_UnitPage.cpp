@@ -78,7 +78,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   ApplyPage(page);
   const std::string registrar =
       *family == PageFamily::Meter ? MeterRegistrarText(state_, state_.MeterUnitRows[entry.RowIndex]) : std::string();
-  registrar_->setText(registrar.empty() ? QString() : Q("Registrador: " + registrar + "."));
+  registrar_->setText(Q(registrar));
   registrar_->setVisible(!registrar.empty());
   const std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
   loadFailure_->setText(failure ? Q("Esta unidade não foi carregada: " + *failure + ".") : QString());

@@ -27,8 +27,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 QColor FromBgr(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 QFont CaptionFont(int points) { return DesignFont("Tahoma", points); }
-// The magnitude column, and the sizes a magnitude may take in it.
+// The caption table's width; the magnitude column at most, and the sizes a
+// magnitude may take in it; where an angle starts past the magnitudes.
+constexpr int kCaptionsWidth = 104;
 constexpr int kMagnitudeRoom = 35;
+constexpr int kAngleAfterMagnitudes = 45;
 constexpr FontSteps kMagnitudeSteps{8, 6, 0.5};
 
 // Equal, a missing value (NaN) matching only another missing one.
@@ -135,7 +138,7 @@ xGraphPhasorial::xGraphPhasorial(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   diagram_ = QImage(kDiagram, kDiagram, QImage::Format_RGB32);
   diagram_.fill(Qt::white);
-  captions_ = QImage(104, 110, QImage::Format_RGB32);
+  captions_ = QImage(kCaptionsWidth, 110, QImage::Format_RGB32);
   captions_.fill(Qt::white);
   title_ = new QLabel(this);
   title_->setFont(DesignFont("Tahoma", 6.75));
@@ -231,15 +234,23 @@ void xGraphPhasorial::DrawCaptions() {
   // A magnitude wider than its column takes a smaller size, as the value
   // boxes do, before the overflow sign.
   std::array<std::optional<QFont>, 6> magnitudeFonts;
-  int maxWidth = 0;
+  std::array<QString, 6> angles;
+  int widestAngle = 0;
   for (std::size_t i = 0; i < 6; ++i) {
     captionTexts_[i][0] = Formatted(last_[i][0] * (i < 3 ? prefixV_ : prefixI_), formatAmp_);
     captionTexts_[i][1] = Formatted(last_[i][1], formatAng_);
+    if (!captionTexts_[i][1].empty()) angles[i] = QString::fromStdString(captionTexts_[i][1]) + QChar(0x00B0);
+    widestAngle = std::max(widestAngle, QFontMetrics(f8).horizontalAdvance(angles[i]));
+  }
+  // The angles end inside the table, degree sign and all: the magnitudes
+  // give up the room they need and take a smaller size in what is left.
+  const int room = std::clamp(kCaptionsWidth - kAngleAfterMagnitudes - widestAngle, 0, kMagnitudeRoom);
+  int maxWidth = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
     const QString mag = QString::fromStdString(captionTexts_[i][0]);
-    magnitudeFonts[i] = FontToFit(mag, kMagnitudeRoom, "Tahoma", kMagnitudeSteps);
+    magnitudeFonts[i] = FontToFit(mag, room, "Tahoma", kMagnitudeSteps);
     // One that does not fit even so holds the column at its full width.
-    maxWidth = std::max(maxWidth, magnitudeFonts[i] ? QFontMetrics(*magnitudeFonts[i]).horizontalAdvance(mag)
-                                                    : kMagnitudeRoom);
+    maxWidth = std::max(maxWidth, magnitudeFonts[i] ? QFontMetrics(*magnitudeFonts[i]).horizontalAdvance(mag) : room);
   }
   captions_.fill(Qt::white);
   QPainter p(&captions_);
@@ -274,8 +285,7 @@ void xGraphPhasorial::DrawCaptions() {
     p.drawLine(x0 + maxWidth + 41, y0 + 3, x0 + maxWidth + 41, y0 + 13);
     p.drawLine(x0 + maxWidth + 41, y0 + 13, x0 + maxWidth + 61, y0 + 13);
     p.setPen(Qt::black);
-    if (!captionTexts_[i][1].empty())
-      text(x0 + maxWidth + 45, y0, QString::fromStdString(captionTexts_[i][1]) + QChar(0x00B0));
+    if (!angles[i].isEmpty()) text(x0 + maxWidth + kAngleAfterMagnitudes, y0, angles[i]);
   }
 }
 

@@ -2,6 +2,7 @@
 // host a report panel print and export through the real dialogs, with only
 // the printer's and the file's names answered here.
 #include "app/compose/ProgramWindows.h"
+#include "app/compose/SetupWindows.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
@@ -25,8 +28,11 @@
 #include "reports/ui/frmPanelReportsPrint.h"
 #include "reports/ui/xPanelReports.h"
 #include "setup/SetupSettings.h"
+#include "setup/ui/frmSetupUnits.h"
+#include "support/EventLoopWait.h"
 #include "simulation_fixture.h"
 #include "support/PdfReader.h"
+#include "ui/MessagePresenter.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/print/PrintPage.h"
 #include "ui_fixture.h"
@@ -342,6 +348,74 @@ TEST_F(ProgramWindowsTest, TheFacilityWindowPrintsToAPdfAndExportsASpreadsheet) 
     fs::copy_file(pdf, fs::path(folder) / "facility.pdf", fs::copy_options::overwrite_existing);
     fs::copy_file(dir_.path() / "instalação.xlsx", fs::path(folder) / "facility.xlsx",
                   fs::copy_options::overwrite_existing);
+  }
+}
+
+// With two unit windows open, the one worked in is in front again, with its
+// box, after Configurações > Unidades is cancelled and after a box that its
+// export left: not the first one opened, first in the tab order.
+TEST_F(ProgramWindowsTest, TheUnitWindowWorkedInIsInFrontAfterTheSetupWindowOrABox) {
+  SaveAll();
+  StartProgram();
+  RegisterSetupUnitsWindow(DataFolder());
+  const auto activate = [](QWidget* w) {
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(RunUntil([w] { return w->isActiveWindow(); }, 5000));
+  };
+  activate(main_.get());
+  main_->MenuUnits_Click(0);
+  QWidget* first = Active();
+  main_->MenuUnits_Click(static_cast<std::int32_t>(kRegistrars.size()));
+  QWidget* worked = Active();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(worked, first);
+  QWidget* box = nullptr;
+  for (QWidget* w : worked->findChildren<QWidget*>())
+    if (box == nullptr && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0) box = w;
+  ASSERT_NE(box, nullptr);
+  box->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), box);
+  const auto inFront = [&] {
+    EXPECT_EQ(Active(), worked);
+    EXPECT_EQ(main_->MdiArea()->subWindowList(QMdiArea::StackingOrder).back()->widget(), worked);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+  };
+
+  QAction* settings = nullptr;
+  for (QAction* a : main_->menuBar()->actions())
+    if (a->text() == QStringLiteral("&Configurações")) settings = a;
+  ASSERT_NE(settings, nullptr);
+  for (QAction* a : settings->menu()->actions())
+    if (a->text() == QStringLiteral("&Unidades")) a->trigger();
+  frmSetupUnits* setup = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<frmSetupUnits*>(w); found != nullptr && found->isVisible()) setup = found;
+  ASSERT_NE(setup, nullptr);
+  EXPECT_FALSE(main_->isEnabled());
+  activate(setup);
+  auto* cancel = setup->findChild<QPushButton*>(QStringLiteral("cmdGeneral3"));
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(main_->isEnabled());
+  activate(main_.get());
+  {
+    SCOPED_TRACE("Cancelar");
+    inFront();
+  }
+
+  // An export holds the program still while it writes, then tells of the
+  // file in a box of the window.
+  main_->HoldStill(true);
+  main_->HoldStill(false);
+  QtMessagePresenter messages;
+  messages.Owner = worked;
+  QTimer::singleShot(0, [] { QtMessagePresenter::CloseOpenBoxes(); });
+  messages.Show({"Abrir arquivo", MsgBoxStyle::Exclamation, "Mondrel"});
+  activate(main_.get());
+  {
+    SCOPED_TRACE("box");
+    inFront();
   }
 }
 

@@ -106,7 +106,8 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
   };
   for (const Case& c : {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""},
                         Case{100, "1234567", "Formato: 123456 "}, Case{90, "12345678", ""},
-                        Case{10, "12", "Formato: 123456-1 (número de série do registrador"},
+                        Case{10, "12", "Formato: 12345678-1 (número de série, \"-\" e o número da unidade"},
+                        Case{10, "12345678-2", ""},
                         Case{61, "12345678-2", "Formato: 123456-1 (número de série do registrador"}}) {
     SCOPED_TRACE(c.typed);
     Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(c.type));
@@ -778,7 +779,7 @@ TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
   Controls(*w).SelectNode(keys[1]);
   EXPECT_TRUE(Controls(*w).RegistrarLine()->isVisibleTo(w.get()));
   EXPECT_EQ(Controls(*w).RegistrarLine()->text().toStdString(),
-            "Registrador: número de série 000017: lida através do registrador \"Unidade 000017-1\" (000017-1).");
+            "Lida através do registrador \"Unidade 000017-1\" (000017-1).");
   Controls(*w).SelectNode(keys[0]);
   EXPECT_FALSE(Controls(*w).RegistrarLine()->isVisibleTo(w.get()));
 
@@ -789,6 +790,10 @@ TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
   answer = true;
   Controls(*w).Command(1)->click();
   EXPECT_EQ(UnitKeys(*w), std::vector<std::string>{keys[1]});
+  Controls(*w).SelectNode(keys[1]);
+  EXPECT_EQ(Controls(*w).RegistrarLine()->text().toStdString(),
+            "O registrador 000017-1, através do qual esta unidade é lida, não está entre as unidades; sem ele ela não "
+            "é carregada.");
 
   answer = false;
   Controls(*w).Command(2)->click();  // "&Salvar" without the registrar: asked, and "no"

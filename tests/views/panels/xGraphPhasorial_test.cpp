@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 
 #include "panel_unit_fixture.h"
+#include "platform/TextMeasure.h"
 #include "support/WindowShot.h"
 
 namespace vexor {
@@ -131,6 +134,59 @@ TEST_F(Phasorial, AFiveDigitVoltageTakesASmallerSizeBeforeTheOverflowSign) {
   // The angle's corner under voltage 1, wherever the narrower column puts it.
   for (int x = 80; x <= 88; ++x) EXPECT_NE(cap.pixel(x, 0 + 13) & 0xFFFFFFu, kWhite) << x;
   test::WindowShot(d, "phasor-five-digit-voltage");
+}
+
+// Ink of the angle column of the row at `top`: right of the angle mark (the
+// grey upright after the magnitudes) to the legend's edge, above the mark's foot.
+int AngleInk(const QImage& cap, int top, int* left) {
+  *left = -1;
+  for (int x = 40; x < cap.width() && *left < 0; ++x)
+    if ((cap.pixel(x, top + 8) & 0xFFFFFFu) == 0xA0A0A0u && (cap.pixel(x, top + 4) & 0xFFFFFFu) == 0xA0A0A0u)
+      *left = x + 4;
+  int ink = 0;
+  for (int y = top; y < top + 13; ++y)
+    for (int x = std::max(*left, 0); x < cap.width(); ++x) ink += (cap.pixel(x, y) & 0xFFFFFFu) != kWhite ? 1 : 0;
+  return ink;
+}
+
+// The same text drawn whole, as the legend draws an angle.
+int WholeInk(const QString& text) {
+  QImage img(200, 20, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter p(&img);
+  p.setFont(DesignFont("Tahoma", 8));
+  p.drawText(QRect(0, 0, 200, 20), Qt::AlignLeft | Qt::AlignTop, text);
+  p.end();
+  int ink = 0;
+  for (int y = 0; y < 13; ++y)
+    for (int x = 0; x < img.width(); ++x) ink += (img.pixel(x, y) & 0xFFFFFFu) != kWhite ? 1 : 0;
+  return ink;
+}
+
+// Voltages of 13,8 kV widen the magnitudes' column to its full room: the
+// angles after it still end inside the legend, degree sign and all, the
+// magnitudes taking a smaller size to leave them room.
+TEST_F(Phasorial, TheAnglesKeepTheirWholeTextInsideTheLegend) {
+  d.SetFormatString("#,##0.0", "0");
+  PhasorValues v{};
+  v[0] = {13800.4, 0};
+  v[1] = {13799.1, -120};
+  v[2] = {13801.8, 120};
+  v[3] = {150.2, -17};
+  v[4] = {151.7, -137};
+  v[5] = {149.9, 103};
+  d.DrawDiagram(v);
+  ASSERT_EQ(d.CaptionTexts()[0][0], "13.800,4");
+  const QImage& cap = d.CaptionImage();
+  for (std::size_t i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const QString angle = QString::fromStdString(d.CaptionTexts()[i][1]) + QChar(0x00B0);
+    int left = 0;
+    const int ink = AngleInk(cap, xGraphPhasorial::kPhasors[i].CaptionTop, &left);
+    ASSERT_GT(left, 39);
+    EXPECT_EQ(ink, WholeInk(angle)) << angle.toStdString() << " from x " << left;
+  }
+  test::WindowShot(d, "phasor-13-8-kV");
 }
 
 TEST(PhasorialUnit, RefreshWithoutUnitDrawsNothingAndUnitsAreReadByVarId) {
