@@ -1,6 +1,8 @@
 // The shared members of the energy meters that store boundary rows and bill shares.
 #include "units/meters/cBillingMeterUnit.h"
 
+#include <algorithm>
+
 #include "common/Intervals.h"
 #include "common/ServerTime.h"
 #include "facility/MemberBillings.h"
@@ -136,13 +138,26 @@ DatePair cBillingMeterUnit::RowStored(std::int32_t day, double date) {
   return {SyncDayFirst(day), SyncDayLast(day)};
 }
 
-std::optional<DatePair> cBillingMeterUnit::PolledRowStored(const DaoResult<std::int32_t>& day, double boundary) {
-  if (!day) {
-    StoreFailed("medição não gravada", day.status());
-    return std::nullopt;
+cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::optional<PolledRow> row) {
+  if (row) keptRows_.push_back(std::move(*row));
+  PolledRowsStored out;
+  std::size_t stored = 0;
+  for (; stored < keptRows_.size(); ++stored) {
+    const PolledRow& kept = keptRows_[stored];
+    const DaoResult<std::int32_t> day = StoreRow(kept.Date, kept.Write);
+    if (!day) {
+      StoreFailed("medição não gravada", day.status());
+      break;
+    }
+    StoreDone();
+    if (kept.Stored) kept.Stored();
+    const DatePair window = RowStored(*day, kept.Boundary);
+    out.Window = out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])}
+                            : window;
   }
-  StoreDone();
-  return RowStored(*day, boundary);
+  keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
+  out.All = keptRows_.empty();
+  return out;
 }
 
 void cBillingMeterUnit::ReadingTaken(const std::optional<DatePair>& window, double date) {
