@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/ServerTime.h"
 #include "facility/MemberBillings.h"
@@ -56,6 +57,17 @@ cBillingMeterUnit::MasterSearch cBillingMeterUnit::FindMaster(const std::string&
     return MasterSearch::Taken;
   }
   return MasterSearch::NotFound;
+}
+
+void cBillingMeterUnit::Terminate() {
+  if (!keptRows_.empty() && !StorePolledRows(std::nullopt).All) {
+    const std::size_t n = keptRows_.size();
+    Log((n == 1 ? std::string("1 medição não gravada perdida (") : std::to_string(n) + " medições não gravadas perdidas (") +
+        FormatYmdHms(keptRows_.front().Date) + (n == 1 ? "" : " a " + FormatYmdHms(keptRows_.back().Date)) +
+        ") ao encerrar a unidade");
+    keptRows_.clear();
+  }
+  cWebPageMeterUnit::Terminate();
 }
 
 std::optional<double> cBillingMeterUnit::PresentTime() const {

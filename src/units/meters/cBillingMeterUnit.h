@@ -38,6 +38,9 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
  public:
   ~cBillingMeterUnit() override;
 
+  // The boundary rows still kept get a last try; any the file still refuses
+  // is named in the log, then the unit goes.
+  void Terminate() override;
   std::string ConnGetProgressInfo() override;
   // Without its time reference the unit polls but drops every answer.
   std::string ConnWaitInfo() override;

@@ -198,6 +198,35 @@ TEST_P(MeterStoreFailures, RowsKeptOverSeveralBoundariesAreStoredInOrder) {
   EXPECT_EQ(Totals(), (std::vector<double>{1040, 1210}));
 }
 
+// A unit that goes (a reload of the settings, the program's end) gives its
+// kept rows a last try, and names in the log any the file still refuses.
+TEST_P(MeterStoreFailures, AUnitThatGoesStoresItsKeptRows) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  {
+    test::FileHeldByAnotherProgram shell(meter->Path());
+    if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+    EXPECT_TRUE(ReadAt(10, 16, 1060));
+    EXPECT_TRUE(ReadAt(10, 31, 1210));
+  }
+  meter->Unit().Terminate();
+  EXPECT_EQ(Totals(), (std::vector<double>{1060, 1210}));
+}
+
+TEST_P(MeterStoreFailures, AUnitThatGoesWhileItsFileIsHeldLogsTheRowsLost) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  test::FileHeldByAnotherProgram shell(meter->Path());
+  if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  EXPECT_TRUE(ReadAt(10, 16, 1060));
+  EXPECT_TRUE(ReadAt(10, 31, 1210));
+  meter->Unit().Terminate();
+  shell.Release();
+  EXPECT_TRUE(Stored().empty());
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "2 medições não gravadas perdidas (2024.05.17 10:16:00 a 2024.05.17 10:31:00) ao encerrar a unidade");
+}
+
 // A lock of this program's own (another connection in a transaction, as the
 // setup's save holds one) is not blamed on another program.
 TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
