@@ -62,8 +62,8 @@ struct Station {
         return;
       }
       sim->Map().SetInfo(0, serial);
-      sim->Map().SetInstant(0, serial, 500, test::ClockBytes{24, 5, 17, 10, 3, 0}, test::ClockBytes{24, 5, 17, 10, 0, 0},
-                            test::ClockBytes{24, 5, 17, 9, 59, 50});
+      sim->Map().SetInstant(0, serial, 500, test::ClockBytes{24, 5, 17, 10, 3, 0},
+                            test::ClockBytes{24, 5, 17, 10, 0, 0}, test::ClockBytes{24, 5, 17, 9, 59, 50});
       sim->Map().SetMassMemory(0, test::RegistrarMap::SampleImage(0, 3));
       sim->Publish();
       const std::string id = std::string(4, '0') + std::to_string(serial) + "-1";
@@ -238,10 +238,11 @@ void BM_OtherUnitsWhileOneFileIsHeld(benchmark::State& state) {
     state.counters["held_stores_refused"] = refused;
     state.counters["stored_after_release"] = restored ? 1 : 0;
     state.SetLabel("load " + Load() + "; " + shown);
-    std::printf("other units' requests/s %.1f free, %.1f held (ratio %.3f); menu %.1f ms free, %.1f ms held "
-                "(max %.1f); %g stores refused; load %s\n",
-                rateBefore, rateHeld, rateBefore > 0 ? rateHeld / rateBefore : 0, Median(before), Median(held),
-                held.empty() ? 0 : *std::max_element(held.begin(), held.end()), refused, Load().c_str());
+    std::printf(
+        "other units' requests/s %.1f free, %.1f held (ratio %.3f); menu %.1f ms free, %.1f ms held "
+        "(max %.1f); %g stores refused; load %s\n",
+        rateBefore, rateHeld, rateBefore > 0 ? rateHeld / rateBefore : 0, Median(before), Median(held),
+        held.empty() ? 0 : *std::max_element(held.begin(), held.end()), refused, Load().c_str());
   }
 }
 BENCHMARK(BM_OtherUnitsWhileOneFileIsHeld)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

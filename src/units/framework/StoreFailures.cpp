@@ -19,7 +19,7 @@ std::string StoreFailureCause(const DaoStatus& status, const std::string& file) 
 }
 
 std::optional<std::string> StoreFailures::Failed(const std::string& what, const DaoStatus& status,
-                                                const std::string& file) {
+                                                 const std::string& file) {
   cause_ = StoreFailureCause(status, file);
   if (count_++ > 0) return std::nullopt;
   what_ = what;

@@ -62,7 +62,8 @@ cBillingMeterUnit::MasterSearch cBillingMeterUnit::FindMaster(const std::string&
 void cBillingMeterUnit::Terminate() {
   if (!keptRows_.empty() && !StorePolledRows(std::nullopt).All) {
     const std::size_t n = keptRows_.size();
-    Log((n == 1 ? std::string("1 medição não gravada perdida (") : std::to_string(n) + " medições não gravadas perdidas (") +
+    Log((n == 1 ? std::string("1 medição não gravada perdida (")
+                : std::to_string(n) + " medições não gravadas perdidas (") +
         FormatYmdHms(keptRows_.front().Date) + (n == 1 ? "" : " a " + FormatYmdHms(keptRows_.back().Date)) +
         ") ao encerrar a unidade");
     keptRows_.clear();
@@ -164,8 +165,8 @@ cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::opti
     StoreDone();
     if (kept.Stored) kept.Stored();
     const DatePair window = RowStored(*day, kept.Boundary);
-    out.Window = out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])}
-                            : window;
+    out.Window =
+        out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])} : window;
   }
   keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
   out.All = keptRows_.empty();

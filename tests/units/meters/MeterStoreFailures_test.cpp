@@ -123,7 +123,8 @@ class MeterStoreFailures : public ::testing::TestWithParam<Family> {
     std::vector<std::pair<double, double>> out;
     auto db = DaoDatabase::Open(meter->Path());
     auto rs = db->OpenRecordset("Medições");
-    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext()) out.emplace_back(rs->FieldDouble(0), rs->FieldDouble(1));
+    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext())
+      out.emplace_back(rs->FieldDouble(0), rs->FieldDouble(1));
     return out;
   }
   [[nodiscard]] std::vector<double> Totals() const {
