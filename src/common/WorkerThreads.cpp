@@ -11,6 +11,12 @@
 
 namespace vexor {
 
+namespace {
+thread_local bool tWorker = false;
+}  // namespace
+
+bool OnWorkerThread() { return tWorker; }
+
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
                         const std::function<void()>& tick) {
   if (count == 0) return;
@@ -21,6 +27,7 @@ void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)
   std::condition_variable ended;
   std::size_t running = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
   const auto worker = [&] {
+    tWorker = true;
     while (!stop) {
       const std::size_t i = next++;
       if (i >= count) break;

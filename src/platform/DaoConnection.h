@@ -135,6 +135,10 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 // Quotes an identifier for SQL text: "name" with inner quotes doubled.
 std::string DaoQuote(std::string_view identifier);
 
+// How a new connection meets a lock another holds: on a worker thread it
+// waits a while; on any other thread it is refused at once.
+void DaoWaitForLocksOnWorkers(sqlite3* db);
+
 }  // namespace vexor
 
 namespace vexor {

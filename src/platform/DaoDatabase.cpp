@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
 // Tags our files in the header; it also makes sure a new database is never
 // a zero-length file, which Open treats as damaged.
 constexpr int kApplicationId = 0x56584D52;
@@ -107,7 +106,7 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
     sqlite3_close_v2(db);
     return DaoConnection::ErrorFor(rc, msg, path);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  DaoWaitForLocksOnWorkers(db);
   return DaoConnection::Enrolled(db, path);
 }
 
@@ -528,10 +527,10 @@ DaoStatus DaoDatabase::BeginTrans() {
   if (!IsOpen()) return Closed();
   conn_->ResetAll();
   const int level = conn_->depth + 1;
-  // The write lock is taken at the start, where the engine waits its busy
-  // time-out for another writer to finish: a transaction that read first
-  // and writes later is refused at once while another program holds the
-  // lock, however briefly.
+  // The write lock is taken at the start, where a worker waits for another
+  // writer to finish (and any other thread is refused at once): a
+  // transaction that read first and writes later would be refused at once
+  // while another program holds the lock, however briefly.
   const char* begin = conn_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE";
   DaoStatus s = conn_->Exec(level == 1 ? std::string(begin) : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
   if (s) conn_->depth = level;

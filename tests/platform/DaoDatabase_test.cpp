@@ -12,7 +12,11 @@
 #include <future>
 #include <thread>
 
+#include "common/WorkerThreads.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoLocks.h"
+#include "support/HeldFile.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 
 namespace vexor {
@@ -269,38 +273,90 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
 }
 
 // Another program holding the write lock for a moment (a shell in a
-// transaction, a backup) delays a transaction that reads before it writes;
-// it is not refused.
-TEST_F(DaoDatabaseTest, ATransactionWaitsForALockHeldBriefly) {
+// transaction, a backup): a worker's transaction that reads before it writes
+// waits for it and is not refused; on the thread that polls the units and
+// draws the windows the same transaction is refused at once, so that one held
+// file never stalls every unit.
+TEST_F(DaoDatabaseTest, OnlyAWorkerWaitsForALockHeldBriefly) {
   const std::string path = Path("held.mdb");
   {
     DaoDatabase db = Create(path);
     ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
     Put(db, "T", {1});
   }
+  const auto addRow = [&](int key) {
+    auto db = DaoDatabase::Open(path);
+    if (!db) return db.status();
+    DaoStatus s = db->BeginTrans();
+    auto rs = db->OpenKeyed("T");
+    if (s) s = rs.ok() ? rs->Seek("=", {1}) : rs.status();
+    if (s) s = rs->AddNew();
+    if (s) s = rs->SetField(0, key);
+    if (s) s = rs->Update();
+    if (s) s = db->CommitTrans();
+    return s;
+  };
+  for (const bool onWorker : {false, true}) {
+    SCOPED_TRACE(onWorker ? "worker" : "polling thread");
+    std::promise<void> holding;
+    std::thread other([&] {
+      sqlite3* h = nullptr;
+      sqlite3_open(path.c_str(), &h);
+      sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO T VALUES (100)", nullptr, nullptr, nullptr);
+      holding.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(h);
+    });
+    holding.get_future().wait();
+    DaoStatus s;
+    if (onWorker) {
+      RunOnWorkerThreads(1, [&](std::size_t) { return (s = addRow(3)).ok(); }, {});
+    } else {
+      s = addRow(2);
+    }
+    other.join();
+    if (onWorker) {
+      EXPECT_TRUE(s.ok()) << s.description();
+    } else {
+      EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+    }
+  }
   auto db = DaoDatabase::Open(path);
-  ASSERT_TRUE(db.ok());
-  std::promise<void> holding;
-  std::thread other([&] {
-    sqlite3* h = nullptr;
-    sqlite3_open(path.c_str(), &h);
-    sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO T VALUES (2)", nullptr, nullptr, nullptr);
-    holding.set_value();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(h);
-  });
-  holding.get_future().wait();
-  DaoStatus s = db->BeginTrans();
-  auto rs = db->OpenKeyed("T");
-  if (s) s = rs.ok() ? rs->Seek("=", {1}) : rs.status();
-  if (s) s = rs->AddNew();
-  if (s) s = rs->SetField(0, 3);
-  if (s) s = rs->Update();
-  if (s) s = db->CommitTrans();
-  other.join();
-  EXPECT_TRUE(s.ok()) << s.description();
-  EXPECT_EQ(Count(*db, "T"), 3);
+  EXPECT_EQ(Count(*db, "T"), 2);
+}
+
+// A refused lock tells whose it is: another process's write lock (a shell in a
+// transaction), not this program's own connection holding it, nor a file
+// nobody holds any more.
+TEST_F(DaoDatabaseTest, AnotherProcessHoldingTheFileIsToldFromThisProgramsOwnLock) {
+  const std::string path = Path("holder.mdb");
+  {
+    DaoDatabase db = Create(path);
+    ASSERT_TRUE(db.CreateTable({"T", {{"K", DaoType::Long}}, 1}).ok());
+  }
+  EXPECT_FALSE(DaoHeldByOtherProcess(path));
+  {
+    auto own = DaoDatabase::Open(path);
+    ASSERT_TRUE(own.ok());
+    ASSERT_TRUE(own->BeginTrans().ok());
+    auto refused = DaoDatabase::Open(path);
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(refused->BeginTrans().number(), kDaoErrLocked);
+    EXPECT_FALSE(DaoHeldByOtherProcess(path));
+    ASSERT_TRUE(own->Rollback().ok());
+  }
+  {
+    test::FileHeldByAnotherProgram shell(path);
+    if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(db->BeginTrans().number(), kDaoErrLocked);
+    EXPECT_TRUE(DaoHeldByOtherProcess(path));
+    shell.Release();
+    EXPECT_FALSE(DaoHeldByOtherProcess(path));
+    EXPECT_TRUE(db->BeginTrans().ok());
+  }
 }
 
 // On a disk filled to the last byte the log cannot grow and the engine says

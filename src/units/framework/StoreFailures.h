@@ -15,8 +15,10 @@ namespace vexor {
 class StoreFailures {
  public:
   // A store failed. `what` says what was not stored ("memória de massa não
-  // gravada"). The line to log when this failure begins a run.
-  std::optional<std::string> Failed(const std::string& what, const DaoStatus& status);
+  // gravada"); `file` is the database it went to, asked at once who holds
+  // it when the store was refused for its lock. The line to log when this
+  // failure begins a run.
+  std::optional<std::string> Failed(const std::string& what, const DaoStatus& status, const std::string& file = {});
   // A store went through; the line to log when it ends a run of failures.
   std::optional<std::string> Stored();
   // What the connection page shows while failures run; empty otherwise.
@@ -26,10 +28,12 @@ class StoreFailures {
  private:
   std::int64_t count_ = 0;
   std::string what_;
-  DaoStatus last_;
+  std::string cause_;  // of the last failure
 };
 
-// Why a file could not be written, as the user can act on it.
-std::string StoreFailureCause(const DaoStatus& status);
+// Why a file could not be written, as the user can act on it. A lock names
+// another program only when one holds `file` now; otherwise it is another
+// connection's (this program's own: the setup's save, a window's short read).
+std::string StoreFailureCause(const DaoStatus& status, const std::string& file = {});
 
 }  // namespace vexor

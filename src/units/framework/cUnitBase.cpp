@@ -25,7 +25,7 @@ void cUnitBase::Log(const std::string& line) const {
 }
 
 void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
-  if (const auto line = storeFailures_.Failed(what, status)) Log(*line);
+  if (const auto line = storeFailures_.Failed(what, status, MemMassName())) Log(*line);
 }
 
 void cUnitBase::StoreDone() {

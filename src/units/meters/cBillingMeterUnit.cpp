@@ -1,6 +1,9 @@
 // The shared members of the energy meters that store boundary rows and bill shares.
 #include "units/meters/cBillingMeterUnit.h"
 
+#include <algorithm>
+
+#include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "common/ServerTime.h"
 #include "facility/MemberBillings.h"
@@ -54,6 +57,18 @@ cBillingMeterUnit::MasterSearch cBillingMeterUnit::FindMaster(const std::string&
     return MasterSearch::Taken;
   }
   return MasterSearch::NotFound;
+}
+
+void cBillingMeterUnit::Terminate() {
+  if (!keptRows_.empty() && !StorePolledRows(std::nullopt).All) {
+    const std::size_t n = keptRows_.size();
+    Log((n == 1 ? std::string("1 medição não gravada perdida (")
+                : std::to_string(n) + " medições não gravadas perdidas (") +
+        FormatYmdHms(keptRows_.front().Date) + (n == 1 ? "" : " a " + FormatYmdHms(keptRows_.back().Date)) +
+        ") ao encerrar a unidade");
+    keptRows_.clear();
+  }
+  cWebPageMeterUnit::Terminate();
 }
 
 std::optional<double> cBillingMeterUnit::PresentTime() const {
@@ -136,13 +151,26 @@ DatePair cBillingMeterUnit::RowStored(std::int32_t day, double date) {
   return {SyncDayFirst(day), SyncDayLast(day)};
 }
 
-std::optional<DatePair> cBillingMeterUnit::PolledRowStored(const DaoResult<std::int32_t>& day, double boundary) {
-  if (!day) {
-    StoreFailed("medição não gravada", day.status());
-    return std::nullopt;
+cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::optional<PolledRow> row) {
+  if (row) keptRows_.push_back(std::move(*row));
+  PolledRowsStored out;
+  std::size_t stored = 0;
+  for (; stored < keptRows_.size(); ++stored) {
+    const PolledRow& kept = keptRows_[stored];
+    const DaoResult<std::int32_t> day = StoreRow(kept.Date, kept.Write);
+    if (!day) {
+      StoreFailed("medição não gravada", day.status());
+      break;
+    }
+    StoreDone();
+    if (kept.Stored) kept.Stored();
+    const DatePair window = RowStored(*day, kept.Boundary);
+    out.Window =
+        out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])} : window;
   }
-  StoreDone();
-  return RowStored(*day, boundary);
+  keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
+  out.All = keptRows_.empty();
+  return out;
 }
 
 void cBillingMeterUnit::ReadingTaken(const std::optional<DatePair>& window, double date) {

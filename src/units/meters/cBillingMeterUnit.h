@@ -38,6 +38,9 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
  public:
   ~cBillingMeterUnit() override;
 
+  // The boundary rows still kept get a last try; any the file still refuses
+  // is named in the log, then the unit goes.
+  void Terminate() override;
   std::string ConnGetProgressInfo() override;
   // Without its time reference the unit polls but drops every answer.
   std::string ConnWaitInfo() override;
@@ -99,11 +102,26 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   DaoResult<std::int32_t> StoreRow(double date, const std::function<void(RowWriter& w)>& write);
   // A boundary row stored for day: the stored period takes date; the day's window.
   DatePair RowStored(std::int32_t day, double date);
-  // The outcome of a polled reading's boundary row (StoreRow's day): the
-  // day's window as RowStored gives it, or nothing when the row was not
-  // stored, a failure the connection page shows and the log records once a
-  // run. The reading stays current either way; the next boundary stores again.
-  std::optional<DatePair> PolledRowStored(const DaoResult<std::int32_t>& day, double boundary);
+  // A polled reading's boundary row: the reading's own time, the quarter
+  // hour it stands for, its fields, and what the unit keeps of the newest
+  // row stored once this one is.
+  struct PolledRow {
+    double Date = 0;
+    double Boundary = 0;
+    std::function<void(RowWriter& w)> Write;
+    std::function<void()> Stored;
+  };
+  struct PolledRowsStored {
+    std::optional<DatePair> Window;  // of the days stored, for the events
+    bool All = true;                 // false: some stay kept
+  };
+  // Stores the boundary rows that earlier passes could not store, oldest
+  // first, then `row` when a boundary was passed. A row the file refuses
+  // (held by another program, a full disk) is kept with its own time and
+  // totals, and so is every newer one, for the next pass: the meter cannot
+  // be asked for it again. A failure is shown on the connection page and
+  // logged once a run, until a pass stores them all.
+  PolledRowsStored StorePolledRows(std::optional<PolledRow> row);
   // A reading taken: the current values are due again, the window of a
   // stored row goes out, then the reading's date.
   void ReadingTaken(const std::optional<DatePair>& window, double date);
@@ -122,6 +140,7 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   bool currentOutdated_ = false;
 
  private:
+  std::vector<PolledRow> keptRows_;
   std::unique_ptr<MeterBillsReportSource> reportSource_;
   std::unique_ptr<MeterProfileExportationSource> exportationSource_;
   Unit_Vexor* master_ = nullptr;

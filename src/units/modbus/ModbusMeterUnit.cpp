@@ -107,33 +107,34 @@ ResponseOutcome ModbusMeterUnit::ConnProcessResponse(const ByteString& Response,
 
 bool ModbusMeterUnit::TakeReading(const ReadingRecord& values, double now) {
   notFiniteLogged_ = false;
-  bool stored = true;
   const double previousDate = reading_[kRecReadingDate];
   const MeterTotals previous{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
   for (std::size_t i = kRecEpPos; i < kRecRecordDate; ++i) reading_[i] = values[i];
   reading_[kRecStamp] = ConnClockMs();
   reading_[kRecReadingDate] = now;
   const MeterTotals fresh{reading_[kRecEpPos], reading_[kRecEpNeg], reading_[kRecEqPos], reading_[kRecEqNeg]};
-  std::optional<DatePair> window;
+  std::optional<PolledRow> row;
   if (const BoundaryRow choice = BoundaryRowOf(previousDate, now); choice != BoundaryRow::None) {
-    const double d = RoundDateToInterval(now, 4);
     // The row keeps the reading nearer the boundary, with that reading's own time.
     const bool takePrevious = choice == BoundaryRow::Previous;
     const double rowDate = takePrevious ? previousDate : now;
-    const MeterTotals& rowTotals = takePrevious ? previous : fresh;
-    window = PolledRowStored(StoreRow(rowDate, rowTotals), d);
-    stored = window.has_value();
-    if (stored) {
-      reading_[kRecRecordDate] = rowDate;
-      for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = rowTotals[k];
-    }
+    const MeterTotals rowTotals = takePrevious ? previous : fresh;
+    row = PolledRow{rowDate, RoundDateToInterval(now, 4), RowFields(rowTotals), [this, rowDate, rowTotals] {
+                      reading_[kRecRecordDate] = rowDate;
+                      for (std::size_t k = 0; k < 4; ++k) reading_[kRecRecordTotals + k] = rowTotals[k];
+                    }};
   }
-  ReadingTaken(window, now);
-  return stored;
+  const PolledRowsStored stored = StorePolledRows(std::move(row));
+  ReadingTaken(stored.Window, now);
+  return stored.All;
 }
 
 DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals& totals) {
-  return cBillingMeterUnit::StoreRow(date, [&](RowWriter& w) {
+  return cBillingMeterUnit::StoreRow(date, RowFields(totals));
+}
+
+std::function<void(RowWriter&)> ModbusMeterUnit::RowFields(const MeterTotals& totals) const {
+  return [this, totals](RowWriter& w) {
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Ep-", "Tot Eq+", "Tot Eq-"};
     for (std::size_t k = 0; k < 4; ++k) {
       // Long totals round half to even (the default rounding mode), as the server does.
@@ -142,7 +143,7 @@ DaoResult<std::int32_t> ModbusMeterUnit::StoreRow(double date, const MeterTotals
                            : static_cast<double>(static_cast<float>(totals[k]));
       w.Set(kFields[k], v);
     }
-  });
+  };
 }
 
 bool ModbusMeterUnit::AccessLocked() { return WebAccessLocked(reading_[kRecReadingDate] != 0, true); }

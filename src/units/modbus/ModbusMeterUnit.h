@@ -68,7 +68,7 @@ class ModbusMeterUnit : public cBillingMeterUnit {
  private:
   // Attaches the unit database: stored period, last row, last modem call.
   void ReadMemMass(DaoDatabase* db) override;
-  // False when the reading's boundary row could not be stored.
+  // False when a boundary row stays kept, not stored.
   bool TakeReading(const ReadingRecord& values, double now);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return model_.BillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override { return model_.Schema(); }
@@ -87,6 +87,8 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   void WebTakeSettings(const ModbusSettingsCheck& check);
   // Writes the row of a boundary and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(double date, const MeterTotals& totals);
+  // The totals' fields of a row, as the model stores them.
+  [[nodiscard]] std::function<void(RowWriter& w)> RowFields(const MeterTotals& totals) const;
 
   const ModbusMeterModel& model_;
   ModbusMeterPolling polling_;

@@ -122,27 +122,27 @@ ResponseOutcome Unit_LandisGyr_E34A::ConnProcessResponse(const ByteString& Respo
 
 bool Unit_LandisGyr_E34A::TakeReading(double now, const E34aTotals& totals) {
   const E34aRow fresh{now, totals};
-  bool stored = true;
-  std::optional<DatePair> window;
-  const BoundaryRow choice = BoundaryRowOf(reading_.Date, now);
-  if (choice != BoundaryRow::None) {
-    const double boundary = RoundDateToInterval(now, 4);
-    const E34aRow row = choice == BoundaryRow::Previous ? reading_ : fresh;
-    window = PolledRowStored(StoreRow(row), boundary);
-    if (window) stored_ = row;
-    stored = window.has_value();
+  std::optional<PolledRow> row;
+  if (const BoundaryRow choice = BoundaryRowOf(reading_.Date, now); choice != BoundaryRow::None) {
+    const E34aRow taken = choice == BoundaryRow::Previous ? reading_ : fresh;
+    row = PolledRow{taken.Date, RoundDateToInterval(now, 4), RowFields(taken), [this, taken] { stored_ = taken; }};
   }
   reading_ = fresh;
   currentStamp_ = ConnClockMs();
-  ReadingTaken(window, now);
-  return stored;
+  const PolledRowsStored stored = StorePolledRows(std::move(row));
+  ReadingTaken(stored.Window, now);
+  return stored.All;
 }
 
 DaoResult<std::int32_t> Unit_LandisGyr_E34A::StoreRow(const E34aRow& row) {
-  return cBillingMeterUnit::StoreRow(row.Date, [&](RowWriter& w) {
+  return cBillingMeterUnit::StoreRow(row.Date, RowFields(row));
+}
+
+std::function<void(RowWriter&)> Unit_LandisGyr_E34A::RowFields(const E34aRow& row) {
+  return [totals = row.Totals](RowWriter& w) {
     static constexpr const char* kFields[] = {"Tot Ep+", "Tot Eq+", "Tot Eq-"};
-    for (std::size_t k = 0; k < 3; ++k) w.Set(kFields[k], std::nearbyint(row.Totals[k]));
-  });
+    for (std::size_t k = 0; k < 3; ++k) w.Set(kFields[k], std::nearbyint(totals[k]));
+  };
 }
 
 DatabaseSchema Unit_LandisGyr_E34A::Schema() const { return GetLandisGyrE34ADatabaseSchema(); }

@@ -71,10 +71,11 @@ class Unit_LandisGyr_E34A : public cBillingMeterUnit {
 
  private:
   void ReadMemMass(DaoDatabase* db) override;
-  // False when the reading's boundary row could not be stored.
+  // False when a boundary row stays kept, not stored.
   bool TakeReading(double now, const E34aTotals& totals);
   // Writes the row and its day's mark in one transaction; the day.
   DaoResult<std::int32_t> StoreRow(const E34aRow& row);
+  static std::function<void(RowWriter& w)> RowFields(const E34aRow& row);
   [[nodiscard]] std::span<const MeterBillTag> BillTags() const override { return MeterBillTags(); }
   [[nodiscard]] DatabaseSchema Schema() const override;
   [[nodiscard]] const Unit_Vexor* TimeMaster() const override { return Master(); }

@@ -331,8 +331,10 @@ void VexorPolling::EndInstant(bool download, bool storeNewest, std::int32_t newC
     }
   }
   // An interval that could not be stored is fetched by the download that a
-  // forgotten counter starts at the next pass.
+  // forgotten counter starts at the next pass. It fails its exchange as an
+  // unstored download does, so the errors count every failure of the run.
   memoryCounter_ = stored ? newCounter : -1;
+  if (!stored) r.Outcome.Error = true;
   if (download) StartDownload(r);
 }
 

@@ -1,9 +1,8 @@
-// The polled meters whose file another program holds: each boundary row not
-// stored fails its exchange and is shown on the connection page, the log
-// gains one line when the run begins and one when it ends, and the first
-// boundary after the release stores again.
+// The polled meters whose file is held: each boundary row not stored is kept
+// and stored once the file is free, each refused pass fails its exchange and
+// is shown on the connection page with whose the lock is, and the log gains
+// one line when the run begins and one when it ends.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -18,6 +17,8 @@
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "support/DataHome.h"
+#include "support/HeldFile.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/modDatabase.h"
@@ -111,16 +112,24 @@ class MeterStoreFailures : public ::testing::TestWithParam<Family> {
   void TearDown() override { ServerTimeOffset = savedOffset; }
   // A reading at hh:mm of one day, the server's clock set to it.
   bool ReadAt(int hour, int minute, double total) {
-    ServerTimeOffset = (DateTimeSerial(2024, 5, 17, 0, 0, 0) + (hour * 60 + minute) / 1440.0) * 86400000.0 -
-                       kTickMs;
+    ServerTimeOffset = At(hour, minute) * 86400000.0 - kTickMs;
     return meter->Read(total);
   }
-  [[nodiscard]] std::vector<double> StoredTotals() const {
-    std::vector<double> out;
+  [[nodiscard]] static double At(int hour, int minute) {
+    return DateTimeSerial(2024, 5, 17, 0, 0, 0) + (hour * 60 + minute) / 1440.0;
+  }
+  // The rows stored: time and "Tot Ep+" (which follows "Data" in both families).
+  [[nodiscard]] std::vector<std::pair<double, double>> Stored() const {
+    std::vector<std::pair<double, double>> out;
     auto db = DaoDatabase::Open(meter->Path());
     auto rs = db->OpenRecordset("Medições");
-    // "Tot Ep+" follows "Data" in both families.
-    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext()) out.push_back(rs->FieldDouble(1));
+    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveNext())
+      out.emplace_back(rs->FieldDouble(0), rs->FieldDouble(1));
+    return out;
+  }
+  [[nodiscard]] std::vector<double> Totals() const {
+    std::vector<double> out;
+    for (const auto& row : Stored()) out.push_back(row.second);
     return out;
   }
   // The unit's lines of the program's log, from its Id on.
@@ -141,28 +150,96 @@ class MeterStoreFailures : public ::testing::TestWithParam<Family> {
   std::unique_ptr<PolledMeter> meter;
 };
 
-TEST_P(MeterStoreFailures, AFileHeldByAnotherProgramFailsItsRowsOnceInTheLog) {
+// A file held by another program across a boundary: the boundary row is
+// kept, each pass's store is refused at once and fails its exchange, the page
+// says why while it lasts, and the first pass after the release stores the
+// row with its own time and totals; the log has one line when the run begins
+// and one with its count when it ends.
+TEST_P(MeterStoreFailures, ABoundaryRowRefusedByAHeldFileIsStoredOnceTheFileIsFree) {
   EXPECT_FALSE(ReadAt(10, 10, 1000));
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(meter->Path().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  // Two boundaries pass while the file is held: each exchange fails.
-  const bool failed[] = {ReadAt(10, 16, 1060), ReadAt(10, 31, 1210)};
-  const std::string shown = meter->Unit().ConnStoreFailure();
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
-  EXPECT_TRUE(failed[0]);
-  EXPECT_TRUE(failed[1]);
-  EXPECT_EQ(shown, "medição não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
-  EXPECT_TRUE(StoredTotals().empty());
-
-  EXPECT_FALSE(ReadAt(10, 46, 1360));
-  EXPECT_EQ(StoredTotals(), std::vector<double>{1360});
+  {
+    test::FileHeldByAnotherProgram shell(meter->Path());
+    if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+    // 10:16 is the reading nearest 10:15; the pass after it tries again.
+    const bool failed[] = {ReadAt(10, 16, 1060), ReadAt(10, 17, 1070)};
+    EXPECT_TRUE(failed[0]);
+    EXPECT_TRUE(failed[1]);
+    EXPECT_EQ(meter->Unit().ConnStoreFailure(),
+              "medição não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
+    EXPECT_TRUE(Stored().empty());
+  }
+  EXPECT_FALSE(ReadAt(10, 18, 1080));
   EXPECT_EQ(meter->Unit().ConnStoreFailure(), "");
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_NEAR(Stored()[0].first, At(10, 16), 1.0 / 86400);
+  EXPECT_EQ(Stored()[0].second, 1060);
+
+  EXPECT_FALSE(ReadAt(10, 31, 1210));
+  EXPECT_EQ(Totals(), (std::vector<double>{1060, 1210}));
   const std::vector<std::string> lines = LogLines();
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0].rfind("medição não gravada (erro 3218: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], "dados gravados de novo após 2 falhas seguidas (medição não gravada)");
+}
+
+// Rows kept over several boundaries go in order, each with its own time.
+TEST_P(MeterStoreFailures, RowsKeptOverSeveralBoundariesAreStoredInOrder) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  {
+    test::FileHeldByAnotherProgram shell(meter->Path());
+    if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+    EXPECT_FALSE(ReadAt(10, 14, 1040));
+    EXPECT_TRUE(ReadAt(10, 20, 1100));  // 10:14 was the reading nearest 10:15
+    EXPECT_TRUE(ReadAt(10, 31, 1210));
+  }
+  EXPECT_FALSE(ReadAt(10, 33, 1230));
+  ASSERT_EQ(Stored().size(), 2u);
+  EXPECT_NEAR(Stored()[0].first, At(10, 14), 1.0 / 86400);
+  EXPECT_NEAR(Stored()[1].first, At(10, 31), 1.0 / 86400);
+  EXPECT_EQ(Totals(), (std::vector<double>{1040, 1210}));
+}
+
+// A unit that goes (a reload of the settings, the program's end) gives its
+// kept rows a last try, and names in the log any the file still refuses.
+TEST_P(MeterStoreFailures, AUnitThatGoesStoresItsKeptRows) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  {
+    test::FileHeldByAnotherProgram shell(meter->Path());
+    if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+    EXPECT_TRUE(ReadAt(10, 16, 1060));
+    EXPECT_TRUE(ReadAt(10, 31, 1210));
+  }
+  meter->Unit().Terminate();
+  EXPECT_EQ(Totals(), (std::vector<double>{1060, 1210}));
+}
+
+TEST_P(MeterStoreFailures, AUnitThatGoesWhileItsFileIsHeldLogsTheRowsLost) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  test::FileHeldByAnotherProgram shell(meter->Path());
+  if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  EXPECT_TRUE(ReadAt(10, 16, 1060));
+  EXPECT_TRUE(ReadAt(10, 31, 1210));
+  meter->Unit().Terminate();
+  shell.Release();
+  EXPECT_TRUE(Stored().empty());
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(),
+            "2 medições não gravadas perdidas (2024.05.17 10:16:00 a 2024.05.17 10:31:00) ao encerrar a unidade");
+}
+
+// A lock of this program's own (another connection in a transaction, as the
+// setup's save holds one) is not blamed on another program.
+TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  auto own = DaoDatabase::Open(meter->Path());
+  ASSERT_TRUE(own.ok());
+  ASSERT_TRUE(own->BeginTrans().ok());
+  EXPECT_TRUE(ReadAt(10, 16, 1060));
+  EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está bloqueado por outra conexão");
+  ASSERT_TRUE(own->Rollback().ok());
+  EXPECT_FALSE(ReadAt(10, 17, 1070));
+  EXPECT_EQ(Totals(), std::vector<double>{1060});
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterStoreFailures,

@@ -304,11 +304,16 @@ TEST_F(MeterUnit, AStoreThatFailsHalfWayWritesNothing) {
   EXPECT_TRUE(test::StoredMarks(Path()).empty());
   EXPECT_EQ(log.Count(ObjectEventCode::RecordsStored), 0);
   EXPECT_EQ(unit.Reading()[kRecRecordDate], 0);
-  // The reading stays current; the next boundary stores.
+  // The reading stays current; the next pass stores the row kept, with its
+  // own time and totals, before the next boundary's.
   EXPECT_EQ(unit.Reading()[kRecEpPos], 1060);
   EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 2);
   Read(At(10, 31), {1200, 0, 0, 0});
-  EXPECT_EQ(test::StoredRows(Path()).size(), 1u);
+  const auto rows = test::StoredRows(Path());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 16)));
+  EXPECT_EQ(rows[0][1], 1060);
+  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
   EXPECT_EQ(test::StoredMarks(Path()).size(), 1u);
 }
 
@@ -322,7 +327,8 @@ std::vector<std::array<std::int64_t, 2>> RebuiltMarks(const std::string& path) {
 
 // The unit keeps its database open between rows. A store failing half-way
 // after rows went in through it leaves those rows, their mark and the stored
-// position as they were; the next boundary stores through a fresh connection.
+// position as they were; the next pass stores the row kept and its own
+// through a fresh connection.
 TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
   Load();
   Read(At(10, 10), {1000, 0, 0, 0});
@@ -346,9 +352,11 @@ TEST_F(MeterUnit, AFailureAfterKeptRowsLeavesTheRowsAndTheStoredPosition) {
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 15)));
   Read(At(10, 46), {1300, 0, 0, 0});
   const auto after = test::StoredRows(Path());
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_TRUE(SameSecond(after[1][0], At(10, 46)));
-  EXPECT_EQ(after[1][1], 1300);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_TRUE(SameSecond(after[1][0], At(10, 31)));
+  EXPECT_EQ(after[1][1], 1200);
+  EXPECT_TRUE(SameSecond(after[2][0], At(10, 46)));
+  EXPECT_EQ(after[2][1], 1300);
   EXPECT_EQ(test::StoredMarks(Path()), RebuiltMarks(Path()));
   EXPECT_TRUE(SameSecond(unit.MemMassEndDate(), At(10, 45)));
 }

@@ -363,8 +363,9 @@ std::int32_t StoredCount(const Events& log) {
 }
 
 // A store that fails after its row was written leaves neither the row nor
-// its mark, and the database the unit keeps open between passes takes the
-// next boundary's row and mark as one, seen by any other reader.
+// its mark; the row is kept, and the database the unit keeps open between
+// passes takes it, with its own time, and the next boundary's row and marks
+// at the next pass, seen by any other reader.
 TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
   Load();
   (void)Read(At(10, 14, 30), {1000, 10, 5});
@@ -379,9 +380,11 @@ TEST_F(E34aUnit, AStoreFailingHalfWayLeavesNothingAndTheNextStoresWhole) {
   (void)Read(At(10, 44, 50), {1040, 14, 5});
   (void)Read(At(10, 46), {1041, 14, 5});
   const std::vector<std::array<double, 4>> rows = Rows();
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 31)));
-  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 44, 50)));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_TRUE(SameSecond(rows[0][0], At(10, 14, 30)));
+  EXPECT_EQ(rows[0][1], 1000);
+  EXPECT_TRUE(SameSecond(rows[1][0], At(10, 31)));
+  EXPECT_TRUE(SameSecond(rows[2][0], At(10, 44, 50)));
   EXPECT_EQ(StoredCount(log), 2);
   const std::map<std::int32_t, std::int32_t> marks = Marks();
   ASSERT_EQ(marks.size(), 1u);

@@ -1,7 +1,6 @@
 // A registrar polled over a pseudo-terminal from the simulator ends with the
 // simulator's records, per meter, and its interruptions in its unit database.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,6 +17,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "support/EventLoopWait.h"
+#include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
@@ -160,21 +160,19 @@ TEST_F(RegistrarStorage, AFailedStoreIsLoggedAndTheNextPassStoresEverything) {
   ExpectSimulatorRecords();
 }
 
-// The unit file held by another program (a shell in a transaction) for
-// longer than a store waits: each pass counts an error, the connection page
+// The unit file held by another program (a shell in a transaction): each
+// pass's store is refused at once and counts one error, the connection page
 // says why, the log has one line when it begins and one when it ends, and
 // the pass after the release stores everything.
 TEST_F(RegistrarStorage, AFileHeldByAnotherProgramIsCountedShownAndLoggedOnce) {
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  test::FileHeldByAnotherProgram shell(path);
+  if (!shell.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
   for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(Poll());
   const double errors = unit.ConnStats().Errors;
   const std::string shown = unit.ConnStoreFailure();
-  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-  sqlite3_close(other);
+  shell.Release();
   EXPECT_FALSE(unit.MassMemoryStored());
-  EXPECT_GE(errors, 2);
+  EXPECT_EQ(errors, 2);
   EXPECT_EQ(shown, "memória de massa não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
 
   ASSERT_TRUE(Poll());

@@ -420,6 +420,26 @@ TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {
   EXPECT_EQ(p.PendingSteps().front(), 2);
 }
 
+// The newest interval refused by the file fails its exchange as a refused
+// download does: every failure of a run counts one error, the first too, so
+// the errors shown and the run's count ("N vezes seguidas") agree.
+TEST_F(Pass, ANewestIntervalNotStoredFailsItsExchangeAndIsDownloadedNext) {
+  map.SetMassMemory(0, {});
+  for (int i = 0; i < 20 && storage.images.empty(); ++i) Exchange();
+  ASSERT_EQ(storage.images.size(), 1u);
+  Exchange();  // ends the first pass
+  storage.failing = true;
+  map.SetInstant(0, 42, 99, clock, ClockBytes{24, 5, 17, 10, 15, 0}, ClockBytes{24, 5, 17, 10, 14, 40});
+  const VexorPollResult r = Exchange();
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_TRUE(r.Outcome.Error);
+  EXPECT_FALSE(r.RecordsStored);
+  EXPECT_EQ(p.MemoryCounter(), -1);
+  storage.failing = false;
+  EXPECT_FALSE(Exchange().Outcome.Finished);  // the interval comes with a download
+  EXPECT_EQ(p.PendingSteps().front(), 2);
+}
+
 TEST_F(Pass, AnotherSerialNumberIsAskedAgainTwiceThenReported) {
   map.SetInfo(0, 4567);
   EXPECT_FALSE(Exchange().Outcome.Finished);

@@ -189,7 +189,7 @@ TEST_F(ConnectionPanel, AStoreFailingPassAfterPassIsShownAndLoggedTwice) {
   unit.StoreFailed("memória de massa não gravada", held);
   unit.Raise(ObjectEventCode::ConnProgress);
   EXPECT_EQ(panel.StatusText(), "Dados não armazenados");
-  EXPECT_EQ(panel.ProgressText(), "memória de massa não gravada: o arquivo está em uso por outro programa");
+  EXPECT_EQ(panel.ProgressText(), "memória de massa não gravada: o arquivo está bloqueado por outra conexão");
   for (int pass = 0; pass < 5; ++pass) unit.StoreFailed("memória de massa não gravada", held);
   unit.StoreFailed("memória de massa não gravada", DaoStatus(kDaoErrDiskFull, "disk full"));
   unit.Raise(ObjectEventCode::ConnProgress);

@@ -1,0 +1,69 @@
+// A file's locks: how long a connection waits for one, and who holds one.
+#include "platform/DaoLocks.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <sstream>
+
+#include "common/WorkerThreads.h"
+#include "platform/DaoConnection.h"
+
+namespace vexor {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+// The engine asks before it gives up on a lock another connection holds. A
+// worker waits, with the engine's own steps, up to kBusyTimeoutMs; the thread
+// that polls every unit and draws the windows is refused at once, and the
+// unit keeps what it could not store for its next pass.
+int WaitOnWorkers(void*, int count) {
+  if (!OnWorkerThread()) return 0;
+  static constexpr std::array<int, 12> kSteps = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  int waited = 0;
+  for (int i = 0; i < count; ++i) waited += kSteps[static_cast<std::size_t>(std::min(i, 11))];
+  const int step = kSteps[static_cast<std::size_t>(std::min(count, 11))];
+  if (waited + step > kBusyTimeoutMs) return 0;
+  sqlite3_sleep(step);
+  return 1;
+}
+
+// The system's lock table names a file by its device (hexadecimal major and
+// minor) and inode: "1: POSIX  ADVISORY  WRITE 1234 fe:00:5678 120 120".
+std::string LockTableName(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  std::ostringstream name;
+  name << std::hex << (major(st.st_dev) < 16 ? "0" : "") << major(st.st_dev) << ':'
+       << (minor(st.st_dev) < 16 ? "0" : "") << minor(st.st_dev) << ':' << std::dec << st.st_ino;
+  return name.str();
+}
+
+}  // namespace
+
+void DaoWaitForLocksOnWorkers(sqlite3* db) { sqlite3_busy_handler(db, WaitOnWorkers, nullptr); }
+
+bool DaoHeldByOtherProcess(const std::string& path) {
+  // The shared memory beside the file carries a logging writer's lock.
+  std::array<std::string, 2> names = {LockTableName(path), LockTableName(path + "-shm")};
+  std::ifstream table("/proc/locks");
+  const std::string self = std::to_string(::getpid());
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, pid, file;
+    fields >> id >> kind;
+    if (kind == "->") continue;  // a waiter, not a holder
+    fields >> mode >> access >> pid >> file;
+    if (access != "WRITE" || pid == self) continue;
+    if (std::find(names.begin(), names.end(), file) != names.end() && !file.empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace vexor
