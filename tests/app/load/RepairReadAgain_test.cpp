@@ -14,7 +14,10 @@
 #include "platform/DaoDatabase.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
+#include "setup/SetupUnitOps.h"
+#include "support/SetupUnitsAdded.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/itron/Unit_Itron_Q1000.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
@@ -60,7 +63,9 @@ Tables StoredRows(const std::string& path) {
   return out;
 }
 
-class RepairReadAgain : public LoaderTest {
+// Parameter: whether the start checks every file (the last run did not end
+// cleanly) or only opens them.
+class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     LoaderTest::SetUp();
@@ -93,7 +98,7 @@ class RepairReadAgain : public LoaderTest {
   void Load() {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
-    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    ASSERT_TRUE(loader.LoadDatabases(GetParam(), {}, logged)) << LogText();
     repaired = loader.RepairedWithLoss();
     ASSERT_EQ(objects_.UnitsCount(), 2);
   }
@@ -117,7 +122,7 @@ class RepairReadAgain : public LoaderTest {
   std::vector<std::string> repaired;
 };
 
-TEST_F(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
+TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
   const std::string path = Data() + "000018.mdb";
   Load();
   Poll();
@@ -135,13 +140,55 @@ TEST_F(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   EXPECT_FALSE(ReadsAll(1));
   const Tables cut = StoredRows(path);
   std::size_t lost = 0;
-  for (const auto& [name, rows] : full) lost += rows.size() - std::min(rows.size(), cut.count(name) ? cut.at(name).size() : 0);
+  for (const auto& [name, rows] : full) {
+    const std::size_t kept = cut.count(name) ? cut.at(name).size() : 0;
+    lost += rows.size() - std::min(rows.size(), kept);
+  }
   ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
 
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
 }
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
+
+// A meter of its own file (no registrar steps before its check): the check's
+// repair tells the loader of the loss, and the unit reads its memory whole.
+TEST_F(LoaderTest, AMeterWhoseFileLostRowsInARepairReadsItsWholeMemory) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{70, 4715, 0}}, Data(), ExportFolder()));
+  std::string path;
+  {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+    path = loader.UnitLoadRecords()[0].DatabasePath;
+  }
+  objects_.Units.clear();
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(db->BeginTrans().ok());
+    for (int k = 0; k < 6000; ++k) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k / 288.0)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    ASSERT_TRUE(db->CommitTrans().ok());
+  }
+  fs::resize_file(path, fs::file_size(path) / 2);
+  frmLoadSettings loader(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+  ASSERT_EQ(objects_.UnitsCount(), 1);
+  EXPECT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
+  EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
+}
+
+
 
 }  // namespace
 }  // namespace vexor::test
