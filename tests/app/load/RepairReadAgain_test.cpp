@@ -12,6 +12,7 @@
 #include "common/DaySerial.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "setup/SetupUnitOps.h"

@@ -12,6 +12,7 @@
 #include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/PtyPair.h"
