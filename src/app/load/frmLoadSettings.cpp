@@ -238,6 +238,17 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
 
 // ---------------------------------------------------------------------------
 
+std::string RepairedWithLossText(const std::vector<std::string>& named) {
+  if (named.empty()) return {};
+  constexpr std::size_t kListed = 10;
+  std::string text = named.size() == 1
+                         ? "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n"
+                         : "Os bancos de dados abaixo estavam danificados e foram reparados com perda de dados:\r\n";
+  for (std::size_t i = 0; i < named.size() && i < kListed; ++i) text += "\r\n" + named[i] + ".";
+  if (named.size() > kListed) text += "\r\n... e mais " + std::to_string(named.size() - kListed) + ".";
+  return text + "\r\n";
+}
+
 void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
   if (window) items_.emplace_back(key, window);
 }
@@ -730,6 +741,9 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     reload.Message(text);
+  } else if (!repairedWithLoss_.empty() && reload.Message) {
+    // A file damaged since the last load is repaired here as at a start.
+    reload.Message(RepairedWithLossText(repairedWithLoss_));
   }
   LoadMenus(sink);
 

@@ -214,6 +214,10 @@ class frmLoadSettings {
   std::int32_t schemaRequests_ = 0;
 };
 
+// What the user is told of the databases a load repaired with rows lost
+// (RepairedWithLoss): a heading and one line each; empty when none.
+std::string RepairedWithLossText(const std::vector<std::string>& named);
+
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.
 void Populate_Kron_MulK_MemMass(const std::string& MemMassName, const std::string& Id);

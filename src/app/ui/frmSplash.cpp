@@ -34,32 +34,22 @@ const QColor kGreen(0, 0x80, 0);
 // loaded, each named with why, and the databases repaired with rows lost;
 // the general words when neither.
 std::string LoadErrorText(const std::vector<std::string>& repairedWithLoss) {
-  constexpr std::size_t kListed = 10;
-  const auto list = [](const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size() && i < kListed; ++i) text += "\r\n" + items[i] + ".";
-    if (items.size() > kListed) text += "\r\n... e mais " + std::to_string(items.size() - kListed) + ".";
-    return text;
-  };
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
   std::string text;
   if (!failures.empty()) {
-    std::vector<std::string> named;
-    for (const UnitLoadFailure& f : failures) {
-      const UnitTypeDescriptor* type = FindUnitType(f.UnitType);
-      named.push_back((type != nullptr ? std::string(type->name) + " " : std::string()) + f.Id + ": " + f.Reason);
-    }
+    constexpr std::size_t kListed = 10;
     text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
                                 : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
-    text += list(named) + "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
+    for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
+      const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
+      text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
+              failures[i].Reason + ".";
+    }
+    if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
+    text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
   }
-  if (!repairedWithLoss.empty()) {
-    if (!text.empty()) text += "\r\n";
-    text += repairedWithLoss.size() == 1
-                ? "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n"
-                : "Os bancos de dados abaixo estavam danificados e foram reparados com perda de dados:\r\n";
-    text += list(repairedWithLoss) + "\r\n";
-  }
+  if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
+    text += (text.empty() ? "" : "\r\n") + repaired;
   return text.empty() ? "Erro ao carregar os bancos de dados do Sistema." : text;
 }
 }  // namespace
