@@ -157,17 +157,18 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
                                        const UpgradeLog& log) {
   if (!FileExists(path)) return {};
   std::string report;
+  bool lost = false;
   {
-    DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
+    DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, false, &lost);
     if (!db) return {false, report};
     if (!report.empty() && log) log(report);
     DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
-    if (!def || def->fields.empty() || def->fields[0].name != "Medidor") return {};
+    if (!def || def->fields.empty() || def->fields[0].name != "Medidor") return {true, {}, lost};
   }
   // The hotel's own layout with the older key: checked and rebuilt without
   // losing a column the registrar layout would not have.
   DatabaseSchema schema = GetUnitDatabaseSchema(100);
-  if (schema.empty() || schema[0].FieldNames.empty()) return {};
+  if (schema.empty() || schema[0].FieldNames.empty()) return {true, {}, lost};
   schema[0].FieldNames[0] = "Medidor";
   const DatabaseOpenResult check = DatabaseOpenOrCreate(path, schema, true, progress);
   if (!check.Ok) return {false, check.Message};
@@ -197,7 +198,7 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
     if (!s) return Failed("Não foi possível atualizar", path, s);
   }
   if (DaoStatus s = t.Commit(); !s) return Failed("Não foi possível atualizar", path, s);
-  return {};
+  return {true, {}, lost};
 }
 
 // ---------------------------------------------------------------------------

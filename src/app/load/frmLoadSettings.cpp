@@ -383,6 +383,13 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   const auto fail = [&](const std::string& path, const std::string& why) {
     if (failedFiles.emplace(path, why).second) Log(why);
   };
+  // A unit file repaired with rows lost: named for the user, and read again.
+  const auto repairedLoss = [&](const UnitLoadRecord& r) {
+    if (!readAgain_.insert(r.DatabasePath).second) return;
+    const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+    repairedWithLoss_.push_back((type != nullptr ? std::string(type->name) + " " : std::string()) + r.Id + ": " +
+                                Quoted(r.DatabasePath));
+  };
   const auto upgradeOnce = [&](const std::string& path, const char* step, auto&& run) {
     if (failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
     const UpgradeOutcome out = run();
@@ -453,7 +460,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       // A registrar's file has its full-check steps on the check's workers.
       if (r.UnitType == kUnitTypeFidelio && FullCheck) {
         upgradeOnce(r.DatabasePath, "hotel", [&] {
-          return ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
+          UpgradeOutcome out =
+              ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
+          if (out.RepairLostRows) repairedLoss(r);
+          return out;
         });
       } else if (r.UnitType == kUnitTypeVirtual) {
         upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
@@ -487,6 +497,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       const auto [at, added] = fileOf.emplace(r.DatabasePath, files.size());
       if (added) files.emplace_back();
       files[at->second].Records.push_back(&r);
+      // Repaired by a step before the check: its marks are rebuilt there.
+      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = true;
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
@@ -494,12 +506,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (const UnitFileCheck& file : files) {
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
-    if (!file.RepairLostRows) continue;
-    const UnitLoadRecord& r = *file.Records.front();
-    readAgain_.insert(r.DatabasePath);
-    const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
-    repairedWithLoss_.push_back((type != nullptr ? std::string(type->name) + " " : std::string()) + r.Id + ": " +
-                                Quoted(r.DatabasePath));
+    if (file.RepairLostRows) repairedLoss(*file.Records.front());
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {

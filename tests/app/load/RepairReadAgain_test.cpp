@@ -154,42 +154,58 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
 
-// A meter of its own file (no registrar steps before its check): the check's
-// repair tells the loader of the loss, and the unit reads its memory whole.
-TEST_F(LoaderTest, AMeterWhoseFileLostRowsInARepairReadsItsWholeMemory) {
-  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{70, 4715, 0}}, Data(), ExportFolder()));
-  std::string path;
-  {
+// Units of their own file, under an ordinary start and a full check (where
+// the hotel's key conversion opens, and so repairs, its file first): the
+// repair's loss reaches the loader, the file is named for the user, and a
+// meter reads its memory whole.
+TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
+  struct Case {
+    std::int32_t type;
+    bool fullCheck;
+  };
+  for (const Case c : {Case{70, false}, Case{70, true}, Case{100, false}, Case{100, true}}) {
+    SCOPED_TRACE(testing::Message() << c.type << (c.fullCheck ? " full check" : " ordinary"));
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{c.type, 4715, 0}}, Data(), ExportFolder()));
+    std::string path;
+    {
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+      ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+      path = loader.UnitLoadRecords()[0].DatabasePath;
+    }
+    objects_.Units.clear();
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      DaoTableDef def;
+      def.name = "Enchimento";
+      def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Texto", DaoType::Memo)};
+      ASSERT_TRUE(db->CreateTable(def).ok());
+      DaoResult<DaoRecordset> rs = db->OpenRecordset(def.name);
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(db->BeginTrans().ok());
+      for (int k = 0; k < 2000; ++k) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k)).ok());
+        ASSERT_TRUE(rs->SetField("Texto", DaoValue(std::string(100, 'x'))).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+      ASSERT_TRUE(db->CommitTrans().ok());
+    }
+    fs::resize_file(path, fs::file_size(path) / 2);
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
-    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-    ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
-    path = loader.UnitLoadRecords()[0].DatabasePath;
+    ASSERT_TRUE(loader.LoadDatabases(c.fullCheck, {}, logged)) << LogText();
+    ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
+    ASSERT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
+    EXPECT_NE(loader.RepairedWithLoss()[0].find(path), std::string::npos);
+    if (c.type == 70) EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
+    objects_.Units.clear();
   }
-  objects_.Units.clear();
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medições");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(db->BeginTrans().ok());
-    for (int k = 0; k < 6000; ++k) {
-      ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k / 288.0)).ok());
-      ASSERT_TRUE(rs->Update().ok());
-    }
-    ASSERT_TRUE(db->CommitTrans().ok());
-  }
-  fs::resize_file(path, fs::file_size(path) / 2);
-  frmLoadSettings loader(objects_, RealShell());
-  bool logged = false;
-  ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-  ASSERT_EQ(objects_.UnitsCount(), 1);
-  EXPECT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
-  EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
 }
-
-
 
 }  // namespace
 }  // namespace vexor::test
