@@ -202,7 +202,9 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
     ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
     ASSERT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
     EXPECT_NE(loader.RepairedWithLoss()[0].find(path), std::string::npos);
-    if (c.type == 70) EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
+    if (c.type == 70) {
+      EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
+    }
     objects_.Units.clear();
   }
 }
