@@ -50,7 +50,9 @@ std::string UpperFirst(std::string name) {
 // quick: the pass that runs on every load opens a file the engine reads at
 // once without the integrity check; the repair (which also reports the fatal
 // cases) is for a file it cannot read. The full check always verifies.
-DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why, bool quick = false) {
+// lostRows: set when the repair lost rows.
+DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why, bool quick = false,
+                                      bool* lostRows = nullptr) {
   why.clear();
   if (quick) {
     DaoResult<DaoDatabase> plain = DaoDatabase::Open(path);
@@ -66,6 +68,7 @@ DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why,
     return DaoStatus(kDaoErrUnrecognisedFormat, why);
   }
   why = r.Message;
+  if (lostRows != nullptr && r.RepairLoss.LostData()) *lostRows = true;
   return std::move(r.Database);
 }
 
@@ -76,9 +79,10 @@ DaoResult<DaoDatabase> OpenForUpgrade(const std::string& path, std::string& why,
 UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path) {
   if (!FileExists(path)) return {};
   std::string report;
-  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
+  bool lost = false;
+  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, false, &lost);
   if (!db) return {false, report};
-  UpgradeOutcome out{true, report};
+  UpgradeOutcome out{true, report, lost};
   DaoTransaction t{*db};
   if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
   static const std::array<std::pair<const char*, const char*>, 4> kRenames = {
@@ -153,17 +157,18 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
                                        const UpgradeLog& log) {
   if (!FileExists(path)) return {};
   std::string report;
+  bool lost = false;
   {
-    DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
+    DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, false, &lost);
     if (!db) return {false, report};
     if (!report.empty() && log) log(report);
     DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
-    if (!def || def->fields.empty() || def->fields[0].name != "Medidor") return {};
+    if (!def || def->fields.empty() || def->fields[0].name != "Medidor") return {true, {}, lost};
   }
   // The hotel's own layout with the older key: checked and rebuilt without
   // losing a column the registrar layout would not have.
   DatabaseSchema schema = GetUnitDatabaseSchema(100);
-  if (schema.empty() || schema[0].FieldNames.empty()) return {};
+  if (schema.empty() || schema[0].FieldNames.empty()) return {true, {}, lost};
   schema[0].FieldNames[0] = "Medidor";
   const DatabaseOpenResult check = DatabaseOpenOrCreate(path, schema, true, progress);
   if (!check.Ok) return {false, check.Message};
@@ -193,7 +198,7 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
     if (!s) return Failed("Não foi possível atualizar", path, s);
   }
   if (DaoStatus s = t.Commit(); !s) return Failed("Não foi possível atualizar", path, s);
-  return {};
+  return {true, {}, lost};
 }
 
 // ---------------------------------------------------------------------------
@@ -617,10 +622,12 @@ std::string UpgradeSettingsTagsText(std::string text) {
 UpgradeOutcome UpgradeSettingsTags(const std::string& path) {
   if (!FileExists(path)) return {};
   std::string report;
-  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, true);
+  bool lost = false;
+  DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, true, &lost);
   if (!db) return {false, report};
   UpgradeOutcome out = UpgradeSettingsTags(*db, path);
   if (out.Ok) out.Message = report;
+  out.RepairLostRows = lost;
   return out;
 }
 

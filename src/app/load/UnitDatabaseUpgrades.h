@@ -20,6 +20,8 @@ struct UpgradeOutcome {
   bool Ok = true;
   // Why it failed, or what the log should hear of (also when Ok).
   std::string Message;
+  // The file was damaged, and its repair lost rows.
+  bool RepairLostRows = false;
 };
 
 using UpgradeLog = std::function<void(const std::string&)>;

@@ -22,6 +22,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSettings.h"
+#include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
@@ -99,6 +100,7 @@ struct UnitFileCheck {
   std::vector<std::shared_ptr<const UnitSettingsRead>> Reads;
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
+  bool RepairLostRows = false;     // the file was damaged and its repair lost rows
 };
 
 // On the first load no other connection has a unit file open, and one that
@@ -166,6 +168,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         return;
       }
       if (!out.Message.empty()) file.Lines.push_back(out.Message);
+      file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
     }
   }
   bool upgraded = false;
@@ -178,6 +181,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
+    file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
     if (!IsRegistrar(r->UnitType)) continue;
     if (!check.UpgradeBackup.empty()) ConvertMeterSettings(r->DatabasePath, check.UpgradeBackup, log);
     if (upgraded) continue;
@@ -190,6 +194,15 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
     if (!out.Message.empty()) file.Lines.push_back(out.Message);
+    file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
+  }
+  // The marks that survived a repair still describe the rows it lost: a unit
+  // reading its device again would find them equal and store nothing.
+  if (file.RepairLostRows) {
+    db.reset();
+    const UnitLoadRecord& r = *file.Records.front();
+    if (DaoStatus s = DatabaseSynchronize(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
+      file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   ReadUnitSettings(file, db, alone);
 }
@@ -224,6 +237,17 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+std::string RepairedWithLossText(const std::vector<std::string>& named) {
+  if (named.empty()) return {};
+  constexpr std::size_t kListed = 10;
+  std::string text = named.size() == 1
+                         ? "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n"
+                         : "Os bancos de dados abaixo estavam danificados e foram reparados com perda de dados:\r\n";
+  for (std::size_t i = 0; i < named.size() && i < kListed; ++i) text += "\r\n" + named[i] + ".";
+  if (named.size() > kListed) text += "\r\n... e mais " + std::to_string(named.size() - kListed) + ".";
+  return text + "\r\n";
+}
 
 void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
   if (window) items_.emplace_back(key, window);
@@ -303,6 +327,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   } done{loading_};
   fatal_.clear();
   checkFailures_.clear();
+  repairedWithLoss_.clear();
+  readAgain_.clear();
   logged_ = false;
   const auto finish = [&](bool result) {
     if (logged_) LogFileUpdated = true;
@@ -334,10 +360,12 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   {
     const DatabaseOpenResult check = DatabaseOpenOrCreate(settingsPath, settingsSchema, FullCheck, PicBoxProgress);
     if (!check.Message.empty()) Log(check.Message);
+    if (check.RepairLoss.LostData()) repairedWithLoss_.push_back(Quoted(settingsPath));
     if (!check.Ok) return finish(false);
   }
   DatabaseRepairResult opened = DatabaseRepair(settingsPath);
   if (!opened.Message.empty()) Log(opened.Message);
+  if (opened.RepairLoss.LostData()) repairedWithLoss_.push_back(Quoted(settingsPath));
   if (!opened.Ok) {
     fatal_ = opened.FatalMessage;
     Log("Não foi possível abrir o banco de dados \"" + settingsPath + "\".");
@@ -354,6 +382,13 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   const SetupEnvironment env{folder, ExportFolder(), {}, {}};
   const auto fail = [&](const std::string& path, const std::string& why) {
     if (failedFiles.emplace(path, why).second) Log(why);
+  };
+  // A unit file repaired with rows lost: named for the user, and read again.
+  const auto repairedLoss = [&](const UnitLoadRecord& r) {
+    if (!readAgain_.insert(r.DatabasePath).second) return;
+    const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+    repairedWithLoss_.push_back((type != nullptr ? std::string(type->name) + " " : std::string()) + r.Id + ": " +
+                                Quoted(r.DatabasePath));
   };
   const auto upgradeOnce = [&](const std::string& path, const char* step, auto&& run) {
     if (failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
@@ -425,7 +460,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       // A registrar's file has its full-check steps on the check's workers.
       if (r.UnitType == kUnitTypeFidelio && FullCheck) {
         upgradeOnce(r.DatabasePath, "hotel", [&] {
-          return ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
+          UpgradeOutcome out =
+              ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
+          if (out.RepairLostRows) repairedLoss(r);
+          return out;
         });
       } else if (r.UnitType == kUnitTypeVirtual) {
         upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
@@ -459,6 +497,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       const auto [at, added] = fileOf.emplace(r.DatabasePath, files.size());
       if (added) files.emplace_back();
       files[at->second].Records.push_back(&r);
+      // Repaired by a step before the check: its marks are rebuilt there.
+      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = true;
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
@@ -466,6 +506,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (const UnitFileCheck& file : files) {
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
+    if (file.RepairLostRows) repairedLoss(*file.Records.front());
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {
@@ -499,6 +540,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
     const DatabaseOpenResult check = DatabaseOpenOrCreate(path, facilitySchema, FullCheck, PicBoxProgress);
     if (!check.Message.empty()) Log(check.Message);
+    if (check.RepairLoss.LostData())
+      repairedWithLoss_.push_back("Instalação " + std::to_string(id) + ": " + Quoted(path));
     if (!check.Ok) {
       if (check.Message.empty()) Log("Não foi possível abrir o banco de dados \"" + path + "\".");
       continue;
@@ -538,6 +581,11 @@ void frmLoadSettings::LoadUnits() {
   SetLoadedUnitsProvider([objects = &objects_] { return objects->UnitPointers(); });
   providerOwner = &objects_;
   std::vector<UnitLoadFailure> failures = checkFailures_;
+  // Where a repair lost rows, one unit of the file reads again all its
+  // device still holds: the meters of a registrar share its memory and its
+  // file, so one whole reading stores every meter's rows.
+  std::map<std::string, Unit_*> readers;
+  const auto polled = [](const Unit_& u) { return u.OnLine() && !u.Locked(); };
   const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
     Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
     failures.push_back({r.UnitType, r.Id, why});
@@ -567,10 +615,16 @@ void frmLoadSettings::LoadUnits() {
       continue;
     }
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
+    if (readAgain_.count(r.DatabasePath)) {
+      Unit_*& reader = readers[r.DatabasePath];
+      if (reader == nullptr || (!polled(*reader) && polled(*unit))) reader = unit.get();
+    }
     objects_.Units.push_back(std::move(unit));
   }
+  for (const auto& [path, reader] : readers) reader->MemMassReadAll();
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
+  readAgain_.clear();
   SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;
 
@@ -694,6 +748,9 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     reload.Message(text);
+  } else if (!repairedWithLoss_.empty() && reload.Message) {
+    // A file damaged since the last load is repaired here as at a start.
+    reload.Message(RepairedWithLossText(repairedWithLoss_));
   }
   LoadMenus(sink);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,9 @@ class frmLoadSettings {
   // When LoadDatabases met a database it could not open at all: the text of
   // the fatal message for the shell to show; empty otherwise.
   [[nodiscard]] const std::string& FatalMessage() const { return fatal_; }
+  // The databases the last LoadDatabases found damaged and repaired with
+  // rows lost, each named for the user (the unit or facility and the file).
+  [[nodiscard]] const std::vector<std::string>& RepairedWithLoss() const { return repairedWithLoss_; }
 
   // Builds the three menus, hands them to the sink and starts empty window
   // collections.
@@ -170,6 +174,7 @@ class frmLoadSettings {
     facilityList_ = std::move(facilities);
     settingsReads_.clear();
     checkFailures_.clear();
+    readAgain_.clear();
   }
 
   // Replaces the units from UnitLoadRecords and the facilities from
@@ -199,11 +204,19 @@ class frmLoadSettings {
   std::vector<std::int32_t> groupList_;
   // Units whose database the last check refused.
   std::vector<UnitLoadFailure> checkFailures_;
+  std::vector<std::string> repairedWithLoss_;
+  // Unit files whose repair lost rows: the next LoadUnits has one unit of
+  // each read again all its device holds.
+  std::set<std::string> readAgain_;
   std::string fatal_;
   bool loading_ = false;
   bool logged_ = false;
   std::int32_t schemaRequests_ = 0;
 };
+
+// What the user is told of the databases a load repaired with rows lost
+// (RepairedWithLoss): a heading and one line each; empty when none.
+std::string RepairedWithLossText(const std::vector<std::string>& named);
 
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.

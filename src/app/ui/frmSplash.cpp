@@ -30,21 +30,27 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 const QColor kGreen(0, 0x80, 0);
 
-// What the start-up's load left out: the units that could not be loaded,
-// each named with why, or the general words when no unit failed.
-std::string LoadErrorText() {
+// What the start-up's load left out or lost: the units that could not be
+// loaded, each named with why, and the databases repaired with rows lost;
+// the general words when neither.
+std::string LoadErrorText(const std::vector<std::string>& repairedWithLoss) {
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
-  if (failures.empty()) return "Erro ao carregar os bancos de dados do Sistema.";
-  constexpr std::size_t kListed = 10;
-  std::string text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
-                                          : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
-  for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
-    const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
-    text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
-            failures[i].Reason + ".";
+  std::string text;
+  if (!failures.empty()) {
+    constexpr std::size_t kListed = 10;
+    text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
+                                : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
+    for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
+      const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
+      text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
+              failures[i].Reason + ".";
+    }
+    if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
+    text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
   }
-  if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
-  return text + "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
+  if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
+    text += (text.empty() ? "" : "\r\n") + repaired;
+  return text.empty() ? "Erro ao carregar os bancos de dados do Sistema." : text;
 }
 }  // namespace
 
@@ -132,7 +138,7 @@ void frmSplash::ShowForm() {
          // before anyone answers.
          if (logUpdated) {
            MdiFrmMain& main = main_;
-           main.MsgBoxAdd(LoadErrorText() + "\r\nExibir o arquivo de log do Sistema?",
+           main.MsgBoxAdd(LoadErrorText(loader_.RepairedWithLoss()) + "\r\nExibir o arquivo de log do Sistema?",
                           MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title, [&main](std::int32_t answer) {
                             if (answer == kAnswerYes) main.ShowLogFile();
                           });

@@ -83,8 +83,10 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
     (void)VarsSet;
     return {};
   }
-  // The maker's units: the next pass reads the whole mass memory (the central
-  // server's re-read order). Others have no mass memory to read.
+  // A unit whose device keeps a memory read from a pointer: the next pass
+  // reads all of it, as into an empty database (the central server's re-read
+  // order of the maker's units; a repair that lost rows of the unit's file).
+  // Others have no memory to read again.
   virtual void MemMassReadAll() {}
   // The maker's units: writes the connection parameters into the unit
   // database (after another unit's settings were copied in). Others keep

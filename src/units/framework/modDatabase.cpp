@@ -421,10 +421,12 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
   }
   DatabaseCheckResult check = DatabaseCheckTables(path, schema);
   std::string repaired;
+  DaoSalvageReport loss;
   if (!check.Matches && !check.OpenError.ok()) {
     // A file that cannot be opened is repaired first, never replaced on sight.
     if (const Repaired r = RepairDamaged(path); r.ok) {
       repaired = RepairedMessage(path, r);
+      loss = r.lost;
       check = DatabaseCheckTables(path, schema);
     }
     if (!check.Matches && !check.OpenError.ok() && !check.OpenError.IsUnrecognisedFormat()) {
@@ -436,11 +438,13 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
   if (check.Matches) {
     result.Ok = true;
     result.Message = repaired;
+    result.RepairLoss = loss;
     return result;
   }
   // Outdated, or damaged beyond repair: the old file becomes the backup.
   result = Upgrade(path, schema, progress, defaultRowId);
   if (!repaired.empty()) result.Message = repaired + (result.Message.empty() ? "" : " " + result.Message);
+  result.RepairLoss = loss;
   return result;
 }
 
@@ -472,6 +476,7 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
       result.Database = std::move(*db);
       result.Ok = true;
       result.Message = RepairedMessage(path, r);
+      result.RepairLoss = r.lost;
       return result;
     }
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());

@@ -51,6 +51,9 @@ struct DatabaseOpenResult {
   // After an outdated file was rebuilt: the backup that keeps the old file
   // (callers that convert old data read it from here, never from Message).
   std::string UpgradeBackup;
+  // After a damaged file was repaired: what the repair could not bring over
+  // (nothing lost when it was repaired whole).
+  DaoSalvageReport RepairLoss;
 };
 
 // Creates a missing database; with fullCheck, brings an outdated one to the
@@ -73,6 +76,8 @@ struct DatabaseRepairResult {
   // When not Ok: the text of the fatal message box ("Erro fatal! ... O Sistema
   // será encerrado."); the caller shows it at once and ends the program.
   std::string FatalMessage;
+  // When the file was repaired: what the repair could not bring over.
+  DaoSalvageReport RepairLoss;
 };
 
 // Opens a database for use. A damaged file is repaired (compacted, or when

@@ -97,7 +97,7 @@ NextMessage ItronQ1000Session::Next(double memMassEndDate) {
     m.MessageDelay = 1000;
     return m;
   }
-  const StepRequest request = RequestOf(step_, memMassEndDate);
+  const StepRequest request = RequestOf(step_, readAll_ ? 0 : memMassEndDate);
   frame(request.numbered ? FrameKind::Numbered : FrameKind::Unnumbered, request.data);
   m.ResponseLength = request.responseLength;
   return m;
@@ -178,7 +178,7 @@ SessionResult ItronQ1000Session::Process(std::string_view response, std::int32_t
   }
   if (!ex.Frames.empty() && (ex.Frames.back().Control & kLastFrameBit) == 0) return incomplete();
   if (data.empty()) return r;
-  switch (DispatchAnswer(data, memMassEndDate, storage, r)) {
+  switch (DispatchAnswer(data, readAll_ ? 0 : memMassEndDate, storage, r)) {
     case Dispatch::Accepted:
       errors_ = 0;
       r.ErrorStatus = 0;
@@ -304,6 +304,7 @@ ItronQ1000Session::Dispatch ItronQ1000Session::Block(std::string_view data, Itro
   recordPointer_ += kRecordsPerBlock;
   if (a->ZeroDate) return ReturnToPositioning(r, "registro sem data");
   if (!a->Records.empty() && CompareSeconds(a->Records.back().Date, newestRecordDate_) >= 0) {
+    readAll_ = false;
     step_ = 18;
     return Dispatch::Accepted;
   }

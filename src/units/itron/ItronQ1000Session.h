@@ -77,6 +77,14 @@ class ItronQ1000Session {
                         ItronQ1000Storage& storage);
   // Text of the connection panel while connected.
   std::string ProgressInfo(double memMassEndDate) const;
+  // The sessions from the next one read the meter's whole record memory, as
+  // into an empty database, until one reaches its newest record (rows lost
+  // from the database are read again).
+  void ReadAll() {
+    readAll_ = true;
+    newestRecordDate_ = 0;
+  }
+  [[nodiscard]] bool ReadingAll() const { return readAll_; }
 
   [[nodiscard]] std::int32_t SessionStep() const { return step_; }
   [[nodiscard]] std::int32_t LinkState() const { return link_; }
@@ -130,6 +138,7 @@ class ItronQ1000Session {
   std::uint32_t recordPointer_ = 0;
   double newestRecordDate_ = 0;
   bool newRecordsStored_ = false;
+  bool readAll_ = false;
   double lastExportationClock_ = 0;
   InstantValues values_;
 

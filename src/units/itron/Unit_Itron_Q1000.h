@@ -47,6 +47,7 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   // Closes the session's database before the base reads the new one.
   void MemMassName(const std::string& strNewValue) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
+  void MemMassReadAll() override { session_.ReadAll(); }
   void Terminate() override;
   // Set -1: the current values through the map; no other set.
   VarsSetView Vars(std::int32_t VarsSet) override;

@@ -224,6 +224,14 @@ void Unit_NBR14522::MemMassName(const std::string& strNewValue) {
   connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
 }
 
+void Unit_NBR14522::MemMassReadAll() {
+  // Kept answers of zeros differ from whatever the meter answers, as those
+  // of a new cache do.
+  for (std::uint8_t c : {0x21, 0x25, 0x28}) std::fill(kept_.Of(c).begin(), kept_.Of(c).end(), '\0');
+  paramsAtStep3_.clear();
+  readAll_.fill(true);
+}
+
 // ---- Link ------------------------------------------------------------------
 
 NextMessage Unit_NBR14522::ConnGetNextMessage() {
@@ -296,6 +304,8 @@ std::uint8_t Unit_NBR14522::GetSequenceCommand(std::int32_t step) {
 }
 
 std::uint8_t Unit_NBR14522::DayCountByte(std::int32_t group) const {
+  // Day count 0 asks for the whole current memory.
+  if (readAll_[static_cast<std::size_t>(std::clamp(group, 0, kChannelGroups - 1))]) return 0;
   const std::string_view p = kept_.Slot(0x21, group);
   const double t = MeterDateTime(p, 12, 15).value_or(0);
   const double last = dates_.Last[static_cast<std::size_t>(std::clamp(group, 0, kChannelGroups - 1))];
@@ -551,6 +561,7 @@ bool Unit_NBR14522::ProcessMassMemoryAnswer(std::string_view answer) {
   }
   if (DaoStatus s = SaveCommandResponse(*db, table, kept_, group_, Now()); !s.ok())
     Log("\"" + table + "\" não gravado: " + s.description());
+  if (code == 0x52 && group_ >= 0 && group_ < kChannelGroups) readAll_[static_cast<std::size_t>(group_)] = false;
   return true;
 }
 

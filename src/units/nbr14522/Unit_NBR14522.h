@@ -69,6 +69,9 @@ class Unit_NBR14522 : public cUnitBase, public IWebClient_ {
   void GetVars(std::int32_t, double, double) override {}
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
+  // Reads the meter as into a new, empty cache: every group's previous period
+  // and whole current memory, the alterations and the interruptions.
+  void MemMassReadAll() override;
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
   void ConnCheckDataSource(bool) override {}
@@ -179,6 +182,8 @@ class Unit_NBR14522 : public cUnitBase, public IWebClient_ {
   std::array<std::int32_t, 2> pendingExport_{-1, -1};
   // The group's kept parameters as step 3 found them, before it kept the new ones.
   ByteString paramsAtStep3_;
+  // Groups that ask for the whole current memory until it is stored.
+  std::array<bool, nbr14522::kChannelGroups> readAll_{};
   double currentBillingDate_ = 0;
   bool readingCompleted_ = false, meterParametersRead_ = false;
   // After IdMismatch the unit is not asked again until it is loaded again.

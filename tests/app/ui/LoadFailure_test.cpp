@@ -2,6 +2,9 @@
 // why, and the other units load.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "support/EventLoopWait.h"
 #include "setup/SetupSettings.h"
@@ -53,6 +56,57 @@ TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) 
                                             DataFolder() + "Log.txt\".");
   SetUnitLoadFailures({});
 }
+
+// A registrar file cut to half after the last stop: its repair loses rows,
+// and the start-up box names it whether or not another unit failed to load.
+class RepairedStartTest : public ShellTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Fills meter 1 of the file with rows, then cuts the file to half.
+  static void CutWithRows(const std::string& path) {
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor 1 - medições");
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(db->BeginTrans().ok());
+      for (int k = 0; k < 4000; ++k) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k / 96.0)).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+      ASSERT_TRUE(db->CommitTrans().ok());
+    }
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  }
+};
+
+TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
+  const bool otherFails = GetParam();
+  if (otherFails) {
+    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 99, 43}}, DataFolder(), ExportFolder()));
+  } else {
+    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}}, DataFolder(), ExportFolder()));
+  }
+  const std::string path = DataFolder() + "000017.mdb";
+  CutWithRows(path);
+  presenter_.answer = kAnswerNo;
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  EXPECT_EQ(ProgramObjects().UnitsCount(), 1);
+  ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
+  const std::string& text = presenter_.shown[0].Prompt;
+  EXPECT_NE(text.find("O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nVexor "
+                      "000017-1: \"" +
+                      path + "\"."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("as demais foram carregadas") != std::string::npos, otherFails) << text;
+  EXPECT_EQ(text.find("Erro ao carregar os bancos de dados"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exibir o arquivo de log do Sistema?"), std::string::npos) << text;
+  SetUnitLoadFailures({});
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutAUnitLeftOut, RepairedStartTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vexor::test

@@ -120,6 +120,36 @@ TEST_F(IonOnPty, AnEmptyDatabaseIsReadToTheEndThenCaughtUpByEstimate) {
   EXPECT_GE(windows, 100u);
 }
 
+// Rows lost from the file in a repair (a span before the newest stored):
+// told to read all again, the unit reads the recorder from its oldest record
+// and every record it holds is stored again.
+TEST_F(IonOnPty, ReadingAllAgainBringsBackASpanLostFromTheFile) {
+  sim.Command("recorder 5 300");
+  Unit_PM_ION* unit = Make(kId, {});
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(Pass(*unit));
+  ASSERT_EQ(Check(5, 300), "ok 296");
+  {
+    auto db = DaoDatabase::Open(test::IonDatabasePath(kId));
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rs.ok());
+    for (int i = 0; !rs->Eof(); ++i) {
+      if (i >= 50 && i < 200) {
+        ASSERT_TRUE(rs->Delete().ok());
+      }
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+  }
+  ASSERT_NE(Check(5, 300), "ok 296");
+  unit->MemMassReadAll();
+  sim.Command("grow 1");
+  ASSERT_TRUE(Pass(*unit));
+  EXPECT_EQ(Check(5, 301), "ok 297");
+  EXPECT_EQ(test::IonStoredMarks(test::IonDatabasePath(kId)),
+            test::IonRebuiltMarks(test::IonDatabasePath(kId), dir.path()));
+}
+
 TEST_F(IonOnPty, FaultsCostTheirAnswerAndTheReadingStillCompletes) {
   sim.Command("recorder 1 12");
   for (const char* f : {"fault ok 1", "fault crc 1", "fault ok 5", "fault short 1", "fault ok 2", "fault window 1"})

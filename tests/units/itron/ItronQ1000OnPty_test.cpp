@@ -142,6 +142,41 @@ TEST_F(Q1000OnPty, SessionsStoreEveryRecordOnceAndOnlyNewOnesLater) {
   EXPECT_EQ(Count("close"), 3);
 }
 
+// Rows lost from the file in a repair (a span in the middle, the newest kept):
+// told to read all again, the next session reads the meter's whole memory
+// and stores every record it holds, though nothing new was recorded.
+TEST_F(Q1000OnPty, ReadingAllAgainBringsBackASpanLostFromTheFile) {
+  Start({"--records", "100", "--end", "2024-05-17 10:00"});
+  if (IsSkipped()) return;
+  ASSERT_TRUE(Session());
+  ASSERT_EQ(sim->CompareWith(Database()), "match 100");
+  {
+    auto db = DaoDatabase::Open(Database());
+    ASSERT_TRUE(db.ok());
+    auto rs = OpenTable(*db, "Medições");
+    ASSERT_TRUE(rs.ok());
+    for (int i = 0; !rs->Eof(); ++i) {
+      if (i >= 30 && i < 60) {
+        ASSERT_TRUE(rs->Delete().ok());
+      }
+      ASSERT_TRUE(rs->MoveNext().ok());
+    }
+  }
+  unit.MemMassName(unit.MemMassName());  // what the unit knows of its file, as after a load
+  ASSERT_EQ(unit.MemMassEndDate(), DateTimeSerial(2024, 5, 17, 10, 0, 0));
+  unit.MemMassReadAll();
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 100");
+  EXPECT_FALSE(unit.Session().ReadingAll());
+
+  // Caught up: the next session asks only for what is new.
+  ASSERT_TRUE(sim->Command("advance 3"));
+  const long searches = Count("search");
+  ASSERT_TRUE(Session());
+  EXPECT_EQ(sim->CompareWith(Database()), "match 103");
+  EXPECT_EQ(Count("search"), searches + 1);
+}
+
 TEST_F(Q1000OnPty, TheProgramsRunKeepsTheCceeFoldersAndTheMaintenanceWritesTheSame) {
   // Records from 31 May 22:35 to 1 June 01:00: the day of 31 May and the month of May are whole.
   Start({"--records", "30", "--end", "2024-06-01 01:00"},

@@ -12,6 +12,7 @@
 #include "comm/fake_unit_fixture.h"
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/PtyPair.h"
@@ -250,6 +251,44 @@ TEST_P(MeterOnPty, FaultsInsideAMassMemoryDownloadLoseNoIntervalAndStoreNoneTwic
     ASSERT_TRUE(Turn());
     EXPECT_EQ(CommandsFrom(before), (std::vector<std::string>{"14", "28", "25", "21", "21"}));
   }
+}
+
+// Rows lost from the cache in a repair, older than the last day's: told to
+// read all again, the unit reads each group's previous period and whole
+// current memory, and every counter and interruption the meter holds is back.
+TEST_P(MeterOnPty, ReadingAllAgainBringsBackWhatTheCacheLost) {
+  sim.Do("values 0 2400");  // three days and more of current counters
+  ASSERT_TRUE(Turn());
+  const auto full = cache.Rows("Contadores (01-02-03)");
+  ASSERT_EQ(full.size(), 60u + 800u);
+  ASSERT_EQ(cache.Rows("Contadores (04-05-06)").size(), 90u);
+  {
+    auto db = DaoDatabase::Open(cache.Path());
+    ASSERT_TRUE(db.ok());
+    for (const char* table : {"Contadores (01-02-03)", "Contadores (04-05-06)", "Interrupções"}) {
+      auto rs = db->OpenRecordset(table);
+      ASSERT_TRUE(rs.ok());
+      for (int i = 0; !rs->Eof(); ++i) {
+        if (i >= 40 && i < 400) {
+          ASSERT_TRUE(rs->Delete().ok());
+        } else if (std::string(table) == "Interrupções") {
+          ASSERT_TRUE(rs->Delete().ok());
+        }
+        ASSERT_TRUE(rs->MoveNext().ok());
+      }
+    }
+  }
+  ASSERT_LT(cache.Rows("Contadores (01-02-03)").size(), full.size());
+  unit.MemMassReadAll();
+  ASSERT_TRUE(Turn());
+  EXPECT_EQ(cache.Rows("Contadores (01-02-03)"), full);
+  EXPECT_EQ(cache.Rows("Contadores (04-05-06)").size(), 90u);
+  EXPECT_EQ(cache.Sqlite("SELECT COUNT(*) FROM \\\"Interrupções\\\""), std::vector<std::string>{"1"});
+
+  // Caught up: the next pass is a routine one.
+  const std::size_t before = sim.Commands().size();
+  ASSERT_TRUE(Turn());
+  EXPECT_EQ(CommandsFrom(before), (std::vector<std::string>{"14", "28", "25", "21", "21"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Framings, MeterOnPty, ::testing::Values(1, 2, 3));

@@ -1,5 +1,5 @@
 // Registrar mass-memory image builder for the storage tests.
-#include "memmass_fixture.h"
+#include "units/vexor/memmass_fixture.h"
 
 #include "common/DaySerial.h"
 

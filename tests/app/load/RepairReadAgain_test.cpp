@@ -1,0 +1,213 @@
+// A registrar's file cut to half after a clean stop: the next start repairs
+// it with rows lost, and the next pass reads back from the registrar (the
+// simulator over a pseudo-terminal) every row it still holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "comm/SerialPortPath.h"
+#include "comm/WebManager.h"
+#include "comm/xConnection.h"
+#include "common/DaySerial.h"
+#include "loader_fixture.h"
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "setup/SetupUnitOps.h"
+#include "support/SetupUnitsAdded.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/itron/Unit_Itron_Q1000.h"
+#include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/memmass_fixture.h"
+#include "units/vexor/registrar_fixture.h"
+
+namespace vexor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kPort = 14;
+constexpr int kDays = 38;  // four meters' quarter hours nearly fill the memory
+const double kFirstDay = DateSerial(2024, 4, 9);
+
+ByteString RegistrarMemory() {
+  MemMassImageBuilder b(0);
+  for (int d = 0; d < kDays; ++d) {
+    for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, static_cast<std::uint8_t>(m * 50 + d));
+  }
+  b.Start(DateTimeSerial(2024, 5, 2, 10, 0, 4)).End(DateTimeSerial(2024, 5, 2, 10, 20, 0));
+  return b.Image();
+}
+
+// Every row of the tables the download writes, packed as the marks pack them.
+using Tables = std::map<std::string, std::vector<ByteString>>;
+Tables StoredRows(const std::string& path) {
+  Tables out;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return out;
+  std::vector<std::string> names = {"Interrupções", "Interrupções - sincronismos"};
+  for (int m = 1; m <= 4; ++m) {
+    names.push_back("Medidor " + std::to_string(m) + " - medições");
+    names.push_back("Medidor " + std::to_string(m) + " - sincronismos");
+  }
+  for (const std::string& name : names) {
+    DaoResult<DaoRecordset> rs = db->OpenRecordset(name);
+    if (!rs) continue;
+    std::vector<ByteString>& rows = out[name];
+    for (; !rs->Eof(); (void)rs->MoveNext()) {
+      ByteString packed;
+      if (PackSyncRow(*rs, packed).ok()) rows.push_back(packed);
+    }
+  }
+  return out;
+}
+
+// Parameter: whether the start checks every file (the last run did not end
+// cleanly) or only opens them.
+class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
+    sim.Map().SetInfo(0, 18);
+    sim.Map().SetInstant(0, 18, 500, ClockBytes{24, 5, 17, 10, 3, 0}, ClockBytes{24, 5, 17, 10, 0, 0},
+                         ClockBytes{24, 5, 17, 9, 59, 50});
+    sim.Map().SetMassMemory(0, RegistrarMemory());
+    sim.Publish();
+    SetSerialPortPath(kPort, sim.A());
+    std::vector<SetupVexorUnitRow> rows;
+    for (const char* id : {"000018-1", "000018-2"}) {
+      SetupVexorUnitRow r = Registrar(id, 0);
+      r.ConnType = 0;
+      r.Port = kPort;
+      r.Address = 1;
+      r.Timeout = 3000;
+      r.Delay = 1;
+      rows.push_back(r);
+    }
+    SaveRegistrars(rows);
+  }
+  void TearDown() override {
+    Release();
+    SetSerialPortPath(kPort, {});
+    LoaderTest::TearDown();
+  }
+
+  void Load() {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(GetParam(), {}, logged)) << LogText();
+    repaired = loader.RepairedWithLoss();
+    ASSERT_EQ(objects_.UnitsCount(), 2);
+  }
+  // The units' passes until each has ended one.
+  void Poll() {
+    xConnection conn;
+    for (auto& unit : objects_.Units) conn.AddClient(*unit, false, true);
+    ASSERT_TRUE(RunUntil([&] { return conn.xConnComm(0).ClientCount() == 0; }, 120000));
+    conn.Terminate();
+  }
+  // As the program stops: nothing holds the file any more.
+  void Release() {
+    for (auto& unit : objects_.Units) unit->Terminate();
+    if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
+    objects_.GlobalWebManager.reset();
+    objects_.Units.clear();
+  }
+  bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
+
+  RegistrarSim sim{dir_.path(), 1};
+  std::vector<std::string> repaired;
+};
+
+TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
+  const std::string path = Data() + "000018.mdb";
+  Load();
+  Poll();
+  const Tables full = StoredRows(path);
+  ASSERT_EQ(full.at("Medidor 1 - medições").size(), static_cast<std::size_t>(kDays * 96));
+  ASSERT_EQ(full.at("Medidor 4 - sincronismos").size(), static_cast<std::size_t>(kDays));
+  ASSERT_EQ(full.at("Interrupções").size(), 1u);
+  Release();
+
+  fs::resize_file(path, fs::file_size(path) / 2);
+  Load();
+  EXPECT_EQ(repaired, std::vector<std::string>{"Vexor 000018-1: \"" + path + "\""}) << LogText();
+  // One meter's whole reading stores all four: the other reads as before.
+  EXPECT_TRUE(ReadsAll(0));
+  EXPECT_FALSE(ReadsAll(1));
+  const Tables cut = StoredRows(path);
+  std::size_t lost = 0;
+  for (const auto& [name, rows] : full) {
+    const std::size_t kept = cut.count(name) ? cut.at(name).size() : 0;
+    lost += rows.size() - std::min(rows.size(), kept);
+  }
+  ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
+
+  Poll();
+  EXPECT_FALSE(ReadsAll(0));
+  EXPECT_EQ(StoredRows(path), full);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
+
+// Units of their own file, under an ordinary start and a full check (where
+// the hotel's key conversion opens, and so repairs, its file first): the
+// repair's loss reaches the loader, the file is named for the user, and a
+// meter reads its memory whole.
+TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
+  struct Case {
+    std::int32_t type;
+    bool fullCheck;
+  };
+  for (const Case c : {Case{70, false}, Case{70, true}, Case{100, false}, Case{100, true}}) {
+    SCOPED_TRACE(testing::Message() << c.type << (c.fullCheck ? " full check" : " ordinary"));
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{c.type, 4715, 0}}, Data(), ExportFolder()));
+    std::string path;
+    {
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+      ASSERT_EQ(loader.UnitLoadRecords().size(), 1u);
+      path = loader.UnitLoadRecords()[0].DatabasePath;
+    }
+    objects_.Units.clear();
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      DaoTableDef def;
+      def.name = "Enchimento";
+      def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Texto", DaoType::Memo)};
+      ASSERT_TRUE(db->CreateTable(def).ok());
+      DaoResult<DaoRecordset> rs = db->OpenRecordset(def.name);
+      ASSERT_TRUE(rs.ok());
+      ASSERT_TRUE(db->BeginTrans().ok());
+      for (int k = 0; k < 2000; ++k) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k)).ok());
+        ASSERT_TRUE(rs->SetField("Texto", DaoValue(std::string(100, 'x'))).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+      ASSERT_TRUE(db->CommitTrans().ok());
+    }
+    fs::resize_file(path, fs::file_size(path) / 2);
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(c.fullCheck, {}, logged)) << LogText();
+    ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
+    ASSERT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
+    EXPECT_NE(loader.RepairedWithLoss()[0].find(path), std::string::npos);
+    if (c.type == 70) {
+      EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
+    }
+    objects_.Units.clear();
+  }
+}
+
+}  // namespace
+}  // namespace vexor::test
