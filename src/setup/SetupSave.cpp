@@ -14,6 +14,7 @@
 #include "common/WorkerThreads.h"
 #include "facility/modFacility.h"
 #include "platform/AtomicFile.h"
+#include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"

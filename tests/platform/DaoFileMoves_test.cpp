@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFiles.h"
 #include "support/TempDir.h"
 
 namespace vexor {
