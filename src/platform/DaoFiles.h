@@ -23,16 +23,30 @@ DaoStatus DaoCheckpointFile(const std::string& path);
 // After a database file moved from `from` to `to` by other means: a log
 // still beside `from` follows it, and one stale beside `to` goes.
 DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
-// Renames (or replaces with) a database file: both released, the target's
-// lock held through the move, its leftovers removed, then the rename.
+// Renames a database file, or replaces another with it. A missing target
+// is named by a rename that never replaces a file made meanwhile. An
+// existing one keeps its inode: its content is replaced in place (by the
+// engine's copy, in one transaction; a file it cannot copy into byte by
+// byte) under its own lock, held throughout, and the source goes after. A
+// program that opened the target and has not read it yet (it holds no lock
+// to be seen by) then reads the new content: a move over the file would
+// leave it writing into the old one through the new one's log.
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
+// The same over an existing file whose old content is kept: under the same
+// hold it is first copied, as it is (damaged or not, with the log a damaged
+// file keeps), to a new file named as `to`'s first free backup (" bak (N)"),
+// which is returned. On failure `to` is as it was and no backup is left.
+DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to);
+// Moves a database file to its first free backup name while holding its
+// lock, its log along; the backup's name is returned.
+DaoResult<std::string> DaoMoveToBackup(const std::string& path);
 // Gives a new file, built closed under a work name no connection has known
 // (DaoCreateOptions::unsynced), its name. Whatever log lies beside the name
 // belonged to an older file of that name and goes first: the engine would
 // take it for the new file's.
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path);
-// Copies a database file over `to` once both are released, the target's
-// lock held through the copy.
+// Copies a database file to `to`: a new file, or an existing one's content
+// replaced in place as DaoRenameFile does, the source kept.
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
 // Deletes a database file once it is released, with its log and shared
 // memory; a missing file is no error.

@@ -41,33 +41,6 @@ void RemoveWorkFile(const std::string& path) {
   if (FileExists(path)) (void)DeleteFileForce(path);
 }
 
-struct Backup {
-  bool ok = false;
-  std::string path;
-  DaoStatus status;
-};
-
-// The file moves aside with its rows whole: its log folded in and every
-// connection to it closed first (a damaged file's log goes with it).
-Backup MoveToBackup(const std::string& path) {
-  Backup b;
-  if (DaoStatus s = DaoReleaseFile(path); !s) {
-    b.status = s;
-    return b;
-  }
-  int number = 0;
-  std::string description;
-  b.ok = RenameToBackup(path, b.path, number, description);
-  if (!b.ok) {
-    b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
-    return b;
-  }
-  if (DaoStatus s = DaoMoveLog(path, b.path); !s) (void)WriteLog(s.description());
-  return b;
-}
-
-DaoStatus RenameFile(const std::string& from, const std::string& to) { return DaoRenameFile(from, to); }
-
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
 // Creates the tables of a schema in an open, empty database, in one transaction.
@@ -320,17 +293,11 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
 
-  const Backup saved = MoveToBackup(path);
-  if (!saved.ok)
-    return fail("Não foi possível fazer o backup do banco de dados " + Quoted(path) + ErrorText(saved.status));
-  const std::string& backup = saved.path;
-  if (DaoStatus s = RenameFile(compacted, path); !s) {
-    // Put the old file back so that a database stands at path.
-    const DaoStatus back = RenameFile(backup, path);
-    std::string message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(s);
-    if (!back) message += ". Ele foi salvo com o nome " + Quoted(backup) + ".";
-    return fail(std::move(message));
-  }
+  // The old content goes to the backup and the new replaces it in place,
+  // both under the file's lock.
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path);
+  if (!saved) return fail("Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status()));
+  const std::string& backup = *saved;
   RemoveWorkFile(work);
 
   result.Ok = true;
@@ -370,18 +337,13 @@ Repaired RepairDamaged(const std::string& path) {
     }
     r.lost = *salvaged;
   }
-  const Backup saved = MoveToBackup(path);
-  if (!saved.ok) {
-    RemoveWorkFile(work);
-    return r;
-  }
-  if (!RenameFile(work, path)) {
-    (void)RenameFile(saved.path, path);
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(work, path);
+  if (!saved) {
     RemoveWorkFile(work);
     return r;
   }
   r.ok = true;
-  r.backup = saved.path;
+  r.backup = *saved;
   return r;
 }
 
@@ -478,9 +440,9 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
   }
   std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
-  const Backup saved = MoveToBackup(path);
-  if (saved.ok)
-    description += "Ele foi salvo com o nome " + Quoted(saved.path) + ".";
+  const DaoResult<std::string> saved = DaoMoveToBackup(path);
+  if (saved)
+    description += "Ele foi salvo com o nome " + Quoted(*saved) + ".";
   else
     description += "Ele deverá ser excluído manualmente.";
   result.FatalMessage = "Erro fatal! " + description + "\r\n\r\nO Sistema será encerrado.";
