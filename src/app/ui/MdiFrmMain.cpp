@@ -15,6 +15,7 @@
 #include "app/load/ui/frmLoadSettingsPanel.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
+#include "platform/SystemFolders.h"
 #include "app/shell/SingleInstance.h"
 #include "comm/WebManager.h"
 #include "common/AppInfo.h"
@@ -228,6 +229,7 @@ void MdiFrmMain::Unload() {
   if (QuitState != 2) {
     CleanupTempFolders(CountInstances(OwnProgramFileName()));
     SetShutDownOk(true);
+    if (!DataFolder().empty()) EndRunOnDataFolder(DataFolder());
   }
   if (OnUnloaded) OnUnloaded();
   QCoreApplication::quit();
