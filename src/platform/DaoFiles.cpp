@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/DaoConnection.h"
+#include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 
 namespace vexor {
@@ -343,6 +344,15 @@ DaoStatus DaoReleaseFile(const std::string& path) {
   // the file's lock does.
   if (auto hold = FileHold::Take(path); !hold) return hold.status();
   return DaoStatus::Ok();
+}
+
+DaoStatus DaoCloseWhole(DaoDatabase& db) {
+  const std::string path = db.Name();
+  DaoStatus s = db.IsOpen() ? DaoCheckpointFile(path) : DaoStatus::Ok();
+  db.Close();
+  if (s && DaoLogHoldsPages(path))
+    s = DaoStatus(kDaoErrDiskIo, "O banco de dados '" + path + "' não foi fechado por inteiro: o seu log ficou ao lado.");
+  return s;
 }
 
 DaoStatus DaoMoveLog(const std::string& from, const std::string& to) {

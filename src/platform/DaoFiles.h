@@ -8,6 +8,13 @@
 
 namespace vexor {
 
+class DaoDatabase;
+
+// Closes a database that only this connection has open, its log folded into
+// the file first: a fold that fails (a full disk, an I/O error) or a log
+// left beside the file after the close is an error, not a quiet close with
+// the rows still in the log.
+DaoStatus DaoCloseWhole(DaoDatabase& db);
 // Before a database file is copied, renamed or replaced: folds its log into
 // it (a checkpoint) and closes every connection of the calling thread to
 // it, kept ones included (their next use fails, or they open afresh), so the

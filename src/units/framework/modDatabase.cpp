@@ -36,10 +36,9 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::path(path), ec);
 }
 
-// Work files are ours; a failure to delete one is harmless.
-void RemoveWorkFile(const std::string& path) {
-  if (FileExists(path)) (void)DeleteFileForce(path);
-}
+// Work files are ours, and go with their log and shared memory; a failure
+// to delete one is harmless.
+void RemoveWorkFile(const std::string& path) { (void)DaoDiscardLeftFile(path); }
 
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
@@ -101,10 +100,21 @@ std::string LayoutKey(const DatabaseSchema& schema) {
   return key;
 }
 
+// Whether a closed file holds whole every table of the schema.
+DaoStatus HoldsTables(const std::string& path, const DatabaseSchema& schema) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.verify = true, .exclusive = true});
+  if (!db) return db.status();
+  for (const DatabaseTableSchema& t : schema)
+    if (DaoResult<DaoTableDef> def = db->TableDef(t.TableName); !def) return def.status();
+  return DaoCloseWhole(*db);
+}
+
 // The bytes of an empty database of a schema, made once (in a work file
 // beside `near`) and kept for the program's life: a save that creates many
 // units of a few types then copies them instead of creating every table of
-// every file one statement at a time.
+// every file one statement at a time. Kept only when the file closed whole
+// and holds the schema's tables: a damaged image would make every later
+// file of the layout without them.
 DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& schema, const std::string& near) {
   static std::mutex m;
   static std::map<std::string, std::shared_ptr<const std::string>> images;
@@ -117,8 +127,10 @@ DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& s
     DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true});
     if (!db) return db.status();
     status = CreateTables(*db, schema);
-    db->Close();
+    const DaoStatus closed = DaoCloseWhole(*db);
+    if (status) status = closed;
   }
+  if (status) status = HoldsTables(work, schema);
   std::optional<std::string> bytes;
   if (status) bytes = ReadWholeFile(work);
   RemoveWorkFile(work);
@@ -141,7 +153,9 @@ DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, 
     DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true, .image = **image});
     if (!db) return db.status();
     if (fill) status = DaoRunInTransaction(*db, fill);
-    db->Close();
+    // Its rows in the file itself, which alone is synced and named.
+    const DaoStatus closed = DaoCloseWhole(*db);
+    if (status) status = closed;
   }
   if (status && !SyncFile(work))
     status = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar " + Quoted(work) + ".");
