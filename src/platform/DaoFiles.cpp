@@ -403,11 +403,19 @@ DaoResult<std::string> DaoMoveToBackup(const std::string& path) {
 }
 
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
-  if (DaoStatus s = MoveCompanion(DaoLogOf(work), DaoLogOf(path)); !s) return s;
-  if (DaoStatus s = MoveCompanion(DaoSharedMemoryOf(work), DaoSharedMemoryOf(path)); !s) return s;
   std::error_code ec;
-  fs::rename(work, path, ec);
-  if (ec) return {kDaoErrDiskIo, "Não foi possível renomear '" + work + "' para '" + path + "': " + ec.message()};
+  // A taken name keeps its file and that file's log and shared memory.
+  const auto taken = [&] { return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe."); };
+  if (fs::exists(path, ec)) return taken();
+  // Closed whole (DaoCloseWhole), the work file has no log to take along.
+  if (DaoLogHoldsPages(work))
+    return {kDaoErrInvalidArgument, "O banco de dados '" + work + "' não foi fechado por inteiro."};
+  if (DaoStatus s = RemoveCompanions(work); !s) return s;
+  // What lies beside a missing file belonged to an older file of that name.
+  if (DaoStatus s = RemoveCompanions(path); !s) return s;
+  const int error = RenameNoReplace(work, path);
+  if (error == EEXIST) return taken();
+  if (error != 0) return DiskError("renomear '" + work + "' para", path, error);
   return DaoStatus::Ok();
 }
 

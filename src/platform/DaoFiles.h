@@ -47,10 +47,12 @@ DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const st
 // Moves a database file to its first free backup name while holding its
 // lock, its log along; the backup's name is returned.
 DaoResult<std::string> DaoMoveToBackup(const std::string& path);
-// Gives a new file, built closed under a work name no connection has known
-// (DaoCreateOptions::unsynced), its name. Whatever log lies beside the name
-// belonged to an older file of that name and goes first: the engine would
-// take it for the new file's.
+// Gives a new file, built and closed whole (DaoCloseWhole) under a work
+// name no connection has known (DaoCreateOptions::unsynced), its name, by a
+// rename that never replaces: a name taken, even meanwhile, gives
+// kDaoErrDatabaseExists and leaves that file and its log alone. A log
+// beside a name no file has belonged to an older file of that name and goes
+// first: the engine would take it for the new file's.
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path);
 // Copies a database file to `to`: a new file, or an existing one's content
 // replaced in place as DaoRenameFile does, the source kept.

@@ -271,6 +271,7 @@ TEST_F(DaoFileMovesTest, AFileOpenedButUnreadElsewhereIsReplacedInPlace) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       // Opens lazily, as the engine's shell and most viewers do.
+      close(go[1]);
       sqlite3* db = nullptr;
       if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
       char c = 1;
@@ -336,6 +337,56 @@ TEST_F(DaoFileMovesTest, ADamagedFileIsKeptAsItWasWhenReplaced) {
   EXPECT_EQ(Keys(target), Range(100, 3));
   std::ifstream back(*kept, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), std::istreambuf_iterator<char>()), damaged);
+}
+
+// A new file is named by a rename that never replaces: when another file
+// took the name (here one another process is writing, its rows still in its
+// log), the naming is refused and that file, its log and shared memory stay
+// as they were, its next commit reaching it.
+TEST_F(DaoFileMovesTest, ANewFileNeverTakesANameInUse) {
+  const std::string target = Path("u.mdb"), work = Path("~u.mdb.1.tmp");
+  MakeWithRows(target, 0, 2);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    close(go[1]);
+    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
+    // Kept in the log: the engine folds it in only at 1000 pages.
+    if (sqlite3_exec(db, "INSERT INTO T VALUES (50, 'a')", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+    const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (51, 'b')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(rc == SQLITE_OK ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const auto logSize = fs::file_size(target + "-wal");
+  ASSERT_GT(logSize, 0u);
+  {
+    auto made = DaoDatabase::Create(work, {.unsynced = true});
+    ASSERT_TRUE(made.ok()) << made.status().description();
+    ASSERT_TRUE(made->CreateTable({"T", {{"K", DaoType::Long}, {"Nota", DaoType::Memo}}, 1}).ok());
+    ASSERT_TRUE(DaoCloseWhole(*made).ok());
+  }
+
+  EXPECT_EQ(DaoNameNewFile(work, target).number(), kDaoErrDatabaseExists);
+  EXPECT_TRUE(fs::exists(work));
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(target + "-wal", ec), logSize);
+  EXPECT_TRUE(fs::exists(target + "-shm"));
+
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Keys(target), (std::vector<long long>{0, 1, 50, 51}));
+  EXPECT_TRUE(DaoDiscardLeftFile(work).ok());
 }
 
 // A connection is closed only by the thread that uses it: a release on
