@@ -741,6 +741,10 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
       << cut.Message;
   EXPECT_TRUE(DatabaseCheckTables(truncated, GetSettingsDatabaseSchema()).Matches);
 
+  // What was lost is in no readable file: the backup is the cut file.
+  EXPECT_EQ(cut.Message.find("permanecem no backup"), std::string::npos) << cut.Message;
+  EXPECT_NE(cut.Message.find("o backup é o arquivo danificado, como estava"), std::string::npos) << cut.Message;
+
   // Under a full check the same file is repaired, not replaced by an empty one.
   const std::string checked = (dir / "e.mdb").string();
   const DatabaseOpenResult r = DatabaseOpenOrCreate(checked, GetSettingsDatabaseSchema(), true);
@@ -748,6 +752,52 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
   EXPECT_NE(r.Message.find("estava danificado e foi reparado"), std::string::npos) << r.Message;
   EXPECT_TRUE(fs::exists(dir / "e bak (1).mdb"));
   DaoDatabase db = OpenDb(checked);
+  ExpectSalvagedLog(db);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// A file of an older layout, cut short: the repaired copy is brought to the
+// current layout and takes the file's place once, so the one damage leaves
+// one backup (the cut file as it was) and one log line that says so.
+TEST(DatabaseProcedures, ADamagedOutdatedFileLeavesOneBackup) {
+  test::TempDir dir;
+  const std::string path = (dir / "f.mdb").string();
+  const DatabaseSchema current = GetSettingsDatabaseSchema();
+  DatabaseSchema old = current;
+  old.erase(old.end() - (old.back().TableName == "Log de conexão" ? 2 : 1));
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    ASSERT_TRUE(db.BeginTrans().ok());
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField(0, DaoValue(DateSerial(2020, 1, 1) + i)).ok());
+      ASSERT_TRUE(rs->SetField("Resultado", DaoValue(std::string(40, 'r'))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    rs->Close();
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  fs::resize_file(path, fs::file_size(path) * 2 / 3);
+  const auto cutSize = fs::file_size(path);
+
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  const std::string backup = (dir / "f bak (1).mdb").string();
+  EXPECT_EQ(fs::file_size(backup), cutSize) << "the cut file, as it was";
+  EXPECT_FALSE(fs::exists(dir / "f bak (2).mdb")) << r.Message;
+  EXPECT_EQ(r.Message.rfind("O banco de dados \"" + path +
+                                "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" + backup +
+                                "\". Dados não recuperados: ",
+                            0),
+            0u)
+      << r.Message;
+  EXPECT_NE(r.Message.find("O conteúdo reparado estava desatualizado"), std::string::npos) << r.Message;
+  EXPECT_EQ(r.Message.find("estava desatualizado. Ele foi salvo"), std::string::npos) << r.Message;
+  EXPECT_EQ(r.UpgradeBackup, backup);
+  EXPECT_TRUE(DatabaseCheckTables(path, current).Matches);
+  DaoDatabase db = OpenDb(path);
   ExpectSalvagedLog(db);
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
