@@ -648,7 +648,9 @@ DaoStatus DaoBatch::Finish() {
 }
 
 // Shared with the whole-file operations (DaoFiles.cpp).
-DaoResult<std::shared_ptr<DaoConnection>> DaoConnect(const std::string& path, int flags) { return Connect(path, flags); }
+DaoResult<std::shared_ptr<DaoConnection>> DaoConnect(const std::string& path, int flags) {
+  return Connect(path, flags);
+}
 std::string DaoLogOf(const std::string& path) { return LogOf(path); }
 std::string DaoSharedMemoryOf(const std::string& path) { return SharedMemoryOf(path); }
 bool DaoLogHoldsPages(const std::string& path) { return LogHoldsPages(path); }

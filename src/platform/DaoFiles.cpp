@@ -84,8 +84,10 @@ class FileHold {
     if (s) {
       int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
       if (rc == SQLITE_OK) rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
-      if (rc == SQLITE_BUSY) s = HeldElsewhere(path, "outro processo");
-      else if (rc != SQLITE_OK) s = DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
+      if (rc == SQLITE_BUSY)
+        s = HeldElsewhere(path, "outro processo");
+      else if (rc != SQLITE_OK)
+        s = DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
     }
     if (s) return FileHold(std::move(*conn), file);
     (*conn)->Close();
@@ -172,7 +174,9 @@ DaoStatus WriteAll(int fd, const char* data, std::size_t size, const std::string
   return DaoStatus::Ok();
 }
 
-DaoStatus FileLayerError(int rc, const std::string& path) { return DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path); }
+DaoStatus FileLayerError(int rc, const std::string& path) {
+  return DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
+}
 
 constexpr std::size_t kChunk = 1 << 16;
 
@@ -218,8 +222,10 @@ DaoStatus CopyInByEngine(const FileHold& hold, const std::string& from) {
     } else {
       const int rc = sqlite3_backup_step(b, -1);
       const int finished = sqlite3_backup_finish(b);
-      if (rc != SQLITE_DONE) s = rc == SQLITE_OK ? into.Error(finished) : (*src)->Error(rc);
-      else if (finished != SQLITE_OK) s = into.Error(finished);
+      if (rc != SQLITE_DONE)
+        s = rc == SQLITE_OK ? into.Error(finished) : (*src)->Error(rc);
+      else if (finished != SQLITE_OK)
+        s = into.Error(finished);
     }
   }
   (*src)->Close();
@@ -306,8 +312,8 @@ Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool bac
     out.status = CopyInRaw(*hold, from, to);
     // Written byte by byte, the file may be half new: the backup stays.
     if (!out.status && !out.backup.empty())
-      out.status = DaoStatus(out.status.number(), out.status.description() + " O conteúdo anterior foi salvo em '" +
-                                                     out.backup + "'.");
+      out.status = DaoStatus(out.status.number(),
+                             out.status.description() + " O conteúdo anterior foi salvo em '" + out.backup + "'.");
     return out;
   }
   // The engine's copy failed as a whole: the file is as it was.
@@ -352,7 +358,8 @@ DaoStatus DaoCloseWhole(DaoDatabase& db) {
   DaoStatus s = db.IsOpen() ? DaoCheckpointFile(path) : DaoStatus::Ok();
   db.Close();
   if (s && DaoLogHoldsPages(path))
-    s = DaoStatus(kDaoErrDiskIo, "O banco de dados '" + path + "' não foi fechado por inteiro: o seu log ficou ao lado.");
+    s = DaoStatus(kDaoErrDiskIo,
+                  "O banco de dados '" + path + "' não foi fechado por inteiro: o seu log ficou ao lado.");
   return s;
 }
 
