@@ -1,11 +1,7 @@
 // Program entry: one copy per data folder, the switches and program-wide
 // values, the paced start-up on the splash, then the main window's loop.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDateTime>
-#include <QSocketNotifier>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -15,6 +11,7 @@
 #include "app/load/frmLoadSettings.h"
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
+#include "app/shell/QuitSignals.h"
 #include "app/shell/SingleInstance.h"
 #include "app/ui/MdiFrmMain.h"
 #include "app/ui/ProxyCredentials.h"
@@ -39,17 +36,6 @@
 #include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/device_setup/ui/DeviceSetupWindows.h"
 #include "views/barinfo/frmBarInfo.h"
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void OnQuitSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vexor;
@@ -102,17 +88,7 @@ int main(int argc, char** argv) {
   };
 
   // SIGTERM and SIGINT quit as the tray's "Sair" does.
-  std::unique_ptr<QSocketNotifier> signalNotifier;
-  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-    signalNotifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(signalNotifier.get(), &QSocketNotifier::activated, &main, [&main] {
-      char c = 0;
-      [[maybe_unused]] const auto n = ::read(signalPipe[0], &c, 1);
-      main.QuitFromTray();
-    });
-    std::signal(SIGTERM, OnQuitSignal);
-    std::signal(SIGINT, OnQuitSignal);
-  }
+  const QuitSignals quitSignals([&main] { main.QuitFromTray(); });
 
   LoaderShell shell;
   shell.MainEventHandler = &main.mEventHandler();

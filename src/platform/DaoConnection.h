@@ -165,3 +165,16 @@ std::string DaoLiteral(const DaoValue& v);
 DaoValue DaoParseLiteral(std::string_view literal);
 
 }  // namespace vexor
+
+namespace vexor {
+
+// What the whole-file operations (DaoFiles.cpp) share with the opening of a
+// connection (DaoDatabase.cpp): a connection as the layer makes one, and
+// the names of a file's log and shared memory.
+DaoResult<std::shared_ptr<DaoConnection>> DaoConnect(const std::string& path, int flags);
+std::string DaoLogOf(const std::string& path);
+std::string DaoSharedMemoryOf(const std::string& path);
+// A log with frames in it: the file's pages may lie there rather than in the file.
+bool DaoLogHoldsPages(const std::string& path);
+
+}  // namespace vexor

@@ -409,13 +409,18 @@ std::string GetShortPath(const std::string& path) {
 }
 
 bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNumber, std::string& errorDescription) {
+  return RenameToBackupOf(file, file, newPath, errorNumber, errorDescription);
+}
+
+bool RenameToBackupOf(const std::string& file, const std::string& original, std::string& newPath, int& errorNumber,
+                      std::string& errorDescription) {
   if (!FileExists(file)) return false;
   // The extension comes from the file name, never from a dotted folder name.
-  const std::size_t slash = file.rfind('/');
-  const std::size_t dot = file.rfind('.');
-  const bool hasExt = dot != file.npos && (slash == file.npos || dot > slash);
-  const std::string stem = hasExt ? file.substr(0, dot) : file;
-  const std::string ext = hasExt ? file.substr(dot) : std::string();
+  const std::size_t slash = original.rfind('/');
+  const std::size_t dot = original.rfind('.');
+  const bool hasExt = dot != original.npos && (slash == original.npos || dot > slash);
+  const std::string stem = hasExt ? original.substr(0, dot) : original;
+  const std::string ext = hasExt ? original.substr(dot) : std::string();
   for (long n = 1;; ++n) {
     const std::string candidate = stem + " bak (" + std::to_string(n) + ")" + ext;
     if (PathPresent(candidate)) continue;

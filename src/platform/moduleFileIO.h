@@ -66,6 +66,10 @@ std::string GetShortPath(const std::string& path);
 // On failure the outputs carry errno and its text (new path untouched); a
 // missing file returns false and leaves all outputs untouched.
 bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNumber, std::string& errorDescription);
+// The same for a copy of `original` (made beside it under a work name): the
+// copy takes the original's first free backup name.
+bool RenameToBackupOf(const std::string& file, const std::string& original, std::string& newPath, int& errorNumber,
+                      std::string& errorDescription);
 
 bool AppendTextLine(const std::string& file, std::string_view text);
 // Appends "yyyy.mm.dd hh:mm:ss.NNN: text" to DataFolder() & "Log.txt", NNN

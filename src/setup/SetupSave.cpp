@@ -14,6 +14,7 @@
 #include "common/WorkerThreads.h"
 #include "facility/modFacility.h"
 #include "platform/AtomicFile.h"
+#include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
@@ -503,11 +504,14 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   }
   std::vector<SavedUnit> units;
   SetupResult result = CollectSavedUnits(state, env, units);
+  // A failed save ends the program: the log says why before anything else.
+  if (!result.Ok && !result.Refused) (void)WriteLog(result.Message);
   if (!result.Ok) return result;
 
   SaveJournal journal(env);
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
   if (!result.Ok) {
+    if (!result.Refused) (void)WriteLog(result.Message);
     const std::vector<std::string> failures = journal.RollBack();
     for (const std::string& failure : failures) {
       (void)WriteLog(failure);

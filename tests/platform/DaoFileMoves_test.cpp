@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFiles.h"
 #include "support/TempDir.h"
 
 namespace vexor {
@@ -246,6 +249,144 @@ TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
   // Once it has let go, the move goes through.
   EXPECT_TRUE(DaoRenameFile(other, target).ok());
   EXPECT_EQ(Keys(target), Range(100, 2));
+}
+
+// Another process has the target open but has not read it yet, so it holds
+// no lock to be seen by. The target is replaced in place: its first write
+// after the replace lands in the new content (or is refused), never in the
+// old file through the new one's log, and nothing of the old rows comes back.
+TEST_F(DaoFileMovesTest, AFileOpenedButUnreadElsewhereIsReplacedInPlace) {
+  enum class Way { Rename, Copy, KeepBackup };
+  for (const Way way : {Way::Rename, Way::Copy, Way::KeepBackup}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    const std::string target = Path("u.mdb"), source = Path("s.mdb");
+    (void)DaoRemoveFile(target);
+    (void)DaoRemoveFile(source);
+    MakeWithRows(target, 0, 2);
+    MakeWithRows(source, 100, 3);
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Opens lazily, as the engine's shell and most viewers do.
+      close(go[1]);
+      sqlite3* db = nullptr;
+      if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
+      char c = 1;
+      if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+      const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (500, 'w')", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(rc == SQLITE_OK ? 0 : rc == SQLITE_BUSY ? 7 : 6);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    std::string backup;
+    if (way == Way::Rename) {
+      const DaoStatus s = DaoRenameFile(source, target);
+      ASSERT_TRUE(s.ok()) << s.description();
+      EXPECT_FALSE(fs::exists(source));
+    } else if (way == Way::Copy) {
+      const DaoStatus s = DaoCopyFile(source, target);
+      ASSERT_TRUE(s.ok()) << s.description();
+      EXPECT_EQ(Keys(source), Range(100, 3));
+    } else {
+      const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+      ASSERT_TRUE(kept.ok()) << kept.status().description();
+      backup = *kept;
+      EXPECT_EQ(backup, Path("u bak (1).mdb"));
+      EXPECT_FALSE(fs::exists(source));
+    }
+
+    ASSERT_EQ(write(go[1], &c, 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int exit = WEXITSTATUS(status);
+    ASSERT_TRUE(exit == 0 || exit == 7) << exit;
+    std::vector<long long> expected = Range(100, 3);
+    if (exit == 0) expected.push_back(500);
+    EXPECT_EQ(Keys(target), expected);
+    EXPECT_FALSE(Companions(target));
+    if (!backup.empty()) {
+      EXPECT_EQ(Keys(backup), Range(0, 2));
+      EXPECT_TRUE(DaoRemoveFile(backup).ok());
+    }
+    close(ready[0]);
+    close(ready[1]);
+    close(go[0]);
+    close(go[1]);
+  }
+}
+
+// A damaged file is held and kept whole as its backup before a sound copy
+// replaces it: the backup has the damaged file's bytes exactly.
+TEST_F(DaoFileMovesTest, ADamagedFileIsKeptAsItWasWhenReplaced) {
+  const std::string target = Path("u.mdb"), source = Path("s.mdb");
+  MakeWithRows(target, 0, 40);
+  MakeWithRows(source, 100, 3);
+  fs::resize_file(target, fs::file_size(target) / 2);
+  std::ifstream in(target, std::ios::binary);
+  const std::string damaged{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+
+  const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+  ASSERT_TRUE(kept.ok()) << kept.status().description();
+  EXPECT_EQ(Keys(target), Range(100, 3));
+  std::ifstream back(*kept, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(back), std::istreambuf_iterator<char>()), damaged);
+}
+
+// A new file is named by a rename that never replaces: when another file
+// took the name (here one another process is writing, its rows still in its
+// log), the naming is refused and that file, its log and shared memory stay
+// as they were, its next commit reaching it.
+TEST_F(DaoFileMovesTest, ANewFileNeverTakesANameInUse) {
+  const std::string target = Path("u.mdb"), work = Path("~u.mdb.1.tmp");
+  MakeWithRows(target, 0, 2);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sqlite3* db = nullptr;
+    close(go[1]);
+    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
+    // Kept in the log: the engine folds it in only at 1000 pages.
+    if (sqlite3_exec(db, "INSERT INTO T VALUES (50, 'a')", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+    char c = 1;
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+    const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (51, 'b')", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(rc == SQLITE_OK ? 0 : 6);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const auto logSize = fs::file_size(target + "-wal");
+  ASSERT_GT(logSize, 0u);
+  {
+    auto made = DaoDatabase::Create(work, {.unsynced = true});
+    ASSERT_TRUE(made.ok()) << made.status().description();
+    ASSERT_TRUE(made->CreateTable({"T", {{"K", DaoType::Long}, {"Nota", DaoType::Memo}}, 1}).ok());
+    ASSERT_TRUE(DaoCloseWhole(*made).ok());
+  }
+
+  EXPECT_EQ(DaoNameNewFile(work, target).number(), kDaoErrDatabaseExists);
+  EXPECT_TRUE(fs::exists(work));
+  std::error_code ec;
+  EXPECT_EQ(fs::file_size(target + "-wal", ec), logSize);
+  EXPECT_TRUE(fs::exists(target + "-shm"));
+
+  ASSERT_EQ(write(go[1], &c, 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Keys(target), (std::vector<long long>{0, 1, 50, 51}));
+  EXPECT_TRUE(DaoDiscardLeftFile(work).ok());
 }
 
 // A connection is closed only by the thread that uses it: a release on

@@ -455,6 +455,27 @@ TEST_F(SetupSaveTest, AHeldUnitFileFailsTheSaveWithNothingToRestore) {
   EXPECT_EQ(Dumps(env_.DataFolder), before);
 }
 
+// A save that fails ends the program: the log says why first, whatever
+// step failed, the swap of the settings file included.
+TEST_F(SetupSaveTest, AFailedSaveLogsWhy) {
+  DataHome home(dir_.path());
+  ASSERT_TRUE(home.ready);
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  for (const char* step : {"unidade", "troca"}) {
+    fs::remove(DataFolder() + "Log.txt");
+    SetupUnitsState s = Edited();
+    SetupEnvironment env = env_;
+    env.BreakAt = [&](const std::string& at) { return at == step; };
+    const SetupResult r = SettingsSave(s, env);
+    ASSERT_FALSE(r.Ok) << step;
+    ASSERT_FALSE(r.Refused) << step;
+    std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find(r.Message), std::string::npos) << step << ": " << log;
+  }
+}
+
 // A broken save whose undoing fails too says so, in its message and in the
 // log file.
 TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {
@@ -475,6 +496,10 @@ TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find(failure), std::string::npos) << log;
+  // Why the save failed comes first, then what could not be undone.
+  const std::size_t reason = log.find("Não foi possível gravar a instalação");
+  EXPECT_NE(reason, std::string::npos) << log;
+  EXPECT_LT(reason, log.find(failure)) << log;
   // The settings file itself was never swapped.
   EXPECT_EQ(Load().VexorUnitRows.size(), 2u);
 }

@@ -14,6 +14,7 @@
 #include "common/VexorEncrypt.h"
 #include "common/moduleCRC16.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFiles.h"
 #include "platform/SecretStore.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"

@@ -1,10 +1,13 @@
 #include "app/shell/ProgramValues.h"
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
+#include "platform/AtomicFile.h"
+#include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
 
 namespace vexor {
@@ -77,6 +80,23 @@ bool CheckVersionAndShutDown() {
 }
 
 void SetShutDownOk(bool value) { RegistrySetValue(RegRoot::CurrentUser, "ShutDownOk", value); }
+
+bool BeginRunOnDataFolder(const std::string& dataFolder) {
+  const std::filesystem::path mark = std::filesystem::path(dataFolder) / kRunMarkName;
+  std::error_code ec;
+  const bool left = std::filesystem::exists(mark, ec) || ec;
+  // Synced with its folder: a crash right after start is still seen.
+  if (!left && !WriteFileAtomically(mark, std::string(kVersionText) + "\n", 0644))
+    (void)WriteLog("Não foi possível criar o arquivo \"" + mark.string() + "\".");
+  return !left;
+}
+
+void EndRunOnDataFolder(const std::string& dataFolder) {
+  const std::filesystem::path mark = std::filesystem::path(dataFolder) / kRunMarkName;
+  std::error_code ec;
+  if (!std::filesystem::remove(mark, ec) && ec)
+    (void)WriteLog("Não foi possível apagar o arquivo \"" + mark.string() + "\": " + ec.message());
+}
 
 UpdateReport ReportAutoUpdate() {
   std::string mark;

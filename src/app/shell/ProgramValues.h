@@ -52,6 +52,19 @@ void SetProgramConstants();
 bool CheckVersionAndShutDown();
 void SetShutDownOk(bool value);
 
+// The data folder's own mark of a run in progress: made as a run starts on
+// the folder, removed when it stops cleanly. "ShutDownOk" is the user's, and
+// two copies of one user may run on two data folders: a copy killed on one
+// folder while the other stops cleanly still finds its mark at its next
+// start. A hidden file, so that nobody takes it for data.
+inline constexpr const char* kRunMarkName = ".Em execução";
+// Makes the mark for this run; whether the last run on the folder stopped
+// cleanly (no mark was left). A mark that cannot be made is logged: a crash
+// of this run would then go unseen by the folder.
+bool BeginRunOnDataFolder(const std::string& dataFolder);
+// This run on the folder stopped cleanly: the mark goes.
+void EndRunOnDataFolder(const std::string& dataFolder);
+
 // A finished self-update: "AutoUpdateLastVersion" beginning with "-". The mark
 // loses its "-" and the text of the box to show is returned (Ok true when the
 // update reached the running version); nothing when there is no mark.

@@ -24,6 +24,7 @@
 #include "facility/Facility.h"
 #include "platform/DesktopOpen.h"
 #include "platform/ProgramIcons.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "ui/ActiveChildKeeper.h"
 #include "ui/Controls.h"
@@ -232,6 +233,7 @@ void MdiFrmMain::Unload() {
   if (QuitState != 2) {
     CleanupTempFolders(CountInstances(OwnProgramFileName()));
     SetShutDownOk(true);
+    if (!DataFolder().empty()) EndRunOnDataFolder(DataFolder());
   }
   if (OnUnloaded) OnUnloaded();
   QCoreApplication::quit();

@@ -116,6 +116,8 @@ void frmSplash::ShowForm() {
                folder + "\".\r\n\r\nO Sistema será encerrado.");
            return;
          }
+         // Asked whatever the user's value says: the folder's mark is made for this run either way.
+         lastRunClean_ = BeginRunOnDataFolder(DataFolder()) && lastRunClean_;
          AppSettingsHooks hooks;
          hooks.SetupSystemMenu = [this](bool normal) { main_.AddHideToSystemMenu(normal); };
          LoadAppSettings(hooks);

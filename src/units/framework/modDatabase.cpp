@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 
@@ -35,37 +36,9 @@ bool Exists(const std::string& path) {
   return fs::exists(fs::path(path), ec);
 }
 
-// Work files are ours; a failure to delete one is harmless.
-void RemoveWorkFile(const std::string& path) {
-  if (FileExists(path)) (void)DeleteFileForce(path);
-}
-
-struct Backup {
-  bool ok = false;
-  std::string path;
-  DaoStatus status;
-};
-
-// The file moves aside with its rows whole: its log folded in and every
-// connection to it closed first (a damaged file's log goes with it).
-Backup MoveToBackup(const std::string& path) {
-  Backup b;
-  if (DaoStatus s = DaoReleaseFile(path); !s) {
-    b.status = s;
-    return b;
-  }
-  int number = 0;
-  std::string description;
-  b.ok = RenameToBackup(path, b.path, number, description);
-  if (!b.ok) {
-    b.status = DaoStatus(number != 0 ? number : kDaoErrDiskIo, description);
-    return b;
-  }
-  if (DaoStatus s = DaoMoveLog(path, b.path); !s) (void)WriteLog(s.description());
-  return b;
-}
-
-DaoStatus RenameFile(const std::string& from, const std::string& to) { return DaoRenameFile(from, to); }
+// Work files are ours, and go with their log and shared memory; a failure
+// to delete one is harmless.
+void RemoveWorkFile(const std::string& path) { (void)DaoDiscardLeftFile(path); }
 
 std::string ErrorText(const DaoStatus& s) { return ". Erro " + std::to_string(s.number()) + ": " + s.description(); }
 
@@ -127,10 +100,21 @@ std::string LayoutKey(const DatabaseSchema& schema) {
   return key;
 }
 
+// Whether a closed file holds whole every table of the schema.
+DaoStatus HoldsTables(const std::string& path, const DatabaseSchema& schema) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.verify = true, .exclusive = true});
+  if (!db) return db.status();
+  for (const DatabaseTableSchema& t : schema)
+    if (DaoResult<DaoTableDef> def = db->TableDef(t.TableName); !def) return def.status();
+  return DaoCloseWhole(*db);
+}
+
 // The bytes of an empty database of a schema, made once (in a work file
 // beside `near`) and kept for the program's life: a save that creates many
 // units of a few types then copies them instead of creating every table of
-// every file one statement at a time.
+// every file one statement at a time. Kept only when the file closed whole
+// and holds the schema's tables: a damaged image would make every later
+// file of the layout without them.
 DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& schema, const std::string& near) {
   static std::mutex m;
   static std::map<std::string, std::shared_ptr<const std::string>> images;
@@ -143,8 +127,10 @@ DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& s
     DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true});
     if (!db) return db.status();
     status = CreateTables(*db, schema);
-    db->Close();
+    const DaoStatus closed = DaoCloseWhole(*db);
+    if (status) status = closed;
   }
+  if (status) status = HoldsTables(work, schema);
   std::optional<std::string> bytes;
   if (status) bytes = ReadWholeFile(work);
   RemoveWorkFile(work);
@@ -167,7 +153,9 @@ DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, 
     DaoResult<DaoDatabase> db = DaoDatabase::Create(work, {.unsynced = true, .image = **image});
     if (!db) return db.status();
     if (fill) status = DaoRunInTransaction(*db, fill);
-    db->Close();
+    // Its rows in the file itself, which alone is synced and named.
+    const DaoStatus closed = DaoCloseWhole(*db);
+    if (status) status = closed;
   }
   if (status && !SyncFile(work))
     status = DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar " + Quoted(work) + ".");
@@ -293,11 +281,41 @@ DatabaseUpdateReport DatabaseUpdate(const std::string& newPath, const std::strin
 
 namespace {
 
-// The upgrade of an outdated file: copy into a work file beside it, rebuild
-// its marks, then swap it in with the old file kept as the backup. On any
-// failure the old file stays where it was.
-DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
-                           const std::string& defaultRowId) {
+struct Repaired {
+  bool ok = false;
+  std::string backup;
+  DaoSalvageReport lost;  // what could not be brought over
+};
+
+// What the repair could not bring over, and where it really is: the backup
+// is the damaged file as it was, which cannot be opened, and what lay
+// beyond the end of a file cut short is in no file at all.
+std::string SalvageLossText(const DaoSalvageReport& lost) {
+  std::string m = " Dados não recuperados: " + std::to_string(lost.UnreadablePages) + " páginas ilegíveis, " +
+                  std::to_string(lost.UnreadableRows + lost.RefusedRows) + " registros ilegíveis";
+  for (const auto& t : lost.DamagedTables) m += ", tabela " + Quoted(t) + " incompleta";
+  return m + "; eles não estão em nenhum arquivo legível: o backup é o arquivo danificado, como estava.";
+}
+
+std::string RepairedMessage(const std::string& path, const std::string& backup, const DaoSalvageReport& lost) {
+  std::string m = "O banco de dados " + Quoted(path) + " estava danificado e foi reparado. Ele foi salvo com o nome " +
+                  Quoted(backup) + ".";
+  if (lost.LostData()) m += SalvageLossText(lost);
+  return m;
+}
+
+std::string RepairedMessage(const std::string& path, const Repaired& r) {
+  return RepairedMessage(path, r.backup, r.lost);
+}
+
+// The upgrade of an outdated file: copy what `source` holds (the file
+// itself, or the repaired copy of a damaged one) into a work file beside it,
+// rebuild its marks, then put it in the file's place with the file's old
+// content kept as the backup, in one step under the file's lock. On any
+// failure the file stays as it was.
+DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DatabaseSchema& schema,
+                           const DatabaseProgress& progress, const std::string& defaultRowId,
+                           const DaoSalvageReport* repaired = nullptr) {
   DatabaseOpenResult result;
   const std::string work = WorkPathBeside(path);
   if (DaoStatus s = DatabaseCreate(work, schema); !s) {
@@ -312,88 +330,82 @@ DatabaseOpenResult Upgrade(const std::string& path, const DatabaseSchema& schema
     return result;
   };
 
-  const DatabaseUpdateReport copy = DatabaseUpdate(work, path, schema, progress, defaultRowId);
+  const DatabaseUpdateReport copy = DatabaseUpdate(work, source, schema, progress, defaultRowId);
   if (!copy.Status) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
   if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
 
-  const Backup saved = MoveToBackup(path);
-  if (!saved.ok)
-    return fail("Não foi possível fazer o backup do banco de dados " + Quoted(path) + ErrorText(saved.status));
-  const std::string& backup = saved.path;
-  if (DaoStatus s = RenameFile(compacted, path); !s) {
-    // Put the old file back so that a database stands at path.
-    const DaoStatus back = RenameFile(backup, path);
-    std::string message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(s);
-    if (!back) message += ". Ele foi salvo com o nome " + Quoted(backup) + ".";
-    return fail(std::move(message));
-  }
+  // The old content goes to the backup and the new replaces it in place,
+  // both under the file's lock.
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path);
+  if (!saved) return fail("Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status()));
+  const std::string& backup = *saved;
   RemoveWorkFile(work);
 
   result.Ok = true;
   result.UpgradeBackup = backup;
-  result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
-                   Quoted(backup) + ". Um novo banco de dados foi criado.";
+  if (repaired) {
+    // One damage, one backup: the repaired copy went straight to the current layout.
+    result.Message = RepairedMessage(path, backup, *repaired) +
+                     " O conteúdo reparado estava desatualizado e foi copiado para um novo banco de dados.";
+  } else {
+    result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
+                     Quoted(backup) + ". Um novo banco de dados foi criado.";
+  }
   if (copy.LostData()) {
     result.Message += " Dados não copiados: " + std::to_string(copy.RefusedValues) + " valores recusados, " +
                       std::to_string(copy.DroppedRows) + " registros descartados";
     for (const auto& t : copy.UnreadableTables) result.Message += ", tabela " + Quoted(t) + " ilegível";
-    result.Message += "; eles permanecem no backup.";
+    // Only a sound old file can be read again; a repaired one's copy is gone.
+    result.Message += repaired ? "; eles não estão em nenhum arquivo legível." : "; eles permanecem no backup.";
   }
   return result;
 }
 
-struct Repaired {
+struct RepairedCopy {
   bool ok = false;
-  std::string backup;
-  DaoSalvageReport lost;  // what could not be brought over
+  std::string work;  // beside the file
+  DaoSalvageReport lost;
 };
 
-// Replaces a damaged file by a sound copy of what can still be read of it: a
-// compaction when the engine reads it whole, else a salvage page by page
-// (a truncated file). The damaged original is kept under its backup name.
+// A sound copy of what can still be read of a damaged file, in a work file
+// beside it: a compaction when the engine reads it whole, else a salvage
+// page by page (a truncated file). Only damage is salvaged: a file locked by
+// another process or failing with an I/O error is left as it is.
+RepairedCopy MakeRepairedCopy(const std::string& path) {
+  RepairedCopy c;
+  c.work = WorkPathBeside(path);
+  if (const DaoStatus compacted = DaoCompactDatabase(path, c.work); !compacted) {
+    RemoveWorkFile(c.work);
+    if (!compacted.IsUnrecognisedFormat()) return c;
+    DaoResult<DaoSalvageReport> salvaged = DaoSalvageDatabase(path, c.work);
+    if (!salvaged) {
+      RemoveWorkFile(c.work);
+      return c;
+    }
+    c.lost = *salvaged;
+  }
+  c.ok = true;
+  return c;
+}
+
+// Replaces a damaged file by a sound copy of what can still be read of it;
+// the damaged original is kept under its backup name.
 Repaired RepairDamaged(const std::string& path) {
   Repaired r;
-  const std::string work = WorkPathBeside(path);
-  if (const DaoStatus compacted = DaoCompactDatabase(path, work); !compacted) {
-    RemoveWorkFile(work);
-    // Only damage is salvaged: a file locked by another process or failing
-    // with an I/O error is left exactly as it is.
-    if (!compacted.IsUnrecognisedFormat()) return r;
-    DaoResult<DaoSalvageReport> salvaged = DaoSalvageDatabase(path, work);
-    if (!salvaged) {
-      RemoveWorkFile(work);
-      return r;
-    }
-    r.lost = *salvaged;
-  }
-  const Backup saved = MoveToBackup(path);
-  if (!saved.ok) {
-    RemoveWorkFile(work);
-    return r;
-  }
-  if (!RenameFile(work, path)) {
-    (void)RenameFile(saved.path, path);
-    RemoveWorkFile(work);
+  const RepairedCopy copy = MakeRepairedCopy(path);
+  if (!copy.ok) return r;
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+  if (!saved) {
+    RemoveWorkFile(copy.work);
     return r;
   }
   r.ok = true;
-  r.backup = saved.path;
+  r.backup = *saved;
+  r.lost = copy.lost;
   return r;
-}
-
-std::string RepairedMessage(const std::string& path, const Repaired& r) {
-  std::string m = "O banco de dados " + Quoted(path) + " estava danificado e foi reparado. Ele foi salvo com o nome " +
-                  Quoted(r.backup) + ".";
-  if (r.lost.LostData()) {
-    m += " Dados não recuperados: " + std::to_string(r.lost.UnreadablePages) + " páginas ilegíveis, " +
-         std::to_string(r.lost.UnreadableRows + r.lost.RefusedRows) + " registros ilegíveis";
-    for (const auto& t : r.lost.DamagedTables) m += ", tabela " + Quoted(t) + " incompleta";
-    m += "; eles permanecem no backup.";
-  }
-  return m;
 }
 
 }  // namespace
@@ -419,33 +431,41 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     result.Ok = true;
     return result;
   }
-  DatabaseCheckResult check = DatabaseCheckTables(path, schema);
-  std::string repaired;
-  DaoSalvageReport loss;
-  if (!check.Matches && !check.OpenError.ok()) {
-    // A file that cannot be opened is repaired first, never replaced on sight.
-    if (const Repaired r = RepairDamaged(path); r.ok) {
-      repaired = RepairedMessage(path, r);
-      loss = r.lost;
-      check = DatabaseCheckTables(path, schema);
+  const DatabaseCheckResult check = DatabaseCheckTables(path, schema);
+  if (check.Matches) {
+    result.Ok = true;
+    return result;
+  }
+  if (!check.OpenError.ok()) {
+    // A file that cannot be opened is repaired first, never replaced on
+    // sight; the repaired copy takes its place once, in the current layout
+    // (brought to it when it is not), so one damage leaves one backup.
+    if (const RepairedCopy copy = MakeRepairedCopy(path); copy.ok) {
+      if (DatabaseCheckTables(copy.work, schema).Matches) {
+        const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+        if (saved) {
+          result.Ok = true;
+          result.Message = RepairedMessage(path, *saved, copy.lost);
+          result.RepairLoss = copy.lost;
+          return result;
+        }
+        RemoveWorkFile(copy.work);
+        result.Message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status());
+        return result;
+      }
+      result = Upgrade(path, copy.work, schema, progress, defaultRowId, &copy.lost);
+      result.RepairLoss = copy.lost;
+      RemoveWorkFile(copy.work);
+      return result;
     }
-    if (!check.Matches && !check.OpenError.ok() && !check.OpenError.IsUnrecognisedFormat()) {
+    if (!check.OpenError.IsUnrecognisedFormat()) {
       // Locked or unreadable: leave it where it is.
       result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(check.OpenError);
       return result;
     }
   }
-  if (check.Matches) {
-    result.Ok = true;
-    result.Message = repaired;
-    result.RepairLoss = loss;
-    return result;
-  }
   // Outdated, or damaged beyond repair: the old file becomes the backup.
-  result = Upgrade(path, schema, progress, defaultRowId);
-  if (!repaired.empty()) result.Message = repaired + (result.Message.empty() ? "" : " " + result.Message);
-  result.RepairLoss = loss;
-  return result;
+  return Upgrade(path, path, schema, progress, defaultRowId);
 }
 
 std::string DatabaseEngineFatalMessage(int engineVersion) {
@@ -482,9 +502,9 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
   }
   std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
-  const Backup saved = MoveToBackup(path);
-  if (saved.ok)
-    description += "Ele foi salvo com o nome " + Quoted(saved.path) + ".";
+  const DaoResult<std::string> saved = DaoMoveToBackup(path);
+  if (saved)
+    description += "Ele foi salvo com o nome " + Quoted(*saved) + ".";
   else
     description += "Ele deverá ser excluído manualmente.";
   result.FatalMessage = "Erro fatal! " + description + "\r\n\r\nO Sistema será encerrado.";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "app/load/AppSettingsLoad.h"
@@ -89,6 +93,37 @@ TEST_F(TempSettingsTest, CheckVersionAndShutDown) {
   }
   SetShutDownOk(false);
   EXPECT_EQ(Get("ShutDownOk"), "False");
+}
+
+// Two copies of one user on two data folders: A is killed, B stops cleanly
+// and writes the user's "ShutDownOk". A's next start still sees its crash
+// (its folder keeps the mark); B's next start is clean.
+TEST_F(TempSettingsTest, ACrashIsSeenOnItsOwnDataFolder) {
+  const std::string a = (dir_ / "A").string(), b = (dir_ / "B").string();
+  std::filesystem::create_directories(a);
+  std::filesystem::create_directories(b);
+  (void)CheckVersionAndShutDown();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    SetShutDownOk(false);
+    (void)BeginRunOnDataFolder(a);
+    ::raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  SetShutDownOk(false);
+  EXPECT_TRUE(BeginRunOnDataFolder(b)) << "B's folder never had a run";
+  SetShutDownOk(true);
+  EndRunOnDataFolder(b);
+
+  EXPECT_TRUE(CheckVersionAndShutDown()) << "the user's value says clean";
+  EXPECT_FALSE(BeginRunOnDataFolder(a)) << "A's crash taken for a clean stop";
+  EXPECT_TRUE(BeginRunOnDataFolder(b));
+  EXPECT_FALSE(BeginRunOnDataFolder(b)) << "B's mark stays until its run stops cleanly";
 }
 
 TEST_F(TempSettingsTest, AutoUpdateLastVersion) {

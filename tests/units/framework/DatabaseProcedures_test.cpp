@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +264,115 @@ TEST(DatabaseProcedures, NewDatabasesOfSeveralSchemasEachHoldTheirOwnTablesAndRo
       EXPECT_EQ(db.JournalSettings()->mode, "wal");
     }
   }
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// A file layer over the engine's own that, while armed, fails every write
+// beyond the first page of a work file's database (the pages a checkpoint
+// folds in from the log), as a full disk or an I/O error would.
+class FailingWrites {
+ public:
+  FailingWrites() {
+    real_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *real_;
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.zName = "fails-writes";
+    vfs_.pAppData = this;
+    vfs_.xOpen = &Open;
+    EXPECT_EQ(sqlite3_vfs_register(&vfs_, 1), SQLITE_OK);
+  }
+  ~FailingWrites() { sqlite3_vfs_unregister(&vfs_); }
+  FailingWrites(const FailingWrites&) = delete;
+  FailingWrites& operator=(const FailingWrites&) = delete;
+  std::atomic<bool> armed{false};
+  std::atomic<int> failed{0};
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    FailingWrites* owner;
+    bool work;
+  };
+  static sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
+  static int Open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out) {
+    auto* self = static_cast<FailingWrites*>(vfs->pAppData);
+    auto* file = reinterpret_cast<File*>(f);
+    file->real = reinterpret_cast<sqlite3_file*>(file + 1);
+    file->owner = self;
+    file->work = (flags & SQLITE_OPEN_MAIN_DB) && name && std::string(name).find(".tmp") != std::string::npos;
+    const int rc = self->real_->xOpen(self->real_, name, file->real, flags, out);
+    file->base.pMethods = file->real->pMethods ? &kMethods : nullptr;
+    return rc;
+  }
+  static int Write(sqlite3_file* f, const void* data, int n, sqlite3_int64 at) {
+    auto* file = reinterpret_cast<File*>(f);
+    if (file->work && at >= 4096 && file->owner->armed) {
+      ++file->owner->failed;
+      return SQLITE_IOERR_WRITE;
+    }
+    return file->real->pMethods->xWrite(file->real, data, n, at);
+  }
+  static const sqlite3_io_methods kMethods;
+  sqlite3_vfs* real_ = nullptr;
+  sqlite3_vfs vfs_{};
+};
+
+const sqlite3_io_methods FailingWrites::kMethods = {
+    3,
+    [](sqlite3_file* f) {
+      const int rc = Real(f)->pMethods->xClose(Real(f));
+      f->pMethods = nullptr;
+      return rc;
+    },
+    [](sqlite3_file* f, void* d, int n, sqlite3_int64 at) { return Real(f)->pMethods->xRead(Real(f), d, n, at); },
+    &FailingWrites::Write,
+    [](sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); },
+    [](sqlite3_file* f, int flags) { return Real(f)->pMethods->xSync(Real(f), flags); },
+    [](sqlite3_file* f, sqlite3_int64* size) { return Real(f)->pMethods->xFileSize(Real(f), size); },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xLock(Real(f), lock); },
+    [](sqlite3_file* f, int lock) { return Real(f)->pMethods->xUnlock(Real(f), lock); },
+    [](sqlite3_file* f, int* out) { return Real(f)->pMethods->xCheckReservedLock(Real(f), out); },
+    [](sqlite3_file* f, int op, void* arg) { return Real(f)->pMethods->xFileControl(Real(f), op, arg); },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); },
+    [](sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+      return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+      return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); },
+    [](sqlite3_file* f, int remove) { return Real(f)->pMethods->xShmUnmap(Real(f), remove); },
+    [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) { return Real(f)->pMethods->xFetch(Real(f), at, n, out); },
+    [](sqlite3_file* f, sqlite3_int64 at, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), at, p); },
+};
+
+// The empty file of a layout, made once and kept, fails as its log is folded
+// in (a full disk, an I/O error): the create says so and keeps nothing, so
+// the next create of the layout makes the image afresh and its file holds
+// every table; no work file, log or shared memory is left behind.
+TEST(DatabaseProcedures, AnImageThatDidNotCloseWholeIsNotKept) {
+  test::TempDir dir;
+  DatabaseSchema schema = GetABBM1M30DatabaseSchema();
+  // A layout no other test made an image of in this process.
+  schema.front().FieldNames.push_back("Imagem que falhou");
+  schema.front().FieldTypes.push_back(static_cast<std::int32_t>(DaoType::Long));
+  schema.front().FieldSizes.push_back(0);
+  FailingWrites disk;
+  const std::string first = (dir / "1.mdb").string(), second = (dir / "2.mdb").string();
+  disk.armed = true;
+  const DaoStatus failed = DatabaseCreate(first, schema);
+  disk.armed = false;
+  EXPECT_GT(disk.failed, 0);
+  EXPECT_FALSE(failed.ok());
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+
+  const DaoStatus made = DatabaseCreate(second, schema);
+  ASSERT_TRUE(made.ok()) << made.description();
+  EXPECT_TRUE(DatabaseCheckTables(second, schema).Matches);
+  EXPECT_EQ(OpenDb(second).TableNames()->size(), schema.size());
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
@@ -632,6 +743,10 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
       << cut.Message;
   EXPECT_TRUE(DatabaseCheckTables(truncated, GetSettingsDatabaseSchema()).Matches);
 
+  // What was lost is in no readable file: the backup is the cut file.
+  EXPECT_EQ(cut.Message.find("permanecem no backup"), std::string::npos) << cut.Message;
+  EXPECT_NE(cut.Message.find("o backup é o arquivo danificado, como estava"), std::string::npos) << cut.Message;
+
   // Under a full check the same file is repaired, not replaced by an empty one.
   const std::string checked = (dir / "e.mdb").string();
   const DatabaseOpenResult r = DatabaseOpenOrCreate(checked, GetSettingsDatabaseSchema(), true);
@@ -639,6 +754,52 @@ TEST(DatabaseProcedures, TruncatedFileIsRepairedAndKeptAsBackup) {
   EXPECT_NE(r.Message.find("estava danificado e foi reparado"), std::string::npos) << r.Message;
   EXPECT_TRUE(fs::exists(dir / "e bak (1).mdb"));
   DaoDatabase db = OpenDb(checked);
+  ExpectSalvagedLog(db);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// A file of an older layout, cut short: the repaired copy is brought to the
+// current layout and takes the file's place once, so the one damage leaves
+// one backup (the cut file as it was) and one log line that says so.
+TEST(DatabaseProcedures, ADamagedOutdatedFileLeavesOneBackup) {
+  test::TempDir dir;
+  const std::string path = (dir / "f.mdb").string();
+  const DatabaseSchema current = GetSettingsDatabaseSchema();
+  DatabaseSchema old = current;
+  old.erase(old.end() - (old.back().TableName == "Log de conexão" ? 2 : 1));
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    ASSERT_TRUE(db.BeginTrans().ok());
+    DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField(0, DaoValue(DateSerial(2020, 1, 1) + i)).ok());
+      ASSERT_TRUE(rs->SetField("Resultado", DaoValue(std::string(40, 'r'))).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    rs->Close();
+    ASSERT_TRUE(db.CommitTrans().ok());
+  }
+  fs::resize_file(path, fs::file_size(path) * 2 / 3);
+  const auto cutSize = fs::file_size(path);
+
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  const std::string backup = (dir / "f bak (1).mdb").string();
+  EXPECT_EQ(fs::file_size(backup), cutSize) << "the cut file, as it was";
+  EXPECT_FALSE(fs::exists(dir / "f bak (2).mdb")) << r.Message;
+  EXPECT_EQ(r.Message.rfind("O banco de dados \"" + path +
+                                "\" estava danificado e foi reparado. Ele foi salvo com o nome \"" + backup +
+                                "\". Dados não recuperados: ",
+                            0),
+            0u)
+      << r.Message;
+  EXPECT_NE(r.Message.find("O conteúdo reparado estava desatualizado"), std::string::npos) << r.Message;
+  EXPECT_EQ(r.Message.find("estava desatualizado. Ele foi salvo"), std::string::npos) << r.Message;
+  EXPECT_EQ(r.UpgradeBackup, backup);
+  EXPECT_TRUE(DatabaseCheckTables(path, current).Matches);
+  DaoDatabase db = OpenDb(path);
   ExpectSalvagedLog(db);
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }

@@ -1,0 +1,459 @@
+// Whole database files over SQLite: release, rename, copy, remove, name a
+// new file, move a log along.
+#include "platform/DaoFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+#include "platform/DaoConnection.h"
+#include "platform/DaoDatabase.h"
+#include "platform/moduleFileIO.h"
+
+namespace vexor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DaoStatus CheckpointOn(DaoConnection& c) {
+  int logged = 0;
+  int moved = 0;
+  const int rc = sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logged, &moved);
+  return rc == SQLITE_OK ? DaoStatus::Ok() : c.Error(rc);
+}
+
+bool HasCompanions(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(DaoLogOf(path), ec) || fs::exists(DaoSharedMemoryOf(path), ec);
+}
+
+// Folds a log that no connection of ours holds (one left by a crash, or by a
+// read-only connection) into its file; closing the connection removes it.
+DaoStatus FoldLeftLog(const std::string& path) {
+  auto conn = DaoConnect(path, SQLITE_OPEN_READWRITE);
+  if (!conn) return conn.status();
+  // Reading the schema recovers the log.
+  DaoStatus s = DaoStatus::Ok();
+  if (auto t = (*conn)->Tables(); !t) s = t.status();
+  if (s) s = CheckpointOn(**conn);
+  (*conn)->Close();
+  return s;
+}
+
+DaoStatus HeldElsewhere(const std::string& path, const char* by) {
+  return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por " + by + "."};
+}
+
+// The file's own lock, taken as the engine takes it for a connection that
+// writes (exclusive), straight from the engine's file layer, without reading
+// the file, so that damaged files are held too. While it is held no other
+// process (nor another thread of the program) reads or writes the file, and
+// one that opened the file but has not read it yet is refused its first
+// read until the hold ends. Nothing is held for a missing file.
+//
+// The lock is the process's record lock on the file: any descriptor of the
+// file that the program itself opens and closes meanwhile drops it. So the
+// file is read and written during a hold only through the hold's own
+// connection (the engine's copy into it, or its file layer).
+class FileHold {
+ public:
+  static DaoResult<FileHold> Take(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return FileHold();
+    if (DaoConnection::OpenOnOtherThreads(path)) return HeldElsewhere(path, "outra tarefa do programa");
+    auto conn = DaoConnect(path, SQLITE_OPEN_READWRITE);
+    if (!conn) return conn.status();
+    // In exclusive mode the connection keeps the lock through anything
+    // written through it and keeps a log's index in its own memory.
+    DaoStatus s = (*conn)->Exec("PRAGMA locking_mode = EXCLUSIVE");
+    if (s) s = (*conn)->Exec("PRAGMA busy_timeout = 0");
+    sqlite3_file* file = nullptr;
+    if (s && (sqlite3_file_control((*conn)->db(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+              !file->pMethods))
+      s = DaoStatus(kDaoErrCannotOpen, "O arquivo '" + path + "' não pôde ser aberto.");
+    if (s) {
+      int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+      if (rc == SQLITE_OK) rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
+      if (rc == SQLITE_BUSY)
+        s = HeldElsewhere(path, "outro processo");
+      else if (rc != SQLITE_OK)
+        s = DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
+    }
+    if (s) return FileHold(std::move(*conn), file);
+    (*conn)->Close();
+    return s;
+  }
+  FileHold() = default;
+  FileHold(FileHold&&) noexcept = default;
+  FileHold& operator=(FileHold&&) noexcept = default;
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+  ~FileHold() { Release(); }
+  // Before any log is moved beside the file: closing removes the log it
+  // opened under the file's name.
+  void Release() {
+    if (conn_) conn_->Close();
+    conn_.reset();
+    file_ = nullptr;
+  }
+  bool held() const { return conn_ != nullptr; }
+  DaoConnection& connection() const { return *conn_; }
+  sqlite3_file* file() const { return file_; }
+
+ private:
+  FileHold(std::shared_ptr<DaoConnection> conn, sqlite3_file* file) : conn_(std::move(conn)), file_(file) {}
+  std::shared_ptr<DaoConnection> conn_;
+  sqlite3_file* file_ = nullptr;
+};
+
+DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::remove(to, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + to + "': " + ec.message()};
+  if (!fs::exists(from, ec)) return DaoStatus::Ok();
+  fs::rename(from, to, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível mover '" + from + "': " + ec.message()};
+  return DaoStatus::Ok();
+}
+
+DaoStatus RemoveCompanions(const std::string& path) {
+  std::error_code ec;
+  for (const std::string& stale : {DaoLogOf(path), DaoSharedMemoryOf(path)}) {
+    fs::remove(stale, ec);
+    if (ec) return DaoStatus(kDaoErrDiskIo, "Não foi possível apagar '" + stale + "': " + ec.message());
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DiskError(const std::string& what, const std::string& path, int error) {
+  return {kDaoErrDiskIo, "Não foi possível " + what + " '" + path + "': " + std::strerror(error)};
+}
+
+// A rename that never replaces: the name taken meanwhile gives EEXIST.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// A new file beside `near` that no one knows (made exclusively), written by
+// `write` through its descriptor and synced; removed when anything fails.
+DaoResult<std::string> WriteWorkFile(const std::string& near, const std::function<DaoStatus(int fd)>& write) {
+  const fs::path p(near);
+  std::string name = (p.parent_path() / ("~" + p.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return DiskError("criar um arquivo ao lado de", near, errno);
+  DaoStatus s = write(fd);
+  // As the engine makes a database file.
+  if (s && ::fchmod(fd, 0644) != 0) s = DiskError("gravar", name, errno);
+  if (s && ::fsync(fd) != 0) s = DiskError("gravar", name, errno);
+  if (::close(fd) != 0 && s) s = DiskError("gravar", name, errno);
+  if (!s) {
+    ::unlink(name.c_str());
+    return s;
+  }
+  return name;
+}
+
+DaoStatus WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return DiskError("gravar", path, n < 0 ? errno : ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus FileLayerError(int rc, const std::string& path) {
+  return DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
+}
+
+constexpr std::size_t kChunk = 1 << 16;
+
+// The held file's bytes, as they are (damaged or not), into a new file
+// beside it (synced): read through the hold, never through a descriptor of
+// our own, whose closing would drop the lock.
+DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path) {
+  sqlite3_file* f = hold.file();
+  sqlite3_int64 size = 0;
+  if (const int rc = f->pMethods->xFileSize(f, &size); rc != SQLITE_OK) return FileLayerError(rc, path);
+  return WriteWorkFile(path, [&](int fd) {
+    std::string chunk(kChunk, '\0');
+    for (sqlite3_int64 at = 0; at < size;) {
+      const int n = static_cast<int>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kChunk), size - at));
+      if (const int rc = f->pMethods->xRead(f, chunk.data(), n, at); rc != SQLITE_OK) return FileLayerError(rc, path);
+      if (DaoStatus s = WriteAll(fd, chunk.data(), static_cast<std::size_t>(n), path); !s) return s;
+      at += n;
+    }
+    return DaoStatus::Ok();
+  });
+}
+
+// A plain copy of a file (a log) to a new name beside another.
+DaoStatus CopyPlain(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
+  return DaoStatus::Ok();
+}
+
+// `from`'s rows into the held file by the engine's own copy, as one
+// transaction of the hold's connection: a crash leaves the old content or
+// the new, never a mix, and the file keeps its inode.
+DaoStatus CopyInByEngine(const FileHold& hold, const std::string& from) {
+  auto src = DaoConnect(from, SQLITE_OPEN_READWRITE);
+  if (!src) return src.status();
+  DaoConnection& into = hold.connection();
+  DaoStatus s = into.Exec("PRAGMA synchronous = FULL");
+  if (s) {
+    sqlite3_backup* b = sqlite3_backup_init(into.db(), "main", (*src)->db(), "main");
+    if (!b) {
+      s = into.Error(sqlite3_errcode(into.db()));
+    } else {
+      const int rc = sqlite3_backup_step(b, -1);
+      const int finished = sqlite3_backup_finish(b);
+      if (rc != SQLITE_DONE)
+        s = rc == SQLITE_OK ? into.Error(finished) : (*src)->Error(rc);
+      else if (finished != SQLITE_OK)
+        s = into.Error(finished);
+    }
+  }
+  (*src)->Close();
+  // The file alone holds the new content; the hold's log goes as it closes.
+  if (s) s = CheckpointOn(into);
+  return s;
+}
+
+// `from`'s bytes written over the held file through the hold's file layer,
+// for a file the engine cannot copy into (damaged, or of another page size).
+DaoStatus CopyInRaw(const FileHold& hold, const std::string& from, const std::string& to) {
+  sqlite3_file* f = hold.file();
+  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DiskError("ler", from, errno);
+  std::string chunk(kChunk, '\0');
+  DaoStatus s = DaoStatus::Ok();
+  sqlite3_int64 at = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) s = DiskError("ler", from, errno);
+    if (n <= 0) break;
+    if (const int rc = f->pMethods->xWrite(f, chunk.data(), static_cast<int>(n), at); rc != SQLITE_OK) {
+      s = FileLayerError(rc, to);
+      break;
+    }
+    at += n;
+  }
+  ::close(fd);
+  if (s) {
+    if (const int rc = f->pMethods->xTruncate(f, at); rc != SQLITE_OK) s = FileLayerError(rc, to);
+  }
+  if (s) {
+    if (const int rc = f->pMethods->xSync(f, SQLITE_SYNC_FULL); rc != SQLITE_OK) s = FileLayerError(rc, to);
+  }
+  return s;
+}
+
+struct Replaced {
+  DaoStatus status;
+  std::string backup;  // the old content's new file, when asked for
+};
+
+// Replaces the content of `to`, which exists, by `from`'s, in place under
+// `to`'s lock held throughout, so that a program that opened `to` and has
+// not read it yet reads the new content when it does (a move over it would
+// leave it writing into the old file through the new one's log). Asked for,
+// the old content (with the log a damaged file keeps) goes first to a new
+// file under `to`'s first free backup name.
+Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool backupOld) {
+  Replaced out;
+  if (DaoStatus s = DaoReleaseFile(from); !s) return {s, {}};
+  if (DaoStatus s = DaoReleaseFile(to); !s) return {s, {}};
+  DaoResult<FileHold> hold = FileHold::Take(to);
+  if (!hold) return {hold.status(), {}};
+  if (!hold->held()) return {DaoStatus(kDaoErrFileNotFound, "O arquivo '" + to + "' não foi encontrado."), {}};
+  if (backupOld) {
+    DaoResult<std::string> copy = CopyHeldOut(*hold, to);
+    if (!copy) return {copy.status(), {}};
+    DaoStatus s = DaoStatus::Ok();
+    if (DaoLogHoldsPages(to)) s = CopyPlain(DaoLogOf(to), DaoLogOf(*copy));
+    int number = 0;
+    std::string description;
+    if (s && !RenameToBackupOf(*copy, to, out.backup, number, description))
+      s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
+                    "Não foi possível fazer o backup de '" + to + "': " + description);
+    if (s) s = DaoMoveLog(*copy, out.backup);
+    if (!s) {
+      (void)DaoDiscardLeftFile(out.backup.empty() ? *copy : out.backup);
+      return {s, {}};
+    }
+  }
+  // What lies beside the file belongs to its old content: the engine would
+  // replay it into the new.
+  if (DaoStatus s = RemoveCompanions(to); !s) {
+    out.status = s;
+    return out;
+  }
+  out.status = CopyInByEngine(*hold, from);
+  // The engine refuses a damaged file, or one of another page size; a copy of
+  // the source's bytes would leave out the pages its own log holds.
+  if (!out.status && (out.status.IsUnrecognisedFormat() || out.status.number() == kDaoErrCannotOpen) &&
+      !DaoLogHoldsPages(from)) {
+    out.status = CopyInRaw(*hold, from, to);
+    // Written byte by byte, the file may be half new: the backup stays.
+    if (!out.status && !out.backup.empty())
+      out.status = DaoStatus(out.status.number(),
+                             out.status.description() + " O conteúdo anterior foi salvo em '" + out.backup + "'.");
+    return out;
+  }
+  // The engine's copy failed as a whole: the file is as it was.
+  if (!out.status && !out.backup.empty()) (void)DaoDiscardLeftFile(out.backup);
+  return out;
+}
+
+}  // namespace
+
+DaoStatus DaoCheckpointFile(const std::string& path) {
+  const auto open = DaoConnection::OpenOn(path);
+  for (const auto& c : open) {
+    if (c->depth > 0 || c->Writing())
+      return {kDaoErrLocked, "O banco de dados '" + path + "' está com uma transação em andamento."};
+  }
+  // Statements standing on rows hold read snapshots the checkpoint would wait for.
+  for (const auto& c : open) c->ResetAll();
+  for (const auto& c : open)
+    if (sqlite3_db_readonly(c->db(), "main") == 0) return CheckpointOn(*c);
+  if (!HasCompanions(path)) return DaoStatus::Ok();
+  return FoldLeftLog(path);
+}
+
+DaoStatus DaoReleaseFile(const std::string& path) {
+  const DaoStatus checkpoint = DaoCheckpointFile(path);
+  // A damaged file's log cannot be folded in: it goes with the file.
+  if (!checkpoint && !checkpoint.IsUnrecognisedFormat()) return checkpoint;
+  for (const auto& c : DaoConnection::OpenOn(path)) c->Close();
+  if (HasCompanions(path)) {
+    const DaoStatus folded = FoldLeftLog(path);
+    if (!folded) return folded.IsUnrecognisedFormat() ? DaoStatus::Ok() : folded;
+    if (DaoLogHoldsPages(path)) return HeldElsewhere(path, "outro processo");
+  }
+  // An idle process leaves nothing in the log to tell it has the file open;
+  // the file's lock does.
+  if (auto hold = FileHold::Take(path); !hold) return hold.status();
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoCloseWhole(DaoDatabase& db) {
+  const std::string path = db.Name();
+  DaoStatus s = db.IsOpen() ? DaoCheckpointFile(path) : DaoStatus::Ok();
+  db.Close();
+  if (s && DaoLogHoldsPages(path))
+    s = DaoStatus(kDaoErrDiskIo,
+                  "O banco de dados '" + path + "' não foi fechado por inteiro: o seu log ficou ao lado.");
+  return s;
+}
+
+DaoStatus DaoMoveLog(const std::string& from, const std::string& to) {
+  if (DaoStatus s = MoveCompanion(DaoLogOf(from), DaoLogOf(to)); !s) return s;
+  return MoveCompanion(DaoSharedMemoryOf(from), DaoSharedMemoryOf(to));
+}
+
+DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!fs::exists(to, ec)) {
+    if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+    // Nothing beside a missing file belongs to anything that is left.
+    if (DaoStatus s = RemoveCompanions(to); !s) return s;
+    const int error = RenameNoReplace(from, to);
+    if (error == 0) return DaoMoveLog(from, to);
+    if (error != EEXIST) return DiskError("renomear '" + from + "' para", to, error);
+    // Made meanwhile: replaced as any existing file is.
+  }
+  Replaced r = ReplaceInPlace(from, to, false);
+  if (!r.status) return r.status;
+  return DaoDiscardLeftFile(from);
+}
+
+DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to) {
+  Replaced r = ReplaceInPlace(from, to, true);
+  if (!r.status) return r.status;
+  if (DaoStatus s = DaoDiscardLeftFile(from); !s) return s;
+  return r.backup;
+}
+
+DaoResult<std::string> DaoMoveToBackup(const std::string& path) {
+  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  DaoResult<FileHold> hold = FileHold::Take(path);
+  if (!hold) return hold.status();
+  if (!hold->held()) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  // Moved while held: no other connection has it open meanwhile, and the
+  // hold's descriptor, not the name, carries the lock.
+  std::string backup;
+  int number = 0;
+  std::string description;
+  const bool moved = RenameToBackup(path, backup, number, description);
+  hold->Release();
+  if (!moved)
+    return DaoStatus(number != 0 ? number : kDaoErrDiskIo,
+                     "Não foi possível fazer o backup de '" + path + "': " + description);
+  if (DaoStatus s = DaoMoveLog(path, backup); !s) return s;
+  return backup;
+}
+
+DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
+  std::error_code ec;
+  // A taken name keeps its file and that file's log and shared memory.
+  const auto taken = [&] { return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe."); };
+  if (fs::exists(path, ec)) return taken();
+  // Closed whole (DaoCloseWhole), the work file has no log to take along.
+  if (DaoLogHoldsPages(work))
+    return {kDaoErrInvalidArgument, "O banco de dados '" + work + "' não foi fechado por inteiro."};
+  if (DaoStatus s = RemoveCompanions(work); !s) return s;
+  // What lies beside a missing file belonged to an older file of that name.
+  if (DaoStatus s = RemoveCompanions(path); !s) return s;
+  const int error = RenameNoReplace(work, path);
+  if (error == EEXIST) return taken();
+  if (error != 0) return DiskError("renomear '" + work + "' para", path, error);
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoRemoveFile(const std::string& path) {
+  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  return DaoDiscardLeftFile(path);
+}
+
+DaoStatus DaoDiscardLeftFile(const std::string& path) {
+  std::error_code ec;
+  // The log and the journal before the file: either left alone would be
+  // taken for a later file's of the same name and rolled into it.
+  for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal", path}) {
+    fs::remove(file, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
+  }
+  return DaoStatus::Ok();
+}
+
+DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (fs::exists(to, ec)) return ReplaceInPlace(from, to, false).status;
+  if (DaoStatus s = DaoReleaseFile(from); !s) return s;
+  if (DaoStatus s = RemoveCompanions(to); !s) return s;
+  // Never over a file made meanwhile (copy_options::none refuses it).
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
+  // A damaged file's log is part of what the copy must hold.
+  if (DaoLogHoldsPages(from)) return CopyPlain(DaoLogOf(from), DaoLogOf(to));
+  return DaoStatus::Ok();
+}
+
+}  // namespace vexor

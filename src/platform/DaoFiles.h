@@ -1,0 +1,68 @@
+// Whole database files: the holds, moves, copies and removals that keep a
+// file's log with it and never pull a file from under another connection.
+#pragma once
+
+#include <string>
+
+#include "platform/DaoStatus.h"
+
+namespace vexor {
+
+class DaoDatabase;
+
+// Closes a database that only this connection has open, its log folded into
+// the file first: a fold that fails (a full disk, an I/O error) or a log
+// left beside the file after the close is an error, not a quiet close with
+// the rows still in the log.
+DaoStatus DaoCloseWhole(DaoDatabase& db);
+// Before a database file is copied, renamed or replaced: folds its log into
+// it (a checkpoint) and closes every connection of the calling thread to
+// it, kept ones included (their next use fails, or they open afresh), so the
+// file alone holds every committed row and nothing writes to the old file
+// after it moved. Refused (kDaoErrLocked) while one of them is in a
+// transaction, another thread of the program has the file open (only the
+// thread that uses a connection closes it), or another process does (told
+// by the file's own lock, idle or not). A damaged file's log that cannot be
+// folded in stays beside it: DaoMoveLog takes it along.
+DaoStatus DaoReleaseFile(const std::string& path);
+// Only the checkpoint (TRUNCATE) of DaoReleaseFile; connections stay open.
+DaoStatus DaoCheckpointFile(const std::string& path);
+// After a database file moved from `from` to `to` by other means: a log
+// still beside `from` follows it, and one stale beside `to` goes.
+DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
+// Renames a database file, or replaces another with it. A missing target
+// is named by a rename that never replaces a file made meanwhile. An
+// existing one keeps its inode: its content is replaced in place (by the
+// engine's copy, in one transaction; a file it cannot copy into byte by
+// byte) under its own lock, held throughout, and the source goes after. A
+// program that opened the target and has not read it yet (it holds no lock
+// to be seen by) then reads the new content: a move over the file would
+// leave it writing into the old one through the new one's log.
+DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
+// The same over an existing file whose old content is kept: under the same
+// hold it is first copied, as it is (damaged or not, with the log a damaged
+// file keeps), to a new file named as `to`'s first free backup (" bak (N)"),
+// which is returned. On failure `to` is as it was and no backup is left.
+DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to);
+// Moves a database file to its first free backup name while holding its
+// lock, its log along; the backup's name is returned.
+DaoResult<std::string> DaoMoveToBackup(const std::string& path);
+// Gives a new file, built and closed whole (DaoCloseWhole) under a work
+// name no connection has known (DaoCreateOptions::unsynced), its name, by a
+// rename that never replaces: a name taken, even meanwhile, gives
+// kDaoErrDatabaseExists and leaves that file and its log alone. A log
+// beside a name no file has belonged to an older file of that name and goes
+// first: the engine would take it for the new file's.
+DaoStatus DaoNameNewFile(const std::string& work, const std::string& path);
+// Copies a database file to `to`: a new file, or an existing one's content
+// replaced in place as DaoRenameFile does, the source kept.
+DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
+// Deletes a database file once it is released, with its log and shared
+// memory; a missing file is no error.
+DaoStatus DaoRemoveFile(const std::string& path);
+// Deletes a database file that no connection holds (a killed writer's work
+// file) with its log, shared memory and rollback journal, the log first;
+// whatever of them is missing is no error.
+DaoStatus DaoDiscardLeftFile(const std::string& path);
+
+}  // namespace vexor
