@@ -27,11 +27,6 @@ DaoStatus ModbusMeterUnit::SyncDatesSave(std::int32_t kind, std::optional<double
   return StoreMeterSyncDates(WebTarget(), websync::SyncDateWrite{kind, date, startDate});
 }
 
-bool ModbusMeterUnit::WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
-                                                 std::int32_t markB) const {
-  return MeterMeasurementsSyncDiffers(*this, dayA, markA, dayB, markB);
-}
-
 // ---- batch records ----
 
 void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {

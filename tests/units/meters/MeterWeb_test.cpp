@@ -450,6 +450,54 @@ TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToTheEndOfI
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
 }
 
+// A server that holds only what it was sent and builds no days of its own:
+// the meter's days reach it from the first row on and past midnight, its
+// date unchanged meanwhile, with one list per new day.
+TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  rig.Permit(0);
+  const auto batch = [&rig] {
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    return rig.server.Operations;
+  };
+  // First heard of with no rows: no day, its dates that moment.
+  rig.Store().Dates = {rig.server.Clock, rig.server.Clock, rig.server.Clock};
+  (void)batch();
+  ASSERT_TRUE(rig.Store().Days.empty());
+  const double day = kSyncEpochSerial + kDay;
+  SeedRows({day + 1 / 96.0, day + 2 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  ASSERT_TRUE(rig.Store().Days.contains(kDay));
+  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 2u * 22);
+  // A server of one day names no day before it, which counts as a
+  // difference: its list finds nothing to send and is not asked again.
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  EXPECT_TRUE(batch().empty());
+  // The day closes; the next day's first row goes up after it.
+  std::vector<double> rest;
+  for (int q = 3; q <= 95; ++q) rest.push_back(day + q / 96.0);
+  SeedRows(rest);
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 95u * 22);
+  SeedRows({day + 1 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  ASSERT_TRUE(rig.Store().Days.contains(kDay + 1));
+  EXPECT_EQ(rig.Store().Days.at(kDay + 1).first.size(), 22u);
+  EXPECT_TRUE(batch().empty());
+  // Days the server is not let to take: the list is asked once a day.
+  rig.Permit(0, day + 5);
+  SeedRows({day + 2 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  SeedRows({day + 2 + 2 / 96.0});
+  EXPECT_TRUE(batch().empty());
+  SeedRows({day + 3 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
+}
+
 TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   Rig rig(ConnTypeWebServer);
   rig.Load();
@@ -703,14 +751,6 @@ TEST(MeterWeb, SyncModesMarksAndServerAddress) {
     EXPECT_EQ(websync::SyncModeOf(2, {m.AutoSettings, m.AutoData}, {1, 1, 1, 1, m.Forced, m.Forced}, m.Fed),
               m.Expected[2]);
   }
-  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(0, 5, 0, 6));
-  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, 5, 0, 0)) << "empty table";
-  SeedDay(kDay - 1, 4, 10);
-  SeedDay(kDay, 4, 20);
-  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
-  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1,
-                                                    static_cast<std::int32_t>(marks[0][1])));
-  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1, 1));
   // A negative limit (before 2000) leaves the lists empty.
   EXPECT_TRUE(websync::WebSyncListsCompare({}, {{kDay, 1}}, 2, 1, DateSerial(1999, 12, 1)).Get.empty());
   // The per-unit address only on the configured scheme and host.
