@@ -58,9 +58,10 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
     const DaoResult<std::int32_t> day =
         StoreRow(d.RecordDate, {d.RecordTotals[0], d.RecordTotals[1], d.RecordTotals[2], d.RecordTotals[3]});
     if (!day) {
-      WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
+      StoreFailed("medição do servidor não gravada", day.status());
       return;
     }
+    StoreDone();
     window = RowStored(*day, d.RecordDate);
   }
   reading_[kRecStamp] = stamp;

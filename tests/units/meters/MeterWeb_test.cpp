@@ -3,9 +3,11 @@
 // fault the server can carry refused with nothing written, and local readings
 // kept.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -17,6 +19,7 @@
 #include "common/ServerTime.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -496,6 +499,46 @@ TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
   SeedRows({day + 3 + 1 / 96.0});
   EXPECT_EQ(batch(), (std::vector<int>{7}));
   EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
+}
+
+// A fed meter whose file another program holds: each server record not
+// stored counts on the unit and shows on its connection page, and the log has
+// one line when the run begins and one with its count when it ends.
+TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  // The server's record of a reading at hh:mm with its boundary row.
+  const auto take = [&rig](int hour, int minute, double total) {
+    const double at = DateTimeSerial(2025, 6, 1, hour, minute, 0);
+    MeterCurrentData d;
+    d.ReadingDate = at;
+    d.RecordDate = at;
+    d.ReadingTotals = d.RecordTotals = {total, 0, 0, 0};
+    rig.unit->WebProcessServerRecords(test::WireDate(at) + BuildMeterCurrentRecord(WebId(), d, {}).substr(4), 1);
+  };
+  take(10, 0, 1000);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(test::MeterDatabasePath(kId).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  take(10, 15, 1060);
+  take(10, 30, 1210);
+  const std::string shown = rig.unit->ConnStoreFailure();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(shown, "medição do servidor não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
+  take(10, 45, 1360);
+  EXPECT_EQ(rig.unit->ConnStoreFailure(), "");
+  EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 2u);
+  std::vector<std::string> lines;
+  std::ifstream log(DataFolder() + "Log.txt");
+  for (std::string line; std::getline(log, line);)
+    if (line.find("gravad") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("medição do servidor não gravada (erro 3218: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("dados gravados de novo após 2 falhas seguidas (medição do servidor não gravada)"),
+            std::string::npos)
+      << lines[1];
+  for (const std::string& line : rig.log) EXPECT_EQ(line.find("não gravada"), std::string::npos) << line;
 }
 
 TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
