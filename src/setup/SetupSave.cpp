@@ -504,6 +504,8 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   std::vector<SavedUnit> units;
   SetupResult result = CollectSavedUnits(state, env, units);
   if (!result.Ok) return result;
+  StoredFacilityBillings before;
+  if (all) before = ReadStoredFacilityBillings(state, env);
 
   SaveJournal journal(env);
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
@@ -515,7 +517,7 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     return result;
   }
-  if (all) return CheckFacilityBills(state, env, std::move(result));
+  if (all) return CheckFacilityBills(state, env, before, std::move(result));
   return result;
 }
 
