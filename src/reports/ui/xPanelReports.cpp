@@ -175,11 +175,14 @@ void xPanelReports::SetDataSource(IReport_* source) {
 }
 
 void xPanelReports::PeriodsChanged() {
-  // A period box in use is not refilled under the user: it reloads when next opened.
-  if (!cboGeneral_->isEnabled())
+  // A period box in use is not refilled under the user: it reloads when next
+  // opened. What is drawn of a period gone goes at once.
+  if (!cboGeneral_->isEnabled()) {
     LoadPeriods();
-  else
-    periodsStale_ = true;
+    return;
+  }
+  periodsStale_ = true;
+  if (readyToPrint_ && source_ != nullptr && ProcessedPeriodGone(source_->GetPeriodDates())) DropProcessedReports();
 }
 
 void xPanelReports::ReloadPeriods() {

@@ -172,7 +172,8 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
   auto dates = next.ApplySyncList(
       kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
   DaoStatus s;
-  if (direction == 1 && !next.Lists.Delete.empty()) {
+  const bool deletes = direction == 1 && !next.Lists.Delete.empty();
+  if (deletes) {
     // Keys the server lacks go here at once, with the dates, in one transaction.
     const ByteString keys = next.Lists.Delete;
     dates = next.LocalDeletesDone(kind);
@@ -185,6 +186,8 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   web_ = std::move(next);
+  // The bills pages drop a bill that went.
+  if (deletes && kind == kMeterKindBillings) host_.WebBillingsStored(DatePair{0, 0});
   return true;
 }
 

@@ -550,8 +550,11 @@ TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   SeedBilling(DateSerial(2024, 7, 31), "<x/>", 1);
   rig.Store().Days[kDay + 1] = {ByteString(), 64005};
   rig.Store().Dates = {0, DateSerial(2025, 5, 1), DateSerial(2025, 5, 1)};
+  test::MeterEvents events;
+  rig.unit->EventHandlerAdd(events.handler, EventGroupData | EventGroupUnit);
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(events.Count(ObjectEventCode::BillingStored), 1) << "the bills pages learn the bill went";
   const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0][0], kDay + 1);
