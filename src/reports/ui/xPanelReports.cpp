@@ -176,13 +176,16 @@ void xPanelReports::SetDataSource(IReport_* source) {
 
 void xPanelReports::PeriodsChanged() {
   // A period box in use is not refilled under the user: it reloads when next
-  // opened. What is drawn of a period gone goes at once.
+  // opened. What is drawn of a period a restricting source no longer lists
+  // goes at once (other sources' lists are not asked for here: some search
+  // at length).
   if (!cboGeneral_->isEnabled()) {
     LoadPeriods();
     return;
   }
   periodsStale_ = true;
-  if (readyToPrint_ && source_ != nullptr && ProcessedPeriodGone(source_->GetPeriodDates())) DropProcessedReports();
+  if (readyToPrint_ && restrictPeriods_ && source_ != nullptr && ProcessedPeriodGone(source_->GetPeriodDates()))
+    DropProcessedReports();
 }
 
 void xPanelReports::ReloadPeriods() {
