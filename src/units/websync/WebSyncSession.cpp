@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
 
 namespace vexor::websync {
 
@@ -147,12 +148,13 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
   if (sends) {
     const std::int64_t newest = serverHasDays ? record.LastDay : -1;
     differs = differs || (!local->empty() && local->back().Key > newest);
-    // What the comparison saw: the server's two days and marks, the local
-    // days, and the marks of those up to the server's newest. A day after it
-    // counts by its number alone, so that a day the server will not take
-    // asks one list, not one per row.
+    // What the comparison saw: the server's two days and marks, the write
+    // permission, the local days, and the marks of those up to the server's
+    // newest. A day after it counts by its number alone, so that a day the
+    // server will not take asks one list, not one per row.
     Digest seen;
     for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
+    seen.Add(SerialToSeconds(Permission(kKindMeasurements, d)));
     for (const SyncPair& p : *local) {
       seen.Add(p.Key);
       if (p.Key <= newest) seen.Add(p.Mark);

@@ -234,6 +234,10 @@ TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
   EXPECT_EQ(batch(), 0) << "the same days";
   local[2].Mark = 4;
   EXPECT_EQ(batch(), 0) << "a new row of the same day";
+  s.Permissions.DataWrite = 2;
+  EXPECT_EQ(batch(), 2) << "another write permission";
+  (void)s.ApplySyncList(2, {});
+  EXPECT_EQ(batch(), 0);
   local.push_back({13, 1});
   EXPECT_EQ(batch(), 2) << "a new day";
   // A list that finds a day to send leaves the next change to the server's marks.
