@@ -207,7 +207,9 @@ TEST_F(SetupFacilitiesTest, BillsOfAFacilityWithOwnGenerationStayUntilTheirRowCh
       SetupUnitsState state;
       state.Facilities = {Building()};
       c.change(state.Facilities[0].Billings[1]);
-      if (save == &FacilitiesSave) ASSERT_TRUE(UnitsSave(state, env_).Ok);
+      if (save == &FacilitiesSave) {
+        ASSERT_TRUE(UnitsSave(state, env_).Ok);
+      }
       const SetupResult r = save(state, env_, {});
       ASSERT_TRUE(r.Ok) << r.Message;
       const auto [bills, sync] = MemberState();
