@@ -23,9 +23,13 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "facility/UnitBillingText.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -539,6 +543,83 @@ TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
             std::string::npos)
       << lines[1];
   for (const std::string& line : rig.log) EXPECT_EQ(line.find("não gravada"), std::string::npos) << line;
+}
+
+// A member of a facility with its own generation: its bill holds the
+// installation's total with what was generated. A Salvar that changes nothing
+// keeps the bill and its billing sync, so the server keeps it too; a changed
+// consumption drops the bill here and, through the synchronisation, there.
+TEST(MeterWeb, AnUnrelatedSalvarKeepsAMembersBillHereAndOnTheServer) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  rig.Permit(0);
+  SetupEnvironment env;
+  env.DataFolder = DataFolder();
+  env.ExportFolder = DataFolder();
+  const std::string settings = DataFolder() + kSettingsDatabaseFileName;
+  const double oct = DateSerial(2024, 10, 1), nov = DateSerial(2024, 11, 1);
+  const auto facility = [&](double kwh) {
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Name = "Edifício";
+    SetupFacilityMemberRow m;
+    m.Index = "0000.";
+    m.Key = std::string("ABB-M1M30-") + kId;
+    m.BillingType = 2;
+    f.Members = {m};
+    SetupFacilityBillingRow first, row;
+    first.Date = oct;
+    row.Date = nov;
+    row.Description = "Outubro";
+    row.TotalConsumptionKwh = kwh;
+    row.TariffPerKwh = 0.8;
+    row.Generation = 50;
+    f.Billings = {first, row};
+    return f;
+  };
+  const auto save = [&](double kwh) {
+    std::filesystem::remove(settings);
+    ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+    SetupUnitsState state;
+    state.Facilities = {facility(kwh)};
+    const SetupResult r = FacilitiesSave(state, env);
+    ASSERT_TRUE(r.Ok) << r.Message;
+  };
+  save(1000);
+  // The bill as the facility processed it, 250 kWh generated.
+  FacilityBilling b;
+  b.StartDate = oct;
+  b.EndDate = nov;
+  b.Description = "Outubro";
+  b.TariffRate = 0.8;
+  b.GenerationCost = 50;
+  b.Consumption[BillingKind::Distributor][FacilityScope::Installation] = 1000;
+  b.Consumption[BillingKind::Generation][FacilityScope::Installation] = 250;
+  b.Consumption[BillingKind::Total][FacilityScope::Installation] = 1250;
+  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(MemberBilling{}).Text;
+  ASSERT_TRUE(rig.unit->AddBilling(nov, text, BillingSync(text)));
+  const auto batch = [&rig] {
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    return rig.server.Operations;
+  };
+  (void)batch();
+  ASSERT_EQ(rig.Store().Billings.size(), 1u);
+  ASSERT_TRUE(batch().empty());
+
+  save(1000);
+  rig.Load();  // the program loads its units again after a Salvar
+  rig.Permit(0);
+  EXPECT_TRUE(batch().empty()) << "nothing to send, nothing deleted";
+  EXPECT_EQ(rig.Store().Billings.size(), 1u);
+
+  save(1100);
+  rig.Load();
+  rig.Permit(0);
+  const std::vector<int> ops = batch();
+  EXPECT_NE(std::find(ops.begin(), ops.end(), 6), ops.end()) << ::testing::PrintToString(ops);
+  EXPECT_TRUE(rig.Store().Billings.empty());
 }
 
 TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
