@@ -1,5 +1,6 @@
 #include "facility/UnitBillingText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -252,7 +253,8 @@ std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow>
   return std::nullopt;
 }
 
-bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows) {
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows,
+                       std::span<const FacilityBillingRow> before) {
   const ReportPeriod period = UnitBillingPeriod(text);
   const std::optional<std::size_t> n = FindBillingPeriod(rows, period.StartDate, period.EndDate);
   if (!n) return false;
@@ -260,8 +262,13 @@ bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow
   if (!parameters) return false;
   const auto value = [&](MeterBillField field) { return GetTagValue(*parameters, TagOf(field)); };
   const FacilityBillingRow& row = rows[*n];
+  const auto consumptionKept = [&] {
+    return std::any_of(before.begin(), before.end(), [&](const FacilityBillingRow& b) {
+      return SameSecond(b.Date, row.Date) && b.TotalConsumptionKwh == row.TotalConsumptionKwh;
+    });
+  };
   return value(F::Description) == row.Description &&
-         SameWrittenNumber(value(F::FacilityConsumption), row.TotalConsumptionKwh) &&
+         (SameWrittenNumber(value(F::FacilityConsumption), row.TotalConsumptionKwh) || consumptionKept()) &&
          SameWrittenNumber(value(F::TariffPerKWh), row.TariffRate) && value(F::Tariff) == row.TariffText &&
          SameWrittenNumber(value(F::AdditionalChargeValue), row.AdditionalCost) &&
          value(F::AdditionalCharge) == row.AdditionalText &&

@@ -507,6 +507,8 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   // A failed save ends the program: the log says why before anything else.
   if (!result.Ok && !result.Refused) (void)WriteLog(result.Message);
   if (!result.Ok) return result;
+  StoredFacilityBillings before;
+  if (all) before = ReadStoredFacilityBillings(state, env);
 
   SaveJournal journal(env);
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
@@ -519,7 +521,7 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     return result;
   }
-  if (all) return CheckFacilityBills(state, env, std::move(result));
+  if (all) return CheckFacilityBills(state, env, before, std::move(result));
   return result;
 }
 

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/Tick.h"
+#include "facility/FacilityTables.h"
 #include "platform/DaoDatabase.h"
 #include "setup/SetupSettings.h"
 
@@ -99,9 +101,14 @@ SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& setting
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path);
 // The path of a facility's database.
 std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f);
+// The billing rows of each facility's database, by facility Id, as they
+// were before a save writes them (none for a facility without a file).
+using StoredFacilityBillings = std::map<std::string, std::vector<FacilityBillingRow>>;
+StoredFacilityBillings ReadStoredFacilityBillings(const SetupUnitsState& state, const SetupEnvironment& env);
 // Deletes the bills of member units that no longer match their facility's
-// billing periods.
-SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
+// billing periods; before: the rows the bills were made from.
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env,
+                               const StoredFacilityBillings& before, SetupResult result);
 
 // The number of dated settings records of a registrar's meter and the start
 // of the one in force at now (0 and 0 when the table is missing).

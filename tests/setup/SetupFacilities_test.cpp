@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 #include "common/TaggedTexts.h"
+#include "facility/UnitBillingText.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "support/TempDir.h"
@@ -153,6 +156,66 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
     const auto [bills, sync] = MemberState();
     EXPECT_EQ(bills, c.stays ? 1 : 0) << c.name;
     EXPECT_EQ(sync, c.stays ? kNov : 0.0) << c.name;
+  }
+}
+
+// With own generation a member's bill holds the installation's total, the
+// row's consumption plus what was generated: a save that changes nothing
+// keeps every bill and its billing sync, whichever saver runs; a changed row
+// still drops its period's bills.
+TEST_F(SetupFacilitiesTest, BillsOfAFacilityWithOwnGenerationStayUntilTheirRowChanges) {
+  // The period's bill as the facility writes it, 321.25 kWh generated.
+  const SetupFacilityBillingRow row = Building().Billings[1];
+  FacilityBilling billing;
+  billing.StartDate = kOct;
+  billing.EndDate = kNov;
+  billing.Description = row.Description;
+  billing.TariffText = row.TariffDescription;
+  billing.TariffRate = row.TariffPerKwh;
+  billing.GenerationCost = row.Generation;
+  billing.AdditionalText = row.AdditionalChargeDescription;
+  billing.AdditionalCost = row.AdditionalCharge;
+  billing.BillCommonArea = row.BillCommonArea;
+  billing.Consumption[BillingKind::Distributor][FacilityScope::Installation] = row.TotalConsumptionKwh;
+  billing.Consumption[BillingKind::Generation][FacilityScope::Installation] = 321.25;
+  billing.Consumption[BillingKind::Total][FacilityScope::Installation] = row.TotalConsumptionKwh + 321.25;
+  const std::string bill = *UnitBillingCommonText(billing).Text + *UnitBillingMemberText(MemberBilling{}).Text;
+  struct Case {
+    const char* name;
+    void (*change)(SetupFacilityBillingRow&);
+    bool stays;
+  };
+  const Case cases[] = {
+      {"nothing changed", [](SetupFacilityBillingRow&) {}, true},
+      {"own generation value", [](SetupFacilityBillingRow& b) { b.Generation = 8; }, true},
+      {"consumption", [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
+      {"description", [](SetupFacilityBillingRow& b) { b.Description = "Novembro"; }, false},
+      {"tariff", [](SetupFacilityBillingRow& b) { b.TariffPerKwh = 0.7; }, false},
+      {"additional charge", [](SetupFacilityBillingRow& b) { b.AdditionalCharge = 11; }, false},
+  };
+  using Saver = SetupResult (*)(SetupUnitsState&, const SetupEnvironment&, const SetupWindowHooks&);
+  for (const Saver save : {Saver{&FacilitiesSave}, Saver{&SettingsSave}}) {
+    for (const Case& c : cases) {
+      // The facility as processed: its rows stored, the member's bill made from them.
+      std::filesystem::remove(env_.DataFolder + "Instalação-000001.mdb");
+      std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
+      SetupUnitsState processed;
+      processed.Facilities = {Building()};
+      ASSERT_TRUE(UnitsSave(processed, env_).Ok);
+      ASSERT_TRUE(FacilitiesSave(processed, env_).Ok);
+      MemberWithBills({bill});
+      SetupUnitsState state;
+      state.Facilities = {Building()};
+      c.change(state.Facilities[0].Billings[1]);
+      if (save == &FacilitiesSave) {
+        ASSERT_TRUE(UnitsSave(state, env_).Ok);
+      }
+      const SetupResult r = save(state, env_, {});
+      ASSERT_TRUE(r.Ok) << r.Message;
+      const auto [bills, sync] = MemberState();
+      EXPECT_EQ(bills, c.stays ? 1 : 0) << c.name;
+      EXPECT_EQ(sync, c.stays ? kNov : 0.0) << c.name;
+    }
   }
 }
 

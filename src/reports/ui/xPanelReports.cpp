@@ -175,11 +175,17 @@ void xPanelReports::SetDataSource(IReport_* source) {
 }
 
 void xPanelReports::PeriodsChanged() {
-  // A period box in use is not refilled under the user: it reloads when next opened.
-  if (!cboGeneral_->isEnabled())
+  // A period box in use is not refilled under the user: it reloads when next
+  // opened. What is drawn of a period a restricting source no longer lists
+  // goes at once (other sources' lists are not asked for here: some search
+  // at length).
+  if (!cboGeneral_->isEnabled()) {
     LoadPeriods();
-  else
-    periodsStale_ = true;
+    return;
+  }
+  periodsStale_ = true;
+  if (readyToPrint_ && restrictPeriods_ && source_ != nullptr && ProcessedPeriodGone(source_->GetPeriodDates()))
+    DropProcessedReports();
 }
 
 void xPanelReports::ReloadPeriods() {

@@ -117,6 +117,9 @@ class xPanelReports : public QWidget {
   void DropProcessedReports();
   // The period text names the period last processed.
   bool ShowsProcessedPeriod(const std::string& text) const;
+  // The reports on screen are of a period the source no longer lets be
+  // processed: their data has gone.
+  bool ProcessedPeriodGone(const ReportPeriodDates& dates) const;
   void BuildReportMenu();
   void DrawReportMenu();
   std::int32_t MenuHitTest(double x, double y) const;

@@ -14,6 +14,7 @@ void xPanelReports::LoadPeriods() {
   periodsStale_ = false;
   if (source_ == nullptr) return;
   const ReportPeriodDates dates = source_->GetPeriodDates();
+  if (ProcessedPeriodGone(dates)) DropProcessedReports();
   cboGeneral_->clear();
   if (dates.Periods.empty()) {
     periodTag_.clear();
@@ -49,6 +50,14 @@ void xPanelReports::LoadPeriods() {
 bool xPanelReports::ShowsProcessedPeriod(const std::string& text) const {
   const PeriodText read = ParsePeriodText(text);
   return read.found && read.earlier == processed_.StartDate && read.later == processed_.EndDate;
+}
+
+bool xPanelReports::ProcessedPeriodGone(const ReportPeriodDates& dates) const {
+  // A source that takes any period keeps a typed one on screen.
+  if (!readyToPrint_ || !(dates.Restricted || restrictPeriods_)) return false;
+  return std::none_of(dates.Periods.begin(), dates.Periods.end(), [this](const ReportPeriod& p) {
+    return ShowsProcessedPeriod(ReportPeriodText(p.StartDate, p.EndDate));
+  });
 }
 
 void xPanelReports::AcceptTypedPeriod() {

@@ -42,6 +42,14 @@ void xPanelReports::ExportReports() {
 
 void xPanelReports::PrintReports(bool askPrinter) {
   if (!readyToPrint_ || source_ == nullptr) return;
+  // Data removed with no event to say so: told before any dialog. Only a
+  // restricting source's list can say so (others may search at length).
+  if (restrictPeriods_ && ProcessedPeriodGone(source_->GetPeriodDates())) {
+    DropProcessedReports();
+    periodsStale_ = true;
+    Tell("Os dados do período processado não existem mais; nada foi impresso.");
+    return;
+  }
   const std::optional<ReportPrintChoice> choice = dialogs_.AskPrint(this, JoinPrintOptions(reports_), currentReport_);
   if (!choice || source_ == nullptr) return;
   if (askPrinter && !print::ShowPrinterDialog()) return;

@@ -7,8 +7,8 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "units/framework/SessionDatabase.h"
 #include "units/framework/modSyncMarks.h"
-#include "units/websync/WebSyncPage.h"
 
 namespace vexor {
 
@@ -21,7 +21,8 @@ MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& sess
       context_(context),
       webId_(std::move(webId)),
       page_(page),
-      target_(host.WebSessionTarget()) {
+      target_(host.WebSessionTarget()),
+      loop_(*this, session, {.Context = context, .ClientId = webId_, .Page = page_.Page}) {
   web_.WebFed = target_.WebFed;
 }
 
@@ -48,18 +49,6 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
                           }};
 }
 
-bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
-                                  std::int32_t markB) {
-  if (dayA == 0 && dayB == 0) return false;
-  auto local = ReadMeterSyncMarks(host.WebTarget(), kMeterKindDays, std::min(dayA, dayB));
-  if (!local) {
-    // Unreadable marks cannot be taken as equal: the list of marks decides.
-    host.WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
-    return true;
-  }
-  return websync::MeasurementsSyncDiffers(*local, dayA, markA, dayB, markB);
-}
-
 std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, std::string_view data,
                                                       std::int32_t Start, const MeterTotalsLayout& layout,
                                                       double currentStampMs) {
@@ -83,116 +72,73 @@ std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, 
   return record;
 }
 
-std::optional<ByteString> MeterWebExchange::RequestHead(std::int32_t state) const {
-  const std::string installation = context_ ? context_->InstallationId : std::string();
-  return websync::RequestHead(static_cast<std::uint8_t>(state), installation, webId_);
-}
-
-std::optional<ByteString> MeterWebExchange::BuildBody(std::int32_t state, std::string& progressDate) {
-  const auto head = RequestHead(state);
-  if (!head) return std::nullopt;
+std::optional<ByteString> MeterWebExchange::WebBuildBody(std::int32_t state, const ByteString& head,
+                                                         std::string& progressDate) {
   const websync::StateRow& row = web_.Row(state);
   const int kind = row.Kind;
   const auto key = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
-  if (key) {
+  // Only the steps of one key name its date.
+  if (key && (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send)) {
     std::string pattern = LongDatePattern();
     if (page_.ContextDayFormat)
       pattern = context_ && !context_->DayFormat.empty() ? context_->DayFormat : LocaleDateFormat();
     progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), pattern);
   }
   switch (row.Role) {
-    case websync::StepRole::SettingsGet: return *head;
-    case websync::StepRole::SettingsSend: return host_.WebSettingsBody(*head);
-    case websync::StepRole::List: return *head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
+    case websync::StepRole::SettingsGet: return head;
+    case websync::StepRole::SettingsSend: return host_.WebSettingsBody(head);
+    case websync::StepRole::List: return head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
     case websync::StepRole::Get:
       if (!key) return std::nullopt;
-      return *head + web_.Lists.Get.substr(0, websync::KeySize(kind));
+      return head + web_.Lists.Get.substr(0, websync::KeySize(kind));
     case websync::StepRole::Send: {
       if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
       if (kind == kMeterKindDays)
-        return host_.WebDayBody(*head, static_cast<std::int32_t>(*key), GetU16BE(web_.Lists.Marks, 0), page_.Totals);
+        return host_.WebDayBody(head, static_cast<std::int32_t>(*key), GetU16BE(web_.Lists.Marks, 0), page_.Totals);
       auto billing = ReadMeterBilling(target_, *key);
       if (!billing) return std::nullopt;
-      return BuildMeterBillingBody(*head, *billing);
+      return BuildMeterBillingBody(head, *billing);
     }
     case websync::StepRole::Delete:
       if (web_.Lists.Delete.empty()) return std::nullopt;
-      return *head + web_.Lists.Delete;
+      return head + web_.Lists.Delete;
     default: return std::nullopt;
   }
 }
 
-void MeterWebExchange::EndKind(int kind, const std::string& why) {
-  // A refused reply is not asked for again (the server would answer the same):
-  // the kind waits for the next sync record.
-  web_.EndKind(kind);
-  host_.WebLog(why);
+std::string MeterWebExchange::WebProgressPrefix() const {
+  const std::string& id = target_.UnitId;
+  const std::string zeros(page_.StatusIdDigits > id.size() ? page_.StatusIdDigits - id.size() : 0, '0');
+  return std::string(page_.StatusPrefix) + zeros + id;
 }
+
+void MeterWebExchange::WebSessionIdle() {
+  if (SessionDatabase* db = host_.WebSessionDatabase()) db->Close();
+}
+
+void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }
 
 void MeterWebExchange::GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
                                       std::string& StatusBarMessage, std::int32_t& WebOperation) {
-  Url = serverUrl + (context_ ? context_->VersionText : std::string()) + std::string(page_.Page);
-  websync::PageRequest next = websync::NextPageRequest(
-      web_, [this](std::int32_t state, std::string& date) { return BuildBody(state, date); },
-      [this](int kind, const std::string& why) { EndKind(kind, why); });
-  Request = std::move(next.Body);
-  StatusBarMessage.clear();
-  WebOperation = WebOperationCode::Nothing;
-  if (next.State == 0) return;
-  const websync::StateRow& row = web_.Row(next.State);
-  const bool dated = row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send;
-  const std::string& id = target_.UnitId;
-  const std::string zeros(page_.StatusIdDigits > id.size() ? page_.StatusIdDigits - id.size() : 0, '0');
-  StatusBarMessage = std::string(page_.StatusPrefix) + zeros + id + row.Progress +
-                     (dated ? next.ProgressDate + " ..." : std::string());
-  WebOperation = row.Operation;
+  loop_.NextRequest(Request, Url, serverUrl, StatusBarMessage, WebOperation);
 }
 
 void MeterWebExchange::ProcessResponse(const ByteString& Response, bool& Error) {
-  Error = true;
-  const std::int32_t state = web_.State;
-  const auto head = RequestHead(state);
-  if (!head) return;
-  const auto payload = websync::AcceptedPagePayload(
-      web_, Response, *head, context_ ? context_->AddWebStatistics : nullptr,
-      [this](int kind, const std::string& why) { EndKind(kind, why); },
-      [this](const std::string& line) { host_.WebLog(line); });
-  if (!payload) return;
-  Error = state != 0 && !Dispatch(state, *payload);
+  loop_.ProcessResponse(Response, Error);
 }
 
-bool MeterWebExchange::Dispatch(std::int32_t state, const ByteString& payload) {
+bool MeterWebExchange::WebDispatch(std::int32_t state, const ByteString& payload) {
   const websync::StateRow& row = web_.Row(state);
   switch (row.Role) {
     case websync::StepRole::SettingsGet: return SettingsProcess(payload);
     case websync::StepRole::List: return SyncListProcess(payload, row.Kind);
     case websync::StepRole::Get:
       return row.Kind == kMeterKindDays ? MeasurementsProcess(payload) : BillingsProcess(payload);
-    default: return DateReplyProcess(payload, state);
+    default:
+      return loop_.DateReply(payload, state, [this](const std::optional<websync::SyncDateWrite>& dates) {
+        return StoreMeterSyncDates(target_, dates);
+      });
   }
-}
-
-bool MeterWebExchange::DateReplyProcess(const ByteString& payload, std::int32_t state) {
-  const websync::StateRow& row = web_.Row(state);
-  const int kind = row.Kind;
-  const auto serverDate = websync::ParseServerDate(payload);
-  if (!serverDate) {
-    EndKind(kind, "resposta da operação " + std::to_string(state) + " ilegível; recusada." + kKindEndedText);
-    return false;
-  }
-  websync::WebSession next = web_;
-  std::optional<websync::SyncDateWrite> dates;
-  switch (row.Role) {
-    case websync::StepRole::SettingsSend: dates = next.ApplySettingsReply(*serverDate); break;
-    case websync::StepRole::Delete: dates = next.ApplyDelete(kind, *serverDate); break;
-    default: dates = next.ApplyUpload(kind, *serverDate); break;
-  }
-  if (DaoStatus s = StoreMeterSyncDates(target_, dates); !s) {
-    host_.WebLog("datas de sincronismo não gravadas: " + s.description());
-    return false;
-  }
-  web_ = std::move(next);
-  return true;
 }
 
 bool MeterWebExchange::SettingsProcess(const ByteString& payload) {
@@ -226,7 +172,8 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
   auto dates = next.ApplySyncList(
       kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
   DaoStatus s;
-  if (direction == 1 && !next.Lists.Delete.empty()) {
+  const bool deletes = direction == 1 && !next.Lists.Delete.empty();
+  if (deletes) {
     // Keys the server lacks go here at once, with the dates, in one transaction.
     const ByteString keys = next.Lists.Delete;
     dates = next.LocalDeletesDone(kind);
@@ -239,6 +186,8 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   web_ = std::move(next);
+  // The bills pages drop a bill that went.
+  if (deletes && kind == kMeterKindBillings) host_.WebBillingsStored(DatePair{0, 0});
   return true;
 }
 

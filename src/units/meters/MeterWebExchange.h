@@ -20,6 +20,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/meters/MeterWebStorage.h"
+#include "units/websync/WebSyncPage.h"
 #include "units/websync/WebSyncSession.h"
 
 namespace vexor {
@@ -84,11 +85,6 @@ struct MeterWebPage {
   bool ContextDayFormat = false;
 };
 
-// The comparison of the server's two newest day marks with the unit's;
-// unreadable local marks count as different (logged).
-[[nodiscard]] bool MeterMeasurementsSyncDiffers(const MeterWebHost& host, std::int32_t dayA, std::int32_t markA,
-                                                std::int32_t dayB, std::int32_t markB);
-
 // The server record of a batch answer at Start (1-based) when the unit takes
 // it: read whole, for a unit fed by the server, newer than currentStampMs (the
 // stamp of its reading, ms). Anything else is logged, except the record the
@@ -97,27 +93,37 @@ std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, 
                                                       std::int32_t Start, const MeterTotalsLayout& layout,
                                                       double currentStampMs);
 
-class MeterWebExchange {
+// The meters' page on the shared loop: the states' bodies and replies are
+// the meters', the rest is the loop's.
+class MeterWebExchange : private websync::PageHost {
  public:
   // session is the unit's own; its WebFed follows the host's target.
   MeterWebExchange(MeterWebHost& host, websync::WebSession& session, const WebManagerContext* context,
                    std::string webId, MeterWebPage page);
+  // The loop holds this object as its host: it never moves.
+  MeterWebExchange(const MeterWebExchange&) = delete;
+  MeterWebExchange& operator=(const MeterWebExchange&) = delete;
 
   void GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
                       std::string& StatusBarMessage, std::int32_t& WebOperation);
   void ProcessResponse(const ByteString& Response, bool& Error);
-  // Ends a kind with its dates unmoved, logged.
-  void EndKind(int kind, const std::string& why);
 
  private:
-  std::optional<ByteString> RequestHead(std::int32_t state) const;
-  std::optional<ByteString> BuildBody(std::int32_t state, std::string& progressDate);
-  bool Dispatch(std::int32_t state, const ByteString& payload);
+  // Ends a kind with its dates unmoved, logged.
+  void EndKind(int kind, const std::string& why);
+  // websync::PageHost
+  void WebLog(const std::string& line) const override { host_.WebLog(line); }
+  std::optional<ByteString> WebBuildBody(std::int32_t state, const ByteString& head,
+                                         std::string& progressDate) override;
+  bool WebDispatch(std::int32_t state, const ByteString& payload) override;
+  [[nodiscard]] std::string WebProgressPrefix() const override;
+  // Between sessions the unit's file is left alone.
+  void WebSessionIdle() override;
+
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);
   bool MeasurementsProcess(const ByteString& payload);
   bool BillingsProcess(const ByteString& payload);
-  bool DateReplyProcess(const ByteString& payload, std::int32_t state);
 
   MeterWebHost& host_;
   websync::WebSession& web_;
@@ -125,6 +131,7 @@ class MeterWebExchange {
   std::string webId_;
   MeterWebPage page_;
   MeterWebTarget target_;
+  websync::PageLoop loop_;
 };
 
 }  // namespace vexor

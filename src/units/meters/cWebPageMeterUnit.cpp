@@ -1,8 +1,7 @@
 // The shared page exchange of the meters, as a unit runs it.
 #include "units/meters/cWebPageMeterUnit.h"
 
-#include "comm/WebManager.h"
-#include "units/framework/SessionDatabase.h"
+#include "units/meters/MeterWebStorage.h"
 
 namespace vexor {
 
@@ -13,15 +12,10 @@ MeterWebExchange cWebPageMeterUnit::Exchange() {
 void cWebPageMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,
                                           std::int32_t& WebOperation) {
   Exchange().GetNextRequest(Request, Url, httpServerUrl_, StatusBarMessage, WebOperation);
-  // Between sessions the file is left alone.
-  if (SessionDatabase* db = WebSessionDatabase(); db != nullptr && WebOperation == WebOperationCode::Nothing)
-    db->Close();
 }
 
 void cWebPageMeterUnit::WebProcessResponse(const ByteString& Response, bool& Error) {
   Exchange().ProcessResponse(Response, Error);
-  // The queue asks nothing more of a unit with nothing pending: its session ends here.
-  if (SessionDatabase* db = WebSessionDatabase(); db != nullptr && !web_.Requested()) db->Close();
 }
 
 void cWebPageMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
@@ -31,9 +25,9 @@ void cWebPageMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std:
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  const bool marksDiffer =
-      MeterMeasurementsSyncDiffers(*this, record->LastDay, record->LastMark, record->PreviousDay, record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
+  if (const auto why = Session().ApplyServerSyncs(
+          *record, [this](std::int64_t from) { return ReadMeterSyncMarks(WebTarget(), kMeterKindDays, from); }))
+    WebLog(*why);
 }
 
 }  // namespace vexor

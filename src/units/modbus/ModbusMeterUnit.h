@@ -57,9 +57,6 @@ class ModbusMeterUnit : public cBillingMeterUnit {
   // Writes the given dates of a kind into the unit's row.
   [[nodiscard]] DaoStatus SyncDatesSave(std::int32_t kind, std::optional<double> date,
                                         std::optional<double> startDate = std::nullopt);
-  // Whether the server's two newest day marks differ from the stored ones.
-  [[nodiscard]] bool WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
-                                                std::int32_t markB) const;
   [[nodiscard]] std::int64_t IdNumber() const { return idNumber_; }
   [[nodiscard]] const std::array<double, 3>& MeterFactors() const { return meterFactors_; }
   [[nodiscard]] const ReadingRecord& Reading() const { return reading_; }

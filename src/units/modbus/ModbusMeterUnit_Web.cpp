@@ -27,11 +27,6 @@ DaoStatus ModbusMeterUnit::SyncDatesSave(std::int32_t kind, std::optional<double
   return StoreMeterSyncDates(WebTarget(), websync::SyncDateWrite{kind, date, startDate});
 }
 
-bool ModbusMeterUnit::WebMeasurementsSyncDiffers(std::int32_t dayA, std::int32_t markA, std::int32_t dayB,
-                                                 std::int32_t markB) const {
-  return MeterMeasurementsSyncDiffers(*this, dayA, markA, dayB, markB);
-}
-
 // ---- batch records ----
 
 void ModbusMeterUnit::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {
@@ -63,9 +58,10 @@ void ModbusMeterUnit::WebProcessServerRecords(const ByteString& ServerData, std:
     const DaoResult<std::int32_t> day =
         StoreRow(d.RecordDate, {d.RecordTotals[0], d.RecordTotals[1], d.RecordTotals[2], d.RecordTotals[3]});
     if (!day) {
-      WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
+      StoreFailed("medição do servidor não gravada", day.status());
       return;
     }
+    StoreDone();
     window = RowStored(*day, d.RecordDate);
   }
   reading_[kRecStamp] = stamp;

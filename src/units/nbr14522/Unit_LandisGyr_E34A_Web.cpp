@@ -112,9 +112,10 @@ void Unit_LandisGyr_E34A::WebProcessServerRecords(const ByteString& ServerData, 
   if (d.ReadingDate >= kSyncEpochSerial && d.RecordDate != stored_.Date && d.RecordDate >= kSyncEpochSerial) {
     const DaoResult<std::int32_t> day = StoreRow(stored);
     if (!day) {
-      WebLog(DatabaseErrorText("medição do servidor não gravada", memMassName_, day.status()));
+      StoreFailed("medição do servidor não gravada", day.status());
       return;
     }
+    StoreDone();
     window = RowStored(*day, d.RecordDate);
   }
   currentStamp_ = record->Stamp * 86400000.0;

@@ -93,13 +93,9 @@ void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  // A database that cannot be read counts as no difference.
-  bool marksDiffer = false;
-  const std::int64_t from = std::min(record->LastDay, record->PreviousDay);
-  if (auto local = ReadSyncMarks(WebTarget(), web::kKindMeasurements, from))
-    marksDiffer = web::MeasurementsSyncDiffers(*local, record->LastDay, record->LastMark, record->PreviousDay,
-                                               record->PreviousMark);
-  Session().ApplyServerSyncs(*record, marksDiffer);
+  if (const auto why = Session().ApplyServerSyncs(
+          *record, [this](std::int64_t from) { return ReadSyncMarks(WebTarget(), web::kKindMeasurements, from); }))
+    WebLog(*why);
 }
 
 void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {

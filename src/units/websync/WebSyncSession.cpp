@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
 
 namespace vexor::websync {
 
@@ -107,11 +108,72 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
   if (HasKind(kKindInterruptions) && LocalDates[3] != ServerDates[3]) Pending[3] = d;
 }
 
+namespace {
+
+// FNV-1a, a word at a time.
+struct Digest {
+  std::uint64_t h = 14695981039346656037ull;
+  void Add(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int b = 0; b < 8; ++b, u >>= 8) h = (h ^ (u & 0xFF)) * 1099511628211ull;
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
+                                                        const LocalDayMarksFn& localDays) {
+  ListAskedFor.reset();
+  const std::int32_t d = SyncMode(kKindMeasurements);
+  // Only a pending measurements kind can follow from the marks.
+  if (d == 0 || !HasKind(kKindMeasurements) || Permission(kKindMeasurements, d) == 0) {
+    ApplyServerSyncs(record, false);
+    return std::nullopt;
+  }
+  const bool sends = d == 2 && !WebFed;
+  const bool serverHasDays = record.LastDay != 0 || record.PreviousDay != 0;
+  if (!serverHasDays && !sends) {
+    ApplyServerSyncs(record, false);
+    return std::nullopt;
+  }
+  const auto local =
+      localDays(serverHasDays ? std::min<std::int64_t>(record.LastDay, record.PreviousDay) : std::int64_t{0});
+  if (!local) {
+    // Unreadable marks cannot be taken as equal: the list of marks decides.
+    ApplyServerSyncs(record, true);
+    return "marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.";
+  }
+  bool differs =
+      MeasurementsSyncDiffers(*local, record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark);
+  if (sends) {
+    const std::int64_t newest = serverHasDays ? record.LastDay : -1;
+    differs = differs || (!local->empty() && local->back().Key > newest);
+    // What the comparison saw: the server's two days and marks, the write
+    // permission, the local days, and the marks of those up to the server's
+    // newest. A day after it counts by its number alone, so that a day the
+    // server will not take asks one list, not one per row.
+    Digest seen;
+    for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
+    seen.Add(SerialToSeconds(Permission(kKindMeasurements, d)));
+    for (const SyncPair& p : *local) {
+      seen.Add(p.Key);
+      if (p.Key <= newest) seen.Add(p.Mark);
+    }
+    if (differs) {
+      ListAskedFor = seen.h;
+      differs = ListAskedFor != NothingToSendFor;
+    }
+  }
+  ApplyServerSyncs(record, differs);
+  return std::nullopt;
+}
+
 std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists lists) {
   const auto k = static_cast<std::size_t>(kind);
   Lists = std::move(lists);
   const std::int32_t mode = Pending[k];
   Pending[k] = 0;
+  if (kind == kKindMeasurements && mode == 2) NothingToSendFor = Lists.Get.empty() ? ListAskedFor : std::nullopt;
   if (StateOf(kind, StepRole::Delete) == 0) {
     const bool serverOnly = mode == 2 && Lists.Get.empty() && !Lists.Delete.empty();
     if (mode != 1 || !LocalDeletesWithoutDeleteState) Lists.Delete.clear();

@@ -7,11 +7,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "comm/WebPermissions.h"
+#include "platform/DaoStatus.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -59,6 +63,10 @@ std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std
 std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
                         bool webFed);
 
+// The unit's own day marks from a day number on, ascending by day; an error
+// when they cannot be read.
+using LocalDayMarksFn = std::function<DaoResult<std::vector<SyncPair>>(std::int64_t fromDay)>;
+
 // Dates of one kind to write into the unit's settings row.
 struct SyncDateWrite {
   int Kind = 0;
@@ -84,6 +92,12 @@ struct WebSession {
   // Receiving a kind that has no delete state: the keys the server lacks are
   // still left in Lists.Delete for the caller to delete locally.
   bool LocalDeletesWithoutDeleteState = false;
+  // A unit that sends its days: what the last batch record and the local
+  // days that made the list be asked looked like (a digest), and what they
+  // looked like when a list found nothing to send (days before the write
+  // permission, or all held alike): such a list is not asked again until
+  // either side changes.
+  std::optional<std::uint64_t> ListAskedFor, NothingToSendFor;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
@@ -99,6 +113,15 @@ struct WebSession {
   std::int32_t NextState();
   // A batch sync record; marksDiffer from the local day marks.
   void ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer);
+  // A batch sync record against the unit's own day marks, read through
+  // localDays only when they can make the measurements pending. Besides the
+  // server's two newest days and marks, a unit that sends its days (never
+  // one the server feeds) counts a local day after the server's newest, or
+  // any day when the server names none, as a difference: the server holds
+  // only what was sent to it. A list that found nothing to send is asked
+  // again only once the record or the local days change. Unreadable marks
+  // count as a difference; the text that says why is returned for the log.
+  std::optional<std::string> ApplyServerSyncs(const ServerSyncRecord& record, const LocalDayMarksFn& localDays);
 
   // Each Apply returns the dates to store; the caller applies them and then
   // keeps this session, or throws both away when its transaction fails.

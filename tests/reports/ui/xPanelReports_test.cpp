@@ -262,6 +262,58 @@ TEST(xPanelReports, AfterTheSourcesPeriodsChangeTheBoxNamesWhatIsOnScreen) {
   }
 }
 
+// A restricting source's period on screen vanishes (its bill deleted): what
+// is drawn goes and the tools grey at once, also while the box is in use and
+// when no period is left.
+TEST(xPanelReports, AVanishedPeriodOfARestrictingSourceIsNoLongerDrawnNorPrintable) {
+  for (const bool noneLeft : {false, true}) {
+    SCOPED_TRACE(noneLeft ? "none left" : "another left");
+    PanelFixture f(false);
+    f.source.periods = {{kSeptember, kOctober}, true};
+    f.panel.SetDataSource(&f.source);
+    f.panel.ProcessButton().click();
+    ASSERT_TRUE(f.panel.ReadyToPrint());
+    ASSERT_TRUE(f.panel.PeriodBox().isEnabled());
+    f.source.periods.Periods = noneLeft ? std::vector<ReportPeriod>{} : std::vector<ReportPeriod>{kSeptember};
+    f.source.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{});
+    EXPECT_FALSE(f.panel.ReadyToPrint());
+    EXPECT_EQ(f.panel.CurrentReport(), -1);
+    f.panel.AcceptTypedPeriod();
+    EXPECT_EQ(f.panel.PeriodBox().isEnabled(), !noneLeft);
+  }
+  // A period that stays keeps what is drawn.
+  PanelFixture f(false);
+  f.source.periods = {{kSeptember, kOctober}, true};
+  f.panel.SetDataSource(&f.source);
+  f.panel.ProcessButton().click();
+  f.source.periods.Periods.push_back({kOctober.EndDate, kOctober.EndDate + 30});
+  f.source.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{});
+  EXPECT_TRUE(f.panel.ReadyToPrint());
+  EXPECT_EQ(f.panel.CurrentReport(), 0);
+}
+
+// Data removed with no event to say so: the print says it before any dialog.
+TEST(xPanelReports, PrintingAPeriodWhoseDataHasGoneSaysSoBeforeAnyDialog) {
+  PanelFixture f(false);
+  f.source.periods = {{kSeptember, kOctober}, true};
+  f.panel.SetDataSource(&f.source);
+  f.dialogs.print = ReportPrintChoice{{-1, -1, -1}, 1};
+  f.panel.ProcessButton().click();
+  ASSERT_TRUE(f.panel.ReadyToPrint());
+  int printerAsked = 0;
+  print::SetPrintDialogPresenter([&printerAsked](QPrinter&) {
+    ++printerAsked;
+    return false;
+  });
+  f.source.periods.Periods = {kSeptember};
+  f.panel.PrintReports();
+  EXPECT_EQ(f.dialogs.asked, 0);
+  EXPECT_EQ(printerAsked, 0);
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0].Prompt, "Os dados do período processado não existem mais; nada foi impresso.");
+  EXPECT_FALSE(f.panel.ReadyToPrint());
+}
+
 TEST(xPanelReports, TypedPeriodTakesTheListsForm) {
   PanelFixture f;
   f.Type("01/10/2020 00:00 a 01/11/2020 24:00");

@@ -3,9 +3,11 @@
 // fault the server can carry refused with nothing written, and local readings
 // kept.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -17,12 +19,17 @@
 #include "common/ServerTime.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
+#include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "facility/UnitBillingText.h"
+#include "setup/SetupSettings.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -450,6 +457,171 @@ TEST(MeterWeb, APolledMeterKeepsItsReadingsAndSendsTheDayFromMidnightToTheEndOfI
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)), rows);
 }
 
+// A server that holds only what it was sent and builds no days of its own:
+// the meter's days reach it from the first row on and past midnight, its
+// date unchanged meanwhile, with one list per new day.
+TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  rig.Permit(0);
+  const auto batch = [&rig] {
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    return rig.server.Operations;
+  };
+  // First heard of with no rows: no day, its dates that moment.
+  rig.Store().Dates = {rig.server.Clock, rig.server.Clock, rig.server.Clock};
+  (void)batch();
+  ASSERT_TRUE(rig.Store().Days.empty());
+  const double day = kSyncEpochSerial + kDay;
+  SeedRows({day + 1 / 96.0, day + 2 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  ASSERT_TRUE(rig.Store().Days.contains(kDay));
+  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 2u * 22);
+  // A server of one day names no day before it, which counts as a
+  // difference: its list finds nothing to send and is not asked again.
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  EXPECT_TRUE(batch().empty());
+  // The day closes; the next day's first row goes up after it.
+  std::vector<double> rest;
+  for (int q = 3; q <= 95; ++q) rest.push_back(day + q / 96.0);
+  SeedRows(rest);
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  EXPECT_EQ(rig.Store().Days.at(kDay).first.size(), 95u * 22);
+  SeedRows({day + 1 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  ASSERT_TRUE(rig.Store().Days.contains(kDay + 1));
+  EXPECT_EQ(rig.Store().Days.at(kDay + 1).first.size(), 22u);
+  EXPECT_TRUE(batch().empty());
+  // Days the server is not let to take: the list is asked once a day.
+  rig.Permit(0, day + 5);
+  SeedRows({day + 2 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  SeedRows({day + 2 + 2 / 96.0});
+  EXPECT_TRUE(batch().empty());
+  SeedRows({day + 3 + 1 / 96.0});
+  EXPECT_EQ(batch(), (std::vector<int>{7}));
+  EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
+}
+
+// A fed meter whose file another program holds: each server record not
+// stored counts on the unit and shows on its connection page, and the log has
+// one line when the run begins and one with its count when it ends.
+TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  // The server's record of a reading at hh:mm with its boundary row.
+  const auto take = [&rig](int hour, int minute, double total) {
+    const double at = DateTimeSerial(2025, 6, 1, hour, minute, 0);
+    MeterCurrentData d;
+    d.ReadingDate = at;
+    d.RecordDate = at;
+    d.ReadingTotals = d.RecordTotals = {total, 0, 0, 0};
+    rig.unit->WebProcessServerRecords(test::WireDate(at) + BuildMeterCurrentRecord(WebId(), d, {}).substr(4), 1);
+  };
+  take(10, 0, 1000);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(test::MeterDatabasePath(kId).c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  take(10, 15, 1060);
+  take(10, 30, 1210);
+  const std::string shown = rig.unit->ConnStoreFailure();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(shown, "medição do servidor não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
+  take(10, 45, 1360);
+  EXPECT_EQ(rig.unit->ConnStoreFailure(), "");
+  EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 2u);
+  std::vector<std::string> lines;
+  std::ifstream log(DataFolder() + "Log.txt");
+  for (std::string line; std::getline(log, line);)
+    if (line.find("gravad") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_NE(lines[0].find("medição do servidor não gravada (erro 3218: "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("dados gravados de novo após 2 falhas seguidas (medição do servidor não gravada)"),
+            std::string::npos)
+      << lines[1];
+  for (const std::string& line : rig.log) EXPECT_EQ(line.find("não gravada"), std::string::npos) << line;
+}
+
+// A member of a facility with its own generation: its bill holds the
+// installation's total with what was generated. A Salvar that changes nothing
+// keeps the bill and its billing sync, so the server keeps it too; a changed
+// consumption drops the bill here and, through the synchronisation, there.
+TEST(MeterWeb, AnUnrelatedSalvarKeepsAMembersBillHereAndOnTheServer) {
+  Rig rig(ConnTypeSerial);
+  rig.Load();
+  rig.Permit(0);
+  SetupEnvironment env;
+  env.DataFolder = DataFolder();
+  env.ExportFolder = DataFolder();
+  const std::string settings = DataFolder() + kSettingsDatabaseFileName;
+  const double oct = DateSerial(2024, 10, 1), nov = DateSerial(2024, 11, 1);
+  const auto facility = [&](double kwh) {
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Name = "Edifício";
+    SetupFacilityMemberRow m;
+    m.Index = "0000.";
+    m.Key = std::string("ABB-M1M30-") + kId;
+    m.BillingType = 2;
+    f.Members = {m};
+    SetupFacilityBillingRow first, row;
+    first.Date = oct;
+    row.Date = nov;
+    row.Description = "Outubro";
+    row.TotalConsumptionKwh = kwh;
+    row.TariffPerKwh = 0.8;
+    row.Generation = 50;
+    f.Billings = {first, row};
+    return f;
+  };
+  const auto save = [&](double kwh) {
+    std::filesystem::remove(settings);
+    ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+    SetupUnitsState state;
+    state.Facilities = {facility(kwh)};
+    const SetupResult r = FacilitiesSave(state, env);
+    ASSERT_TRUE(r.Ok) << r.Message;
+  };
+  save(1000);
+  // The bill as the facility processed it, 250 kWh generated.
+  FacilityBilling b;
+  b.StartDate = oct;
+  b.EndDate = nov;
+  b.Description = "Outubro";
+  b.TariffRate = 0.8;
+  b.GenerationCost = 50;
+  b.Consumption[BillingKind::Distributor][FacilityScope::Installation] = 1000;
+  b.Consumption[BillingKind::Generation][FacilityScope::Installation] = 250;
+  b.Consumption[BillingKind::Total][FacilityScope::Installation] = 1250;
+  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(MemberBilling{}).Text;
+  ASSERT_TRUE(rig.unit->AddBilling(nov, text, BillingSync(text)));
+  const auto batch = [&rig] {
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    return rig.server.Operations;
+  };
+  (void)batch();
+  ASSERT_EQ(rig.Store().Billings.size(), 1u);
+  ASSERT_TRUE(batch().empty());
+
+  save(1000);
+  rig.Load();  // the program loads its units again after a Salvar
+  rig.Permit(0);
+  EXPECT_TRUE(batch().empty()) << "nothing to send, nothing deleted";
+  EXPECT_EQ(rig.Store().Billings.size(), 1u);
+
+  save(1100);
+  rig.Load();
+  rig.Permit(0);
+  const std::vector<int> ops = batch();
+  EXPECT_NE(std::find(ops.begin(), ops.end(), 6), ops.end()) << ::testing::PrintToString(ops);
+  EXPECT_TRUE(rig.Store().Billings.empty());
+}
+
 TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   Rig rig(ConnTypeWebServer);
   rig.Load();
@@ -459,8 +631,11 @@ TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   SeedBilling(DateSerial(2024, 7, 31), "<x/>", 1);
   rig.Store().Days[kDay + 1] = {ByteString(), 64005};
   rig.Store().Dates = {0, DateSerial(2025, 5, 1), DateSerial(2025, 5, 1)};
+  test::MeterEvents events;
+  rig.unit->EventHandlerAdd(events.handler, EventGroupData | EventGroupUnit);
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
+  EXPECT_EQ(events.Count(ObjectEventCode::BillingStored), 1) << "the bills pages learn the bill went";
   const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
   ASSERT_EQ(marks.size(), 1u);
   EXPECT_EQ(marks[0][0], kDay + 1);
@@ -703,14 +878,6 @@ TEST(MeterWeb, SyncModesMarksAndServerAddress) {
     EXPECT_EQ(websync::SyncModeOf(2, {m.AutoSettings, m.AutoData}, {1, 1, 1, 1, m.Forced, m.Forced}, m.Fed),
               m.Expected[2]);
   }
-  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(0, 5, 0, 6));
-  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, 5, 0, 0)) << "empty table";
-  SeedDay(kDay - 1, 4, 10);
-  SeedDay(kDay, 4, 20);
-  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
-  EXPECT_FALSE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1,
-                                                    static_cast<std::int32_t>(marks[0][1])));
-  EXPECT_TRUE(rig.unit->WebMeasurementsSyncDiffers(kDay, static_cast<std::int32_t>(marks[1][1]), kDay - 1, 1));
   // A negative limit (before 2000) leaves the lists empty.
   EXPECT_TRUE(websync::WebSyncListsCompare({}, {{kDay, 1}}, 2, 1, DateSerial(1999, 12, 1)).Get.empty());
   // The per-unit address only on the configured scheme and host.

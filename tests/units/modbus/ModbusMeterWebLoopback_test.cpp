@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <array>
 #include <filesystem>
 #include <memory>
 
@@ -26,6 +27,7 @@
 #include "support/PeerSkip.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -199,6 +201,83 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   EXPECT_NE(polledRows.find("Faturamentos"), std::string::npos) << polledRows.substr(0, 400);
   EXPECT_NE(polledRows.find("Medições - sincronismos"), std::string::npos) << polledRows.substr(0, 400);
   EXPECT_EQ(Rows(fedPath), polledRows);
+}
+
+// A meter synced before its first row, against a server that holds only what
+// it was sent (a unit it never heard of: no day, its dates that moment): each
+// batch answers the server's date unchanged, and every day the polling
+// stores still goes up, the first one and, its day before closed, the one
+// after midnight.
+TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
+  test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Command(std::string("serial ") + kId);
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+  Peer peer;
+  const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
+  peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
+                                                             peer.central.Clock};
+  test::DataHome home(dir.path());
+  test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
+  values["Porta"] = kPort;
+  values["Timeout"] = 400;
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+  const std::string path = test::MeterDatabasePath(kId);
+  Unit_ABB_M1M30 unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  unit.ConnPars().SilentInterval = 0;
+  test::MeterEvents log;
+  unit.EventHandlerAdd(log.handler, EventGroupData);
+  // Reading n at 23:20 + (n - 1) × 7.5 minutes by the server's clock.
+  ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 20, 0) * 86400000.0 - kTick;
+  unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+  const auto pollTo = [&](int readings) {
+    SetSerialPortPath(kPort, sim.A());
+    xConnection conn;
+    conn.AddClient(unit, false, false);
+    EXPECT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000));
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  };
+  const auto context = Context(peer);
+  const auto sync = [&] {
+    peer.central.Operations.clear();
+    EXPECT_TRUE(Synchronize(unit, context));
+    return peer.central.Operations;
+  };
+  // The server's days as the unit's marks: day and mark.
+  const auto held = [&store] {
+    std::vector<std::array<std::int64_t, 2>> days;
+    for (const auto& [day, d] : store.Days) days.push_back({day, d.second});
+    return days;
+  };
+  const std::int32_t d = SyncDayNumber(DateSerial(2024, 5, 16) + 0.5);
+  pollTo(1);  // 23:20
+  ASSERT_TRUE(test::StoredMarks(path).empty());
+  Attach(unit, peer, context);
+  ASSERT_FALSE(unit.AccessLocked());
+  (void)sync();
+  ASSERT_TRUE(store.Days.empty());
+  pollTo(4);  // to 23:42:30: rows of the day
+  ASSERT_EQ(test::StoredMarks(path).size(), 1u);
+  const std::array<double, 3> dates = store.Dates;
+  EXPECT_FALSE(sync().empty());
+  EXPECT_EQ(held(), test::StoredMarks(path));
+  pollTo(7);  // to 00:05: the row at midnight closes the day
+  EXPECT_FALSE(sync().empty());
+  EXPECT_EQ(held(), test::StoredMarks(path));
+  ASSERT_EQ(held().size(), 1u);
+  EXPECT_EQ(held()[0][0], d);
+  // The next day's first row: only a day after the server's newest says so.
+  pollTo(9);  // to 00:20
+  ASSERT_EQ(test::StoredMarks(path).size(), 2u);
+  EXPECT_EQ(sync(), (std::vector<int>{7, 9}));
+  EXPECT_EQ(held(), test::StoredMarks(path));
+  EXPECT_TRUE(sync().empty()) << "nothing new: nothing asked";
+  EXPECT_NE(store.Dates[2], dates[2]);
+  unit.Terminate();
 }
 
 // The IDM96 (its totals as whole numbers, under its registrar), the MultK, the

@@ -744,6 +744,32 @@ TEST_F(UnitWeb, APolledMeterNamedByAServerRecordKeepsItsOwnReadings) {
   EXPECT_EQ(rig.Log.size(), 2u);
 }
 
+// A server that holds only what it was sent: the days after its newest go
+// up while its date stays, and a fed meter asks nothing for its own.
+TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  const auto batch = [&] {
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    return server.Operations;
+  };
+  ASSERT_TRUE(batch().empty());
+  test::SeedDay(Path(), 2, kDay, 3, 1);
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  test::SeedDay(Path(), 2, kDay + 1, 2, 2);
+  EXPECT_EQ(batch(), (std::vector<int>{7, 9}));
+  EXPECT_TRUE(Store().Days.contains(kDay) && Store().Days.contains(kDay + 1));
+  EXPECT_TRUE(batch().empty());
+
+  FreshFedUnit("fed");
+  (void)batch();
+  test::SeedDay(Path(), 2, kDay + 5, 2, 2);
+  EXPECT_TRUE(batch().empty()) << "the server's silence on a day of its own asks nothing";
+}
+
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {
   Make(0);
   rig.Permit(2, kPermission);

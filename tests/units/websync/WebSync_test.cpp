@@ -164,6 +164,88 @@ TEST(WebSyncSession, BatchRecordMarksOnlyTheKindsOfTheTable) {
   EXPECT_TRUE(s.Requested());
 }
 
+// The server's two newest days and marks against the unit's own, by the
+// unit's direction: the one rule every family's batch record goes through.
+TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
+  enum Unit { Sends, Fed, ForcedDownload, FedForcedUpload };
+  struct Case {
+    const char* name;
+    std::int32_t a, markA, b, markB;
+    std::optional<std::vector<SyncPair>> local;  // nothing: unreadable
+    Unit unit;
+    bool pending;
+  };
+  const std::vector<SyncPair> same{{10, 1}, {11, 2}};
+  const std::vector<SyncPair> newer{{10, 1}, {11, 2}, {12, 3}};
+  const Case cases[] = {
+      {"server and unit without days", 0, 0, 0, 0, std::vector<SyncPair>{}, Sends, false},
+      {"server without days, a local day", 0, 0, 0, 0, std::vector<SyncPair>{{10, 1}}, Sends, true},
+      {"server without days, fed", 0, 0, 0, 0, std::vector<SyncPair>{{10, 1}}, Fed, false},
+      {"both newest alike", 11, 2, 10, 1, same, Sends, false},
+      {"both newest alike, fed", 11, 2, 10, 1, same, Fed, false},
+      {"a day after the server's newest", 11, 2, 10, 1, newer, Sends, true},
+      {"a day after the server's newest, fed", 11, 2, 10, 1, newer, Fed, false},
+      {"a day after the server's newest, download forced", 11, 2, 10, 1, newer, ForcedDownload, false},
+      {"a day after the server's newest, fed, upload forced", 11, 2, 10, 1, newer, FedForcedUpload, false},
+      {"newest mark differs", 11, 3, 10, 1, same, Sends, true},
+      {"newest mark differs, fed", 11, 3, 10, 1, same, Fed, true},
+      {"previous day differs", 11, 2, 9, 1, same, Sends, true},
+      {"only the server's newest held", 11, 2, 10, 1, std::vector<SyncPair>{{11, 2}}, Fed, true},
+      {"the server's newest not held", 11, 2, 10, 1, std::vector<SyncPair>{}, Fed, true},
+      {"unreadable marks", 11, 2, 10, 1, std::nullopt, Sends, true},
+      {"unreadable marks, fed", 11, 2, 10, 1, std::nullopt, Fed, true},
+  };
+  for (const Case& c : cases) {
+    WebSession s(kThreeKinds);
+    s.AutoSync = {true, true};
+    s.Permissions = {1, 1, 1, 1, 0, 0};
+    s.WebFed = c.unit == Fed || c.unit == FedForcedUpload;
+    if (c.unit == ForcedDownload) s.Permissions.ForcedData = 1;
+    if (c.unit == FedForcedUpload) s.Permissions.ForcedData = 2;
+    ServerSyncRecord r{c.a, c.markA, c.b, c.markB, {}};
+    r.Dates = s.LocalDates;
+    const auto why = s.ApplyServerSyncs(r, [&](std::int64_t from) -> DaoResult<std::vector<SyncPair>> {
+      if (!c.local) return DaoStatus(kDaoErrDiskIo, "erro de disco");
+      std::vector<SyncPair> out;
+      for (const SyncPair& p : *c.local)
+        if (p.Key >= from) out.push_back(p);
+      return out;
+    });
+    EXPECT_EQ(s.Pending[2] != 0, c.pending) << c.name;
+    EXPECT_EQ(why.has_value(), !c.local.has_value()) << c.name;
+  }
+}
+
+// A list that finds none of the new days to send (the server would not take
+// them) is asked again only once the unit's days change.
+TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
+  const ServerSyncRecord r{11, 2, 10, 1, {}};
+  const auto batch = [&] {
+    s.Pending = {};
+    (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+    return s.Pending[2];
+  };
+  ASSERT_EQ(batch(), 2);
+  (void)s.ApplySyncList(2, {});
+  EXPECT_EQ(batch(), 0) << "the same days";
+  local[2].Mark = 4;
+  EXPECT_EQ(batch(), 0) << "a new row of the same day";
+  s.Permissions.DataWrite = 2;
+  EXPECT_EQ(batch(), 2) << "another write permission";
+  (void)s.ApplySyncList(2, {});
+  EXPECT_EQ(batch(), 0);
+  local.push_back({13, 1});
+  EXPECT_EQ(batch(), 2) << "a new day";
+  // A list that finds a day to send leaves the next change to the server's marks.
+  (void)s.ApplySyncList(2, {Words({13}), Words({1}), {}});
+  s.State = 0;
+  EXPECT_EQ(batch(), 2);
+}
+
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
   ByteString data = "z" + Words({7000, 0xABCD, 6999, 1});
   for (int k = 0; k < 3; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));

@@ -43,20 +43,10 @@ void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, st
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  bool marksDiffer = false;
-  if (record->LastDay != 0 || record->PreviousDay != 0) {
-    const std::int64_t from = std::min(record->LastDay, record->PreviousDay);
-    auto local = ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
-    if (local) {
-      marksDiffer = websync::MeasurementsSyncDiffers(*local, record->LastDay, record->LastMark, record->PreviousDay,
-                                                     record->PreviousMark);
-    } else {
-      // Unreadable marks cannot be taken as equal: the list of marks decides.
-      marksDiffer = true;
-      WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
-    }
-  }
-  Session().ApplyServerSyncs(*record, marksDiffer);
+  if (const auto why = Session().ApplyServerSyncs(*record, [this](std::int64_t from) {
+        return ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
+      }))
+    WebLog(*why);
 }
 
 void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QPrinter>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,9 @@
 #include "common/AppSettings.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
+#include "ui/print/PrintPage.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/WindowShot.h"
@@ -295,6 +299,62 @@ TEST_F(MeterWindow, ValuesEventsMenuPrintingAndPages) {
     w.MenuGraphs_Click(4000);
     unit.DispatchListenerEvent(code);
     EXPECT_EQ(w.Graph()->Graph(), 2) << code;
+  }
+}
+
+// The "Faturas" page never offers a bill that went: deleted with its event
+// (the synchronisation's deletion, the reload after a Salvar), what is drawn
+// goes and nothing is left to print; deleted with nothing to say so, a print
+// says it before any dialog.
+TEST_F(MeterWindow, TheFaturasPageNeverOffersABillThatWent) {
+  Unit_ABB_M1M30 unit;
+  Load(unit, "00000258", {});
+  const double end = DateSerial(2024, 5, 1);
+  const std::string share =
+      "<Início>2024.04.01 00:00:00</Início><Término>2024.05.01 00:00:00</Término>"
+      "<Parâmetros><Descrição>Abril</Descrição></Parâmetros><Faturamento><Identificação>Loja</Identificação>"
+      "</Faturamento>";
+  frmUnit_ABB_M1M30 w(0, Hooks(&unit));
+  w.show();
+  // The second button, clicked as the user does: a reload shows it again.
+  const QPoint at(16, 32 + 16);
+  QTest::mouseMove(w.PanelSelector(), at);
+  QTest::mousePress(w.PanelSelector(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(w.PanelSelector(), Qt::LeftButton, {}, at);
+  ASSERT_EQ(w.ShownPage(), 2);
+  auto* reports = dynamic_cast<ModbusMeterReportsPage*>(w.Page(2));
+  ASSERT_NE(reports, nullptr);
+  const auto dropBill = [] {
+    auto db = DaoDatabase::Open(test::MeterDatabasePath("00000258"));
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Faturamentos");
+    ASSERT_TRUE(rs.ok());
+    for ((void)rs->MoveFirst(); !rs->Eof(); (void)rs->MoveFirst()) ASSERT_TRUE(rs->Delete().ok());
+  };
+  for (const bool told : {true, false}) {
+    SCOPED_TRACE(told ? "event" : "no event");
+    ASSERT_TRUE(unit.AddBilling(end, share, told ? 1 : 2));
+    reports->ReloadPeriods();
+    reports->ProcessPeriod();
+    ASSERT_TRUE(w.ReadyToPrint());
+    ASSERT_EQ(reports->CurrentReport(), 0);
+    dropBill();
+    messages.shown.clear();
+    if (told) {
+      unit.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{0, 0});
+      EXPECT_FALSE(w.ReadyToPrint());
+    } else {
+      print::SetPrintDialogPresenter([](QPrinter&) {
+        ADD_FAILURE() << "a printer was asked for";
+        return false;
+      });
+      reports->PrintReports();
+      print::SetPrintDialogPresenter({});
+      ASSERT_EQ(messages.shown.size(), 1u);
+      EXPECT_EQ(messages.shown[0].Prompt, "Os dados do período processado não existem mais; nada foi impresso.");
+    }
+    EXPECT_EQ(reports->CurrentReport(), -1);
+    EXPECT_FALSE(reports->ReadyToPrint());
   }
 }
 

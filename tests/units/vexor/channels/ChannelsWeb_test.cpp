@@ -260,6 +260,26 @@ TEST_P(ChannelsWeb, PolledUploadsAndAFreshWebFedFolderComesBackEqual) {
   EXPECT_FALSE(b.Unit->WebServicesRequested());
 }
 
+// A day after the server's newest goes up while the server's date stays.
+TEST_P(ChannelsWeb, ADayAfterTheServersNewestGoesUpWhileItsDateStays) {
+  CentralServer server;
+  server.Clock = DateSerial(2026, 1, 5);
+  Upload(server);
+  const auto& days = server.ChannelClients[CoerceLongToBytes(4711)].Days;
+  ASSERT_FALSE(days.contains(kDay + 2));
+  test::DataHome home(dir.path() / "a");
+  SeedDay(Type(), pathA, kDay + 2, 3);
+  Rig a;
+  a.Load(Type());
+  a.Permit(2);
+  a.Batch(server);
+  EXPECT_TRUE(a.Unit->WebServicesRequested());
+  EXPECT_EQ(a.Exchange(server), 0);
+  EXPECT_TRUE(days.contains(kDay + 2));
+  a.Batch(server);
+  EXPECT_FALSE(a.Unit->WebServicesRequested());
+}
+
 TEST_P(ChannelsWeb, APolledUnitForcedToDownloadKeepsItsDays) {
   CentralServer server;
   server.Clock = DateSerial(2026, 1, 5);
