@@ -505,7 +505,7 @@ TEST(MeterWeb, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent) {
   EXPECT_FALSE(rig.Store().Days.contains(kDay + 2));
 }
 
-// A fed meter whose file another program holds: each server record not
+// A fed meter whose file another connection holds: each server record not
 // stored counts on the unit and shows on its connection page, and the log has
 // one line when the run begins and one with its count when it ends.
 TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
@@ -529,7 +529,7 @@ TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
   const std::string shown = rig.unit->ConnStoreFailure();
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  EXPECT_EQ(shown, "medição do servidor não gravada 2 vezes seguidas: o arquivo está em uso por outro programa");
+  EXPECT_EQ(shown, "medição do servidor não gravada 2 vezes seguidas: o arquivo está bloqueado por outra conexão");
   take(10, 45, 1360);
   EXPECT_EQ(rig.unit->ConnStoreFailure(), "");
   EXPECT_EQ(test::StoredRows(test::MeterDatabasePath(kId)).size(), 2u);
