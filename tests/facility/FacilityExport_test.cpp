@@ -122,7 +122,9 @@ TEST_F(FacilityExportTest, WorkbookHoldsNumbersDatesAndTheClassesFormats) {
   for (const auto& [at, cell] : cells) {
     if (cell.kind == "n") ++formats[cell.format];
     EXPECT_EQ(cell.font, "Arial");
-    if (cell.kind == "n" || cell.kind == "d") EXPECT_EQ(cell.color, "FF0000FF") << cell.value;
+    if (cell.kind == "n" || cell.kind == "d") {
+      EXPECT_EQ(cell.color, "FF0000FF") << cell.value;
+    }
     if (cell.kind == "n" && std::fabs(std::stod(cell.value) - 4.147) < 1e-9)
       memberValue = cell.format == "#,###,##0.00";
     if (cell.kind == "d" && cell.value == "2026-05-01 00:30:00") date = cell.format == "mm/dd/yyyy hh:mm";

@@ -549,7 +549,9 @@ TEST_F(DaoRecordsetTest, SeeksAgreeWithTheRowsThroughAppendsAndRollbacks) {
       ASSERT_TRUE(rs.Seek(DaoSeek::Equal, {id, date(q)}).ok());
       const auto it = rows.find({id, q});
       ASSERT_EQ(rs.NoMatch(), it == rows.end());
-      if (it != rows.end()) EXPECT_EQ(rs.Field("Valor")->AsInt64(), it->second);
+      if (it != rows.end()) {
+        EXPECT_EQ(rs.Field("Valor")->AsInt64(), it->second);
+      }
       ASSERT_TRUE((rs.NoMatch() ? rs.AddNew() : rs.Edit()).ok());
       ASSERT_TRUE(rs.SetField("Id", id).ok() && rs.SetField("Data", date(q)).ok() && rs.SetField("Valor", step).ok());
       ASSERT_TRUE(rs.Update().ok());

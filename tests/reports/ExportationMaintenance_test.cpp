@@ -122,7 +122,9 @@ class Maintenance : public ::testing::Test {
   std::string MakeDatabase(std::int32_t type, const std::map<std::string, std::map<std::string, std::string>>& rows) {
     const UnitTypeDescriptor* t = FindUnitType(type);
     const std::string path = *GetUnitDatabaseName(env.DataFolder, type, rows.begin()->first);
-    if (!fs::exists(path)) EXPECT_TRUE(DatabaseCreate(path, t->schema()).ok());
+    if (!fs::exists(path)) {
+      EXPECT_TRUE(DatabaseCreate(path, t->schema()).ok());
+    }
     auto db = DaoDatabase::Open(path);
     auto rs = db->OpenRecordset("Configurações gerais");
     for (const auto& [id, strings] : rows) {

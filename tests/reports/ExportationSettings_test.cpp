@@ -143,7 +143,9 @@ TEST(ExportationSettings, CheckRefusesWhatWouldShiftFieldsOrLeaveAFolder) {
   for (const Case& c : cases) {
     const ExportationCheck check = CheckExportationString(c.value, c.format);
     EXPECT_EQ(check.Fault, c.fault) << c.value;
-    if (!check.Ok()) EXPECT_EQ(check.Field, c.field) << c.value;
+    if (!check.Ok()) {
+      EXPECT_EQ(check.Field, c.field) << c.value;
+    }
   }
   // A field list is checked as typed: a "," is refused wherever it stands.
   EXPECT_EQ(CheckExportationFields({"True", "True", "/a,b/", "False", ""}, F::XLS).Fault, X::Comma);

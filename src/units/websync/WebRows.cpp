@@ -205,9 +205,12 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
   DaoResult<DaoRecordset> rs = (*db)->OpenRecordset(table);
   if (!rs) return rs.status();
   const bool dates = websync::KeyFormOf(kind) == websync::KeyForm::Date;
-  const DaoValue from =
-      dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0) : DaoValue(static_cast<long long>(fromKey));
-  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {from}); !s) return s;
+  // The key is built in place in the list: a copy of it makes GCC 12's optimiser
+  // see the variant's text alternative as uninitialised (-Wmaybe-uninitialized).
+  if (DaoStatus s = rs->Seek(DaoSeek::GreaterEqual, {dates ? DaoValue(websync::DateTimeOfKey(fromKey) - 0.5 / 86400.0)
+                                                           : DaoValue(static_cast<long long>(fromKey))});
+      !s)
+    return s;
   std::vector<websync::SyncPair> pairs;
   while (!rs->Eof()) {
     DaoResult<DaoValue> key = rs->Field(0);

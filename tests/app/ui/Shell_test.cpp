@@ -423,7 +423,9 @@ TEST_F(ShellTest, CascadeFromMaximizedOrTiledWindowsRestoresTheirOrderAndSizes) 
     for (std::size_t i = 0; i < subs.size(); ++i) {
       EXPECT_FALSE(subs[i]->isMaximized()) << from << i;
       EXPECT_EQ(subs[i]->size(), sizes[i]) << from << i;
-      if (i > 0) EXPECT_GT(subs[i]->y(), subs[i - 1]->y()) << from << i;
+      if (i > 0) {
+        EXPECT_GT(subs[i]->y(), subs[i - 1]->y()) << from << i;
+      }
     }
   };
   for (QMdiSubWindow* s : subs) s->showMaximized();

@@ -45,7 +45,9 @@ TEST(ExportationPanelModel, RowsStandInTheirOrderOnlyForTheDeclaredBits) {
     SCOPED_TRACE(c.declared);
     const ExportationPanelModel::Layout layout = ExportationPanelModel::LayOut(c.declared);
     EXPECT_EQ(layout.Rows, c.rows);
-    if (c.rows[5].Visible) EXPECT_EQ(layout.IntervalListTop, c.listTop);
+    if (c.rows[5].Visible) {
+      EXPECT_EQ(layout.IntervalListTop, c.listTop);
+    }
     EXPECT_EQ(layout.RuleY, c.rule);
     EXPECT_EQ(layout.ExportTop, c.button);
   }

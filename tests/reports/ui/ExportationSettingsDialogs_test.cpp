@@ -424,8 +424,9 @@ TEST_F(ExportationDialogTest, AFormatTheTypeNeverWritesSaysSoAndTakesNothing) {
     auto d = Open(c.type, c.id, NewExportationStrings(c.type));
     d->SelectNode(c.node);
     EXPECT_EQ(d->NoWriterNotice()->isVisible(), !c.written);
-    if (!c.written)
+    if (!c.written) {
       EXPECT_TRUE(d->NoWriterNotice()->text().startsWith(QStringLiteral("Este tipo de unidade não exporta dados")));
+    }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(d->chkGeneral(i)->isEnabled(), c.written) << i;
     EXPECT_EQ(d->cmdGeneral(5)->isEnabled(), c.written);
     const bool ticked = d->Model().Box(0);

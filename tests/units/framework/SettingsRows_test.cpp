@@ -61,7 +61,9 @@ TEST(RowWriter, AReadingThatIsNoNumberGoesInAsTheFieldsEmptyForm) {
     ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(key)}).ok());
     EXPECT_EQ(rs->Field("S")->AsDouble(), c.s) << c.value;
     EXPECT_EQ(rs->Field("O")->IsNull(), !c.o) << c.value;
-    if (c.o) EXPECT_EQ(rs->Field("O")->AsDouble(), *c.o) << c.value;
+    if (c.o) {
+      EXPECT_EQ(rs->Field("O")->AsDouble(), *c.o) << c.value;
+    }
     EXPECT_EQ(rs->Field("F")->AsDouble(), c.f) << c.value;
   }
 }

@@ -334,7 +334,9 @@ TEST(IonRecorder, ThirdIdentityMismatchIsReportedAndEndsThePass) {
       EXPECT_EQ(r.IdMismatch.has_value(), i == 3) << i;
       EXPECT_EQ(r.Outcome.Finished, i == 3) << i;
       EXPECT_FALSE(r.Current);
-      if (r.IdMismatch) EXPECT_EQ(*r.IdMismatch, (TextPair{"00004321", c.found}));
+      if (r.IdMismatch) {
+        EXPECT_EQ(*r.IdMismatch, (TextPair{"00004321", c.found}));
+      }
     }
     EXPECT_TRUE(d.p.IdentityRefused());
     EXPECT_EQ(d.p.State(), 0);

@@ -51,7 +51,9 @@ class MeterOnPty : public ::testing::Test {
   // are given); reading n is taken at
   // start + n × 7.5 minutes of the server's clock.
   void Make(const test::SettingsValues& values, double start) {
-    if (!values.empty()) ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+    if (!values.empty()) {
+      ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+    }
     made = CreateUnit(62);
     unit = dynamic_cast<Unit_ABB_M1M30*>(made.get());
     ASSERT_NE(unit, nullptr);

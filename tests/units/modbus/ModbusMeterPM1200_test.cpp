@@ -133,7 +133,9 @@ TEST(SchneiderPM1200, CycleAfterInvalidRepliesAndWithoutTime) {
     SCOPED_TRACE(c.what);
     ModbusMeterPolling p(kSchneiderPM1200Model);
     (void)p.Next(1);
-    if (c.secondRead) ASSERT_FALSE(p.Process(PM1200Answer(1, 3700, {{3704, 30.0F}}), true, 1).Outcome.Finished);
+    if (c.secondRead) {
+      ASSERT_FALSE(p.Process(PM1200Answer(1, 3700, {{3704, 30.0F}}), true, 1).Outcome.Finished);
+    }
     (void)p.Next(1);
     const ModbusPollResult r = p.Process(c.answer, c.haveTime, 1);
     EXPECT_TRUE(r.Outcome.Finished);

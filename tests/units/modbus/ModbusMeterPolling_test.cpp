@@ -141,7 +141,9 @@ TEST(ModbusMeterPolling, FaultsEndTheCycleAndTheNextStartsWithTheIdentity) {
     EXPECT_FALSE(r.Reading) << c.name;
     EXPECT_EQ(p.Step(), 0) << c.name;
     EXPECT_EQ(r.Exception.has_value(), std::string(c.name) == "exception") << r.Refused;
-    if (r.Exception) EXPECT_EQ(*r.Exception, 4);
+    if (r.Exception) {
+      EXPECT_EQ(*r.Exception, 4);
+    }
   }
   // A totals answer to the identity request is refused too.
   ModbusMeterPolling p(kABBM1M30Model);

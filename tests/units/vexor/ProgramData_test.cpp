@@ -36,7 +36,9 @@ TEST(ProgramData, DISABLED_RegistrarWithAMonthOfIntervals) {
     db.AddIntervals(1, rows);
   }
   const std::string settings = env.DataFolder + kSettingsDatabaseFileName;
-  if (!std::filesystem::exists(settings)) ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+  if (!std::filesystem::exists(settings)) {
+    ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+  }
   SetupUnitsState s;
   SetupVexorUnitRow reg;
   reg.Id = "000001-1";

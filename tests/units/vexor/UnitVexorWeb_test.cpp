@@ -400,7 +400,9 @@ TEST_F(UnitWeb, AnExportationStringComingBackUnchangedIsKept) {
     EXPECT_EQ(FieldOf(Path(), "Exportação - TXT").AsText(), own);
     EXPECT_EQ(FieldOf(Path(), "Porta").AsInt32(), 502);  // the rest of the record applies
     ASSERT_EQ(rig.Log.size(), c.refused ? 1u : 0u);
-    if (c.refused) EXPECT_NE(rig.Log[0].find("\"Exportação - TXT\""), std::string::npos) << rig.Log[0];
+    if (c.refused) {
+      EXPECT_NE(rig.Log[0].find("\"Exportação - TXT\""), std::string::npos) << rig.Log[0];
+    }
   }
 }
 

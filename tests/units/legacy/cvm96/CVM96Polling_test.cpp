@@ -151,7 +151,9 @@ TEST(CVM96Polling, EachWayAnAnswerFails) {
     const auto o = p.ProcessResponse(c.answer, c.length, 1);
     EXPECT_TRUE(o.Error) << c.name;
     EXPECT_EQ(o.Fault, c.fault) << c.name;
-    if (c.fault == CVM96AnswerFault::Exception) EXPECT_EQ(o.ExceptionCode, 2);
+    if (c.fault == CVM96AnswerFault::Exception) {
+      EXPECT_EQ(o.ExceptionCode, 2);
+    }
   }
 }
 

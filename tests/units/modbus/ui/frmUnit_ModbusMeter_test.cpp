@@ -87,7 +87,9 @@ TEST(ModbusMeterWindowModel, LayoutsCaptionsMenuAndSizes) {
   EXPECT_EQ(shown->Text, "Demanda Ativa e Fator de Potência");
   EXPECT_TRUE(shown->Checked && !shown->Enabled && shown->Radio);
   for (std::int32_t id = 4000; id <= 4008; ++id)
-    if (id != 4001) EXPECT_TRUE(FindItem(menu, id)->Enabled && !FindItem(menu, id)->Checked) << id;
+    if (id != 4001) {
+      EXPECT_TRUE(FindItem(menu, id)->Enabled && !FindItem(menu, id)->Checked) << id;
+    }
   const std::int32_t codes[] = {1, 2, 6, 7, 10, 11, 14, 17, 18};
   for (std::int32_t i = 0; i < 9; ++i) EXPECT_EQ(ModbusMenuCommand(4000 + i), codes[i]);
   EXPECT_EQ(ModbusMenuCommand(4009), kModbusToggleOrthogonal);

@@ -21,6 +21,7 @@
 #include "views/graph/SummaryPanel.h"
 #include "views/graph/xGraph.h"
 #include "views/panels/xCaption.h"
+#include "views/panels/xGraphPhasorial.h"
 #include "views/panels/xPanelSelector.h"
 
 namespace vexor {

@@ -51,7 +51,9 @@ TEST(Nbr14522MassMemoryText, CountsAsTheParametersSay) {
     if (c.values == 0) continue;
     EXPECT_EQ(v[0], 0);
     EXPECT_EQ(v[165], 165);
-    if (c.values > 166) EXPECT_EQ(v[c.values - 1], c.count == 0 ? 331 : 0);  // padded with zeros past the blocks
+    if (c.values > 166) {
+      EXPECT_EQ(v[c.values - 1], c.count == 0 ? 331 : 0);
+    }  // padded with zeros past the blocks
   }
   EXPECT_TRUE(UnpackMassMemoryText(Group0(5, 0).A22, std::string(1000, '0')).empty());
 }

@@ -509,7 +509,9 @@ TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
   EXPECT_EQ(at, 1 + (Type() == 4 ? 116 : 72));
   b.Unit->WebAppendCurrentLocalData(buffer, at);
   EXPECT_EQ(at, 1 + (Type() == 4 ? 116 : 72));
-  if (Type() == 5) EXPECT_EQ(buffer.substr(48, 2), Bytes({0xFF, 0xFF})) << "a missing reading stays missing";
+  if (Type() == 5) {
+    EXPECT_EQ(buffer.substr(48, 2), Bytes({0xFF, 0xFF})) << "a missing reading stays missing";
+  }
 
   // A unit this program polls keeps its own readings.
   b.Unit->ConnPars().ConnType = ConnTypeSerial;

@@ -24,9 +24,11 @@ TEST(KronMKMWindow, TheGridEmptyAndOpenedOnlyOnAUnitFound) {
     for (std::size_t b = a + 1; b < kLegacyMeterValues; ++b)
       EXPECT_FALSE(w.Value(a)->geometry().adjusted(0, 0, 0, -1).intersects(w.Value(b)->geometry().adjusted(0, 0, 0, -1)))
           << a << " " << b;
-  for (const QLabel* l : found)
-    if (!l->text().isEmpty())
+  for (const QLabel* l : found) {
+    if (!l->text().isEmpty()) {
       EXPECT_LE(l->fontMetrics().horizontalAdvance(l->text()), l->width()) << l->text().toStdString();
+    }
+  }
   test::WindowShot(w, "kron_mkm_window");
 
   Unit_Kron_MKM unit;

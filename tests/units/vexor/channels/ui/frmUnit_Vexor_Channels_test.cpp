@@ -74,7 +74,9 @@ TEST(ChannelsWindowModel, GraphsMenuAndCommands) {
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->Checked && shown->Radio && !shown->Enabled);
   for (std::int32_t id = 4000; id <= 4023; ++id)
-    if (id != 4003) EXPECT_TRUE(FindItem(flow, id)->Enabled && !FindItem(flow, id)->Checked) << id;
+    if (id != 4003) {
+      EXPECT_TRUE(FindItem(flow, id)->Enabled && !FindItem(flow, id)->Checked) << id;
+    }
   EXPECT_EQ(FindItem(flow, 4032), nullptr);
 
   const std::vector<GraphMenuItem> quantities = ChannelsGraphsMenu(5, channels, 3005, true);
