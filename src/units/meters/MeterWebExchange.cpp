@@ -76,26 +76,30 @@ std::optional<ByteString> MeterWebExchange::WebBuildBody(std::int32_t state, con
                                                          std::string& progressDate) {
   const websync::StateRow& row = web_.Row(state);
   const int kind = row.Kind;
-  const auto key = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
+  // Taken out of the optional at once: GCC 12's optimiser reads a copied
+  // optional's value as maybe uninitialised at the day body's call.
+  const std::optional<std::int64_t> headKey = kind > 0 ? websync::HeadKey(web_.Lists.Get, kind) : std::nullopt;
+  const bool hasKey = headKey.has_value();
+  const std::int64_t key = headKey.value_or(0);
   // Only the steps of one key name its date.
-  if (key && (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send)) {
+  if (hasKey && (row.Role == websync::StepRole::Get || row.Role == websync::StepRole::Send)) {
     std::string pattern = LongDatePattern();
     if (page_.ContextDayFormat)
       pattern = context_ && !context_->DayFormat.empty() ? context_->DayFormat : LocaleDateFormat();
-    progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, *key)), pattern);
+    progressDate = FormatDatePattern(std::floor(websync::ItemDateOfKey(kind, key)), pattern);
   }
   switch (row.Role) {
     case websync::StepRole::SettingsGet: return head;
     case websync::StepRole::SettingsSend: return host_.WebSettingsBody(head);
     case websync::StepRole::List: return head + CoerceDateTimeToBytes(web_.StartDates[static_cast<std::size_t>(kind)]);
     case websync::StepRole::Get:
-      if (!key) return std::nullopt;
+      if (!hasKey) return std::nullopt;
       return head + web_.Lists.Get.substr(0, websync::KeySize(kind));
     case websync::StepRole::Send: {
-      if (!key || web_.Lists.Marks.size() < 2) return std::nullopt;
+      if (!hasKey || web_.Lists.Marks.size() < 2) return std::nullopt;
       if (kind == kMeterKindDays)
-        return host_.WebDayBody(head, static_cast<std::int32_t>(*key), GetU16BE(web_.Lists.Marks, 0), page_.Totals);
-      auto billing = ReadMeterBilling(target_, *key);
+        return host_.WebDayBody(head, static_cast<std::int32_t>(key), GetU16BE(web_.Lists.Marks, 0), page_.Totals);
+      auto billing = ReadMeterBilling(target_, key);
       if (!billing) return std::nullopt;
       return BuildMeterBillingBody(head, *billing);
     }
