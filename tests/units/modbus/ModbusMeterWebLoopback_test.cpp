@@ -129,8 +129,7 @@ bool PollTo(ModbusMeterUnit& unit, const test::MeterEvents& log, const test::Met
   SetSerialPortPath(kPort, sim.A());
   xConnection conn;
   conn.AddClient(unit, false, false);
-  const bool done =
-      test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000);
+  const bool done = test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000);
   conn.Terminate();
   SetSerialPortPath(kPort, {});
   return done;

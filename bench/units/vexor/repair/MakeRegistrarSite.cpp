@@ -54,9 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", saved.Message.c_str());
     return 1;
   }
-  const std::vector<std::pair<const char*, std::string>> values = {{"HTTPServerEnabled", "False"},
-                                                                   {"AutoUpdateEnabled", "False"},
-                                                                   {"SerialPort9", argv[2]}};
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"HTTPServerEnabled", "False"}, {"AutoUpdateEnabled", "False"}, {"SerialPort9", argv[2]}};
   for (const auto& [name, value] : values) {
     if (!vexor::RegistrySetValue(vexor::RegRoot::CurrentUser, name, value)) return 1;
   }
