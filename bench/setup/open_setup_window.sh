@@ -8,6 +8,8 @@
 # Usage: open_setup_window.sh [-b build folder] [-d display] [-n opens] [-r root] [units]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../support/program.sh
+. "$here/../support/program.sh"
 build="$here/../../build-bench"
 display=:79
 opens=5
@@ -25,55 +27,11 @@ shift $((OPTIND - 1))
 units=${1:-1000}
 program="$build/src/app/vexormondrel"
 maker="$build/bench/app/start/bench_make_installation"
-for f in "$program" "$maker"; do
-  [ -x "$f" ] || { echo "missing $f (build it in $build)" >&2; exit 1; }
-done
-for tool in xdotool openbox Xvfb; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+require_built "$build" "$program" "$maker"
+require_tools xdotool openbox Xvfb
 export DISPLAY=$display
-pids=()
-pid=
-# The program started last goes on every way out, the failures included:
-# asked to quit first, then killed.
-stop_program() {
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-}
-cleanup() {
-  stop_program
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-if ! xdpyinfo >/dev/null 2>&1; then
-  Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
-fi
-
-# Waits, polling every 10 ms (xdotool's own --sync looks every half second),
-# until a visible window's title matches $1, and prints its id; fails after
-# $2 seconds or when the program has gone.
-visible_window() {
-  local limit=$((SECONDS + $2)) id
-  while :; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt "$limit" ]; then
-      echo "no window \"$1\" on screen" >&2
-      return 1
-    fi
-    sleep 0.01
-  done
-}
+trap_end_started
+start_display "$display" openbox
 
 home="$root/units-$units"
 if [ ! -f "$home/made" ]; then
@@ -86,16 +44,8 @@ log="$home/share/Vexor/Mondrel/Memórias/Log.txt"
 times=()
 for ((i = 0; i < opens; i++)); do
   rm -f "$log"
-  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/share QT_QPA_PLATFORM=xcb "$program" /l >/dev/null 2>&1 &
-  pid=$!
-  limit=$((SECONDS + 300))
-  until grep -qs "System starting" "$log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt $limit ]; then
-      echo "the program did not come up ($home)" >&2
-      exit 1
-    fi
-    sleep 0.01
-  done
+  launch_program "$program" "$home" /l
+  wait_program_up "$log" || exit 1
   main=$(visible_window "Vexor - Mondrel" 60)
   xdotool windowactivate --sync "$main" 2>/dev/null || true
   sleep 1
@@ -107,7 +57,7 @@ for ((i = 0; i < opens; i++)); do
   visible_window "Configurações de unidades" 120 >/dev/null
   t1=$EPOCHREALTIME
   times+=("$(echo "$t1 - $t0" | bc)")
-  stop_program
+  stop_program 3
 done
 echo "units $units, load $(cut -d' ' -f1-3 /proc/loadavg): ${times[*]}"
-printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { printf "median %.3f s\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+printf 'median %.3f s\n' "$(printf '%s\n' "${times[@]}" | median)"

@@ -23,6 +23,59 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Another process with a file open through the engine itself: it runs its
+// first statements, says it is ready, and at Go() runs its last one. Ends
+// with 0 when that one was written, 7 when the file was busy, 6 when it
+// failed otherwise; a process never told to go ends when this is destroyed.
+class OtherWriter {
+ public:
+  // `first` may be empty: the file is then opened but never read.
+  OtherWriter(const std::string& path, const char* first, const char* last) {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    close(go_[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) _exit(3);
+    if (*first && sqlite3_exec(db, first, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
+    char c = 1;
+    if (write(ready_[1], &c, 1) != 1 || read(go_[0], &c, 1) != 1) _exit(5);
+    const int rc = sqlite3_exec(db, last, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    _exit(rc == SQLITE_OK ? 0 : rc == SQLITE_BUSY ? 7 : 6);
+  }
+  ~OtherWriter() {
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+
+  // Waits until its first statements are done.
+  [[nodiscard]] bool Ready() {
+    char c = 0;
+    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
+  }
+  [[nodiscard]] bool Go() {
+    const char c = 1;
+    return write(go_[1], &c, 1) == 1;
+  }
+  // Its exit code; -1 when it did not exit.
+  int Wait() {
+    int status = 0;
+    const bool exited = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
+    pid_ = -1;
+    return exited ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int go_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 class DaoFileMovesTest : public ::testing::Test {
  protected:
   std::string Path(const char* name) const { return (dir_ / name).string(); }
@@ -211,25 +264,9 @@ TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
   const std::string target = Path("alvo.mdb"), other = Path("outro.mdb");
   MakeWithRows(target, 0, 3);
   MakeWithRows(other, 100, 2);
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
-    if (sqlite3_exec(db, "INSERT INTO T VALUES (50, 'a'); PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
-                     nullptr) != SQLITE_OK)
-      _exit(4);
-    char c = 1;
-    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
-    const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (51, 'b')", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    _exit(rc == SQLITE_OK ? 0 : 6);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  OtherWriter writer(target, "INSERT INTO T VALUES (50, 'a'); PRAGMA wal_checkpoint(TRUNCATE)",
+                     "INSERT INTO T VALUES (51, 'b')");
+  ASSERT_TRUE(writer.Ready());
   ASSERT_EQ(fs::file_size(target + "-wal"), 0u);
 
   EXPECT_EQ(DaoRenameFile(other, target).number(), kDaoErrLocked);
@@ -237,11 +274,10 @@ TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(Companions(target));
 
-  ASSERT_EQ(write(go[1], &c, 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(writer.Go());
+  const int exit = writer.Wait();
+  ASSERT_GE(exit, 0);
+  EXPECT_EQ(exit, 0);
   std::vector<long long> expected = Range(0, 3);
   expected.push_back(50);
   expected.push_back(51);
@@ -264,24 +300,9 @@ TEST_F(DaoFileMovesTest, AFileOpenedButUnreadElsewhereIsReplacedInPlace) {
     (void)DaoRemoveFile(source);
     MakeWithRows(target, 0, 2);
     MakeWithRows(source, 100, 3);
-    int ready[2], go[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(go), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Opens lazily, as the engine's shell and most viewers do.
-      close(go[1]);
-      sqlite3* db = nullptr;
-      if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
-      char c = 1;
-      if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
-      const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (500, 'w')", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
-      _exit(rc == SQLITE_OK ? 0 : rc == SQLITE_BUSY ? 7 : 6);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    // Opens lazily, as the engine's shell and most viewers do.
+    OtherWriter writer(target, "", "INSERT INTO T VALUES (500, 'w')");
+    ASSERT_TRUE(writer.Ready());
 
     std::string backup;
     if (way == Way::Rename) {
@@ -300,11 +321,8 @@ TEST_F(DaoFileMovesTest, AFileOpenedButUnreadElsewhereIsReplacedInPlace) {
       EXPECT_FALSE(fs::exists(source));
     }
 
-    ASSERT_EQ(write(go[1], &c, 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    const int exit = WEXITSTATUS(status);
+    ASSERT_TRUE(writer.Go());
+    const int exit = writer.Wait();
     ASSERT_TRUE(exit == 0 || exit == 7) << exit;
     std::vector<long long> expected = Range(100, 3);
     if (exit == 0) expected.push_back(500);
@@ -314,10 +332,6 @@ TEST_F(DaoFileMovesTest, AFileOpenedButUnreadElsewhereIsReplacedInPlace) {
       EXPECT_EQ(Keys(backup), Range(0, 2));
       EXPECT_TRUE(DaoRemoveFile(backup).ok());
     }
-    close(ready[0]);
-    close(ready[1]);
-    close(go[0]);
-    close(go[1]);
   }
 }
 
@@ -346,25 +360,9 @@ TEST_F(DaoFileMovesTest, ADamagedFileIsKeptAsItWasWhenReplaced) {
 TEST_F(DaoFileMovesTest, ANewFileNeverTakesANameInUse) {
   const std::string target = Path("u.mdb"), work = Path("~u.mdb.1.tmp");
   MakeWithRows(target, 0, 2);
-  int ready[2], go[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(go), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    sqlite3* db = nullptr;
-    close(go[1]);
-    if (sqlite3_open(target.c_str(), &db) != SQLITE_OK) _exit(3);
-    // Kept in the log: the engine folds it in only at 1000 pages.
-    if (sqlite3_exec(db, "INSERT INTO T VALUES (50, 'a')", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
-    char c = 1;
-    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
-    const int rc = sqlite3_exec(db, "INSERT INTO T VALUES (51, 'b')", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    _exit(rc == SQLITE_OK ? 0 : 6);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // Its first row is kept in the log: the engine folds it in only at 1000 pages.
+  OtherWriter writer(target, "INSERT INTO T VALUES (50, 'a')", "INSERT INTO T VALUES (51, 'b')");
+  ASSERT_TRUE(writer.Ready());
   const auto logSize = fs::file_size(target + "-wal");
   ASSERT_GT(logSize, 0u);
   {
@@ -380,11 +378,10 @@ TEST_F(DaoFileMovesTest, ANewFileNeverTakesANameInUse) {
   EXPECT_EQ(fs::file_size(target + "-wal", ec), logSize);
   EXPECT_TRUE(fs::exists(target + "-shm"));
 
-  ASSERT_EQ(write(go[1], &c, 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(writer.Go());
+  const int exit = writer.Wait();
+  ASSERT_GE(exit, 0);
+  EXPECT_EQ(exit, 0);
   EXPECT_EQ(Keys(target), (std::vector<long long>{0, 1, 50, 51}));
   EXPECT_TRUE(DaoDiscardLeftFile(work).ok());
 }

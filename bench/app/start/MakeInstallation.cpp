@@ -5,14 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "platform/SystemFolders.h"
+#include "BenchSite.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
-#include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
-#include "units/registry/RegisterAllUnitTypes.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -21,20 +19,10 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   const int units = std::atoi(argv[2]);
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-  vexor::RegisterAllUnitTypes();
-  // No program folder of its own: the folders go under XDG_DATA_HOME, where
-  // the program started from its build folder finds them.
-  if (!vexor::SetupSystemFolders((root / "no-program").string())) return 1;
-  vexor::SetupEnvironment env;
-  env.DataFolder = vexor::DataFolder();
-  env.ExportFolder = vexor::ExportFolder();
-  const std::string settings = env.DataFolder + vexor::kSettingsDatabaseFileName;
-  if (!std::filesystem::exists(settings) && !vexor::DatabaseCreate(settings, vexor::GetSettingsDatabaseSchema()).ok())
-    return 1;
-  vexor::SetupUnitsState s;
-  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  std::optional<bench::NewSite> site = bench::MakeNewSite(root);
+  if (!site) return 1;
+  const vexor::SetupEnvironment& env = site->Env;
+  vexor::SetupUnitsState& s = site->Units;
   // Registrar meters, flow registrars and Modbus meters.
   for (int i = 0; i < units; ++i) {
     const std::string key = vexor::UnitNodeInsert(s, "Units");

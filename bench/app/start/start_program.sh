@@ -11,6 +11,8 @@
 # Usage: start_program.sh [-b build folder] [-d display] [-n starts] [-r root] [units...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../../support/program.sh
+. "$here/../../support/program.sh"
 build="$here/../../../build-bench"
 display=:78
 starts=6
@@ -29,56 +31,32 @@ counts=("${@:-0 1000 10000}")
 read -r -a counts <<<"${counts[*]}"
 program="$build/src/app/vexormondrel"
 maker="$build/bench/app/start/bench_make_installation"
-for f in "$program" "$maker"; do
-  [ -x "$f" ] || { echo "missing $f (build it in $build)" >&2; exit 1; }
-done
+require_built "$build" "$program" "$maker"
 ticks=$(getconf CLK_TCK)
 
-xvfb=
-if ! xdpyinfo -display "$display" >/dev/null 2>&1; then
-  Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-fi
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-}
-trap cleanup EXIT
+export DISPLAY=$display
+trap_end_started
+start_display "$display"
 
-# One start: prints wall seconds, process CPU seconds and main-thread CPU
-# seconds up to the ready line, then quits the program as SIGTERM does.
+# One start: sets `once` to the wall seconds, process CPU seconds and
+# main-thread CPU seconds up to the ready line, then quits the program as
+# SIGTERM does. Not run in a subshell, so that the program it started is
+# ended however the script ends.
 start_once() {
   local home=$1
   local log="$home/share/Vexor/Mondrel/Memórias/Log.txt"
   rm -f "$log"
   local t0=$EPOCHREALTIME
-  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/share DISPLAY=$display \
-    QT_QPA_PLATFORM=xcb "$program" /l >/dev/null 2>&1 &
-  pid=$!
-  local limit=$((SECONDS + 300))
-  until grep -qs "System starting" "$log"; do
-    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt $limit ]; then
-      echo "the program did not come up ($home)" >&2
-      exit 1
-    fi
-    sleep 0.01
-  done
+  launch_program "$program" "$home" /l
+  wait_program_up "$log" || exit 1
   local t1=$EPOCHREALTIME
   local all main
   all=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   main=$(awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat")
-  kill -TERM "$pid"
-  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-  awk -v a="$t0" -v b="$t1" -v c="$all" -v m="$main" -v t="$ticks" \
-    'BEGIN { printf "%.3f %.2f %.2f\n", b - a, c / t, m / t }'
+  stop_program 30
+  once=$(awk -v a="$t0" -v b="$t1" -v c="$all" -v m="$main" -v t="$ticks" \
+    'BEGIN { printf "%.3f %.2f %.2f\n", b - a, c / t, m / t }')
 }
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A first results
 for n in "${counts[@]}"; do
@@ -88,10 +66,14 @@ for n in "${counts[@]}"; do
     "$maker" "$home" "$n"
     touch "$home/made"
   fi
-  first[$n]=$(start_once "$home")
+  start_once "$home"
+  first[$n]=$once
 done
 for ((i = 0; i < starts; i++)); do
-  for n in "${counts[@]}"; do results[$n]+="$(start_once "$root/units-$n")"$'\n'; done
+  for n in "${counts[@]}"; do
+    start_once "$root/units-$n"
+    results[$n]+="$once"$'\n'
+  done
 done
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

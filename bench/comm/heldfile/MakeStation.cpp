@@ -4,17 +4,14 @@
 // "<i>.bin" (its memory now) and "<i>-next.bin" (one more interval written).
 // Usage: bench_held_file_station <root> <device>...
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "BenchSite.h"
 #include "comm/SerialPortPath.h"
-#include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
-#include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
-#include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/registrar_fixture.h"
 
 int main(int argc, char** argv) {
@@ -24,18 +21,10 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   const int units = argc - 2;
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-  vexor::RegisterAllUnitTypes();
-  if (!vexor::SetupSystemFolders((root / "no-program").string())) return 1;
-  vexor::SetupEnvironment env;
-  env.DataFolder = vexor::DataFolder();
-  env.ExportFolder = vexor::ExportFolder();
-  const std::string settings = env.DataFolder + vexor::kSettingsDatabaseFileName;
-  if (!std::filesystem::exists(settings) && !vexor::DatabaseCreate(settings, vexor::GetSettingsDatabaseSchema()).ok())
-    return 1;
-  vexor::SetupUnitsState s;
-  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  std::optional<bench::NewSite> site = bench::MakeNewSite(root);
+  if (!site) return 1;
+  const vexor::SetupEnvironment& env = site->Env;
+  vexor::SetupUnitsState& s = site->Units;
   std::filesystem::create_directories(root / "maps");
   for (int i = 0; i < units; ++i) {
     const std::int32_t serial = 200 + i;

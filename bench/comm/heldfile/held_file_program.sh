@@ -12,6 +12,8 @@
 # Usage: held_file_program.sh [-b build folder] [-d display] [-s seconds] [-r root] [-l line speed] [units]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../../support/program.sh
+. "$here/../../support/program.sh"
 build="$here/../../../build-bench"
 display=:81
 seconds=30
@@ -32,16 +34,10 @@ units=${1:-20}
 program="$build/src/app/vexormondrel"
 station="$build/bench/comm/heldfile/bench_held_file_station"
 sim="$here/../../../tests/units/vexor/sim/registrar_sim.py"
-for f in "$program" "$station"; do
-  [ -x "$f" ] || { echo "missing $f (build it in $build)" >&2; exit 1; }
-done
-for tool in socat Xvfb openbox xdotool sqlite3; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+require_built "$build" "$program" "$station"
+require_tools socat Xvfb openbox xdotool sqlite3
 export DISPLAY=$display
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+trap_end_started
 rm -rf "$root"
 mkdir -p "$root/sims"
 
@@ -75,24 +71,12 @@ for ((i = 0; i < units; i++)); do
   echo "linetime $baud" >&"${simIn[$i]}"
 done
 
-if ! xdpyinfo >/dev/null 2>&1; then
-  Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-  sleep 1
-fi
+start_display "$display" openbox
 log="$root/share/Vexor/Mondrel/Memórias/Log.txt"
 held="$root/share/Vexor/Mondrel/Memórias/000200.mdb"
-HOME=$root XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/share QT_QPA_PLATFORM=xcb "$program" /l >/dev/null 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-until grep -qs "System starting" "$log"; do
-  kill -0 "$program_pid" 2>/dev/null || { echo "the program ended" >&2; exit 1; }
-  sleep 0.05
-done
-main=$(xdotool search --sync --onlyvisible --name "Vexor - Mondrel" | head -1)
+launch_program "$program" "$root" /l
+wait_program_up "$log"
+main=$(visible_window "Vexor - Mondrel" 60)
 xdotool windowactivate --sync "$main" 2>/dev/null || true
 # Every unit's first pass reads and stores its memory.
 sleep 15
@@ -110,7 +94,6 @@ open_menu() {
   xdotool key Escape
   echo "$t1 - $t0" | bc
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # Requests per second of the other units over the phase, then the menu openings.
 phase() {
   local r0 r1 t0 t1 opens=()
@@ -154,5 +137,4 @@ printf 'menu: %.3f s free, %.3f s held, difference %+.3f s\n' "$menuFree" "$menu
 echo "held unit's log:"
 echo "$lines"
 echo "held unit's rows: $rowsBefore before the hold, $rowsAfter after the release"
-kill -TERM "$program_pid" 2>/dev/null || true
-wait "$program_pid" 2>/dev/null || true
+stop_program 30

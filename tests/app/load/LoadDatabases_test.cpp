@@ -16,6 +16,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
+#include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cMeterUnitBase.h"
@@ -287,20 +288,7 @@ TEST_F(LoaderFailures, AFirstLoadReadsAFileAnotherConnectionHasOpen) {
 // as it was is kept and the repair logged.
 TEST_F(LoaderFailures, AFileCutShortAfterACleanStopIsRepaired) {
   const std::string path = Data() + "000018.mdb";
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor 1 - medições");
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(db->BeginTrans().ok());
-    for (int k = 0; k < 4000; ++k) {
-      ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetField("Data", DaoValue(40000.0 + k / 96.0)).ok());
-      ASSERT_TRUE(rs->Update().ok());
-    }
-    ASSERT_TRUE(db->CommitTrans().ok());
-  }
-  fs::resize_file(path, fs::file_size(path) / 2);
+  ASSERT_NO_FATAL_FAILURE(CutRegistrarFileWithRows(path, 40000.0));
   Load(false);
   EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "Vexor-000018-1", "Vexor-000019-1"}))
       << LogText();
@@ -342,7 +330,7 @@ TEST_F(LoaderTest, AmongManyDatabasesEachUnusableOneCostsOnlyItsMeters) {
   std::vector<std::string> expected;
   const std::set<int> broken = {3, 11, 12, 30};
   for (int r = 0; r < 40; ++r) {
-    char serial[8];
+    char serial[12];  // room for any int: GCC 12 checks the whole range
     std::snprintf(serial, sizeof serial, "%06d", 100 + r);
     for (int m = 1; m <= (r % 3 == 0 ? 2 : 1); ++m) {
       const std::string id = std::string(serial) + "-" + std::to_string(m);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <filesystem>
 #include <fstream>
 
 #include "app/load/ui/frmLoadSettingsPanel.h"
@@ -10,7 +9,7 @@
 #include "comm/IWebClient_.h"
 #include "comm/xWebServices.h"
 #include "loader_fixture.h"
-#include "platform/DaoDatabase.h"
+#include "support/UnitFileCut.h"
 
 namespace vexor::test {
 namespace {
@@ -116,25 +115,7 @@ TEST_F(ReloadTest, AFailedReloadKeepsTheUnitsAndTellsTheUser) {
 // the user hears of the rows lost as at a start.
 TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
   const std::string path = loader_->UnitLoadRecords()[1].DatabasePath;
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    DaoTableDef def;
-    def.name = "Enchimento";
-    def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Texto", DaoType::Memo)};
-    ASSERT_TRUE(db->CreateTable(def).ok());
-    DaoResult<DaoRecordset> rs = db->OpenRecordset(def.name);
-    ASSERT_TRUE(rs.ok());
-    ASSERT_TRUE(db->BeginTrans().ok());
-    for (int k = 0; k < 2000; ++k) {
-      ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k)).ok());
-      ASSERT_TRUE(rs->SetField("Texto", DaoValue(std::string(100, 'x'))).ok());
-      ASSERT_TRUE(rs->Update().ok());
-    }
-    ASSERT_TRUE(db->CommitTrans().ok());
-  }
-  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
   loader_->ReloadAllSettings(menus_, reload_);
   EXPECT_EQ(objects_.UnitsCount(), 4);
   ASSERT_EQ(messages_.size(), 1u) << LogText();

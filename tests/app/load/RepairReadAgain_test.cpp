@@ -17,6 +17,7 @@
 #include "support/PeerSkip.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
+#include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -177,25 +178,7 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
       path = loader.UnitLoadRecords()[0].DatabasePath;
     }
     objects_.Units.clear();
-    {
-      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-      ASSERT_TRUE(db.ok());
-      DaoTableDef def;
-      def.name = "Enchimento";
-      def.fields = {DaoFieldDef("Data", DaoType::Date), DaoFieldDef("Texto", DaoType::Memo)};
-      ASSERT_TRUE(db->CreateTable(def).ok());
-      DaoResult<DaoRecordset> rs = db->OpenRecordset(def.name);
-      ASSERT_TRUE(rs.ok());
-      ASSERT_TRUE(db->BeginTrans().ok());
-      for (int k = 0; k < 2000; ++k) {
-        ASSERT_TRUE(rs->AddNew().ok());
-        ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k)).ok());
-        ASSERT_TRUE(rs->SetField("Texto", DaoValue(std::string(100, 'x'))).ok());
-        ASSERT_TRUE(rs->Update().ok());
-      }
-      ASSERT_TRUE(db->CommitTrans().ok());
-    }
-    fs::resize_file(path, fs::file_size(path) / 2);
+    ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     ASSERT_TRUE(loader.LoadDatabases(c.fullCheck, {}, logged)) << LogText();

@@ -2,14 +2,13 @@
 // why, and the other units load.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
-#include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "support/EventLoopWait.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
+#include "support/UnitFileCut.h"
 #include "ui_fixture.h"
 #include "units/framework/UnitLoadFailures.h"
 
@@ -59,26 +58,7 @@ TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) 
 
 // A registrar file cut to half after the last stop: its repair loses rows,
 // and the start-up box names it whether or not another unit failed to load.
-class RepairedStartTest : public ShellTest, public ::testing::WithParamInterface<bool> {
- protected:
-  // Fills meter 1 of the file with rows, then cuts the file to half.
-  static void CutWithRows(const std::string& path) {
-    {
-      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-      ASSERT_TRUE(db.ok());
-      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor 1 - medições");
-      ASSERT_TRUE(rs.ok());
-      ASSERT_TRUE(db->BeginTrans().ok());
-      for (int k = 0; k < 4000; ++k) {
-        ASSERT_TRUE(rs->AddNew().ok());
-        ASSERT_TRUE(rs->SetField("Data", DaoValue(45000.0 + k / 96.0)).ok());
-        ASSERT_TRUE(rs->Update().ok());
-      }
-      ASSERT_TRUE(db->CommitTrans().ok());
-    }
-    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
-  }
-};
+class RepairedStartTest : public ShellTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
   const bool otherFails = GetParam();
@@ -88,7 +68,7 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
     ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}}, DataFolder(), ExportFolder()));
   }
   const std::string path = DataFolder() + "000017.mdb";
-  CutWithRows(path);
+  ASSERT_NO_FATAL_FAILURE(CutRegistrarFileWithRows(path, 45000.0));
   presenter_.answer = kAnswerNo;
   Start();
   ASSERT_EQ(QuitState, 0);

@@ -61,9 +61,8 @@ void AddRow(DaoDatabase& db, const std::string& table, const std::vector<std::pa
   ASSERT_TRUE(s.ok()) << s.description();
 }
 
-// A settings database whose "Log de conexão" holds count rows.
-void FillLogTable(const std::string& path, int count) {
-  ASSERT_TRUE(DatabaseCreate(path, GetSettingsDatabaseSchema()).ok());
+// Adds count rows to the "Log de conexão" of the settings database at path.
+void AddLogRows(const std::string& path, int count) {
   DaoDatabase db = OpenDb(path);
   ASSERT_TRUE(db.BeginTrans().ok());
   DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
@@ -75,6 +74,12 @@ void FillLogTable(const std::string& path, int count) {
   }
   rs->Close();
   ASSERT_TRUE(db.CommitTrans().ok());
+}
+
+// A settings database whose "Log de conexão" holds count rows.
+void FillLogTable(const std::string& path, int count) {
+  ASSERT_TRUE(DatabaseCreate(path, GetSettingsDatabaseSchema()).ok());
+  AddLogRows(path, count);
 }
 
 // Points the file's first free-list page at a page that does not exist: the
@@ -768,19 +773,7 @@ TEST(DatabaseProcedures, ADamagedOutdatedFileLeavesOneBackup) {
   DatabaseSchema old = current;
   old.erase(old.end() - (old.back().TableName == "Log de conexão" ? 2 : 1));
   ASSERT_TRUE(DatabaseCreate(path, old).ok());
-  {
-    DaoDatabase db = OpenDb(path);
-    ASSERT_TRUE(db.BeginTrans().ok());
-    DaoResult<DaoRecordset> rs = db.OpenRecordset("Log de conexão");
-    for (int i = 0; i < 3000; ++i) {
-      ASSERT_TRUE(rs->AddNew().ok());
-      ASSERT_TRUE(rs->SetField(0, DaoValue(DateSerial(2020, 1, 1) + i)).ok());
-      ASSERT_TRUE(rs->SetField("Resultado", DaoValue(std::string(40, 'r'))).ok());
-      ASSERT_TRUE(rs->Update().ok());
-    }
-    rs->Close();
-    ASSERT_TRUE(db.CommitTrans().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(AddLogRows(path, 3000));
   fs::resize_file(path, fs::file_size(path) * 2 / 3);
   const auto cutSize = fs::file_size(path);
 

@@ -110,6 +110,31 @@ bool Synchronize(ModbusMeterUnit& unit, const std::shared_ptr<WebManagerContext>
   return done;
 }
 
+// The settings of a meter polled on the simulator's port.
+test::SettingsValues PolledSettings() {
+  test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
+  values["Porta"] = kPort;
+  values["Timeout"] = 400;
+  return values;
+}
+
+// Reading n is taken at `first` + (n - 1) × kStepSeconds by the server's clock.
+void ReadingsFrom(ModbusMeterUnit& unit, test::MeterEvents& log, double first) {
+  ServerTimeOffset = first * 86400000.0 - kTick;
+  unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
+}
+
+// Polls the meter through the simulator until it has taken `readings` readings.
+bool PollTo(ModbusMeterUnit& unit, const test::MeterEvents& log, const test::MeterSim& sim, int readings) {
+  SetSerialPortPath(kPort, sim.A());
+  xConnection conn;
+  conn.AddClient(unit, false, false);
+  const bool done = test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000);
+  conn.Terminate();
+  SetSerialPortPath(kPort, {});
+  return done;
+}
+
 class MeterWebLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -134,9 +159,7 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   std::string polledPath, fedPath;
   {
     test::DataHome home(dir.path() / "polled");
-    test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
-    values["Porta"] = kPort;
-    values["Timeout"] = 400;
+    test::SettingsValues values = PolledSettings();
     values["Identificação"] = "Bloco B — Medição";
     ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
     polledPath = test::MeterDatabasePath(kId);
@@ -155,16 +178,8 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
     test::MeterEvents log;
     unit.EventHandlerAdd(log.handler, EventGroupData);
     // Readings 7.5 minutes apart from 23:00 by the server's clock: rows on both sides of midnight.
-    ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 0, 0) * 86400000.0 - kTick;
-    unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
-    SetSerialPortPath(kPort, sim.A());
-    {
-      xConnection conn;
-      conn.AddClient(unit, false, false);
-      ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= 14; }, 60000));
-      conn.Terminate();
-    }
-    SetSerialPortPath(kPort, {});
+    ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 0, 0));
+    ASSERT_TRUE(PollTo(unit, log, sim, 14));
     ASSERT_GE(test::StoredMarks(polledPath).size(), 2u);
     const auto context = Context(peer);
     Attach(unit, peer, context);
@@ -220,10 +235,7 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
                                                              peer.central.Clock};
   test::DataHome home(dir.path());
-  test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
-  values["Porta"] = kPort;
-  values["Timeout"] = 400;
-  ASSERT_TRUE(test::CreateMeterDatabase(kId, values).ok());
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
   const std::string path = test::MeterDatabasePath(kId);
   Unit_ABB_M1M30 unit;
   ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
@@ -231,16 +243,8 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   test::MeterEvents log;
   unit.EventHandlerAdd(log.handler, EventGroupData);
   // Reading n at 23:20 + (n - 1) × 7.5 minutes by the server's clock.
-  ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 20, 0) * 86400000.0 - kTick;
-  unit.Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
-  const auto pollTo = [&](int readings) {
-    SetSerialPortPath(kPort, sim.A());
-    xConnection conn;
-    conn.AddClient(unit, false, false);
-    EXPECT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000));
-    conn.Terminate();
-    SetSerialPortPath(kPort, {});
-  };
+  ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
+  const auto pollTo = [&](int readings) { EXPECT_TRUE(PollTo(unit, log, sim, readings)); };
   const auto context = Context(peer);
   const auto sync = [&] {
     peer.central.Operations.clear();
@@ -324,26 +328,15 @@ TEST_F(MeterWebLoopback, EachModelComesBackEqualIntoAFreshFolder) {
     {
       test::DataHome home(root / "polled");
       registrar();
-      test::SettingsValues values = test::CompleteMeterSettings(ConnTypeSerial);
-      values["Porta"] = kPort;
-      values["Timeout"] = 400;
-      ASSERT_TRUE(test::CreateMeterDatabase(m.id, values, m.table).ok());
+      ASSERT_TRUE(test::CreateMeterDatabase(m.id, PolledSettings(), m.table).ok());
       polledPath = test::MeterDatabasePath(m.id, m.table);
       const std::unique_ptr<ModbusMeterUnit> unit = make(m);
       ASSERT_TRUE(unit->LoadSettings(m.id, m.masterId, 0));
       unit->ConnPars().SilentInterval = 0;
       test::MeterEvents log;
       unit->EventHandlerAdd(log.handler, EventGroupData);
-      ServerTimeOffset = DateTimeSerial(2024, 5, 16, 23, 0, 0) * 86400000.0 - kTick;
-      unit->Clock([&log] { return kTick + log.Count(ObjectEventCode::CurrentValuesUpdated) * kStepSeconds * 1000.0; });
-      SetSerialPortPath(kPort, sim.A());
-      {
-        xConnection conn;
-        conn.AddClient(*unit, false, false);
-        ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= 14; }, 60000));
-        conn.Terminate();
-      }
-      SetSerialPortPath(kPort, {});
+      ReadingsFrom(*unit, log, DateTimeSerial(2024, 5, 16, 23, 0, 0));
+      ASSERT_TRUE(PollTo(*unit, log, sim, 14));
       ASSERT_GE(test::StoredMarks(polledPath).size(), 2u);
       const auto context = Context(peer);
       Attach(*unit, peer, context);

@@ -6,20 +6,17 @@
 // meter's quarter hours and an interruption, nearly the whole memory.
 // Usage: bench_make_registrar_site <root> <device>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "BenchSite.h"
 #include "common/DaySerial.h"
-#include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
-#include "units/framework/modDatabase.h"
-#include "units/framework/modDatabaseSchema.h"
-#include "units/registry/RegisterAllUnitTypes.h"
 #include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
 
@@ -29,18 +26,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (root / "share").c_str(), 1);
-  vexor::RegisterAllUnitTypes();
-  if (!vexor::SetupSystemFolders((root / "no-program").string())) return 1;
-  vexor::SetupEnvironment env;
-  env.DataFolder = vexor::DataFolder();
-  env.ExportFolder = vexor::ExportFolder();
-  const std::string settings = env.DataFolder + vexor::kSettingsDatabaseFileName;
-  if (!std::filesystem::exists(settings) && !vexor::DatabaseCreate(settings, vexor::GetSettingsDatabaseSchema()).ok())
-    return 1;
-  vexor::SetupUnitsState s;
-  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  std::optional<bench::NewSite> site = bench::MakeNewSite(root);
+  if (!site) return 1;
+  const vexor::SetupEnvironment& env = site->Env;
+  vexor::SetupUnitsState& s = site->Units;
   for (int m = 1; m <= 4; ++m) {
     vexor::SetupVexorUnitRow row;
     row.Id = "000042-" + std::to_string(m);
@@ -65,9 +54,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", saved.Message.c_str());
     return 1;
   }
-  const std::vector<std::pair<const char*, std::string>> values = {{"HTTPServerEnabled", "False"},
-                                                                   {"AutoUpdateEnabled", "False"},
-                                                                   {"SerialPort9", argv[2]}};
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"HTTPServerEnabled", "False"}, {"AutoUpdateEnabled", "False"}, {"SerialPort9", argv[2]}};
   for (const auto& [name, value] : values) {
     if (!vexor::RegistrySetValue(vexor::RegRoot::CurrentUser, name, value)) return 1;
   }

@@ -10,6 +10,8 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src="$here/../../../.."
+# shellcheck source=SCRIPTDIR/../../../support/program.sh
+. "$src/bench/support/program.sh"
 build="$src/build-bench"
 display=:81
 root=/tmp/vexor-cut-bench
@@ -25,18 +27,12 @@ while getopts b:d:r:l: opt; do
 done
 program="$build/src/app/vexormondrel"
 maker="$build/bench/units/vexor/repair/bench_make_registrar_site"
-for f in "$program" "$maker"; do
-  [ -x "$f" ] || { echo "missing $f (build it in $build)" >&2; exit 1; }
-done
-for tool in socat xdotool openbox Xvfb xdpyinfo; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
-done
+require_built "$build" "$program" "$maker"
+require_tools socat xdotool openbox Xvfb xdpyinfo
 /usr/bin/python3 -c 'import pymodbus' 2>/dev/null || { echo "missing pymodbus (python3-pymodbus)" >&2; exit 1; }
 
 export DISPLAY=$display
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
+trap_end_started
 rm -rf "$root"
 mkdir -p "$root"
 socat pty,raw,echo=0,link="$root/ptyA" pty,raw,echo=0,link="$root/ptyB" 2>/dev/null &
@@ -50,13 +46,7 @@ pids+=($!)
 exec 9>"$root/simin"
 for _ in $(seq 100); do grep -qs ready "$root/sim.out" && break; sleep 0.1; done
 echo "linetime 9600" >&9
-if ! xdpyinfo >/dev/null 2>&1; then
-  Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
-fi
+start_display "$display" openbox
 
 db="$root/share/Vexor/Mondrel/Memórias/000042.mdb"
 rows() {
@@ -69,12 +59,7 @@ except Exception:
     print(-1)
 PY
 }
-start_program() {
-  HOME=$root XDG_CONFIG_HOME=$root/config XDG_DATA_HOME=$root/share QT_QPA_PLATFORM=xcb \
-    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$program" >/dev/null 2>&1 &
-  pid=$!
-  pids+=($pid)
-}
+start_program() { ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} launch_program "$program" "$root"; }
 # Waits until the meters hold every row of the simulator; false past the limit.
 wait_all() {
   local began=$1 n
@@ -97,8 +82,7 @@ wait_all "$began" || { echo "the first download did not end in $limit s"; exit 1
 window=$(xdotool search --onlyvisible --name "Vexor - Mondrel" | head -1)
 [ -n "$window" ] && xdotool windowclose "$window" 2>/dev/null
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && kill "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+stop_program 10
 grep -h "ShutDownOk" "$root/config/Vexor/Mondrel/settings.conf" 2>/dev/null
 size=$(stat -c %s "$db")
 truncate -s $((size / 2)) "$db"

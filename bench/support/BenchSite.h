@@ -1,0 +1,24 @@
+// The start of every site a program-level benchmark runs the program on: the
+// folders and the settings database the program's first start makes, under
+// <root>, and an empty units tree for the maker to fill and save.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "setup/SetupRecords.h"
+#include "setup/SetupSettings.h"
+
+namespace bench {
+
+struct NewSite {
+  vexor::SetupEnvironment Env;
+  vexor::SetupUnitsState Units;  // only the root "Units"
+};
+
+// Points XDG_CONFIG_HOME and XDG_DATA_HOME at <root>/config and <root>/share,
+// where the program started with the same environment looks, and registers
+// the unit types. Empty when a folder or the settings database cannot be made.
+std::optional<NewSite> MakeNewSite(const std::filesystem::path& root);
+
+}  // namespace bench

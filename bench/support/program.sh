@@ -1,0 +1,104 @@
+# shellcheck shell=bash
+# What the benchmarks run on the program itself share; sourced, never run.
+# The processes a script starts go in `pids`, the program's own in `pid`.
+pids=()
+pid=
+
+# Ends with a message unless every file named after $1 (the build folder) is
+# an executable.
+require_built() {
+  local build=$1 f
+  shift
+  for f in "$@"; do
+    [ -x "$f" ] || { echo "missing $f (build it in $build)" >&2; exit 1; }
+  done
+}
+
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 1; }
+  done
+}
+
+# Starts Xvfb on display $1 unless a server answers there, then the window
+# manager $2 if one is named.
+start_display() {
+  local display=$1 manager=${2:-}
+  xdpyinfo -display "$display" >/dev/null 2>&1 && return 0
+  Xvfb "$display" -screen 0 1366x768x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+  [ -n "$manager" ] || return 0
+  DISPLAY=$display "$manager" >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+# Starts the program $1 on the installation under $2, with the arguments
+# that follow, as the user's session would on the display in $DISPLAY; its
+# process id in `pid`.
+launch_program() {
+  local program=$1 home=$2
+  shift 2
+  HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/share QT_QPA_PLATFORM=xcb "$program" "$@" \
+    >/dev/null 2>&1 &
+  pid=$!
+}
+
+# Waits until the program's start-up log $1 says the system is starting;
+# fails when the program has gone or after $2 seconds (300 unless given).
+wait_program_up() {
+  local log=$1 limit=$((SECONDS + ${2:-300}))
+  until grep -qs "System starting" "$log"; do
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt $limit ]; then
+      echo "the program did not come up ($log)" >&2
+      return 1
+    fi
+    sleep 0.01
+  done
+}
+
+# Waits, polling every 10 ms (xdotool's own --sync looks every half second),
+# until a visible window's title matches $1, and prints its id; fails after
+# $2 seconds or when the program has gone.
+visible_window() {
+  local limit=$((SECONDS + $2)) id
+  while :; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) || true
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    if ! kill -0 "$pid" 2>/dev/null || [ $SECONDS -gt "$limit" ]; then
+      echo "no window \"$1\" on screen" >&2
+      return 1
+    fi
+    sleep 0.01
+  done
+}
+
+# Ends the program started last: asked to quit as SIGTERM does, then killed
+# after $1 seconds.
+stop_program() {
+  [ -n "$pid" ] || return 0
+  local tries=$(($1 * 100))
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq "$tries"); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
+# The program and everything else started goes on every way out, the
+# failures and interruptions included.
+end_started() {
+  stop_program 3
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Reaped here: no one else would.
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap_end_started() {
+  trap end_started EXIT
+  trap 'exit 130' INT TERM
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
