@@ -57,6 +57,9 @@ class xPanelReports : public QWidget {
   void SetClock(std::function<double()> today) { today_ = std::move(today); }
 
   bool ReadyToPrint() const { return readyToPrint_; }
+  // The reports on screen go, with the tools that print them: for a host
+  // that knows their data went.
+  void DropProcessedReports();
   void SetTools(std::int32_t tools);
 
   // Lays the panel out at the size in twips (at least the list and one row
@@ -113,8 +116,6 @@ class xPanelReports : public QWidget {
   // Periods of the source changed: now, or when the box in use is next opened.
   void PeriodsChanged();
   void LoadReportTitles();
-  // The reports on screen go, with the tools that print them.
-  void DropProcessedReports();
   // The period text names the period last processed.
   bool ShowsProcessedPeriod(const std::string& text) const;
   // The reports on screen are of a period the source no longer lets be
