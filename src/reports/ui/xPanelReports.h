@@ -125,6 +125,10 @@ class xPanelReports : public QWidget {
   void DrawReportMenu();
   std::int32_t MenuHitTest(double x, double y) const;
   void LoadPeriods();
+  // The box filled with these periods of the source.
+  void FillPeriods(const ReportPeriodDates& dates);
+  // The box offers a period that is not among these.
+  bool ListedPeriodGone(const ReportPeriodDates& dates) const;
   void UpdateScrollBar();
   void DrawToolbar();
   std::int32_t ToolbarHitTest(double x, double y) const;
