@@ -15,6 +15,7 @@
 #include "facility/modFacility.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoFiles.h"
+#include "platform/DaoLocks.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
@@ -358,6 +359,7 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     RunOnWorkerThreads(
         files.size(),
         [&](std::size_t i) {
+          const DaoLockWait mayWait;  // a brief hold by another program is waited out
           try {
             if (files[i].created) {
               CreateUnitFile(state, env, units, files[i], stop, done);
