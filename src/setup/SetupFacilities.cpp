@@ -92,6 +92,7 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
   }
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db.ok()) return db.status();
+  if (env.BreakAt && env.BreakAt("faturamentos")) return DaoStatus(kDaoErrDiskIo, "interrompido");
   const std::vector<FacilityBillingRow> rows = StoredBillingRows(facility);
   return DropFacilityBillings(*db, parsed->id,
                               [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, before); });
@@ -410,12 +411,12 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
       std::string message;
       if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Failed(message);
     }
-    DaoStatus s = SaveFacility(f, path);
+    const DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
     if (!s.ok()) {
       return Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
     }
   }
-  return CheckFacilityBills(state, env, before, std::move(result));
+  return RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, before, std::move(result)); });
 }
 
 }  // namespace vexor

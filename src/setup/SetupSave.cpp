@@ -472,7 +472,7 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
         std::string message;
         if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Fail(message);
       }
-      DaoStatus s = SaveFacility(f, path);
+      DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
       if (s.ok() && Broken(env, "instalação")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
       if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
     }
@@ -523,7 +523,10 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     return result;
   }
-  if (all) return CheckFacilityBills(state, env, before, std::move(result));
+  if (!all) return result;
+  result = RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, before, std::move(result)); });
+  // The last step's failure ends the program as well: logged like the others.
+  if (!result.Ok) (void)WriteLog(result.Message);
   return result;
 }
 

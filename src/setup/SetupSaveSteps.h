@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Tick.h"
+#include "common/WorkerThreads.h"
 #include "facility/FacilityTables.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoLocks.h"
 #include "setup/SetupSettings.h"
 
 namespace vexor {
@@ -109,6 +113,24 @@ StoredFacilityBillings ReadStoredFacilityBillings(const SetupUnitsState& state, 
 // billing periods; before: the rows the bills were made from.
 SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env,
                                const StoredFacilityBillings& before, SetupResult result);
+
+// Runs a step of the user's save that keeps nothing for later, and so may
+// wait out another program's brief hold on a file, on a worker let wait
+// (DaoLockWait), while this thread runs the window's events
+// (hooks.RunEvents): the polling and the menus go on meanwhile.
+template <class Step>
+auto RunLettingWait(const SetupWindowHooks& hooks, Step&& step) {
+  std::optional<decltype(step())> done;
+  RunOnWorkerThreads(
+      1,
+      [&](std::size_t) {
+        const DaoLockWait mayWait;
+        done.emplace(step());
+        return true;
+      },
+      hooks.RunEvents);
+  return std::move(*done);
+}
 
 // The number of dated settings records of a registrar's meter and the start
 // of the one in force at now (0 and 0 when the table is missing).
