@@ -509,8 +509,6 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   // A failed save ends the program: the log says why before anything else.
   if (!result.Ok && !result.Refused) (void)WriteLog(result.Message);
   if (!result.Ok) return result;
-  StoredFacilityBillings before;
-  if (all) before = ReadStoredFacilityBillings(state, env);
 
   SaveJournal journal(env);
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
@@ -524,7 +522,7 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     return result;
   }
   if (!all) return result;
-  result = RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, before, std::move(result)); });
+  result = RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
   // The last step's failure ends the program as well: logged like the others.
   if (!result.Ok) (void)WriteLog(result.Message);
   return result;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,7 +12,6 @@
 
 #include "common/Tick.h"
 #include "common/WorkerThreads.h"
-#include "facility/FacilityTables.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoLocks.h"
 #include "setup/SetupSettings.h"
@@ -105,14 +103,9 @@ SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& setting
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path);
 // The path of a facility's database.
 std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f);
-// The billing rows of each facility's database, by facility Id, as they
-// were before a save writes them (none for a facility without a file).
-using StoredFacilityBillings = std::map<std::string, std::vector<FacilityBillingRow>>;
-StoredFacilityBillings ReadStoredFacilityBillings(const SetupUnitsState& state, const SetupEnvironment& env);
 // Deletes the bills of member units that no longer match their facility's
-// billing periods; before: the rows the bills were made from.
-SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env,
-                               const StoredFacilityBillings& before, SetupResult result);
+// billing periods.
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
 
 // Runs a step of the user's save that keeps nothing for later, and so may
 // wait out another program's brief hold on a file, on a worker let wait
