@@ -19,6 +19,7 @@
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
+#include "platform/DaoLocks.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSettings.h"
@@ -220,6 +221,7 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
   RunOnWorkerThreads(
       files.size(),
       [&](std::size_t i) {
+        const DaoLockWait mayWait;  // a brief hold by another program is waited out
         CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{});
         return true;
       },
