@@ -78,6 +78,8 @@ using DatabaseRepairedCopyStep = std::function<std::string(const std::string& co
 // A damaged file is repaired once: the tables its repair lost whole are made
 // again empty, and the repaired copy (after `beforeCheck`) takes its place in
 // the current layout, so one damage leaves one backup, the damaged original.
+// With `beforeCheck`, a file with nothing to salvage is moved to its backup
+// name and the result is not Ok: the steps have nothing to run on.
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
                                         const DatabaseProgress& progress = {}, const std::string& defaultRowId = {},
                                         const DatabaseRepairedCopyStep& beforeCheck = {});
