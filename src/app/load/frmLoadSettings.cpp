@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/UnitDatabaseUpgrades.h"
@@ -145,6 +146,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
                    bool alone, const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
+  bool damaged = false;
   // A file the engine refuses as damaged is checked and repaired as under a
   // full check, whatever the last stop was: a clean stop does not make a
   // file whole that a copy or a disk cut short afterwards.
@@ -154,28 +156,51 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (opened) {
       db.emplace(std::move(*opened));
     } else {
-      fullCheck = opened.status().IsUnrecognisedFormat();
+      fullCheck = damaged = opened.status().IsUnrecognisedFormat();
     }
   }
   // The steps a full check runs on a registrar's file before its tables: on
   // the file's worker, the first start of a version running them on every file.
+  DatabaseRepairedCopyStep onRepairedCopy;
   if (fullCheck && !file.Records.empty() && IsRegistrar(file.Records.front()->UnitType)) {
-    using Step = UpgradeOutcome (*)(const std::string&);
-    for (const Step step :
-         {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
-      const UpgradeOutcome out = step(file.Records.front()->DatabasePath);
-      if (!out.Ok) {
-        file.Failure = out.Message;
-        return;
+    const std::string& path = file.Records.front()->DatabasePath;
+    const auto runSteps = [&file, &path](const std::string& target) {
+      // Named as the user knows the file, not by the repaired copy's work name.
+      const auto named = [&](std::string text) {
+        if (target == path) return text;
+        for (std::size_t at = text.find(target); at != std::string::npos; at = text.find(target, at + path.size()))
+          text.replace(at, target.size(), path);
+        return text;
+      };
+      using Step = UpgradeOutcome (*)(const std::string&);
+      for (const Step step :
+           {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
+        const UpgradeOutcome out = step(target);
+        if (!out.Ok) return named(out.Message.empty() ? "Não foi possível atualizar \"" + target + "\"." : out.Message);
+        if (!out.Message.empty()) file.Lines.push_back(named(out.Message));
+        file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
       }
-      if (!out.Message.empty()) file.Lines.push_back(out.Message);
-      file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
+      return std::string();
+    };
+    if (!damaged && FileExists(path)) {
+      const DaoResult<DaoDatabase> probe = DaoDatabase::Open(path, {.verify = true});
+      damaged = !probe && probe.status().IsUnrecognisedFormat();
+    }
+    if (damaged) {
+      // Repaired by the check below, which runs the steps on its repaired
+      // copy: repaired here, the file would be taken for an outdated one by
+      // the tables it lost (a second backup), and an older layout's settings
+      // would be read from the backup, the damaged original.
+      onRepairedCopy = runSteps;
+    } else if (std::string why = runSteps(path); !why.empty()) {
+      file.Failure = std::move(why);
+      return;
     }
   }
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
-    const DatabaseOpenResult check =
-        DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress, r->Id);
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
+                                                          r->Id, std::exchange(onRepairedCopy, {}));
     if (!check.Ok) {
       file.Failure = check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r->DatabasePath + "\"."
                                            : check.Message;
@@ -184,7 +209,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
     if (!IsRegistrar(r->UnitType)) continue;
-    if (!check.UpgradeBackup.empty()) ConvertMeterSettings(r->DatabasePath, check.UpgradeBackup, log);
+    if (check.OldContent) ConvertMeterSettings(r->DatabasePath, *check.OldContent, log);
     if (upgraded) continue;
     upgraded = true;
     if (!fullCheck && !db) db = OpenAlone(r->DatabasePath, alone);

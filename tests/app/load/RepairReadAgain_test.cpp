@@ -19,6 +19,7 @@
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/memmass_fixture.h"
@@ -134,9 +135,32 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   ASSERT_EQ(full.at("Interrupções").size(), 1u);
   Release();
 
+  // Tables whose every page, their definitions among them, is cut: as the
+  // last ones of a file long in use can lie.
+  const std::vector<std::string> lostWhole = {"Log de conexão", "Medidor 4 - faturas", "Medidor 4 - histórico",
+                                              "Medidor 4 - sincronismos"};
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const std::string& name : lostWhole) ASSERT_TRUE(db->DeleteTable(name).ok()) << name;
+  }
   fs::resize_file(path, fs::file_size(path) / 2);
   Load();
   EXPECT_EQ(repaired, std::vector<std::string>{"Vexor 000018-1: \"" + path + "\""}) << LogText();
+  // One damage, one backup (the cut file) and one line, which names the
+  // tables whose every page was cut: they are back, empty, and the file is
+  // not taken for an outdated one.
+  EXPECT_TRUE(fs::exists(Data() + "000018 bak (1).mdb"));
+  EXPECT_FALSE(fs::exists(Data() + "000018 bak (2).mdb")) << LogText();
+  std::vector<std::string> lines;
+  for (const std::string& line : LogLines())
+    if (line.find(path) != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << LogText();
+  EXPECT_NE(lines[0].find("estava danificado e foi reparado"), std::string::npos) << lines[0];
+  for (const std::string& name : lostWhole)
+    EXPECT_NE(lines[0].find(", tabela \"" + name + "\" perdida por inteiro (recriada vazia)"), std::string::npos)
+        << lines[0];
+  EXPECT_EQ(lines[0].find("desatualizado"), std::string::npos) << lines[0];
   // One meter's whole reading stores all four: the other reads as before.
   EXPECT_TRUE(ReadsAll(0));
   EXPECT_FALSE(ReadsAll(1));
@@ -178,6 +202,13 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
       path = loader.UnitLoadRecords()[0].DatabasePath;
     }
     objects_.Units.clear();
+    // A table whose definition goes with the cut pages.
+    const std::string lostWhole = GetUnitDatabaseSchema(c.type).back().TableName;
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(db->DeleteTable(lostWhole).ok());
+    }
     ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
@@ -185,6 +216,12 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
     ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
     ASSERT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
     EXPECT_NE(loader.RepairedWithLoss()[0].find(path), std::string::npos);
+    // One damage, one backup (the cut file), and the lost table back, named.
+    const std::string stem = (fs::path(path).parent_path() / fs::path(path).stem()).string();
+    EXPECT_TRUE(fs::exists(stem + " bak (1).mdb")) << LogText();
+    EXPECT_FALSE(fs::exists(stem + " bak (2).mdb")) << LogText();
+    EXPECT_NE(LogText().find(", tabela \"" + lostWhole + "\" perdida por inteiro"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("desatualizado"), std::string::npos) << LogText();
     if (c.type == 70) {
       EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
     }
