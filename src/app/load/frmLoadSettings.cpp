@@ -24,6 +24,7 @@
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -101,6 +102,7 @@ struct UnitFileCheck {
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
+  bool ReadAgain = false;          // its device's memory is still to be read again
 };
 
 // On the first load no other connection has a unit file open, and one that
@@ -201,10 +203,22 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    if (DaoStatus s = DatabaseSynchronize(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
+    if (DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
       file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   ReadUnitSettings(file, db, alone);
+  // A reading again that a stop cut short is asked once more.
+  file.ReadAgain = file.RepairLostRows;
+  if (!file.ReadAgain && !file.Records.empty()) {
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(file.Records.front()->DatabasePath, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      const DaoResult<bool> pending = ReadAgainPending(*db);
+      file.ReadAgain = pending && *pending;
+    }
+  }
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -507,6 +521,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
+    if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {

@@ -15,6 +15,7 @@
 #include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/RepairHeldPeriods.h"
 
 namespace vexor {
 
@@ -135,7 +136,8 @@ DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& s
   if (status) bytes = ReadWholeFile(work);
   RemoveWorkFile(work);
   if (!status) return status;
-  if (!bytes || bytes->empty()) return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao ler " + Quoted(work) + ".");
+  if (!bytes || bytes->empty())
+    return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao ler " + Quoted(work) + ".");
   auto image = std::make_shared<const std::string>(std::move(*bytes));
   images.emplace(std::move(key), image);
   return image;
@@ -334,6 +336,12 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
   if (!copy.Status) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
   if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  // The damaged file's marks are the last word on what the server holds:
+  // what the repair changed is held against them.
+  if (repaired != nullptr && repaired->LostData()) {
+    if (DaoStatus s = HoldRepairedPeriodsSince(work, schema, ReadMarkTables(source, schema)); !s)
+      return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  }
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
 
