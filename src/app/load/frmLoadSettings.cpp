@@ -16,6 +16,7 @@
 #include "comm/xConnection.h"
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
+#include "common/EventHandler.h"
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
@@ -587,6 +588,7 @@ void frmLoadSettings::ReleaseUnits() {
   if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
   objects_.GlobalWebManager.reset();
   objects_.Units.clear();
+  objects_.ReadAgainDone.reset();
 }
 
 void frmLoadSettings::LoadUnits() {
@@ -636,7 +638,32 @@ void frmLoadSettings::LoadUnits() {
     }
     objects_.Units.push_back(std::move(unit));
   }
-  for (const auto& [path, reader] : readers) reader->MemMassReadAll();
+  // The request kept in the file ends once the reading is stored whole, so
+  // that a stop before then asks it again at the next start. One that cannot
+  // be ended now stays, and costs one more reading.
+  using Reading = std::map<const ObjectEventSource*, std::string>;
+  auto reading = std::make_shared<Reading>();
+  for (const auto& [path, reader] : readers) {
+    reader->MemMassReadAll();
+    if (reader->MemMassReadingAll())
+      reading->emplace(reader, path);
+    else
+      (void)EndReadAgain(path);
+  }
+  if (!reading->empty()) {
+    objects_.ReadAgainDone =
+        std::make_unique<EventHandler>([reading](ObjectEventSource& source, std::int32_t code, const EventArgs&) {
+          if (code != ObjectEventCode::RecordsStored && code != ObjectEventCode::DataStored) return;
+          const auto at = reading->find(&source);
+          const auto* unit = dynamic_cast<const Unit_*>(&source);
+          if (at == reading->end() || unit == nullptr || unit->MemMassReadingAll()) return;
+          (void)EndReadAgain(at->second);
+          reading->erase(at);
+        });
+    for (const auto& [path, reader] : readers) {
+      if (reading->count(reader)) reader->EventHandlerAdd(*objects_.ReadAgainDone, EventGroupData);
+    }
+  }
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
   readAgain_.clear();

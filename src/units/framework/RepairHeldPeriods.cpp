@@ -144,4 +144,10 @@ DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending) {
   return rs->Update();
 }
 
+DaoStatus EndReadAgain(const std::string& path) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  return DaoRunInTransaction(*db, [](DaoDatabase& d) { return SetReadAgainPending(d, false); });
+}
+
 }  // namespace vexor

@@ -57,5 +57,7 @@ DaoResult<std::vector<RepairHeldPeriod>> ReadRepairHeld(DaoDatabase& db, const s
 // Whether the device's memory is still to be read again after a repair.
 DaoResult<bool> ReadAgainPending(DaoDatabase& db);
 DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending);
+// Ends the request in the file at path, once the reading was stored whole.
+DaoStatus EndReadAgain(const std::string& path);
 
 }  // namespace vexor

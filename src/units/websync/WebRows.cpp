@@ -251,11 +251,7 @@ DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, 
   DaoResult<std::vector<RepairHeldPeriod>> held = ReadRepairHeld(**db, markTable);
   if (!held) return held.status();
   KeepServerCopies(local, server, *held);
-  DaoResult<bool> pending = ReadAgainPending(**db);
-  if (!pending) return pending.status();
-  own.reset();
-  if (!*pending) return DaoStatus::Ok();
-  return InTransaction(path, session, [](DaoDatabase& d) { return SetReadAgainPending(d, false); });
+  return DaoStatus::Ok();
 }
 
 }  // namespace webrows

@@ -144,8 +144,6 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
                       const std::vector<RepairHeldPeriod>& held);
 // KeepServerCopies with the periods held in the unit file for one mark table.
-// A unit sends only once its memory has been read whole, so the reading
-// again that the repair asked is over by now: its request is cleared here.
 DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
                          const std::vector<websync::SyncPair>& server, SessionDatabase* session = nullptr);
 

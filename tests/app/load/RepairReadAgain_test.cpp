@@ -183,8 +183,9 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
-  // Every day came back as it was: none is held any more.
-  EXPECT_EQ(Held(path).first, 0u);
+  // Every day came back as it was: none is held any more, and the reading
+  // stored whole ends the request.
+  EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
