@@ -174,6 +174,11 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
     }
   }
+  // The marks a damaged file had, taken before a layout upgrade rebuilds them
+  // from what the repair left: what the repair changed is held against them.
+  std::map<std::string, std::vector<SyncMark>> marksBefore;
+  if (file.RepairLostRows && !file.Records.empty())
+    marksBefore = ReadMarkTables(file.Records.front()->DatabasePath, schemas.at(file.Records.front()->UnitType));
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check =
@@ -204,8 +209,9 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    if (DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
-      file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
+    DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress);
+    if (s && !marksBefore.empty()) s = HoldRepairedPeriodsSince(r.DatabasePath, schemas.at(r.UnitType), marksBefore);
+    if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   ReadUnitSettings(file, db, alone);
   // A reading again that a stop cut short is asked once more.
