@@ -17,6 +17,7 @@
 #include "comm/xConnection.h"
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
+#include "common/EventHandler.h"
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
@@ -26,6 +27,7 @@
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -103,6 +105,7 @@ struct UnitFileCheck {
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
+  bool ReadAgain = false;          // its device's memory is still to be read again
 };
 
 // On the first load no other connection has a unit file open, and one that
@@ -197,6 +200,11 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
   }
+  // The marks a damaged file had, taken before a layout upgrade rebuilds them
+  // from what the repair left: what the repair changed is held against them.
+  std::map<std::string, std::vector<SyncMark>> marksBefore;
+  if (file.RepairLostRows && !file.Records.empty())
+    marksBefore = ReadMarkTables(file.Records.front()->DatabasePath, schemas.at(file.Records.front()->UnitType));
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
@@ -227,10 +235,23 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    if (DaoStatus s = DatabaseSynchronize(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
-      file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
+    DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress);
+    if (s && !marksBefore.empty()) s = HoldRepairedPeriodsSince(r.DatabasePath, schemas.at(r.UnitType), marksBefore);
+    if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   ReadUnitSettings(file, db, alone);
+  // A reading again that a stop cut short is asked once more.
+  file.ReadAgain = file.RepairLostRows;
+  if (!file.ReadAgain && !file.Records.empty()) {
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(file.Records.front()->DatabasePath, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      const DaoResult<bool> pending = ReadAgainPending(*db);
+      file.ReadAgain = pending && *pending;
+    }
+  }
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -534,6 +555,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
+    if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {
@@ -599,6 +621,7 @@ void frmLoadSettings::ReleaseUnits() {
   if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
   objects_.GlobalWebManager.reset();
   objects_.Units.clear();
+  objects_.ReadAgainDone.reset();
 }
 
 void frmLoadSettings::LoadUnits() {
@@ -648,7 +671,32 @@ void frmLoadSettings::LoadUnits() {
     }
     objects_.Units.push_back(std::move(unit));
   }
-  for (const auto& [path, reader] : readers) reader->MemMassReadAll();
+  // The request kept in the file ends once the reading is stored whole, so
+  // that a stop before then asks it again at the next start. One that cannot
+  // be ended now stays, and costs one more reading.
+  using Reading = std::map<const ObjectEventSource*, std::string>;
+  auto reading = std::make_shared<Reading>();
+  for (const auto& [path, reader] : readers) {
+    reader->MemMassReadAll();
+    if (reader->MemMassReadingAll())
+      reading->emplace(reader, path);
+    else
+      (void)EndReadAgain(path);
+  }
+  if (!reading->empty()) {
+    objects_.ReadAgainDone =
+        std::make_unique<EventHandler>([reading](ObjectEventSource& source, std::int32_t code, const EventArgs&) {
+          if (code != ObjectEventCode::RecordsStored && code != ObjectEventCode::DataStored) return;
+          const auto at = reading->find(&source);
+          const auto* unit = dynamic_cast<const Unit_*>(&source);
+          if (at == reading->end() || unit == nullptr || unit->MemMassReadingAll()) return;
+          (void)EndReadAgain(at->second);
+          reading->erase(at);
+        });
+    for (const auto& [path, reader] : readers) {
+      if (reading->count(reader)) reader->EventHandlerAdd(*objects_.ReadAgainDone, EventGroupData);
+    }
+  }
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
   readAgain_.clear();

@@ -13,12 +13,13 @@
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "setup/SetupUnitOps.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
-#include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -121,6 +122,29 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
+  // The periods of the meters' day marks that the file still holds back
+  // from the server, and whether the device's memory is still to be read again.
+  std::pair<std::size_t, bool> Held(const std::string& path) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    if (!db) return {0, false};
+    std::size_t held = 0;
+    for (int m = 1; m <= 4; ++m) {
+      const std::string table = "Medidor " + std::to_string(m) + " - sincronismos";
+      std::map<std::int64_t, std::int32_t> marks;
+      if (DaoResult<DaoRecordset> rs = db->OpenRecordset(table); rs) {
+        for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      }
+      const auto periods = ReadRepairHeld(*db, table);
+      if (!periods) continue;
+      for (const RepairHeldPeriod& p : *periods) {
+        const auto at = marks.find(p.Key);
+        held += StillHeld(p, at == marks.end() ? std::nullopt : std::optional<std::int32_t>(at->second)) ? 1 : 0;
+      }
+    }
+    const DaoResult<bool> pending = ReadAgainPending(*db);
+    return {held, pending && *pending};
+  }
+
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
 };
@@ -171,10 +195,21 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
     lost += rows.size() - std::min(rows.size(), kept);
   }
   ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
+  // The days the repair changed are held back, and the reading again survives
+  // a stop before it ran: the next start asks it once more, naming nothing.
+  EXPECT_GT(Held(path).first, 0u);
+  EXPECT_TRUE(Held(path).second);
+  Release();
+  Load();
+  EXPECT_TRUE(repaired.empty());
+  EXPECT_TRUE(ReadsAll(0));
 
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
+  // Every day came back as it was: none is held any more, and the reading
+  // stored whole ends the request.
+  EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
