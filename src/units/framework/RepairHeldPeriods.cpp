@@ -1,5 +1,6 @@
 #include "units/framework/RepairHeldPeriods.h"
 
+#include <limits>
 #include <map>
 
 namespace vexor {
@@ -10,6 +11,9 @@ namespace {
 constexpr std::int32_t kNoMark = -1;
 // The row that asks the device's memory again: no mark table has an empty name.
 constexpr const char* kReadAgainRow = "";
+// The row of a mark table that keeps every period the server holds and the
+// file lacks: a period lost whole with its mark row leaves nothing to hold.
+constexpr std::int32_t kServerOnlyRow = std::numeric_limits<std::int32_t>::min();
 
 DaoTableDef HeldTableDef() {
   DaoTableDef def;
@@ -49,9 +53,15 @@ DaoStatus HoldRepairedPeriods(DaoDatabase& db, const std::string& markTable, con
     if (!added) at->second.second = m.Mark;
   }
   std::erase_if(changed, [](const auto& e) { return e.second.first == e.second.second; });
-  if (changed.empty()) return DaoStatus::Ok();
   DaoResult<DaoRecordset> rs = OpenHeldTable(db, true);
   if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(markTable), DaoValue(kServerOnlyRow)}); !s) return s;
+  if (rs->NoMatch()) {
+    if (DaoStatus s = rs->AddNew(); !s) return s;
+    if (DaoStatus s = rs->SetField("Tabela", markTable); !s) return s;
+    if (DaoStatus s = rs->SetField("Período", kServerOnlyRow); !s) return s;
+    if (DaoStatus s = rs->Update(); !s) return s;
+  }
   for (const auto& [period, marks] : changed) {
     if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(markTable), DaoValue(period)}); !s) return s;
     if (rs->NoMatch()) {
@@ -119,9 +129,18 @@ DaoResult<std::vector<RepairHeldPeriod>> ReadRepairHeld(DaoDatabase& db, const s
     if (!period) return period.status();
     if (!before) return before.status();
     if (!after) return after.status();
+    if (period->AsInt64() == kServerOnlyRow) continue;
     held.push_back({period->AsInt64(), MarkOrNone(before->AsInt64()), MarkOrNone(after->AsInt64())});
   }
   return held;
+}
+
+DaoResult<bool> KeepsServerOnlyPeriods(DaoDatabase& db, const std::string& markTable) {
+  if (!db.FindTable(kRepairHeldTable)) return false;
+  DaoResult<DaoRecordset> rs = OpenHeldTable(db, false);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(markTable), DaoValue(kServerOnlyRow)}); !s) return s;
+  return !rs->NoMatch();
 }
 
 DaoResult<bool> ReadAgainPending(DaoDatabase& db) {

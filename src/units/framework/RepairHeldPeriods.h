@@ -36,8 +36,8 @@ struct RepairHeldPeriod {
 
 // Within the caller's transaction: holds the periods of one mark table whose
 // marks differ between before and after the rebuild (both ascending by
-// period). A period already held keeps its first mark before: a second repair
-// must not take the first one's loss as the whole period.
+// period), and keeps the server's periods the file lacks. A period already held keeps its first mark before: a second
+// repair must not take the first one's loss as the whole period.
 DaoStatus HoldRepairedPeriods(DaoDatabase& db, const std::string& markTable, const std::vector<SyncMark>& before,
                               const std::vector<SyncMark>& after);
 
@@ -53,6 +53,11 @@ DaoStatus HoldRepairedPeriodsSince(const std::string& path, const DatabaseSchema
 // The held periods of a mark table, ascending; none when the file has no
 // held table.
 DaoResult<std::vector<RepairHeldPeriod>> ReadRepairHeld(DaoDatabase& db, const std::string& markTable);
+
+// Whether a repair that lost rows rebuilt this mark table: the periods the
+// server holds and the file lacks are then never deleted there, since a
+// period lost whole with its mark row cannot be told from one never held.
+DaoResult<bool> KeepsServerOnlyPeriods(DaoDatabase& db, const std::string& markTable);
 
 // Whether the device's memory is still to be read again after a repair.
 DaoResult<bool> ReadAgainPending(DaoDatabase& db);

@@ -226,8 +226,8 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 }
 
 void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
-                      const std::vector<RepairHeldPeriod>& held) {
-  if (held.empty()) return;
+                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly) {
+  if (held.empty() && !keepServerOnly) return;
   std::map<std::int64_t, std::int32_t> merged;
   for (const websync::SyncPair& p : local) merged[p.Key] = p.Mark;
   std::map<std::int64_t, std::int32_t> onServer;
@@ -239,6 +239,8 @@ void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<w
     if (!StillHeld(h, current)) continue;
     if (const auto theirs = onServer.find(h.Key); theirs != onServer.end()) merged[h.Key] = theirs->second;
   }
+  if (keepServerOnly)
+    for (const auto& [key, mark] : onServer) merged.try_emplace(key, mark);
   local.clear();
   for (const auto& [key, mark] : merged) local.push_back({key, mark});
 }
@@ -250,7 +252,9 @@ DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, 
   if (!db) return db.status();
   DaoResult<std::vector<RepairHeldPeriod>> held = ReadRepairHeld(**db, markTable);
   if (!held) return held.status();
-  KeepServerCopies(local, server, *held);
+  DaoResult<bool> keepServerOnly = KeepsServerOnlyPeriods(**db, markTable);
+  if (!keepServerOnly) return keepServerOnly.status();
+  KeepServerCopies(local, server, *held, *keepServerOnly);
   return DaoStatus::Ok();
 }
 

@@ -141,8 +141,10 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 // server has takes the server's mark in local, so the comparison neither
 // sends it over the server's copy nor deletes it there. A held period the
 // server lacks is sent as the file has it: there is no copy to shorten.
+// keepServerOnly: every period the server has and local lacks is taken as
+// equal too, so nothing is deleted there because the file lost it.
 void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
-                      const std::vector<RepairHeldPeriod>& held);
+                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly = false);
 // KeepServerCopies with the periods held in the unit file for one mark table.
 DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
                          const std::vector<websync::SyncPair>& server, SessionDatabase* session = nullptr);

@@ -16,6 +16,7 @@ TEST(RepairHeldPeriods, OnlyChangedPeriodsAreHeldAndASecondRepairKeepsTheFirstMa
   ASSERT_TRUE(db.ok());
   ASSERT_EQ(*ReadRepairHeld(*db, "Dias"), std::vector<RepairHeldPeriod>{});
   ASSERT_FALSE(*ReadAgainPending(*db));
+  ASSERT_FALSE(*KeepsServerOnlyPeriods(*db, "Dias"));
 
   // Day 1 equal, day 2 cut short, day 3 lost whole, day 4 without a mark before.
   ASSERT_TRUE(HoldRepairedPeriods(*db, "Dias", {{1, 10}, {2, 20}, {3, 30}}, {{1, 10}, {2, 21}, {4, 40}}).ok());
@@ -25,6 +26,11 @@ TEST(RepairHeldPeriods, OnlyChangedPeriodsAreHeldAndASecondRepairKeepsTheFirstMa
   ASSERT_TRUE(HoldRepairedPeriods(*db, "Dias", {{2, 21}}, {{2, 22}}).ok());
   EXPECT_EQ(ReadRepairHeld(*db, "Dias")->front(), (RepairHeldPeriod{2, 20, 22}));
   EXPECT_EQ(*ReadRepairHeld(*db, "Meses"), (std::vector<RepairHeldPeriod>{{7, 70, std::nullopt}}));
+  // A table whose rebuild changed no mark still lost what went with its mark rows.
+  ASSERT_TRUE(HoldRepairedPeriods(*db, "Anos", {{5, 50}}, {{5, 50}}).ok());
+  EXPECT_EQ(*ReadRepairHeld(*db, "Anos"), std::vector<RepairHeldPeriod>{});
+  for (const char* table : {"Dias", "Meses", "Anos"}) EXPECT_TRUE(*KeepsServerOnlyPeriods(*db, table)) << table;
+  EXPECT_FALSE(*KeepsServerOnlyPeriods(*db, "Horas"));
 
   ASSERT_TRUE(SetReadAgainPending(*db, true).ok());
   EXPECT_TRUE(*ReadAgainPending(*db));

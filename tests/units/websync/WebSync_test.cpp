@@ -127,6 +127,7 @@ TEST(WebSyncKeys, PeriodsARepairHoldKeepTheServersCopies) {
     std::vector<SyncPair> local;
     std::vector<RepairHeldPeriod> held;
     std::vector<std::int64_t> get, del;
+    bool keepServerOnly = false;
   };
   const std::vector<Case> cases = {
       {"nothing held: the loss goes up", {{10, 1}, {11, 9}, {15, 6}}, {}, {11, 15}, {12, 13, 14}},
@@ -138,10 +139,12 @@ TEST(WebSyncKeys, PeriodsARepairHoldKeepTheServersCopies) {
       {"given back whole: let go, equal", {{11, 2}, {12, 3}}, {{11, 2, 9}, {12, 3, std::nullopt}}, {}, {10, 13, 14}},
       {"read again but still short: held", {{11, 7}}, {{11, 2, 9}}, {}, {10, 12, 13, 14}},
       {"no mark before, rewritten since: let go", {{11, 8}}, {{11, std::nullopt, 9}}, {11}, {10, 12, 13, 14}},
+      {"lost whole with their mark rows: none deleted", {{10, 1}, {15, 6}}, {}, {15}, {}, true},
+      {"given back from the device: compared again", {{10, 1}, {12, 7}}, {}, {12}, {}, true},
   };
   for (const Case& c : cases) {
     std::vector<SyncPair> local = c.local;
-    webrows::KeepServerCopies(local, server, c.held);
+    webrows::KeepServerCopies(local, server, c.held, c.keepServerOnly);
     const TransferLists lists = WebSyncListsCompare(local, server, kKindMeasurements, 2, permission);
     ByteString get, del;
     for (auto k : c.get) get += EncodeKey(kKindMeasurements, k);
