@@ -46,8 +46,10 @@ def closing(line, name):
 def run_group(program, cases, timeout):
     """Runs the cases in one process, in order, until it ends.
 
-    Returns the results of the cases that ended ({name: (status, text)}),
-    the process's exit status, and whether it failed outside any case.
+    Returns the results of the cases that ended or were stopped
+    ({name: (status, text)}), the process's exit status, the case it ended
+    or was stopped in (None when it ended between cases), whether it failed
+    outside any case, and what it printed outside the cases.
     """
     # A process group, so that a case that outlasts its time is ended with
     # every child it started.
