@@ -199,11 +199,57 @@ function(vexor_library name)
   _vexor_unity(${name})
 endfunction()
 
+# Cases per process when a test program's cases run together (see
+# cmake/VexorTestCases.cmake): a process start under the sanitizers costs
+# about as much as a case, and the shares still spread over every core.
+set(VEXOR_TEST_SHARE 40 CACHE STRING "Test cases run in one process")
+set(VEXOR_TEST_CASE_TIMEOUT 300 CACHE STRING "Seconds a test case may run")
+find_program(VEXOR_PYTHON python3)
+
+# Registers each case of a test program as a test of its own, written when the
+# program is linked since only the program knows its cases.
+function(_vexor_test_cases name)
+  cmake_parse_arguments(ARG "" "" "OWN_PROCESS" ${ARGN})
+  if(NOT VEXOR_PYTHON)
+    message(FATAL_ERROR "The tests need python3 to run their cases")
+  endif()
+  set(_base "${CMAKE_CURRENT_BINARY_DIR}/${name}_cases")
+  string(REPLACE ";" ":" _own "${ARG_OWN_PROCESS}")
+  add_custom_command(
+    TARGET ${name} POST_BUILD
+    BYPRODUCTS "${_base}.cmake"
+    COMMAND "${CMAKE_COMMAND}"
+            -D "TARGET=${name}"
+            -D "EXE=$<TARGET_FILE:${name}>"
+            -D "WORK_DIR=${CMAKE_CURRENT_BINARY_DIR}"
+            -D "CTEST_FILE=${_base}.cmake"
+            -D "RESULTS_DIR=${_base}"
+            -D "RUNNER=${PROJECT_SOURCE_DIR}/cmake/run_test_cases.py"
+            -D "PYTHON=${VEXOR_PYTHON}"
+            -D "SHARE=${VEXOR_TEST_SHARE}"
+            -D "CASE_TIMEOUT=${VEXOR_TEST_CASE_TIMEOUT}"
+            -D "OWN_PROCESS=${_own}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/VexorTestCases.cmake"
+    VERBATIM)
+  file(WRITE "${_base}_include.cmake"
+    "if(EXISTS \"${_base}.cmake\")\n"
+    "  include(\"${_base}.cmake\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_base}_include.cmake")
+endfunction()
+
 # One test executable per test folder, every *_test.cpp in it, linked with
 # the folder's library and the shared test support.
 # QT: the tests run inside a QApplication (offscreen platform).
+# OWN_PROCESS: gtest filter patterns of the cases that must run alone, each in
+# a process of its own: those that fork the test program itself (a child of a
+# process whose earlier cases left threads behind can hang on a lock one of
+# them held), hold a file through another program, or need a state no earlier
+# case of the process may have touched.
 function(vexor_tests name)
-  cmake_parse_arguments(ARG "QT" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;OWN_PROCESS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp"
        "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.h")
   if(NOT _srcs)
@@ -219,10 +265,7 @@ function(vexor_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_main} vexor_test_support GTest::gtest GTest::gmock)
   vexor_precompile_headers(${name} GTEST)
   _vexor_unity(${name})
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-    DISCOVERY_TIMEOUT 60)
+  _vexor_test_cases(${name} OWN_PROCESS ${ARG_OWN_PROCESS})
 endfunction()
 
 # One benchmark executable per bench/<folder>, every *_bench.cpp in it.

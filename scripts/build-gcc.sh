@@ -5,7 +5,12 @@
 # warns of, or an include that only the checks build's forced header made up
 # for, stops here as it would stop a packager. The program only: the tests
 # and fuzz targets are the checks build's (clang), and building them with
-# GCC as well would take five times as long.
+# GCC as well would take five times as long. This is the one build that
+# compiles each source alone (the checks build batches them and forces a
+# header in): batching it too would cost about a quarter, but a separate
+# syntax-only pass over each source, to still catch a missing include, costs
+# about three quarters of this build, since reading the headers is most of
+# either.
 # Usage: build-gcc.sh [build folder]   (default build-gcc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
