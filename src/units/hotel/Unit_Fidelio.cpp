@@ -83,7 +83,7 @@ class FidelioExportation : public IExportation_ {
 
 }  // namespace
 
-Unit_Fidelio::Unit_Fidelio() : web_(FidelioStates()) {}
+Unit_Fidelio::Unit_Fidelio() : web_(FidelioStates(), kDataKind) {}
 
 Unit_Fidelio::~Unit_Fidelio() = default;
 

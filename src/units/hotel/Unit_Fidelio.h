@@ -179,7 +179,6 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);
-  bool WebRecordsSyncDiffers(std::int32_t m1, std::int32_t k1, std::int32_t m2, std::int32_t k2);
 
   cConnPars connPars_;
   std::string id_, webClientId_, key_, identification_, dataSource_, databasePath_;

@@ -122,17 +122,6 @@ void Unit_Fidelio::WebProcessServerRecords(const ByteString& ServerData, std::in
   MemMassChanged.Raise();
 }
 
-bool Unit_Fidelio::WebRecordsSyncDiffers(std::int32_t m1, std::int32_t k1, std::int32_t m2, std::int32_t k2) {
-  if (m1 == 0 && m2 == 0) return false;
-  auto local = webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, 0);
-  if (!local) {
-    // Unreadable marks cannot be taken as equal: the list of marks decides.
-    WebLog("marcas locais ilegíveis (" + local.status().description() + "); tratadas como diferentes.");
-    return true;
-  }
-  return websync::MeasurementsSyncDiffers(*local, m1, k1, m2, k2);
-}
-
 void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1) return;
   constexpr std::array<int, 2> kinds{websync::kKindGeneral, kDataKind};
@@ -141,14 +130,11 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
     WebLog("bloco de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  const bool differs = WebRecordsSyncDiffers(block->LastDay, block->LastMark, block->PreviousDay, block->PreviousMark);
-  websync::WebSession& s = Session();
-  s.ApplyServerSyncs(*block, false);
-  // The months also move when the newest marks differ, whatever the dates say.
-  if (differs) {
-    const std::int32_t m = s.SyncMode(kDataKind);
-    if (m != 0 && s.Permission(kDataKind, m) != 0) s.Pending[kDataKind] = m;
-  }
+  // The months go through the rule of every family's days.
+  if (const auto why = Session().ApplyServerSyncs(*block, [this](std::int64_t from) {
+        return webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
+      }))
+    WebLog(*why);
 }
 
 // ---- the unit's page ----

@@ -104,8 +104,10 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
   if (d == 0) return;
   // The data permissions open a kind from a date; here only whether they do.
   if (Permission(kKindMeasurements, d) == 0) return;
-  if (HasKind(kKindMeasurements) && (LocalDates[2] != ServerDates[2] || marksDiffer)) Pending[2] = d;
-  if (HasKind(kKindInterruptions) && LocalDates[3] != ServerDates[3]) Pending[3] = d;
+  for (const int kind : {kKindMeasurements, kKindInterruptions}) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (HasKind(kind) && (LocalDates[k] != ServerDates[k] || (marksDiffer && kind == MarksKind))) Pending[k] = d;
+  }
 }
 
 namespace {
@@ -124,15 +126,15 @@ struct Digest {
 std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
                                                         const LocalDayMarksFn& localDays) {
   ListAskedFor.reset();
-  const std::int32_t d = SyncMode(kKindMeasurements);
-  // Only a pending measurements kind can follow from the marks.
-  if (d == 0 || !HasKind(kKindMeasurements) || Permission(kKindMeasurements, d) == 0) {
+  const std::int32_t d = SyncMode(MarksKind);
+  // Only a pending kind of marks can follow from them.
+  if (d == 0 || !HasKind(MarksKind) || Permission(MarksKind, d) == 0) {
     ApplyServerSyncs(record, false);
     return std::nullopt;
   }
   const bool sends = d == 2 && !WebFed;
   const bool serverHasDays = record.LastDay != 0 || record.PreviousDay != 0;
-  if (!serverHasDays && !sends) {
+  if (!serverHasDays && d != 2) {
     ApplyServerSyncs(record, false);
     return std::nullopt;
   }
@@ -145,23 +147,33 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
   }
   bool differs =
       MeasurementsSyncDiffers(*local, record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark);
-  if (sends) {
-    const std::int64_t newest = serverHasDays ? record.LastDay : -1;
-    differs = differs || (!local->empty() && local->back().Key > newest);
+  const std::int64_t newest = serverHasDays ? record.LastDay : -1;
+  if (sends) differs = differs || (!local->empty() && local->back().Key > newest);
+  if (d == 2) {
     // What the comparison saw: the server's two days and marks, the write
     // permission, the local days, and the marks of those up to the server's
     // newest. A day after it counts by its number alone, so that a day the
-    // server will not take asks one list, not one per row.
+    // server will not take asks one list, not one per row. The server's dates
+    // are left out: one that answers an upload with a date it then does not
+    // show would make every batch look new.
     Digest seen;
     for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
-    seen.Add(SerialToSeconds(Permission(kKindMeasurements, d)));
+    seen.Add(SerialToSeconds(Permission(MarksKind, d)));
     for (const SyncPair& p : *local) {
       seen.Add(p.Key);
       if (p.Key <= newest) seen.Add(p.Mark);
     }
-    if (differs) {
-      ListAskedFor = seen.h;
-      differs = ListAskedFor != NothingToSendFor;
+    ListAskedFor = seen.h;
+    const auto k = static_cast<std::size_t>(MarksKind);
+    // A local sync date set back to zero (a repair) starts over once, unless
+    // that list was itself asked from zero.
+    if (ListAskedFor == ListDoneFor && (LocalDates[k] != 0 || ListDoneFromZero)) {
+      // The list of this very state was asked and has run: the block only
+      // ever sets a mode, so one set by an earlier record stays.
+      const std::int32_t before = Pending[k];
+      ApplyServerSyncs(record, false);
+      Pending[k] = before;
+      return std::nullopt;
     }
   }
   ApplyServerSyncs(record, differs);
@@ -173,7 +185,11 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
   Lists = std::move(lists);
   const std::int32_t mode = Pending[k];
   Pending[k] = 0;
-  if (kind == kKindMeasurements && mode == 2) NothingToSendFor = Lists.Get.empty() ? ListAskedFor : std::nullopt;
+  // Whatever this list leads to runs now, or ends the kind: it is done.
+  if (kind == MarksKind && mode == 2) {
+    ListDoneFor = ListAskedFor;
+    ListDoneFromZero = LocalDates[k] == 0;
+  }
   if (StateOf(kind, StepRole::Delete) == 0) {
     const bool serverOnly = mode == 2 && Lists.Get.empty() && !Lists.Delete.empty();
     if (mode != 1 || !LocalDeletesWithoutDeleteState) Lists.Delete.clear();

@@ -75,9 +75,12 @@ struct SyncDateWrite {
 };
 
 struct WebSession {
-  explicit WebSession(StateTable table) : Table(table) {}
+  explicit WebSession(StateTable table, int marksKind = kKindMeasurements) : Table(table), MarksKind(marksKind) {}
 
   StateTable Table;
+  // The kind whose periods the batch record's two newest marks describe: the
+  // days of measurements, or a hotel's months.
+  int MarksKind = kKindMeasurements;
   std::int32_t State = 0;
   std::array<std::int32_t, kSyncKinds> Pending{};
   std::array<double, kSyncKinds> LocalDates{}, ServerDates{}, StartDates{};
@@ -93,11 +96,14 @@ struct WebSession {
   // still left in Lists.Delete for the caller to delete locally.
   bool LocalDeletesWithoutDeleteState = false;
   // A unit that sends its days: what the last batch record and the local
-  // days that made the list be asked looked like (a digest), and what they
-  // looked like when a list found nothing to send (days before the write
-  // permission, or all held alike): such a list is not asked again until
-  // either side changes.
-  std::optional<std::uint64_t> ListAskedFor, NothingToSendFor;
+  // days looked like (a digest), and what they looked like when the list was
+  // last asked. Whatever that list led to (nothing to send, every send done,
+  // or the kind ended on a refused reply), it is not asked again, nor its
+  // days sent again, until either side or the write permission changes: a
+  // server that keeps nothing or refuses a day is not sent the same days at
+  // every batch.
+  std::optional<std::uint64_t> ListAskedFor, ListDoneFor;
+  bool ListDoneFromZero = false;  // that list asked with the local sync date 0
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
@@ -111,16 +117,17 @@ struct WebSession {
   double Permission(int kind, std::int32_t direction) const;
   // Leaves state 0 for the first pending kind; the same state otherwise.
   std::int32_t NextState();
-  // A batch sync record; marksDiffer from the local day marks.
+  // A batch sync record; marksDiffer from the local marks of MarksKind.
   void ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer);
-  // A batch sync record against the unit's own day marks, read through
-  // localDays only when they can make the measurements pending. Besides the
-  // server's two newest days and marks, a unit that sends its days (never
-  // one the server feeds) counts a local day after the server's newest, or
-  // any day when the server names none, as a difference: the server holds
-  // only what was sent to it. A list that found nothing to send is asked
-  // again only once the record or the local days change. Unreadable marks
-  // count as a difference; the text that says why is returned for the log.
+  // A batch sync record against the unit's own marks of MarksKind (days or
+  // months), read through localDays only when they can make that kind
+  // pending. Besides the server's two newest periods and marks, a unit that
+  // sends its periods (never one the server feeds) counts a local one after
+  // the server's newest, or any when the server names none, as a difference:
+  // the server holds only what was sent to it. A list already asked for the
+  // same record and local periods is not asked again, whatever the dates
+  // say. Unreadable marks count as a difference; the text that says why is
+  // returned for the log.
   std::optional<std::string> ApplyServerSyncs(const ServerSyncRecord& record, const LocalDayMarksFn& localDays);
 
   // Each Apply returns the dates to store; the caller applies them and then

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "comm/WebManager.h"
 #include "comm/http_fixture.h"
@@ -165,6 +167,66 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
   EXPECT_EQ(again->Identification(), "Hotel");
   EXPECT_EQ(again->SyncDates()[0], DateSerial(2025, 7, 1)) << "the settings step ended";
   EXPECT_EQ(again->SyncDates()[1], DateSerial(2025, 7, 1)) << "the data step ended";
+}
+
+// A unit read from its file against three servers: one that keeps what it is
+// sent, one that refuses a month (its answer is not a date), one that answers
+// with a date and keeps nothing. Each state of the server's record and the
+// local months asks at most one list and sends its months once; a month after
+// the server's newest goes up like every family's days.
+TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
+  SocketManagerInit();
+  using Uploads = test::CentralServer::Uploads;
+  for (const Uploads model : {Uploads::Kept, Uploads::Refused, Uploads::Dropped}) {
+    SCOPED_TRACE(static_cast<int>(model));
+    Peer peer;
+    peer.central.HotelUploads = model;
+    const auto context = Context(peer);
+    const ByteString webId = CoerceLongToBytes(42);
+    peer.central.HotelClients[webId].Dates = {DateSerial(2020, 1, 1), 0};
+    test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}});
+    const auto file = db.dir.path() / "export.dbf";
+    const char* fields = "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)";
+    std::vector<test::ExportRow> rows{
+        {{"2021-01-30", "100", "40"}}, {{"2021-01-31", "100", "41"}}, {{"2021-02-01", "100", "42"}}};
+    if (!test::WriteExport(file, fields, rows)) VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
+    db.Put("Configurações gerais", {{"Fonte de dados", file.string()}}, false);
+    auto unit = Loaded(context, peer, kAutomatic);
+    ASSERT_TRUE(unit);
+    unit->ConnCheckDataSource(false);
+    ASSERT_FALSE(unit->AccessLocked());
+    // Lists asked and months sent by one batch and what it leads to.
+    const auto cycle = [&] {
+      peer.central.Operations.clear();
+      EXPECT_TRUE(Synchronize(*unit, context));
+      const auto& ops = peer.central.Operations;
+      return std::array<long, 2>{std::count(ops.begin(), ops.end(), 3), std::count(ops.begin(), ops.end(), 5)};
+    };
+    const long round = model == Uploads::Refused ? 1 : 2;
+    EXPECT_EQ(cycle(), (std::array<long, 2>{1, round}));
+    for (int n = 0; n < 2; ++n) {
+      peer.central.Operations.clear();
+      ASSERT_TRUE(Synchronize(*unit, context));
+      EXPECT_TRUE(peer.central.Operations.empty()) << "nothing changed, cycle " << n;
+    }
+    // The month changes: March 2021, after the server's newest.
+    rows.push_back({{"2021-03-01", "100", "43"}});
+    ASSERT_TRUE(test::WriteExport(file, fields, rows));
+    unit->ConnCheckDataSource(true);
+    // The server that kept nothing is sent again from the last month it took on.
+    const long next = model == Uploads::Dropped ? 2 : 1;
+    EXPECT_EQ(cycle(), (std::array<long, 2>{1, next}));
+    EXPECT_EQ(cycle(), (std::array<long, 2>{0, 0}));
+    if (model == Uploads::Kept) {
+      std::vector<std::pair<std::int32_t, std::int32_t>> local, server;
+      for (const auto& row : db.Rows("Sincronismos"))
+        local.emplace_back(row.at("Mês").AsInt32(), row.at("Sincronismo").AsInt32() & 0xFFFF);
+      for (const auto& [month, m] : peer.central.HotelClients[webId].Months) server.emplace_back(month, m.second);
+      EXPECT_EQ(server, local);
+      EXPECT_EQ(server.size(), 3u);
+    }
+    unit->Terminate();
+  }
 }
 
 // A month answer that carries a day of the next month: every day and the

@@ -587,6 +587,8 @@ ByteString CentralServer::HotelUnit(const ByteString& request) {
       return WireDate(c.Dates[1]) + days;
     }
     case 5:
+      if (HotelUploads == Uploads::Refused) return ByteString("recusado");
+      if (HotelUploads == Uploads::Dropped) return WireDate(Stamp());
       c.Months[WireWordAt(data, 0)] = {data.substr(4), WireWordAt(data, 2)};
       c.Dates[1] = Stamp();
       return WireDate(c.Dates[1]);

@@ -132,6 +132,11 @@ class CentralServer {
   // "outside-month" (state 4 adds a day of the next month), "move-date"
   // (state 4 carries a newer server date).
   std::map<ByteString, HotelClientStore> HotelClients;
+  // How the hotel page takes a month that is sent (state 5): kept, and shown
+  // in the record; refused with an answer that is not a date; or answered
+  // with a new date and dropped, the record left as it was.
+  enum class Uploads { Kept, Refused, Dropped };
+  Uploads HotelUploads = Uploads::Kept;
 
   // ION meters by their 4-byte Id, and those it feeds. Faults of their page
   // beside the envelope ones: "settings" (state 1 answers UnsafeGeneral),

@@ -41,6 +41,17 @@ constexpr std::array<StateRow, 9> kThreeKinds{{
     {8, WebOperationCode::Upload, "", 3, StepRole::Send},
 }};
 
+// A hotel: settings and months, its marks those of the months.
+constexpr std::array<StateRow, 7> kMonthsOnly{{
+    {0, WebOperationCode::Nothing, "", -1, StepRole::None},
+    {1, WebOperationCode::Download, "", 0, StepRole::SettingsGet},
+    {2, WebOperationCode::Upload, "", 0, StepRole::SettingsSend},
+    {3, WebOperationCode::Synchronize, "", 3, StepRole::List},
+    {4, WebOperationCode::Download, "", 3, StepRole::Get},
+    {5, WebOperationCode::Upload, "", 3, StepRole::Send},
+    {6, WebOperationCode::Delete, "", 3, StepRole::Delete},
+}};
+
 TEST(WebSyncKeys, RequestHeadTakesClientIdsOfFourOrFiveBytes) {
   const std::string installation(16, 'I');
   EXPECT_EQ(RequestHead(3, installation, "ABCD")->size(), 21u);
@@ -204,9 +215,10 @@ TEST(WebSyncSession, BatchRecordMarksOnlyTheKindsOfTheTable) {
 }
 
 // The server's two newest days and marks against the unit's own, by the
-// unit's direction: the one rule every family's batch record goes through.
+// unit's direction: the one rule every family's batch record goes through,
+// the hotel's months (its own kind) as much as the days.
 TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
-  enum Unit { Sends, Fed, ForcedDownload, FedForcedUpload };
+  enum Unit { Sends, Fed, ForcedDownload, FedForcedUpload, HotelSends, HotelFed };
   struct Case {
     const char* name;
     std::int32_t a, markA, b, markB;
@@ -216,6 +228,7 @@ TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
   };
   const std::vector<SyncPair> same{{10, 1}, {11, 2}};
   const std::vector<SyncPair> newer{{10, 1}, {11, 2}, {12, 3}};
+  const std::vector<SyncPair> months{{251, 6}, {252, 7}, {253, 8}, {254, 9}};
   const Case cases[] = {
       {"server and unit without days", 0, 0, 0, 0, std::vector<SyncPair>{}, Sends, false},
       {"server without days, a local day", 0, 0, 0, 0, std::vector<SyncPair>{{10, 1}}, Sends, true},
@@ -233,12 +246,20 @@ TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
       {"the server's newest not held", 11, 2, 10, 1, std::vector<SyncPair>{}, Fed, true},
       {"unreadable marks", 11, 2, 10, 1, std::nullopt, Sends, true},
       {"unreadable marks, fed", 11, 2, 10, 1, std::nullopt, Fed, true},
+      {"hotel: months after the server's newest", 252, 7, 251, 6, months, HotelSends, true},
+      {"hotel: months after the server's newest, fed", 252, 7, 251, 6, months, HotelFed, false},
+      {"hotel: server without months", 0, 0, 0, 0, months, HotelSends, true},
+      {"hotel: server without months, fed", 0, 0, 0, 0, months, HotelFed, false},
+      {"hotel: newest months alike", 254, 9, 253, 8, months, HotelSends, false},
+      {"hotel: newest mark differs, fed", 254, 1, 253, 8, months, HotelFed, true},
   };
   for (const Case& c : cases) {
-    WebSession s(kThreeKinds);
+    const bool hotel = c.unit == HotelSends || c.unit == HotelFed;
+    const int kind = hotel ? kKindInterruptions : kKindMeasurements;
+    WebSession s(hotel ? StateTable(kMonthsOnly) : StateTable(kThreeKinds), kind);
     s.AutoSync = {true, true};
     s.Permissions = {1, 1, 1, 1, 0, 0};
-    s.WebFed = c.unit == Fed || c.unit == FedForcedUpload;
+    s.WebFed = c.unit == Fed || c.unit == FedForcedUpload || c.unit == HotelFed;
     if (c.unit == ForcedDownload) s.Permissions.ForcedData = 1;
     if (c.unit == FedForcedUpload) s.Permissions.ForcedData = 2;
     ServerSyncRecord r{c.a, c.markA, c.b, c.markB, {}};
@@ -250,7 +271,8 @@ TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
         if (p.Key >= from) out.push_back(p);
       return out;
     });
-    EXPECT_EQ(s.Pending[2] != 0, c.pending) << c.name;
+    EXPECT_EQ(s.Pending[static_cast<std::size_t>(kind)] != 0, c.pending) << c.name;
+    EXPECT_EQ(s.Pending[static_cast<std::size_t>(kKindMeasurements + kKindInterruptions - kind)], 0) << c.name;
     EXPECT_EQ(why.has_value(), !c.local.has_value()) << c.name;
   }
 }
@@ -262,7 +284,7 @@ TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
   s.AutoSync = {true, true};
   s.Permissions = {1, 1, 1, 1, 0, 0};
   std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
-  const ServerSyncRecord r{11, 2, 10, 1, {}};
+  ServerSyncRecord r{11, 2, 10, 1, {}};
   const auto batch = [&] {
     s.Pending = {};
     (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
@@ -279,10 +301,93 @@ TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
   EXPECT_EQ(batch(), 0);
   local.push_back({13, 1});
   EXPECT_EQ(batch(), 2) << "a new day";
-  // A list that finds a day to send leaves the next change to the server's marks.
+  // A list that finds a day to send: the same state asks nothing more while
+  // the day goes up, nor once the kind ended on a refused reply; the server
+  // showing the day is a new state.
   (void)s.ApplySyncList(2, {Words({13}), Words({1}), {}});
-  s.State = 0;
-  EXPECT_EQ(batch(), 2);
+  ASSERT_EQ(s.State, 5);
+  EXPECT_EQ(batch(), 0) << "a record while the day goes up";
+  s.EndKind(2);
+  EXPECT_EQ(batch(), 0) << "the upload refused";
+  r.Dates[2] = 9;
+  EXPECT_EQ(batch(), 0) << "the server's date alone";
+  local.push_back({14, 1});
+  EXPECT_EQ(batch(), 2) << "another new day";
+}
+
+// Batches against three model servers: one that keeps what it is sent, one
+// that refuses a day (its answer is not a date), and one that answers with a
+// date but never shows the day in its record. Each state of the record and
+// the local days asks at most one list and sends its days once.
+TEST(WebSyncSession, NoServerAnswerMakesTheSameDaysGoUpAgain) {
+  enum Server { Keeps, Refuses, KeepsNothing };
+  for (const Server model : {Keeps, Refuses, KeepsNothing}) {
+    WebSession s(kThreeKinds);
+    s.AutoSync = {true, true};
+    s.Permissions = {1, 1, 1, DateSerial(2000, 1, 1), 0, 0};
+    std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
+    std::map<std::int64_t, std::int32_t> held;
+    double serverDate = 0, clock = 100;
+    int lists = 0, uploads = 0;
+    const auto cycle = [&] {
+      lists = uploads = 0;
+      ServerSyncRecord r;
+      auto newest = held.rbegin();
+      if (newest != held.rend()) r.LastDay = static_cast<std::int32_t>(newest->first), r.LastMark = newest->second;
+      if (newest != held.rend() && ++newest != held.rend())
+        r.PreviousDay = static_cast<std::int32_t>(newest->first), r.PreviousMark = newest->second;
+      r.Dates[2] = serverDate;
+      (void)s.ApplyServerSyncs(r, [&](std::int64_t from) -> DaoResult<std::vector<SyncPair>> {
+        std::vector<SyncPair> out;
+        for (const SyncPair& p : local)
+          if (p.Key >= from) out.push_back(p);
+        return out;
+      });
+      while (s.NextState() != 0) {
+        if (s.Row(s.State).Role == StepRole::List) {
+          ++lists;
+          std::vector<SyncPair> server;
+          for (const auto& [day, mark] : held) server.push_back({day, mark});
+          (void)s.ApplySyncList(2, WebSyncListsCompare(local, server, 2, 2, s.Permission(2, 2)));
+          continue;
+        }
+        ASSERT_EQ(s.Row(s.State).Role, StepRole::Send);
+        ++uploads;
+        if (model == Refuses) {
+          s.EndKind(2);
+          continue;
+        }
+        clock += 1;
+        if (model == Keeps) {
+          held[*HeadKey(s.Lists.Get, 2)] = GetU16BE(s.Lists.Marks, 0);
+          serverDate = clock;
+        }
+        (void)s.ApplyUpload(2, clock);
+      }
+    };
+    const int name = static_cast<int>(model);
+    cycle();
+    EXPECT_EQ(lists, 1) << name;
+    EXPECT_EQ(uploads, model == Refuses ? 1 : 3) << name;
+    for (int n = 0; n < 3; ++n) {
+      cycle();
+      EXPECT_EQ(lists + uploads, 0) << name << " cycle " << n;
+    }
+    local.push_back({13, 1});
+    cycle();
+    EXPECT_EQ(lists, 1) << name;
+    EXPECT_EQ(uploads, model == KeepsNothing ? 4 : 1) << name;
+    cycle();
+    EXPECT_EQ(lists + uploads, 0) << name;
+    // A repair sets the local date back to zero: the next batch starts over,
+    // once (a unit whose date never left zero has nothing to start over).
+    s.LocalDates[2] = 0;
+    cycle();
+    EXPECT_EQ(lists, model == Refuses ? 0 : 1) << name;
+    EXPECT_EQ(uploads, model == KeepsNothing ? 4 : 0) << name;
+    cycle();
+    EXPECT_EQ(lists + uploads, 0) << name;
+  }
 }
 
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
