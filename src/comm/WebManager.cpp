@@ -89,12 +89,14 @@ void WebManager::AddClient(IWebClient_& Client) {
 
 void WebManager::Terminate() {
   synchronizing_ = false;
+  lockedOut_.clear();
   for (auto& [code, list] : lists_)
     for (IWebClient_* c : list) c->WebDetach(*this);
   lists_.clear();
 }
 
 void WebManager::Forget(IWebClient_* client) {
+  lockedOut_.erase(client);
   for (auto& [code, list] : lists_) {
     for (auto it = list.begin(); it != list.end();) {
       if (*it == client) {
@@ -113,6 +115,7 @@ void WebManager::ClientDestroyed(IWebServicesClient_& client) {
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](IWebClient_* c) { return static_cast<IWebServicesClient_*>(c) == &client; });
     if (it != list.end()) {
+      lockedOut_.erase(*it);
       list.erase(it);
       return;
     }
@@ -125,10 +128,16 @@ void WebManager::ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent
     if (auto* gone = dynamic_cast<IWebClient_*>(&objSource)) Forget(gone);
     return;
   }
-  if (lngEvent != ObjectEventCode::DataStored || !synchronizing_) return;
-  const bool wasEmpty = typeQueue_[0] == 0;
+  if (!synchronizing_) return;
+  auto* client = dynamic_cast<IWebClient_*>(&objSource);
+  if (lngEvent == ObjectEventCode::CurrentValuesUpdated) {
+    if (client == nullptr || !lockedOut_.count(client) || client->AccessLocked()) return;
+    lockedOut_.erase(client);
+  } else if (lngEvent != ObjectEventCode::DataStored) {
+    return;
+  }
   std::int32_t type = 0;
-  if (auto* client = dynamic_cast<IWebClient_*>(&objSource)) {
+  if (client != nullptr) {
     type = client->ClientType();
   } else if (auto* unit = dynamic_cast<Unit_*>(&objSource)) {
     type = unit->UnitType();
@@ -138,6 +147,11 @@ void WebManager::ObjectEvent(ObjectEventSource& objSource, std::int32_t lngEvent
   const std::int32_t code = WebBatchTypeCode(type);
   // Types whose answers are not read queue nothing on data events.
   if (code == 0 || code == 5 || code == 6) return;
+  QueueType(code);
+}
+
+void WebManager::QueueType(std::int32_t code) {
+  const bool wasEmpty = typeQueue_[0] == 0;
   for (std::size_t i = typeQueue_.size() - 1; i >= 1; --i)
     if (typeQueue_[i] == code) return;
   const auto empty = std::find(typeQueue_.begin(), typeQueue_.end(), 0);
@@ -190,7 +204,11 @@ bool WebManager::BuildTypeRequest(std::int32_t code) {
   const auto it = lists_.find(code);
   if (it != lists_.end() && type != nullptr) {
     for (IWebClient_* client : it->second) {
-      if (client->AccessLocked()) continue;
+      if (client->AccessLocked()) {
+        lockedOut_.insert(client);
+        continue;
+      }
+      lockedOut_.erase(client);
       const std::string url = client->HTTPServerUrl() + context_->VersionText + "/" + type->Page;
       ByteString piece;
       bool isId = false;

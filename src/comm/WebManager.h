@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,9 @@ class WebManager : public IWebServicesClient_, public IClientHolder_<IWebService
   void ClientDestroyed(IWebServicesClient_& client) override;
   void Forget(IWebClient_* client);
   void SendPendingRequests();
+  // Queues a batch of the type unless one stands already; sends at once
+  // when the queue was empty.
+  void QueueType(std::int32_t code);
   bool BuildTypeRequest(std::int32_t code);
   void RemoveHead();
   IWebClient_* LookUp(const std::string& key);
@@ -92,6 +96,10 @@ class WebManager : public IWebServicesClient_, public IClientHolder_<IWebService
   std::shared_ptr<const WebManagerContext> context_;
   EventHandler mEventHandler_;
   std::map<std::int32_t, std::vector<IWebClient_*>> lists_;
+  // Clients a batch of their type left out as locked: one that opens later
+  // (a polled unit's first reading after a load) has its type queued then,
+  // not a whole interval later.
+  std::set<IWebClient_*> lockedOut_;
   std::vector<std::int32_t> typeQueue_{0};
   bool synchronizing_ = false;
   std::vector<ByteString> bodies_;

@@ -208,14 +208,6 @@ UnitView ViewOf(const SetupUnitsState& state, std::int32_t type, std::int32_t ro
   return {&r.Identification, &r};
 }
 
-// Reads the pages on show back into their rows.
-void ReadPagesBack(SetupUnitsState& state, const SetupWindowHooks& hooks) {
-  if (!hooks.UnitPanelRead) return;
-  if (state.CurrentVexorUnitRow >= 0) hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
-  if (state.CurrentHotelUnitRow >= 0) hooks.UnitPanelRead(100);
-  if (state.CurrentMeterUnitRow >= 0) hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
-}
-
 // The units whose rows go into one unit database, written on one connection
 // in tree order; what it kept of the rows before, and where it failed.
 struct UnitFileWrite {
@@ -529,6 +521,13 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
 }
 
 }  // namespace
+
+void ReadPagesBack(SetupUnitsState& state, const SetupWindowHooks& hooks) {
+  if (!hooks.UnitPanelRead) return;
+  if (state.CurrentVexorUnitRow >= 0) hooks.UnitPanelRead(state.VexorUnitRows.at(state.CurrentVexorUnitRow).UnitType);
+  if (state.CurrentHotelUnitRow >= 0) hooks.UnitPanelRead(100);
+  if (state.CurrentMeterUnitRow >= 0) hooks.UnitPanelRead(state.MeterUnitRows.at(state.CurrentMeterUnitRow).UnitType);
+}
 
 SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   return Save(state, env, hooks, Parts::UnitsOnly);

@@ -98,6 +98,9 @@ SetupResult UnitsSave(SetupUnitsState& state, const SetupEnvironment& env, const
 // units are deleted after the swap.
 SetupResult SettingsSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks = {});
 
+// Reads the pages on show back into their rows (hooks.UnitPanelRead).
+void ReadPagesBack(SetupUnitsState& state, const SetupWindowHooks& hooks);
+
 // The checks of SettingsSave alone; Refused with the place of the first fault.
 SetupResult ValidateSettings(const SetupUnitsState& state, const SetupEnvironment& env);
 

@@ -395,6 +395,33 @@ std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state) {
          lines + "\n\nSalvar assim mesmo?";
 }
 
+std::string SaveUnavailableTypeQuestion(const SetupUnitsState& state) {
+  std::string lines;
+  for (const std::string& key : state.Tree.ChildKeys("Units")) {
+    const UnitTreeMapEntry* map = EntryOf(state, state.Tree.Find(key));
+    if (!map || map->RowIndex < 0 || IsLoadableUnitType(map->UnitType)) continue;
+    const std::int32_t t = map->UnitType;
+    std::string name, id;
+    if (IsVexorFamily(t)) {
+      const SetupVexorUnitRow& row = state.VexorUnitRows.at(map->RowIndex);
+      name = row.Identification, id = row.Id;
+    } else if (t == 100) {
+      const SetupHotelUnitRow& row = state.HotelUnitRows.at(map->RowIndex);
+      name = row.Identification, id = row.Id;
+    } else if (IsMeterFamily(t)) {
+      const SetupMeterUnitRow& row = state.MeterUnitRows.at(map->RowIndex);
+      name = row.Identification, id = row.Id;
+    } else {
+      continue;
+    }
+    const UnitTypeDescriptor* type = FindUnitType(t);
+    lines += "\n  \"" + name + "\": " + (type != nullptr ? std::string(type->name) + " " : std::string()) + id;
+  }
+  if (lines.empty()) return {};
+  return "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:" + lines +
+         "\n\nSalvar assim mesmo?";
+}
+
 std::string MeterRegistrarText(const SetupUnitsState& state, const SetupMeterUnitRow& row) {
   const std::string id = MeterRegistrarId(row);
   if (id.empty()) return {};

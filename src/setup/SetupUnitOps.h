@@ -117,6 +117,9 @@ std::string UnitRemoveQuestion(const SetupUnitsState& state, const std::string& 
 // Asked before a save that leaves units without their registrar; empty when
 // every such unit has its registrar.
 std::string SaveWithoutRegistrarQuestion(const SetupUnitsState& state);
+// Asked before a save that keeps units of a type this build does not load
+// (offered by the new-unit form all the same); empty when there is none.
+std::string SaveUnavailableTypeQuestion(const SetupUnitsState& state);
 // What the page of a meter read through a registrar says of that registrar:
 // the one it is read through, or that it is missing; empty for the other
 // meters.

@@ -276,6 +276,43 @@ TEST_F(WebManagerTest, DataEventsQueueTheirTypeOnce) {
   EXPECT_EQ(std::count(manager->TypeQueue().begin(), manager->TypeQueue().end(), 9), 1);
 }
 
+// A client its type's batch left out as locked (a polled unit not yet read
+// after a load) has the type queued once it opens, at its next reading, not
+// a whole interval later; a reading that leaves it locked, or of a client
+// the batch took, queues nothing.
+TEST_F(WebManagerTest, AClientLeftOutLockedJoinsOnceItOpens) {
+  FakeWebClient read(62, 1, "http://s/"), unread(62, 2, "http://s/"), other(202, 3, "http://s/");
+  unread.locked = true;
+  unread.local = "UU";
+  for (auto* x : {&read, &unread, &other}) manager->AddClient(*x);
+  unread.locked = false;
+  unread.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated);  // before the first synchronisation
+  EXPECT_EQ(manager->TypeQueue()[0], 0);
+  unread.locked = true;
+  manager->SynchronizeClients();
+  ASSERT_EQ(manager->TypeQueue()[0], 10);
+  EXPECT_EQ(NextBody(), "\x01" + kInstallation + Bytes({0, 0}));
+  bool error = true;
+  manager->WebProcessResponse(Envelope(Bytes({0, 0})), error);
+  ASSERT_EQ(manager->TypeQueue()[0], 14);
+  manager->WebProcessResponse(Envelope(Bytes({0, 0})), error);
+  ASSERT_FALSE(manager->WebServicesRequested());
+
+  read.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated);
+  unread.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated);  // still locked
+  EXPECT_EQ(manager->TypeQueue()[0], 0);
+  unread.locked = false;
+  unread.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated);
+  ASSERT_EQ(manager->TypeQueue()[0], 10);
+  EXPECT_TRUE(manager->WebServicesRequested());
+  EXPECT_EQ(NextBody(), "\x01" + kInstallation + Bytes({0, 2}) + "UU");
+  manager->WebProcessResponse(Envelope(Bytes({0, 0})), error);
+  EXPECT_FALSE(error);
+  EXPECT_EQ(manager->TypeQueue()[0], 0);
+  unread.DispatchListenerEvent(ObjectEventCode::CurrentValuesUpdated);  // taken in: its readings queue nothing
+  EXPECT_EQ(manager->TypeQueue()[0], 0);
+}
+
 TEST(WebManagerLoopback, BatchThroughTheQueueToTheWebServerFixture) {
   SocketManagerInit();
   test::WebServerFixture server;

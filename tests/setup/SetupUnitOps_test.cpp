@@ -2,6 +2,7 @@
 
 #include "setup/SetupUnitOps.h"
 #include "support/UnitTypesRegistered.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 namespace {
@@ -226,6 +227,37 @@ TEST(SetupUnitOps, UnitsReadThroughARegistrarAreNamedBeforeTheyAreLeftWithoutIt)
   EXPECT_EQ(SaveWithoutRegistrarQuestion(s), "");
   UnitRemove(s, first);
   EXPECT_NE(SaveWithoutRegistrarQuestion(s).find("\"Bloco A\": registrador 000017-1"), std::string::npos);
+}
+
+// Every model the form offers is taken; a save is told which units are of a
+// type this build does not load (exactly the older models), named with their
+// type and Id, and a unit removed is no longer named.
+TEST(SetupUnitOps, ASaveNamesTheUnitsOfATypeThatIsNotLoaded) {
+  std::vector<std::int32_t> named;
+  for (const NewUnitTypeChoice& c : NewUnitTypeChoices()) {
+    SCOPED_TRACE(c.Text);
+    const std::string form = NewUnitEntryForm(c.UnitType);
+    const std::optional<NewUnitEntry> entry = ParseNewUnitEntry(c.UnitType, form.substr(0, form.find(' ')));
+    ASSERT_TRUE(entry);
+    SetupUnitsState s = Empty();
+    ASSERT_EQ(UnitAddNew(s, UnitNodeInsert(s, "Units"), *entry, kDefaults), UnitAddResult::Added);
+    const std::string question = SaveUnavailableTypeQuestion(s);
+    EXPECT_EQ(question.empty(), IsLoadableUnitType(c.UnitType));
+    if (!question.empty()) named.push_back(c.UnitType);
+  }
+  EXPECT_EQ(named, (std::vector<std::int32_t>{10, 20, 21, 30, 31, 40, 60}));
+
+  SetupUnitsState s = Empty();
+  std::string old;
+  ASSERT_EQ(Add(s, 62, 5, 0), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 10, 999, 12, &old), UnitAddResult::Added);
+  ASSERT_EQ(Add(s, 60, 998, 13), UnitAddResult::Added);
+  s.MeterUnitRows[1].Identification = "Quadro antigo";
+  EXPECT_EQ(SaveUnavailableTypeQuestion(s),
+            "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:\n"
+            "  \"Unidade 000013\": ABB-PCD 000013\n  \"Quadro antigo\": Circutor-CVM96 000012\n\nSalvar assim mesmo?");
+  UnitRemove(s, old);
+  EXPECT_EQ(SaveUnavailableTypeQuestion(s).find("Quadro antigo"), std::string::npos);
 }
 
 TEST(SetupUnitOps, RemoveSelectsNextThenPreviousThenRoot) {

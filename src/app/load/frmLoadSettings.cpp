@@ -297,6 +297,26 @@ std::string RepairedWithLossText(const std::vector<std::string>& named) {
   return text + "\r\n";
 }
 
+std::string LoadReportText(const std::vector<std::string>& repairedWithLoss) {
+  const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
+  std::string text;
+  if (!failures.empty()) {
+    constexpr std::size_t kListed = 10;
+    text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
+                                : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
+    for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
+      const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
+      text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
+              failures[i].Reason + ".";
+    }
+    if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
+    text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
+  }
+  if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
+    text += (text.empty() ? "" : "\r\n") + repaired;
+  return text;
+}
+
 void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
   if (window) items_.emplace_back(key, window);
 }
@@ -823,9 +843,10 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     reload.Message(text);
-  } else if (!repairedWithLoss_.empty() && reload.Message) {
-    // A file damaged since the last load is repaired here as at a start.
-    reload.Message(RepairedWithLossText(repairedWithLoss_));
+  } else if (const std::string report = LoadReportText(repairedWithLoss_); !report.empty() && reload.LoadReport) {
+    // The units a Salvar kept that did not load, and a file damaged since the
+    // last load, are told as at a start.
+    reload.LoadReport(report);
   }
   LoadMenus(sink);
 

@@ -129,6 +129,8 @@ struct ReloadShell {
   std::function<void()> UpdateToolbarButtons;
   // A queued message box (MsgBoxAdd).
   std::function<void(const std::string&)> Message;
+  // The box the start-up shows with LoadReportText, offering the log.
+  std::function<void(const std::string&)> LoadReport;
   // Re-reads the application settings (LoadAppSettings when empty).
   std::function<void()> LoadAppSettings;
 };
@@ -220,6 +222,11 @@ class frmLoadSettings {
 // What the user is told of the databases a load repaired with rows lost
 // (RepairedWithLoss): a heading and one line each; empty when none.
 std::string RepairedWithLossText(const std::vector<std::string>& named);
+
+// What the last load left out or lost, as the box after a start or a reload
+// tells it: the units that could not be loaded (UnitLoadFailures), each named
+// with why, then the databases repaired with rows lost; empty when neither.
+std::string LoadReportText(const std::vector<std::string>& repairedWithLoss);
 
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.

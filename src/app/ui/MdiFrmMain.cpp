@@ -279,12 +279,20 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
     reload.Message = [this](const std::string& text) {
       MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle));
     };
+    reload.LoadReport = [this](const std::string& text) { LoadReportAdd(text); };
     Loader->ReloadAllSettings(*this, reload);
     ConnectionsInitialize();
   }
   settingsWindow_ = nullptr;
   setEnabled(true);
   activateWindow();
+}
+
+void MdiFrmMain::LoadReportAdd(const std::string& report) {
+  MsgBoxAdd(report + "\r\nExibir o arquivo de log do Sistema?", MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation,
+            std::string(kAppTitle), [this](std::int32_t answer) {
+              if (answer == kAnswerYes) ShowLogFile();
+            });
 }
 
 void MdiFrmMain::ShowLogFile() {

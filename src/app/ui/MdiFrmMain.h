@@ -77,6 +77,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   // Opens the log with the desktop's program; when none opened it, a queued
   // box says where it is.
   void ShowLogFile();
+  // Queues the box that tells what a load left out or lost (text: the
+  // report) and offers the log, after a start and after a reload alike.
+  void LoadReportAdd(const std::string& report);
   // Opens a file or folder with the desktop's program; false when none did.
   std::function<bool(const std::string& path)> OpenPath;
   MsgBoxQueue& MsgBoxes() { return msgBoxes_; }

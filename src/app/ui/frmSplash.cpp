@@ -21,8 +21,6 @@
 #include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
 #include "platform/moduleFileIO.h"
-#include "units/framework/UnitLoadFailures.h"
-#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 
@@ -30,28 +28,6 @@ namespace {
 QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 const QColor kGreen(0, 0x80, 0);
 
-// What the start-up's load left out or lost: the units that could not be
-// loaded, each named with why, and the databases repaired with rows lost;
-// the general words when neither.
-std::string LoadErrorText(const std::vector<std::string>& repairedWithLoss) {
-  const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
-  std::string text;
-  if (!failures.empty()) {
-    constexpr std::size_t kListed = 10;
-    text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
-                                : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
-    for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
-      const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
-      text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
-              failures[i].Reason + ".";
-    }
-    if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
-    text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
-  }
-  if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
-    text += (text.empty() ? "" : "\r\n") + repaired;
-  return text.empty() ? "Erro ao carregar os bancos de dados do Sistema." : text;
-}
 }  // namespace
 
 frmSplash::frmSplash(MdiFrmMain& main, frmLoadSettings& loader, std::string programFolder)
@@ -139,11 +115,8 @@ void frmSplash::ShowForm() {
          // of the units that loaded run: a station that restarts alone polls
          // before anyone answers.
          if (logUpdated) {
-           MdiFrmMain& main = main_;
-           main.MsgBoxAdd(LoadErrorText(loader_.RepairedWithLoss()) + "\r\nExibir o arquivo de log do Sistema?",
-                          MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation, title, [&main](std::int32_t answer) {
-                            if (answer == kAnswerYes) main.ShowLogFile();
-                          });
+           const std::string report = LoadReportText(loader_.RepairedWithLoss());
+           main_.LoadReportAdd(report.empty() ? "Erro ao carregar os bancos de dados do Sistema." : report);
          }
          loader_.LoadMenus(main_);
          main_.UpdateToolbarButtons();

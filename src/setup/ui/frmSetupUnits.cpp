@@ -360,18 +360,20 @@ SetupWindowHooks frmSetupUnits::ProgressHooks() {
 
 void frmSetupUnits::Save() {
   QWidget* active = QApplication::focusWidget();
-  // A unit without its registrar is not loaded: told before anything is written.
-  if (const std::string question = SaveWithoutRegistrarQuestion(state_);
-      !question.empty() && (!services_.Ask || !services_.Ask(question)))
-    return;
-  hide();
-  // A value typed but not yet left is taken.
+  // A value typed but not yet left is taken, and the pages read back, before
+  // anything is asked: the questions name the units as the pages show them.
   if (auto* e = qobject_cast<QLineEdit*>(active); e && e->property("index").isValid()) {
     TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
   }
-  if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   SetupWindowHooks hooks = ProgressHooks();
   hooks.UnitPanelRead = [this](std::int32_t type) { UnitPanelRead(type); };
+  ReadPagesBack(state_, hooks);
+  // A unit that will not be loaded is told before anything is written.
+  for (const std::string& question : {SaveUnavailableTypeQuestion(state_), SaveWithoutRegistrarQuestion(state_)}) {
+    if (!question.empty() && (!services_.Ask || !services_.Ask(question))) return;
+  }
+  hide();
+  if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
   const SetupResult r = SettingsSave(state_, env_, hooks);
   if (r.Ok) {

@@ -55,9 +55,13 @@ bool IsCreatedUnitType(std::int32_t code) {
   return t && t->created;
 }
 
-std::unique_ptr<Unit_> CreateUnit(std::int32_t code) {
+bool IsLoadableUnitType(std::int32_t code) {
   const UnitTypeDescriptor* t = Find(code);
-  return t && t->created && t->factory ? t->factory() : nullptr;
+  return t && t->created && t->factory;
+}
+
+std::unique_ptr<Unit_> CreateUnit(std::int32_t code) {
+  return IsLoadableUnitType(code) ? Find(code)->factory() : nullptr;
 }
 
 bool IsVexorRegistrarType(std::int32_t code) { return IsFamily(code, UnitFamily::Registrar); }

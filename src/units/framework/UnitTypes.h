@@ -184,6 +184,10 @@ const UnitTypeInfo* FindUnitType(std::int32_t code);
 // Whether the factory is meant to create an object for the code.
 bool IsCreatedUnitType(std::int32_t code);
 
+// Whether CreateUnit makes an object of the type in this build: a unit of
+// any other type is saved but never loaded.
+bool IsLoadableUnitType(std::int32_t code);
+
 // A new object of the type; nullptr for an unknown type or one whose driver
 // is not built.
 std::unique_ptr<Unit_> CreateUnit(std::int32_t code);

@@ -36,6 +36,7 @@ class ReloadTest : public LoaderTest {
     loader_->LoadMenus(menus_);
     reload_.LoadAppSettings = [] {};
     reload_.Message = [this](const std::string& m) { messages_.push_back(m); };
+    reload_.LoadReport = [this](const std::string& m) { messages_.push_back(m); };
     reload_.UpdateToolbarButtons = [this] { ++toolbar_; };
   }
 
@@ -64,7 +65,14 @@ TEST_F(ReloadTest, WindowsFollowTheirUnitsAndTheRemovedOnesClose) {
   EXPECT_EQ(objects_.UnitForms.Count(), 2u);
   EXPECT_EQ(menus_.calls, 2);
   EXPECT_EQ(toolbar_, 1);
-  EXPECT_TRUE(messages_.empty());
+  // The unit that did not load is named as at a start.
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("A unidade abaixo não foi carregada; as demais foram carregadas:\r\n\r\nABB-M1M30 "
+                               "00000003: ",
+                               0),
+            0u)
+      << messages_[0];
+  SetUnitLoadFailures({});
 }
 
 // Ids repeat across types: the hotel and the flow registrar "000017".
@@ -119,8 +127,10 @@ TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
   loader_->ReloadAllSettings(menus_, reload_);
   EXPECT_EQ(objects_.UnitsCount(), 4);
   ASSERT_EQ(messages_.size(), 1u) << LogText();
-  EXPECT_EQ(messages_[0], "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nABB-M1M30 "
-                          "00000002: \"" + path + "\".\r\n");
+  EXPECT_EQ(messages_[0],
+            "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nABB-M1M30 "
+            "00000002: \"" +
+                path + "\".\r\n");
 }
 
 TEST_F(ReloadTest, ThePanelShowsDuringTheLoadNotAfter) {

@@ -88,5 +88,29 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAUnitLeftOut, RepairedStartTest, ::testing::Bool());
 
+// A Salvar that keeps a unit of a type this build does not load: the reload
+// names it in the start-up's box, with why, and offers the log.
+TEST_F(ShellTest, TheReloadAfterASalvarNamesAUnitItDidNotLoad) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}}, DataFolder(), ExportFolder()));
+  presenter_.answer = kAnswerNo;
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  ASSERT_EQ(ProgramObjects().UnitsCount(), 1);
+  RunFor(200);
+  ASSERT_TRUE(presenter_.shown.empty());
+
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{10, 4321, 12}}, DataFolder(), ExportFolder()));
+  main_->SettingsWindowClosed(true);
+  EXPECT_EQ(ProgramObjects().UnitsCount(), 1);
+  ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
+  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(presenter_.shown[0].Prompt,
+            "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n\r\nCircutor-CVM96 000012: o tipo "
+            "não está disponível nesta versão.\r\n\r\nCorrija ou exclua essas unidades em Configurações > "
+            "Unidades.\r\n\r\nExibir o arquivo de log do Sistema?");
+  EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
+  SetUnitLoadFailures({});
+}
+
 }  // namespace
 }  // namespace vexor::test

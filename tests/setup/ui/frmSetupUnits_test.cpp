@@ -809,5 +809,87 @@ TEST_F(SetupWindowTest, AnIDM96sRegistrarIsNamedAndNotLeftUnsaid) {
   EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Vexor]"), "\n");
 }
 
+// A unit of a type this build does not load is offered and taken, but the
+// Salvar names it, as typed, before anything is written; "não" keeps the
+// window and writes nothing.
+TEST_F(SetupWindowTest, ASalvarNamesAUnitOfATypeThatWillNotLoad) {
+  std::vector<std::string> asked;
+  bool answer = false;
+  services_.Ask = [&](const std::string& text) {
+    asked.push_back(text);
+    return answer;
+  };
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  Controls(*w).Command(0)->click();  // "&Inserir"
+  Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(10));
+  QTest::keyClicks(Controls(*w).NewUnitEntry(), "4321-12");
+  Controls(*w).NewUnitConfirm()->click();
+  ASSERT_EQ(UnitKeys(*w).size(), 1u);
+  Type(Controls(*w).Text(PageFamily::Meter, 0), "Quadro antigo");  // not left yet
+
+  Controls(*w).Command(2)->click();  // "&Salvar": asked, and "no"
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0],
+            "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:\n"
+            "  \"Quadro antigo\": Circutor-CVM96 000012\n\nSalvar assim mesmo?");
+  EXPECT_EQ(unload.count(), 0);
+  EXPECT_TRUE(w->isVisible());
+  const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+  EXPECT_EQ(PythonRow(settings, "SELECT Id FROM [Unidades remotas Circutor-CVM96]"), "\n");
+  answer = true;
+  Controls(*w).Command(2)->click();
+  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(unload.count(), 1);
+  EXPECT_EQ(PythonRow(settings, "SELECT Id, Tipo FROM [Unidades remotas Circutor-CVM96]"), "000012|10\n");
+}
+
+// Two MultK units inserted and confirmed one after the other: a name typed
+// into the second's page at once, and one typed after a pause, each left by
+// Tab and followed by a click on "Conexão", stay in the page, the tree and
+// the save; the first unit keeps its own.
+TEST_F(SetupWindowTest, ANameTypedRightAfterConfirmarIsNeverReplaced) {
+  auto w = Open();
+  const auto M = PageFamily::Meter;
+  const auto add = [&](const char* serial) {
+    Controls(*w).Command(0)->click();  // "&Inserir"
+    Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(32));
+    QTest::keyClicks(Controls(*w).NewUnitEntry(), serial);
+    QTest::mouseClick(Controls(*w).NewUnitConfirm(), Qt::LeftButton);
+  };
+  QTabBar* tabs = Controls(*w).FamilyTabs(M);
+  const auto name = [&](const QString& text) {
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+    QLineEdit* box = Controls(*w).Text(M, 0);
+    QTest::mouseClick(box, Qt::LeftButton);
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());  // "Conexão"
+    test::RunFor(300);
+  };
+  add("11112222");
+  add("33334444");
+  const std::string second = w->State().Tree.ChildKeys("Units").front();
+  ASSERT_EQ(Controls(*w).Tree()->currentItem()->text(0), QStringLiteral("Unidade 33334444"));
+  for (const auto& [typed, pause] :
+       {std::pair{QStringLiteral("Usina Solar K2"), 0}, std::pair{QStringLiteral("Usina Solar K2 Norte"), 2500}}) {
+    SCOPED_TRACE(typed.toStdString());
+    test::RunFor(pause);
+    name(typed);
+    EXPECT_EQ(Controls(*w).Text(M, 0)->text(), typed);
+    EXPECT_EQ(Controls(*w).Tree()->currentItem()->text(0), typed);
+    EXPECT_EQ(w->State().Tree.Find(second)->Text, typed.toStdString());
+  }
+  Controls(*w).Command(2)->click();  // "&Salvar"
+  EXPECT_TRUE(fatal_.empty());
+  EXPECT_EQ(
+      PythonRow(env_.DataFolder + "Kron-MultK-33334444.mdb", "SELECT [Identificação] FROM [Configurações gerais]"),
+      "Usina Solar K2 Norte\n");
+  EXPECT_EQ(
+      PythonRow(env_.DataFolder + "Kron-MultK-11112222.mdb", "SELECT [Identificação] FROM [Configurações gerais]"),
+      "Unidade 11112222\n");
+}
+
 }  // namespace
 }  // namespace vexor

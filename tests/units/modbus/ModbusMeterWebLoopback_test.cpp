@@ -382,6 +382,67 @@ TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
   unit.Terminate();
 }
 
+// After a reload the meter is a new object, locked until its first reading:
+// the batch that runs before that reading passes it over, and the reading
+// itself brings the days stored before the reload to the server, with no
+// second synchronisation asked.
+TEST_F(MeterWebLoopback, AMeterReadFirstAfterTheBatchSendsItsDaysAtOnce) {
+  test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Command(std::string("serial ") + kId);
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+  Peer peer;
+  const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
+  peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
+                                                             peer.central.Clock};
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
+  const std::string path = test::MeterDatabasePath(kId);
+  {
+    Unit_ABB_M1M30 before;
+    ASSERT_TRUE(before.LoadSettings(kId, "", 0));
+    before.ConnPars().SilentInterval = 0;
+    test::MeterEvents log;
+    before.EventHandlerAdd(log.handler, EventGroupData);
+    ReadingsFrom(before, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
+    ASSERT_TRUE(PollTo(before, log, sim, 4));  // rows of the day, never sent
+    before.Terminate();
+  }
+  ASSERT_EQ(test::StoredMarks(path).size(), 1u);
+
+  Unit_ABB_M1M30 unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  unit.ConnPars().SilentInterval = 0;
+  test::MeterEvents log;
+  unit.EventHandlerAdd(log.handler, EventGroupData);
+  ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 50, 0));
+  const auto context = Context(peer);
+  Attach(unit, peer, context);
+  ASSERT_TRUE(unit.AccessLocked()) << "not read since it was made";
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  manager.AddClient(unit);
+  manager.SynchronizeClients();
+  EXPECT_FALSE(manager.WebServicesRequested()) << "a batch without the unit is not sent";
+  ASSERT_TRUE(PollTo(unit, log, sim, 1));
+  EXPECT_TRUE(test::RunUntil(
+      [&] {
+        return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0 &&
+               !store.Days.empty();
+      },
+      120000));
+  std::vector<std::array<std::int64_t, 2>> held;
+  for (const auto& [day, d] : store.Days) held.push_back({day, d.second});
+  EXPECT_EQ(held, test::StoredMarks(path));
+  ws.Terminate();
+  unit.Terminate();
+}
+
 // The IDM96 (its totals as whole numbers, under its registrar), the MultK, the
 // MMW03 and the PM1200 go up from a polled unit and come back equal into a
 // web-fed one.
