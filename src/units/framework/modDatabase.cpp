@@ -135,7 +135,8 @@ DaoResult<std::shared_ptr<const std::string>> EmptyImage(const DatabaseSchema& s
   if (status) bytes = ReadWholeFile(work);
   RemoveWorkFile(work);
   if (!status) return status;
-  if (!bytes || bytes->empty()) return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao ler " + Quoted(work) + ".");
+  if (!bytes || bytes->empty())
+    return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao ler " + Quoted(work) + ".");
   auto image = std::make_shared<const std::string>(std::move(*bytes));
   images.emplace(std::move(key), image);
   return image;
@@ -311,11 +312,12 @@ std::string RepairedMessage(const std::string& path, const Repaired& r) {
 // The upgrade of an outdated file: copy what `source` holds (the file
 // itself, or the repaired copy of a damaged one) into a work file beside it,
 // rebuild its marks, then put it in the file's place with the file's old
-// content kept as the backup, in one step under the file's lock. On any
-// failure the file stays as it was.
-DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DatabaseSchema& schema,
-                           const DatabaseProgress& progress, const std::string& defaultRowId,
-                           const DaoSalvageReport* repaired = nullptr) {
+// content kept as the backup, in one step under the file's lock, unless the
+// file changed since `readFrom` (another program's rows would be left in the
+// backup alone). On any failure the file stays as it was.
+DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DaoContentStamp& readFrom,
+                           const DatabaseSchema& schema, const DatabaseProgress& progress,
+                           const std::string& defaultRowId, const DaoSalvageReport* repaired = nullptr) {
   DatabaseOpenResult result;
   const std::string work = WorkPathBeside(path);
   if (DaoStatus s = DatabaseCreate(work, schema); !s) {
@@ -339,7 +341,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
 
   // The old content goes to the backup and the new replaces it in place,
   // both under the file's lock.
-  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path);
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path, &readFrom);
   if (!saved) return fail("Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status()));
   const std::string& backup = *saved;
   RemoveWorkFile(work);
@@ -368,6 +370,7 @@ struct RepairedCopy {
   bool ok = false;
   std::string work;  // beside the file
   DaoSalvageReport lost;
+  DaoContentStamp readFrom;  // what the file held when the copy began
 };
 
 // A sound copy of what can still be read of a damaged file, in a work file
@@ -376,6 +379,9 @@ struct RepairedCopy {
 // another process or failing with an I/O error is left as it is.
 RepairedCopy MakeRepairedCopy(const std::string& path) {
   RepairedCopy c;
+  const DaoResult<DaoContentStamp> stamp = DaoStampContent(path);
+  if (!stamp) return c;
+  c.readFrom = *stamp;
   c.work = WorkPathBeside(path);
   if (const DaoStatus compacted = DaoCompactDatabase(path, c.work); !compacted) {
     RemoveWorkFile(c.work);
@@ -397,7 +403,7 @@ Repaired RepairDamaged(const std::string& path) {
   Repaired r;
   const RepairedCopy copy = MakeRepairedCopy(path);
   if (!copy.ok) return r;
-  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
   if (!saved) {
     RemoveWorkFile(copy.work);
     return r;
@@ -442,7 +448,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     // (brought to it when it is not), so one damage leaves one backup.
     if (const RepairedCopy copy = MakeRepairedCopy(path); copy.ok) {
       if (DatabaseCheckTables(copy.work, schema).Matches) {
-        const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+        const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
         if (saved) {
           result.Ok = true;
           result.Message = RepairedMessage(path, *saved, copy.lost);
@@ -453,7 +459,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
         result.Message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status());
         return result;
       }
-      result = Upgrade(path, copy.work, schema, progress, defaultRowId, &copy.lost);
+      result = Upgrade(path, copy.work, copy.readFrom, schema, progress, defaultRowId, &copy.lost);
       result.RepairLoss = copy.lost;
       RemoveWorkFile(copy.work);
       return result;
@@ -465,7 +471,12 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     }
   }
   // Outdated, or damaged beyond repair: the old file becomes the backup.
-  return Upgrade(path, path, schema, progress, defaultRowId);
+  const DaoResult<DaoContentStamp> readFrom = DaoStampContent(path);
+  if (!readFrom) {
+    result.Message = "Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(readFrom.status());
+    return result;
+  }
+  return Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
 }
 
 std::string DatabaseEngineFatalMessage(int engineVersion) {
