@@ -217,8 +217,9 @@ TEST_F(DaoFileMovesTest, RemoveTakesTheLogAlongAndWaitsForNoTransaction) {
 }
 
 // Another process with the target open, idle between two commits (its log
-// empty after a checkpoint): neither a rename nor a copy goes over it, its
-// log and shared memory stay, and its next commit reaches the file.
+// empty after a checkpoint): no rename, copy, move aside or removal goes
+// over it, its log and shared memory stay, and its next commit reaches the
+// file.
 TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
   const std::string target = Path("alvo.mdb"), other = Path("outro.mdb");
   MakeWithRows(target, 0, 3);
@@ -230,8 +231,13 @@ TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
 
   EXPECT_EQ(DaoRenameFile(other, target).number(), kDaoErrLocked);
   EXPECT_EQ(DaoCopyFile(other, target).number(), kDaoErrLocked);
+  // Nor is it moved aside or removed from under that process.
+  EXPECT_EQ(DaoMoveToBackup(target).status().number(), kDaoErrLocked);
+  EXPECT_EQ(DaoRemoveFile(target).number(), kDaoErrLocked);
+  EXPECT_EQ(DaoDiscardLeftFile(target).number(), kDaoErrLocked);
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(Companions(target));
+  EXPECT_FALSE(fs::exists(Path("alvo bak (1).mdb")));
 
   ASSERT_TRUE(writer.Go());
   const int exit = writer.Wait();
@@ -438,7 +444,9 @@ TEST_F(DaoFileMovesTest, AReplaceWhoseFoldTheFullDiskRefusesIsDoneAndKeepsItsBac
     disk.Empty();
     EXPECT_EQ(Keys(target), Range(100, 150));
     EXPECT_FALSE(Companions(target));
-    if (keepBackup) EXPECT_EQ(Keys(backup), Range(0, 2));
+    if (keepBackup) {
+      EXPECT_EQ(Keys(backup), Range(0, 2));
+    }
   }
 }
 
@@ -475,7 +483,9 @@ TEST_F(DaoFileMovesTest, BytesGoOverASoundFileOnlyWithABackup) {
     EXPECT_EQ(s.ok(), c.replaced) << s.description();
     EXPECT_EQ(Bytes(target), c.replaced ? damaged : before);
     EXPECT_EQ(fs::exists(source), !c.replaced);
-    if (!backup.empty()) EXPECT_EQ(Bytes(backup), before);
+    if (!backup.empty()) {
+      EXPECT_EQ(Bytes(backup), before);
+    }
   }
 }
 
@@ -514,7 +524,9 @@ TEST_F(DaoFileMovesTest, NoRemovalLetsAnUnreadOpenerWriteIntoTheNextFileOfTheNam
     EXPECT_EQ(Keys(target), (std::vector<long long>{900}));
     next->Close();
     EXPECT_EQ(Keys(target), (std::vector<long long>{900}));
-    if (!backup.empty()) EXPECT_EQ(Keys(backup), Range(0, 2));
+    if (!backup.empty()) {
+      EXPECT_EQ(Keys(backup), Range(0, 2));
+    }
   }
 }
 
