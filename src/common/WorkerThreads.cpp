@@ -11,12 +11,6 @@
 
 namespace vexor {
 
-namespace {
-thread_local bool tWorker = false;
-}  // namespace
-
-bool OnWorkerThread() { return tWorker; }
-
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
                         const std::function<void()>& tick) {
   if (count == 0) return;
@@ -27,7 +21,6 @@ void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)
   std::condition_variable ended;
   std::size_t running = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
   const auto worker = [&] {
-    tWorker = true;
     while (!stop) {
       const std::size_t i = next++;
       if (i >= count) break;

@@ -14,9 +14,4 @@ namespace vexor {
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
                         const std::function<void()>& tick);
 
-// True on the threads that RunOnWorkerThreads runs work on. They may block on
-// what another holds (a file's lock); the thread that polls the units and
-// draws the windows never does, or one held file would stall them all.
-bool OnWorkerThread();
-
 }  // namespace vexor

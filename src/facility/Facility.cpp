@@ -329,6 +329,31 @@ bool Facility::HoldsPeriod(double StartDate, double EndDate) const {
   return SameSecond(billing_.StartDate, StartDate) && SameSecond(billing_.EndDate, EndDate);
 }
 
+bool Facility::KeepBilling(const FacilityBilling& held, const std::vector<FacilityGroup>& groups) {
+  if (held.EndDate == 0 || groups != groups_ || held.Members.size() != members_.size()) return false;
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const FacilityMember& m = members_[i];
+    const MemberBilling& h = held.Members[i];
+    if (h.Id != m.Id || h.GroupIndex != m.GroupIndex || h.Identification != m.Identification ||
+        h.IdealFraction != m.IdealFraction || h.BillingType != m.BillingType)
+      return false;
+  }
+  const FacilityTables tables =
+      ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
+  const std::optional<std::size_t> period =
+      tables.Problems.empty() ? FindBillingPeriod(tables.Billings, held.StartDate, held.EndDate) : std::nullopt;
+  if (!period) return false;
+  const FacilityBillingRow& row = tables.Billings[*period];
+  if (row.Description != held.Description || row.TariffText != held.TariffText ||
+      row.GenerationText != held.GenerationText || row.AdditionalText != held.AdditionalText ||
+      row.TariffRate != held.TariffRate || row.GenerationCost != held.GenerationCost ||
+      row.AdditionalCost != held.AdditionalCost || row.BillCommonArea != held.BillCommonArea ||
+      row.TotalConsumptionKwh != held.Consumption[BillingKind::Distributor][FacilityScope::Installation])
+    return false;
+  billing_ = held;
+  return true;
+}
+
 std::optional<std::string> Facility::ProcessPeriodShown(double StartDate, double EndDate) {
   if (services_.Progress != nullptr) services_.Progress->Show("Processando ...");
   std::optional<std::string> refused = ProcessPeriod(StartDate, EndDate);

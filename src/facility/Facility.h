@@ -29,6 +29,8 @@ class SimulationProgress;
 struct FacilityGroup {
   std::int32_t Index = 0;
   std::string Identification;
+
+  friend bool operator==(const FacilityGroup&, const FacilityGroup&) = default;
 };
 
 struct FacilityMember {
@@ -121,6 +123,11 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
   bool BillingProcess(double StartDate, double EndDate);
   // Whether the bill held is the period's.
   [[nodiscard]] bool HoldsPeriod(double StartDate, double EndDate) const;
+  // Takes over the bill that a facility of the same Id held before a reload,
+  // with the groups it had, when it is still the bill this one would make of
+  // that period: the same stored row, members and groups. False, nothing
+  // taken, otherwise.
+  bool KeepBilling(const FacilityBilling& held, const std::vector<FacilityGroup>& groups);
 
   // The report "Faturamento" laid out on the device: code 0 the screen, 1
   // paper (with page breaks).

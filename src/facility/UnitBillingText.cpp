@@ -97,10 +97,10 @@ BillCell<std::is_const_v<Billing>> CellOf(const MeterBillTag& t, Billing& b, Mem
   return c;
 }
 
-// The tag of a field outside the matrices.
-std::string_view TagOf(MeterBillField field) {
+// The tag of a field; a matrix's names its cell.
+std::string_view TagOf(MeterBillField field, int kind = 0, int scope = 0) {
   for (const MeterBillTag& t : kTags) {
-    if (t.Field == field) return t.Tag;
+    if (t.Field == field && t.Kind == kind && t.Scope == scope) return t.Tag;
   }
   return {};
 }
@@ -174,6 +174,42 @@ bool SameWrittenNumber(const std::string& written, double value) {
   if (parsed == value) return true;
   const double asWritten = GetTagDouble("<n>" + TagNumberText(value) + "</n>", "n", false, std::nan(""));
   return parsed == asWritten;
+}
+
+// The kWh the installation generated in the bill's period, as far as the
+// bill tells it. The text carries no such figure: only the price of a kWh
+// generated, which the member's generation value is its generation
+// consumption times, and that price is "Geração R$" over the kWh generated.
+// Nothing when the bill has no generation share or no generation price.
+std::optional<double> BillGeneratedKwh(std::string_view text, std::string_view parameters) {
+  const std::optional<std::string> own = FirstBlock(text, "Faturamento");
+  if (!own) return std::nullopt;
+  const double cost = GetTagDouble(parameters, TagOf(F::GenerationValue), false, 0);
+  const auto generation = [&](MeterBillField field) {
+    return GetTagDouble(*own, TagOf(field, BillingKind::Generation, MemberScope::Total), false, 0);
+  };
+  const double kwh = generation(F::Consumption);
+  const double value = generation(F::Value);
+  if (cost == 0 || kwh == 0 || value == 0) return std::nullopt;
+  const double generated = cost * kwh / value;
+  if (!std::isfinite(generated)) return std::nullopt;
+  return generated;
+}
+
+// Whether the bill was made from the row's consumption, which is what the
+// distributor billed. The bill's installation total is that plus what was
+// generated: the generation it tells is taken off, to the precision its
+// figures are written with; a bill that tells none is compared whole.
+bool SameDistributorConsumption(std::string_view text, std::string_view parameters, const FacilityBillingRow& row) {
+  const std::string total = GetTagValue(parameters, TagOf(F::FacilityConsumption));
+  const std::optional<double> generated = BillGeneratedKwh(text, parameters);
+  if (!generated) return SameWrittenNumber(total, row.TotalConsumptionKwh);
+  const double installation = GetTagDouble(parameters, TagOf(F::FacilityConsumption), false, 0);
+  const double distributor = installation - *generated;
+  // Fifteen significant digits are written: what the subtraction and the
+  // division lose lies far below a change anybody types.
+  const double precision = std::max(std::fabs(installation), std::fabs(*generated)) * 1e-12;
+  return std::fabs(distributor - row.TotalConsumptionKwh) <= precision;
 }
 
 }  // namespace
@@ -253,8 +289,7 @@ std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow>
   return std::nullopt;
 }
 
-bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows,
-                       std::span<const FacilityBillingRow> before) {
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows) {
   const ReportPeriod period = UnitBillingPeriod(text);
   const std::optional<std::size_t> n = FindBillingPeriod(rows, period.StartDate, period.EndDate);
   if (!n) return false;
@@ -262,13 +297,7 @@ bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow
   if (!parameters) return false;
   const auto value = [&](MeterBillField field) { return GetTagValue(*parameters, TagOf(field)); };
   const FacilityBillingRow& row = rows[*n];
-  const auto consumptionKept = [&] {
-    return std::any_of(before.begin(), before.end(), [&](const FacilityBillingRow& b) {
-      return SameSecond(b.Date, row.Date) && b.TotalConsumptionKwh == row.TotalConsumptionKwh;
-    });
-  };
-  return value(F::Description) == row.Description &&
-         (SameWrittenNumber(value(F::FacilityConsumption), row.TotalConsumptionKwh) || consumptionKept()) &&
+  return value(F::Description) == row.Description && SameDistributorConsumption(text, *parameters, row) &&
          SameWrittenNumber(value(F::TariffPerKWh), row.TariffRate) && value(F::Tariff) == row.TariffText &&
          SameWrittenNumber(value(F::AdditionalChargeValue), row.AdditionalCost) &&
          value(F::AdditionalCharge) == row.AdditionalText &&

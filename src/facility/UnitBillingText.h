@@ -83,12 +83,10 @@ std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow>
 
 // Whether a stored bill text is still the bill of one of the rows' periods:
 // its dates name a period and its "Parâmetros" carry that row's description,
-// tariff, additional charge and common area choice, and its consumption. The
-// text holds the installation's total, the row's consumption plus any own
-// generation: a total that differs still matches while the row's consumption
-// is the one `before` (the rows as they were stored until now) held under the
-// same date.
-bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows,
-                       std::span<const FacilityBillingRow> before = {});
+// tariff, additional charge and common area choice, and the consumption the
+// distributor billed: the installation's total less the own generation the
+// bill tells (its total as it stands when it tells none). Only the text and
+// the rows decide, so a bill an earlier check left behind goes at the next.
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows);
 
 }  // namespace vexor

@@ -135,9 +135,9 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 // Quotes an identifier for SQL text: "name" with inner quotes doubled.
 std::string DaoQuote(std::string_view identifier);
 
-// How a new connection meets a lock another holds: on a worker thread it
-// waits a while; on any other thread it is refused at once.
-void DaoWaitForLocksOnWorkers(sqlite3* db);
+// How a new connection meets a lock another holds: it waits a while inside
+// an operation its caller lets wait (DaoLockWait), else it is refused at once.
+void DaoAskBeforeRefusingLocks(sqlite3* db);
 
 }  // namespace vexor
 

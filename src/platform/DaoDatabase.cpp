@@ -106,7 +106,7 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
     sqlite3_close_v2(db);
     return DaoConnection::ErrorFor(rc, msg, path);
   }
-  DaoWaitForLocksOnWorkers(db);
+  DaoAskBeforeRefusingLocks(db);
   return DaoConnection::Enrolled(db, path);
 }
 
@@ -527,8 +527,8 @@ DaoStatus DaoDatabase::BeginTrans() {
   if (!IsOpen()) return Closed();
   conn_->ResetAll();
   const int level = conn_->depth + 1;
-  // The write lock is taken at the start, where a worker waits for another
-  // writer to finish (and any other thread is refused at once): a
+  // The write lock is taken at the start, where an operation let wait waits
+  // for another writer to finish (and any other is refused at once): a
   // transaction that read first and writes later would be refused at once
   // while another program holds the lock, however briefly.
   const char* begin = conn_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE";

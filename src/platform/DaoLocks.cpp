@@ -1,4 +1,4 @@
-// A file's locks: how long a connection waits for one, and who holds one.
+// A file's locks: whether a connection waits for one, and who holds one.
 #include "platform/DaoLocks.h"
 
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/WorkerThreads.h"
 #include "platform/DaoConnection.h"
 
 namespace vexor {
@@ -19,12 +18,15 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 2000;
 
-// The engine asks before it gives up on a lock another connection holds. A
-// worker waits, with the engine's own steps, up to kBusyTimeoutMs; the thread
-// that polls every unit and draws the windows is refused at once, and the
-// unit keeps what it could not store for its next pass.
-int WaitOnWorkers(void*, int count) {
-  if (!OnWorkerThread()) return 0;
+// Operations on this thread whose callers let them wait (DaoLockWait).
+thread_local int tLockWaits = 0;
+
+// The engine asks before it gives up on a lock another connection holds. An
+// operation its caller lets wait waits, with the engine's own steps, up to
+// kBusyTimeoutMs; any other is refused at once, and a store that keeps its
+// rows for its next pass stalls nothing beside it.
+int WaitWhenLetWait(void*, int count) {
+  if (tLockWaits == 0) return 0;
   static constexpr std::array<int, 12> kSteps = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
   int waited = 0;
   for (int i = 0; i < count; ++i) waited += kSteps[static_cast<std::size_t>(std::min(i, 11))];
@@ -47,7 +49,10 @@ std::string LockTableName(const std::string& path) {
 
 }  // namespace
 
-void DaoWaitForLocksOnWorkers(sqlite3* db) { sqlite3_busy_handler(db, WaitOnWorkers, nullptr); }
+DaoLockWait::DaoLockWait() { ++tLockWaits; }
+DaoLockWait::~DaoLockWait() { --tLockWaits; }
+
+void DaoAskBeforeRefusingLocks(sqlite3* db) { sqlite3_busy_handler(db, WaitWhenLetWait, nullptr); }
 
 bool DaoHeldByOtherProcess(const std::string& path) {
   // The shared memory beside the file carries a logging writer's lock.

@@ -1,9 +1,25 @@
-// Who holds a database file's lock, for a refusal that must say so.
+// Whether an operation waits for a database file's lock another holds, and
+// who holds one, for a refusal that must say so.
 #pragma once
 
 #include <string>
 
 namespace vexor {
+
+// A caller's leave for what it runs on this thread, while this lives, to
+// wait up to 2 s for a lock another connection or program holds for a
+// moment: a one-shot operation that keeps nothing for later (the user's
+// save, a load). Without it a held lock is refused at once (kDaoErrLocked),
+// as the polling's stores want: they keep their rows for the next pass, and
+// a wait there would stall every unit and window. A wait on the thread that
+// draws the windows freezes them: let a worker wait (RunOnWorkerThreads).
+class DaoLockWait {
+ public:
+  DaoLockWait();
+  ~DaoLockWait();
+  DaoLockWait(const DaoLockWait&) = delete;
+  DaoLockWait& operator=(const DaoLockWait&) = delete;
+};
 
 // Whether another process holds a write lock on the file (its writer's lock,
 // or the file held alone), as the system's lock table tells. False when only

@@ -78,8 +78,7 @@ std::vector<FacilityBillingRow> StoredBillingRows(const SetupFacilityRow& facili
 // Deletes the stale bills of one member unit; when any went, the unit's
 // billing synchronisation starts again.
 DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& facility,
-                           const std::vector<FacilityBillingRow>& before, const SetupFacilityMemberRow& member,
-                           SetupResult& result) {
+                           const SetupFacilityMemberRow& member, SetupResult& result) {
   const std::optional<MemberKey> parsed = ParseMemberKey(member.Key);
   if (!parsed) {
     result.Warnings.push_back("Chave de unidade inválida: \"" + member.Key + "\".");
@@ -92,9 +91,9 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& 
   }
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db.ok()) return db.status();
+  if (env.BreakAt && env.BreakAt("faturamentos")) return DaoStatus(kDaoErrDiskIo, "interrompido");
   const std::vector<FacilityBillingRow> rows = StoredBillingRows(facility);
-  return DropFacilityBillings(*db, parsed->id,
-                              [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, before); });
+  return DropFacilityBillings(*db, parsed->id, [&](const std::string& bill) { return BillMatchesPeriod(bill, rows); });
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches
@@ -351,27 +350,11 @@ std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilit
   return env.DataFolder + "Instalação-" + f.Id + ".mdb";
 }
 
-StoredFacilityBillings ReadStoredFacilityBillings(const SetupUnitsState& state, const SetupEnvironment& env) {
-  StoredFacilityBillings stored;
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result) {
   for (const SetupFacilityRow& f : state.Facilities) {
     if (f.Id.empty()) continue;
-    const std::string path = FacilityDatabasePath(env, f);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) continue;
-    stored[f.Id] = ReadFacilityTables(path, f.Id, {.Groups = false, .Members = false, .Billings = true}).Billings;
-  }
-  return stored;
-}
-
-SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env,
-                               const StoredFacilityBillings& before, SetupResult result) {
-  static const std::vector<FacilityBillingRow> kNone;
-  for (const SetupFacilityRow& f : state.Facilities) {
-    if (f.Id.empty()) continue;
-    const auto stored = before.find(f.Id);
-    const std::vector<FacilityBillingRow>& rows = stored != before.end() ? stored->second : kNone;
     for (std::size_t k = f.Members.size(); k-- > 0;) {
-      const DaoStatus s = CheckMemberBills(env, f, rows, f.Members[k], result);
+      const DaoStatus s = CheckMemberBills(env, f, f.Members[k], result);
       if (!s.ok()) {
         return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
                                         env.DataFolder + f.Members[k].Key + ".mdb", s));
@@ -383,7 +366,6 @@ SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironm
 
 SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, const SetupWindowHooks& hooks) {
   PrepareFacilities(state, hooks);
-  const StoredFacilityBillings before = ReadStoredFacilityBillings(state, env);
   SetupResult result;
   const std::string settingsPath = env.DataFolder + kSettingsDatabaseFileName;
   {
@@ -410,12 +392,12 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
       std::string message;
       if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Failed(message);
     }
-    DaoStatus s = SaveFacility(f, path);
+    const DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
     if (!s.ok()) {
       return Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
     }
   }
-  return CheckFacilityBills(state, env, before, std::move(result));
+  return RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
 }
 
 }  // namespace vexor

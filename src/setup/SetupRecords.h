@@ -307,6 +307,9 @@ struct SetupWindowHooks {
   std::function<void(std::int32_t)> ProgressValue;
   std::function<void()> ProgressShow;
   std::function<void()> ProgressClose;
+  // Runs the window's events (the polling, the drawing) while a step of a
+  // save waits on a worker for a file another program holds for a moment.
+  std::function<void()> RunEvents;
 };
 
 }  // namespace vexor

@@ -15,6 +15,7 @@
 #include "facility/modFacility.h"
 #include "platform/AtomicFile.h"
 #include "platform/DaoFiles.h"
+#include "platform/DaoLocks.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
@@ -358,6 +359,7 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     RunOnWorkerThreads(
         files.size(),
         [&](std::size_t i) {
+          const DaoLockWait mayWait;  // a brief hold by another program is waited out
           try {
             if (files[i].created) {
               CreateUnitFile(state, env, units, files[i], stop, done);
@@ -470,7 +472,7 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
         std::string message;
         if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Fail(message);
       }
-      DaoStatus s = SaveFacility(f, path);
+      DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
       if (s.ok() && Broken(env, "instalação")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
       if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
     }
@@ -507,8 +509,6 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   // A failed save ends the program: the log says why before anything else.
   if (!result.Ok && !result.Refused) (void)WriteLog(result.Message);
   if (!result.Ok) return result;
-  StoredFacilityBillings before;
-  if (all) before = ReadStoredFacilityBillings(state, env);
 
   SaveJournal journal(env);
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
@@ -521,7 +521,10 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     return result;
   }
-  if (all) return CheckFacilityBills(state, env, before, std::move(result));
+  if (!all) return result;
+  result = RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
+  // The last step's failure ends the program as well: logged like the others.
+  if (!result.Ok) (void)WriteLog(result.Message);
   return result;
 }
 

@@ -5,13 +5,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Tick.h"
-#include "facility/FacilityTables.h"
+#include "common/WorkerThreads.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoLocks.h"
 #include "setup/SetupSettings.h"
 
 namespace vexor {
@@ -101,14 +103,27 @@ SetupResult WriteFacilityList(const SetupUnitsState& state, DaoDatabase& setting
 DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path);
 // The path of a facility's database.
 std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilityRow& f);
-// The billing rows of each facility's database, by facility Id, as they
-// were before a save writes them (none for a facility without a file).
-using StoredFacilityBillings = std::map<std::string, std::vector<FacilityBillingRow>>;
-StoredFacilityBillings ReadStoredFacilityBillings(const SetupUnitsState& state, const SetupEnvironment& env);
 // Deletes the bills of member units that no longer match their facility's
-// billing periods; before: the rows the bills were made from.
-SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env,
-                               const StoredFacilityBillings& before, SetupResult result);
+// billing periods.
+SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
+
+// Runs a step of the user's save that keeps nothing for later, and so may
+// wait out another program's brief hold on a file, on a worker let wait
+// (DaoLockWait), while this thread runs the window's events
+// (hooks.RunEvents): the polling and the menus go on meanwhile.
+template <class Step>
+auto RunLettingWait(const SetupWindowHooks& hooks, Step&& step) {
+  std::optional<decltype(step())> done;
+  RunOnWorkerThreads(
+      1,
+      [&](std::size_t) {
+        const DaoLockWait mayWait;
+        done.emplace(step());
+        return true;
+      },
+      hooks.RunEvents);
+  return std::move(*done);
+}
 
 // The number of dated settings records of a registrar's meter and the start
 // of the one in force at now (0 and 0 when the table is missing).

@@ -26,8 +26,9 @@ struct SetupEnvironment {
   // The present moment (day serial); the computer's clock when empty.
   std::function<double()> Now;
   // Tests break the whole save at a named step ("lista", "tabelas", "menus",
-  // "unidade", "instalação", "troca", and "desfazer" for the restore of a
-  // unit's row after a failure): true fails that step as a write would.
+  // "unidade", "instalação", "troca", "faturamentos" for the check of the
+  // member units' bills, and "desfazer" for the restore of a unit's row
+  // after a failure): true fails that step as a write would.
   std::function<bool(const std::string& step)> BreakAt;
 
   // Creates a missing database through CreateDatabase, or from its layout

@@ -12,6 +12,7 @@
 #include "common/DaySerial.h"
 #include "common/Tick.h"
 #include "common/WorkerThreads.h"
+#include "platform/DaoLocks.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -576,6 +577,7 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
     RunOnWorkerThreads(
         listed.size(),
         [&](std::size_t i) {
+          const DaoLockWait mayWait;  // a brief hold by another program is waited out
           const ListedUnit& unit = listed[i];
           if (unit.Table == 0) {
             LoadVexorRow(env, unit, loaded[i]);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "common/WorkerThreads.h"
@@ -273,11 +274,11 @@ TEST_F(DaoDatabaseTest, TransactionsCommitRollBackAndNest) {
 }
 
 // Another program holding the write lock for a moment (a shell in a
-// transaction, a backup): a worker's transaction that reads before it writes
-// waits for it and is not refused; on the thread that polls the units and
-// draws the windows the same transaction is refused at once, so that one held
-// file never stalls every unit.
-TEST_F(DaoDatabaseTest, OnlyAWorkerWaitsForALockHeldBriefly) {
+// transaction, a backup): a transaction that reads before it writes waits
+// for it where its caller let the operation wait, on a worker or on the
+// calling thread alike; anywhere else it is refused at once, so that a store
+// that keeps its rows for its next pass never stalls what runs beside it.
+TEST_F(DaoDatabaseTest, OnlyAnOperationLetWaitWaitsForALockHeldBriefly) {
   const std::string path = Path("held.mdb");
   {
     DaoDatabase db = Create(path);
@@ -296,34 +297,48 @@ TEST_F(DaoDatabaseTest, OnlyAWorkerWaitsForALockHeldBriefly) {
     if (s) s = db->CommitTrans();
     return s;
   };
+  int key = 2;
   for (const bool onWorker : {false, true}) {
-    SCOPED_TRACE(onWorker ? "worker" : "polling thread");
-    std::promise<void> holding;
-    std::thread other([&] {
-      sqlite3* h = nullptr;
-      sqlite3_open(path.c_str(), &h);
-      sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO T VALUES (100)", nullptr, nullptr, nullptr);
-      holding.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
-      sqlite3_close(h);
-    });
-    holding.get_future().wait();
-    DaoStatus s;
-    if (onWorker) {
-      RunOnWorkerThreads(1, [&](std::size_t) { return (s = addRow(3)).ok(); }, {});
-    } else {
-      s = addRow(2);
-    }
-    other.join();
-    if (onWorker) {
-      EXPECT_TRUE(s.ok()) << s.description();
-    } else {
-      EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+    for (const bool letWait : {false, true}) {
+      SCOPED_TRACE(std::string(onWorker ? "worker" : "calling thread") + (letWait ? ", let wait" : ""));
+      std::promise<void> holding;
+      std::thread other([&] {
+        sqlite3* h = nullptr;
+        sqlite3_open(path.c_str(), &h);
+        sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO T VALUES (100)", nullptr, nullptr, nullptr);
+        holding.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(h);
+      });
+      holding.get_future().wait();
+      DaoStatus s;
+      const auto add = [&] {
+        std::optional<DaoLockWait> mayWait;
+        if (letWait) mayWait.emplace();
+        s = addRow(key);
+      };
+      if (onWorker) {
+        RunOnWorkerThreads(1,
+                           [&](std::size_t) {
+                             add();
+                             return true;
+                           },
+                           {});
+      } else {
+        add();
+      }
+      other.join();
+      if (letWait) {
+        EXPECT_TRUE(s.ok()) << s.description();
+        ++key;
+      } else {
+        EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+      }
     }
   }
   auto db = DaoDatabase::Open(path);
-  EXPECT_EQ(Count(*db, "T"), 2);
+  EXPECT_EQ(Count(*db, "T"), 3);
 }
 
 // A refused lock tells whose it is: another process's write lock (a shell in a

@@ -160,61 +160,89 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
 }
 
 // With own generation a member's bill holds the installation's total, the
-// row's consumption plus what was generated: a save that changes nothing
-// keeps every bill and its billing sync, whichever saver runs; a changed row
-// still drops its period's bills.
-TEST_F(SetupFacilitiesTest, BillsOfAFacilityWithOwnGenerationStayUntilTheirRowChanges) {
-  // The period's bill as the facility writes it, 321.25 kWh generated.
+// row's consumption plus what was generated. Whichever saver runs, a bill
+// stays while the consumption the distributor billed is the row's, and only
+// the bill and the row decide: a row an earlier save changed without
+// checking the bills drops them at the next, and a row changed to the old
+// total (old consumption plus generation) is a changed row. Without
+// generation the total is compared as it stands.
+TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) {
   const SetupFacilityBillingRow row = Building().Billings[1];
-  FacilityBilling billing;
-  billing.StartDate = kOct;
-  billing.EndDate = kNov;
-  billing.Description = row.Description;
-  billing.TariffText = row.TariffDescription;
-  billing.TariffRate = row.TariffPerKwh;
-  billing.GenerationCost = row.Generation;
-  billing.AdditionalText = row.AdditionalChargeDescription;
-  billing.AdditionalCost = row.AdditionalCharge;
-  billing.BillCommonArea = row.BillCommonArea;
-  billing.Consumption[BillingKind::Distributor][FacilityScope::Installation] = row.TotalConsumptionKwh;
-  billing.Consumption[BillingKind::Generation][FacilityScope::Installation] = 321.25;
-  billing.Consumption[BillingKind::Total][FacilityScope::Installation] = row.TotalConsumptionKwh + 321.25;
-  const std::string bill = *UnitBillingCommonText(billing).Text + *UnitBillingMemberText(MemberBilling{}).Text;
+  constexpr double kGenerated = 321.25;
+  // The period's bill as the facility writes it, generated kWh given; the
+  // member's share of the generation is priced at "Geração R$" over them.
+  const auto billOf = [&](double generated) {
+    FacilityBilling billing;
+    billing.StartDate = kOct;
+    billing.EndDate = kNov;
+    billing.Description = row.Description;
+    billing.TariffText = row.TariffDescription;
+    billing.TariffRate = row.TariffPerKwh;
+    billing.GenerationCost = row.Generation;
+    billing.AdditionalText = row.AdditionalChargeDescription;
+    billing.AdditionalCost = row.AdditionalCharge;
+    billing.BillCommonArea = row.BillCommonArea;
+    billing.Consumption[BillingKind::Distributor][FacilityScope::Installation] = row.TotalConsumptionKwh;
+    billing.Consumption[BillingKind::Generation][FacilityScope::Installation] = generated;
+    billing.Consumption[BillingKind::Total][FacilityScope::Installation] = row.TotalConsumptionKwh + generated;
+    MemberBilling member;
+    member.BillingType = 2;
+    member.IdealFraction = 0.125;
+    const double share = generated * 0.0793;
+    member.Consumption[BillingKind::Generation][MemberScope::Total] = share;
+    member.Value[BillingKind::Generation][MemberScope::Total] =
+        generated == 0 ? 0 : share * billing.GenerationCost / generated;
+    return *UnitBillingCommonText(billing).Text + *UnitBillingMemberText(member).Text;
+  };
+  using Change = void (*)(SetupFacilityBillingRow&);
+  const Change none = [](SetupFacilityBillingRow&) {};
   struct Case {
     const char* name;
-    void (*change)(SetupFacilityBillingRow&);
+    Change stored;  // the row as saved before the bill check last ran whole
+    Change change;  // this save's change
     bool stays;
   };
   const Case cases[] = {
-      {"nothing changed", [](SetupFacilityBillingRow&) {}, true},
-      {"own generation value", [](SetupFacilityBillingRow& b) { b.Generation = 8; }, true},
-      {"consumption", [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
-      {"description", [](SetupFacilityBillingRow& b) { b.Description = "Novembro"; }, false},
-      {"tariff", [](SetupFacilityBillingRow& b) { b.TariffPerKwh = 0.7; }, false},
-      {"additional charge", [](SetupFacilityBillingRow& b) { b.AdditionalCharge = 11; }, false},
+      {"nothing changed", none, none, true},
+      {"own generation value", none, [](SetupFacilityBillingRow& b) { b.Generation = 8; }, true},
+      {"consumption", none, [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
+      {"consumption raised by what was generated", none,
+       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh += kGenerated; }, false},
+      {"changed by a save whose check stopped half way",
+       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; },
+       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
+      {"description", none, [](SetupFacilityBillingRow& b) { b.Description = "Novembro"; }, false},
+      {"tariff", none, [](SetupFacilityBillingRow& b) { b.TariffPerKwh = 0.7; }, false},
+      {"additional charge", none, [](SetupFacilityBillingRow& b) { b.AdditionalCharge = 11; }, false},
   };
   using Saver = SetupResult (*)(SetupUnitsState&, const SetupEnvironment&, const SetupWindowHooks&);
-  for (const Saver save : {Saver{&FacilitiesSave}, Saver{&SettingsSave}}) {
-    for (const Case& c : cases) {
-      // The facility as processed: its rows stored, the member's bill made from them.
-      std::filesystem::remove(env_.DataFolder + "Instalação-000001.mdb");
-      std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
-      SetupUnitsState processed;
-      processed.Facilities = {Building()};
-      ASSERT_TRUE(UnitsSave(processed, env_).Ok);
-      ASSERT_TRUE(FacilitiesSave(processed, env_).Ok);
-      MemberWithBills({bill});
-      SetupUnitsState state;
-      state.Facilities = {Building()};
-      c.change(state.Facilities[0].Billings[1]);
-      if (save == &FacilitiesSave) {
-        ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  for (const double generated : {kGenerated, 0.0}) {
+    const std::string bill = billOf(generated);
+    for (const Saver save : {Saver{&FacilitiesSave}, Saver{&SettingsSave}}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (generated != 0 ? ", with generation" : ", without generation"));
+        // The facility's rows as stored, the member's bill made from the row
+        // before any change.
+        std::filesystem::remove(env_.DataFolder + "Instalação-000001.mdb");
+        std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
+        SetupUnitsState processed;
+        processed.Facilities = {Building()};
+        c.stored(processed.Facilities[0].Billings[1]);
+        ASSERT_TRUE(UnitsSave(processed, env_).Ok);
+        ASSERT_TRUE(FacilitiesSave(processed, env_).Ok);
+        MemberWithBills({bill});
+        SetupUnitsState state;
+        state.Facilities = {Building()};
+        c.change(state.Facilities[0].Billings[1]);
+        if (save == &FacilitiesSave) {
+          ASSERT_TRUE(UnitsSave(state, env_).Ok);
+        }
+        const SetupResult r = save(state, env_, {});
+        ASSERT_TRUE(r.Ok) << r.Message;
+        const auto [bills, sync] = MemberState();
+        EXPECT_EQ(bills, c.stays ? 1 : 0);
+        EXPECT_EQ(sync, c.stays ? kNov : 0.0);
       }
-      const SetupResult r = save(state, env_, {});
-      ASSERT_TRUE(r.Ok) << r.Message;
-      const auto [bills, sync] = MemberState();
-      EXPECT_EQ(bills, c.stays ? 1 : 0) << c.name;
-      EXPECT_EQ(sync, c.stays ? kNov : 0.0) << c.name;
     }
   }
 }

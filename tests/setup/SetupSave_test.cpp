@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
@@ -19,6 +20,8 @@
 #include "setup/SetupUnitPage.h"
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
+#include "support/HeldFile.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
@@ -456,13 +459,14 @@ TEST_F(SetupSaveTest, AHeldUnitFileFailsTheSaveWithNothingToRestore) {
 }
 
 // A save that fails ends the program: the log says why first, whatever
-// step failed, the swap of the settings file included.
+// step failed, the swap of the settings file and the check of the member
+// units' bills after it included.
 TEST_F(SetupSaveTest, AFailedSaveLogsWhy) {
   DataHome home(dir_.path());
   ASSERT_TRUE(home.ready);
   SetupUnitsState initial = Initial();
   ASSERT_TRUE(SettingsSave(initial, env_).Ok);
-  for (const char* step : {"unidade", "troca"}) {
+  for (const char* step : {"unidade", "troca", "faturamentos"}) {
     fs::remove(DataFolder() + "Log.txt");
     SetupUnitsState s = Edited();
     SetupEnvironment env = env_;
@@ -474,6 +478,69 @@ TEST_F(SetupSaveTest, AFailedSaveLogsWhy) {
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(log.find(r.Message), std::string::npos) << step << ": " << log;
   }
+}
+
+// Another program holds a member unit's file for a second just as the save
+// reaches the check of its bills: the save waits it out and drops the stale
+// bill, while the window's events run and the window's own stores are still
+// refused at once.
+TEST_F(SetupSaveTest, ASaveWaitsOutAMemberFileHeldForAMoment) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::string member = env_.DataFolder + "Kron-MultK-00000007.mdb";
+  {
+    // A bill of a period the facility does not have.
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    ASSERT_TRUE(db.ok()) << db.status().description();
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
+    ASSERT_TRUE(rs->SetField("Faturamento", DaoValue(std::string("<Início>2026.05.01 00:00:00</Início>"
+                                                                 "<Término>2026.06.01 00:00:00</Término>")))
+                    .ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  std::optional<test::FileHeldByAnotherProgram> shell;
+  bool held = false;
+  std::thread release;
+  SetupEnvironment env = env_;
+  env.BreakAt = [&](const std::string& step) {
+    // The facilities are written; the bill check comes next.
+    if (step == "instalação" && !shell) {
+      shell.emplace(member);
+      held = shell->Held();
+      if (held) {
+        release = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          shell->Release();
+        });
+      }
+    }
+    return false;
+  };
+  int refusedAtOnce = 0;
+  SetupWindowHooks hooks;
+  hooks.RunEvents = [&] {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    if (!db.ok()) return;
+    const DaoStatus s = db->BeginTrans();
+    if (s.ok()) {
+      (void)db->Rollback();
+    } else if (s.number() == kDaoErrLocked) {
+      ++refusedAtOnce;
+    }
+  };
+  SetupUnitsState s = Edited();
+  const SetupResult r = SettingsSave(s, env, hooks);
+  if (release.joinable()) release.join();
+  if (!held) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_GT(refusedAtOnce, 0);
+  EXPECT_EQ(Load().Facilities.at(0).Name, "Outro condomínio");
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db->RecordCount("Faturamentos").value_or(-1), 0);
 }
 
 // A broken save whose undoing fails too says so, in its message and in the

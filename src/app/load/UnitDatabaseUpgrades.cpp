@@ -153,17 +153,69 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// The older key "Medidor" of the hotel's general settings renamed "Id", each
+// row's key becoming id & "-" & the value it held. `path` names the file in
+// messages.
+UpgradeOutcome RekeyHotelGeneralSettings(DaoDatabase& db, const std::string& id, const std::string& path) {
+  DaoTransaction t{db};
+  if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
+  if (DaoStatus s = db.RenameField(kGeneral, "Medidor", "Id"); !s) return Failed("Não foi possível atualizar", path, s);
+  // Keys are read first: a row whose key changes would move under the walk.
+  std::vector<std::string> keys;
+  {
+    DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+    if (!rs) return Failed("Não foi possível atualizar", path, rs.status());
+    for (; !rs->Eof(); (void)rs->MoveNext()) keys.push_back(RowReader(*rs).Text("Id"));
+  }
+  DaoResult<DaoRecordset> rs = OpenTable(db, kGeneral);
+  if (!rs) return Failed("Não foi possível atualizar", path, rs.status());
+  for (const std::string& key : keys) {
+    DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
+    if (s && rs->NoMatch()) continue;
+    if (s) s = rs->Edit();
+    if (s) s = rs->SetField("Id", DaoValue(id + "-" + key));
+    if (s) s = rs->Update();
+    if (!s) return Failed("Não foi possível atualizar", path, s);
+  }
+  if (DaoStatus s = t.Commit(); !s) return Failed("Não foi possível atualizar", path, s);
+  return {};
+}
+
+bool HasOlderHotelKey(const DaoDatabase& db) {
+  DaoResult<DaoTableDef> def = db.TableDef(kGeneral);
+  return def && !def->fields.empty() && def->fields[0].name == "Medidor";
+}
+
+}  // namespace
+
 UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id, const DatabaseProgress& progress,
                                        const UpgradeLog& log) {
   if (!FileExists(path)) return {};
+  if (const DaoResult<DaoDatabase> probe = DaoDatabase::Open(path, {.verify = true});
+      !probe && probe.status().IsUnrecognisedFormat()) {
+    // A damaged file is repaired by the check of its layout, the key made
+    // current on the repaired copy first: repaired here, the file would be
+    // taken for an outdated one by the tables it lost, a second backup.
+    const DatabaseOpenResult check =
+        DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(100), true, progress, {}, [&](const std::string& copy) {
+          DaoResult<DaoDatabase> db = DaoDatabase::Open(copy);
+          if (!db) return DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status());
+          if (!HasOlderHotelKey(*db)) return std::string();
+          return RekeyHotelGeneralSettings(*db, id, path).Message;
+        });
+    if (!check.Ok) return {false, check.Message};
+    if (!check.Message.empty() && log) log(check.Message);
+    return {true, {}, check.RepairLoss.LostData()};
+  }
   std::string report;
   bool lost = false;
   {
     DaoResult<DaoDatabase> db = OpenForUpgrade(path, report, false, &lost);
     if (!db) return {false, report};
     if (!report.empty() && log) log(report);
-    DaoResult<DaoTableDef> def = db->TableDef(kGeneral);
-    if (!def || def->fields.empty() || def->fields[0].name != "Medidor") return {true, {}, lost};
+    if (!HasOlderHotelKey(*db)) return {true, {}, lost};
   }
   // The hotel's own layout with the older key: checked and rebuilt without
   // losing a column the registrar layout would not have.
@@ -176,29 +228,9 @@ UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::strin
 
   DaoResult<DaoDatabase> db = OpenForUpgrade(path, report);
   if (!db) return {false, report};
-  DaoTransaction t{*db};
-  if (DaoStatus s = t.Begin(); !s) return Failed("Não foi possível atualizar", path, s);
-  if (DaoStatus s = db->RenameField(kGeneral, "Medidor", "Id"); !s)
-    return Failed("Não foi possível atualizar", path, s);
-  // Keys are read first: a row whose key changes would move under the walk.
-  std::vector<std::string> keys;
-  {
-    DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
-    if (!rs) return Failed("Não foi possível atualizar", path, rs.status());
-    for (; !rs->Eof(); (void)rs->MoveNext()) keys.push_back(RowReader(*rs).Text("Id"));
-  }
-  DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
-  if (!rs) return Failed("Não foi possível atualizar", path, rs.status());
-  for (const std::string& key : keys) {
-    DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
-    if (s && rs->NoMatch()) continue;
-    if (s) s = rs->Edit();
-    if (s) s = rs->SetField("Id", DaoValue(id + "-" + key));
-    if (s) s = rs->Update();
-    if (!s) return Failed("Não foi possível atualizar", path, s);
-  }
-  if (DaoStatus s = t.Commit(); !s) return Failed("Não foi possível atualizar", path, s);
-  return {true, {}, lost};
+  UpgradeOutcome out = RekeyHotelGeneralSettings(*db, id, path);
+  out.RepairLostRows = lost;
+  return out;
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,8 @@ UpgradeOutcome UpgradeRegistrarDatabase(const std::string& path);
 
 // A hotel database whose "Configurações gerais" still begins with "Medidor":
 // checked against the hotel layout with that first field, which then becomes
-// "Id" holding id & "-" & the old value.
+// "Id" holding id & "-" & the old value. A damaged file is repaired by the
+// check of the hotel layout, the key changed on its repaired copy.
 UpgradeOutcome ConvertHotelDatabaseKey(const std::string& path, const std::string& id, const DatabaseProgress& progress,
                                        const UpgradeLog& log);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/UnitDatabaseUpgrades.h"
@@ -16,14 +17,17 @@
 #include "comm/xConnection.h"
 #include "comm/xWebServices.h"
 #include "common/AppSettings.h"
+#include "common/EventHandler.h"
 #include "common/WorkerThreads.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
+#include "platform/DaoLocks.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -101,6 +105,7 @@ struct UnitFileCheck {
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
+  bool ReadAgain = false;          // its device's memory is still to be read again
 };
 
 // On the first load no other connection has a unit file open, and one that
@@ -144,6 +149,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
                    bool alone, const DatabaseProgress& progress) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
+  bool damaged = false;
   // A file the engine refuses as damaged is checked and repaired as under a
   // full check, whatever the last stop was: a clean stop does not make a
   // file whole that a copy or a disk cut short afterwards.
@@ -153,28 +159,56 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (opened) {
       db.emplace(std::move(*opened));
     } else {
-      fullCheck = opened.status().IsUnrecognisedFormat();
+      fullCheck = damaged = opened.status().IsUnrecognisedFormat();
     }
   }
   // The steps a full check runs on a registrar's file before its tables: on
   // the file's worker, the first start of a version running them on every file.
+  DatabaseRepairedCopyStep onRepairedCopy;
   if (fullCheck && !file.Records.empty() && IsRegistrar(file.Records.front()->UnitType)) {
-    using Step = UpgradeOutcome (*)(const std::string&);
-    for (const Step step :
-         {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
-      const UpgradeOutcome out = step(file.Records.front()->DatabasePath);
-      if (!out.Ok) {
-        file.Failure = out.Message;
-        return;
+    const std::string& path = file.Records.front()->DatabasePath;
+    const auto runSteps = [&file, &path](const std::string& target) {
+      // Named as the user knows the file, not by the repaired copy's work name.
+      const auto named = [&](std::string text) {
+        if (target == path) return text;
+        for (std::size_t at = text.find(target); at != std::string::npos; at = text.find(target, at + path.size()))
+          text.replace(at, target.size(), path);
+        return text;
+      };
+      using Step = UpgradeOutcome (*)(const std::string&);
+      for (const Step step :
+           {static_cast<Step>(&UpgradeRegistrarDatabase), static_cast<Step>(&UpgradeGeneralSettingsTable)}) {
+        const UpgradeOutcome out = step(target);
+        if (!out.Ok) return named(out.Message.empty() ? "Não foi possível atualizar \"" + target + "\"." : out.Message);
+        if (!out.Message.empty()) file.Lines.push_back(named(out.Message));
+        file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
       }
-      if (!out.Message.empty()) file.Lines.push_back(out.Message);
-      file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
+      return std::string();
+    };
+    if (!damaged && FileExists(path)) {
+      const DaoResult<DaoDatabase> probe = DaoDatabase::Open(path, {.verify = true});
+      damaged = !probe && probe.status().IsUnrecognisedFormat();
+    }
+    if (damaged) {
+      // Repaired by the check below, which runs the steps on its repaired
+      // copy: repaired here, the file would be taken for an outdated one by
+      // the tables it lost (a second backup), and an older layout's settings
+      // would be read from the backup, the damaged original.
+      onRepairedCopy = runSteps;
+    } else if (std::string why = runSteps(path); !why.empty()) {
+      file.Failure = std::move(why);
+      return;
     }
   }
+  // The marks a damaged file had, taken before a layout upgrade rebuilds them
+  // from what the repair left: what the repair changed is held against them.
+  std::map<std::string, std::vector<SyncMark>> marksBefore;
+  if (file.RepairLostRows && !file.Records.empty())
+    marksBefore = ReadMarkTables(file.Records.front()->DatabasePath, schemas.at(file.Records.front()->UnitType));
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
-    const DatabaseOpenResult check =
-        DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress, r->Id);
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
+                                                          r->Id, std::exchange(onRepairedCopy, {}));
     if (!check.Ok) {
       file.Failure = check.Message.empty() ? "Não foi possível abrir o banco de dados \"" + r->DatabasePath + "\"."
                                            : check.Message;
@@ -183,7 +217,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
     if (!IsRegistrar(r->UnitType)) continue;
-    if (!check.UpgradeBackup.empty()) ConvertMeterSettings(r->DatabasePath, check.UpgradeBackup, log);
+    if (check.OldContent) ConvertMeterSettings(r->DatabasePath, *check.OldContent, log);
     if (upgraded) continue;
     upgraded = true;
     if (!fullCheck && !db) db = OpenAlone(r->DatabasePath, alone);
@@ -201,10 +235,23 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    if (DaoStatus s = DatabaseSynchronize(r.DatabasePath, schemas.at(r.UnitType), progress); !s)
-      file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
+    DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress);
+    if (s && !marksBefore.empty()) s = HoldRepairedPeriodsSince(r.DatabasePath, schemas.at(r.UnitType), marksBefore);
+    if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   ReadUnitSettings(file, db, alone);
+  // A reading again that a stop cut short is asked once more.
+  file.ReadAgain = file.RepairLostRows;
+  if (!file.ReadAgain && !file.Records.empty()) {
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(file.Records.front()->DatabasePath, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      const DaoResult<bool> pending = ReadAgainPending(*db);
+      file.ReadAgain = pending && *pending;
+    }
+  }
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -220,6 +267,7 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
   RunOnWorkerThreads(
       files.size(),
       [&](std::size_t i) {
+        const DaoLockWait mayWait;  // a brief hold by another program is waited out
         CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{});
         return true;
       },
@@ -507,6 +555,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
+    if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {
@@ -572,6 +621,7 @@ void frmLoadSettings::ReleaseUnits() {
   if (objects_.GlobalWebManager) objects_.GlobalWebManager->Terminate();
   objects_.GlobalWebManager.reset();
   objects_.Units.clear();
+  objects_.ReadAgainDone.reset();
 }
 
 void frmLoadSettings::LoadUnits() {
@@ -621,7 +671,32 @@ void frmLoadSettings::LoadUnits() {
     }
     objects_.Units.push_back(std::move(unit));
   }
-  for (const auto& [path, reader] : readers) reader->MemMassReadAll();
+  // The request kept in the file ends once the reading is stored whole, so
+  // that a stop before then asks it again at the next start. One that cannot
+  // be ended now stays, and costs one more reading.
+  using Reading = std::map<const ObjectEventSource*, std::string>;
+  auto reading = std::make_shared<Reading>();
+  for (const auto& [path, reader] : readers) {
+    reader->MemMassReadAll();
+    if (reader->MemMassReadingAll())
+      reading->emplace(reader, path);
+    else
+      (void)EndReadAgain(path);
+  }
+  if (!reading->empty()) {
+    objects_.ReadAgainDone =
+        std::make_unique<EventHandler>([reading](ObjectEventSource& source, std::int32_t code, const EventArgs&) {
+          if (code != ObjectEventCode::RecordsStored && code != ObjectEventCode::DataStored) return;
+          const auto at = reading->find(&source);
+          const auto* unit = dynamic_cast<const Unit_*>(&source);
+          if (at == reading->end() || unit == nullptr || unit->MemMassReadingAll()) return;
+          (void)EndReadAgain(at->second);
+          reading->erase(at);
+        });
+    for (const auto& [path, reader] : readers) {
+      if (reading->count(reader)) reader->EventHandlerAdd(*objects_.ReadAgainDone, EventGroupData);
+    }
+  }
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
   readAgain_.clear();

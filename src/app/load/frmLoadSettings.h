@@ -76,6 +76,9 @@ struct LoadedObjects {
   FormCollection UnitForms;
   FormCollection FacilityForms;
   FormCollection GroupForms;
+  // Listens to the units reading their devices again after a repair, to end
+  // the request kept in their files once they stored the reading whole.
+  std::unique_ptr<EventHandler> ReadAgainDone;
 
   [[nodiscard]] std::int32_t UnitsCount() const { return static_cast<std::int32_t>(Units.size()); }
   [[nodiscard]] std::int32_t FacilitiesCount() const { return static_cast<std::int32_t>(Facilities.size()); }

@@ -53,6 +53,7 @@ frmFacility::frmFacility(std::int32_t FormIndex, FacilityWindowHooks hooks, QWid
   mEventHandler_ = std::make_unique<EventHandler>([this](ObjectEventSource&, std::int32_t code, const EventArgs&) {
     if (code == ObjectEventCode::Terminate) {
       // The facility goes away: nothing of it may be used until a reload.
+      if (facility_ != nullptr) ended_ = EndedBill{facility_->Billing(), facility_->Groups()};
       facility_ = nullptr;
     } else if (code == ObjectEventCode::SettingsLoaded) {
       Reload();
@@ -82,6 +83,8 @@ void frmFacility::SetupForm(bool ReloadOnly) {
   Withdraw();
   facility_ = hooks_.FacilityAt ? hooks_.FacilityAt(FormIndex()) : nullptr;
   if (facility_ != nullptr) facility_->EventHandlerAdd(*mEventHandler_, EventGroupUnit);
+  if (ended_ && facility_ != nullptr) (void)facility_->KeepBilling(ended_->Billing, ended_->Groups);
+  ended_.reset();
   if (!ReloadOnly) {
     selector_->SetImageList(QPixmap::fromImage(PanelSelectorStrip()));
     selector_->SetPanels(PanelId::Reports);
@@ -92,6 +95,12 @@ void frmFacility::SetupForm(bool ReloadOnly) {
   if (ReloadOnly) {
     // Same Id, but the reload may have changed its billing periods.
     reports_->ReloadPeriods();
+    // Prints, copies and exports take the bill the facility holds: reports
+    // drawn from another (its row or members changed) go until processed
+    // again, so that the screen never differs from the paper.
+    const ReportPeriod shown = reports_->ProcessedPeriod();
+    if (reports_->ReadyToPrint() && (facility_ == nullptr || !facility_->HoldsPeriod(shown.StartDate, shown.EndDate)))
+      reports_->DropProcessedReports();
     return;
   }
   layoutLocked_ = false;

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/EventHandler.h"
+#include "facility/Facility.h"
 #include "facility/ui/FacilityWindowLayout.h"
 #include "ui/ChildWindow.h"
 
@@ -16,7 +19,6 @@ class QFrame;
 
 namespace vexor {
 
-class Facility;
 class IMessagePresenter_;
 class QtMessagePresenter;
 class IReportDialogs_;
@@ -65,6 +67,13 @@ class frmFacility : public ChildWindowBase {
 
   FacilityWindowHooks hooks_;
   Facility* facility_ = nullptr;
+  // What the facility that ended held, which the reports on screen were
+  // drawn from: its successor takes it over when it is still its bill.
+  struct EndedBill {
+    FacilityBilling Billing;
+    std::vector<FacilityGroup> Groups;
+  };
+  std::optional<EndedBill> ended_;
   std::unique_ptr<EventHandler> mEventHandler_;
   std::unique_ptr<QtMessagePresenter> ownMessages_;
   FacilityWindowLayout layout_;

@@ -176,16 +176,22 @@ void xPanelReports::SetDataSource(IReport_* source) {
 
 void xPanelReports::PeriodsChanged() {
   // A period box in use is not refilled under the user: it reloads when next
-  // opened. What is drawn of a period a restricting source no longer lists
-  // goes at once (other sources' lists are not asked for here: some search
+  // opened or shown. A restricting source's period that went leaves the box
+  // on screen and what is drawn of it at once, as "Processar" on it would
+  // find nothing (other sources' lists are not asked for here: some search
   // at length).
   if (!cboGeneral_->isEnabled()) {
     LoadPeriods();
     return;
   }
   periodsStale_ = true;
-  if (readyToPrint_ && restrictPeriods_ && source_ != nullptr && ProcessedPeriodGone(source_->GetPeriodDates()))
+  if (!restrictPeriods_ || source_ == nullptr || !(readyToPrint_ || isVisible())) return;
+  const ReportPeriodDates dates = source_->GetPeriodDates();
+  if (isVisible() && ListedPeriodGone(dates)) {
+    FillPeriods(dates);
+  } else if (ProcessedPeriodGone(dates)) {
     DropProcessedReports();
+  }
 }
 
 void xPanelReports::ReloadPeriods() {

@@ -57,6 +57,9 @@ class xPanelReports : public QWidget {
   void SetClock(std::function<double()> today) { today_ = std::move(today); }
 
   bool ReadyToPrint() const { return readyToPrint_; }
+  // The reports on screen go, with the tools that print them: for a host
+  // that knows their data went.
+  void DropProcessedReports();
   void SetTools(std::int32_t tools);
 
   // Lays the panel out at the size in twips (at least the list and one row
@@ -113,8 +116,6 @@ class xPanelReports : public QWidget {
   // Periods of the source changed: now, or when the box in use is next opened.
   void PeriodsChanged();
   void LoadReportTitles();
-  // The reports on screen go, with the tools that print them.
-  void DropProcessedReports();
   // The period text names the period last processed.
   bool ShowsProcessedPeriod(const std::string& text) const;
   // The reports on screen are of a period the source no longer lets be
@@ -124,6 +125,10 @@ class xPanelReports : public QWidget {
   void DrawReportMenu();
   std::int32_t MenuHitTest(double x, double y) const;
   void LoadPeriods();
+  // The box filled with these periods of the source.
+  void FillPeriods(const ReportPeriodDates& dates);
+  // The box offers a period that is not among these.
+  bool ListedPeriodGone(const ReportPeriodDates& dates) const;
   void UpdateScrollBar();
   void DrawToolbar();
   std::int32_t ToolbarHitTest(double x, double y) const;

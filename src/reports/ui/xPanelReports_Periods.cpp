@@ -13,7 +13,11 @@ namespace vexor {
 void xPanelReports::LoadPeriods() {
   periodsStale_ = false;
   if (source_ == nullptr) return;
-  const ReportPeriodDates dates = source_->GetPeriodDates();
+  FillPeriods(source_->GetPeriodDates());
+}
+
+void xPanelReports::FillPeriods(const ReportPeriodDates& dates) {
+  periodsStale_ = false;
   if (ProcessedPeriodGone(dates)) DropProcessedReports();
   cboGeneral_->clear();
   if (dates.Periods.empty()) {
@@ -58,6 +62,16 @@ bool xPanelReports::ProcessedPeriodGone(const ReportPeriodDates& dates) const {
   return std::none_of(dates.Periods.begin(), dates.Periods.end(), [this](const ReportPeriod& p) {
     return ShowsProcessedPeriod(ReportPeriodText(p.StartDate, p.EndDate));
   });
+}
+
+bool xPanelReports::ListedPeriodGone(const ReportPeriodDates& dates) const {
+  for (int i = 0; i < cboGeneral_->count(); ++i) {
+    const std::string listed = cboGeneral_->itemText(i).toStdString();
+    if (std::none_of(dates.Periods.begin(), dates.Periods.end(),
+                     [&listed](const ReportPeriod& p) { return ReportPeriodText(p.StartDate, p.EndDate) == listed; }))
+      return true;
+  }
+  return false;
 }
 
 void xPanelReports::AcceptTypedPeriod() {

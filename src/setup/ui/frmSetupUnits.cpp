@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -352,6 +354,7 @@ SetupWindowHooks frmSetupUnits::ProgressHooks() {
   hooks.ProgressValue = [](std::int32_t percent) { ProgressWindow().Progress(percent); };
   hooks.ProgressShow = [this] { ProgressWindow().ShowForm(parentWidget()); };
   hooks.ProgressClose = [] { ProgressWindow().HideForm(); };
+  hooks.RunEvents = [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
   return hooks;
 }
 

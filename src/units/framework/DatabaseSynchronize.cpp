@@ -5,6 +5,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -24,7 +25,7 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
   return DaoStatus::Ok();
 }
 
-DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
+DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter, bool holdChanged) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
   SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
@@ -57,7 +58,14 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
 
   DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
   if (!marks) return marks.status();
+  std::vector<SyncMark> before;
   while (!marks->Eof()) {
+    if (holdChanged) {
+      DaoResult<DaoValue> period = marks->Field(0), mark = marks->Field(1);
+      if (!period) return period.status();
+      if (!mark) return mark.status();
+      before.push_back({period->AsInt32(), mark->AsInt32() & 0xFFFF});
+    }
     if (DaoStatus s = marks->Delete(); !s) return s;
     if (DaoStatus s = marks->MoveNext(); !s) return s;
   }
@@ -67,17 +75,43 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
     if (DaoStatus s = marks->Update(); !s) return s;
   }
+  if (holdChanged) return HoldRepairedPeriods(db, t.TableName, before, builder.Marks());
   return DaoStatus::Ok();
 }
 
-DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter) {
+DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter, bool afterRepair) {
   for (const auto& t : schema) {
     if (t.ResetSyncFields)
       if (DaoStatus s = ResetSyncFields(db, t); !s) return s;
     if (t.SyncGranularity <= 0) continue;
-    if (DaoStatus s = RebuildMarks(db, t, counter); !s) return s;
+    if (DaoStatus s = RebuildMarks(db, t, counter, afterRepair); !s) return s;
   }
+  if (afterRepair) return SetReadAgainPending(db, true);
   return DaoStatus::Ok();
+}
+
+DaoStatus SynchronizeFile(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
+                          const std::string& caption, bool afterRepair) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  if (!db) return db.status();
+  long long total = 0;
+  for (const auto& t : schema) {
+    if (t.SyncGranularity <= 0) continue;
+    DaoResult<long long> n = db->RecordCount(t.SyncSourceTable);
+    if (!n) return n.status();
+    total += *n;
+  }
+  ProgressCounter counter(
+      progress, "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption), total);
+  counter.Start();
+  if (DaoStatus s = db->BeginTrans(); !s) return s;
+  DaoStatus status = SynchronizeOpen(*db, schema, counter, afterRepair);
+  if (status)
+    status = db->CommitTrans();
+  else
+    (void)db->Rollback();
+  if (status) counter.Finish();
+  return status;
 }
 
 }  // namespace
@@ -120,26 +154,12 @@ DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t 
 
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
                               const std::string& caption) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db) return db.status();
-  long long total = 0;
-  for (const auto& t : schema) {
-    if (t.SyncGranularity <= 0) continue;
-    DaoResult<long long> n = db->RecordCount(t.SyncSourceTable);
-    if (!n) return n.status();
-    total += *n;
-  }
-  ProgressCounter counter(
-      progress, "Sincronizando o banco de dados " + Quoted(caption.empty() ? GetFileName(path) : caption), total);
-  counter.Start();
-  if (DaoStatus s = db->BeginTrans(); !s) return s;
-  DaoStatus status = SynchronizeOpen(*db, schema, counter);
-  if (status)
-    status = db->CommitTrans();
-  else
-    (void)db->Rollback();
-  if (status) counter.Finish();
-  return status;
+  return SynchronizeFile(path, schema, progress, caption, false);
+}
+
+DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
+                                         const DatabaseProgress& progress) {
+  return SynchronizeFile(path, schema, progress, {}, true);
 }
 
 }  // namespace vexor

@@ -30,5 +30,11 @@ DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t 
 // (empty: its file name).
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
                               const DatabaseProgress& progress = {}, const std::string& caption = {});
+// The rebuild after a repair that lost rows. In the same transaction, the
+// periods whose marks it changes are held for the server's copies and the
+// device's memory is asked again (RepairHeldPeriods.h), so a stop at any point
+// leaves either the old marks or the new ones with their holds.
+DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
+                                         const DatabaseProgress& progress = {});
 
 }  // namespace vexor

@@ -88,6 +88,9 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   // order of the maker's units; a repair that lost rows of the unit's file).
   // Others have no memory to read again.
   virtual void MemMassReadAll() {}
+  // Whether a reading asked by MemMassReadAll is still under way; false for
+  // a unit with nothing to read again, or once its reading was stored.
+  [[nodiscard]] virtual bool MemMassReadingAll() const { return false; }
   // The maker's units: writes the connection parameters into the unit
   // database (after another unit's settings were copied in). Others keep
   // theirs elsewhere: nothing to write.

@@ -15,6 +15,7 @@
 #include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/RepairHeldPeriods.h"
 
 namespace vexor {
 
@@ -291,22 +292,70 @@ struct Repaired {
 // What the repair could not bring over, and where it really is: the backup
 // is the damaged file as it was, which cannot be opened, and what lay
 // beyond the end of a file cut short is in no file at all.
-std::string SalvageLossText(const DaoSalvageReport& lost) {
+std::string SalvageLossText(const DaoSalvageReport& lost, const std::vector<std::string>& lostTables) {
   std::string m = " Dados não recuperados: " + std::to_string(lost.UnreadablePages) + " páginas ilegíveis, " +
                   std::to_string(lost.UnreadableRows + lost.RefusedRows) + " registros ilegíveis";
   for (const auto& t : lost.DamagedTables) m += ", tabela " + Quoted(t) + " incompleta";
+  for (const auto& t : lostTables) m += ", tabela " + Quoted(t) + " perdida por inteiro (recriada vazia)";
   return m + "; eles não estão em nenhum arquivo legível: o backup é o arquivo danificado, como estava.";
 }
 
-std::string RepairedMessage(const std::string& path, const std::string& backup, const DaoSalvageReport& lost) {
+std::string RepairedMessage(const std::string& path, const std::string& backup, const DaoSalvageReport& lost,
+                            const std::vector<std::string>& lostTables = {}) {
   std::string m = "O banco de dados " + Quoted(path) + " estava danificado e foi reparado. Ele foi salvo com o nome " +
                   Quoted(backup) + ".";
-  if (lost.LostData()) m += SalvageLossText(lost);
+  if (lost.LostData() || !lostTables.empty()) m += SalvageLossText(lost, lostTables);
   return m;
 }
 
 std::string RepairedMessage(const std::string& path, const Repaired& r) {
   return RepairedMessage(path, r.backup, r.lost);
+}
+
+// Moves a file with nothing to salvage to its backup name; what to tell.
+std::string UnrepairableText(const std::string& path) {
+  std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
+  const DaoResult<std::string> saved = DaoMoveToBackup(path);
+  if (saved)
+    description += "Ele foi salvo com o nome " + Quoted(*saved) + ".";
+  else
+    description += "Ele deverá ser excluído manualmente.";
+  return description;
+}
+
+struct RepairedCopy {
+  bool ok = false;
+  std::string work;  // beside the file
+  DaoSalvageReport lost;
+  // Tables of the layout the copy lacked, made again empty: their pages
+  // (their definitions among them) were lost.
+  std::vector<std::string> lostTables;
+  DaoContentStamp readFrom;  // what the file held when the copy began
+};
+
+// Makes again, empty, every table of the schema that the repaired copy
+// lacks; their names in `made`.
+DaoStatus MakeLostTables(const std::string& copy, const DatabaseSchema& schema, std::vector<std::string>& made) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(copy);
+  if (!db) return db.status();
+  std::vector<const DatabaseTableSchema*> missing;
+  for (const DatabaseTableSchema& t : schema) {
+    const DaoResult<std::string> found = db->FindTable(t.TableName);
+    if (found) continue;
+    if (found.status().number() != kDaoErrTableNotFound) return found.status();
+    missing.push_back(&t);
+  }
+  if (missing.empty()) return DaoCloseWhole(*db);
+  DaoStatus s = DaoRunInTransaction(*db, [&](DaoDatabase& d) {
+    for (const DatabaseTableSchema* t : missing)
+      if (DaoStatus c = d.CreateTable(TableDefOf(*t)); !c) return c;
+    return DaoStatus::Ok();
+  });
+  const DaoStatus closed = DaoCloseWhole(*db);
+  if (!s) return s;
+  if (!closed) return closed;
+  for (const DatabaseTableSchema* t : missing) made.push_back(t->TableName);
+  return DaoStatus::Ok();
 }
 
 // The upgrade of an outdated file: copy what `source` holds (the file
@@ -317,7 +366,7 @@ std::string RepairedMessage(const std::string& path, const Repaired& r) {
 // backup alone). On any failure the file stays as it was.
 DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DaoContentStamp& readFrom,
                            const DatabaseSchema& schema, const DatabaseProgress& progress,
-                           const std::string& defaultRowId, const DaoSalvageReport* repaired = nullptr) {
+                           const std::string& defaultRowId, const RepairedCopy* repaired = nullptr) {
   DatabaseOpenResult result;
   const std::string work = WorkPathBeside(path);
   if (DaoStatus s = DatabaseCreate(work, schema); !s) {
@@ -336,6 +385,12 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
   if (!copy.Status) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
   if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  // The damaged file's marks are the last word on what the server holds:
+  // what the repair changed is held against them.
+  if (repaired != nullptr && repaired->LostData()) {
+    if (DaoStatus s = HoldRepairedPeriodsSince(work, schema, ReadMarkTables(source, schema)); !s)
+      return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  }
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
 
@@ -350,9 +405,10 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
   result.UpgradeBackup = backup;
   if (repaired) {
     // One damage, one backup: the repaired copy went straight to the current layout.
-    result.Message = RepairedMessage(path, backup, *repaired) +
+    result.Message = RepairedMessage(path, backup, repaired->lost, repaired->lostTables) +
                      " O conteúdo reparado estava desatualizado e foi copiado para um novo banco de dados.";
   } else {
+    result.OldContent = std::make_shared<const std::string>(backup);
     result.Message = "O banco de dados " + Quoted(path) + " estava desatualizado. Ele foi salvo com o nome " +
                      Quoted(backup) + ". Um novo banco de dados foi criado.";
   }
@@ -365,13 +421,6 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
   }
   return result;
 }
-
-struct RepairedCopy {
-  bool ok = false;
-  std::string work;  // beside the file
-  DaoSalvageReport lost;
-  DaoContentStamp readFrom;  // what the file held when the copy began
-};
 
 // A sound copy of what can still be read of a damaged file, in a work file
 // beside it: a compaction when the engine reads it whole, else a salvage
@@ -417,7 +466,8 @@ Repaired RepairDamaged(const std::string& path) {
 }  // namespace
 
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
-                                        const DatabaseProgress& progress, const std::string& defaultRowId) {
+                                        const DatabaseProgress& progress, const std::string& defaultRowId,
+                                        const DatabaseRepairedCopyStep& beforeCheck) {
   DatabaseOpenResult result;
   if (schema.empty()) {
     // A unit type without tables of its own: nothing to create or check.
@@ -446,27 +496,58 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     // A file that cannot be opened is repaired first, never replaced on
     // sight; the repaired copy takes its place once, in the current layout
     // (brought to it when it is not), so one damage leaves one backup.
-    if (const RepairedCopy copy = MakeRepairedCopy(path); copy.ok) {
+    if (RepairedCopy copy = MakeRepairedCopy(path); copy.ok) {
+      // The old data is read from the copy, by the caller's steps and by
+      // the upgrade, never from the backup: that is the damaged original.
+      const std::shared_ptr<const std::string> kept(new std::string(copy.work), [](const std::string* work) {
+        RemoveWorkFile(*work);
+        delete work;
+      });
+      if (beforeCheck) {
+        if (std::string why = beforeCheck(copy.work); !why.empty()) {
+          result.Message = std::move(why);
+          return result;
+        }
+      }
+      // A table whose definition went with the lost pages is made again
+      // empty, so the repaired file is whole in its layout and is not taken
+      // for an outdated one. When the rest is outdated as well, a missing
+      // table may only be newer than the file: the upgrade makes it, unnamed.
+      std::vector<std::string> made;
+      if (DaoStatus s = MakeLostTables(copy.work, schema, made); !s) {
+        result.Message = "Não foi possível reparar o banco de dados " + Quoted(path) + ErrorText(s);
+        return result;
+      }
+      result.RepairLoss = copy.lost;
       if (DatabaseCheckTables(copy.work, schema).Matches) {
+        copy.lostTables = made;
+        // Rows lost with them: the loader reads the device again.
+        if (!result.RepairLoss.LostData())
+          result.RepairLoss.DamagedTables.insert(result.RepairLoss.DamagedTables.end(), made.begin(), made.end());
         const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
         if (saved) {
           result.Ok = true;
-          result.Message = RepairedMessage(path, *saved, copy.lost);
-          result.RepairLoss = copy.lost;
+          result.Message = RepairedMessage(path, *saved, copy.lost, copy.lostTables);
           return result;
         }
-        RemoveWorkFile(copy.work);
         result.Message = "Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status());
         return result;
       }
-      result = Upgrade(path, copy.work, copy.readFrom, schema, progress, defaultRowId, &copy.lost);
-      result.RepairLoss = copy.lost;
-      RemoveWorkFile(copy.work);
+      const DaoSalvageReport loss = result.RepairLoss;
+      result = Upgrade(path, copy.work, copy.readFrom, schema, progress, defaultRowId, &copy);
+      result.RepairLoss = loss;
+      if (result.Ok) result.OldContent = kept;
       return result;
     }
     if (!check.OpenError.IsUnrecognisedFormat()) {
       // Locked or unreadable: leave it where it is.
       result.Message = "Não foi possível abrir o banco de dados " + Quoted(path) + ErrorText(check.OpenError);
+      return result;
+    }
+    if (beforeCheck) {
+      // Steps that need the old content have none to run on: the file is
+      // set aside as an open for use sets it aside, never emptied in place.
+      result.Message = UnrepairableText(path);
       return result;
     }
   }
@@ -512,13 +593,7 @@ DatabaseRepairResult DatabaseRepair(const std::string& path) {
     }
     if (!db.status().IsUnrecognisedFormat()) return fatalEngine(db.status());
   }
-  std::string description = "Não foi possível reparar o banco de dados " + Quoted(path) + ". ";
-  const DaoResult<std::string> saved = DaoMoveToBackup(path);
-  if (saved)
-    description += "Ele foi salvo com o nome " + Quoted(*saved) + ".";
-  else
-    description += "Ele deverá ser excluído manualmente.";
-  result.FatalMessage = "Erro fatal! " + description + "\r\n\r\nO Sistema será encerrado.";
+  result.FatalMessage = "Erro fatal! " + UnrepairableText(path) + "\r\n\r\nO Sistema será encerrado.";
   return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,10 +52,21 @@ struct DatabaseOpenResult {
   // After an outdated file was rebuilt: the backup that keeps the old file
   // (callers that convert old data read it from here, never from Message).
   std::string UpgradeBackup;
+  // After an outdated file was rebuilt: a readable file with the old content,
+  // for callers that convert old data. The backup of a sound file; after a
+  // repair (whose backup is the damaged original, which cannot be read) a
+  // work copy of what the repair kept, removed when the last copy of this
+  // result goes.
+  std::shared_ptr<const std::string> OldContent;
   // After a damaged file was repaired: what the repair could not bring over
   // (nothing lost when it was repaired whole).
   DaoSalvageReport RepairLoss;
 };
+
+// Brings the repaired copy of a damaged file to where the older-layout steps
+// of its family bring a sound file before it is checked; empty, or why the
+// file cannot be used (it then stays as it was).
+using DatabaseRepairedCopyStep = std::function<std::string(const std::string& copy)>;
 
 // Creates a missing database; with fullCheck, brings an outdated one to the
 // current layout: the old data is copied into a new file by field name, its
@@ -63,8 +75,14 @@ struct DatabaseOpenResult {
 // and the result is not Ok. defaultRowId is the unit's Id for the default row
 // of the general settings when the old file has none (empty: no default row).
 // An empty schema (a unit type without database) is skipped with a message.
+// A damaged file is repaired once: the tables its repair lost whole are made
+// again empty, and the repaired copy (after `beforeCheck`) takes its place in
+// the current layout, so one damage leaves one backup, the damaged original.
+// With `beforeCheck`, a file with nothing to salvage is moved to its backup
+// name and the result is not Ok: the steps have nothing to run on.
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
-                                        const DatabaseProgress& progress = {}, const std::string& defaultRowId = {});
+                                        const DatabaseProgress& progress = {}, const std::string& defaultRowId = {},
+                                        const DatabaseRepairedCopyStep& beforeCheck = {});
 
 struct DatabaseRepairResult {
   // Open when Ok.

@@ -315,6 +315,12 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
     return false;
   }
   const std::int32_t direction = next.Pending[kDataKind];
+  if (direction == 2) {
+    if (DaoStatus s = webrows::KeepRepairHeld(databasePath_, kFidelioMarks, *local, server->Pairs); !s) {
+      WebLog("marcas retidas ilegíveis: " + s.description());
+      return false;
+    }
+  }
   auto dates = next.ApplySyncList(kDataKind, websync::WebSyncListsCompare(*local, server->Pairs, kDataKind, direction,
                                                                           next.Permission(kDataKind, direction)));
   ByteString localDeletes;

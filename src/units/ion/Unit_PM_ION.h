@@ -42,6 +42,7 @@ class Unit_PM_ION : public cWebPageMeterUnit {
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   void MemMassReadAll() override { polling_.ReadAll(); }
+  [[nodiscard]] bool MemMassReadingAll() const override { return polling_.FullReading(); }
 
   // IWebClient_ contract: the batch records and the unit's own page
   // (Unit_PM_ION_Web.cpp).

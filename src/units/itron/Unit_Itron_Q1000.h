@@ -48,6 +48,7 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   void MemMassName(const std::string& strNewValue) override;
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override {}
   void MemMassReadAll() override { session_.ReadAll(); }
+  [[nodiscard]] bool MemMassReadingAll() const override { return session_.ReadingAll(); }
   void Terminate() override;
   // Set -1: the current values through the map; no other set.
   VarsSetView Vars(std::int32_t VarsSet) override;

@@ -173,6 +173,12 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
+  if (direction == 2) {
+    if (DaoStatus s = KeepMeterRepairHeld(target_, kind, *local, server->Pairs); !s) {
+      host_.WebLog("marcas retidas ilegíveis: " + s.description());
+      return false;
+    }
+  }
   auto dates = next.ApplySyncList(
       kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
   DaoStatus s;

@@ -77,6 +77,12 @@ DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarge
                             target.Session);
 }
 
+DaoStatus KeepMeterRepairHeld(const MeterWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
+                              const std::vector<websync::SyncPair>& server) {
+  return webrows::KeepRepairHeld(target.DatabasePath, kind == kMeterKindDays ? kDayMarks : kBillings, local, server,
+                                 target.Session);
+}
+
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day) {
   std::vector<MeterDayRow> rows;
   if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kSyncDayWindow15Min, Totals(target),

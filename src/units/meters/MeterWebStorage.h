@@ -47,6 +47,9 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 // Billing (kind 1) or day (kind 2) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey);
+// Sending: the periods a repair holds keep the server's copies (webrows::KeepRepairHeld).
+DaoStatus KeepMeterRepairHeld(const MeterWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
+                              const std::vector<websync::SyncPair>& server);
 // The rows a day's upload carries (from just after its midnight to the end of
 // its mark's window); a Null total is a failure.
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day);

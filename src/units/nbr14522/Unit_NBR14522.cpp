@@ -232,6 +232,10 @@ void Unit_NBR14522::MemMassReadAll() {
   readAll_.fill(true);
 }
 
+bool Unit_NBR14522::MemMassReadingAll() const {
+  return std::any_of(readAll_.begin(), readAll_.end(), [](bool b) { return b; });
+}
+
 // ---- Link ------------------------------------------------------------------
 
 NextMessage Unit_NBR14522::ConnGetNextMessage() {

@@ -72,6 +72,7 @@ class Unit_NBR14522 : public cUnitBase, public IWebClient_ {
   // Reads the meter as into a new, empty cache: every group's previous period
   // and whole current memory, the alterations and the interruptions.
   void MemMassReadAll() override;
+  [[nodiscard]] bool MemMassReadingAll() const override;
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }
   VarsSetView Vars(std::int32_t VarsSet) override;
   void ConnCheckDataSource(bool) override {}

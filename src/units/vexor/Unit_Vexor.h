@@ -242,6 +242,7 @@ class Unit_Vexor : public cUnitBase,
 
   // Downloads the whole mass memory at the next pass.
   void MemMassReadAll() override { polling_.MemMassFullReading = true; }
+  [[nodiscard]] bool MemMassReadingAll() const override { return polling_.MemMassFullReading; }
   // Writes the connection parameters into every row of the unit database's
   // "Configurações gerais" (all meters of the registrar share them); the
   // requests are built from the parameters at every pass.

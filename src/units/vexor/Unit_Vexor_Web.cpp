@@ -324,6 +324,12 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   const std::int32_t direction = next.Pending[k];
+  if (direction == 2) {
+    if (DaoStatus s = KeepVexorRepairHeld(target, kind, *local, server->Pairs); !s) {
+      WebLog("marcas retidas ilegíveis: " + s.description());
+      return false;
+    }
+  }
   const web::WebPermissions& p = next.Permissions;
   const double permission = kind == web::kKindMeasSettings ? (direction == 1 ? p.SettingsRead : p.SettingsWrite)
                                                            : (direction == 1 ? p.DataRead : p.DataWrite);

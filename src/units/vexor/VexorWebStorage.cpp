@@ -82,11 +82,23 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
   return std::optional<web::GeneralSettingsRecord>(std::move(r));
 }
 
+namespace {
+
+std::string SyncMarksTable(const VexorWebTarget& target, int kind) {
+  return kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
+         : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
+                                          : std::string(kInterruptionMarks);
+}
+
+}  // namespace
+
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey) {
-  const std::string table = kind == web::kKindMeasSettings   ? MeasSettingsTable(target.Meter)
-                            : kind == web::kKindMeasurements ? VexorDayMarksTable(target.Meter)
-                                                             : std::string(kInterruptionMarks);
-  return webrows::ReadMarks(target.DatabasePath, table, kind, fromKey, target.Session);
+  return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
+}
+
+DaoStatus KeepVexorRepairHeld(const VexorWebTarget& target, int kind, std::vector<web::SyncPair>& local,
+                              const std::vector<web::SyncPair>& server) {
+  return webrows::KeepRepairHeld(target.DatabasePath, SyncMarksTable(target, kind), local, server, target.Session);
 }
 
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {

@@ -18,6 +18,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
@@ -135,5 +136,17 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session = nullptr);
+
+// A unit that sends its periods: each period a repair still holds that the
+// server has takes the server's mark in local, so the comparison neither
+// sends it over the server's copy nor deletes it there. A held period the
+// server lacks is sent as the file has it: there is no copy to shorten.
+// keepServerOnly: every period the server has and local lacks is taken as
+// equal too, so nothing is deleted there because the file lost it.
+void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
+                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly = false);
+// KeepServerCopies with the periods held in the unit file for one mark table.
+DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
+                         const std::vector<websync::SyncPair>& server, SessionDatabase* session = nullptr);
 
 }  // namespace vexor::webrows

@@ -13,12 +13,14 @@
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "setup/SetupUnitOps.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
-#include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/modDatabaseSchema.h"
 #include "units/itron/Unit_Itron_Q1000.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/memmass_fixture.h"
@@ -120,6 +122,29 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
+  // The periods of the meters' day marks that the file still holds back
+  // from the server, and whether the device's memory is still to be read again.
+  std::pair<std::size_t, bool> Held(const std::string& path) {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    if (!db) return {0, false};
+    std::size_t held = 0;
+    for (int m = 1; m <= 4; ++m) {
+      const std::string table = "Medidor " + std::to_string(m) + " - sincronismos";
+      std::map<std::int64_t, std::int32_t> marks;
+      if (DaoResult<DaoRecordset> rs = db->OpenRecordset(table); rs) {
+        for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      }
+      const auto periods = ReadRepairHeld(*db, table);
+      if (!periods) continue;
+      for (const RepairHeldPeriod& p : *periods) {
+        const auto at = marks.find(p.Key);
+        held += StillHeld(p, at == marks.end() ? std::nullopt : std::optional<std::int32_t>(at->second)) ? 1 : 0;
+      }
+    }
+    const DaoResult<bool> pending = ReadAgainPending(*db);
+    return {held, pending && *pending};
+  }
+
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
 };
@@ -134,9 +159,32 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   ASSERT_EQ(full.at("Interrupções").size(), 1u);
   Release();
 
+  // Tables whose every page, their definitions among them, is cut: as the
+  // last ones of a file long in use can lie.
+  const std::vector<std::string> lostWhole = {"Log de conexão", "Medidor 4 - faturas", "Medidor 4 - histórico",
+                                              "Medidor 4 - sincronismos"};
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const std::string& name : lostWhole) ASSERT_TRUE(db->DeleteTable(name).ok()) << name;
+  }
   fs::resize_file(path, fs::file_size(path) / 2);
   Load();
   EXPECT_EQ(repaired, std::vector<std::string>{"Vexor 000018-1: \"" + path + "\""}) << LogText();
+  // One damage, one backup (the cut file) and one line, which names the
+  // tables whose every page was cut: they are back, empty, and the file is
+  // not taken for an outdated one.
+  EXPECT_TRUE(fs::exists(Data() + "000018 bak (1).mdb"));
+  EXPECT_FALSE(fs::exists(Data() + "000018 bak (2).mdb")) << LogText();
+  std::vector<std::string> lines;
+  for (const std::string& line : LogLines())
+    if (line.find(path) != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 1u) << LogText();
+  EXPECT_NE(lines[0].find("estava danificado e foi reparado"), std::string::npos) << lines[0];
+  for (const std::string& name : lostWhole)
+    EXPECT_NE(lines[0].find(", tabela \"" + name + "\" perdida por inteiro (recriada vazia)"), std::string::npos)
+        << lines[0];
+  EXPECT_EQ(lines[0].find("desatualizado"), std::string::npos) << lines[0];
   // One meter's whole reading stores all four: the other reads as before.
   EXPECT_TRUE(ReadsAll(0));
   EXPECT_FALSE(ReadsAll(1));
@@ -147,10 +195,21 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
     lost += rows.size() - std::min(rows.size(), kept);
   }
   ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
+  // The days the repair changed are held back, and the reading again survives
+  // a stop before it ran: the next start asks it once more, naming nothing.
+  EXPECT_GT(Held(path).first, 0u);
+  EXPECT_TRUE(Held(path).second);
+  Release();
+  Load();
+  EXPECT_TRUE(repaired.empty());
+  EXPECT_TRUE(ReadsAll(0));
 
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
+  // Every day came back as it was: none is held any more, and the reading
+  // stored whole ends the request.
+  EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
@@ -178,6 +237,13 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
       path = loader.UnitLoadRecords()[0].DatabasePath;
     }
     objects_.Units.clear();
+    // A table whose definition goes with the cut pages.
+    const std::string lostWhole = GetUnitDatabaseSchema(c.type).back().TableName;
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(db->DeleteTable(lostWhole).ok());
+    }
     ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
@@ -185,6 +251,12 @@ TEST_F(LoaderTest, AUnitFileThatLostRowsInARepairIsNamedAndReadAgain) {
     ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
     ASSERT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
     EXPECT_NE(loader.RepairedWithLoss()[0].find(path), std::string::npos);
+    // One damage, one backup (the cut file), and the lost table back, named.
+    const std::string stem = (fs::path(path).parent_path() / fs::path(path).stem()).string();
+    EXPECT_TRUE(fs::exists(stem + " bak (1).mdb")) << LogText();
+    EXPECT_FALSE(fs::exists(stem + " bak (2).mdb")) << LogText();
+    EXPECT_NE(LogText().find(", tabela \"" + lostWhole + "\" perdida por inteiro"), std::string::npos) << LogText();
+    EXPECT_EQ(LogText().find("desatualizado"), std::string::npos) << LogText();
     if (c.type == 70) {
       EXPECT_TRUE(dynamic_cast<Unit_Itron_Q1000&>(*objects_.Units[0]).Session().ReadingAll());
     }

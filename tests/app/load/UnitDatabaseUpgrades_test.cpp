@@ -2,12 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "app/load/UnitDatabaseUpgrades.h"
 #include "common/LocaleInfo.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -172,6 +174,48 @@ TEST_F(Upgrades, MeterSettingsFoldIntoTaggedTexts) {
   const std::string once = Slurp(rebuilt);
   ASSERT_TRUE(UpgradeSettingsTags(rebuilt).Ok);
   EXPECT_EQ(Slurp(rebuilt), once);
+}
+
+// A damaged file of the older layout, at an ordinary start and under a full
+// check: repaired once (one backup, the cut file as it was), and every
+// meter's older settings that survived the cut folded into whole texts, read
+// from what the repair kept rather than from the damaged backup.
+TEST_F(Upgrades, ADamagedOlderRegistrarFileKeepsEveryMetersSettings) {
+  for (const bool fullCheck : {false, true}) {
+    SCOPED_TRACE(fullCheck ? "full check" : "ordinary start");
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    log_.clear();
+    SaveRegistrars({Registrar("000017-1", 0)});
+    const std::string path = File("000017.mdb");
+    Python("older '" + path + "'");
+    ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
+    const auto cutSize = fs::file_size(path);
+    {
+      frmLoadSettings loader(objects_, RealShell());
+      bool logged = false;
+      ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+      EXPECT_EQ(loader.RepairedWithLoss().size(), 1u) << LogText();
+    }
+    objects_.Units.clear();
+
+    EXPECT_EQ(fs::file_size(File("000017 bak (1).mdb")), cutSize) << "the cut file, as it was";
+    EXPECT_FALSE(fs::exists(File("000017 bak (2).mdb"))) << LogText();
+    EXPECT_EQ(LogText().find("Não foi possível converter"), std::string::npos) << LogText();
+    // Meter 1's rows fall under regulations 1, 2, 3 and a stored 5.
+    const std::map<int, std::vector<std::size_t>> elements = {{1, {97, 98, 98, 84}}, {2, {98}}, {4, {98}}};
+    for (const auto& [meter, counts] : elements) {
+      const std::vector<SettingsRow> rows = MeterRows(path, meter);
+      ASSERT_EQ(rows.size(), counts.size())
+          << "meter " << meter << " must survive the cut for the test to mean anything";
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].Text.rfind("<Descrição></Descrição>\r\n", 0), 0u) << meter;
+        EXPECT_EQ(Count(rows[i].Text, "\r\n"), counts[i]) << meter << " " << i;
+        EXPECT_NE(rows[i].Text.find("<Demanda P>300</Demanda P>"), std::string::npos) << meter << " " << i;
+      }
+    }
+    EXPECT_TRUE(MeterRows(path, 3).empty());
+  }
 }
 
 TEST(SettingsTagPass, Texts) {

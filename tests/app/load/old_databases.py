@@ -103,6 +103,16 @@ def backup(path):
     settings_rows(path, {1: rows, 2: [dict(base, Data=serial(2013, 1, 1))], 4: [dict(base, Data=serial(2014, 1, 1))]})
 
 
+def older(path):
+    """A registrar's file whose meter settings tables keep the older layout."""
+    db = sqlite3.connect(path)
+    for m in range(1, 5):
+        db.execute('DROP TABLE IF EXISTS "Medidor %d - configurações"' % m)
+    db.commit()
+    db.close()
+    backup(path)
+
+
 def general(path):
     cols = [("Id", "VARCHAR(50) NOT NULL"), ("Cota mínima - demandas", NUMBER), ("Cota máxima - demandas", NUMBER),
             ("Unidade - demandas", LONG), ("Casas decimais - demandas", LONG),
@@ -139,4 +149,4 @@ import crcmod.predefined  # noqa: E402
 
 if __name__ == "__main__":
     command, rest = sys.argv[1], sys.argv[2:]
-    {"registrar": registrar, "backup": backup, "general": general, "dump": dump, "crc": crc}[command](*rest)
+    {"registrar": registrar, "backup": backup, "older": older, "general": general, "dump": dump, "crc": crc}[command](*rest)

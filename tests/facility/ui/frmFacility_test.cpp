@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QPrinter>
 #include <QTest>
+#include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "common/LocaleInfo.h"
 #include "facility/UnitBillsReport.h"
@@ -16,6 +19,7 @@
 #include "reports/ui/RecordingDialogs.h"
 #include "reports/ui/xPanelReports.h"
 #include "support/PdfReader.h"
+#include "support/TempDir.h"
 #include "ui/MessagePresenter.h"
 #include "ui/print/PrintPage.h"
 #include "views/panels/xPanelSelector.h"
@@ -158,6 +162,66 @@ TEST_F(FacilityWindowTest, ProcessesThePeriodAndBecomesReadyToPrint) {
   EXPECT_EQ(frames, 2) << "the two apportioned shops";
   EXPECT_TRUE(w.ReportsPanel()->ReadyToPrint());
   EXPECT_TRUE(w.ReadyToPrint());
+}
+
+// The words of a text that hold a figure.
+std::set<std::string> FigureWords(const std::string& text) {
+  std::set<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;)
+    if (word.find_first_of("0123456789") != std::string::npos) words.insert(word);
+  return words;
+}
+
+// The words with figures the report draws.
+std::set<std::string> DrawnFigures(const classReport& report) {
+  std::set<std::string> figures;
+  for (std::int32_t i = 0; i <= report.Count(); ++i) {
+    const ReportItem item = report.ItemAt(i);
+    if (const ReportTextItem* t = item.Text()) figures.merge(FigureWords(t->Text));
+  }
+  return figures;
+}
+
+// A reload after a Salvar: the reports drawn stay while the facility's row
+// of their period is the same, and go until processed again when it changed.
+// Either way the window prints what it shows.
+TEST_F(FacilityWindowTest, AfterAReloadTheWindowPrintsWhatItShows) {
+  struct Case {
+    const char* change;
+    double kwh;
+    bool drawnStays;
+    const char* consumption;
+  };
+  for (const Case& c : {Case{"the name", 4.2, true, "4,2"}, Case{"the consumption", 5.0, false, "5,0"}}) {
+    SCOPED_TRACE(c.change);
+    const std::string name = c.drawnStays ? "Edifício Norte" : "Edifício";
+    TempDir out;
+    const std::filesystem::path pdf = out.path() / "faturamento.pdf";
+    frmFacility w(0, hooks_);
+    w.show();
+    QApplication::processEvents();
+    xPanelReports& panel = *w.ReportsPanel();
+    panel.ProcessPeriod();
+    ASSERT_TRUE(w.ReadyToPrint());
+    ReloadFacility(name, {Bill(kStart), Bill(kEnd, c.kwh, 0.80, 0.50, 2.60, true)});
+    w.Reload();
+    EXPECT_EQ(w.ReadyToPrint(), c.drawnStays);
+    EXPECT_EQ(panel.CurrentReport(), c.drawnStays ? 0 : -1);
+    EXPECT_EQ(facility_->HoldsPeriod(kStart, kEnd), c.drawnStays) << "the bill drawn is the one printed";
+    if (!c.drawnStays) {
+      panel.ProcessPeriod();
+      ASSERT_TRUE(w.ReadyToPrint());
+    }
+    const std::set<std::string> shown = DrawnFigures(panel.Reports()[0]);
+    EXPECT_TRUE(shown.contains(c.consumption));
+    print::CurrentPrinter::Instance().SetPdfFile(QString::fromStdString(pdf.string()));
+    w.PrintContent();
+    print::CurrentPrinter::Instance().SetPdfFile({});
+    const std::set<std::string> printed = FigureWords(PdfText(pdf));
+    for (const std::string& figure : shown) EXPECT_TRUE(printed.contains(figure)) << figure;
+    EXPECT_TRUE(boxes_.shown.empty());
+  }
 }
 
 // Two apportioned units printed through the report panel and read back.

@@ -292,6 +292,35 @@ TEST(xPanelReports, AVanishedPeriodOfARestrictingSourceIsNoLongerDrawnNorPrintab
   EXPECT_EQ(f.panel.CurrentReport(), 0);
 }
 
+// A period a restricting source no longer has leaves a box in use at once,
+// the period chosen staying chosen while it is there; another source's box
+// keeps its list until it is next opened, as reading it may take long.
+TEST(xPanelReports, APeriodThatWentLeavesARestrictingSourcesBoxAtOnce) {
+  const std::string septemberText = ReportPeriodText(kSeptember.StartDate, kSeptember.EndDate);
+  struct Case {
+    bool restricted;
+    std::vector<ReportPeriod> left;
+    int listed;
+    bool processable;
+  };
+  for (const Case& c :
+       {Case{true, {kSeptember}, 1, true}, Case{true, {}, 0, false}, Case{false, {kSeptember}, 2, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.restricted << " " << c.left.size());
+    PanelFixture f(false);
+    f.source.periods = {{kSeptember, kOctober}, c.restricted};
+    f.panel.SetDataSource(&f.source);
+    f.panel.PeriodBox().setCurrentIndex(0);
+    f.panel.AcceptTypedPeriod();
+    ASSERT_EQ(f.Shown(), septemberText);
+    f.source.periods.Periods = c.left;
+    f.source.DispatchListenerEvent(ObjectEventCode::BillingStored, DatePair{});
+    EXPECT_EQ(f.panel.PeriodBox().count(), c.listed);
+    EXPECT_EQ(f.panel.PeriodBox().isEnabled(), c.processable);
+    EXPECT_EQ(f.panel.ProcessButton().isEnabled(), c.processable);
+    if (c.processable) EXPECT_EQ(f.Shown(), septemberText);
+  }
+}
+
 // Data removed with no event to say so: the print says it before any dialog.
 TEST(xPanelReports, PrintingAPeriodWhoseDataHasGoneSaysSoBeforeAnyDialog) {
   PanelFixture f(false);

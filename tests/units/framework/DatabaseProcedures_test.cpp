@@ -803,13 +803,15 @@ TEST(DatabaseProcedures, ADamagedOutdatedFileLeavesOneBackup) {
   const std::string path = (dir / "f.mdb").string();
   const DatabaseSchema current = GetSettingsDatabaseSchema();
   DatabaseSchema old = current;
-  old.erase(old.end() - (old.back().TableName == "Log de conexão" ? 2 : 1));
+  // A field under the name an older version gave it.
+  DatabaseTableSchema& older = *(old.end() - (old.back().TableName == "Log de conexão" ? 2 : 1));
+  older.FieldNames.back() += " (antigo)";
   ASSERT_TRUE(DatabaseCreate(path, old).ok());
   ASSERT_NO_FATAL_FAILURE(AddLogRows(path, 3000));
   fs::resize_file(path, fs::file_size(path) * 2 / 3);
   const auto cutSize = fs::file_size(path);
 
-  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
+  DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
   ASSERT_TRUE(r.Ok) << r.Message;
   const std::string backup = (dir / "f bak (1).mdb").string();
   EXPECT_EQ(fs::file_size(backup), cutSize) << "the cut file, as it was";
@@ -825,6 +827,54 @@ TEST(DatabaseProcedures, ADamagedOutdatedFileLeavesOneBackup) {
   EXPECT_EQ(r.UpgradeBackup, backup);
   EXPECT_TRUE(DatabaseCheckTables(path, current).Matches);
   DaoDatabase db = OpenDb(path);
+  ExpectSalvagedLog(db);
+
+  // Old data is converted from what the repair kept: the backup is the cut
+  // file, which the engine refuses. The copy goes with the result.
+  ASSERT_TRUE(r.OldContent);
+  EXPECT_NE(*r.OldContent, backup);
+  {
+    DaoResult<DaoDatabase> kept = DaoDatabase::Open(*r.OldContent, {.verify = true, .readOnly = true});
+    ASSERT_TRUE(kept.ok()) << kept.status().description();
+    ExpectSalvagedLog(*kept);
+    EXPECT_TRUE(kept->FindTable(older.TableName).ok());
+  }
+  const std::string kept = *r.OldContent;
+  r.OldContent.reset();
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// A file cut short whose repair lost whole tables, their definitions with
+// them: they are made again empty, so the repaired file is whole in its
+// layout and not taken for an outdated one. One backup, one line naming them.
+TEST(DatabaseProcedures, TablesARepairLostWholeAreMadeAgainEmpty) {
+  test::TempDir dir;
+  const std::string path = (dir / "g.mdb").string();
+  const DatabaseSchema current = GetSettingsDatabaseSchema();
+  DatabaseSchema cut = current;
+  const std::vector<std::string> lost = {cut[1].TableName, cut[2].TableName};
+  cut.erase(cut.begin() + 1, cut.begin() + 3);
+  ASSERT_TRUE(DatabaseCreate(path, cut).ok());
+  ASSERT_NO_FATAL_FAILURE(AddLogRows(path, 3000));
+  fs::resize_file(path, fs::file_size(path) * 2 / 3);
+  const auto cutSize = fs::file_size(path);
+
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, current, true);
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(fs::file_size(dir / "g bak (1).mdb"), cutSize);
+  EXPECT_FALSE(fs::exists(dir / "g bak (2).mdb"));
+  EXPECT_EQ(r.Message.find("desatualizado"), std::string::npos) << r.Message;
+  for (const std::string& t : lost)
+    EXPECT_NE(r.Message.find(", tabela \"" + t + "\" perdida por inteiro (recriada vazia)"), std::string::npos)
+        << r.Message;
+  EXPECT_NE(r.Message.find("eles não estão em nenhum arquivo legível"), std::string::npos) << r.Message;
+  EXPECT_TRUE(r.RepairLoss.LostData());
+  EXPECT_TRUE(r.UpgradeBackup.empty());
+  EXPECT_FALSE(r.OldContent);
+  EXPECT_TRUE(DatabaseCheckTables(path, current).Matches);
+  DaoDatabase db = OpenDb(path);
+  for (const std::string& t : lost) EXPECT_EQ(*db.RecordCount(t), 0) << t;
   ExpectSalvagedLog(db);
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }

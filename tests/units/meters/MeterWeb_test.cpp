@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QComboBox>
+#include <QPushButton>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "reports/ui/RecordingDialogs.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
@@ -33,6 +37,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
+#include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {
@@ -644,6 +649,35 @@ TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
   auto billings = OpenTable(*db, "Faturamentos");
   ASSERT_TRUE(billings->MoveFirst().ok());
   EXPECT_TRUE(billings->Eof());
+}
+
+// The synchronisation deletes the bill a fed meter's "Faturas" page offers:
+// its period leaves the page's box at once, and with nothing left "Processar"
+// greys, rather than answer that the bill was not found.
+TEST(MeterWeb, ABillTheSynchronisationDeletesLeavesAFedMetersBillsPage) {
+  Rig rig(ConnTypeWebServer);
+  rig.Load();
+  rig.Permit(0);
+  SeedBilling(DateSerial(2024, 8, 1),
+              "<Início>2024.07.01 00:00:00</Início><Término>2024.08.01 00:00:00</Término>"
+              "<Parâmetros><Descrição>Julho</Descrição></Parâmetros>",
+              1);
+  rig.Store().Dates = {0, DateSerial(2025, 5, 1), 0};
+  ModbusMeterReportsPage page(test::SharedReportDialogs());
+  test::RecordedBoxes boxes;
+  page.UseMessages(&boxes);
+  page.Resize(9000, 6000);
+  page.show();
+  page.SetUnit(rig.unit.get());
+  ASSERT_EQ(page.PeriodBox().count(), 1);
+  ASSERT_TRUE(page.ProcessButton().isEnabled());
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  ASSERT_TRUE(rig.unit->ReportSource().GetPeriodDates().Periods.empty()) << "the bill went";
+  EXPECT_EQ(page.PeriodBox().count(), 0);
+  EXPECT_FALSE(page.PeriodBox().isEnabled());
+  EXPECT_FALSE(page.ProcessButton().isEnabled());
+  EXPECT_TRUE(boxes.shown.empty());
 }
 
 // Links of this process's open files that name the file (a replaced one shows " (deleted)").

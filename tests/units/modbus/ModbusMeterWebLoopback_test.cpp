@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "comm/SerialPortPath.h"
@@ -27,6 +29,8 @@
 #include "support/PeerSkip.h"
 #include "support/SourcePath.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_IDM96.h"
@@ -281,6 +285,100 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   EXPECT_EQ(held(), test::StoredMarks(path));
   EXPECT_TRUE(sync().empty()) << "nothing new: nothing asked";
   EXPECT_NE(store.Dates[2], dates[2]);
+  unit.Terminate();
+}
+
+// A polled meter whose days are all on the server, its file cut to half and
+// repaired as the start-up repairs it: the days the repair shortened or lost
+// stay on the server with all their rows, through several sessions, while
+// the days it kept whole and the new readings still go up.
+TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
+  test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Command(std::string("serial ") + kId);
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+  Peer peer;
+  const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
+  test::DataHome home(dir.path());
+  ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
+  const std::string path = test::MeterDatabasePath(kId);
+  const DatabaseSchema schema = GetABBM1M30DatabaseSchema();
+  // 30 days of quarter hours before the readings.
+  constexpr int kRows = 30 * 96;
+  {
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(db->BeginTrans().ok());
+    for (int k = 1; k <= kRows; ++k) {
+      ASSERT_TRUE(rs->AddNew().ok());
+      ASSERT_TRUE(rs->SetField("Data", DaoValue(DateSerial(2024, 4, 16) + k / 96.0)).ok());
+      ASSERT_TRUE(rs->Update().ok());
+    }
+    ASSERT_TRUE(db->CommitTrans().ok());
+  }
+  ASSERT_TRUE(DatabaseSynchronize(path, schema).ok());
+  const auto context = Context(peer);
+  const auto sync = [&](Unit_ABB_M1M30& unit) {
+    peer.central.Operations.clear();
+    EXPECT_TRUE(Synchronize(unit, context));
+    return peer.central.Operations;
+  };
+  {
+    Unit_ABB_M1M30 unit;
+    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+    unit.ConnPars().SilentInterval = 0;
+    test::MeterEvents log;
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+    ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
+    ASSERT_TRUE(PollTo(unit, log, sim, 1));
+    Attach(unit, peer, context);
+    ASSERT_FALSE(unit.AccessLocked());
+    (void)sync(unit);
+    ASSERT_EQ(store.Days.size(), test::StoredMarks(path).size());
+    unit.Terminate();
+  }
+  const auto before = store.Days;
+  ASSERT_GE(before.size(), 30u);
+
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  {
+    DatabaseRepairResult repaired = DatabaseRepair(path);
+    ASSERT_TRUE(repaired.Ok) << repaired.FatalMessage;
+    ASSERT_TRUE(repaired.RepairLoss.LostData()) << "the cut must cost rows for the test to mean anything";
+  }
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(path, schema).ok());
+  const auto marksAfterRepair = test::StoredMarks(path);
+  std::size_t changed = 0;
+  for (const auto& [day, mark] : before) {
+    const bool same = std::find(marksAfterRepair.begin(), marksAfterRepair.end(),
+                                std::array<std::int64_t, 2>{day, mark.second}) != marksAfterRepair.end();
+    changed += same ? 0 : 1;
+  }
+  ASSERT_GT(changed, 0u) << "the repair must shorten or lose days the server holds";
+
+  Unit_ABB_M1M30 unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  unit.ConnPars().SilentInterval = 0;
+  test::MeterEvents log;
+  unit.EventHandlerAdd(log.handler, EventGroupData);
+  // Readings from the next morning on: a new day the server lacks.
+  ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 17, 8, 0, 0));
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    ASSERT_TRUE(PollTo(unit, log, sim, 2 * cycle));
+    Attach(unit, peer, context);
+    (void)sync(unit);
+    for (const auto& [day, held] : before) {
+      ASSERT_TRUE(store.Days.count(day)) << day;
+      EXPECT_EQ(store.Days.at(day), held) << day;
+    }
+  }
+  const std::int32_t newDay = SyncDayNumber(DateSerial(2024, 5, 17) + 0.5);
+  EXPECT_TRUE(store.Days.count(newDay)) << "the new readings still go up";
   unit.Terminate();
 }
 

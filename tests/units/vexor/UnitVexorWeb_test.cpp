@@ -14,7 +14,10 @@
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorWebStorage.h"
+#include "units/vexor/modUnit_Vexor.h"
 #include "web_unit_fixture.h"
 
 namespace vexor {
@@ -770,6 +773,57 @@ TEST_F(UnitWeb, DaysAfterTheServersNewestGoUpWhileItsDateStays) {
   (void)batch();
   test::SeedDay(Path(), 2, kDay + 5, 2, 2);
   EXPECT_TRUE(batch().empty()) << "the server's silence on a day of its own asks nothing";
+}
+
+// A repair that lost rows, the unit loaded again as the start-up loads it:
+// the days it shortened or lost stay whole on the server (a kind that deletes
+// there deletes none of them) until the device gives them back as they were.
+TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  const auto batch = [&] {
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    return server.Operations;
+  };
+  for (std::int32_t d = 0; d < 5; ++d) test::SeedDay(Path(), 2, kDay + d, 96, static_cast<std::uint8_t>(d));
+  (void)batch();
+  const auto before = Store().Days;
+  ASSERT_EQ(before.size(), 5u);
+
+  // What the repair left: days 1 and 4 cut short, day 3 gone.
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db.ok());
+    auto rs = db->OpenRecordset(VexorMeasurementsTable(2));
+    ASSERT_TRUE(rs.ok());
+    for (; !rs->Eof(); (void)rs->MoveNext()) {
+      const double t = rs->Field(0)->AsDate() - kSyncEpochSerial - kDay;
+      if ((t > 1.5 && t <= 2) || (t > 3 && t <= 4) || t > 4.25) ASSERT_TRUE(rs->Delete().ok());
+    }
+  }
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());
+  rig = WebUnitRig();
+  ASSERT_TRUE(rig.Load(kId));
+  rig.Permit(2, kPermission);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    const std::vector<int> ops = batch();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 10), 0) << cycle;
+    EXPECT_TRUE(Store().Days == before) << cycle;
+  }
+  // Read again: day 1 still short stays held; the others, back as they were, are let go.
+  test::SeedDay(Path(), 2, kDay + 1, 60, 1);
+  test::SeedDay(Path(), 2, kDay + 3, 96, 3);
+  test::SeedDay(Path(), 2, kDay + 4, 96, 4);
+  (void)batch();
+  EXPECT_TRUE(Store().Days == before);
+  // A later day the server lacks still goes up.
+  test::SeedDay(Path(), 2, kDay + 5, 96, 5);
+  (void)batch();
+  EXPECT_TRUE(Store().Days.contains(kDay + 5));
+  EXPECT_EQ(Store().Days.at(kDay + 1), before.at(kDay + 1));
 }
 
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {

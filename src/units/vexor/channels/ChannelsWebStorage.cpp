@@ -77,6 +77,12 @@ DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWe
                             fromKey, target.Session);
 }
 
+DaoStatus KeepChannelsRepairHeld(const ChannelsWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
+                                 const std::vector<websync::SyncPair>& server) {
+  return webrows::KeepRepairHeld(target.DatabasePath, kind == websync::kKindMeasurements ? kDayMarks : kMonthMarks,
+                                 local, server, target.Session);
+}
+
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
@@ -129,8 +135,7 @@ DaoResult<std::array<double, 2>> ReadChannelsStoredPeriod(const ChannelsWebTarge
   return webrows::ReadStoredPeriod(target.DatabasePath, kMeasurements, target.Session);
 }
 
-DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target,
-                                 const std::optional<websync::SyncDateWrite>& dates) {
+DaoStatus StoreChannelsSyncDates(const ChannelsWebTarget& target, const std::optional<websync::SyncDateWrite>& dates) {
   if (!dates) return DaoStatus::Ok();
   return webrows::InTransaction(target.DatabasePath, target.Session,
                                 [&](DaoDatabase& db) { return webrows::WriteDates(db, target.UnitId, dates); });

@@ -51,6 +51,7 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   NextMessage ConnGetNextMessage() override;
   ResponseOutcome ConnProcessResponse(const ByteString& Response, std::int32_t ResponseLength, bool Timeout) override;
   void MemMassReadAll() override { polling_.MemMassFullReading = true; }
+  [[nodiscard]] bool MemMassReadingAll() const override { return polling_.MemMassFullReading; }
   // In one transaction, into every row of "Configurações gerais".
   [[nodiscard]] DaoStatus MemMassUpdateConnSettings() override;
 

@@ -211,6 +211,12 @@ bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind
     return false;
   }
   const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
+  if (direction == 2) {
+    if (DaoStatus s = KeepChannelsRepairHeld(target, kind, *local, server->Pairs); !s) {
+      WebLog("marcas retidas ilegíveis: " + s.description());
+      return false;
+    }
+  }
   const auto dates = next.ApplySyncList(
       kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
   if (DaoStatus s = StoreChannelsSyncDates(target, dates); !s) {
