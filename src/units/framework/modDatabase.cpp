@@ -387,7 +387,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   // The damaged file's marks are the last word on what the server holds:
   // what the repair changed is held against them.
-  if (repaired != nullptr && repaired->LostData()) {
+  if (repaired != nullptr && repaired->lost.LostData()) {
     if (DaoStatus s = HoldRepairedPeriodsSince(work, schema, ReadMarkTables(source, schema)); !s)
       return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   }
