@@ -13,10 +13,15 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
+#include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoStatement.h"
 #include "platform/moduleFileIO.h"
 
 namespace vexor {
@@ -147,9 +152,14 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // A new file beside `near` that no one knows (made exclusively), written by
 // `write` through its descriptor and synced; removed when anything fails.
 DaoResult<std::string> WriteWorkFile(const std::string& near, const std::function<DaoStatus(int fd)>& write) {
-  const fs::path p(near);
-  std::string name = (p.parent_path() / ("~" + p.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // Named as every work file is, so that one killed meanwhile is the
+  // start-up cleaner's to remove.
+  std::string name;
+  int fd = -1;
+  do {
+    name = DaoWorkPathBeside(near);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EEXIST);
   if (fd < 0) return DiskError("criar um arquivo ao lado de", near, errno);
   DaoStatus s = write(fd);
   // As the engine makes a database file.
@@ -180,10 +190,34 @@ DaoStatus FileLayerError(int rc, const std::string& path) {
 
 constexpr std::size_t kChunk = 1 << 16;
 
+// Content digests that leave out the two header bytes naming the journal
+// mode: any of our opens sets them, and they say nothing of the rows.
+class ContentDigest {
+ public:
+  void Add(const char* data, std::size_t n, sqlite3_int64 at) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const sqlite3_int64 offset = at + static_cast<sqlite3_int64>(i);
+      if (offset == 18 || offset == 19) continue;
+      hash_ = (hash_ ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ULL;
+    }
+    size_ = at + static_cast<sqlite3_int64>(n);
+  }
+  // With the size of the log beside `path`.
+  DaoContentStamp Stamp(const std::string& path) const {
+    std::error_code ec;
+    const auto log = fs::file_size(DaoLogOf(path), ec);
+    return {size_, hash_, ec ? 0 : static_cast<std::int64_t>(log)};
+  }
+
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+  sqlite3_int64 size_ = 0;
+};
+
 // The held file's bytes, as they are (damaged or not), into a new file
 // beside it (synced): read through the hold, never through a descriptor of
 // our own, whose closing would drop the lock.
-DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path) {
+DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path, ContentDigest& digest) {
   sqlite3_file* f = hold.file();
   sqlite3_int64 size = 0;
   if (const int rc = f->pMethods->xFileSize(f, &size); rc != SQLITE_OK) return FileLayerError(rc, path);
@@ -192,6 +226,7 @@ DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path
     for (sqlite3_int64 at = 0; at < size;) {
       const int n = static_cast<int>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kChunk), size - at));
       if (const int rc = f->pMethods->xRead(f, chunk.data(), n, at); rc != SQLITE_OK) return FileLayerError(rc, path);
+      digest.Add(chunk.data(), static_cast<std::size_t>(n), at);
       if (DaoStatus s = WriteAll(fd, chunk.data(), static_cast<std::size_t>(n), path); !s) return s;
       at += n;
     }
@@ -207,12 +242,19 @@ DaoStatus CopyPlain(const std::string& from, const std::string& to) {
   return DaoStatus::Ok();
 }
 
+struct CopiedIn {
+  DaoStatus status;
+  // The copy's transaction reached the file's synced log: every reader sees
+  // the new content from then on, folded in or not.
+  bool committed = false;
+};
+
 // `from`'s rows into the held file by the engine's own copy, as one
 // transaction of the hold's connection: a crash leaves the old content or
 // the new, never a mix, and the file keeps its inode.
-DaoStatus CopyInByEngine(const FileHold& hold, const std::string& from) {
+CopiedIn CopyInByEngine(const FileHold& hold, const std::string& from) {
   auto src = DaoConnect(from, SQLITE_OPEN_READWRITE);
-  if (!src) return src.status();
+  if (!src) return {src.status()};
   DaoConnection& into = hold.connection();
   DaoStatus s = into.Exec("PRAGMA synchronous = FULL");
   if (s) {
@@ -229,9 +271,11 @@ DaoStatus CopyInByEngine(const FileHold& hold, const std::string& from) {
     }
   }
   (*src)->Close();
+  if (!s) return {s};
   // The file alone holds the new content; the hold's log goes as it closes.
-  if (s) s = CheckpointOn(into);
-  return s;
+  // A fold refused (a disk with room for the log, not for the file's
+  // growth) leaves the log beside the file, for the next open to fold.
+  return {CheckpointOn(into), true};
 }
 
 // `from`'s bytes written over the held file through the hold's file layer,
@@ -264,10 +308,111 @@ DaoStatus CopyInRaw(const FileHold& hold, const std::string& from, const std::st
   return s;
 }
 
+// A file nobody else knows yet (one just made here), with its log, shared
+// memory and journal, the log first.
+DaoStatus DiscardUnheld(const std::string& path) {
+  std::error_code ec;
+  for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal", path}) {
+    fs::remove(file, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
+  }
+  return DaoStatus::Ok();
+}
+
+// A log or shared memory lying beside a name, told apart from one made later
+// in its place by its inode.
+struct Leftover {
+  std::string file;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::vector<Leftover> LeftoversBeside(const std::string& path) {
+  std::vector<Leftover> out;
+  for (std::string file : {DaoLogOf(path), DaoSharedMemoryOf(path)}) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0) out.push_back({std::move(file), st.st_dev, st.st_ino});
+  }
+  return out;
+}
+
+DaoStatus RemoveLeftovers(const std::vector<Leftover>& leftovers) {
+  for (const Leftover& l : leftovers) {
+    struct stat st {};
+    if (::lstat(l.file.c_str(), &st) != 0 || st.st_dev != l.device || st.st_ino != l.inode) continue;
+    if (::unlink(l.file.c_str()) != 0 && errno != ENOENT) return DiskError("apagar", l.file, errno);
+  }
+  return DaoStatus::Ok();
+}
+
+// Whether the held file reads whole as a database: only then has it rows a
+// byte copy could lose.
+bool HeldReadsWhole(const FileHold& hold) {
+  auto st = hold.connection().Prepare("PRAGMA quick_check(1)");
+  if (!st) return false;
+  const bool whole = (*st)->Step() == SQLITE_ROW && (*st)->Column(0).AsText() == "ok";
+  (*st)->Reset();
+  return whole;
+}
+
 struct Replaced {
   DaoStatus status;
   std::string backup;  // the old content's new file, when asked for
 };
+
+// The held file's content as it is (with the log a damaged file keeps) into
+// a new file under its first free backup name, which is returned; refused
+// when given what the file held before and it holds anything else now.
+DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string& path,
+                                        const DaoContentStamp* readFrom = nullptr) {
+  ContentDigest digest;
+  DaoResult<std::string> copy = CopyHeldOut(hold, path, digest);
+  if (!copy) return copy.status();
+  DaoStatus s = DaoStatus::Ok();
+  if (readFrom && !(digest.Stamp(path) == *readFrom))
+    s = DaoStatus(kDaoErrLocked,
+                  "O banco de dados '" + path + "' foi alterado por outro programa enquanto era copiado.");
+  if (s && DaoLogHoldsPages(path)) s = CopyPlain(DaoLogOf(path), DaoLogOf(*copy));
+  std::string backup;
+  int number = 0;
+  std::string description;
+  if (s && !RenameToBackupOf(*copy, path, backup, number, description))
+    s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
+                  "Não foi possível fazer o backup de '" + path + "': " + description);
+  if (s) s = DaoMoveLog(*copy, backup);
+  if (!s) {
+    (void)DiscardUnheld(backup.empty() ? *copy : backup);
+    return s;
+  }
+  return backup;
+}
+
+// Empties the held file and removes it with its log, shared memory and
+// journal (the log first, never to be taken for a later file's), the hold
+// kept until the name is gone: a program that opened the file and has not
+// read it yet finds an empty database, with no rows to carry anywhere.
+DaoStatus DiscardHeld(FileHold& hold, const std::string& path) {
+  std::error_code ec;
+  for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal"}) {
+    fs::remove(file, ec);
+    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
+  }
+  sqlite3_file* f = hold.file();
+  if (const int rc = f->pMethods->xTruncate(f, 0); rc != SQLITE_OK) return FileLayerError(rc, path);
+  if (const int rc = f->pMethods->xSync(f, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) return FileLayerError(rc, path);
+  fs::remove(path, ec);
+  if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + path + "': " + ec.message()};
+  hold.Release();
+  return DaoStatus::Ok();
+}
+
+// A source whose content now stands at its target: one that cannot be
+// removed stays, noted, and the move is still done.
+void RemoveMovedSource(const std::string& from, const std::string& to) {
+  if (const DaoStatus s = DaoDiscardLeftFile(from); !s)
+    (void)WriteLog("O banco de dados '" + to + "' foi substituído, mas '" + from +
+                   "' não pôde ser apagado: " + s.description());
+}
 
 // Replaces the content of `to`, which exists, by `from`'s, in place under
 // `to`'s lock held throughout, so that a program that opened `to` and has
@@ -275,7 +420,8 @@ struct Replaced {
 // leave it writing into the old file through the new one's log). Asked for,
 // the old content (with the log a damaged file keeps) goes first to a new
 // file under `to`'s first free backup name.
-Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool backupOld) {
+Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool backupOld,
+                        const DaoContentStamp* readFrom = nullptr) {
   Replaced out;
   if (DaoStatus s = DaoReleaseFile(from); !s) return {s, {}};
   if (DaoStatus s = DaoReleaseFile(to); !s) return {s, {}};
@@ -283,20 +429,9 @@ Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool bac
   if (!hold) return {hold.status(), {}};
   if (!hold->held()) return {DaoStatus(kDaoErrFileNotFound, "O arquivo '" + to + "' não foi encontrado."), {}};
   if (backupOld) {
-    DaoResult<std::string> copy = CopyHeldOut(*hold, to);
-    if (!copy) return {copy.status(), {}};
-    DaoStatus s = DaoStatus::Ok();
-    if (DaoLogHoldsPages(to)) s = CopyPlain(DaoLogOf(to), DaoLogOf(*copy));
-    int number = 0;
-    std::string description;
-    if (s && !RenameToBackupOf(*copy, to, out.backup, number, description))
-      s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
-                    "Não foi possível fazer o backup de '" + to + "': " + description);
-    if (s) s = DaoMoveLog(*copy, out.backup);
-    if (!s) {
-      (void)DaoDiscardLeftFile(out.backup.empty() ? *copy : out.backup);
-      return {s, {}};
-    }
+    DaoResult<std::string> backup = CopyHeldToBackup(*hold, to, readFrom);
+    if (!backup) return {backup.status(), {}};
+    out.backup = std::move(*backup);
   }
   // What lies beside the file belongs to its old content: the engine would
   // replay it into the new.
@@ -304,11 +439,22 @@ Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool bac
     out.status = s;
     return out;
   }
-  out.status = CopyInByEngine(*hold, from);
+  const CopiedIn copied = CopyInByEngine(*hold, from);
+  if (copied.committed) {
+    // The replace happened: the backup stays, and the new content is read
+    // from the log until an open folds it in.
+    if (!copied.status)
+      (void)WriteLog("O banco de dados '" + to + "' foi substituído; o novo conteúdo ficou no seu log, a ser " +
+                     "incorporado na próxima abertura: " + copied.status.description());
+    return out;
+  }
+  out.status = copied.status;
   // The engine refuses a damaged file, or one of another page size; a copy of
-  // the source's bytes would leave out the pages its own log holds.
+  // the source's bytes would leave out the pages its own log holds. Over a
+  // sound database the bytes go only with a backup: a full disk half way
+  // would leave neither the old content nor the new.
   if (!out.status && (out.status.IsUnrecognisedFormat() || out.status.number() == kDaoErrCannotOpen) &&
-      !DaoLogHoldsPages(from)) {
+      !DaoLogHoldsPages(from) && (backupOld || !HeldReadsWhole(*hold))) {
     out.status = CopyInRaw(*hold, from, to);
     // Written byte by byte, the file may be half new: the backup stays.
     if (!out.status && !out.backup.empty())
@@ -317,11 +463,39 @@ Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool bac
     return out;
   }
   // The engine's copy failed as a whole: the file is as it was.
-  if (!out.status && !out.backup.empty()) (void)DaoDiscardLeftFile(out.backup);
+  if (!out.status && !out.backup.empty()) (void)DiscardUnheld(out.backup);
   return out;
 }
 
 }  // namespace
+
+std::string DaoWorkPathBeside(const std::string& path) {
+  // One per thread: the unit databases are checked on several at once.
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> digits(0, 999999999);
+  const fs::path p(path);
+  for (;;) {
+    std::string n = std::to_string(digits(rng));
+    n.insert(0, 9 - n.size(), '0');
+    fs::path candidate = p.parent_path() / ("~" + p.filename().string() + "." + n + ".tmp");
+    std::error_code ec;
+    // A name the folder cannot take (too long, no access) is not retried for
+    // ever: creating the work file reports it.
+    if (!fs::exists(candidate, ec) || ec) return candidate.string();
+  }
+}
+
+bool DaoIsWorkFileName(const std::string& name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() < 1 + 1 + 1 + 9 + kTail.size() || name.front() != '~') return false;
+  if (name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
+  const std::size_t digits = name.size() - kTail.size() - 9;
+  if (name[digits - 1] != '.') return false;
+  for (std::size_t i = digits; i < digits + 9; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return digits - 1 > 1;  // a name between "~" and the dot
+}
 
 DaoStatus DaoCheckpointFile(const std::string& path) {
   const auto open = DaoConnection::OpenOn(path);
@@ -381,13 +555,39 @@ DaoStatus DaoRenameFile(const std::string& from, const std::string& to) {
   }
   Replaced r = ReplaceInPlace(from, to, false);
   if (!r.status) return r.status;
-  return DaoDiscardLeftFile(from);
+  RemoveMovedSource(from, to);
+  return DaoStatus::Ok();
 }
 
-DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to) {
-  Replaced r = ReplaceInPlace(from, to, true);
+DaoResult<DaoContentStamp> DaoStampContent(const std::string& path) {
+  // Folded first, so that the file alone holds every committed row, as it
+  // does under the replace's hold.
+  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  // No connection of ours is left on the file: a descriptor of our own
+  // closing here drops no lock.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DiskError("ler", path, errno);
+  ContentDigest digest;
+  std::string chunk(kChunk, '\0');
+  DaoStatus s = DaoStatus::Ok();
+  for (sqlite3_int64 at = 0;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) s = DiskError("ler", path, errno);
+    if (n <= 0) break;
+    digest.Add(chunk.data(), static_cast<std::size_t>(n), at);
+    at += n;
+  }
+  ::close(fd);
+  if (!s) return s;
+  return digest.Stamp(path);
+}
+
+DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to,
+                                               const DaoContentStamp* readFrom) {
+  Replaced r = ReplaceInPlace(from, to, true, readFrom);
   if (!r.status) return r.status;
-  if (DaoStatus s = DaoDiscardLeftFile(from); !s) return s;
+  RemoveMovedSource(from, to);
   return r.backup;
 }
 
@@ -396,17 +596,13 @@ DaoResult<std::string> DaoMoveToBackup(const std::string& path) {
   DaoResult<FileHold> hold = FileHold::Take(path);
   if (!hold) return hold.status();
   if (!hold->held()) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  // Moved while held: no other connection has it open meanwhile, and the
-  // hold's descriptor, not the name, carries the lock.
-  std::string backup;
-  int number = 0;
-  std::string description;
-  const bool moved = RenameToBackup(path, backup, number, description);
-  hold->Release();
-  if (!moved)
-    return DaoStatus(number != 0 ? number : kDaoErrDiskIo,
-                     "Não foi possível fazer o backup de '" + path + "': " + description);
-  if (DaoStatus s = DaoMoveLog(path, backup); !s) return s;
+  // Copied out rather than renamed: a program that opened the file unread
+  // keeps its inode, and would write the old rows through the log of the
+  // next file of the name.
+  DaoResult<std::string> backup = CopyHeldToBackup(*hold, path);
+  if (!backup) return backup.status();
+  // The content is safe in the backup whatever the removal does.
+  if (DaoStatus s = DiscardHeld(*hold, path); !s) return s;
   return backup;
 }
 
@@ -419,12 +615,18 @@ DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
   if (DaoLogHoldsPages(work))
     return {kDaoErrInvalidArgument, "O banco de dados '" + work + "' não foi fechado por inteiro."};
   if (DaoStatus s = RemoveCompanions(work); !s) return s;
-  // What lies beside a missing file belonged to an older file of that name.
-  if (DaoStatus s = RemoveCompanions(path); !s) return s;
+  // Held until the leftovers are gone, so that no program reads the new
+  // file with an older file's log.
+  DaoResult<FileHold> hold = FileHold::Take(work);
+  if (!hold) return hold.status();
+  // What lies beside a missing file belonged to an older file of that name;
+  // it goes only once the rename proved the name ours, and only what lay
+  // there before: a file made there meanwhile keeps its log.
+  const std::vector<Leftover> leftovers = LeftoversBeside(path);
   const int error = RenameNoReplace(work, path);
   if (error == EEXIST) return taken();
   if (error != 0) return DiskError("renomear '" + work + "' para", path, error);
-  return DaoStatus::Ok();
+  return RemoveLeftovers(leftovers);
 }
 
 DaoStatus DaoRemoveFile(const std::string& path) {
@@ -433,14 +635,12 @@ DaoStatus DaoRemoveFile(const std::string& path) {
 }
 
 DaoStatus DaoDiscardLeftFile(const std::string& path) {
-  std::error_code ec;
+  DaoResult<FileHold> hold = FileHold::Take(path);
+  if (!hold) return hold.status();
   // The log and the journal before the file: either left alone would be
   // taken for a later file's of the same name and rolled into it.
-  for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal", path}) {
-    fs::remove(file, ec);
-    if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
-  }
-  return DaoStatus::Ok();
+  if (!hold->held()) return DiscardUnheld(path);
+  return DiscardHeld(*hold, path);
 }
 
 DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {

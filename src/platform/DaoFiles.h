@@ -2,6 +2,7 @@
 // file's log with it and never pull a file from under another connection.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/DaoStatus.h"
@@ -9,6 +10,14 @@
 namespace vexor {
 
 class DaoDatabase;
+
+// A free name beside `path` for a work file, renamed into place when
+// complete or discarded: "<folder>/~<name>.<nine digits>.tmp". Every work
+// file of a database is named so, and the start-up's cleaner knows this
+// name alone.
+std::string DaoWorkPathBeside(const std::string& path);
+// Whether a file name (no folder) is one DaoWorkPathBeside gives.
+bool DaoIsWorkFileName(const std::string& name);
 
 // Closes a database that only this connection has open, its log folded into
 // the file first: a fold that fails (a full disk, an I/O error) or a log
@@ -37,22 +46,43 @@ DaoStatus DaoMoveLog(const std::string& from, const std::string& to);
 // byte) under its own lock, held throughout, and the source goes after. A
 // program that opened the target and has not read it yet (it holds no lock
 // to be seen by) then reads the new content: a move over the file would
-// leave it writing into the old one through the new one's log.
+// leave it writing into the old one through the new one's log. Once the
+// engine's copy committed the replace happened: a fold of its log that
+// fails (a full disk) is left to the next open, and a source that cannot be
+// removed is left as it is, both noted in the program's log. Bytes are
+// copied over a file that reads as a database only with a backup.
 DaoStatus DaoRenameFile(const std::string& from, const std::string& to);
+// What a database file held when a copy of it started being read (its log
+// folded in first): a replace given it refuses (kDaoErrLocked) when the file
+// under its hold holds anything else, rows another program wrote meanwhile
+// included, and leaves the file and them as they are.
+struct DaoContentStamp {
+  std::int64_t size = -1;
+  std::uint64_t digest = 0;
+  std::int64_t logSize = 0;  // a damaged file's log, which stays beside it
+  bool operator==(const DaoContentStamp&) const = default;
+};
+DaoResult<DaoContentStamp> DaoStampContent(const std::string& path);
 // The same over an existing file whose old content is kept: under the same
 // hold it is first copied, as it is (damaged or not, with the log a damaged
 // file keeps), to a new file named as `to`'s first free backup (" bak (N)"),
-// which is returned. On failure `to` is as it was and no backup is left.
-DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to);
-// Moves a database file to its first free backup name while holding its
-// lock, its log along; the backup's name is returned.
+// which is returned. On failure `to` is as it was and no backup is left;
+// once the copy committed the backup stays, whatever follows.
+DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to,
+                                               const DaoContentStamp* readFrom = nullptr);
+// Moves a database file's content to its first free backup name while
+// holding its lock, its log along, and empties and removes the file under
+// that hold: a program that opened it and has not read it yet then finds
+// no old rows to write anywhere. The backup's name is returned.
 DaoResult<std::string> DaoMoveToBackup(const std::string& path);
 // Gives a new file, built and closed whole (DaoCloseWhole) under a work
 // name no connection has known (DaoCreateOptions::unsynced), its name, by a
 // rename that never replaces: a name taken, even meanwhile, gives
 // kDaoErrDatabaseExists and leaves that file and its log alone. A log
-// beside a name no file has belonged to an older file of that name and goes
-// first: the engine would take it for the new file's.
+// beside a name no file has belonged to an older file of that name: it goes
+// once the rename proved the name ours, and only the one that lay there
+// before it, the new file held meanwhile (the engine would take it for the
+// new file's).
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path);
 // Copies a database file to `to`: a new file, or an existing one's content
 // replaced in place as DaoRenameFile does, the source kept.
@@ -62,7 +92,10 @@ DaoStatus DaoCopyFile(const std::string& from, const std::string& to);
 DaoStatus DaoRemoveFile(const std::string& path);
 // Deletes a database file that no connection holds (a killed writer's work
 // file) with its log, shared memory and rollback journal, the log first;
-// whatever of them is missing is no error.
+// whatever of them is missing is no error. The file is emptied under its
+// lock before its name goes, as every removal here does: a program that
+// opened it unread finds no rows to carry into a later file of that name.
+// Refused (kDaoErrLocked) while another process has it open.
 DaoStatus DaoDiscardLeftFile(const std::string& path);
 
 }  // namespace vexor

@@ -4,6 +4,7 @@
 // leaves a file that opens whole.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFiles.h"
+#include "support/OtherWriter.h"
 #include "support/TempDir.h"
 
 namespace vexor {
@@ -23,58 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Another process with a file open through the engine itself: it runs its
-// first statements, says it is ready, and at Go() runs its last one. Ends
-// with 0 when that one was written, 7 when the file was busy, 6 when it
-// failed otherwise; a process never told to go ends when this is destroyed.
-class OtherWriter {
- public:
-  // `first` may be empty: the file is then opened but never read.
-  OtherWriter(const std::string& path, const char* first, const char* last) {
-    if (pipe(ready_) != 0 || pipe(go_) != 0) return;
-    pid_ = fork();
-    if (pid_ != 0) return;
-    close(go_[1]);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) _exit(3);
-    if (*first && sqlite3_exec(db, first, nullptr, nullptr, nullptr) != SQLITE_OK) _exit(4);
-    char c = 1;
-    if (write(ready_[1], &c, 1) != 1 || read(go_[0], &c, 1) != 1) _exit(5);
-    const int rc = sqlite3_exec(db, last, nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    _exit(rc == SQLITE_OK ? 0 : rc == SQLITE_BUSY ? 7 : 6);
-  }
-  ~OtherWriter() {
-    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) {
-      if (fd >= 0) close(fd);
-    }
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-  }
-  OtherWriter(const OtherWriter&) = delete;
-  OtherWriter& operator=(const OtherWriter&) = delete;
-
-  // Waits until its first statements are done.
-  [[nodiscard]] bool Ready() {
-    char c = 0;
-    return pid_ > 0 && read(ready_[0], &c, 1) == 1;
-  }
-  [[nodiscard]] bool Go() {
-    const char c = 1;
-    return write(go_[1], &c, 1) == 1;
-  }
-  // Its exit code; -1 when it did not exit.
-  int Wait() {
-    int status = 0;
-    const bool exited = waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status);
-    pid_ = -1;
-    return exited ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  int ready_[2] = {-1, -1};
-  int go_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
+using test::OtherWriter;
 
 class DaoFileMovesTest : public ::testing::Test {
  protected:
@@ -121,6 +72,14 @@ class DaoFileMovesTest : public ::testing::Test {
   }
 
   static bool Companions(const std::string& path) { return fs::exists(path + "-wal") || fs::exists(path + "-shm"); }
+
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // A file cut to half its size: the engine no longer reads it.
+  static void Damage(const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }
 
   test::TempDir dir_;
 };
@@ -258,8 +217,9 @@ TEST_F(DaoFileMovesTest, RemoveTakesTheLogAlongAndWaitsForNoTransaction) {
 }
 
 // Another process with the target open, idle between two commits (its log
-// empty after a checkpoint): neither a rename nor a copy goes over it, its
-// log and shared memory stay, and its next commit reaches the file.
+// empty after a checkpoint): no rename, copy, move aside or removal goes
+// over it, its log and shared memory stay, and its next commit reaches the
+// file.
 TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
   const std::string target = Path("alvo.mdb"), other = Path("outro.mdb");
   MakeWithRows(target, 0, 3);
@@ -271,8 +231,13 @@ TEST_F(DaoFileMovesTest, NoMoveGoesOverAFileAnotherProcessHasOpen) {
 
   EXPECT_EQ(DaoRenameFile(other, target).number(), kDaoErrLocked);
   EXPECT_EQ(DaoCopyFile(other, target).number(), kDaoErrLocked);
+  // Nor is it moved aside or removed from under that process.
+  EXPECT_EQ(DaoMoveToBackup(target).status().number(), kDaoErrLocked);
+  EXPECT_EQ(DaoRemoveFile(target).number(), kDaoErrLocked);
+  EXPECT_EQ(DaoDiscardLeftFile(target).number(), kDaoErrLocked);
   EXPECT_TRUE(fs::exists(other));
   EXPECT_TRUE(Companions(target));
+  EXPECT_FALSE(fs::exists(Path("alvo bak (1).mdb")));
 
   ASSERT_TRUE(writer.Go());
   const int exit = writer.Wait();
@@ -411,6 +376,213 @@ TEST_F(DaoFileMovesTest, AReleaseLeavesAnotherThreadsConnectionAlone) {
   EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
   EXPECT_TRUE(openAfter);
   EXPECT_TRUE(used.ok()) << used.description();
+}
+
+// A small disk of its own (a tmpfs), filled but for `room` bytes by a
+// filler file; skipped where no tmpfs can be mounted.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& at) : at_(at) {
+    fs::create_directory(at_);
+    mounted_ = mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=4m") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount(at_.c_str());
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  // Fills the disk, then frees `room` bytes of the filler.
+  void LeaveRoom(std::uintmax_t room) {
+    {
+      std::ofstream filler(at_ / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    const auto size = fs::file_size(at_ / "filler");
+    fs::resize_file(at_ / "filler", size > room ? size - room : 0);
+  }
+  void Empty() { fs::remove(at_ / "filler"); }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+};
+
+// The engine's copy committed into the held file's log, and the disk had
+// room for the log but not for the file's growth, so the fold is refused:
+// the replace happened (every reader sees the new content), so it is
+// reported done, the backup of the old content stays, and the next open
+// reads the new content and folds it in.
+TEST_F(DaoFileMovesTest, AReplaceWhoseFoldTheFullDiskRefusesIsDoneAndKeepsItsBackup) {
+  for (const bool keepBackup : {true, false}) {
+    SCOPED_TRACE(keepBackup);
+    test::TempDir root;
+    SmallDisk disk(root / "disco");
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string target = (root / "disco" / "u.mdb").string(), source = (root / "s.mdb").string();
+    MakeWithRows(target, 0, 2);
+    MakeWithRows(source, 100, 150);
+    const auto old = fs::file_size(target), fresh = fs::file_size(source);
+    // The log holds every page of the new content, each with its frame header.
+    const auto log = fresh + fresh / 64 + 8192;
+    disk.LeaveRoom((keepBackup ? old : 0) + log + (fresh - old) / 2);
+
+    std::string backup;
+    if (keepBackup) {
+      const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+      ASSERT_TRUE(kept.ok()) << kept.status().description();
+      backup = *kept;
+    } else {
+      const DaoStatus s = DaoRenameFile(source, target);
+      ASSERT_TRUE(s.ok()) << s.description();
+    }
+    // The fold was refused indeed: the new content waits in the log.
+    ASSERT_GT(fs::file_size(target + "-wal"), 0u);
+    EXPECT_FALSE(fs::exists(source));
+    disk.Empty();
+    EXPECT_EQ(Keys(target), Range(100, 150));
+    EXPECT_FALSE(Companions(target));
+    if (keepBackup) {
+      EXPECT_EQ(Keys(backup), Range(0, 2));
+    }
+  }
+}
+
+// A source the engine refuses (damaged) is copied byte by byte only over a
+// file with nothing sound to lose, or with a backup: a sound file without
+// one stays as it was, and so does the source.
+TEST_F(DaoFileMovesTest, BytesGoOverASoundFileOnlyWithABackup) {
+  struct Case {
+    const char* name;
+    bool targetDamaged;
+    bool keepBackup;
+    bool replaced;
+  };
+  for (const Case& c : {Case{"sound, no backup", false, false, false}, Case{"damaged, no backup", true, false, true},
+                        Case{"sound, backup", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const std::string target = (root / "u.mdb").string(), source = (root / "s.mdb").string();
+    MakeWithRows(target, 0, 40);
+    MakeWithRows(source, 100, 40);
+    Damage(source);
+    if (c.targetDamaged) Damage(target);
+    const std::string before = Bytes(target), damaged = Bytes(source);
+
+    DaoStatus s = DaoStatus::Ok();
+    std::string backup;
+    if (c.keepBackup) {
+      const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+      s = kept.status();
+      if (kept) backup = *kept;
+    } else {
+      s = DaoRenameFile(source, target);
+    }
+    EXPECT_EQ(s.ok(), c.replaced) << s.description();
+    EXPECT_EQ(Bytes(target), c.replaced ? damaged : before);
+    EXPECT_EQ(fs::exists(source), !c.replaced);
+    if (!backup.empty()) {
+      EXPECT_EQ(Bytes(backup), before);
+    }
+  }
+}
+
+// Another program opened a file and has not read it yet (so it holds no
+// lock to be seen by). The file is moved aside as a backup, removed, or
+// discarded as a left work file, and a new file then takes its name: that
+// program finds nothing to write (its fd's file was emptied), and the new
+// file holds its own rows only, never the old ones through a shared log.
+TEST_F(DaoFileMovesTest, NoRemovalLetsAnUnreadOpenerWriteIntoTheNextFileOfTheName) {
+  enum class Way { MoveToBackup, Remove, DiscardLeft };
+  for (const Way way : {Way::MoveToBackup, Way::Remove, Way::DiscardLeft}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    test::TempDir root;
+    const std::string target = (root / "u.mdb").string();
+    MakeWithRows(target, 0, 2);
+    OtherWriter writer(target, "", "INSERT INTO T VALUES (500, 'w')");
+    ASSERT_TRUE(writer.Ready());
+
+    std::string backup;
+    if (way == Way::MoveToBackup) {
+      const DaoResult<std::string> moved = DaoMoveToBackup(target);
+      ASSERT_TRUE(moved.ok()) << moved.status().description();
+      backup = *moved;
+    } else {
+      const DaoStatus s = way == Way::Remove ? DaoRemoveFile(target) : DaoDiscardLeftFile(target);
+      ASSERT_TRUE(s.ok()) << s.description();
+    }
+    EXPECT_FALSE(fs::exists(target));
+    MakeWithRows(target, 900, 1);
+    // Open meanwhile, its log shared with whatever writes under its name.
+    auto next = DaoDatabase::Open(target);
+    ASSERT_TRUE(next.ok());
+
+    ASSERT_TRUE(writer.Go());
+    EXPECT_NE(writer.Wait(), 0);
+    EXPECT_EQ(Keys(target), (std::vector<long long>{900}));
+    next->Close();
+    EXPECT_EQ(Keys(target), (std::vector<long long>{900}));
+    if (!backup.empty()) {
+      EXPECT_EQ(Keys(backup), Range(0, 2));
+    }
+  }
+}
+
+// Rows another program writes into a file while a copy of it is read (and
+// that end in the file before the replace takes its hold) make the replace
+// refuse: they are never left in the backup alone. Nothing is moved, and
+// the file keeps them.
+TEST_F(DaoFileMovesTest, AReplaceRefusesAFileChangedSinceItsCopyWasRead) {
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed);
+    test::TempDir root;
+    const std::string target = (root / "u.mdb").string(), source = (root / "s.mdb").string();
+    MakeWithRows(target, 0, 2);
+    MakeWithRows(source, 100, 3);
+    const DaoResult<DaoContentStamp> readFrom = DaoStampContent(target);
+    ASSERT_TRUE(readFrom.ok()) << readFrom.status().description();
+    if (changed) {
+      OtherWriter writer(target, "", "INSERT INTO T VALUES (500, 'w')");
+      ASSERT_TRUE(writer.Ready());
+      ASSERT_TRUE(writer.Go());
+      ASSERT_EQ(writer.Wait(), 0);
+    }
+
+    const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target, &*readFrom);
+    if (changed) {
+      EXPECT_EQ(kept.status().number(), kDaoErrLocked) << kept.status().description();
+      EXPECT_EQ(Keys(target), (std::vector<long long>{0, 1, 500}));
+      EXPECT_TRUE(fs::exists(source));
+      EXPECT_FALSE(fs::exists(root / "u bak (1).mdb"));
+    } else {
+      ASSERT_TRUE(kept.ok()) << kept.status().description();
+      EXPECT_EQ(Keys(target), Range(100, 3));
+      EXPECT_EQ(Keys(*kept), Range(0, 2));
+    }
+  }
+}
+
+// A log an older file of the name left beside a free name is not taken for
+// the new file's: the new file, once named, holds its own rows alone.
+TEST_F(DaoFileMovesTest, ANewFileTakesNoLogLeftBesideItsName) {
+  const std::string target = Path("u.mdb"), work = Path("~u.mdb.000000001.tmp"), older = Path("velho.mdb");
+  MakeWithRows(older, 0, 1);
+  {
+    OtherWriter writer(older, "INSERT INTO T VALUES (50, 'a')", "SELECT 1");
+    ASSERT_TRUE(writer.Ready());
+    ASSERT_GT(fs::file_size(older + "-wal"), 0u);
+    fs::copy_file(older + "-wal", target + "-wal");
+    ASSERT_TRUE(writer.Go());
+    ASSERT_EQ(writer.Wait(), 0);
+  }
+  MakeWithRows(work, 7, 1);
+
+  ASSERT_TRUE(DaoNameNewFile(work, target).ok());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(Companions(target));
+  EXPECT_EQ(Keys(target), (std::vector<long long>{7}));
 }
 
 }  // namespace

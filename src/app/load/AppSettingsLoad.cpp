@@ -51,20 +51,7 @@ std::optional<double> RoundedNumber(std::string_view text) {
   return std::round(*v);
 }
 
-// "~" + name + "." + nine digits + ".tmp": a work file left beside a database.
-bool IsWorkFileName(const std::string& name) {
-  constexpr std::string_view kTail = ".tmp";
-  if (name.size() < 1 + 1 + 1 + 9 + kTail.size() || name.front() != '~') return false;
-  if (name.compare(name.size() - kTail.size(), kTail.size(), kTail) != 0) return false;
-  const std::size_t digits = name.size() - kTail.size() - 9;
-  if (name[digits - 1] != '.') return false;
-  for (std::size_t i = digits; i < digits + 9; ++i) {
-    if (name[i] < '0' || name[i] > '9') return false;
-  }
-  return digits - 1 > 1;  // a name between "~" and the dot
-}
-
-// A killed save leaves its work file with the engine's log, shared memory or
+// A killed save or replace leaves its work file with the engine's log, shared memory or
 // journal beside it, or those alone once an older start took the file.
 void RemoveWorkFiles(const std::string& folder) {
   std::set<std::string> works;
@@ -80,7 +67,7 @@ void RemoveWorkFiles(const std::string& folder) {
         break;
       }
     }
-    if (IsWorkFileName(name)) works.insert(folder + name);
+    if (DaoIsWorkFileName(name)) works.insert(folder + name);
   }
   for (const std::string& work : works) (void)DaoDiscardLeftFile(work);
 }

@@ -1,8 +1,10 @@
 // Helpers shared by the database procedures.
 #include "units/framework/DatabaseWork.h"
 
-#include <filesystem>
-#include <random>
+#include <string>
+#include <utility>
+
+#include "platform/DaoFiles.h"
 
 namespace vexor {
 
@@ -27,21 +29,6 @@ void ProgressCounter::Finish() {
   last_ = 100;
 }
 
-std::string WorkPathBeside(const std::string& path) {
-  namespace fs = std::filesystem;
-  // One per thread: the unit databases are checked on several at once.
-  thread_local std::mt19937 rng{std::random_device{}()};
-  std::uniform_int_distribution<int> digits(0, 999999999);
-  const fs::path p(path);
-  for (;;) {
-    std::string n = std::to_string(digits(rng));
-    n.insert(0, 9 - n.size(), '0');
-    fs::path candidate = p.parent_path() / ("~" + p.filename().string() + "." + n + ".tmp");
-    std::error_code ec;
-    // A name the folder cannot take (too long, no access) is not retried for
-    // ever: creating the work file reports it.
-    if (!fs::exists(candidate, ec) || ec) return candidate.string();
-  }
-}
+std::string WorkPathBeside(const std::string& path) { return DaoWorkPathBeside(path); }
 
 }  // namespace vexor

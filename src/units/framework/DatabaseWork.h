@@ -28,7 +28,7 @@ class ProgressCounter {
 };
 
 // A free name in the folder of path, for a work file that is renamed into
-// place when complete: "<folder>/~<name>.<nine digits>.tmp".
+// place when complete (DaoWorkPathBeside).
 std::string WorkPathBeside(const std::string& path);
 
 // quote + text + quote, as the messages write paths.

@@ -330,6 +330,7 @@ struct RepairedCopy {
   // Tables of the layout the copy lacked, made again empty: their pages
   // (their definitions among them) were lost.
   std::vector<std::string> lostTables;
+  DaoContentStamp readFrom;  // what the file held when the copy began
 };
 
 // Makes again, empty, every table of the schema that the repaired copy
@@ -360,11 +361,12 @@ DaoStatus MakeLostTables(const std::string& copy, const DatabaseSchema& schema, 
 // The upgrade of an outdated file: copy what `source` holds (the file
 // itself, or the repaired copy of a damaged one) into a work file beside it,
 // rebuild its marks, then put it in the file's place with the file's old
-// content kept as the backup, in one step under the file's lock. On any
-// failure the file stays as it was.
-DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DatabaseSchema& schema,
-                           const DatabaseProgress& progress, const std::string& defaultRowId,
-                           const RepairedCopy* repaired = nullptr) {
+// content kept as the backup, in one step under the file's lock, unless the
+// file changed since `readFrom` (another program's rows would be left in the
+// backup alone). On any failure the file stays as it was.
+DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, const DaoContentStamp& readFrom,
+                           const DatabaseSchema& schema, const DatabaseProgress& progress,
+                           const std::string& defaultRowId, const RepairedCopy* repaired = nullptr) {
   DatabaseOpenResult result;
   const std::string work = WorkPathBeside(path);
   if (DaoStatus s = DatabaseCreate(work, schema); !s) {
@@ -394,7 +396,7 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
 
   // The old content goes to the backup and the new replaces it in place,
   // both under the file's lock.
-  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path);
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(compacted, path, &readFrom);
   if (!saved) return fail("Não foi possível substituir o banco de dados " + Quoted(path) + ErrorText(saved.status()));
   const std::string& backup = *saved;
   RemoveWorkFile(work);
@@ -426,6 +428,9 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
 // another process or failing with an I/O error is left as it is.
 RepairedCopy MakeRepairedCopy(const std::string& path) {
   RepairedCopy c;
+  const DaoResult<DaoContentStamp> stamp = DaoStampContent(path);
+  if (!stamp) return c;
+  c.readFrom = *stamp;
   c.work = WorkPathBeside(path);
   if (const DaoStatus compacted = DaoCompactDatabase(path, c.work); !compacted) {
     RemoveWorkFile(c.work);
@@ -447,7 +452,7 @@ Repaired RepairDamaged(const std::string& path) {
   Repaired r;
   const RepairedCopy copy = MakeRepairedCopy(path);
   if (!copy.ok) return r;
-  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+  const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
   if (!saved) {
     RemoveWorkFile(copy.work);
     return r;
@@ -519,7 +524,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
         // Rows lost with them: the loader reads the device again.
         if (!result.RepairLoss.LostData())
           result.RepairLoss.DamagedTables.insert(result.RepairLoss.DamagedTables.end(), made.begin(), made.end());
-        const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path);
+        const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
         if (saved) {
           result.Ok = true;
           result.Message = RepairedMessage(path, *saved, copy.lost, copy.lostTables);
@@ -529,7 +534,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
         return result;
       }
       const DaoSalvageReport loss = result.RepairLoss;
-      result = Upgrade(path, copy.work, schema, progress, defaultRowId, &copy);
+      result = Upgrade(path, copy.work, copy.readFrom, schema, progress, defaultRowId, &copy);
       result.RepairLoss = loss;
       if (result.Ok) result.OldContent = kept;
       return result;
@@ -547,7 +552,12 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     }
   }
   // Outdated, or damaged beyond repair: the old file becomes the backup.
-  return Upgrade(path, path, schema, progress, defaultRowId);
+  const DaoResult<DaoContentStamp> readFrom = DaoStampContent(path);
+  if (!readFrom) {
+    result.Message = "Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(readFrom.status());
+    return result;
+  }
+  return Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
 }
 
 std::string DatabaseEngineFatalMessage(int engineVersion) {

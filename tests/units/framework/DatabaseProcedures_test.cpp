@@ -16,6 +16,7 @@
 #include "common/DaySerial.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
+#include "support/OtherWriter.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SessionDatabase.h"
@@ -208,6 +209,35 @@ TEST(DatabaseProcedures, AnUpgradeMovesAsideEveryRowCommittedJustBefore) {
   DaoResult<DaoDatabase*> db = kept.Get(path);
   ASSERT_TRUE(db.ok());
   EXPECT_EQ((*db)->RecordCount("Medições").value_or(-1), 30);
+  EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
+}
+
+// Another program writes a row into the outdated file while the upgrade
+// copies it, past the point the copy read: the upgrade refuses rather than
+// leave that row in the backup alone, and the file keeps every row.
+TEST(DatabaseProcedures, AnUpgradeRefusesAFileWrittenDuringItsCopy) {
+  test::TempDir dir;
+  const std::string path = (dir / "ABB-M1M30-37.mdb").string();
+  DatabaseSchema old = GetABBM1M30DatabaseSchema();
+  old.pop_back();
+  ASSERT_TRUE(DatabaseCreate(path, old).ok());
+  {
+    DaoDatabase db = OpenDb(path);
+    for (int i = 0; i < 30; ++i) AddRow(db, "Medições", {{"Data", DaoValue(DateSerial(2024, 1, 1) + i / 96.0)}});
+  }
+  test::OtherWriter writer(path, "", "INSERT INTO \"Medições\" (\"Data\") VALUES (50000.5)");
+  ASSERT_TRUE(writer.Ready());
+  int lines = 0;
+  int wrote = -1;
+  const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetABBM1M30DatabaseSchema(), true, [&](const std::string&) {
+    // The second line is drawn after the first row was read.
+    if (++lines == 2 && writer.Go()) wrote = writer.Wait();
+  });
+  ASSERT_EQ(wrote, 0);
+  EXPECT_FALSE(r.Ok);
+  EXPECT_NE(r.Message.find("foi alterado por outro programa"), std::string::npos) << r.Message;
+  EXPECT_FALSE(fs::exists(dir / "ABB-M1M30-37 bak (1).mdb"));
+  EXPECT_EQ(OpenDb(path).RecordCount("Medições").value_or(-1), 31);
   EXPECT_TRUE(LeftoverWorkFiles(dir.path()).empty());
 }
 
