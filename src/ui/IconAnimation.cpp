@@ -19,7 +19,7 @@ QIcon IconAnimation::Frame(int index) {
   return frames[static_cast<std::size_t>(((index % kFrameCount) + kFrameCount) % kFrameCount)];
 }
 
-IconAnimation::IconAnimation(QWidget* window, Mode mode) : QObject(window), window_(window), mode_(mode) {
+IconAnimation::IconAnimation(QWidget* window, Mode mode) : QObject(window), window_(window), timer_(this), mode_(mode) {
   timer_.setInterval(kIntervalMs);
   connect(&timer_, &QTimer::timeout, this, &IconAnimation::Tick);
   window_->installEventFilter(this);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace vexor {
@@ -11,6 +12,9 @@ namespace {
 TEST(IconAnimation, CyclesWhileActiveThenRunsOnToFrameZero) {
   QWidget window;
   IconAnimation animation(&window);
+  // Ticks by hand only: the timer would add its own while the event loop
+  // waits for a window to become active.
+  for (QTimer* t : animation.findChildren<QTimer*>()) t->stop();
   animation.Tick();
   EXPECT_EQ(animation.IconFrame(), 0) << "an inactive window at frame 0 stays";
 

@@ -601,7 +601,12 @@ TEST(MeterWeb, AnUnrelatedSalvarKeepsAMembersBillHereAndOnTheServer) {
   b.Consumption[BillingKind::Distributor][FacilityScope::Installation] = 1000;
   b.Consumption[BillingKind::Generation][FacilityScope::Installation] = 250;
   b.Consumption[BillingKind::Total][FacilityScope::Installation] = 1250;
-  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(MemberBilling{}).Text;
+  // Its only member takes the whole generation: the bill tells what was generated.
+  MemberBilling member;
+  member.BillingType = 2;
+  member.Consumption[BillingKind::Generation][MemberScope::Total] = 250;
+  member.Value[BillingKind::Generation][MemberScope::Total] = 50;
+  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(member).Text;
   ASSERT_TRUE(rig.unit->AddBilling(nov, text, BillingSync(text)));
   const auto batch = [&rig] {
     rig.server.Operations.clear();
