@@ -1,15 +1,26 @@
 // A registrar's file cut to half after a clean stop: the next start repairs
 // it with rows lost, and the next pass reads back from the registrar (the
-// simulator over a pseudo-terminal) every row it still holds.
+// simulator over a pseudo-terminal) every row it still holds; a registrar's
+// and a polled meter's days on the central server (on loopback HTTP) stay
+// whole through the repair and the sessions after it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
+#include "comm/http_fixture.h"
+#include "comm/modSocketManager.h"
 #include "comm/xConnection.h"
+#include "comm/xHttp.h"
+#include "comm/xWebServices.h"
+#include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/ServerTime.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
@@ -21,8 +32,13 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/itron/Unit_Itron_Q1000.h"
+#include "units/modbus/ModbusMeterUnit.h"
+#include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/vexor/central_server_fixture.h"
 #include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
 
@@ -32,25 +48,29 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int32_t kPort = 14;
-constexpr int kDays = 38;  // four meters' quarter hours nearly fill the memory
+constexpr int kDays = 38;         // four meters' quarter hours nearly fill the memory
+constexpr int kKept = kDays - 8;  // the days from which a memory moved on still holds them
 const double kFirstDay = DateSerial(2024, 4, 9);
 
-ByteString RegistrarMemory() {
+// The registrar's memory from day `from` on: the older days it has written over.
+ByteString RegistrarMemory(int from = 0) {
   MemMassImageBuilder b(0);
-  for (int d = 0; d < kDays; ++d) {
+  for (int d = from; d < kDays; ++d) {
     for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, static_cast<std::uint8_t>(m * 50 + d));
   }
   b.Start(DateTimeSerial(2024, 5, 2, 10, 0, 4)).End(DateTimeSerial(2024, 5, 2, 10, 20, 0));
   return b.Image();
 }
 
-// Every row of the tables the download writes, packed as the marks pack them.
+// Every row of the tables the download writes, packed as the marks pack them;
+// with `from`, only the meters' rows of the days from that one on.
 using Tables = std::map<std::string, std::vector<ByteString>>;
-Tables StoredRows(const std::string& path) {
+Tables StoredRows(const std::string& path, std::optional<double> from = std::nullopt) {
   Tables out;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return out;
-  std::vector<std::string> names = {"Interrupções", "Interrupções - sincronismos"};
+  std::vector<std::string> names;
+  if (!from) names = {"Interrupções", "Interrupções - sincronismos"};
   for (int m = 1; m <= 4; ++m) {
     names.push_back("Medidor " + std::to_string(m) + " - medições");
     names.push_back("Medidor " + std::to_string(m) + " - sincronismos");
@@ -60,11 +80,71 @@ Tables StoredRows(const std::string& path) {
     if (!rs) continue;
     std::vector<ByteString>& rows = out[name];
     for (; !rs->Eof(); (void)rs->MoveNext()) {
+      const bool days = name.ends_with("sincronismos");
+      // A quarter hour ending at midnight is the day before's.
+      if (from && (days ? rs->Field(0)->AsInt64() + kSyncEpochSerial < *from : rs->Field(0)->AsDate() <= *from))
+        continue;
       ByteString packed;
       if (PackSyncRow(*rs, packed).ok()) rows.push_back(packed);
     }
   }
   return out;
+}
+
+// The central server on loopback HTTP, keeping only what it is sent.
+struct CentralPeer {
+  CentralServer central;
+  WebServerFixture envelope;
+  HttpFixture http;
+
+  CentralPeer() {
+    central.Clock = DateSerial(2024, 6, 1);
+    http.Handler = [this](const HttpSeen& seen) {
+      // The unit pages echo the request's header (a registrar's Id is a byte
+      // longer); the batch pages its first byte.
+      const bool unitPage = seen.Target.find("/Unit_") != std::string::npos;
+      envelope.EchoLength = seen.Target.ends_with("/Unit_Vexor.asp") ? 22 : unitPage ? 21 : 1;
+      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+      return envelope.Answer(seen);
+    };
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
+};
+
+// One session of the loaded units with the server: the batch and every
+// exchange it leads to; the operations the server received.
+std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects) {
+  auto context = std::make_shared<WebManagerContext>();
+  context->InstallationId = "INSTALACAO-00042";
+  context->VersionText = "0.0.162";
+  const std::string url = peer.Url();
+  context->ServerUrl = [url] { return url; };
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  WebPermissions automatic;
+  automatic.SettingsRead = automatic.SettingsWrite = automatic.DataRead = automatic.DataWrite = DateSerial(2020, 1, 1);
+  std::vector<IWebClient_*> clients;
+  for (auto& loaded : objects.Units) {
+    auto& unit = dynamic_cast<IWebClient_&>(*loaded);
+    unit.WebContext(context);
+    unit.HTTPServerUrl(url);
+    unit.HTTPServerPermissions(automatic);
+    manager.AddClient(unit);
+    clients.push_back(&unit);
+  }
+  peer.central.Operations.clear();
+  manager.SynchronizeClients();
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return !manager.WebServicesRequested() && ws.ClientsCount() <= 0 &&
+               std::none_of(clients.begin(), clients.end(), [](IWebClient_* c) { return c->WebServicesRequested(); });
+      },
+      120000));
+  ws.Terminate();
+  return peer.central.Operations;
 }
 
 // Parameter: whether the start checks every file (the last run did not end
@@ -89,6 +169,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
       r.Address = 1;
       r.Timeout = 3000;
       r.Delay = 1;
+      r.AutoSyncData = r.AutoSyncSettings = true;
       rows.push_back(r);
     }
     SaveRegistrars(rows);
@@ -120,6 +201,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     objects_.GlobalWebManager.reset();
     objects_.Units.clear();
   }
+  std::vector<int> Session(CentralPeer& peer) { return ServerSession(peer, objects_); }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
   // The periods of the meters' day marks that the file still holds back
@@ -212,7 +294,174 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
 }
 
+// The same registrar with every day on the server, its memory since moved
+// on past the oldest days: after the cut and the repair, no session sends a
+// day the repair shortened over the server's copy or deletes one it lost,
+// before the reading again (a restart among them) or after it, and the file
+// holds again every row the registrar still holds.
+TEST_P(RepairReadAgain, TheServerKeepsEveryDayItHeldThroughARepairThatLostRows) {
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  CentralPeer peer;
+  Load();
+  Poll();
+  (void)Session(peer);
+  const Tables kept = StoredRows(path, kFirstDay + kKept);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  for (const auto& [id, store] : held) {
+    ASSERT_EQ(store.Days.size(), static_cast<std::size_t>(kDays));
+    for (const auto& [day, d] : store.Days) ASSERT_EQ(d.first.size(), 96u * 15) << day;
+  }
+  EXPECT_TRUE(Session(peer).empty()) << "in step: nothing to send";
+  Release();
+
+  // The oldest days the registrar no longer holds: those of them the repair
+  // shortens are left with the server's copy alone.
+  sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+  sim.Publish();
+  fs::resize_file(path, fs::file_size(path) / 2);
+  Load();
+  ASSERT_FALSE(repaired.empty()) << LogText();
+  int lostForGood = 0, lostAndReadAgain = 0;
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const auto& [id, store] : held) {
+      // The client Id ends in the meter's number.
+      std::map<std::int64_t, std::int32_t> marks;
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(id.back()) + " - sincronismos");
+      ASSERT_TRUE(rs.ok());
+      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      for (const auto& [day, d] : store.Days) {
+        const auto at = marks.find(day);
+        if (at != marks.end() && at->second == d.second) continue;
+        (day + kSyncEpochSerial < kFirstDay + kKept ? lostForGood : lostAndReadAgain) += 1;
+      }
+    }
+  }
+  // The cut must cost days the server holds, on both sides of the memory's start.
+  ASSERT_GT(lostForGood, 0);
+  ASSERT_GT(lostAndReadAgain, 0);
+  const auto serverWhole = [&](const std::string& when) {
+    for (const auto& [id, store] : held) {
+      const CentralClientStore& now = peer.central.Clients.at(id);
+      EXPECT_TRUE(now.Days == store.Days) << when;
+      EXPECT_TRUE(now.Months == store.Months) << when;
+    }
+  };
+  (void)Session(peer);
+  serverWhole("after the repair");
+  Release();
+  Load();
+  (void)Session(peer);
+  serverWhole("after a restart before the reading again");
+  Poll();
+  EXPECT_EQ(StoredRows(path, kFirstDay + kKept), kept);
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    const std::vector<int> ops = Session(peer);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 10), 0) << cycle;
+    serverWhole("session " + std::to_string(cycle) + " after the reading again");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
+
+// A polled meter whose days are all on the server, its file cut and repaired
+// by the next start: the meter cannot read its days again, so every day the
+// repair shortened or lost stays whole on the server through the sessions
+// after it, while the new readings still go up.
+TEST_F(LoaderTest, AMetersDaysStayWholeOnTheServerThroughARepairAtStartUp) {
+  MeterSim sim(dir_.path(), "ABB-M1M30", 1);
+  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+  ASSERT_EQ(sim.Failure(), "");
+  sim.Command("serial 00000258");
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+  SocketManagerInit();
+  ASSERT_EQ(SaveMeterThroughSetup("00000258", kPort, 3000), "");
+  const std::string path = MeterDatabasePath("00000258");
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> settings = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(settings.ok());
+    ASSERT_TRUE(settings->Edit().ok());
+    ASSERT_TRUE(settings->SetField("Auto-sincronismo - configurações", true).ok());
+    ASSERT_TRUE(settings->SetField("Auto-sincronismo - dados", true).ok());
+    ASSERT_TRUE(settings->Update().ok());
+    // 30 days of quarter hours before the readings.
+    DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rows.ok());
+    ASSERT_TRUE(db->BeginTrans().ok());
+    for (int k = 1; k <= 30 * 96; ++k) {
+      ASSERT_TRUE(rows->AddNew().ok());
+      ASSERT_TRUE(rows->SetField("Data", DaoValue(DateSerial(2024, 4, 16) + k / 96.0)).ok());
+      ASSERT_TRUE(rows->Update().ok());
+    }
+    ASSERT_TRUE(db->CommitTrans().ok());
+  }
+  ASSERT_TRUE(DatabaseSynchronize(path, GetABBM1M30DatabaseSchema()).ok());
+  CentralPeer peer;
+  const MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
+  const double offset = ServerTimeOffset;
+  // The meter loaded as the start loads it, reading every 7.5 minutes by the
+  // server's clock from `first` on.
+  MeterEvents log;
+  const auto load = [&](double first) {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    EXPECT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    EXPECT_EQ(objects_.UnitsCount(), 1) << LogText();
+    auto& unit = dynamic_cast<ModbusMeterUnit&>(*objects_.Units.at(0));
+    unit.ConnPars().SilentInterval = 0;
+    log.events.clear();
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+    ServerTimeOffset = first * 86400000.0 - 10000;
+    unit.Clock([&log] { return 10000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
+    return loader.RepairedWithLoss();
+  };
+  const auto pollTo = [&](int readings) {
+    SetSerialPortPath(kPort, sim.A());
+    xConnection conn;
+    conn.AddClient(*objects_.Units.at(0), false, false);
+    EXPECT_TRUE(RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000));
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  };
+  const auto release = [&] {
+    for (auto& unit : objects_.Units) unit->Terminate();
+    objects_.Units.clear();
+  };
+  ASSERT_TRUE(load(DateTimeSerial(2024, 5, 16, 23, 20, 0)).empty());
+  pollTo(1);
+  (void)ServerSession(peer, objects_);
+  const auto before = store.Days;
+  ASSERT_GE(before.size(), 30u);
+  ASSERT_EQ(before.size(), StoredMarks(path).size());
+  release();
+
+  fs::resize_file(path, fs::file_size(path) / 2);
+  ASSERT_EQ(load(DateTimeSerial(2024, 5, 17, 8, 0, 0)).size(), 1u) << LogText();
+  std::size_t changed = 0;
+  const auto marks = StoredMarks(path);
+  for (const auto& [day, d] : before)
+    changed += std::find(marks.begin(), marks.end(), std::array<std::int64_t, 2>{day, d.second}) == marks.end();
+  ASSERT_GT(changed, 0u) << "the repair must shorten or lose days the server holds";
+  // Readings from the next morning on: a new day the server lacks.
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    pollTo(2 * cycle);
+    (void)ServerSession(peer, objects_);
+    for (const auto& [day, d] : before) {
+      ASSERT_TRUE(store.Days.count(day)) << day;
+      EXPECT_EQ(store.Days.at(day), d) << day;
+    }
+  }
+  EXPECT_TRUE(store.Days.count(SyncDayNumber(DateSerial(2024, 5, 17) + 0.5))) << "the new readings still go up";
+  release();
+  ServerTimeOffset = offset;
+}
 
 // Units of their own file, under an ordinary start and a full check (where
 // the hotel's key conversion opens, and so repairs, its file first): the
