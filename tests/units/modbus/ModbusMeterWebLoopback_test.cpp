@@ -139,6 +139,25 @@ bool PollTo(ModbusMeterUnit& unit, const test::MeterEvents& log, const test::Met
   return done;
 }
 
+// The simulated meter's serial and counting totals.
+void CountingMeter(test::MeterSim& sim) {
+  sim.Command(std::string("serial ") + kId);
+  sim.Command("totals 1000000 0 500000 0");
+  sim.Command("step 2500 10 1000 20");
+}
+
+// The polled M1M30 of the test's Id, its data events logged.
+struct PolledM1M30 {
+  PolledM1M30() : loaded(unit.LoadSettings(kId, "", 0)) {
+    unit.ConnPars().SilentInterval = 0;
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+  }
+  bool Loaded() const { return loaded; }
+  Unit_ABB_M1M30 unit;
+  test::MeterEvents log;
+  bool loaded;
+};
+
 class MeterWebLoopback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,9 +173,7 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
   test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
   if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
-  sim.Command(std::string("serial ") + kId);
-  sim.Command("totals 1000000 0 500000 0");
-  sim.Command("step 2500 10 1000 20");
+  CountingMeter(sim);
   Peer peer;
   // Known to the server with older settings.
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {DateSerial(2020, 1, 1), 0, 0};
@@ -176,11 +193,10 @@ TEST_F(MeterWebLoopback, APolledMeterComesBackEqualIntoAFreshFolder) {
       ASSERT_TRUE(rs->SetField("Sincronismo", 0x4321).ok());
       ASSERT_TRUE(rs->Update().ok());
     }
-    Unit_ABB_M1M30 unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-    unit.ConnPars().SilentInterval = 0;
-    test::MeterEvents log;
-    unit.EventHandlerAdd(log.handler, EventGroupData);
+    PolledM1M30 polled;
+    ASSERT_TRUE(polled.Loaded());
+    Unit_ABB_M1M30& unit = polled.unit;
+    test::MeterEvents& log = polled.log;
     // Readings 7.5 minutes apart from 23:00 by the server's clock: rows on both sides of midnight.
     ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 0, 0));
     ASSERT_TRUE(PollTo(unit, log, sim, 14));
@@ -231,9 +247,7 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
   if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
-  sim.Command(std::string("serial ") + kId);
-  sim.Command("totals 1000000 0 500000 0");
-  sim.Command("step 2500 10 1000 20");
+  CountingMeter(sim);
   Peer peer;
   const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
@@ -241,11 +255,10 @@ TEST_F(MeterWebLoopback, APolledMetersDaysReachAServerThatHoldsOnlyWhatItWasSent
   test::DataHome home(dir.path());
   ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
   const std::string path = test::MeterDatabasePath(kId);
-  Unit_ABB_M1M30 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-  unit.ConnPars().SilentInterval = 0;
-  test::MeterEvents log;
-  unit.EventHandlerAdd(log.handler, EventGroupData);
+  PolledM1M30 polled;
+  ASSERT_TRUE(polled.Loaded());
+  Unit_ABB_M1M30& unit = polled.unit;
+  test::MeterEvents& log = polled.log;
   // Reading n at 23:20 + (n - 1) × 7.5 minutes by the server's clock.
   ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
   const auto pollTo = [&](int readings) { EXPECT_TRUE(PollTo(unit, log, sim, readings)); };
@@ -296,9 +309,7 @@ TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
   test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
   if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
-  sim.Command(std::string("serial ") + kId);
-  sim.Command("totals 1000000 0 500000 0");
-  sim.Command("step 2500 10 1000 20");
+  CountingMeter(sim);
   Peer peer;
   const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
   test::DataHome home(dir.path());
@@ -328,11 +339,10 @@ TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
     return peer.central.Operations;
   };
   {
-    Unit_ABB_M1M30 unit;
-    ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-    unit.ConnPars().SilentInterval = 0;
-    test::MeterEvents log;
-    unit.EventHandlerAdd(log.handler, EventGroupData);
+    PolledM1M30 polled;
+    ASSERT_TRUE(polled.Loaded());
+    Unit_ABB_M1M30& unit = polled.unit;
+    test::MeterEvents& log = polled.log;
     ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
     ASSERT_TRUE(PollTo(unit, log, sim, 1));
     Attach(unit, peer, context);
@@ -360,11 +370,10 @@ TEST_F(MeterWebLoopback, ARepairThatLostRowsLeavesTheServersDaysWhole) {
   }
   ASSERT_GT(changed, 0u) << "the repair must shorten or lose days the server holds";
 
-  Unit_ABB_M1M30 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-  unit.ConnPars().SilentInterval = 0;
-  test::MeterEvents log;
-  unit.EventHandlerAdd(log.handler, EventGroupData);
+  PolledM1M30 polled;
+  ASSERT_TRUE(polled.Loaded());
+  Unit_ABB_M1M30& unit = polled.unit;
+  test::MeterEvents& log = polled.log;
   // Readings from the next morning on: a new day the server lacks.
   ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 17, 8, 0, 0));
   for (int cycle = 1; cycle <= 3; ++cycle) {
@@ -390,9 +399,7 @@ TEST_F(MeterWebLoopback, AMeterReadFirstAfterTheBatchSendsItsDaysAtOnce) {
   test::MeterSim sim(dir.path(), "ABB-M1M30", 1);
   if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
   ASSERT_EQ(sim.Failure(), "");
-  sim.Command(std::string("serial ") + kId);
-  sim.Command("totals 1000000 0 500000 0");
-  sim.Command("step 2500 10 1000 20");
+  CountingMeter(sim);
   Peer peer;
   const test::MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
   peer.central.MeterClients[CoerceLongToBytes(258)].Dates = {peer.central.Clock, peer.central.Clock,
@@ -401,22 +408,20 @@ TEST_F(MeterWebLoopback, AMeterReadFirstAfterTheBatchSendsItsDaysAtOnce) {
   ASSERT_TRUE(test::CreateMeterDatabase(kId, PolledSettings()).ok());
   const std::string path = test::MeterDatabasePath(kId);
   {
-    Unit_ABB_M1M30 before;
-    ASSERT_TRUE(before.LoadSettings(kId, "", 0));
-    before.ConnPars().SilentInterval = 0;
-    test::MeterEvents log;
-    before.EventHandlerAdd(log.handler, EventGroupData);
+    PolledM1M30 polledBefore;
+    ASSERT_TRUE(polledBefore.Loaded());
+    Unit_ABB_M1M30& before = polledBefore.unit;
+    test::MeterEvents& log = polledBefore.log;
     ReadingsFrom(before, log, DateTimeSerial(2024, 5, 16, 23, 20, 0));
     ASSERT_TRUE(PollTo(before, log, sim, 4));  // rows of the day, never sent
     before.Terminate();
   }
   ASSERT_EQ(test::StoredMarks(path).size(), 1u);
 
-  Unit_ABB_M1M30 unit;
-  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
-  unit.ConnPars().SilentInterval = 0;
-  test::MeterEvents log;
-  unit.EventHandlerAdd(log.handler, EventGroupData);
+  PolledM1M30 polled;
+  ASSERT_TRUE(polled.Loaded());
+  Unit_ABB_M1M30& unit = polled.unit;
+  test::MeterEvents& log = polled.log;
   ReadingsFrom(unit, log, DateTimeSerial(2024, 5, 16, 23, 50, 0));
   const auto context = Context(peer);
   Attach(unit, peer, context);
