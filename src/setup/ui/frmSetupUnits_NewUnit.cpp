@@ -133,6 +133,9 @@ void frmSetupUnits::ConfirmNewUnit() {
     QLineEdit* name = txt_[f][0];
     name->setFocus(Qt::OtherFocusReason);
     name->selectAll();
+    // Clicked before typing, the box keeps it whole as a box focused by that
+    // click does, instead of taking the name typed after "Unidade ...".
+    name->setProperty("selectOnClick", true);
   }
 }
 
