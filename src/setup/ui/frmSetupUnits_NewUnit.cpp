@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "common/AppSettings.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
@@ -120,6 +122,21 @@ void frmSetupUnits::ConfirmNewUnit() {
   if (r != UnitAddResult::Added) return;
   SyncItem(key);
   UnitPageNodeClick(key);
+  // A new unit is named first: its page opens on "Identificação" with the
+  // name ready to be typed over. Left on the sub-page the unit shown before
+  // had open (its "Conexão", say), a name typed at once would go to the
+  // control now standing where the name box stood ("On-line", whose box a
+  // blank toggles) and the unit would keep "Unidade " and its Id.
+  if (const std::optional<PageFamily> family = PageFamilyOf(entry->UnitType)) {
+    const int f = F(*family);
+    tabGeneral_[f]->setCurrentIndex(0);
+    QLineEdit* name = txt_[f][0];
+    name->setFocus(Qt::OtherFocusReason);
+    name->selectAll();
+    // Clicked before typing, the box keeps it whole as a box focused by that
+    // click does, instead of taking the name typed after "Unidade ...".
+    name->setProperty("selectOnClick", true);
+  }
 }
 
 }  // namespace vexor

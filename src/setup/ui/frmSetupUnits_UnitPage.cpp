@@ -235,7 +235,13 @@ bool frmSetupUnits::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
       e->setProperty("textBefore", e->text());
       QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    } else if (event->type() == QEvent::MouseButtonPress && e->property("selectOnClick").toBool()) {
+      e->setProperty("selectOnClick", false);
+      QTimer::singleShot(0, e, [e] { e->selectAll(); });
+    } else if (event->type() == QEvent::KeyPress) {
+      e->setProperty("selectOnClick", false);  // what is typed is edited as usual
     } else if (event->type() == QEvent::FocusOut) {
+      e->setProperty("selectOnClick", false);
       TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
     }
   }

@@ -891,5 +891,65 @@ TEST_F(SetupWindowTest, ANameTypedRightAfterConfirmarIsNeverReplaced) {
       "Unidade 11112222\n");
 }
 
+// A unit named and left on "Conexão", then another inserted: the new one's
+// page opens on "Identificação" with the cursor in its name, so a name typed
+// at once, or after a pause, with or without a click into the box first,
+// names it; nothing of the sub-page the first unit left open ("On-line",
+// which a blank toggles) takes the keys.
+TEST_F(SetupWindowTest, ANewUnitOpensOnItsNameWhateverSubPageWasLeftOpen) {
+  auto w = Open();
+  const auto M = PageFamily::Meter;
+  QTabBar* tabs = Controls(*w).FamilyTabs(M);
+  const auto add = [&](const char* serial) {
+    Controls(*w).Command(0)->click();  // "&Inserir"
+    Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(32));
+    QTest::keyClicks(Controls(*w).NewUnitEntry(), serial);
+    QTest::mouseClick(Controls(*w).NewUnitConfirm(), Qt::LeftButton);
+  };
+  // Types where the focus is, leaves by Tab and opens "Conexão".
+  const auto name = [&](const QString& text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());  // "Conexão"
+    test::RunFor(300);
+  };
+  add("11112222");
+  name(QStringLiteral("Usina Solar K1"));
+  ASSERT_EQ(tabs->currentIndex(), 1);
+  struct Case {
+    const char* serial;
+    const char* typed;
+    int pause;
+    bool click;  // into the name box before typing
+  };
+  for (const Case& c : {Case{"33334444", "Usina Solar K2", 0, false}, Case{"55556666", "Usina Solar K3", 2500, false},
+                        Case{"77778888", "Usina Solar K4", 300, true}}) {
+    SCOPED_TRACE(c.typed);
+    add(c.serial);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(QApplication::focusWidget(), Controls(*w).Text(M, 0));
+    test::RunFor(c.pause);
+    if (c.click) {
+      QTest::mouseClick(Controls(*w).Text(M, 0), Qt::LeftButton);
+      test::RunFor(50);
+    }
+    name(QString::fromUtf8(c.typed));
+    EXPECT_EQ(Controls(*w).Text(M, 0)->text(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(Controls(*w).Tree()->currentItem()->text(0), QString::fromUtf8(c.typed));
+    EXPECT_TRUE(Controls(*w).Check(M, 0)->isChecked());
+  }
+  Controls(*w).Command(2)->click();  // "&Salvar"
+  EXPECT_TRUE(fatal_.empty());
+  for (const auto& [serial, typed] :
+       {std::pair{"11112222", "Usina Solar K1"}, std::pair{"33334444", "Usina Solar K2"},
+        std::pair{"55556666", "Usina Solar K3"}, std::pair{"77778888", "Usina Solar K4"}}) {
+    EXPECT_EQ(PythonRow(env_.DataFolder + "Kron-MultK-" + serial + ".mdb",
+                        "SELECT [Identificação], Habilitado FROM [Configurações gerais]"),
+              std::string(typed) + "|1\n");
+  }
+}
+
 }  // namespace
 }  // namespace vexor
