@@ -19,6 +19,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFiles.h"
+#include "support/EngineWords.h"
 #include "support/OtherWriter.h"
 #include "support/TempDir.h"
 
@@ -514,6 +515,8 @@ TEST_F(DaoFileMovesTest, BytesGoOverASoundFileOnlyWithABackup) {
       s = DaoRenameFile(source, target);
     }
     EXPECT_EQ(s.ok(), c.replaced) << s.description();
+    // The refusal is told in the user's language, never in the engine's.
+    EXPECT_EQ(test::EngineWordsIn(s.description()), "") << s.description();
     EXPECT_EQ(Bytes(target), c.replaced ? damaged : before);
     EXPECT_EQ(fs::exists(source), !c.replaced);
     if (!backup.empty()) {
