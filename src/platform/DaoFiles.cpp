@@ -256,10 +256,10 @@ DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path
   });
 }
 
-// `from`'s bytes into a new file `to`, synced: made exclusively, so that it
-// never goes over a file or through a link planted under the name; removed
-// when anything fails.
-DaoStatus CopyToNewFile(const std::string& from, const std::string& to) {
+// `from`'s bytes into a new file `to` (synced when asked): made exclusively,
+// so that it never goes over a file or through a link planted under the
+// name; removed when anything fails.
+DaoStatus CopyToNewFile(const std::string& from, const std::string& to, bool sync) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return DiskError("ler", from, errno);
   struct stat st {};
@@ -281,7 +281,7 @@ DaoStatus CopyToNewFile(const std::string& from, const std::string& to) {
   }
   ::close(in);
   if (s && ::fchmod(out, st.st_mode & 0777) != 0) s = DiskError("gravar", to, errno);
-  if (s) s = SyncOpenFile(out, to);
+  if (s && sync) s = SyncOpenFile(out, to);
   if (::close(out) != 0 && s) s = DiskError("gravar", to, errno);
   if (!s) ::unlink(to.c_str());
   return s;
@@ -289,9 +289,9 @@ DaoStatus CopyToNewFile(const std::string& from, const std::string& to) {
 
 // A file's log copied beside another file: whatever lay under that name
 // (a stale log, a link) goes as a name first.
-DaoStatus CopyLog(const std::string& from, const std::string& to) {
+DaoStatus CopyLog(const std::string& from, const std::string& to, bool sync) {
   if (::unlink(to.c_str()) != 0 && errno != ENOENT) return DiskError("apagar", to, errno);
-  return CopyToNewFile(from, to);
+  return CopyToNewFile(from, to, sync);
 }
 
 struct CopiedIn {
@@ -425,7 +425,7 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   if (readFrom && !(digest.Stamp(path) == *readFrom))
     s = DaoStatus(kDaoErrLocked,
                   "O banco de dados '" + path + "' foi alterado por outro programa enquanto era copiado.");
-  if (s && DaoLogHoldsPages(path)) s = CopyLog(DaoLogOf(path), DaoLogOf(*copy));
+  if (s && DaoLogHoldsPages(path)) s = CopyLog(DaoLogOf(path), DaoLogOf(*copy), true);
   std::string backup;
   int number = 0;
   std::string description;
@@ -729,9 +729,9 @@ DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
   if (DaoStatus s = DaoReleaseFile(from); !s) return s;
   if (DaoStatus s = RemoveCompanions(to); !s) return s;
   // Never over a file made meanwhile, nor through a link left under the name.
-  if (DaoStatus s = CopyToNewFile(from, to); !s) return s;
+  if (DaoStatus s = CopyToNewFile(from, to, false); !s) return s;
   // A damaged file's log is part of what the copy must hold.
-  if (DaoLogHoldsPages(from)) return CopyLog(DaoLogOf(from), DaoLogOf(to));
+  if (DaoLogHoldsPages(from)) return CopyLog(DaoLogOf(from), DaoLogOf(to), false);
   return DaoStatus::Ok();
 }
 
