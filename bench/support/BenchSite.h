@@ -18,7 +18,10 @@ struct NewSite {
 
 // Points XDG_CONFIG_HOME and XDG_DATA_HOME at <root>/config and <root>/share,
 // where the program started with the same environment looks, and registers
-// the unit types. Empty when a folder or the settings database cannot be made.
+// the unit types. Empty when a folder or the settings database cannot be
+// made, and for a root that is not an absolute path below the system's
+// temporary folder (or whose folders would be the user's own): never a real
+// installation's.
 std::optional<NewSite> MakeNewSite(const std::filesystem::path& root);
 
 }  // namespace bench

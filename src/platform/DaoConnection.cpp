@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/DaoRecordset.h"
@@ -206,35 +207,108 @@ DaoStatus DaoConnection::Error(int rc) const {
   return ErrorFor(rc, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc), path_);
 }
 
+namespace {
+
+// What the engine's result code says, in the user's language.
+std::string_view CodeText(int rc) {
+  switch (rc) {
+    case SQLITE_IOERR_READ: return "falha de leitura";
+    case SQLITE_IOERR_SHORT_READ: return "leitura incompleta";
+    case SQLITE_IOERR_WRITE: return "falha de gravação";
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC: return "falha ao sincronizar com o disco";
+    case SQLITE_IOERR_TRUNCATE: return "falha ao truncar o arquivo";
+    case SQLITE_IOERR_DELETE: return "falha ao apagar o arquivo";
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_UNLOCK: return "falha ao bloquear o arquivo";
+    case SQLITE_IOERR_SHMOPEN:
+    case SQLITE_IOERR_SHMSIZE:
+    case SQLITE_IOERR_SHMMAP: return "falha na memória compartilhada do log";
+    default: break;
+  }
+  switch (rc & 0xFF) {
+    case SQLITE_ERROR: return "erro de SQL ou banco de dados ausente";
+    case SQLITE_INTERNAL: return "erro interno do mecanismo";
+    case SQLITE_PERM: return "acesso negado";
+    case SQLITE_ABORT:
+    case SQLITE_INTERRUPT: return "operação interrompida";
+    case SQLITE_BUSY: return "o banco de dados está bloqueado";
+    case SQLITE_LOCKED: return "uma tabela do banco de dados está bloqueada";
+    case SQLITE_NOMEM: return "memória insuficiente";
+    case SQLITE_READONLY: return "o banco de dados só pode ser lido";
+    case SQLITE_IOERR: return "erro de entrada e saída";
+    case SQLITE_CORRUPT: return "a imagem do banco de dados está danificada";
+    case SQLITE_FULL: return "o disco está cheio";
+    case SQLITE_CANTOPEN: return "não foi possível abrir o arquivo";
+    case SQLITE_PROTOCOL: return "erro no protocolo de bloqueio";
+    case SQLITE_SCHEMA: return "a estrutura do banco de dados mudou";
+    case SQLITE_TOOBIG: return "texto ou dado grande demais";
+    case SQLITE_CONSTRAINT: return "uma restrição do banco de dados foi violada";
+    case SQLITE_MISMATCH: return "tipo de dado incompatível";
+    case SQLITE_MISUSE: return "uso incorreto do mecanismo";
+    case SQLITE_NOLFS: return "arquivo grande demais para este sistema";
+    case SQLITE_AUTH: return "autorização negada";
+    case SQLITE_RANGE: return "parâmetro fora do intervalo";
+    case SQLITE_NOTADB: return "o arquivo não é um banco de dados";
+    default: return "o mecanismo não informou a causa";
+  }
+}
+
+// The engine's own message, in English, is shown only as the names it
+// carries (a table, a field), within a sentence of ours; any other message
+// (the code's generic text, or "not an error" read from a connection other
+// than the one that failed) gives way to the code's own text.
+std::string ResultText(int rc, std::string_view message) {
+  static constexpr std::pair<std::string_view, std::string_view> kNaming[] = {
+      {"no such table: ", "a tabela não existe: "},
+      {"no such column: ", "o campo não existe: "},
+      {"UNIQUE constraint failed: ", "valor repetido em "},
+      {"NOT NULL constraint failed: ", "valor obrigatório ausente em "},
+  };
+  for (const auto& [english, ours] : kNaming) {
+    if (message.starts_with(english)) return std::string(ours) + std::string(message.substr(english.size()));
+  }
+  // "table T has no column named F"
+  constexpr std::string_view kTable = "table ", kNoColumn = " has no column named ";
+  if (const std::size_t at = message.find(kNoColumn); message.starts_with(kTable) && at != std::string_view::npos)
+    return "a tabela " + std::string(message.substr(kTable.size(), at - kTable.size())) + " não tem o campo " +
+           std::string(message.substr(at + kNoColumn.size()));
+  return std::string(CodeText(rc));
+}
+
+}  // namespace
+
 DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::string& path) {
   const std::string file = "'" + path + "'";
+  const std::string text = ResultText(rc, detail);
   switch (rc & 0xFF) {
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-      return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido " + file + " (" + detail + ")."};
+      return {kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido " + file + " (" + text + ")."};
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return {kDaoErrLocked,
-              "O banco de dados " + file + " está bloqueado por outra conexão ou outro processo (" + detail + ")."};
+              "O banco de dados " + file + " está bloqueado por outra conexão ou outro processo (" + text + ")."};
     case SQLITE_FULL: return {kDaoErrDiskFull, "Não há espaço suficiente em disco para " + file + "."};
-    case SQLITE_IOERR: return {kDaoErrDiskIo, "Erro de disco ou de rede em " + file + " (" + detail + ")."};
+    case SQLITE_IOERR: return {kDaoErrDiskIo, "Erro de disco ou de rede em " + file + " (" + text + ")."};
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
     case SQLITE_READONLY:
     case SQLITE_AUTH:
-      return {kDaoErrCannotOpen, "Não foi possível abrir ou gravar o arquivo " + file + " (" + detail + ")."};
+      return {kDaoErrCannotOpen, "Não foi possível abrir ou gravar o arquivo " + file + " (" + text + ")."};
     case SQLITE_CONSTRAINT:
       if (rc == SQLITE_CONSTRAINT_PRIMARYKEY || rc == SQLITE_CONSTRAINT_UNIQUE)
         return {kDaoErrDuplicateKey,
                 "As alterações não foram feitas porque criariam uma chave duplicada no índice "
                 "'primarykey' (" +
-                    detail + ")."};
+                    text + ")."};
       if (rc == SQLITE_CONSTRAINT_NOTNULL)
-        return {kDaoErrNullInRequired, "A required field cannot hold Null (" + detail + ")."};
+        return {kDaoErrNullInRequired, "Um campo obrigatório não pode ficar sem valor (" + text + ")."};
       break;
     default: break;
   }
-  return {kDaoErrEngine, "Erro do mecanismo de banco de dados " + std::to_string(rc) + ": " + detail + "."};
+  return {kDaoErrEngine, "Erro do mecanismo de banco de dados " + std::to_string(rc) + ": " + text + "."};
 }
 
 DaoResult<std::vector<std::string>> DaoConnection::Tables() {

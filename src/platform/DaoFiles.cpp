@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatement.h"
@@ -144,6 +145,27 @@ DaoStatus DiskError(const std::string& what, const std::string& path, int error)
   return {kDaoErrDiskIo, "Não foi possível " + what + " '" + path + "': " + std::strerror(error)};
 }
 
+std::function<void(const std::string&)>& SyncWatch() {
+  static std::function<void(const std::string&)> watch;
+  return watch;
+}
+
+// Every sync made here goes through these two, so that their order against
+// the moves can be watched: an old content is safe only once its copy, and
+// the copy's name in its folder, are on the disk.
+DaoStatus SyncOpenFile(int fd, const std::string& path) {
+  if (::fsync(fd) != 0) return DiskError("gravar", path, errno);
+  if (SyncWatch()) SyncWatch()(path);
+  return DaoStatus::Ok();
+}
+
+DaoStatus SyncFolderOf(const std::string& path) {
+  const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+  if (!SyncFolder(folder)) return DiskError("gravar a pasta de", path, errno);
+  if (SyncWatch()) SyncWatch()(folder.string());
+  return DaoStatus::Ok();
+}
+
 // A rename that never replaces: the name taken meanwhile gives EEXIST.
 int RenameNoReplace(const std::string& from, const std::string& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -164,7 +186,7 @@ DaoResult<std::string> WriteWorkFile(const std::string& near, const std::functio
   DaoStatus s = write(fd);
   // As the engine makes a database file.
   if (s && ::fchmod(fd, 0644) != 0) s = DiskError("gravar", name, errno);
-  if (s && ::fsync(fd) != 0) s = DiskError("gravar", name, errno);
+  if (s) s = SyncOpenFile(fd, name);
   if (::close(fd) != 0 && s) s = DiskError("gravar", name, errno);
   if (!s) {
     ::unlink(name.c_str());
@@ -234,12 +256,42 @@ DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path
   });
 }
 
-// A plain copy of a file (a log) to a new name beside another.
-DaoStatus CopyPlain(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
-  return DaoStatus::Ok();
+// `from`'s bytes into a new file `to` (synced when asked): made exclusively,
+// so that it never goes over a file or through a link planted under the
+// name; removed when anything fails.
+DaoStatus CopyToNewFile(const std::string& from, const std::string& to, bool sync) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return DiskError("ler", from, errno);
+  struct stat st {};
+  const int out =
+      ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777) : -1;
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return DiskError("criar", to, error);
+  }
+  DaoStatus s = DaoStatus::Ok();
+  std::string chunk(kChunk, '\0');
+  for (;;) {
+    const ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) s = DiskError("ler", from, errno);
+    if (n <= 0) break;
+    if (s = WriteAll(out, chunk.data(), static_cast<std::size_t>(n), to); !s) break;
+  }
+  ::close(in);
+  if (s && ::fchmod(out, st.st_mode & 0777) != 0) s = DiskError("gravar", to, errno);
+  if (s && sync) s = SyncOpenFile(out, to);
+  if (::close(out) != 0 && s) s = DiskError("gravar", to, errno);
+  if (!s) ::unlink(to.c_str());
+  return s;
+}
+
+// A file's log copied beside another file: whatever lay under that name
+// (a stale log, a link) goes as a name first.
+DaoStatus CopyLog(const std::string& from, const std::string& to, bool sync) {
+  if (::unlink(to.c_str()) != 0 && errno != ENOENT) return DiskError("apagar", to, errno);
+  return CopyToNewFile(from, to, sync);
 }
 
 struct CopiedIn {
@@ -308,8 +360,9 @@ DaoStatus CopyInRaw(const FileHold& hold, const std::string& from, const std::st
   return s;
 }
 
-// A file nobody else knows yet (one just made here), with its log, shared
-// memory and journal, the log first.
+// A file nobody else knows yet (one just made here), or one whose names
+// alone may go, with its log, shared memory and journal, the log first: by
+// their names, never opening any of them, a link going as a link.
 DaoStatus DiscardUnheld(const std::string& path) {
   std::error_code ec;
   for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal", path}) {
@@ -372,7 +425,7 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   if (readFrom && !(digest.Stamp(path) == *readFrom))
     s = DaoStatus(kDaoErrLocked,
                   "O banco de dados '" + path + "' foi alterado por outro programa enquanto era copiado.");
-  if (s && DaoLogHoldsPages(path)) s = CopyPlain(DaoLogOf(path), DaoLogOf(*copy));
+  if (s && DaoLogHoldsPages(path)) s = CopyLog(DaoLogOf(path), DaoLogOf(*copy), true);
   std::string backup;
   int number = 0;
   std::string description;
@@ -380,6 +433,10 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
     s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
                   "Não foi possível fazer o backup de '" + path + "': " + description);
   if (s) s = DaoMoveLog(*copy, backup);
+  // The backup's names on the disk before the caller touches the file: a
+  // synced file that a power cut leaves under its work name is lost all the
+  // same, once the start-up cleaner removes it.
+  if (s) s = SyncFolderOf(backup);
   if (!s) {
     (void)DiscardUnheld(backup.empty() ? *copy : backup);
     return s;
@@ -387,19 +444,40 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   return backup;
 }
 
+// A name that is a link, or one of several names of its file: neither is
+// ever opened or emptied through it, as another name's file would go.
+bool SharedName(const struct stat& st) { return !S_ISREG(st.st_mode) || st.st_nlink != 1; }
+
+// Whether the held file is the one file of its name, and that its only name.
+bool HeldUnderItsOnlyName(const FileHold& hold, const std::string& path) {
+  struct stat before {};
+  if (::lstat(path.c_str(), &before) != 0 || SharedName(before)) return false;
+  // Whether the name still leads to the held file.
+  sqlite3_file* f = hold.file();
+  int moved = 1;
+  if (f->pMethods->xFileControl(f, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) return false;
+  struct stat after {};
+  return ::lstat(path.c_str(), &after) == 0 && !SharedName(after) && after.st_dev == before.st_dev &&
+         after.st_ino == before.st_ino;
+}
+
 // Empties the held file and removes it with its log, shared memory and
 // journal (the log first, never to be taken for a later file's), the hold
 // kept until the name is gone: a program that opened the file and has not
-// read it yet finds an empty database, with no rows to carry anywhere.
+// read it yet finds an empty database, with no rows to carry anywhere. A
+// file reached through a link, or that has other names, is never emptied:
+// only this name goes.
 DaoStatus DiscardHeld(FileHold& hold, const std::string& path) {
   std::error_code ec;
   for (const std::string& file : {DaoLogOf(path), DaoSharedMemoryOf(path), path + "-journal"}) {
     fs::remove(file, ec);
     if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + file + "': " + ec.message()};
   }
-  sqlite3_file* f = hold.file();
-  if (const int rc = f->pMethods->xTruncate(f, 0); rc != SQLITE_OK) return FileLayerError(rc, path);
-  if (const int rc = f->pMethods->xSync(f, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) return FileLayerError(rc, path);
+  if (HeldUnderItsOnlyName(hold, path)) {
+    sqlite3_file* f = hold.file();
+    if (const int rc = f->pMethods->xTruncate(f, 0); rc != SQLITE_OK) return FileLayerError(rc, path);
+    if (const int rc = f->pMethods->xSync(f, SQLITE_SYNC_NORMAL); rc != SQLITE_OK) return FileLayerError(rc, path);
+  }
   fs::remove(path, ec);
   if (ec) return {kDaoErrDiskIo, "Não foi possível apagar '" + path + "': " + ec.message()};
   hold.Release();
@@ -478,10 +556,11 @@ std::string DaoWorkPathBeside(const std::string& path) {
     std::string n = std::to_string(digits(rng));
     n.insert(0, 9 - n.size(), '0');
     fs::path candidate = p.parent_path() / ("~" + p.filename().string() + "." + n + ".tmp");
-    std::error_code ec;
     // A name the folder cannot take (too long, no access) is not retried for
-    // ever: creating the work file reports it.
-    if (!fs::exists(candidate, ec) || ec) return candidate.string();
+    // ever: creating the work file reports it. A link under the name, even
+    // one leading nowhere, takes it.
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate.string();
   }
 }
 
@@ -635,6 +714,7 @@ DaoStatus DaoRemoveFile(const std::string& path) {
 }
 
 DaoStatus DaoDiscardLeftFile(const std::string& path) {
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && SharedName(st)) return DiscardUnheld(path);
   DaoResult<FileHold> hold = FileHold::Take(path);
   if (!hold) return hold.status();
   // The log and the journal before the file: either left alone would be
@@ -648,12 +728,15 @@ DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
   if (fs::exists(to, ec)) return ReplaceInPlace(from, to, false).status;
   if (DaoStatus s = DaoReleaseFile(from); !s) return s;
   if (DaoStatus s = RemoveCompanions(to); !s) return s;
-  // Never over a file made meanwhile (copy_options::none refuses it).
-  fs::copy_file(from, to, fs::copy_options::none, ec);
-  if (ec) return {kDaoErrDiskIo, "Não foi possível copiar '" + from + "' para '" + to + "': " + ec.message()};
+  // Never over a file made meanwhile, nor through a link left under the name.
+  if (DaoStatus s = CopyToNewFile(from, to, false); !s) return s;
   // A damaged file's log is part of what the copy must hold.
-  if (DaoLogHoldsPages(from)) return CopyPlain(DaoLogOf(from), DaoLogOf(to));
+  if (DaoLogHoldsPages(from)) return CopyLog(DaoLogOf(from), DaoLogOf(to), false);
   return DaoStatus::Ok();
 }
+
+DaoStatus DaoRemoveLeftWorkFile(const std::string& path) { return DiscardUnheld(path); }
+
+void DaoSetSyncWatch(std::function<void(const std::string& synced)> watch) { SyncWatch() = std::move(watch); }
 
 }  // namespace vexor

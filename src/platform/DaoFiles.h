@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/DaoStatus.h"
@@ -66,14 +67,16 @@ DaoResult<DaoContentStamp> DaoStampContent(const std::string& path);
 // The same over an existing file whose old content is kept: under the same
 // hold it is first copied, as it is (damaged or not, with the log a damaged
 // file keeps), to a new file named as `to`'s first free backup (" bak (N)"),
-// which is returned. On failure `to` is as it was and no backup is left;
+// which is returned, and made durable (the copy, its log and the folder's
+// names synced) before `to` is touched. On failure `to` is as it was and no backup is left;
 // once the copy committed the backup stays, whatever follows.
 DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to,
                                                const DaoContentStamp* readFrom = nullptr);
 // Moves a database file's content to its first free backup name while
 // holding its lock, its log along, and empties and removes the file under
 // that hold: a program that opened it and has not read it yet then finds
-// no old rows to write anywhere. The backup's name is returned.
+// no old rows to write anywhere. The backup, its log and their names are on
+// the disk before the file is touched. The backup's name is returned.
 DaoResult<std::string> DaoMoveToBackup(const std::string& path);
 // Gives a new file, built and closed whole (DaoCloseWhole) under a work
 // name no connection has known (DaoCreateOptions::unsynced), its name, by a
@@ -95,7 +98,19 @@ DaoStatus DaoRemoveFile(const std::string& path);
 // whatever of them is missing is no error. The file is emptied under its
 // lock before its name goes, as every removal here does: a program that
 // opened it unread finds no rows to carry into a later file of that name.
-// Refused (kDaoErrLocked) while another process has it open.
+// Refused (kDaoErrLocked) while another process has it open. A name that is
+// a link, or one of several names of its file, is never opened: only the
+// names go, and the file they lead to stays as it is (so for every removal
+// and move to a backup here).
 DaoStatus DaoDiscardLeftFile(const std::string& path);
+// The start-up's removal of a work file a killed run left: its log, shared
+// memory and journal, then the file, by their names alone, never opening or
+// following any of them. No connection has the file; nothing needs emptying.
+DaoStatus DaoRemoveLeftWorkFile(const std::string& path);
+
+// Called with each file, and each folder, that a copy or move here has just
+// synced, in that order (a backup's copy, a damaged file's log copy, then
+// their folder, all before the old file is touched); empty: nothing.
+void DaoSetSyncWatch(std::function<void(const std::string& synced)> watch);
 
 }  // namespace vexor

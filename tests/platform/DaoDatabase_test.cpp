@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "common/WorkerThreads.h"
+#include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoLocks.h"
+#include "support/EngineWords.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
@@ -621,6 +623,45 @@ TEST_F(DaoDatabaseTest, DamagedFilesAreUnrecognisedFormat) {
   EXPECT_EQ(DaoDatabase::Open(Path("missing.mdb")).status().number(), kDaoErrFileNotFound);
   EXPECT_EQ(DaoDatabase::Open(dir_.path().string()).status().number(), kDaoErrCannotOpen);
   EXPECT_TRUE(DaoDatabase::Open(good, {.verify = true}).ok());
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// The engine's results are told in the user's language: its own English
+// message gives way to ours, keeping only the names it carries; one read
+// from a connection other than the one that failed ("not an error") too.
+TEST(DaoErrors, TheEnginesResultIsToldInPortuguese) {
+  struct Case {
+    int rc;
+    const char* engine;
+    int number;
+    const char* told;
+  };
+  const Case cases[] = {
+      {SQLITE_NOTADB, "not an error", kDaoErrUnrecognisedFormat, "o arquivo não é um banco de dados"},
+      {SQLITE_CORRUPT, "database disk image is malformed", kDaoErrUnrecognisedFormat, "está danificada"},
+      {SQLITE_READONLY, "not an error", kDaoErrCannotOpen, "só pode ser lido"},
+      {SQLITE_BUSY, "database is locked", kDaoErrLocked, "está bloqueado"},
+      {SQLITE_IOERR_WRITE, "disk I/O error", kDaoErrDiskIo, "falha de gravação"},
+      {SQLITE_CONSTRAINT_PRIMARYKEY, "UNIQUE constraint failed: T.K", kDaoErrDuplicateKey, "valor repetido em T.K"},
+      {SQLITE_CONSTRAINT_NOTNULL, "NOT NULL constraint failed: T.V", kDaoErrNullInRequired,
+       "valor obrigatório ausente em T.V"},
+      {SQLITE_ERROR, "no such table: Medições", kDaoErrEngine, "a tabela não existe: Medições"},
+      {SQLITE_ERROR, "table T has no column named Ep+", kDaoErrEngine, "a tabela T não tem o campo Ep+"},
+      {SQLITE_ERROR, "SQL logic error", kDaoErrEngine, "erro de SQL"},
+      {SQLITE_DONE, "no more rows available", kDaoErrEngine, "não informou a causa"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const DaoStatus s = DaoConnection::ErrorFor(c.rc, c.engine, "/dados/u.mdb");
+    EXPECT_EQ(s.number(), c.number);
+    EXPECT_NE(s.description().find(c.told), std::string::npos) << s.description();
+    EXPECT_EQ(test::EngineWordsIn(s.description()), "") << s.description();
+  }
 }
 
 }  // namespace

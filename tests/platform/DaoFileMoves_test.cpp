@@ -8,15 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFiles.h"
+#include "support/EngineWords.h"
 #include "support/OtherWriter.h"
 #include "support/TempDir.h"
 
@@ -80,6 +83,37 @@ class DaoFileMovesTest : public ::testing::Test {
 
   // A file cut to half its size: the engine no longer reads it.
   static void Damage(const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }
+
+  // A file with a log it cannot take (its pages of another size), as a fold
+  // refused by a failing disk leaves one: the engine keeps the log beside
+  // the file, and the file's content is the file and that log together.
+  static void LeaveForeignLog(const std::string& path) {
+    const auto exec = [](const std::string& file, const char* sql) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+      EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      sqlite3_close(db);
+    };
+    const char* rows =
+        "CREATE TABLE T (K INTEGER PRIMARY KEY, Nota); WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 "
+        "FROM n WHERE k < 39) INSERT INTO T SELECT k, 'nota' FROM n;";
+    exec(path, (std::string("PRAGMA page_size = 1024;") + rows).c_str());
+    const std::string other = path + ".outro";
+    exec(other, (std::string("PRAGMA page_size = 4096; PRAGMA journal_mode = WAL;") + rows).c_str());
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Commits and dies without closing: the change stays in the log.
+      sqlite3* db = nullptr;
+      sqlite3_open(other.c_str(), &db);
+      const int rc = sqlite3_exec(db, "UPDATE T SET Nota = 'outra' WHERE K = 5", nullptr, nullptr, nullptr);
+      _exit(rc == SQLITE_OK ? 0 : 4);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fs::copy_file(other + "-wal", path + "-wal");
+  }
 
   test::TempDir dir_;
 };
@@ -481,6 +515,8 @@ TEST_F(DaoFileMovesTest, BytesGoOverASoundFileOnlyWithABackup) {
       s = DaoRenameFile(source, target);
     }
     EXPECT_EQ(s.ok(), c.replaced) << s.description();
+    // The refusal is told in the user's language, never in the engine's.
+    EXPECT_EQ(test::EngineWordsIn(s.description()), "") << s.description();
     EXPECT_EQ(Bytes(target), c.replaced ? damaged : before);
     EXPECT_EQ(fs::exists(source), !c.replaced);
     if (!backup.empty()) {
@@ -583,6 +619,118 @@ TEST_F(DaoFileMovesTest, ANewFileTakesNoLogLeftBesideItsName) {
   EXPECT_FALSE(fs::exists(work));
   EXPECT_FALSE(Companions(target));
   EXPECT_EQ(Keys(target), (std::vector<long long>{7}));
+}
+
+}  // namespace
+}  // namespace vexor
+
+namespace vexor {
+namespace {
+
+// A name that leads to another file (a link, or a second name of that file)
+// is removed, or moved to a backup, as a name: the file it leads to is never
+// emptied, and keeps its rows; a backup still holds them.
+TEST_F(DaoFileMovesTest, ANameOfAnotherFileGoesAsANameOnly) {
+  enum class Way { DiscardLeft, Remove, MoveToBackup };
+  enum class Plant { Link, HardLink };
+  for (const Way way : {Way::DiscardLeft, Way::Remove, Way::MoveToBackup}) {
+    for (const Plant plant : {Plant::Link, Plant::HardLink}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(way)) + (plant == Plant::Link ? " link" : " hard link"));
+      test::TempDir root;
+      fs::create_directory(root / "outra");
+      const std::string file = (root / "outra" / "u.mdb").string();
+      const std::string name = (root / "~u.mdb.123456789.tmp").string();
+      MakeWithRows(file, 0, 3);
+      const std::string before = Bytes(file);
+      if (plant == Plant::Link)
+        fs::create_symlink(file, name);
+      else
+        fs::create_hard_link(file, name);
+      std::ofstream(name + "-wal").close();
+
+      std::string backup;
+      if (way == Way::MoveToBackup) {
+        const DaoResult<std::string> moved = DaoMoveToBackup(name);
+        ASSERT_TRUE(moved.ok()) << moved.status().description();
+        backup = *moved;
+      } else {
+        const DaoStatus s = way == Way::Remove ? DaoRemoveFile(name) : DaoDiscardLeftFile(name);
+        ASSERT_TRUE(s.ok()) << s.description();
+      }
+      std::error_code ec;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(name, ec)));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(name + "-wal", ec)));
+      EXPECT_EQ(Bytes(file), before);
+      EXPECT_EQ(Keys(file), Range(0, 3));
+      if (!backup.empty()) {
+        EXPECT_EQ(Keys(backup), Range(0, 3));
+      }
+    }
+  }
+}
+
+// The old content's copy, a damaged file's log copy and then their names in
+// the folder are synced before the file is touched: at the folder's sync the
+// backup and its log are in place, and the file and its log are as they were.
+TEST_F(DaoFileMovesTest, ABackupReachesTheDiskBeforeTheFileIsTouched) {
+  struct Case {
+    const char* name;
+    bool moveAway;  // DaoMoveToBackup; else DaoReplaceKeepingBackup
+    bool damagedWithLog;
+  };
+  for (const Case& c : {Case{"moved, damaged", true, true}, Case{"replaced, damaged", false, true},
+                        Case{"replaced, sound", false, false}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const std::string target = (root / "u.mdb").string(), source = (root / "s.mdb").string();
+    const std::string backup = (root / "u bak (1).mdb").string();
+    MakeWithRows(source, 100, 3);
+    if (c.damagedWithLog)
+      LeaveForeignLog(target);
+    else
+      MakeWithRows(target, 0, 40);
+    ASSERT_EQ(fs::exists(target + "-wal"), c.damagedWithLog);
+    const std::string file = Bytes(target), log = Bytes(target + "-wal");
+
+    struct Synced {
+      std::string path;
+      bool untouched;  // the file and its log as they were
+      bool backupNamed;
+    };
+    std::vector<Synced> synced;
+    DaoSetSyncWatch([&](const std::string& path) {
+      synced.push_back({path, Bytes(target) == file && Bytes(target + "-wal") == log,
+                        fs::exists(backup) && fs::exists(backup + "-wal") == c.damagedWithLog});
+    });
+    const DaoResult<std::string> kept = c.moveAway ? DaoMoveToBackup(target) : DaoReplaceKeepingBackup(source, target);
+    DaoSetSyncWatch({});
+    ASSERT_TRUE(kept.ok()) << kept.status().description();
+    ASSERT_EQ(*kept, backup);
+
+    const auto folder =
+        std::find_if(synced.begin(), synced.end(), [&](const Synced& s) { return fs::path(s.path) == root.path(); });
+    ASSERT_NE(folder, synced.end());
+    EXPECT_TRUE(folder->untouched);
+    EXPECT_TRUE(folder->backupNamed);
+    // Before it, the copy and (of a damaged file) its log, each under its work name.
+    std::vector<std::string> before;
+    for (auto it = synced.begin(); it != folder; ++it) {
+      EXPECT_TRUE(it->untouched) << it->path;
+      before.push_back(fs::path(it->path).filename().string());
+    }
+    ASSERT_EQ(before.size(), c.damagedWithLog ? 2u : 1u);
+    EXPECT_TRUE(DaoIsWorkFileName(before[0])) << before[0];
+    if (c.damagedWithLog) {
+      EXPECT_EQ(before[1], before[0] + "-wal");
+    }
+    EXPECT_EQ(Bytes(backup), file);
+    EXPECT_EQ(Bytes(backup + "-wal"), log);
+    if (c.moveAway) {
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(Keys(target), Range(100, 3));
+    }
+  }
 }
 
 }  // namespace

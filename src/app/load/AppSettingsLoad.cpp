@@ -69,7 +69,8 @@ void RemoveWorkFiles(const std::string& folder) {
     }
     if (DaoIsWorkFileName(name)) works.insert(folder + name);
   }
-  for (const std::string& work : works) (void)DaoDiscardLeftFile(work);
+  // By name alone: a name planted here may lead to any file the program can write.
+  for (const std::string& work : works) (void)DaoRemoveLeftWorkFile(work);
 }
 
 std::string UnscrambleStored(std::string_view stored) {

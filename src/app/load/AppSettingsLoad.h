@@ -15,7 +15,8 @@ namespace vexor {
 // all three are there, else under the user's data folder), cleans the
 // temporary folders of earlier runs when this is the user's only running
 // copy and, when no other copy uses this data folder, the work files
-// "~name.NNNNNNNNN.tmp" a crash left there with their database companions.
+// "~name.NNNNNNNNN.tmp" a crash left there with their database companions,
+// by their names alone (a link goes as a link; no file is opened or emptied).
 // False when a folder could not be created.
 bool InitializeSystemFolders(const std::string& programFolder, int runningInstances, bool soleCopyOnDataFolder);
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/load/AppSettingsLoad.h"
 #include "common/DaySerial.h"
@@ -140,6 +142,40 @@ TEST_F(LoaderTest, WorkFilesAKilledSaveLeftGoWithTheirCompanionsWhenNoOtherCopyU
     ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 2, sole));
     for (const std::string& f : left) EXPECT_EQ(fs::exists(f), !sole) << f;
     for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  }
+}
+
+// A name shaped as a work file's but leading to a file outside the data
+// folder (a link, or a second name of that file), with an empty log beside
+// it so that the cleaner takes it up: the start removes names only, goes on,
+// and the file behind them keeps every byte.
+TEST_F(LoaderTest, APlantedWorkFileNameNeverEmptiesTheFileItLeadsTo) {
+  enum class Plant { Link, HardLink };
+  for (const Plant plant : {Plant::Link, Plant::HardLink}) {
+    SCOPED_TRACE(plant == Plant::Link ? "link" : "hard link");
+    const fs::path outside = dir_ / "outra pasta" / "dados.bin";
+    fs::create_directories(outside.parent_path());
+    std::string content(100000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(outside, std::ios::binary | std::ios::trunc) << content;
+    const std::string work = Data() + "~Configurações.mdb.123456789.tmp";
+    if (plant == Plant::Link)
+      fs::create_symlink(outside, work);
+    else
+      fs::create_hard_link(outside, work);
+    std::ofstream(work + "-wal").close();
+
+    ASSERT_TRUE(InitializeSystemFolders((dir_ / "program").string(), 1, true));
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), content);
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work + "-wal", ec)));
+    // Whatever name is left still leads to the same untouched file.
+    if (fs::exists(fs::symlink_status(work, ec))) {
+      EXPECT_TRUE(fs::equivalent(work, outside));
+    }
+    fs::remove(work, ec);
+    fs::remove(outside);
   }
 }
 
