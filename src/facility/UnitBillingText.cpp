@@ -196,13 +196,20 @@ std::optional<double> BillGeneratedKwh(std::string_view text, std::string_view p
   return generated;
 }
 
+// The part every bill of one processing shares: its dates and "Parâmetros".
+std::optional<std::string> CommonPart(std::string_view text) {
+  std::optional<std::string> parameters = FirstBlock(text, "Parâmetros");
+  if (!parameters) return std::nullopt;
+  return GetTagValue(text, "Início") + '\n' + GetTagValue(text, "Término") + '\n' + *parameters;
+}
+
 // Whether the bill was made from the row's consumption, which is what the
 // distributor billed. The bill's installation total is that plus what was
-// generated: the generation it tells is taken off, to the precision its
-// figures are written with; a bill that tells none is compared whole.
-bool SameDistributorConsumption(std::string_view text, std::string_view parameters, const FacilityBillingRow& row) {
+// generated: the generation told is taken off, to the precision its figures
+// are written with; with none told the total is compared whole.
+bool SameDistributorConsumption(std::string_view parameters, std::optional<double> generated,
+                                const FacilityBillingRow& row) {
   const std::string total = GetTagValue(parameters, TagOf(F::FacilityConsumption));
-  const std::optional<double> generated = BillGeneratedKwh(text, parameters);
   if (!generated) return SameWrittenNumber(total, row.TotalConsumptionKwh);
   const double installation = GetTagDouble(parameters, TagOf(F::FacilityConsumption), false, 0);
   const double distributor = installation - *generated;
@@ -289,7 +296,35 @@ std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow>
   return std::nullopt;
 }
 
-bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows) {
+void BillGenerations::Add(std::string_view text, bool generationMeter) {
+  const std::optional<std::string> common = CommonPart(text);
+  if (!common) return;
+  Told& told = told_[*common];
+  if (!told.Priced) {
+    if (const std::optional<std::string> parameters = FirstBlock(text, "Parâmetros"))
+      told.Priced = BillGeneratedKwh(text, *parameters);
+  }
+  if (!generationMeter) return;
+  const std::optional<std::string> own = FirstBlock(text, "Faturamento");
+  if (!own) return;
+  told.Metered +=
+      GetTagDouble(*own, TagOf(F::Consumption, BillingKind::Generation, MemberScope::Unit), false, 0);
+  ++told.Meters;
+}
+
+std::optional<double> BillGenerations::Of(std::string_view text) const {
+  const std::optional<std::string> parameters = FirstBlock(text, "Parâmetros");
+  if (!parameters) return std::nullopt;
+  if (const std::optional<double> own = BillGeneratedKwh(text, *parameters)) return own;
+  const auto told = told_.find(*CommonPart(text));
+  if (told == told_.end()) return std::nullopt;
+  if (told->second.Priced) return told->second.Priced;
+  if (generationMeters_ > 0 && told->second.Meters == generationMeters_) return told->second.Metered;
+  return std::nullopt;
+}
+
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows,
+                       const BillGenerations& generations) {
   const ReportPeriod period = UnitBillingPeriod(text);
   const std::optional<std::size_t> n = FindBillingPeriod(rows, period.StartDate, period.EndDate);
   if (!n) return false;
@@ -297,7 +332,8 @@ bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow
   if (!parameters) return false;
   const auto value = [&](MeterBillField field) { return GetTagValue(*parameters, TagOf(field)); };
   const FacilityBillingRow& row = rows[*n];
-  return value(F::Description) == row.Description && SameDistributorConsumption(text, *parameters, row) &&
+  return value(F::Description) == row.Description &&
+         SameDistributorConsumption(*parameters, generations.Of(text), row) &&
          SameWrittenNumber(value(F::TariffPerKWh), row.TariffRate) && value(F::Tariff) == row.TariffText &&
          SameWrittenNumber(value(F::AdditionalChargeValue), row.AdditionalCost) &&
          value(F::AdditionalCharge) == row.AdditionalText &&

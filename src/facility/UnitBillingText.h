@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,12 +82,42 @@ std::vector<ReportPeriod> BillingPeriods(std::span<const FacilityBillingRow> row
 // row when dates repeat, as the last row written under a date is the one kept.
 std::optional<std::size_t> FindBillingPeriod(std::span<const FacilityBillingRow> rows, double start, double end);
 
+// What the bills stored in one facility's members tell of the kWh generated
+// in their periods. A bill tells it only through its member's share of the
+// generation and that share's price; a member that drew none of it, or a
+// generation priced at 0, leaves its bill silent. The bills of one processing
+// share their period and "Parâmetros", and so what was generated: a silent
+// bill takes it from one of them that tells it, or else from the bills of
+// the members that measure the own generation, whose own generated kWh add
+// up to the period's when every one of them holds its bill.
+class BillGenerations {
+ public:
+  // generationMeters: how many members measure the facility's own generation.
+  explicit BillGenerations(std::size_t generationMeters = 0) : generationMeters_(generationMeters) {}
+  // A member's stored bill; generationMeter: the member measures the own generation.
+  void Add(std::string_view text, bool generationMeter);
+  // The kWh generated in the bill's period, as it or the bills added with
+  // the same period and "Parâmetros" tell it; nothing when none does.
+  [[nodiscard]] std::optional<double> Of(std::string_view text) const;
+
+ private:
+  struct Told {
+    std::optional<double> Priced;  // by a bill through its price
+    double Metered = 0;            // by the generation meters' bills so far
+    std::size_t Meters = 0;
+  };
+  std::size_t generationMeters_;
+  std::map<std::string, Told, std::less<>> told_;
+};
+
 // Whether a stored bill text is still the bill of one of the rows' periods:
 // its dates name a period and its "Parâmetros" carry that row's description,
 // tariff, additional charge and common area choice, and the consumption the
-// distributor billed: the installation's total less the own generation the
-// bill tells (its total as it stands when it tells none). Only the text and
-// the rows decide, so a bill an earlier check left behind goes at the next.
-bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows);
+// distributor billed: the installation's total less the own generation that
+// the bill, or the other bills of its processing, tell (its total as it
+// stands when none does). Only the stored bills and the rows decide, so a
+// bill an earlier check left behind goes at the next.
+bool BillMatchesPeriod(std::string_view text, std::span<const FacilityBillingRow> rows,
+                       const BillGenerations& generations = BillGenerations());
 
 }  // namespace vexor

@@ -75,25 +75,55 @@ std::vector<FacilityBillingRow> StoredBillingRows(const SetupFacilityRow& facili
   return rows;
 }
 
+// The database of a member unit, when its key names one in the data folder
+// and the file is there.
+std::optional<std::string> MemberDatabase(const SetupEnvironment& env, const std::string& key) {
+  const std::string path = env.DataFolder + key + ".mdb";
+  std::error_code ec;
+  if (!PathInsideFolder(env.DataFolder, path) || !std::filesystem::exists(path, ec)) return std::nullopt;
+  return path;
+}
+
+// What the bills stored in the facility's members tell of what was
+// generated. Read whole before any is dropped, so that the order of the
+// members decides nothing; a file that cannot be read tells nothing here,
+// and the check that follows says why.
+BillGenerations ReadBillGenerations(const SetupEnvironment& env, const SetupFacilityRow& facility) {
+  const auto meters = std::count_if(facility.Members.begin(), facility.Members.end(),
+                                    [](const SetupFacilityMemberRow& m) { return m.BillingType == 1; });
+  BillGenerations generations(static_cast<std::size_t>(meters));
+  for (const SetupFacilityMemberRow& member : facility.Members) {
+    if (!ParseMemberKey(member.Key)) continue;
+    const std::optional<std::string> path = MemberDatabase(env, member.Key);
+    if (!path) continue;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(*path, {.readOnly = true});
+    if (!db.ok()) continue;
+    DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
+    if (!bills.ok()) continue;
+    for (DaoStatus s = bills->MoveFirst(); s.ok() && !bills->Eof(); s = bills->MoveNext())
+      generations.Add(RowReader(*bills).Text("Faturamento"), member.BillingType == 1);
+  }
+  return generations;
+}
+
 // Deletes the stale bills of one member unit; when any went, the unit's
 // billing synchronisation starts again.
 DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& facility,
-                           const SetupFacilityMemberRow& member, SetupResult& result) {
+                           const BillGenerations& generations, const SetupFacilityMemberRow& member,
+                           SetupResult& result) {
   const std::optional<MemberKey> parsed = ParseMemberKey(member.Key);
   if (!parsed) {
     result.Warnings.push_back("Chave de unidade inválida: \"" + member.Key + "\".");
     return DaoStatus::Ok();
   }
-  const std::string path = env.DataFolder + member.Key + ".mdb";
-  std::error_code ec;
-  if (!PathInsideFolder(env.DataFolder, path) || !std::filesystem::exists(path, ec)) {
-    return DaoStatus::Ok();
-  }
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  const std::optional<std::string> path = MemberDatabase(env, member.Key);
+  if (!path) return DaoStatus::Ok();
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
   if (!db.ok()) return db.status();
   if (env.BreakAt && env.BreakAt("faturamentos")) return DaoStatus(kDaoErrDiskIo, "interrompido");
   const std::vector<FacilityBillingRow> rows = StoredBillingRows(facility);
-  return DropFacilityBillings(*db, parsed->id, [&](const std::string& bill) { return BillMatchesPeriod(bill, rows); });
+  return DropFacilityBillings(
+      *db, parsed->id, [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, generations); });
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches
@@ -353,8 +383,9 @@ std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilit
 SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result) {
   for (const SetupFacilityRow& f : state.Facilities) {
     if (f.Id.empty()) continue;
+    const BillGenerations generations = ReadBillGenerations(env, f);
     for (std::size_t k = f.Members.size(); k-- > 0;) {
-      const DaoStatus s = CheckMemberBills(env, f, f.Members[k], result);
+      const DaoStatus s = CheckMemberBills(env, f, generations, f.Members[k], result);
       if (!s.ok()) {
         return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
                                         env.DataFolder + f.Members[k].Key + ".mdb", s));

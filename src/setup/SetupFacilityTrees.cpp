@@ -46,6 +46,9 @@ std::optional<std::string> FacilityPageModel::FacilityAddNew() {
   FacilitiesTree.Find(key)->Tag = row;
   SyncTreeOrder();
   FacilityPageNodeClick(2000, key);
+  // A new facility is named first: left on the tab the facility before had
+  // open, a name typed at once would go nowhere.
+  Tab = 1;
   return std::nullopt;
 }
 

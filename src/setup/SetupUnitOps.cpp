@@ -414,8 +414,7 @@ std::string SaveUnavailableTypeQuestion(const SetupUnitsState& state) {
     } else {
       continue;
     }
-    const UnitTypeDescriptor* type = FindUnitType(t);
-    lines += "\n  \"" + name + "\": " + (type != nullptr ? std::string(type->name) + " " : std::string()) + id;
+    lines += "\n  " + UnitNamedText(t, id, name);
   }
   if (lines.empty()) return {};
   return "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:" + lines +

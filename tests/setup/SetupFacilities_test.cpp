@@ -74,13 +74,13 @@ class SetupFacilitiesTest : public ::testing::Test {
   }
 
   // The member unit's database with its row and the given stored bills.
-  void MemberWithBills(const std::vector<std::string>& bills) {
-    const std::string path = env_.DataFolder + "ABB-M1M30-00004567.mdb";
+  void MemberWithBills(const std::vector<std::string>& bills, const std::string& id = "00004567") {
+    const std::string path = env_.DataFolder + "ABB-M1M30-" + id + ".mdb";
     ASSERT_TRUE(DatabaseCreate(path, GetUnitDatabaseSchema(62)).ok());
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
     DaoResult<DaoRecordset> g = OpenTable(*db, "Configurações gerais");
     ASSERT_TRUE(g->AddNew().ok());
-    ASSERT_TRUE(g->SetField("Id", DaoValue("00004567")).ok());
+    ASSERT_TRUE(g->SetField("Id", DaoValue(id)).ok());
     ASSERT_TRUE(g->SetField("Sincronismo - faturamentos", DaoValue(kNov)).ok());
     ASSERT_TRUE(g->SetField("Início de sincronização - faturamentos", DaoValue(kOct)).ok());
     ASSERT_TRUE(g->Update().ok());
@@ -95,10 +95,10 @@ class SetupFacilitiesTest : public ::testing::Test {
     }
   }
 
-  std::pair<long long, double> MemberState() {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-00004567.mdb");
+  std::pair<long long, double> MemberState(const std::string& id = "00004567") {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
     DaoResult<DaoRecordset> g = OpenTable(*db, "Configurações gerais");
-    EXPECT_TRUE(g->Seek(DaoSeek::Equal, {DaoValue("00004567")}).ok());
+    EXPECT_TRUE(g->Seek(DaoSeek::Equal, {DaoValue(id)}).ok());
     return {db->RecordCount("Faturamentos").value_or(-1), RowReader(*g).Date("Sincronismo - faturamentos")};
   }
 
@@ -162,23 +162,27 @@ TEST_F(SetupFacilitiesTest, StaleBillsAreThoseThatReallyChanged) {
 // With own generation a member's bill holds the installation's total, the
 // row's consumption plus what was generated. Whichever saver runs, a bill
 // stays while the consumption the distributor billed is the row's, and only
-// the bill and the row decide: a row an earlier save changed without
+// the stored bills and the row decide: a row an earlier save changed without
 // checking the bills drops them at the next, and a row changed to the old
 // total (old consumption plus generation) is a changed row. Without
-// generation the total is compared as it stands.
+// generation the total is compared as it stands. A bill that does not tell
+// what was generated (its member drew none of it, or it was priced at 0)
+// takes it from the other bills of the same processing: another unit's
+// share, or the generation meters' own kWh when every one holds its bill.
 TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) {
   const SetupFacilityBillingRow row = Building().Billings[1];
   constexpr double kGenerated = 321.25;
-  // The period's bill as the facility writes it, generated kWh given; the
-  // member's share of the generation is priced at "Geração R$" over them.
-  const auto billOf = [&](double generated) {
+  // The period's bill as the facility writes it for one member, generated
+  // kWh and their price given: a unit's share of the generation is priced at
+  // that price over them; a generation meter's own kWh are what it generated.
+  const auto billOf = [&](double generated, double cost, int billingType, double share) {
     FacilityBilling billing;
     billing.StartDate = kOct;
     billing.EndDate = kNov;
     billing.Description = row.Description;
     billing.TariffText = row.TariffDescription;
     billing.TariffRate = row.TariffPerKwh;
-    billing.GenerationCost = row.Generation;
+    billing.GenerationCost = cost;
     billing.AdditionalText = row.AdditionalChargeDescription;
     billing.AdditionalCost = row.AdditionalCharge;
     billing.BillCommonArea = row.BillCommonArea;
@@ -186,13 +190,34 @@ TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) 
     billing.Consumption[BillingKind::Generation][FacilityScope::Installation] = generated;
     billing.Consumption[BillingKind::Total][FacilityScope::Installation] = row.TotalConsumptionKwh + generated;
     MemberBilling member;
-    member.BillingType = 2;
-    member.IdealFraction = 0.125;
-    const double share = generated * 0.0793;
-    member.Consumption[BillingKind::Generation][MemberScope::Total] = share;
-    member.Value[BillingKind::Generation][MemberScope::Total] =
-        generated == 0 ? 0 : share * billing.GenerationCost / generated;
+    member.BillingType = billingType;
+    member.IdealFraction = billingType == 2 ? 0.125 : 0;
+    const double kwh = billingType == 1 ? generated : generated * share;
+    if (billingType == 1) member.Consumption[BillingKind::Generation][MemberScope::Unit] = kwh;
+    member.Consumption[BillingKind::Generation][MemberScope::Total] = kwh;
+    member.Value[BillingKind::Generation][MemberScope::Total] = generated == 0 ? 0 : kwh * cost / generated;
     return *UnitBillingCommonText(billing).Text + *UnitBillingMemberText(member).Text;
+  };
+  // Who tells what was generated. The member checked is 00004567; the others
+  // are members beside it with the bill of the same processing, or none.
+  struct Peer {
+    const char* id;
+    int billingType;
+    double share;
+    bool bill;
+  };
+  struct Source {
+    const char* name;
+    double cost;   // "Geração R$" of the processing
+    double share;  // of the member checked
+    std::vector<Peer> peers;
+    bool told;
+  };
+  const Source sources[] = {
+      {"its own share", row.Generation, 0.0793, {}, true},
+      {"another unit's share", row.Generation, 0, {{"00004568", 2, 0.5, true}}, true},
+      {"the generation meter, priced at 0", 0, 0.0793, {{"00004569", 1, 0, true}}, true},
+      {"one of two generation meters", 0, 0.0793, {{"00004569", 1, 0, true}, {"00004570", 1, 0, false}}, false},
   };
   using Change = void (*)(SetupFacilityBillingRow&);
   const Change none = [](SetupFacilityBillingRow&) {};
@@ -201,47 +226,82 @@ TEST_F(SetupFacilitiesTest, BillsStayWhileTheirDistributorConsumptionIsTheRows) 
     Change stored;  // the row as saved before the bill check last ran whole
     Change change;  // this save's change
     bool stays;
+    bool staysWhole;  // compared whole, as a bill that nothing tells the generation of
+    bool consumption;  // turns on the consumption, and so on what was generated
   };
   const Case cases[] = {
-      {"nothing changed", none, none, true},
-      {"own generation value", none, [](SetupFacilityBillingRow& b) { b.Generation = 8; }, true},
-      {"consumption", none, [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
+      {"nothing changed", none, none, true, false, true},
+      {"own generation value", none, [](SetupFacilityBillingRow& b) { b.Generation = 8; }, true, false, false},
+      {"consumption", none, [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false, false, true},
       {"consumption raised by what was generated", none,
-       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh += kGenerated; }, false},
+       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh += kGenerated; }, false, true, true},
       {"changed by a save whose check stopped half way",
        [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; },
-       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false},
-      {"description", none, [](SetupFacilityBillingRow& b) { b.Description = "Novembro"; }, false},
-      {"tariff", none, [](SetupFacilityBillingRow& b) { b.TariffPerKwh = 0.7; }, false},
-      {"additional charge", none, [](SetupFacilityBillingRow& b) { b.AdditionalCharge = 11; }, false},
+       [](SetupFacilityBillingRow& b) { b.TotalConsumptionKwh = 1300; }, false, false, true},
+      {"description", none, [](SetupFacilityBillingRow& b) { b.Description = "Novembro"; }, false, false, false},
+      {"tariff", none, [](SetupFacilityBillingRow& b) { b.TariffPerKwh = 0.7; }, false, false, false},
+      {"additional charge", none, [](SetupFacilityBillingRow& b) { b.AdditionalCharge = 11; }, false, false, false},
   };
   using Saver = SetupResult (*)(SetupUnitsState&, const SetupEnvironment&, const SetupWindowHooks&);
-  for (const double generated : {kGenerated, 0.0}) {
-    const std::string bill = billOf(generated);
-    for (const Saver save : {Saver{&FacilitiesSave}, Saver{&SettingsSave}}) {
-      for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (generated != 0 ? ", with generation" : ", without generation"));
-        // The facility's rows as stored, the member's bill made from the row
-        // before any change.
-        std::filesystem::remove(env_.DataFolder + "Instalação-000001.mdb");
-        std::filesystem::remove(env_.DataFolder + "ABB-M1M30-00004567.mdb");
-        SetupUnitsState processed;
-        processed.Facilities = {Building()};
-        c.stored(processed.Facilities[0].Billings[1]);
-        ASSERT_TRUE(UnitsSave(processed, env_).Ok);
-        ASSERT_TRUE(FacilitiesSave(processed, env_).Ok);
-        MemberWithBills({bill});
-        SetupUnitsState state;
-        state.Facilities = {Building()};
-        c.change(state.Facilities[0].Billings[1]);
-        if (save == &FacilitiesSave) {
-          ASSERT_TRUE(UnitsSave(state, env_).Ok);
+  // Every case with the member's own share, with and without generation and
+  // through both savers; the other sources only where the generation counts.
+  for (const Source& source : sources) {
+    const bool first = &source == &sources[0];
+    for (const double generated : first ? std::vector<double>{kGenerated, 0.0} : std::vector<double>{kGenerated}) {
+      for (const Saver save : first ? std::vector<Saver>{&FacilitiesSave, &SettingsSave}
+                                    : std::vector<Saver>{&FacilitiesSave}) {
+        for (const Case& c : cases) {
+          if (!first && !c.consumption) continue;
+          SCOPED_TRACE(std::string(source.name) + ", " + c.name +
+                       (generated != 0 ? ", with generation" : ", without generation"));
+          // The facility's rows as stored, the members' bills made from the
+          // row before any change.
+          std::filesystem::remove(env_.DataFolder + "Instalação-000001.mdb");
+          for (const char* id : {"00004567", "00004568", "00004569", "00004570"})
+            std::filesystem::remove(env_.DataFolder + "ABB-M1M30-" + id + ".mdb");
+          const auto facility = [&] {
+            SetupFacilityRow f = Building();
+            for (const Peer& peer : source.peers) {
+              SetupFacilityMemberRow m = f.Members[0];
+              m.Index = "0000.000" + std::to_string(f.Members.size());
+              m.Key = std::string("ABB-M1M30-") + peer.id;
+              m.BillingType = peer.billingType;
+              m.CommonAreaFraction = 0;
+              f.Members.push_back(m);
+            }
+            return f;
+          };
+          SetupUnitsState processed;
+          processed.Facilities = {facility()};
+          c.stored(processed.Facilities[0].Billings[1]);
+          ASSERT_TRUE(UnitsSave(processed, env_).Ok);
+          ASSERT_TRUE(FacilitiesSave(processed, env_).Ok);
+          MemberWithBills({billOf(generated, source.cost, 2, source.share)});
+          for (const Peer& peer : source.peers) {
+            std::vector<std::string> bills;
+            if (peer.bill) bills.push_back(billOf(generated, source.cost, peer.billingType, peer.share));
+            MemberWithBills(bills, peer.id);
+          }
+          SetupUnitsState state;
+          state.Facilities = {facility()};
+          c.change(state.Facilities[0].Billings[1]);
+          if (save == &FacilitiesSave) {
+            ASSERT_TRUE(UnitsSave(state, env_).Ok);
+          }
+          const SetupResult r = save(state, env_, {});
+          ASSERT_TRUE(r.Ok) << r.Message;
+          // Every bill of the processing goes the same way.
+          const bool stays = source.told || generated == 0 ? c.stays : c.staysWhole;
+          std::vector<std::string> billed = {"00004567"};
+          for (const Peer& peer : source.peers) {
+            if (peer.bill) billed.push_back(peer.id);
+          }
+          for (const std::string& id : billed) {
+            const auto [bills, sync] = MemberState(id);
+            EXPECT_EQ(bills, stays ? 1 : 0) << id;
+            EXPECT_EQ(sync, stays ? kNov : 0.0) << id;
+          }
         }
-        const SetupResult r = save(state, env_, {});
-        ASSERT_TRUE(r.Ok) << r.Message;
-        const auto [bills, sync] = MemberState();
-        EXPECT_EQ(bills, c.stays ? 1 : 0);
-        EXPECT_EQ(sync, c.stays ? kNov : 0.0);
       }
     }
   }

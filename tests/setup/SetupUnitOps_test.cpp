@@ -255,7 +255,8 @@ TEST(SetupUnitOps, ASaveNamesTheUnitsOfATypeThatIsNotLoaded) {
   s.MeterUnitRows[1].Identification = "Quadro antigo";
   EXPECT_EQ(SaveUnavailableTypeQuestion(s),
             "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:\n"
-            "  \"Unidade 000013\": ABB-PCD 000013\n  \"Quadro antigo\": Circutor-CVM96 000012\n\nSalvar assim mesmo?");
+            "  \"Unidade 000013\" (ABB-PCD 000013)\n  \"Quadro antigo\" (Circutor-CVM96 000012)\n\n"
+            "Salvar assim mesmo?");
   UnitRemove(s, old);
   EXPECT_EQ(SaveUnavailableTypeQuestion(s).find("Quadro antigo"), std::string::npos);
 }

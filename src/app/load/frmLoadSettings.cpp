@@ -108,6 +108,17 @@ struct UnitFileCheck {
   bool ReadAgain = false;          // its device's memory is still to be read again
 };
 
+// The name the user gave a unit that did not load, from its own file, so
+// that the box names it as the setup window does; empty when the file does
+// not tell it.
+std::string StoredIdentification(const UnitLoadRecord& r) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(r.DatabasePath, {.readOnly = true});
+  if (!db) return {};
+  DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
+  if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok() || rs->NoMatch()) return {};
+  return RowReader(*rs).Text("Identificação");
+}
+
 // On the first load no other connection has a unit file open, and one that
 // holds the file for itself makes no shared memory: the files are then
 // opened on all the workers at once. Nothing when the file is refused (another
@@ -305,9 +316,8 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss) {
     text = failures.size() == 1 ? "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n"
                                 : "As unidades abaixo não foram carregadas; as demais foram carregadas:\r\n";
     for (std::size_t i = 0; i < failures.size() && i < kListed; ++i) {
-      const UnitTypeDescriptor* type = FindUnitType(failures[i].UnitType);
-      text += "\r\n" + (type != nullptr ? std::string(type->name) + " " : std::string()) + failures[i].Id + ": " +
-              failures[i].Reason + ".";
+      const UnitLoadFailure& f = failures[i];
+      text += "\r\n" + UnitNamedText(f.UnitType, f.Id, f.Identification) + ": " + f.Reason + ".";
     }
     if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
@@ -590,6 +600,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (std::size_t i = 0; i < records.size(); ++i) {
     UnitLoadRecord& r = records[i];
     if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end()) {
+      // A file that failed its check is not opened again for the name.
       checkFailures_.push_back({r.UnitType, r.Id, f->second});
       continue;
     }
@@ -658,7 +669,7 @@ void frmLoadSettings::LoadUnits() {
   const auto polled = [](const Unit_& u) { return u.OnLine() && !u.Locked(); };
   const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
     Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
-    failures.push_back({r.UnitType, r.Id, why});
+    failures.push_back({r.UnitType, r.Id, why, StoredIdentification(r)});
   };
 
   for (std::size_t i = 0; i < unitRecords_.size(); ++i) {

@@ -92,10 +92,18 @@ class FacilityPanel : public QObject {
       const int index = box->property("facilityIndex").toInt();
       if (event->type() == QEvent::FocusIn) {
         QTimer::singleShot(0, box, [box] { box->selectAll(); });
-      } else if (event->type() == QEvent::FocusOut && !mirroring_) {
-        const std::optional<std::string> refusal = model_.FacilityPageFieldValidate(index);
-        Mirror();
-        if (refusal && frame_.Message) frame_.Message(*refusal);
+      } else if (event->type() == QEvent::MouseButtonPress && box->property("selectOnClick").toBool()) {
+        box->setProperty("selectOnClick", false);
+        QTimer::singleShot(0, box, [box] { box->selectAll(); });
+      } else if (event->type() == QEvent::KeyPress) {
+        box->setProperty("selectOnClick", false);  // what is typed is edited as usual
+      } else if (event->type() == QEvent::FocusOut) {
+        box->setProperty("selectOnClick", false);
+        if (!mirroring_) {
+          const std::optional<std::string> refusal = model_.FacilityPageFieldValidate(index);
+          Mirror();
+          if (refusal && frame_.Message) frame_.Message(*refusal);
+        }
       }
     }
     return QObject::eventFilter(watched, event);
@@ -348,8 +356,17 @@ class FacilityPanel : public QObject {
   void AddNew() {
     if (const std::optional<std::string> refusal = model_.FacilityAddNew()) {
       if (frame_.Message) frame_.Message(*refusal);
+      return Mirror();
     }
     Mirror();
+    // The name ready to be typed over: the focus would otherwise stay on
+    // "Inserir", whose blank makes another facility.
+    QLineEdit* name = txt_[2100];
+    name->setFocus(Qt::OtherFocusReason);
+    name->selectAll();
+    // Clicked before typing, the box keeps it whole as a box focused by that
+    // click does.
+    name->setProperty("selectOnClick", true);
   }
 
   void ToolClick(int index, const std::string& key) {

@@ -64,6 +64,9 @@ frmSetupUnits::frmSetupUnits(QWidget* owner, SetupEnvironment env, SetupUnitsSer
 }
 
 frmSetupUnits::~frmSetupUnits() {
+  // A box that still has the focus is left while the window is whole: the
+  // facility page checks a box it leaves and reports through the window.
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
   // A control of the arrays that no page placed has no parent to delete it.
   const auto drop = [](auto& arrays) {
     for (auto& controls : arrays) {

@@ -13,6 +13,8 @@ struct UnitLoadFailure {
   std::int32_t UnitType = 0;
   std::string Id;
   std::string Reason;
+  // The name typed for the unit, as its file holds it; empty when unknown.
+  std::string Identification;
   bool operator==(const UnitLoadFailure&) const = default;
 };
 

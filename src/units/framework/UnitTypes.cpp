@@ -87,6 +87,13 @@ std::string UnitKey(const UnitTypeDescriptor& type, std::string_view id) {
   return key;
 }
 
+std::string UnitNamedText(std::int32_t code, std::string_view id, std::string_view identification) {
+  const UnitTypeInfo* t = FindUnitType(code);
+  std::string typed = t != nullptr ? std::string(t->name) + " " + std::string(id) : std::string(id);
+  if (identification.empty()) return typed;
+  return "\"" + std::string(identification) + "\" (" + typed + ")";
+}
+
 std::string UnitKey(std::int32_t code, std::string_view id) {
   const UnitTypeInfo* t = FindUnitType(code);
   return t ? UnitKey(*t, id) : std::string();

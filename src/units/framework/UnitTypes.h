@@ -207,6 +207,11 @@ std::string UnitDatabaseFileName(std::int32_t code, std::string_view id);
 std::string UnitKey(std::int32_t code, std::string_view id);
 std::string UnitKey(const UnitTypeDescriptor& type, std::string_view id);
 
+// A unit as a message names it to the user: the name typed for it, then its
+// type and Id ("\"Analisador CVM\" (Circutor-CVM96 000003)"); its type and Id
+// alone when it has no name.
+std::string UnitNamedText(std::int32_t code, std::string_view id, std::string_view identification);
+
 // The "Id" column of a connection log row; nullopt when the type writes no
 // row (the hotel unit, and codes outside the table, which are never units).
 std::optional<std::string> UnitLogId(std::int32_t code, std::string_view id);

@@ -109,7 +109,7 @@ TEST_F(LoaderTest, TheIDM96TakesTheRegistrarSerialOfItsRowAndOneWithoutItsRegist
 
   EXPECT_EQ(Keys(objects_), (std::vector<std::string>{"Vexor-000017-1", "ABB-IDM96-000042"}));
   const std::vector<UnitLoadFailure> failures = {
-      {61, "000043", "nenhum registrador \"000099-1\" carregado para unidade master"}};
+      {61, "000043", "nenhum registrador \"000099-1\" carregado para unidade master", "Unidade 000043"}};
   EXPECT_EQ(UnitLoadFailures(), failures);
   std::size_t named = 0;
   for (const std::string& line : LogLines()) named += line.find("000043") != std::string::npos ? 1 : 0;

@@ -44,7 +44,8 @@ TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) 
   EXPECT_TRUE(enabledWhenAsked);
   EXPECT_EQ(linesWhenAsked, 1u) << "the registrar's line was polled before the question";
   const std::string& text = presenter_.shown[0].Prompt;
-  EXPECT_NE(text.find("ABB-IDM96 000043: nenhum registrador \"000099-1\" carregado para unidade master."),
+  EXPECT_NE(text.find("\"Unidade 000043\" (ABB-IDM96 000043): nenhum registrador \"000099-1\" carregado para "
+                      "unidade master."),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Erro ao carregar os bancos de dados"), std::string::npos) << text;
@@ -88,8 +89,9 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutAUnitLeftOut, RepairedStartTest, ::testing::Bool());
 
-// A Salvar that keeps a unit of a type this build does not load: the reload
-// names it in the start-up's box, with why, and offers the log.
+// A Salvar that keeps a unit of a type this build does not load: the question
+// before it and the reload's box after it name the unit alike, by the name
+// typed for it with its type and Id; the box says why and offers the log.
 TEST_F(ShellTest, TheReloadAfterASalvarNamesAUnitItDidNotLoad) {
   ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}}, DataFolder(), ExportFolder()));
   presenter_.answer = kAnswerNo;
@@ -99,15 +101,22 @@ TEST_F(ShellTest, TheReloadAfterASalvarNamesAUnitItDidNotLoad) {
   RunFor(200);
   ASSERT_TRUE(presenter_.shown.empty());
 
-  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{10, 4321, 12}}, DataFolder(), ExportFolder()));
+  SetupUnitsState s = UnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{10, 4321, 12}});
+  ASSERT_EQ(s.MeterUnitRows.size(), 1u);
+  s.MeterUnitRows[0].Identification = "Analisador CVM";
+  const std::string named = "\"Analisador CVM\" (Circutor-CVM96 000012)";
+  EXPECT_EQ(SaveUnavailableTypeQuestion(s),
+            "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:\n  " + named +
+                "\n\nSalvar assim mesmo?");
+  ASSERT_TRUE(SaveSetupUnits(s, DataFolder(), ExportFolder()));
   main_->SettingsWindowClosed(true);
   EXPECT_EQ(ProgramObjects().UnitsCount(), 1);
   ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
   ASSERT_EQ(presenter_.shown.size(), 1u);
   EXPECT_EQ(presenter_.shown[0].Prompt,
-            "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n\r\nCircutor-CVM96 000012: o tipo "
-            "não está disponível nesta versão.\r\n\r\nCorrija ou exclua essas unidades em Configurações > "
-            "Unidades.\r\n\r\nExibir o arquivo de log do Sistema?");
+            "A unidade abaixo não foi carregada; as demais foram carregadas:\r\n\r\n" + named +
+                ": o tipo não está disponível nesta versão.\r\n\r\nCorrija ou exclua essas unidades em "
+                "Configurações > Unidades.\r\n\r\nExibir o arquivo de log do Sistema?");
   EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
   SetUnitLoadFailures({});
 }

@@ -441,6 +441,65 @@ TEST_F(FacilityPanelTest, AClickOnTheSelectedNodeKeepsThePage) {
   Controls(*w).Command(3)->click();
 }
 
+// A facility named and left on "Faturamento", then others inserted, by
+// "Inserir" and by the tree's own button: each opens on "Identificação" with
+// its name selected, so a name typed at once, blanks and all, with or without
+// a click into the box first, names it. No blank reaches "Inserir", which the
+// click left with the focus, and no other facility is made.
+TEST_F(FacilityPanelTest, ANewFacilityOpensOnItsNameWhateverTabWasLeftOpen) {
+  auto w = Open();
+  auto* tabs = Find<QTabBar>(w.get(), QStringLiteral("tbs2000"));
+  QTreeWidget* facilities = TreeOf(w.get(), 2000);
+  const auto insert = [&] { QTest::mouseClick(Controls(*w).Command(0), Qt::LeftButton); };  // "&Inserir"
+  // Types where the focus is, leaves by Tab and opens "Faturamento".
+  const auto name = [&](const QString& text) {
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClicks(focus, text);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+    test::RunFor(50);
+  };
+  insert();
+  name(QStringLiteral("Bloco A"));
+  ASSERT_EQ(tabs->currentIndex(), 2);
+  ASSERT_EQ(facilities->topLevelItem(0)->childCount(), 1);
+  struct Case {
+    const char* typed;
+    bool toolbar;  // the tree's "Inserir instalação" instead of "Inserir"
+    bool click;    // into the name box before typing
+  };
+  for (const Case& c : {Case{"Bloco B", false, false}, Case{"Bloco C", false, true}, Case{"Bloco D", true, false}}) {
+    SCOPED_TRACE(c.typed);
+    if (c.toolbar) {
+      Tool(w.get(), 2000, "Insert")->trigger();
+    } else {
+      insert();
+    }
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_TRUE(Find<QWidget>(w.get(), QStringLiteral("pic2100"))->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), Box(w.get(), 2100));
+    if (c.click) {
+      QTest::mouseClick(Box(w.get(), 2100), Qt::LeftButton);
+      test::RunFor(50);
+    }
+    name(QString::fromUtf8(c.typed));
+    EXPECT_EQ(Box(w.get(), 2100)->text(), QString::fromUtf8(c.typed));
+    EXPECT_EQ(facilities->currentItem()->text(0), QString::fromUtf8(c.typed));
+  }
+  EXPECT_EQ(facilities->topLevelItem(0)->childCount(), 4);
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  Controls(*w).Command(2)->click();  // "&Salvar"
+  ASSERT_EQ(unload.count(), 1) << (fatal_.empty() ? "" : fatal_[0]);
+  for (const auto& [id, typed] : {std::pair{"000001", "Bloco A"}, std::pair{"000002", "Bloco B"},
+                                  std::pair{"000003", "Bloco C"}, std::pair{"000004", "Bloco D"}}) {
+    EXPECT_EQ(PythonRows(env_.DataFolder + "Instalação-" + id + ".mdb",
+                         "SELECT \\\"Identificação\\\" FROM \\\"Configurações gerais\\\""),
+              std::string(typed) + "\n");
+  }
+  EXPECT_FALSE(fs::exists(env_.DataFolder + "Instalação-000005.mdb"));
+}
+
 // VEXOR_SHOTS=dir keeps pictures of the facility page's tabs and the dialog.
 TEST_F(FacilityPanelTest, Screenshots) {
   const char* dir = std::getenv("VEXOR_SHOTS");

@@ -832,7 +832,7 @@ TEST_F(SetupWindowTest, ASalvarNamesAUnitOfATypeThatWillNotLoad) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0],
             "Estas unidades são de um tipo que não está disponível nesta versão e não serão carregadas:\n"
-            "  \"Quadro antigo\": Circutor-CVM96 000012\n\nSalvar assim mesmo?");
+            "  \"Quadro antigo\" (Circutor-CVM96 000012)\n\nSalvar assim mesmo?");
   EXPECT_EQ(unload.count(), 0);
   EXPECT_TRUE(w->isVisible());
   const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;

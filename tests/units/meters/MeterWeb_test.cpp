@@ -100,8 +100,8 @@ void SeedRows(const std::vector<double>& stamps, const std::string& path = test:
   }
 }
 
-void SeedBilling(double date, const std::string& text, std::int32_t mark) {
-  auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+void SeedBilling(double date, const std::string& text, std::int32_t mark, const std::string& id = kId) {
+  auto db = DaoDatabase::Open(test::MeterDatabasePath(id));
   ASSERT_TRUE(db.ok());
   auto rs = OpenTable(*db, "Faturamentos");
   ASSERT_TRUE(rs->AddNew().ok());
@@ -552,84 +552,101 @@ TEST(MeterWeb, ServerRecordsAFedMeterCannotStoreAreCountedAndLoggedOnceARun) {
 
 // A member of a facility with its own generation: its bill holds the
 // installation's total with what was generated. A Salvar that changes nothing
-// keeps the bill and its billing sync, so the server keeps it too; a changed
-// consumption drops the bill here and, through the synchronisation, there.
+// keeps the bill and its billing sync, so the server keeps it too, whether the
+// bill tells what was generated (its member drew part of it) or only the bill
+// of another member, of the same processing, does; a changed consumption
+// drops the bill here and, through the synchronisation, there.
 TEST(MeterWeb, AnUnrelatedSalvarKeepsAMembersBillHereAndOnTheServer) {
-  Rig rig(ConnTypeSerial);
-  rig.Load();
-  rig.Permit(0);
-  SetupEnvironment env;
-  env.DataFolder = DataFolder();
-  env.ExportFolder = DataFolder();
-  const std::string settings = DataFolder() + kSettingsDatabaseFileName;
-  const double oct = DateSerial(2024, 10, 1), nov = DateSerial(2024, 11, 1);
-  const auto facility = [&](double kwh) {
-    SetupFacilityRow f;
-    f.Id = "000001";
-    f.Name = "Edifício";
-    SetupFacilityMemberRow m;
-    m.Index = "0000.";
-    m.Key = std::string("ABB-M1M30-") + kId;
-    m.BillingType = 2;
-    f.Members = {m};
-    SetupFacilityBillingRow first, row;
-    first.Date = oct;
-    row.Date = nov;
-    row.Description = "Outubro";
-    row.TotalConsumptionKwh = kwh;
-    row.TariffPerKwh = 0.8;
-    row.Generation = 50;
-    f.Billings = {first, row};
-    return f;
-  };
-  const auto save = [&](double kwh) {
-    std::filesystem::remove(settings);
-    ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
-    SetupUnitsState state;
-    state.Facilities = {facility(kwh)};
-    const SetupResult r = FacilitiesSave(state, env);
-    ASSERT_TRUE(r.Ok) << r.Message;
-  };
-  save(1000);
-  // The bill as the facility processed it, 250 kWh generated.
-  FacilityBilling b;
-  b.StartDate = oct;
-  b.EndDate = nov;
-  b.Description = "Outubro";
-  b.TariffRate = 0.8;
-  b.GenerationCost = 50;
-  b.Consumption[BillingKind::Distributor][FacilityScope::Installation] = 1000;
-  b.Consumption[BillingKind::Generation][FacilityScope::Installation] = 250;
-  b.Consumption[BillingKind::Total][FacilityScope::Installation] = 1250;
-  // Its only member takes the whole generation: the bill tells what was generated.
-  MemberBilling member;
-  member.BillingType = 2;
-  member.Consumption[BillingKind::Generation][MemberScope::Total] = 250;
-  member.Value[BillingKind::Generation][MemberScope::Total] = 50;
-  const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(member).Text;
-  ASSERT_TRUE(rig.unit->AddBilling(nov, text, BillingSync(text)));
-  const auto batch = [&rig] {
-    rig.server.Operations.clear();
-    rig.Batch();
-    EXPECT_EQ(rig.Exchange(), 0);
-    return rig.server.Operations;
-  };
-  (void)batch();
-  ASSERT_EQ(rig.Store().Billings.size(), 1u);
-  ASSERT_TRUE(batch().empty());
+  constexpr const char* kOther = "00000259";
+  for (const bool share : {true, false}) {
+    SCOPED_TRACE(share ? "its share of the generation" : "no share of the generation");
+    Rig rig(ConnTypeSerial);
+    rig.Load();
+    rig.Permit(0);
+    SetupEnvironment env;
+    env.DataFolder = DataFolder();
+    env.ExportFolder = DataFolder();
+    const std::string settings = DataFolder() + kSettingsDatabaseFileName;
+    const double oct = DateSerial(2024, 10, 1), nov = DateSerial(2024, 11, 1);
+    const auto facility = [&](double kwh) {
+      SetupFacilityRow f;
+      f.Id = "000001";
+      f.Name = "Edifício";
+      SetupFacilityMemberRow m;
+      m.Index = "0000.";
+      m.Key = std::string("ABB-M1M30-") + kId;
+      m.BillingType = 2;
+      f.Members = {m};
+      if (!share) {
+        m.Index = "0001.";
+        m.Key = std::string("ABB-M1M30-") + kOther;
+        f.Members.push_back(m);
+      }
+      SetupFacilityBillingRow first, row;
+      first.Date = oct;
+      row.Date = nov;
+      row.Description = "Outubro";
+      row.TotalConsumptionKwh = kwh;
+      row.TariffPerKwh = 0.8;
+      row.Generation = 50;
+      f.Billings = {first, row};
+      return f;
+    };
+    const auto save = [&](double kwh) {
+      std::filesystem::remove(settings);
+      ASSERT_TRUE(DatabaseCreate(settings, GetSettingsDatabaseSchema()).ok());
+      SetupUnitsState state;
+      state.Facilities = {facility(kwh)};
+      const SetupResult r = FacilitiesSave(state, env);
+      ASSERT_TRUE(r.Ok) << r.Message;
+    };
+    save(1000);
+    // The bills as the facility processed them, 250 kWh generated; the member
+    // that draws the whole generation is priced for it, so its bill tells
+    // what was generated.
+    FacilityBilling b;
+    b.StartDate = oct;
+    b.EndDate = nov;
+    b.Description = "Outubro";
+    b.TariffRate = 0.8;
+    b.GenerationCost = 50;
+    b.Consumption[BillingKind::Distributor][FacilityScope::Installation] = 1000;
+    b.Consumption[BillingKind::Generation][FacilityScope::Installation] = 250;
+    b.Consumption[BillingKind::Total][FacilityScope::Installation] = 1250;
+    MemberBilling drawing, none;
+    drawing.BillingType = none.BillingType = 2;
+    drawing.Consumption[BillingKind::Generation][MemberScope::Total] = 250;
+    drawing.Value[BillingKind::Generation][MemberScope::Total] = 50;
+    const std::string text = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(share ? drawing : none).Text;
+    if (!share) {
+      ASSERT_TRUE(test::CreateMeterDatabase(kOther, test::CompleteMeterSettings(ConnTypeSerial)).ok());
+      const std::string other = *UnitBillingCommonText(b).Text + *UnitBillingMemberText(drawing).Text;
+      SeedBilling(nov, other, BillingSync(other), kOther);
+    }
+    ASSERT_TRUE(rig.unit->AddBilling(nov, text, BillingSync(text)));
+    const auto batch = [&rig] {
+      rig.server.Operations.clear();
+      rig.Batch();
+      EXPECT_EQ(rig.Exchange(), 0);
+      return rig.server.Operations;
+    };
+    (void)batch();
+    ASSERT_EQ(rig.Store().Billings.size(), 1u);
+    ASSERT_TRUE(batch().empty());
 
-  save(1000);
-  rig.Load();  // the program loads its units again after a Salvar
-  rig.Permit(0);
-  EXPECT_TRUE(batch().empty()) << "nothing to send, nothing deleted";
-  EXPECT_EQ(rig.Store().Billings.size(), 1u);
+    save(1000);
+    rig.Load();  // the program loads its units again after a Salvar
+    rig.Permit(0);
+    EXPECT_TRUE(batch().empty()) << "nothing to send, nothing deleted";
+    EXPECT_EQ(rig.Store().Billings.size(), 1u);
 
-  save(1100);
-  rig.Load();
-  rig.Permit(0);
-  const std::vector<int> ops = batch();
-  EXPECT_NE(std::find(ops.begin(), ops.end(), 6), ops.end()) << ::testing::PrintToString(ops);
-  EXPECT_TRUE(rig.Store().Billings.empty());
+    save(1100);
+    rig.Load();
+    rig.Permit(0);
+    const std::vector<int> ops = batch();
+    EXPECT_NE(std::find(ops.begin(), ops.end(), 6), ops.end()) << ::testing::PrintToString(ops);
+    EXPECT_TRUE(rig.Store().Billings.empty());
+  }
 }
 
 TEST(MeterWeb, AFedMeterDropsTheDaysAndBillingsTheServerNoLongerHolds) {
