@@ -561,7 +561,7 @@ TEST_F(SetupSaveTest, ASaveWaitsOutAMemberFileHeldForAMoment) {
 TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTriedAgain) {
   struct Case {
     const char* file;
-    const char* holdFrom;  // the step at which the hold starts
+    const char* holdFrom;   // the step at which the hold starts
     const char* stillHeld;  // a later step just before the file is written, if any
     bool afterSwap;
   };

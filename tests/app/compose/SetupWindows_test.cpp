@@ -8,10 +8,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
-#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -24,18 +24,18 @@
 #include "app/shell/ProgramValues.h"
 #include "app/shell/QuitSignals.h"
 #include "common/AppSettings.h"
+#include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
+#include "setup/SetupSettings.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
+#include "ui_fixture.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "common/DaySerial.h"
-#include "setup/SetupSettings.h"
-#include "units/framework/Unit_.h"
-#include "ui_fixture.h"
 
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
@@ -230,8 +230,7 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
     }
     if (!quitDuringSave) return;
     ++looksAfterQuit;
-    if (!std::filesystem::exists(mark) || !main_->isVisible() || unloads != 0 || QuitState != 0)
-      endedDuringSave = true;
+    if (!std::filesystem::exists(mark) || !main_->isVisible() || unloads != 0 || QuitState != 0) endedDuringSave = true;
   });
   look.start();
   saving = true;

@@ -22,24 +22,24 @@
 #include <optional>
 
 #include "common/Tick.h"
+#include "reports/ui/frmSetupUnits_Exportation.h"
+#include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/setup_units_controls.h"
 #include "setup/ui/setup_window_fixture.h"
-#include "reports/ui/frmSetupUnits_Exportation.h"
-#include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
+#include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
-#include "units/framework/UnitLoadFailures.h"
 #include "ui/IconAnimation.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
