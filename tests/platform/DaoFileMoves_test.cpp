@@ -200,8 +200,8 @@ TEST_F(DaoFileMovesTest, AMoveWaitsForNoTransaction) {
 // keeps the file past that wait.
 TEST_F(DaoFileMovesTest, AWholeFileOperationWaitsForAReaderAsLongAsItsCallerLetsIt) {
   enum class Op { CopyOut, MoveOver, Remove };
-  const std::pair<Op, const char*> ops[] = {{Op::CopyOut, "copy out"}, {Op::MoveOver, "move over"},
-                                            {Op::Remove, "remove"}};
+  const std::pair<Op, const char*> ops[] = {
+      {Op::CopyOut, "copy out"}, {Op::MoveOver, "move over"}, {Op::Remove, "remove"}};
   for (const auto& [op, label] : ops) {
     for (const bool outlasts : {false, true}) {
       SCOPED_TRACE(std::string(label) + (outlasts ? ", read past the wait" : ", read for a moment"));
