@@ -654,6 +654,51 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
   }
 }
 
+// A write of the window's own thread (a server order rebuilding a member's
+// marks) keeps a member unit's file past the save's wait while the window's
+// events run: the save names the file as held instead of ending the
+// program, and saves once the write is over.
+TEST_F(SetupSaveTest, AWriteOfTheWindowsOwnThreadPastTheWaitLeavesTheSaveToBeTriedAgain) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::string member = env_.DataFolder + "Kron-MultK-00000007.mdb";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  std::optional<DaoResult<DaoDatabase>> writing;
+  SetupWindowHooks hooks;
+  hooks.RunEvents = [&] {
+    if (writing) return;
+    writing = DaoDatabase::Open(member);
+    if (writing->ok()) {
+      DaoResult<DaoRecordset> rs = OpenTable(**writing, "Faturamentos");
+      if ((*writing)->BeginTrans().ok() && rs.ok() && rs->AddNew().ok() &&
+          rs->SetField("Data", DaoValue(DateTimeSerial(2026, 7, 1, 0, 0, 0))).ok())
+        (void)rs->Update();
+    }
+  };
+  SetupEnvironment env = env_;
+  env.LockWait = std::chrono::milliseconds(200);
+  SetupUnitsState s = Edited();
+  const SetupResult r = SettingsSave(s, env, hooks);
+  ASSERT_TRUE(writing && writing->ok());
+  ASSERT_TRUE((*writing)->Rollback().ok());
+  ASSERT_FALSE(r.Ok);
+  EXPECT_FALSE(r.Refused);
+  EXPECT_EQ(r.HeldFile, member) << r.Message;
+  EXPECT_TRUE(r.Replaced);
+  const SetupResult again = SettingsSave(s, env, {});
+  ASSERT_TRUE(again.Ok) << again.Message;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db->RecordCount("Faturamentos").value_or(-1), 0);
+}
+
 // A broken save whose undoing fails too says so, in its message and in the
 // log file.
 TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {
