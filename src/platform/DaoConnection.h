@@ -138,6 +138,10 @@ std::string DaoQuote(std::string_view identifier);
 // How a new connection meets a lock another holds: it waits a while inside
 // an operation its caller lets wait (DaoLockWait), else it is refused at once.
 void DaoAskBeforeRefusingLocks(sqlite3* db);
+// A lock asked for `count` times before was refused: inside an operation
+// its caller lets wait (DaoLockWait), sleeps the next step and says true
+// while the caller's wait lasts; false once it is over, or at once outside.
+bool DaoWaitForLockAgain(int count);
 
 }  // namespace vexor
 

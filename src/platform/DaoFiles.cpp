@@ -71,12 +71,18 @@ DaoStatus HeldElsewhere(const std::string& path, const char* by) {
 // file that the program itself opens and closes meanwhile drops it. So the
 // file is read and written during a hold only through the hold's own
 // connection (the engine's copy into it, or its file layer).
+//
+// A file another holds is waited for as long as the caller lets the
+// operation wait (DaoLockWait), else refused at once.
 class FileHold {
  public:
   static DaoResult<FileHold> Take(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) return FileHold();
-    if (DaoConnection::OpenOnOtherThreads(path)) return HeldElsewhere(path, "outra tarefa do programa");
+    int asked = 0;
+    while (DaoConnection::OpenOnOtherThreads(path)) {
+      if (!DaoWaitForLockAgain(asked++)) return HeldElsewhere(path, "outra tarefa do programa");
+    }
     auto conn = DaoConnect(path, SQLITE_OPEN_READWRITE);
     if (!conn) return conn.status();
     // In exclusive mode the connection keeps the lock through anything
@@ -88,8 +94,13 @@ class FileHold {
               !file->pMethods))
       s = DaoStatus(kDaoErrCannotOpen, "O arquivo '" + path + "' não pôde ser aberto.");
     if (s) {
-      int rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
-      if (rc == SQLITE_OK) rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
+      int rc = SQLITE_OK;
+      do {
+        // A refused exclusive lock keeps the pending one, as the engine's
+        // own wait does: no new reader comes in meanwhile.
+        rc = file->pMethods->xLock(file, SQLITE_LOCK_SHARED);
+        if (rc == SQLITE_OK) rc = file->pMethods->xLock(file, SQLITE_LOCK_EXCLUSIVE);
+      } while (rc == SQLITE_BUSY && DaoWaitForLockAgain(asked++));
       if (rc == SQLITE_BUSY)
         s = HeldElsewhere(path, "outro processo");
       else if (rc != SQLITE_OK)

@@ -16,25 +16,14 @@ namespace vexor {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 2000;
+// How long the operation on this thread whose caller let it wait
+// (DaoLockWait) may wait, in ms; -1: no caller did.
+thread_local int tLockWaitMs = -1;
 
-// Operations on this thread whose callers let them wait (DaoLockWait).
-thread_local int tLockWaits = 0;
-
-// The engine asks before it gives up on a lock another connection holds. An
-// operation its caller lets wait waits, with the engine's own steps, up to
-// kBusyTimeoutMs; any other is refused at once, and a store that keeps its
-// rows for its next pass stalls nothing beside it.
-int WaitWhenLetWait(void*, int count) {
-  if (tLockWaits == 0) return 0;
-  static constexpr std::array<int, 12> kSteps = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
-  int waited = 0;
-  for (int i = 0; i < count; ++i) waited += kSteps[static_cast<std::size_t>(std::min(i, 11))];
-  const int step = kSteps[static_cast<std::size_t>(std::min(count, 11))];
-  if (waited + step > kBusyTimeoutMs) return 0;
-  sqlite3_sleep(step);
-  return 1;
-}
+// The engine asks before it gives up on a lock another connection holds.
+// An operation its caller lets wait waits; any other is refused at once,
+// and a store that keeps its rows for its next pass stalls nothing beside it.
+int WaitWhenLetWait(void*, int count) { return DaoWaitForLockAgain(count) ? 1 : 0; }
 
 // The system's lock table names a file by its device (hexadecimal major and
 // minor) and inode: "1: POSIX  ADVISORY  WRITE 1234 fe:00:5678 120 120".
@@ -49,8 +38,21 @@ std::string LockTableName(const std::string& path) {
 
 }  // namespace
 
-DaoLockWait::DaoLockWait() { ++tLockWaits; }
-DaoLockWait::~DaoLockWait() { --tLockWaits; }
+DaoLockWait::DaoLockWait(std::chrono::milliseconds wait) : outer_(tLockWaitMs) {
+  tLockWaitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+}
+DaoLockWait::~DaoLockWait() { tLockWaitMs = outer_; }
+
+bool DaoWaitForLockAgain(int count) {
+  if (tLockWaitMs < 0) return false;
+  // The engine's own steps: short at first, as most holds are.
+  static constexpr std::array<int, 12> kSteps = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+  int waited = 0;
+  for (int i = 0; i < count; ++i) waited += kSteps[static_cast<std::size_t>(std::min(i, 11))];
+  if (waited >= tLockWaitMs) return false;
+  sqlite3_sleep(std::min(kSteps[static_cast<std::size_t>(std::min(count, 11))], tLockWaitMs - waited));
+  return true;
+}
 
 void DaoAskBeforeRefusingLocks(sqlite3* db) { sqlite3_busy_handler(db, WaitWhenLetWait, nullptr); }
 

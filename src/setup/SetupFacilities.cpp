@@ -387,8 +387,10 @@ SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironm
     for (std::size_t k = f.Members.size(); k-- > 0;) {
       const DaoStatus s = CheckMemberBills(env, f, generations, f.Members[k], result);
       if (!s.ok()) {
-        return Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de",
-                                        env.DataFolder + f.Members[k].Key + ".mdb", s));
+        const std::string path = env.DataFolder + f.Members[k].Key + ".mdb";
+        SetupResult failed = Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de", path, s));
+        if (s.number() == kDaoErrLocked) failed.HeldFile = path;
+        return failed;
       }
     }
   }
@@ -423,12 +425,14 @@ SetupResult FacilitiesSave(SetupUnitsState& state, const SetupEnvironment& env, 
       std::string message;
       if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Failed(message);
     }
-    const DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
+    const DaoStatus s = RunLettingWait(env, hooks, [&] { return SaveFacility(f, path); });
     if (!s.ok()) {
-      return Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
+      SetupResult failed = Failed(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
+      if (s.number() == kDaoErrLocked) failed.HeldFile = path;
+      return failed;
     }
   }
-  return RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
+  return RunLettingWait(env, hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
 }
 
 }  // namespace vexor

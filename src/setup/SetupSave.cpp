@@ -58,6 +58,14 @@ SetupResult RefuseAt(std::string message, std::size_t facility, std::int32_t mem
   return r;
 }
 
+// A failure on `path`; one only because the file was held past the wait
+// (by another program, or a task of this one) lets the user try again.
+SetupResult FailOn(const std::string& path, std::string message, const DaoStatus& s) {
+  SetupResult r = Fail(std::move(message));
+  if (s.number() == kDaoErrLocked) r.HeldFile = path;
+  return r;
+}
+
 bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }
 
 // A unit's general row as it was before the save wrote it (no values: the
@@ -126,11 +134,11 @@ class SaveJournal {
   }
 
   // A copy of a file that is about to change in several tables.
-  bool KeepFile(const std::string& path) {
+  DaoStatus KeepFile(const std::string& path) {
     const std::string copy = WorkPathBeside(path);
-    if (!DaoCopyFile(path, copy)) return false;
+    if (DaoStatus s = DaoCopyFile(path, copy); !s) return s;
     copies_.emplace_back(path, copy);
-    return true;
+    return DaoStatus::Ok();
   }
 
   void Commit() {
@@ -223,6 +231,7 @@ struct UnitFileWrite {
   std::vector<KeptRow> kept;
   std::optional<std::size_t> failedAt;  // a unit
   std::string failure;
+  bool held = false;  // only because the file was held past the wait
   std::exception_ptr error;
 };
 
@@ -232,6 +241,7 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
   if (!db.ok()) {
     file.failedAt = file.rows.front().unit;
     file.failure = DatabaseErrorText("Não foi possível abrir o banco de dados", file.path, db.status());
+    file.held = db.status().number() == kDaoErrLocked;
     return;
   }
   for (const UnitFileWrite::Row& row : file.rows) {
@@ -257,6 +267,7 @@ void WriteUnitFile(const SetupUnitsState& state, const std::vector<SavedUnit>& u
       file.kept.resize(keptBefore);
       file.failedAt = row.unit;
       file.failure = DatabaseErrorText("Não foi possível gravar as configurações gerais em", file.path, s);
+      file.held = s.number() == kDaoErrLocked;
       return;
     }
     ++done;
@@ -295,6 +306,7 @@ void CreateUnitFile(const SetupUnitsState& state, const SetupEnvironment& env, c
   file.failure = rowFailedAt
                      ? DatabaseErrorText("Não foi possível gravar as configurações gerais em", file.path, rowStatus)
                      : message;
+  file.held = rowFailedAt && rowStatus.number() == kDaoErrLocked;
 }
 
 // Writes each unit's own row, creating missing databases with theirs, every
@@ -351,7 +363,7 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     RunOnWorkerThreads(
         files.size(),
         [&](std::size_t i) {
-          const DaoLockWait mayWait;  // a brief hold by another program is waited out
+          const DaoLockWait mayWait(env.LockWait);  // a brief hold by another program is waited out
           try {
             if (files[i].created) {
               CreateUnitFile(state, env, units, files[i], stop, done);
@@ -380,7 +392,11 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     if (file.failedAt && (!failed || *file.failedAt < *failed->failedAt)) failed = &file;
   }
   if (error) std::rethrow_exception(error);
-  if (failed) return Fail(failed->failure);
+  if (failed) {
+    SetupResult r = Fail(failed->failure);
+    if (failed->held) r.HeldFile = failed->path;
+    return r;
+  }
   // The new files' names, all in one folder, reach the disk with one sync.
   if (creates && !SyncFolder(env.DataFolder))
     return Fail("Não foi possível gravar a pasta \"" + env.DataFolder + "\" no disco.");
@@ -458,24 +474,31 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
       const std::string path = FacilityDatabasePath(env, f);
       std::error_code ec;
       if (fs::exists(path, ec)) {
-        if (!journal.KeepFile(path)) return Fail("Não foi possível copiar o banco de dados \"" + path + "\".");
+        // Here, on the window's thread, whose own connections to the file
+        // the copy closes: no window event runs while it waits.
+        const DaoLockWait mayWait(env.LockWait);
+        if (const DaoStatus s = journal.KeepFile(path); !s)
+          return FailOn(path, "Não foi possível copiar o banco de dados \"" + path + "\": " + s.description(), s);
       } else {
         journal.Created(path);
         std::string message;
         if (!env.CreateMissing(path, GetFacilityDatabaseSchema(), message)) return Fail(message);
       }
-      DaoStatus s = RunLettingWait(hooks, [&] { return SaveFacility(f, path); });
+      DaoStatus s = RunLettingWait(env, hooks, [&] { return SaveFacility(f, path); });
       if (s.ok() && Broken(env, "instalação")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
-      if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível gravar a instalação em", path, s));
+      if (!s.ok()) return FailOn(path, DatabaseErrorText("Não foi possível gravar a instalação em", path, s), s);
     }
   }
 
   // The carried tables last, and no hook of the window until the swap: a row
-  // the transports log meanwhile would be lost with the old file.
+  // the transports log meanwhile would be lost with the old file. So another
+  // program's hold on the file is waited out here, on the window's thread.
+  const DaoLockWait mayWait(env.LockWait);
   {
     DaoStatus s = CopySettingsTables(settingsPath, newPath, WrittenTables(parts));
     if (s.ok() && Broken(env, "tabelas")) s = DaoStatus(kDaoErrDiskIo, "interrompido");
-    if (!s.ok()) return Fail(DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s));
+    if (!s.ok())
+      return FailOn(settingsPath, DatabaseErrorText("Não foi possível copiar as tabelas de", settingsPath, s), s);
   }
   // Every connection to the old file closes with the swap: nothing goes on
   // writing into a file nobody reads again.
@@ -483,7 +506,9 @@ SetupResult WriteAndSwap(const SetupUnitsState& state, const SetupEnvironment& e
                           ? DaoStatus(kDaoErrDiskIo, std::make_error_code(std::errc::io_error).message())
                           : DaoRenameFile(newPath, settingsPath);
   if (!swapped)
-    return Fail("Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + swapped.description());
+    return FailOn(settingsPath,
+                  "Não foi possível substituir o banco de dados \"" + settingsPath + "\": " + swapped.description(),
+                  swapped);
   journal.Commit();
   return result;
 }
@@ -506,17 +531,27 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
   if (!result.Ok) {
     if (!result.Refused) (void)WriteLog(result.Message);
-    const std::vector<std::string> failures = journal.RollBack();
+    std::vector<std::string> failures;
+    {
+      // On the window's thread, as the copies were made.
+      const DaoLockWait mayWait(env.LockWait);
+      failures = journal.RollBack();
+    }
     for (const std::string& failure : failures) {
       (void)WriteLog(failure);
       result.Message += "\r\n\r\n" + failure;
     }
+    // What could not be put back is no longer a save to try again.
+    if (!failures.empty()) result.HeldFile.clear();
     return result;
   }
   if (!all) return result;
-  result = RunLettingWait(hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
+  result = RunLettingWait(env, hooks, [&] { return CheckFacilityBills(state, env, std::move(result)); });
   // The last step's failure ends the program as well: logged like the others.
-  if (!result.Ok) (void)WriteLog(result.Message);
+  if (!result.Ok) {
+    (void)WriteLog(result.Message);
+    result.Replaced = true;
+  }
   return result;
 }
 

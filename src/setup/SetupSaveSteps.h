@@ -108,16 +108,16 @@ std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilit
 SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result);
 
 // Runs a step of the user's save that keeps nothing for later, and so may
-// wait out another program's brief hold on a file, on a worker let wait
-// (DaoLockWait), while this thread runs the window's events
+// wait out another program's brief hold on a file (env.LockWait), on a
+// worker let wait (DaoLockWait), while this thread runs the window's events
 // (hooks.RunEvents): the polling and the menus go on meanwhile.
 template <class Step>
-auto RunLettingWait(const SetupWindowHooks& hooks, Step&& step) {
+auto RunLettingWait(const SetupEnvironment& env, const SetupWindowHooks& hooks, Step&& step) {
   std::optional<decltype(step())> done;
   RunOnWorkerThreads(
       1,
       [&](std::size_t) {
-        const DaoLockWait mayWait;
+        const DaoLockWait mayWait(env.LockWait);
         done.emplace(step());
         return true;
       },

@@ -2,12 +2,14 @@
 // databases and the records of the setup window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/DaoLocks.h"
 #include "setup/SetupRecords.h"
 #include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/UnitTypes.h"
@@ -30,6 +32,9 @@ struct SetupEnvironment {
   // member units' bills, and "desfazer" for the restore of a unit's row
   // after a failure): true fails that step as a write would.
   std::function<bool(const std::string& step)> BreakAt;
+  // How long each file the save writes waits for another program's hold on
+  // it (tests shorten it).
+  std::chrono::milliseconds LockWait = kDaoLockWaitDefault;
 
   // Creates a missing database through CreateDatabase, or from its layout
   // when that is empty, with the rows `fill` writes; false with a message
@@ -63,6 +68,12 @@ struct SetupResult {
   std::int32_t FacilityMember = -1;
   std::int32_t FacilityBilling = -1;
   std::int32_t FacilityField = -1;
+  // The save failed (and was undone) only because this file was held past
+  // the wait, by another program or by a task of this one: the window stays
+  // open with the edits, and Salvar can be clicked again. The program goes on.
+  std::string HeldFile;
+  // The new "Configurações.mdb" was already in place when it failed.
+  bool Replaced = false;
 
   static SetupResult Failure(std::string message) {
     SetupResult r;
@@ -76,6 +87,13 @@ struct SetupResult {
 // save (title "Mondrel", then quit state 2).
 inline std::string SetupFatalText(const SetupResult& result) {
   return result.Message + "\r\n\r\nO Sistema será encerrado.";
+}
+
+// The box of a save that a held file stopped (SetupResult::HeldFile).
+inline std::string SetupHeldText(const SetupResult& result) {
+  return "O banco de dados \"" + result.HeldFile +
+         "\" está em uso por outro programa, e o salvamento não foi concluído. As alterações continuam nesta "
+         "janela: clique em \"Salvar\" novamente quando o outro programa liberar o arquivo.";
 }
 
 // Units: fills the unit records, UnitTreeMap and the "Units" branch of the tree.

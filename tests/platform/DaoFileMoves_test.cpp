@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +20,7 @@
 
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFiles.h"
+#include "platform/DaoLocks.h"
 #include "support/EngineWords.h"
 #include "support/OtherWriter.h"
 #include "support/TempDir.h"
@@ -224,6 +226,60 @@ TEST_F(DaoFileMovesTest, AMoveWaitsForNoTransaction) {
   EXPECT_FALSE(fs::exists(b));
   EXPECT_TRUE(db->IsOpen());
   ASSERT_TRUE(db->CommitTrans().ok());
+}
+
+// Another program reads a file for a moment (it has it open, and so holds
+// its lock): a copy out of it, a move over it and its removal wait for it as
+// long as their caller lets them, and are refused (nothing changed) once it
+// keeps the file past that wait.
+TEST_F(DaoFileMovesTest, AWholeFileOperationWaitsForAReaderAsLongAsItsCallerLetsIt) {
+  enum class Op { CopyOut, MoveOver, Remove };
+  const std::pair<Op, const char*> ops[] = {
+      {Op::CopyOut, "copy out"}, {Op::MoveOver, "move over"}, {Op::Remove, "remove"}};
+  for (const auto& [op, label] : ops) {
+    for (const bool outlasts : {false, true}) {
+      SCOPED_TRACE(std::string(label) + (outlasts ? ", read past the wait" : ", read for a moment"));
+      const std::string held = Path("lido.mdb"), other = Path("outro.mdb"), copy = Path("copia.mdb");
+      for (const std::string& f : {held, other, copy}) ASSERT_TRUE(DaoRemoveFile(f).ok());
+      MakeWithRows(held, 0, 3);
+      MakeWithRows(other, 100, 2);
+      OtherWriter reader(held, "SELECT count(*) FROM T", "SELECT 1");
+      ASSERT_TRUE(reader.Ready());
+      const auto letGo = [&] { return reader.Go() && reader.Wait() == 0; };
+      std::thread release;
+      bool letGoOk = false;
+      if (!outlasts) {
+        release = std::thread([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          letGoOk = letGo();
+        });
+      }
+      DaoStatus s;
+      {
+        const DaoLockWait mayWait(outlasts ? std::chrono::milliseconds(100) : std::chrono::milliseconds(2000));
+        switch (op) {
+          case Op::CopyOut: s = DaoCopyFile(held, copy); break;
+          case Op::MoveOver: s = DaoRenameFile(other, held); break;
+          case Op::Remove: s = DaoRemoveFile(held); break;
+        }
+      }
+      if (release.joinable()) release.join();
+      if (outlasts) {
+        ASSERT_TRUE(letGo());
+        EXPECT_EQ(s.number(), kDaoErrLocked) << s.description();
+        EXPECT_EQ(Keys(held), Range(0, 3));
+        EXPECT_FALSE(fs::exists(copy));
+        continue;
+      }
+      ASSERT_TRUE(letGoOk);
+      ASSERT_TRUE(s.ok()) << s.description();
+      switch (op) {
+        case Op::CopyOut: EXPECT_EQ(Keys(copy), Range(0, 3)); break;
+        case Op::MoveOver: EXPECT_EQ(Keys(held), Range(100, 2)); break;
+        case Op::Remove: EXPECT_FALSE(fs::exists(held)); break;
+      }
+    }
+  }
 }
 
 // A removed file goes with its log and shared memory, its kept connection

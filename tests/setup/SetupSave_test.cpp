@@ -2,6 +2,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +64,13 @@ DaoStatus AddRow(DaoDatabase& db, const std::string& table, int n = 1) {
     }
   }
   return s.ok() ? rs->Update() : s;
+}
+
+// Only the database files of a folder's dumps, without the logs and shared
+// memory beside them.
+std::map<std::string, std::string> Databases(std::map<std::string, std::string> dumps) {
+  std::erase_if(dumps, [](const auto& entry) { return !entry.first.ends_with(".mdb"); });
+  return dumps;
 }
 
 using test::DataHome;
@@ -538,6 +547,153 @@ TEST_F(SetupSaveTest, ASaveWaitsOutAMemberFileHeldForAMoment) {
   ASSERT_TRUE(r.Ok) << r.Message;
   EXPECT_GT(refusedAtOnce, 0);
   EXPECT_EQ(Load().Facilities.at(0).Name, "Outro condomínio");
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db->RecordCount("Faturamentos").value_or(-1), 0);
+}
+
+// Another program holds, in turn, the facility file, "Configurações.mdb" and
+// a member unit's file just as the save comes to it. Held for a moment, the
+// save waits it out and saves. Held past the wait, the save is undone (the
+// member's check comes after the swap: only it is left), names the file as
+// held rather than ending the program, and a second save of the same edits,
+// once the file is free, saves everything.
+TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTriedAgain) {
+  struct Case {
+    const char* file;
+    const char* holdFrom;   // the step at which the hold starts
+    const char* stillHeld;  // a later step just before the file is written, if any
+    bool afterSwap;
+  };
+  const Case cases[] = {
+      {"Instalação-000001.mdb", "unidade", nullptr, false},
+      {kSettingsDatabaseFileName, "unidade", "tabelas", false},
+      {"Kron-MultK-00000007.mdb", "instalação", "faturamentos", true},
+  };
+  const double staleDate = DateTimeSerial(2026, 6, 1, 0, 0, 0);
+  const auto staleBills = [&] {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "Kron-MultK-00000007.mdb");
+    if (!db.ok()) return -1L;
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    if (!rs.ok() || !rs->Seek(DaoSeek::Equal, {DaoValue(staleDate)}).ok()) return -1L;
+    return rs->NoMatch() ? 0L : 1L;
+  };
+  for (const Case& c : cases) {
+    for (const bool pastTheWait : {false, true}) {
+      SCOPED_TRACE(std::string(c.file) + (pastTheWait ? ", past the wait" : ", for a moment"));
+      fs::remove_all(dir_ / "dados");
+      SetUp();
+      SetupUnitsState initial = Initial();
+      ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+      {
+        // A bill of a period the facility does not have: the member's check drops it.
+        DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "Kron-MultK-00000007.mdb");
+        ASSERT_TRUE(db.ok());
+        DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+        ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Data", DaoValue(staleDate)).ok());
+        ASSERT_TRUE(rs->SetField("Faturamento", DaoValue(std::string("<Início>2026.05.01 00:00:00</Início>"
+                                                                     "<Término>2026.06.01 00:00:00</Término>")))
+                        .ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+      const std::map<std::string, std::string> before =
+          pastTheWait && !c.afterSwap ? Databases(Dumps(env_.DataFolder)) : std::map<std::string, std::string>{};
+      const std::string path = env_.DataFolder + c.file;
+      std::optional<test::FileHeldByAnotherProgram> holder;
+      std::atomic<bool> released = false;
+      bool heldWhenReached = c.stillHeld == nullptr;
+      std::thread release;
+      SetupEnvironment env = env_;
+      // Past the wait, the hold outlasts the save itself.
+      if (pastTheWait) env.LockWait = std::chrono::milliseconds(200);
+      env.BreakAt = [&](const std::string& step) {
+        if (step == c.holdFrom && !holder) {
+          holder.emplace(path);
+          if (holder->Held() && !pastTheWait) {
+            release = std::thread([&] {
+              std::this_thread::sleep_for(std::chrono::seconds(1));
+              holder->Release();
+              released = true;
+            });
+          }
+        }
+        if (holder && c.stillHeld && step == c.stillHeld && !released) heldWhenReached = true;
+        return false;
+      };
+      SetupUnitsState s = Edited();
+      const SetupResult r = SettingsSave(s, env);
+      if (release.joinable()) release.join();
+      const bool held = holder && (holder->Held() || released);
+      if (holder) holder->Release();
+      if (!held) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+      if (pastTheWait) {
+        ASSERT_FALSE(r.Ok);
+        EXPECT_FALSE(r.Refused);
+        EXPECT_EQ(r.HeldFile, path) << r.Message;
+        EXPECT_EQ(r.Replaced, c.afterSwap);
+        EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
+        // Put back as it was; the holder's own log beside the file is no change.
+        if (!c.afterSwap) EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == before) << "not all put back";
+        EXPECT_EQ(staleBills(), 1);
+        // The window kept the edits: the same ones are saved again.
+        const SetupResult again = SettingsSave(s, env);
+        ASSERT_TRUE(again.Ok) << again.Message;
+      } else {
+        ASSERT_TRUE(r.Ok) << r.Message;
+        EXPECT_TRUE(heldWhenReached) << "the save never met the hold";
+      }
+      SetupUnitsState saved = Load();
+      EXPECT_EQ(saved.Facilities.at(0).Name, "Outro condomínio");
+      EXPECT_EQ(saved.Facilities.size(), 2u);
+      ASSERT_EQ(saved.VexorUnitRows.size(), 3u);
+      EXPECT_TRUE(std::any_of(saved.VexorUnitRows.begin(), saved.VexorUnitRows.end(),
+                              [](const SetupVexorUnitRow& row) { return row.Identification == "Outro nome"; }));
+      EXPECT_EQ(staleBills(), 0);
+    }
+  }
+}
+
+// A write of the window's own thread (a server order rebuilding a member's
+// marks) keeps a member unit's file past the save's wait while the window's
+// events run: the save names the file as held instead of ending the
+// program, and saves once the write is over.
+TEST_F(SetupSaveTest, AWriteOfTheWindowsOwnThreadPastTheWaitLeavesTheSaveToBeTriedAgain) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::string member = env_.DataFolder + "Kron-MultK-00000007.mdb";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  std::optional<DaoResult<DaoDatabase>> writing;
+  SetupWindowHooks hooks;
+  hooks.RunEvents = [&] {
+    if (writing) return;
+    writing = DaoDatabase::Open(member);
+    if (writing->ok()) {
+      DaoResult<DaoRecordset> rs = OpenTable(**writing, "Faturamentos");
+      if ((*writing)->BeginTrans().ok() && rs.ok() && rs->AddNew().ok() &&
+          rs->SetField("Data", DaoValue(DateTimeSerial(2026, 7, 1, 0, 0, 0))).ok())
+        (void)rs->Update();
+    }
+  };
+  SetupEnvironment env = env_;
+  env.LockWait = std::chrono::milliseconds(200);
+  SetupUnitsState s = Edited();
+  const SetupResult r = SettingsSave(s, env, hooks);
+  ASSERT_TRUE(writing && writing->ok());
+  ASSERT_TRUE((*writing)->Rollback().ok());
+  ASSERT_FALSE(r.Ok);
+  EXPECT_FALSE(r.Refused);
+  EXPECT_EQ(r.HeldFile, member) << r.Message;
+  EXPECT_TRUE(r.Replaced);
+  const SetupResult again = SettingsSave(s, env, {});
+  ASSERT_TRUE(again.Ok) << again.Message;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
   ASSERT_TRUE(db.ok());
   EXPECT_EQ(db->RecordCount("Faturamentos").value_or(-1), 0);

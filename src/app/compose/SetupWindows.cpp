@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/ui/MdiFrmMain.h"
 #include "common/AppSettings.h"
 #include "platform/DesktopOpen.h"
 #include "platform/SystemFolders.h"
@@ -45,6 +46,12 @@ SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder
     QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(text));
     QuitState = 2;
     if (owner) QTimer::singleShot(0, owner, [owner] { owner->close(); });
+  };
+  // A quit that comes while the save writes waits for it: the data folder's
+  // run mark and "ShutDownOk" then tell of a save that has ended.
+  s.HoldQuit = [owner](bool hold) {
+    auto* main = dynamic_cast<MdiFrmMain*>(owner);
+    return main != nullptr && main->HoldQuit(hold);
   };
   s.OpenLink = [message = s.Message](const std::string& target) {
     const QString t = Q(target);

@@ -2,6 +2,9 @@
 // events and the settings windows.
 #include "app/ui/MdiFrmMain.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
@@ -188,14 +191,29 @@ void MdiFrmMain::FileQuitOrHide() {
   }
 }
 
-void MdiFrmMain::QuitFromTray() {
-  QuitState = 1;
+void MdiFrmMain::QuitFromTray() { Quit(1); }
+
+void MdiFrmMain::QuitForced() { Quit(2); }
+
+void MdiFrmMain::Quit(std::int32_t state) {
+  if (quitHolds_ > 0) {
+    quitWaiting_ = std::max(quitWaiting_, state);
+    return;
+  }
+  QuitState = state;
   close();
 }
 
-void MdiFrmMain::QuitForced() {
-  QuitState = 2;
-  close();
+bool MdiFrmMain::HoldQuit(bool hold) {
+  if (hold) {
+    ++quitHolds_;
+    return false;
+  }
+  if (quitHolds_ > 0) --quitHolds_;
+  if (quitHolds_ > 0 || quitWaiting_ == 0) return false;
+  // A quit of the held step itself (a failed save's) stays as forced as it is.
+  Quit(std::max(std::exchange(quitWaiting_, 0), static_cast<std::int32_t>(QuitState)));
+  return true;
 }
 
 void MdiFrmMain::closeEvent(QCloseEvent* event) {
@@ -270,7 +288,8 @@ void MdiFrmMain::OpenSettingsWindow(SettingsWindow which, const std::string& nod
 }
 
 void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
-  if (SettingsChanged && Loader != nullptr) {
+  // A quit that waited for the save has unloaded the program: nothing to reload.
+  if (SettingsChanged && Loader != nullptr && !unloading_) {
     ConnectionsTerminate();
     ReloadShell reload;
     BindReloadPanel(reload, this);

@@ -162,11 +162,16 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   // Quit paths: the tray's "Sair" and the signals (1), the updater's "quit" (2).
   void QuitFromTray();
   void QuitForced();
+  // While held (a save of the settings writes), a quit is remembered, not
+  // carried out: the last release carries it out, and says whether it did.
+  bool HoldQuit(bool hold);
   // File menu item 12.
   void FileQuitOrHide();
 
   // Reloads every setting after a settings window changed them.
   void SettingsWindowClosed(bool SettingsChanged);
+  // Sets QuitState and closes, or remembers the quit while one is held.
+  void Quit(std::int32_t state);
 
   [[nodiscard]] QMdiArea* MdiArea() const { return mdi_; }
   [[nodiscard]] std::int32_t ChildFormsCount() const { return childFormsCount_; }
@@ -249,6 +254,8 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   std::int32_t toolbarUpdates_ = 0;
   bool unloading_ = false;
   bool normalQuitEnabled_ = true;
+  std::int32_t quitHolds_ = 0;
+  std::int32_t quitWaiting_ = 0;  // the QuitState of a quit that came while held
   QWidget* settingsWindow_ = nullptr;
 
   std::unique_ptr<session::WebSessionDriver> session_;

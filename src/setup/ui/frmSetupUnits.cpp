@@ -378,9 +378,16 @@ void frmSetupUnits::Save() {
   hide();
   if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
+  if (services_.HoldQuit) services_.HoldQuit(true);
   const SetupResult r = SettingsSave(state_, env_, hooks);
-  if (r.Ok) {
-    settingsChanged_ = true;
+  const bool fatal = !r.Ok && !r.Refused && r.HeldFile.empty();
+  // A failed save's own quit goes before a quit that waited for the save:
+  // that one then ends the program as the failure does.
+  if (fatal && services_.Fatal) services_.Fatal(SetupFatalText(r));
+  const bool quitting = services_.HoldQuit && services_.HoldQuit(false);
+  if (r.Ok || (r.Replaced && !fatal)) settingsChanged_ = true;
+  // The program is ending: nothing left to tell or to edit.
+  if (r.Ok || fatal || quitting) {
     close();
     return;
   }
@@ -390,8 +397,11 @@ void frmSetupUnits::Save() {
     GoToRefusal(r);
     return;
   }
-  if (services_.Fatal) services_.Fatal(SetupFatalText(r));
-  close();
+  // A file held past the wait: undone, but nothing a second Salvar cannot
+  // overcome, so the edits stay.
+  show();
+  if (facilityHooks_.Refused) facilityHooks_.Refused(SetupResult{});
+  if (services_.Message) services_.Message(SetupHeldText(r), false);
 }
 
 void frmSetupUnits::GoToRefusal(const SetupResult& r) {

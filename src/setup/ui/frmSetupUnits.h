@@ -90,6 +90,11 @@ struct SetupUnitsServices {
   // running unit has it.
   std::function<bool(const std::string& key, const DatabaseProgress& progress, const std::string& caption)>
       SynchronizeDatabase;
+  // A quit that arrives while the save writes (a signal, the server's order,
+  // a second start's request) waits for it: called with true before the
+  // save, with false once it has ended, which carries out a quit that came
+  // meanwhile and says whether it did.
+  std::function<bool(bool hold)> HoldQuit;
 };
 
 // Fills Exportation and Maintenance with the exportation settings and folder

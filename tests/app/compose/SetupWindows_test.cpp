@@ -8,11 +8,34 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <thread>
 #include <vector>
+
+#include "app/shell/ProgramValues.h"
+#include "app/shell/QuitSignals.h"
+#include "common/AppSettings.h"
+#include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
+#include "platform/moduleRegistry.h"
+#include "setup/SetupSettings.h"
+#include "support/HeldFile.h"
+#include "support/PeerSkip.h"
+#include "ui_fixture.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/frmSetupUnits_ConnSettings.h"
@@ -112,6 +135,123 @@ TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QTest::keyClick(setup, Qt::Key_Escape);
   SetConnSettingsDialog({});
+  ClearWindowFactories();
+}
+
+// SIGTERM while the Salvar waits out a member unit's file that another
+// program holds for a moment: the main window stays, with the data folder's
+// run mark, until the save has ended; then the program ends cleanly, with the
+// save on disk, and reloads nothing.
+class QuitDuringSaveTest : public test::ShellTest {};
+
+TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded) {
+  SaveThreeMeters();
+  const std::string member = DataFolder() + "Kron-MultK-00000007.mdb";
+  {
+    ASSERT_TRUE(DatabaseCreate(member, GetUnitDatabaseSchema(32)).ok());
+    // A bill of a period the facility does not have: the save's last step,
+    // which lets the window's events run while it waits, drops it.
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+    ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
+    ASSERT_TRUE(rs->Update().ok());
+    SetupUnitsState f;
+    SetupFacilityRow facility;
+    facility.Id = "000001";
+    facility.Name = "Edifício";
+    facility.Members = {{".0001", "Kron-MultK-00000007", "Loja", "Loja 1", 0.5, 2}};
+    facility.Billings.resize(1);
+    facility.Billings[0].Date = DateTimeSerial(2026, 11, 1, 0, 0, 0);
+    f.Facilities = {facility};
+    SetupEnvironment env;
+    env.DataFolder = DataFolder();
+    env.ExportFolder = ExportFolder();
+    ASSERT_TRUE(FacilitiesSave(f, env).Ok);
+  }
+  const auto bills = [&] {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
+    return db.ok() ? db->RecordCount("Faturamentos").value_or(-1) : -1;
+  };
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  main_->setEnabled(true);
+  main_->show();
+  const std::filesystem::path mark = std::filesystem::path(DataFolder()) / kRunMarkName;
+  ASSERT_TRUE(std::filesystem::exists(mark));
+  int unloads = 0;
+  long long billsAtUnload = -2;
+  main_->OnUnloaded = [&] {
+    ++unloads;
+    billsAtUnload = bills();
+  };
+  // A reload would make the units anew.
+  ASSERT_EQ(ProgramObjects().Units.size(), 3u);
+  const Unit_* loaded = ProgramObjects().Units[0].get();
+  bool saving = false;
+  bool quitDuringSave = false;
+  const QuitSignals signals([&] {
+    quitDuringSave = quitDuringSave || saving;
+    main_->QuitFromTray();
+  });
+  ASSERT_TRUE(signals.Installed());
+
+  RegisterSetupUnitsWindow(DataFolder());
+  QAction* settings = nullptr;
+  for (QAction* a : main_->menuBar()->actions())
+    if (a->text() == QStringLiteral("&Configurações")) settings = a;
+  ASSERT_NE(settings, nullptr);
+  for (QAction* a : settings->menu()->actions())
+    if (a->text() == QStringLiteral("&Unidades")) a->trigger();
+  frmSetupUnits* setup = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* found = qobject_cast<frmSetupUnits*>(w); found != nullptr && found->isVisible()) setup = found;
+  ASSERT_NE(setup, nullptr);
+
+  // The save's slowed step: the member's file held for a second.
+  test::FileHeldByAnotherProgram holder(member);
+  if (!holder.Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    holder.Release();
+  });
+  // Timers run among the window's events while the save waits: the first
+  // sends the signal, the later ones look at the program.
+  bool signalled = false;
+  int looksAfterQuit = 0;
+  bool endedDuringSave = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!signalled) {
+      signalled = ::raise(SIGTERM) == 0;
+      return;
+    }
+    if (!quitDuringSave) return;
+    ++looksAfterQuit;
+    if (!std::filesystem::exists(mark) || !main_->isVisible() || unloads != 0 || QuitState != 0) endedDuringSave = true;
+  });
+  look.start();
+  saving = true;
+  setup->findChild<QPushButton*>(QStringLiteral("cmdGeneral2"))->click();  // "&Salvar"
+  saving = false;
+  look.stop();
+  release.join();
+  ASSERT_TRUE(signalled);
+  ASSERT_TRUE(quitDuringSave) << "the signal came after the save";
+  EXPECT_GT(looksAfterQuit, 0);
+  EXPECT_FALSE(endedDuringSave);
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(billsAtUnload, 0) << "the program ended before the save";
+  EXPECT_EQ(QuitState, 1);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  std::string clean;
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", clean);
+  EXPECT_EQ(clean, "True");
+  ASSERT_EQ(ProgramObjects().Units.size(), 3u);
+  EXPECT_EQ(ProgramObjects().Units[0].get(), loaded);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ClearWindowFactories();
 }
 

@@ -19,24 +19,27 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "common/Tick.h"
+#include "reports/ui/frmSetupUnits_Exportation.h"
+#include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "setup/ui/frmSetupUnits.h"
 #include "setup/ui/setup_units_controls.h"
 #include "setup/ui/setup_window_fixture.h"
-#include "reports/ui/frmSetupUnits_Exportation.h"
-#include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
+#include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
+#include "support/HeldFile.h"
+#include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
-#include "units/framework/UnitLoadFailures.h"
 #include "ui/IconAnimation.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "support/CommandOutput.h"
 
 namespace vexor {
 namespace {
@@ -92,6 +95,47 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
   EXPECT_EQ(PythonRow(env_.DataFolder + "004321.mdb",
                       "SELECT Id, Porta, [Conexão], [Endereço Modbus] FROM [Configurações gerais]"),
             "004321-1|502|1|5\n");
+}
+
+// "Configurações.mdb" held by another program past the save's wait: the save
+// is undone but the program goes on, the window stays open on the edits with
+// a box that names the file, and quits were held only while it saved. A
+// second Salvar once the file is free saves the edits.
+TEST_F(SetupWindowTest, AFileHeldPastTheWaitKeepsTheWindowAndItsEdits) {
+  SaveFamilies();
+  env_.LockWait = std::chrono::milliseconds(200);
+  std::vector<bool> holds;
+  services_.HoldQuit = [&](bool hold) {
+    holds.push_back(hold);
+    return false;
+  };
+  auto w = Open();
+  QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
+  Controls(*w).SelectNode(UnitKeys(*w)[0]);
+  Type(Controls(*w).Text(PageFamily::Vexor, 0), "Outro nome");
+  const std::string settings = env_.DataFolder + kSettingsDatabaseFileName;
+  const std::string unit = env_.DataFolder + "004321.mdb";
+  const char* name = "SELECT [Identificação] FROM [Configurações gerais]";
+  std::optional<test::FileHeldByAnotherProgram> holder(std::in_place, settings);
+  if (!holder->Held()) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  Controls(*w).Command(2)->click();  // "&Salvar"
+  EXPECT_EQ(unload.count(), 0);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_TRUE(fatal_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("\"" + settings + "\""), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("outro programa"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("Salvar"), std::string::npos) << messages_[0];
+  EXPECT_EQ(Controls(*w).Text(PageFamily::Vexor, 0)->text(), QStringLiteral("Outro nome"));
+  EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  EXPECT_EQ(PythonRow(unit, name), "Unidade 004321-1\n");
+
+  holder.reset();
+  Controls(*w).Command(2)->click();
+  ASSERT_EQ(unload.count(), 1);
+  EXPECT_TRUE(unload.at(0).at(0).toBool());
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(PythonRow(unit, name), "Outro nome\n");
 }
 
 // A refused entry tells the form the chosen type expects beside the box,
