@@ -242,8 +242,7 @@ def run_share(program, cases, timeout, folder, deadline):
             # the others run again.
             why = fault or "the program ended without writing GoogleTest's result"
             if out.current is None or out.out_of_time:
-                faults.append(f"{why} ({describe(out.status)}); its output outside the cases:\n"
-                              + "".join(out.outside))
+                faults.append(f"{why}; its output outside the cases:\n" + "".join(out.outside))
                 for name in todo:
                     results[name] = (FAIL, case_text(out, name, why=f"never reported: {why}"))
                 break
@@ -280,7 +279,8 @@ def run_alone(program, name, timeout, folder, deadline):
     verdict = out.verdicts.get(name)
     text = case_text(out, name, verdict) + "".join(out.outside)
     if not out.reported:
-        return FAIL, text + f"\n(never reported: {fault or 'the program ended without writing GoogleTest result'})\n"
+        why = fault or "the program ended without writing GoogleTest's result"
+        return FAIL, text + f"\n(never reported: {why})\n"
     if verdict is None:
         return FAIL, text + "\n(listed, but the program never reported this case)\n"
     if fault is not None:
