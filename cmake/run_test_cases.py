@@ -42,6 +42,8 @@ CLOSING = ("[       OK ] ", "[  FAILED  ] ", "[  SKIPPED ] ")
 # A skipped case, for SKIP_RETURN_CODE.
 SKIPPED = 77
 PASS, SKIP, FAIL = "pass", "skip", "fail"
+# Seconds the output is still read after the program ended.
+LINGER = 1.0
 GTEST_FAILED = 1
 
 _libc = ctypes.CDLL(None, use_errno=True)
@@ -61,7 +63,7 @@ def _end_live(signum, _frame):
 
 def end_with_ctest():
     """Ends the runner and every program it started when ctest stops (Ctrl-C
-    reaches ctest and this runner; a program has a process group of its own)
+    reaches ctest and this runner, not a program in a session of its own)
     or ends without telling."""
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, _end_live)
@@ -72,9 +74,10 @@ def end_with_ctest():
 
 
 def _child_setup():
-    # Its own group, so that a program stopped is stopped with every process
-    # it started; and it dies with the runner, however the runner ends.
-    os.setpgid(0, 0)
+    # A session and group of its own (no terminal), so that a program
+    # stopped is stopped with every process it started; and it dies with the
+    # runner, however the runner ends.
+    os.setsid()
     _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
@@ -165,31 +168,48 @@ def run_process(program, cases, timeout, result_path, deadline):
         if out.current is None:
             out.outside.append(line)
 
+    def exited():
+        # Not reaped, so that its process group stays its own until the
+        # group is ended below.
+        return os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
+    eof = False
+    exited_at = None
     try:
         while True:
             now = time.monotonic()
             limit = min(timeout - (now - started), deadline - now)
-            if limit <= 0 or not select.select([fd], [], [], limit)[0]:
+            if exited():
+                exited_at = exited_at or now
+                # What it started may still hold the output open a moment.
+                if eof or now - exited_at >= LINGER:
+                    break
+            elif limit <= 0:
                 out.stopped = True
-                out.out_of_time = deadline - time.monotonic() <= 0
-                os.killpg(proc.pid, signal.SIGKILL)
+                out.out_of_time = deadline <= now
                 break
+            if eof:
+                time.sleep(0.02)
+                continue
+            if not select.select([fd], [], [], max(0.0, min(limit, 0.2)))[0]:
+                continue
             chunk = os.read(fd, 65536)
             if not chunk:
-                break
+                eof = True
+                continue
             pending += chunk
             *lines, pending = pending.split(b"\n")
             for raw in lines:
                 take(raw.decode("utf-8", "replace") + "\n")
         if pending:
             take(pending.decode("utf-8", "replace"))
-        out.status = proc.wait()
     finally:
-        proc.stdout.close()
         try:
-            os.killpg(proc.pid, signal.SIGKILL)  # whatever it left running
+            os.killpg(proc.pid, signal.SIGKILL)  # it, if stopped, and whatever it left
         except ProcessLookupError:
             pass
+        proc.stdout.close()
+        out.status = proc.wait()
         _live.discard(proc.pid)
     verdicts = read_result(result_path, wanted)
     if verdicts is not None:

@@ -62,6 +62,9 @@ ROWS = [
     ("a hang at the program's exit",
      [("S.A", "pass"), ("S.B", "hangs_at_exit")], 2,
      [[([], "", {SHARE, "S.B"})]]),
+    ("a hang at exit after closing its output",
+     [("S.A", "pass"), ("S.B", "hangs_silently_at_exit")], 2,
+     [[([], "", {SHARE, "S.B"})]]),
     ("a case listed but never reported",
      [("S.A", "pass"), ("S.B", "never_reported"), ("S.C", "pass")], 3,
      [[([], "", {"S.B", SHARE})]]),
@@ -151,7 +154,7 @@ def alive(pid):
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii") as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):
         return False
 
 

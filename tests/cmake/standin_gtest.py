@@ -10,6 +10,7 @@ $STANDIN_PLAN says:
   leaks_when_shared   passes, but the process fails at exit when it ran
                       another case too,
   hangs_at_exit       passes, but the process never ends,
+  hangs_silently_at_exit  the same, after closing its output,
   never_reported      listed, never run nor reported,
   flaky:<n>           fails its first n runs (counted in <plan>.runs),
   env                 fails when named in $STANDIN_FAIL (after a moment, so
@@ -75,6 +76,8 @@ for name, what in cases:
         at_exit = "leak_when_shared"
     elif what == "hangs_at_exit":
         at_exit = "hang"
+    elif what == "hangs_silently_at_exit":
+        at_exit = "hang_silently"
     elif what.startswith("flaky:"):
         counter = plan_path + ".runs"
         runs = int(open(counter).read()) if os.path.exists(counter) else 0
@@ -107,7 +110,10 @@ sys.stdout.flush()
 if at_exit == "leak" or (at_exit == "leak_when_shared" and len(ran) > 1):
     print("ERROR: LeakSanitizer: detected memory leaks", flush=True)
     os._exit(23)
-if at_exit == "hang":
+if at_exit == "hang_silently":
+    os.close(1)
+    os.close(2)
+if at_exit in ("hang", "hang_silently"):
     while True:
         time.sleep(60)
 sys.exit(1 if failed else 0)
