@@ -13,15 +13,18 @@ start_of() { shift 19; start=$1; }
 set -f
 start_of ${stat##*)}
 at=$runs/run-$PPID-$start/$share/$n
-for verdict in pass skip fail; do
-  # Taken by renaming, so that it is reported once.
-  if [ -f "$at.$verdict" ] && mv "$at.$verdict" "$at.reported" 2>/dev/null; then
-    cat "$at.reported"
-    case $verdict in
-      pass) exit 0 ;;
-      skip) exit 77 ;;
-      *) exit 1 ;;
-    esac
-  fi
-done
+# Reported once (a repeat runs the case again), marked without a process of
+# its own.
+if [ ! -f "$at.reported" ]; then
+  for verdict in pass skip fail; do
+    if [ -f "$at.$verdict" ]; then
+      : > "$at.reported"
+      case $verdict in
+        pass) exec cat "$at.pass" ;;
+        skip) cat "$at.skip"; exit 77 ;;
+        *) cat "$at.fail"; exit 1 ;;
+      esac
+    fi
+  done
+fi
 exec "$@"
