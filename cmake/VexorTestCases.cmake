@@ -98,12 +98,13 @@ foreach(_full IN LISTS _alone _disabled)
 endforeach()
 
 # Grouped: shares of about SHARE cases in listing order (a suite's cases stay
-# together), as even as that count allows. The runs' folders stay: a runner
-# removes those of runs that have ended.
+# together), as even as that count allows. The folders of runs stay (a run
+# may be going on): a share's runner removes those of runs that have ended.
 list(LENGTH _grouped _count)
-file(GLOB _old "${RESULTS_DIR}/*.cases")
+file(GLOB _old LIST_DIRECTORIES true "${RESULTS_DIR}/*")
+list(FILTER _old EXCLUDE REGEX "/run-[^/]*$")
 if(_old)
-  file(REMOVE ${_old})
+  file(REMOVE_RECURSE ${_old})
 endif()
 if(_count GREATER 0)
   math(EXPR _shares "(${_count} + ${SHARE} - 1) / ${SHARE}")
