@@ -207,7 +207,9 @@ set(VEXOR_TEST_CASE_TIMEOUT 300 CACHE STRING "Seconds a test case may run")
 find_program(VEXOR_PYTHON python3)
 
 # Registers each case of a test program as a test of its own, written when the
-# program is linked since only the program knows its cases.
+# program is linked since only the program knows its cases. <name>_cases/
+# holds the shares' case lists and, per ctest run, what the shares leave for
+# their cases' tests.
 function(_vexor_test_cases name)
   cmake_parse_arguments(ARG "" "" "OWN_PROCESS" ${ARGN})
   if(NOT VEXOR_PYTHON)
@@ -225,6 +227,7 @@ function(_vexor_test_cases name)
             -D "CTEST_FILE=${_base}.cmake"
             -D "RESULTS_DIR=${_base}"
             -D "RUNNER=${PROJECT_SOURCE_DIR}/cmake/run_test_cases.py"
+            -D "REPORTER=${PROJECT_SOURCE_DIR}/cmake/report_test_case.sh"
             -D "PYTHON=${VEXOR_PYTHON}"
             -D "SHARE=${VEXOR_TEST_SHARE}"
             -D "CASE_TIMEOUT=${VEXOR_TEST_CASE_TIMEOUT}"

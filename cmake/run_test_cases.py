@@ -1,22 +1,35 @@
 #!/usr/bin/env python3
-"""Runs a share of a test program's cases in one process (see
-VexorTestCases.cmake) and leaves each case's output in <n>.log (n its line in
-the cases file), ending in the line "== case passed" only if it passed, for
-the test that reports that case.
+"""Runs a test program's cases for CTest (see VexorTestCases.cmake).
 
-A case that ends the program (a crash, a sanitizer's report) or outlasts the
-case timeout fails with what it printed, and the cases after it go on in a new
-process. When the program fails after its last case (a leak report at exit),
-the cases that passed in that process run again one per process, so that the
-fault lands on the case that has it. This runner fails only when it could not
-run the program at all.
+share: runs a share of the cases in one process and leaves each case's
+  output in the folder of this ctest run, as <n>.pass, <n>.skip or <n>.fail
+  (n its line in the cases file), for the test that reports that case
+  (report_test_case.sh). Fails when any case or the process itself failed.
+alone: runs one case in a process of its own and passes or fails with it.
 
-Usage: run_test_cases.py --cases FILE --results DIR --case-timeout S PROGRAM
+A case passes only on GoogleTest's own result (--gtest_output=json), never on
+what the output says: a process that ends without writing it passes nothing.
+The output is read only to split it among the cases, to give each case its
+time and to say which case the program ended in; that case fails, and the
+cases that have no result yet run again in a new process. A process that
+fails or outlasts its time after its cases fails the share, and its cases
+that passed run again one per process, so that the fault also lands on the
+case that has it alone.
+
+The run's folder is named after the ctest process (its id and start time),
+the parent of every test of one run, so two runs on one build folder never
+share it and a result is never read by a later run.
+
+Usage:
+  run_test_cases.py share --cases FILE --runs DIR --share N
+                    --case-timeout S --deadline S PROGRAM
+  run_test_cases.py alone --case NAME --case-timeout S PROGRAM
 """
 
 import argparse
+import ctypes
+import json
 import os
-import re
 import select
 import shutil
 import signal
@@ -25,100 +38,54 @@ import sys
 import time
 
 RUN = "[ RUN      ] "
-ENDS = (("[       OK ] ", 0), ("[  FAILED  ] ", 1), ("[  SKIPPED ] ", 0))
-# gtest's exit status when a case failed; any other failure came from
-# outside the cases (a sanitizer at exit, a crash).
+CLOSING = ("[       OK ] ", "[  FAILED  ] ", "[  SKIPPED ] ")
+# A skipped case, for SKIP_RETURN_CODE.
+SKIPPED = 77
+PASS, SKIP, FAIL = "pass", "skip", "fail"
+# Seconds the output is still read after the program ended.
+LINGER = 1.0
 GTEST_FAILED = 1
 
-
-def closing(line, name):
-    """The status a gtest closing line gives the case, or None."""
-    for mark, status in ENDS:
-        at = line.find(mark + name)
-        if at < 0:
-            continue
-        rest = line[at + len(mark) + len(name):]
-        if rest == "" or rest[0] in " ,\n":
-            return status
-    return None
+_libc = ctypes.CDLL(None, use_errno=True)
+PR_SET_PDEATHSIG = 1
+# Process groups of the programs running now, ended with the runner.
+_live = set()
 
 
-def run_group(program, cases, timeout):
-    """Runs the cases in one process, in order, until it ends.
+def _end_live(signum, _frame):
+    for pgid in list(_live):
+        try:
+            os.killpg(pgid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    sys.exit(128 + signum)
 
-    Returns the results of the cases that ended or were stopped
-    ({name: (status, text)}), the process's exit status, the case it ended
-    or was stopped in (None when it ended between cases), whether it failed
-    outside any case, and what it printed outside the cases.
-    """
-    # A process group, so that a case that outlasts its time is ended with
-    # every child it started.
-    proc = subprocess.Popen(
-        [program, "--gtest_filter=" + ":".join(cases), "--gtest_color=no"],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
-        start_new_session=True)
-    results = {}
-    current = None
-    text = []
-    outside = []
-    pending = b""
-    started = time.monotonic()
-    timed_out = False
-    fd = proc.stdout.fileno()
 
-    def take(line):
-        nonlocal current, text
-        if current is None:
-            if line.startswith(RUN):
-                name = line[len(RUN):].strip()
-                if name in cases:
-                    current, text = name, [line]
-                    return
-            outside.append(line)
-            return
-        text.append(line)
-        status = closing(line, current)
-        if status is not None:
-            results[current] = (status, "".join(text))
-            current, text = None, []
+def end_with_ctest():
+    """Ends the runner and every program it started when ctest stops (Ctrl-C
+    reaches ctest and this runner, not a program in a session of its own)
+    or ends without telling."""
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, _end_live)
+    parent = os.getppid()
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    if os.getppid() != parent:
+        _end_live(signal.SIGTERM, None)
 
-    while True:
-        limit = timeout - (time.monotonic() - started)
-        ready = select.select([fd], [], [], max(limit, 0))[0] if limit > 0 else []
-        if not ready:
-            timed_out = True
-            try:
-                os.killpg(proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            break
-        chunk = os.read(fd, 65536)
-        if not chunk:
-            break
-        pending += chunk
-        *lines, pending = pending.split(b"\n")
-        for raw in lines:
-            before = current
-            take(raw.decode("utf-8", "replace") + "\n")
-            if current != before:
-                # Each case has the whole timeout of its own.
-                started = time.monotonic()
-    if pending:
-        take(pending.decode("utf-8", "replace"))
-    status = proc.wait()
-    proc.stdout.close()
 
-    stopped = current
-    if stopped is not None:
-        if timed_out:
-            why = f"\n(stopped: the case ran longer than {timeout:g} s)\n"
-        else:
-            why = f"\n(the program ended during this case: {describe(status)})\n"
-        results[stopped] = (1, "".join(text) + why)
-    failed_inside = any(s != 0 for s, _ in results.values())
-    outside_fault = (stopped is None and status != 0
-                     and not (status == GTEST_FAILED and failed_inside))
-    return results, status, stopped, outside_fault, "".join(outside)
+def _child_setup():
+    # A session and group of its own (no terminal), so that a program
+    # stopped is stopped with every process it started; and it dies with the
+    # runner, however the runner ends.
+    os.setsid()
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def run_key(pid):
+    """A name for the ctest run that started this process."""
+    with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return f"run-{pid}-{fields[19]}"
 
 
 def describe(status):
@@ -127,65 +94,292 @@ def describe(status):
     return f"exit status {status}"
 
 
+class Outcome:
+    """What one process of the program did."""
+
+    def __init__(self):
+        self.verdicts = {}     # name: (PASS|SKIP|FAIL, GoogleTest's failures)
+        self.texts = {}        # name: the output between its start and the next
+        self.outside = []      # output that no case started
+        self.status = None
+        self.stopped = False   # outlasted its time
+        self.out_of_time = False  # stopped for the share's time, not the case's
+        self.current = None    # the case it ended or was stopped in
+        self.reported = False  # GoogleTest wrote its result
+
+
+def read_result(path, cases):
+    try:
+        with open(path, encoding="utf-8") as f:
+            result = json.load(f)
+    except (OSError, ValueError):
+        return None
+    verdicts = {}
+    for suite in result.get("testsuites", []):
+        for test in suite.get("testsuite", []):
+            name = f"{test.get('classname', suite.get('name'))}.{test.get('name')}"
+            if name not in cases or test.get("status") != "RUN":
+                continue
+            failures = [f.get("failure", "") for f in test.get("failures", [])]
+            if failures:
+                verdicts[name] = (FAIL, failures)
+            elif test.get("result") == "SKIPPED":
+                verdicts[name] = (SKIP, [])
+            elif test.get("result") == "COMPLETED":
+                verdicts[name] = (PASS, [])
+            else:
+                verdicts[name] = (FAIL, [f"result {test.get('result')!r}"])
+    return verdicts
+
+
+def run_process(program, cases, timeout, result_path, deadline):
+    """Runs the cases in one process, giving each `timeout` seconds from its
+    start and the process as much after its last case."""
+    wanted = set(cases)
+    out = Outcome()
+    try:
+        os.remove(result_path)
+    except FileNotFoundError:
+        pass
+    proc = subprocess.Popen(
+        [program, "--gtest_filter=" + ":".join(cases), "--gtest_color=no",
+         "--gtest_also_run_disabled_tests", "--gtest_output=json:" + result_path],
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+        preexec_fn=_child_setup)
+    _live.add(proc.pid)
+    last = None  # the case whose output this is, while no other starts
+    pending = b""
+    started = time.monotonic()
+    fd = proc.stdout.fileno()
+
+    def take(line):
+        nonlocal last, started
+        if line.startswith(RUN) and line[len(RUN):].strip() in wanted:
+            out.current = last = line[len(RUN):].strip()
+            out.texts.setdefault(last, [])
+            started = time.monotonic()
+        elif out.current and any(line.startswith(m + out.current) for m in CLOSING):
+            out.texts[last].append(line)
+            out.current = None
+            started = time.monotonic()
+            return
+        if last is not None:
+            out.texts[last].append(line)
+        if out.current is None:
+            out.outside.append(line)
+
+    def exited():
+        # Not reaped, so that its process group stays its own until the
+        # group is ended below.
+        return os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
+    eof = False
+    exited_at = None
+    try:
+        while True:
+            now = time.monotonic()
+            limit = min(timeout - (now - started), deadline - now)
+            if exited():
+                exited_at = exited_at or now
+                # What it started may still hold the output open a moment.
+                if eof or now - exited_at >= LINGER:
+                    break
+            elif limit <= 0:
+                out.stopped = True
+                out.out_of_time = deadline <= now
+                break
+            if eof:
+                time.sleep(0.02)
+                continue
+            if not select.select([fd], [], [], max(0.0, min(limit, 0.2)))[0]:
+                continue
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                eof = True
+                continue
+            pending += chunk
+            *lines, pending = pending.split(b"\n")
+            for raw in lines:
+                take(raw.decode("utf-8", "replace") + "\n")
+        if pending:
+            take(pending.decode("utf-8", "replace"))
+    finally:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)  # it, if stopped, and whatever it left
+        except ProcessLookupError:
+            pass
+        proc.stdout.close()
+        out.status = proc.wait()
+        _live.discard(proc.pid)
+    verdicts = read_result(result_path, wanted)
+    if verdicts is not None:
+        out.reported = True
+        out.verdicts = verdicts
+    return out
+
+
+def fault_of(out, timeout):
+    """Why the process failed apart from its cases' own results, or None."""
+    if out.out_of_time:
+        return "the share ran out of its time and was stopped"
+    if out.stopped:
+        if out.current is not None:
+            return f"the case ran longer than {timeout:g} s and was stopped"
+        return f"the program did not end within {timeout:g} s after its last case and was stopped"
+    if out.status == GTEST_FAILED and any(v[0] == FAIL for v in out.verdicts.values()):
+        # GoogleTest's own exit status for a failed case (the share fails
+        # with that case).
+        return None
+    if out.status != 0:
+        where = "during this case" if out.current is not None else "after its cases"
+        return f"the program ended {where} with {describe(out.status)}"
+    return None
+
+
+def case_text(out, name, verdict=None, why=None):
+    text = "".join(out.texts.get(name, []))
+    if verdict is not None and verdict[1]:
+        text += "\n(GoogleTest's result: failed)\n" + "\n".join(verdict[1]) + "\n"
+    if why:
+        text += f"\n({why})\n"
+    return text
+
+
+def run_share(program, cases, timeout, folder, deadline):
+    """Runs the cases, a process at a time, until each has a result.
+    Returns {name: (PASS|SKIP|FAIL, text)} and the faults of the share."""
+    results = {}
+    faults = []
+    todo = list(cases)
+    attempt = 0
+    while todo:
+        attempt += 1
+        result_path = os.path.join(folder, f"process-{attempt}.json")
+        out = run_process(program, todo, timeout, result_path, deadline)
+        fault = fault_of(out, timeout)
+        if not out.reported:
+            # Nothing the process did counts: the case it ended in fails,
+            # the others run again.
+            why = fault or "the program ended without writing GoogleTest's result"
+            if out.current is None or out.out_of_time:
+                faults.append(f"{why}; its output outside the cases:\n" + "".join(out.outside))
+                for name in todo:
+                    results[name] = (FAIL, case_text(out, name, why=f"never reported: {why}"))
+                break
+            results[out.current] = (FAIL, case_text(out, out.current, why=why))
+            faults.append(f"{out.current}: {why}")
+            todo = [n for n in todo if n != out.current]
+            continue
+        for name in todo:
+            verdict = out.verdicts.get(name)
+            if verdict is None:
+                results[name] = (FAIL, case_text(out, name, why="listed, but the program never reported this case"))
+                faults.append(f"{name}: never reported")
+            else:
+                results[name] = (verdict[0], case_text(out, name, verdict))
+        if fault is not None:
+            faults.append(f"{fault}; its output outside the cases:\n" + "".join(out.outside))
+            if len(todo) > 1:
+                for name in todo:
+                    if results[name][0] == FAIL:
+                        continue
+                    status, text = run_alone(program, name, timeout, folder, deadline)
+                    if status == FAIL:
+                        results[name] = (FAIL, results[name][1] + "\n(run again alone:)\n" + text)
+            else:
+                name = todo[0]
+                results[name] = (FAIL, results[name][1] + f"\n({fault})\n" + "".join(out.outside))
+        break
+    return results, faults
+
+
+def run_alone(program, name, timeout, folder, deadline):
+    out = run_process(program, [name], timeout, os.path.join(folder, "alone.json"), deadline)
+    fault = fault_of(out, timeout)
+    verdict = out.verdicts.get(name)
+    text = case_text(out, name, verdict) + "".join(out.outside)
+    if not out.reported:
+        why = fault or "the program ended without writing GoogleTest's result"
+        return FAIL, text + f"\n(never reported: {why})\n"
+    if verdict is None:
+        return FAIL, text + "\n(listed, but the program never reported this case)\n"
+    if fault is not None:
+        return FAIL, text + f"\n({fault})\n"
+    return verdict[0], text
+
+
+def clear_ended_runs(runs):
+    """Removes the folders of ctest runs that have ended."""
+    try:
+        entries = os.listdir(runs)
+    except FileNotFoundError:
+        return
+    for entry in entries:
+        parts = entry.split("-")
+        if len(parts) != 3 or parts[0] != "run":
+            continue
+        try:
+            if run_key(int(parts[1])) == entry:
+                continue
+        except (OSError, ValueError, IndexError):
+            pass
+        shutil.rmtree(os.path.join(runs, entry), ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cases", required=True)
-    parser.add_argument("--results", required=True)
-    parser.add_argument("--case-timeout", type=float, required=True)
-    parser.add_argument("program")
+    sub = parser.add_subparsers(dest="mode", required=True)
+    share = sub.add_parser("share")
+    share.add_argument("--cases", required=True)
+    share.add_argument("--runs", required=True)
+    share.add_argument("--share", required=True)
+    share.add_argument("--case-timeout", type=float, required=True)
+    share.add_argument("--deadline", type=float, required=True)
+    share.add_argument("program")
+    alone = sub.add_parser("alone")
+    alone.add_argument("--case", required=True)
+    alone.add_argument("--case-timeout", type=float, required=True)
+    alone.add_argument("program")
     args = parser.parse_args()
+
+    end_with_ctest()
+    started = time.monotonic()
+    if args.mode == "alone":
+        folder = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"vexor-case-{os.getpid()}")
+        os.makedirs(folder, exist_ok=True)
+        try:
+            status, text = run_alone(args.program, args.case, args.case_timeout, folder,
+                                     started + 2 * args.case_timeout)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+        sys.stdout.write(text)
+        print("\n(run alone)")
+        return {PASS: 0, SKIP: SKIPPED, FAIL: 1}[status]
 
     with open(args.cases, encoding="utf-8") as f:
         cases = [line.strip() for line in f if line.strip()]
-    shutil.rmtree(args.results, ignore_errors=True)
-    os.makedirs(args.results)
-
-    def record(name, status, text):
-        n = cases.index(name)
-        with open(os.path.join(args.results, f"{n}.log"), "w", encoding="utf-8") as f:
+    clear_ended_runs(args.runs)
+    run_folder = os.path.join(args.runs, run_key(os.getppid()))
+    folder = os.path.join(run_folder, args.share)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    results, faults = run_share(args.program, cases, args.case_timeout, folder,
+                                started + args.deadline)
+    for n, name in enumerate(cases):
+        status, text = results[name]
+        # Written whole under another name first: the reporting test takes
+        # it by its final name only.
+        path = os.path.join(folder, f"{n}.{status}")
+        with open(path + ".tmp", "w", encoding="utf-8") as f:
             f.write(text)
-            # The test that reports the case passes on this line alone.
-            f.write("\n== case passed" if status == 0 else "\n== case FAILED\n")
-
-    passed = failed = 0
-    todo = list(cases)
-    while todo:
-        results, status, stopped, outside_fault, outside = run_group(
-            args.program, todo, args.case_timeout)
-        if not results:
-            # Not one case started: the program cannot run them.
-            sys.stdout.write(outside)
-            print(f"{args.program}: no case started ({describe(status)})")
-            return 1
-        if stopped is not None:
-            # The process never made its checks at exit (leaks) for the
-            # cases that passed before: they run again.
-            results = {n: r for n, r in results.items() if r[0] != 0 or n == stopped}
-        elif outside_fault:
-            # Whichever case caused it gets it alone.
-            sys.stdout.write(outside)
-            print(f"(the program failed after its cases: {describe(status)}; "
-                  "each case that passed runs again alone)")
-            for name, (s, text) in list(results.items()):
-                if s != 0:
-                    continue
-                if len(todo) > 1:
-                    alone, st, stop, fault, after = run_group(args.program, [name], args.case_timeout)
-                    s, text = alone.get(name, (1, after))
-                else:
-                    st, fault, after = status, True, outside
-                if fault:
-                    s, text = 1, text + after + f"\n(the program failed after this case: {describe(st)})\n"
-                results[name] = (s, text)
-        for name, (s, text) in results.items():
-            record(name, s, text)
-            if s == 0:
-                passed += 1
-            else:
-                failed += 1
-        todo = [c for c in todo if c not in results]
-    print(f"{len(cases)} cases run: {passed} without fault, {failed} with")
-    return 0
+        os.replace(path + ".tmp", path)
+    failed = [name for name in cases if results[name][0] == FAIL]
+    for name in failed:
+        print(f"FAILED {name}")
+    for fault in faults:
+        print(f"FAULT {fault}")
+    print(f"{len(cases)} cases: {len(cases) - len(failed)} without fault, {len(failed)} with")
+    return 1 if failed or faults else 0
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_supp
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 # Each test program runs its cases a share at a time in one process (see
-# cmake/VexorTestCases.cmake), every case still reported, and failed, by its
-# own name. Much of a share's time goes to waiting on child processes, peers
+# cmake/VexorTestCases.cmake and the README), every case still reported, and
+# failed, by its own name on GoogleTest's own result. Much of a share's time goes to waiting on child processes, peers
 # and timers rather than on a core: twice as many at once as there are cores
 # keeps the cores busy.
 ctest --test-dir "$build" --output-on-failure -j "$((2 * jobs))" --timeout 300
