@@ -4,8 +4,10 @@
 // and a polled meter's days on the central server (on loopback HTTP) stay
 // whole through the repair and the sessions after it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -41,6 +43,7 @@
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor::test {
 namespace {
@@ -147,6 +150,61 @@ std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects) {
   return peer.central.Operations;
 }
 
+// Zeroes the first page of a table in the closed file at path: the whole of
+// a small table, its rows and their place in the file.
+void ZeroTablePage(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::int64_t root = 0, pageSize = 0;
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+  if (sqlite3_step(st) == SQLITE_ROW) pageSize = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_GT(root, 1) << table;
+  ASSERT_GT(pageSize, 0);
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((root - 1) * pageSize);
+  const std::string zeros(static_cast<std::size_t>(pageSize), '\0');
+  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  ASSERT_TRUE(f.good());
+}
+
+// The dated measurement and billing settings a user typed for a meter.
+void AddMeterSettings(const std::string& path, int meter, int rows) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+  ASSERT_TRUE(rs.ok());
+  std::string text;
+  ASSERT_FALSE(CheckSettingsRecord(MeterSettingsRecord{}, false, &text));
+  for (int k = 0; k < rows; ++k) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateSerial(2024, 1 + k, 1))).ok());
+    ASSERT_TRUE(rs->SetField("Configurações", text).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo", 100 * meter + k).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+}
+
+// Whether `now` holds every period of `before` with at least its records
+// (records of `size` bytes each).
+template <class Periods>
+::testing::AssertionResult HoldsEveryRecord(const Periods& before, const Periods& now, std::size_t size) {
+  for (const auto& [key, held] : before) {
+    const auto at = now.find(key);
+    if (at == now.end()) return ::testing::AssertionFailure() << "period " << key << " gone";
+    for (std::size_t r = 0; r + size <= held.first.size(); r += size)
+      if (at->second.first.find(held.first.substr(r, size)) == std::string::npos)
+        return ::testing::AssertionFailure() << "period " << key << " lost a record";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Parameter: whether the start checks every file (the last run did not end
 // cleanly) or only opens them.
 class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<bool> {
@@ -180,11 +238,13 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     LoaderTest::TearDown();
   }
 
-  void Load() {
+  void Load() { LoadChecking(GetParam()); }
+  void LoadChecking(bool fullCheck) {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
-    ASSERT_TRUE(loader.LoadDatabases(GetParam(), {}, logged)) << LogText();
+    ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
     repaired = loader.RepairedWithLoss();
+    notes = loader.RestoreNotes();
     ASSERT_EQ(objects_.UnitsCount(), 2);
   }
   // The units' passes until each has ended one.
@@ -229,6 +289,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
 
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
+  std::vector<std::string> notes;
 };
 
 TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
@@ -362,6 +423,129 @@ TEST_P(RepairReadAgain, TheServerKeepsEveryDayItHeldThroughARepairThatLostRows) 
     const std::vector<int> ops = Session(peer);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), 10), 0) << cycle;
     serverWhole("session " + std::to_string(cycle) + " after the reading again");
+  }
+}
+
+
+// The registrar's days, months and dated settings all on the server, its
+// memory since moved on past the oldest days; the file then damaged while the
+// program was stopped. Whatever the damage, the server keeps everything it
+// held with at least all its rows through the start, the sessions, the
+// reading again, a restart and an upgrade of the file's layout; nothing is
+// deleted there; the file holds again all the server held and the device's
+// rows, and the days the device gave back reach the server whole.
+TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDamage) {
+  enum Damage { CutToHalf, MarksPageZeroedAndTailCut, SettingsPageZeroed };
+  struct Case {
+    const char* name;
+    Damage damage;
+  };
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  const std::string pristine = Data() + "pristine.mdb";
+  // The registrar and the server as they were before each damage.
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 2, 1));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  for (const auto& [id, store] : held) {
+    ASSERT_EQ(store.Days.size(), static_cast<std::size_t>(kDays));
+    ASSERT_EQ(store.Months.size(), 1u);
+    ASSERT_EQ(store.Settings.size(), id.back() == 1 ? 2u : 1u);
+  }
+  Release();
+  fs::copy_file(path, pristine);
+
+  const Case cases[] = {
+      {"cut to half", CutToHalf},
+      {"a page of the marks zeroed and the tail cut", MarksPageZeroedAndTailCut},
+      {"the settings page zeroed", SettingsPageZeroed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An interior page alone is met by a full check (a damage met while
+    // running is another matter).
+    if (c.damage == SettingsPageZeroed && !GetParam()) continue;
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+    switch (c.damage) {
+      case CutToHalf: fs::resize_file(path, fs::file_size(path) / 2); break;
+      case MarksPageZeroedAndTailCut:
+        ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Medidor 1 - sincronismos"));
+        fs::resize_file(path, fs::file_size(path) * 3 / 4);
+        break;
+      case SettingsPageZeroed: ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Medidor 1 - configurações")); break;
+    }
+    std::vector<int> ops;
+    const auto session = [&] {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_FALSE(repaired.empty()) << LogText();
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    EXPECT_NE(notes[0].find("volta ao arquivo antes de qualquer envio"), std::string::npos) << notes[0];
+    session();
+    Poll();
+    for (int cycle = 0; cycle < 3; ++cycle) session();
+    Release();
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // Said once: each meter's copy complete again, what came back named.
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    for (const std::string& note : notes) EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+      return n.find("recuperados do servidor: ") != std::string::npos;
+    })) << LogText();
+    session();
+    Release();
+    // The next version's layout: one field of the connection log renamed.
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(db->RenameField("Log de conexão", "Resultado", "Resultado anterior").ok());
+    }
+    ASSERT_NO_FATAL_FAILURE(LoadChecking(true));
+    EXPECT_TRUE(notes.empty()) << "said once";
+    session();
+    Poll();
+    session();
+
+    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const auto& [id, before] : held) {
+      const CentralClientStore& now = peer.central.Clients.at(id);
+      const int meter = id.back();
+      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
+      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
+      EXPECT_TRUE(now.Settings == before.Settings) << meter;
+      // The file holds what the server holds and the server what the file
+      // does: every day in step, the device's given back whole.
+      std::map<std::int64_t, std::int32_t> marks;
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
+      ASSERT_TRUE(rs.ok());
+      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
+      for (const auto& [day, d] : now.Days) {
+        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
+        EXPECT_EQ(d.first.size(), 96u * 15) << meter << " day " << day;
+      }
+      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+      ASSERT_TRUE(settings.ok());
+      std::size_t rows = 0;
+      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
+      EXPECT_EQ(rows, before.Settings.size()) << meter;
+    }
+    db->Close();
+    Release();
   }
 }
 
