@@ -21,6 +21,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
+#include "central_session_fixture.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
@@ -89,62 +90,6 @@ Tables StoredRows(const std::string& path, std::optional<double> from = std::nul
     }
   }
   return out;
-}
-
-// The central server on loopback HTTP, keeping only what it is sent.
-struct CentralPeer {
-  CentralServer central;
-  WebServerFixture envelope;
-  HttpFixture http;
-
-  CentralPeer() {
-    central.Clock = DateSerial(2024, 6, 1);
-    http.Handler = [this](const HttpSeen& seen) {
-      // The unit pages echo the request's header (a registrar's Id is a byte
-      // longer); the batch pages its first byte.
-      const bool unitPage = seen.Target.find("/Unit_") != std::string::npos;
-      envelope.EchoLength = seen.Target.ends_with("/Unit_Vexor.asp") ? 22 : unitPage ? 21 : 1;
-      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
-      return envelope.Answer(seen);
-    };
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
-};
-
-// One session of the loaded units with the server: the batch and every
-// exchange it leads to; the operations the server received.
-std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects) {
-  auto context = std::make_shared<WebManagerContext>();
-  context->InstallationId = "INSTALACAO-00042";
-  context->VersionText = "0.0.162";
-  const std::string url = peer.Url();
-  context->ServerUrl = [url] { return url; };
-  xWebServices ws;
-  ws.HTTPServerKeepAlive(true);
-  ws.Http()->HTTPServerEncodingScheme(1);
-  WebManager manager(*context);
-  manager.WebServicesProvider(&ws);
-  WebPermissions automatic;
-  automatic.SettingsRead = automatic.SettingsWrite = automatic.DataRead = automatic.DataWrite = DateSerial(2020, 1, 1);
-  std::vector<IWebClient_*> clients;
-  for (auto& loaded : objects.Units) {
-    auto& unit = dynamic_cast<IWebClient_&>(*loaded);
-    unit.WebContext(context);
-    unit.HTTPServerUrl(url);
-    unit.HTTPServerPermissions(automatic);
-    manager.AddClient(unit);
-    clients.push_back(&unit);
-  }
-  peer.central.Operations.clear();
-  manager.SynchronizeClients();
-  EXPECT_TRUE(RunUntil(
-      [&] {
-        return !manager.WebServicesRequested() && ws.ClientsCount() <= 0 &&
-               std::none_of(clients.begin(), clients.end(), [](IWebClient_* c) { return c->WebServicesRequested(); });
-      },
-      120000));
-  ws.Terminate();
-  return peer.central.Operations;
 }
 
 // Parameter: whether the start checks every file (the last run did not end
