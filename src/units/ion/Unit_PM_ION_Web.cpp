@@ -113,7 +113,8 @@ MeterWebPage Unit_PM_ION::WebPage() const {
           .StatusPrefix = "ION-",
           .DayWindowSeconds = kWindow,
           .StatusIdDigits = 8,
-          .ContextDayFormat = true};
+          .ContextDayFormat = true,
+          .KindWords = IonKindWords()};
 }
 
 std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {
@@ -135,8 +136,8 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
   auto answer = ParseIonDayAnswer(payload);
   if (!answer) return std::nullopt;
   return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
+                                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
+                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates, keepHeld);
                           }};
 }
 

@@ -262,7 +262,9 @@ DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const RestoreCo
                      std::span<const char* const> kindWords) {
   if (kindWords.empty()) kindWords = kSyncKindText;
   for (std::size_t kind = 1; kind < kindWords.size(); ++kind)
-    if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
+    // A kind the unit does not have has no word, and no dates in its row.
+    if (*kindWords[kind] == '\0') continue;
+    else if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
       return s;
   return EndServerRestore(db, unitId, restored, Now());
 }

@@ -341,9 +341,11 @@ void WebSession::BeginRestore(bool generalLost) {
 void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   ServerDates = record.Dates;
   // A unit fed by the server downloads anyway; one the server holds nothing
-  // of has nothing to restore.
-  const bool serverHolds = record.LastDay != 0 || record.PreviousDay != 0 ||
-                           std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d != 0; });
+  // of has nothing to restore. A date the server never set travels as the
+  // zero date, which the wire's two-digit year reads back in 1999.
+  const bool serverHolds =
+      record.LastDay != 0 || record.PreviousDay != 0 ||
+      std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
   if (WebFed || !serverHolds) {
     CompleteRestore();
     return;
