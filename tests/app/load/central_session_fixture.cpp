@@ -29,6 +29,7 @@ std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const 
   context->VersionText = "0.0.162";
   const std::string url = peer.Url();
   context->ServerUrl = [url] { return url; };
+  context->Log = [&peer](const std::string& line) { peer.Log.push_back(line); };
   xWebServices ws;
   ws.HTTPServerKeepAlive(true);
   ws.Http()->HTTPServerEncodingScheme(1);

@@ -16,6 +16,8 @@ struct CentralPeer {
   CentralServer central;
   WebServerFixture envelope;
   HttpFixture http;
+  // The units' web log lines, for a failure's message.
+  std::vector<std::string> Log;
 
   CentralPeer();
   std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
