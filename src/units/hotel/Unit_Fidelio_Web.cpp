@@ -146,8 +146,8 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
   WebPage().EndRestoreIfDone();
 }
 
-DaoStatus Unit_Fidelio::WebEndRestore(const RestoreCounts& restored) {
-  return webrows::EndRestore(databasePath_, nullptr, id_, restored, kKindWords);
+DaoStatus Unit_Fidelio::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(databasePath_, nullptr, id_, web_, kKindWords);
 }
 
 // ---- the unit's page ----

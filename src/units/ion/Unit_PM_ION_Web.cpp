@@ -113,8 +113,7 @@ MeterWebPage Unit_PM_ION::WebPage() const {
           .StatusPrefix = "ION-",
           .DayWindowSeconds = kWindow,
           .StatusIdDigits = 8,
-          .ContextDayFormat = true,
-          .KindWords = IonKindWords()};
+          .ContextDayFormat = true};
 }
 
 std::optional<ByteString> Unit_PM_ION::WebSettingsBody(const ByteString& head) {

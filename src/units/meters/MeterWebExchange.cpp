@@ -122,8 +122,8 @@ void MeterWebExchange::WebSessionIdle() {
   if (SessionDatabase* db = host_.WebSessionDatabase()) db->Close();
 }
 
-DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts& restored) {
-  return webrows::EndRestore(target_.DatabasePath, target_.Session, target_.UnitId, restored, page_.KindWords);
+DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(target_.DatabasePath, target_.Session, target_.UnitId, web_, MeterKindWords());
 }
 
 void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -85,8 +84,6 @@ struct MeterWebPage {
   std::size_t StatusIdDigits = 0;
   // Progress dates in the web context's day format instead of the long date.
   bool ContextDayFormat = false;
-  // "Sincronismo - " + word, per kind ("" for a kind the meter lacks).
-  std::span<const char* const> KindWords = MeterKindWords();
 };
 
 // The server record of a batch answer at Start (1-based) when the unit takes
@@ -128,7 +125,7 @@ class MeterWebExchange : private websync::PageHost {
   [[nodiscard]] std::string WebProgressPrefix() const override;
   // Between sessions the unit's file is left alone.
   void WebSessionIdle() override;
-  DaoStatus WebEndRestore(const RestoreCounts& restored) override;
+  DaoStatus WebEndRestore(const RestoreCounts&) override;
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -258,20 +258,20 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   return DaoStatus::Ok();
 }
 
-DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored,
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
                      std::span<const char* const> kindWords) {
   if (kindWords.empty()) kindWords = kSyncKindText;
-  for (std::size_t kind = 1; kind < kindWords.size(); ++kind)
-    // A kind the unit does not have has no word, and no dates in its row.
-    if (*kindWords[kind] == '\0') continue;
-    else if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
+  for (std::size_t kind = 1; kind < kindWords.size(); ++kind) {
+    if (session.StateOf(static_cast<int>(kind), websync::StepRole::List) == 0) continue;
+    if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
       return s;
-  return EndServerRestore(db, unitId, restored, Now());
+  }
+  return EndServerRestore(db, unitId, session.RestoredCounts(), Now());
 }
 
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
-                     const RestoreCounts& restored, std::span<const char* const> kindWords) {
-  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestore(db, unitId, restored, kindWords); });
+                     const websync::WebSession& session, std::span<const char* const> kindWords) {
+  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestore(db, unitId, session, kindWords); });
 }
 
 void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,

@@ -149,12 +149,12 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb = nullptr);
 // Ends a unit's restore in its file, in one transaction: done with what came
-// back, and the sync and start dates of its kinds from 1 on zeroed (by the
-// unit's words for its kinds), so that the next session starts over.
+// back, and the sync and start dates of the session's kinds from 1 on zeroed
+// (by the unit's words for its kinds), so that the next session starts over.
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
-                     const RestoreCounts& restored, std::span<const char* const> kindWords = {});
+                     const websync::WebSession& session, std::span<const char* const> kindWords = {});
 // The same within the caller's transaction.
-DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored,
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
                      std::span<const char* const> kindWords = {});
 
 // A unit that sends its periods: each period a repair still holds that the
