@@ -458,6 +458,24 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
   }
 }
 
+// A unit the server has a record of but never set a date for: its dates
+// travel as the zero date, which the wire reads back in 1999; the server
+// holds nothing to restore, so the unit sends at once.
+TEST(WebSyncSession, DatesTheServerNeverSetHoldNothingToRestore) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  s.BeginRestore(false);
+  const double never = CoerceBytesToDateTime(CoerceDateTimeToBytes(0), 1).value_or(-1);
+  ASSERT_GT(never, 0);
+  const ServerSyncRecord r{0, 0, 0, 0, {never, never, never, never, never}};
+  const std::vector<SyncPair> local{{10, 1}};
+  (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+  EXPECT_FALSE(s.Restore);
+  EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_EQ(s.Pending[2], 2) << "its days go up";
+}
+
 // A whole restore against a server that holds more than the file: only what
 // the file lacks or holds otherwise comes, a dated row the file holds stays,
 // nothing is deleted or sent; a move of the server's data starts a kind again
