@@ -553,6 +553,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
       result.RepairLoss = copy.lost;
       if (DatabaseCheckTables(copy.work, schema).Matches) {
         copy.lostTables = made;
+        result.LostTables = made;
         // Rows lost with them: the loader reads the device again.
         if (!result.RepairLoss.LostData())
           result.RepairLoss.DamagedTables.insert(result.RepairLoss.DamagedTables.end(), made.begin(), made.end());

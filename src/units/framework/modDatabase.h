@@ -65,6 +65,8 @@ struct DatabaseOpenResult {
   // After a damaged file was repaired: what the repair could not bring over
   // (nothing lost when it was repaired whole).
   DaoSalvageReport RepairLoss;
+  // After a damaged file was repaired: the tables it lost whole, made again empty.
+  std::vector<std::string> LostTables;
 };
 
 // Brings the repaired copy of a damaged file to where the older-layout steps

@@ -4,7 +4,6 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
-#include "units/framework/modSyncMarks.h"
 
 namespace vexor::websync {
 
@@ -341,14 +340,15 @@ void WebSession::BeginRestore(bool generalLost) {
 
 void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   ServerDates = record.Dates;
+  RestoreRecord = record;
   // A unit fed by the server downloads anyway; one the server holds nothing
-  // of has nothing to restore. A date the server never set travels as the
-  // zero date, which the wire's two-digit year reads back in 1999.
+  // of has nothing to restore. A date before the numbering is none (the zero
+  // date travels as 30 December 99).
   const bool serverHolds =
       record.LastDay != 0 || record.PreviousDay != 0 ||
       std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
   if (WebFed || !serverHolds) {
-    CompleteRestore();
+    CompleteRestore(false);
     return;
   }
   // A kind under way goes on; its end sets the next one pending.
@@ -372,7 +372,7 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
     next[k] = 1;
   }
   if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) {
-    CompleteRestore();
+    CompleteRestore(false);
     return;
   }
   Pending = next;
@@ -385,10 +385,10 @@ void WebSession::RestoreKindRan(int kind) {
   if (kind < 0 || kind >= kSyncKinds) return;
   RestoreRan[static_cast<std::size_t>(kind)] = true;
   // The kinds the table lacks were counted as run when the restore set the others pending.
-  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) CompleteRestore();
+  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) CompleteRestore(true);
 }
 
-void WebSession::CompleteRestore() {
+void WebSession::CompleteRestore(bool followOn) {
   Restore = false;
   RestoreEnded = true;
   RestoreBlocked.clear();
@@ -400,6 +400,9 @@ void WebSession::CompleteRestore() {
   for (std::size_t k = 1; k < LocalDates.size(); ++k) LocalDates[k] = StartDates[k] = 0;
   ListAskedFor.reset();
   ListDoneFor.reset();
+  // Every kind compares again at once: the union goes up in this session.
+  if (followOn && RestoreRecord) ApplyServerSyncs(*RestoreRecord, true);
+  RestoreRecord.reset();
 }
 
 TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& local,

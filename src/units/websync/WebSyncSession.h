@@ -131,6 +131,9 @@ struct WebSession {
   bool RestoreEnded = false;
   // Why the restore could not run on the last sync record (empty: it runs).
   std::string RestoreBlocked;
+  // The sync record the restore runs on: once it ends on a reply, the
+  // ordinary rules follow from it in the same session.
+  std::optional<ServerSyncRecord> RestoreRecord;
 
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
@@ -191,7 +194,8 @@ struct WebSession {
   void ApplyRestoreSyncs(const ServerSyncRecord& record);
   // A kind's restore has run: the restore ends once every kind has.
   void RestoreKindRan(int kind);
-  void CompleteRestore();
+  // followOn: the ordinary rules then run on the restore's record.
+  void CompleteRestore(bool followOn);
 };
 
 }  // namespace vexor::websync

@@ -533,10 +533,10 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_TRUE(s.RestoreEnded);
   EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
   EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
-  EXPECT_FALSE(s.Requested());
-
-  // The next record: every data kind goes up, nothing asked of the server
-  // (the general settings were not part of the restore).
+  // In the same session every data kind goes up (the general settings were
+  // not part of the restore), and so at the next record.
+  EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));
+  s.Pending = {};
   (void)s.ApplyServerSyncs(r, noMarks);
   EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));
 }
