@@ -23,6 +23,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
+#include "central_session_fixture.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
@@ -32,7 +33,7 @@
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/itron/Unit_Itron_Q1000.h"
@@ -92,62 +93,6 @@ Tables StoredRows(const std::string& path, std::optional<double> from = std::nul
     }
   }
   return out;
-}
-
-// The central server on loopback HTTP, keeping only what it is sent.
-struct CentralPeer {
-  CentralServer central;
-  WebServerFixture envelope;
-  HttpFixture http;
-
-  CentralPeer() {
-    central.Clock = DateSerial(2024, 6, 1);
-    http.Handler = [this](const HttpSeen& seen) {
-      // The unit pages echo the request's header (a registrar's Id is a byte
-      // longer); the batch pages its first byte.
-      const bool unitPage = seen.Target.find("/Unit_") != std::string::npos;
-      envelope.EchoLength = seen.Target.ends_with("/Unit_Vexor.asp") ? 22 : unitPage ? 21 : 1;
-      envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
-      return envelope.Answer(seen);
-    };
-  }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(http.Port()) + "/"; }
-};
-
-// One session of the loaded units with the server: the batch and every
-// exchange it leads to; the operations the server received.
-std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects) {
-  auto context = std::make_shared<WebManagerContext>();
-  context->InstallationId = "INSTALACAO-00042";
-  context->VersionText = "0.0.162";
-  const std::string url = peer.Url();
-  context->ServerUrl = [url] { return url; };
-  xWebServices ws;
-  ws.HTTPServerKeepAlive(true);
-  ws.Http()->HTTPServerEncodingScheme(1);
-  WebManager manager(*context);
-  manager.WebServicesProvider(&ws);
-  WebPermissions automatic;
-  automatic.SettingsRead = automatic.SettingsWrite = automatic.DataRead = automatic.DataWrite = DateSerial(2020, 1, 1);
-  std::vector<IWebClient_*> clients;
-  for (auto& loaded : objects.Units) {
-    auto& unit = dynamic_cast<IWebClient_&>(*loaded);
-    unit.WebContext(context);
-    unit.HTTPServerUrl(url);
-    unit.HTTPServerPermissions(automatic);
-    manager.AddClient(unit);
-    clients.push_back(&unit);
-  }
-  peer.central.Operations.clear();
-  manager.SynchronizeClients();
-  EXPECT_TRUE(RunUntil(
-      [&] {
-        return !manager.WebServicesRequested() && ws.ClientsCount() <= 0 &&
-               std::none_of(clients.begin(), clients.end(), [](IWebClient_* c) { return c->WebServicesRequested(); });
-      },
-      120000));
-  ws.Terminate();
-  return peer.central.Operations;
 }
 
 // Zeroes the first page of a table in the closed file at path: the whole of
@@ -264,27 +209,14 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   std::vector<int> Session(CentralPeer& peer) { return ServerSession(peer, objects_); }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
-  // The periods of the meters' day marks that the file still holds back
-  // from the server, and whether the device's memory is still to be read again.
-  std::pair<std::size_t, bool> Held(const std::string& path) {
+  // Whether the file owes the first meter a restore from the server, and
+  // whether the device's memory is still to be read again.
+  std::pair<bool, bool> Owed(const std::string& path) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    if (!db) return {0, false};
-    std::size_t held = 0;
-    for (int m = 1; m <= 4; ++m) {
-      const std::string table = "Medidor " + std::to_string(m) + " - sincronismos";
-      std::map<std::int64_t, std::int32_t> marks;
-      if (DaoResult<DaoRecordset> rs = db->OpenRecordset(table); rs) {
-        for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
-      }
-      const auto periods = ReadRepairHeld(*db, table);
-      if (!periods) continue;
-      for (const RepairHeldPeriod& p : *periods) {
-        const auto at = marks.find(p.Key);
-        held += StillHeld(p, at == marks.end() ? std::nullopt : std::optional<std::int32_t>(at->second)) ? 1 : 0;
-      }
-    }
-    const DaoResult<bool> pending = ReadAgainPending(*db);
-    return {held, pending && *pending};
+    if (!db) return {false, false};
+    const DaoResult<bool> restore = ServerRestorePending(*db, "000018-1");
+    const DaoResult<bool> readAgain = ReadAgainPending(*db);
+    return {restore && *restore, readAgain && *readAgain};
   }
 
   RegistrarSim sim{dir_.path(), 1};
@@ -338,10 +270,9 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
     lost += rows.size() - std::min(rows.size(), kept);
   }
   ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
-  // The days the repair changed are held back, and the reading again survives
-  // a stop before it ran: the next start asks it once more, naming nothing.
-  EXPECT_GT(Held(path).first, 0u);
-  EXPECT_TRUE(Held(path).second);
+  // The file owes the server a restore, and the reading again survives a
+  // stop before it ran: the next start asks it once more, naming nothing.
+  EXPECT_EQ(Owed(path), (std::pair<bool, bool>{true, true}));
   Release();
   Load();
   EXPECT_TRUE(repaired.empty());
@@ -350,9 +281,8 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
-  // Every day came back as it was: none is held any more, and the reading
-  // stored whole ends the request.
-  EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
+  // The reading stored whole ends its request; the restore waits for the server.
+  EXPECT_EQ(Owed(path), (std::pair<bool, bool>{true, false}));
 }
 
 // The same registrar with every day on the server, its memory since moved

@@ -127,44 +127,6 @@ TEST(WebSyncKeys, ListComparisonPerKeyFormAndDirection) {
   }
 }
 
-// Sending after a repair that lost rows: a period the repair changed is
-// neither sent over the server's copy nor deleted there until the file holds
-// it as before; one the server lacks goes as the file has it.
-TEST(WebSyncKeys, PeriodsARepairHoldKeepTheServersCopies) {
-  const double permission = DateSerial(2000, 1, 1);
-  const std::vector<SyncPair> server = {{10, 1}, {11, 2}, {12, 3}, {13, 4}, {14, 5}};
-  struct Case {
-    const char* name;
-    std::vector<SyncPair> local;
-    std::vector<RepairHeldPeriod> held;
-    std::vector<std::int64_t> get, del;
-    bool keepServerOnly = false;
-  };
-  const std::vector<Case> cases = {
-      {"nothing held: the loss goes up", {{10, 1}, {11, 9}, {15, 6}}, {}, {11, 15}, {12, 13, 14}},
-      {"partial and whole losses held",
-       {{10, 1}, {11, 9}, {15, 6}},
-       {{11, 2, 9}, {12, 3, std::nullopt}, {13, 4, std::nullopt}, {14, 5, std::nullopt}, {15, std::nullopt, 6}},
-       {15},
-       {}},
-      {"given back whole: let go, equal", {{11, 2}, {12, 3}}, {{11, 2, 9}, {12, 3, std::nullopt}}, {}, {10, 13, 14}},
-      {"read again but still short: held", {{11, 7}}, {{11, 2, 9}}, {}, {10, 12, 13, 14}},
-      {"no mark before, rewritten since: let go", {{11, 8}}, {{11, std::nullopt, 9}}, {11}, {10, 12, 13, 14}},
-      {"lost whole with their mark rows: none deleted", {{10, 1}, {15, 6}}, {}, {15}, {}, true},
-      {"given back from the device: compared again", {{10, 1}, {12, 7}}, {}, {12}, {}, true},
-  };
-  for (const Case& c : cases) {
-    std::vector<SyncPair> local = c.local;
-    webrows::KeepServerCopies(local, server, c.held, c.keepServerOnly);
-    const TransferLists lists = WebSyncListsCompare(local, server, kKindMeasurements, 2, permission);
-    ByteString get, del;
-    for (auto k : c.get) get += EncodeKey(kKindMeasurements, k);
-    for (auto k : c.del) del += EncodeKey(kKindMeasurements, k);
-    EXPECT_EQ(lists.Get, get) << c.name;
-    EXPECT_EQ(lists.Delete, del) << c.name;
-  }
-}
-
 TEST(WebSyncKeys, KeyFormsTravel) {
   EXPECT_EQ(EncodeKey(2, 300), Bytes({0x01, 0x2C}));
   EXPECT_EQ(KeySize(3), 2u);
@@ -456,6 +418,24 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
           << "said once";
     }
   }
+}
+
+// A unit the server has a record of but never set a date for: its dates
+// travel as the zero date, which the wire reads back in 1999; the server
+// holds nothing to restore, so the unit sends at once.
+TEST(WebSyncSession, DatesTheServerNeverSetHoldNothingToRestore) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  s.BeginRestore(false);
+  const double never = CoerceBytesToDateTime(CoerceDateTimeToBytes(0), 1).value_or(-1);
+  ASSERT_GT(never, 0);
+  const ServerSyncRecord r{0, 0, 0, 0, {never, never, never, never, never}};
+  const std::vector<SyncPair> local{{10, 1}};
+  (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+  EXPECT_FALSE(s.Restore);
+  EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_EQ(s.Pending[2], 2) << "its days go up";
 }
 
 // A whole restore against a server that holds more than the file: only what
