@@ -57,9 +57,9 @@ constexpr int kKept = kDays - 8;  // the days from which a memory moved on still
 const double kFirstDay = DateSerial(2024, 4, 9);
 
 // The registrar's memory from day `from` on: the older days it has written over.
-ByteString RegistrarMemory(int from = 0) {
+ByteString RegistrarMemory(int from = 0, int to = kDays) {
   MemMassImageBuilder b(0);
-  for (int d = from; d < kDays; ++d) {
+  for (int d = from; d < to; ++d) {
     for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, static_cast<std::uint8_t>(m * 50 + d));
   }
   b.Start(DateTimeSerial(2024, 5, 2, 10, 0, 4)).End(DateTimeSerial(2024, 5, 2, 10, 20, 0));
@@ -175,6 +175,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
       r.AutoSyncData = r.AutoSyncSettings = true;
       rows.push_back(r);
     }
+    saved = rows;
     SaveRegistrars(rows);
   }
   void TearDown() override {
@@ -222,6 +223,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
   std::vector<std::string> notes;
+  std::vector<SetupVexorUnitRow> saved;  // the registrar's meters as set up
 };
 
 TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
@@ -475,6 +477,84 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
       EXPECT_EQ(rows, before.Settings.size()) << meter;
     }
     db->Close();
+    Release();
+  }
+}
+
+// A computer replaced: installation A synchronised the registrar's days,
+// months and dated settings; installation B, a fresh data folder, polls the
+// same registrar, whose memory has since moved on. B's first sessions bring
+// back everything A left before B sends anything: nothing is deleted on the
+// server, B's file holds it all, and what B's device holds goes up. A
+// registrar new to the server is sent from the first session, as before.
+TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  Release();
+
+  for (const bool knownToServer : {true, false}) {
+    SCOPED_TRACE(knownToServer ? "unit the server holds" : "unit new to the server");
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    ASSERT_NO_FATAL_FAILURE(SaveRegistrars(saved));
+    peer.central.Clients = knownToServer ? held : std::map<ByteString, CentralClientStore>{};
+    // The memory moved on: its oldest days gone, a day A never saw.
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept, kDays + 1));
+    sim.Publish();
+    Load();
+    Poll();
+    std::vector<int> ops = Session(peer);
+    if (!knownToServer) {
+      // Sent at once: every day the device holds is on the server after one session.
+      for (const auto& [id, store] : peer.central.Clients)
+        EXPECT_EQ(store.Days.size(), static_cast<std::size_t>(kDays + 1 - kKept)) << int(id.back());
+      EXPECT_EQ(std::count(ops.begin(), ops.end(), 8), 0) << "nothing to get";
+      Release();
+      continue;
+    }
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    }
+    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const auto& [id, before] : held) {
+      const CentralClientStore& now = peer.central.Clients.at(id);
+      const int meter = id.back();
+      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
+      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
+      EXPECT_TRUE(now.Settings == before.Settings) << meter;
+      std::map<std::int64_t, std::int32_t> marks;
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
+      ASSERT_TRUE(rs.ok());
+      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
+      for (const auto& [day, d] : now.Days)
+        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
+      // B's device rows went up: the day A never saw, whole.
+      const auto newDay = static_cast<std::int32_t>(SyncDayNumber(kFirstDay + kDays + 0.5));
+      ASSERT_TRUE(now.Days.count(newDay)) << meter;
+      EXPECT_EQ(now.Days.at(newDay).first.size(), 96u * 15) << meter;
+      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+      ASSERT_TRUE(settings.ok());
+      std::size_t rows = 0;
+      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
+      EXPECT_EQ(rows, before.Settings.size()) << meter;
+    }
+    db->Close();
+    Release();
+    // Said once, at the next start.
+    Load();
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    EXPECT_NE(notes[0].find("Recuperados do servidor: "), std::string::npos) << notes[0];
     Release();
   }
 }
