@@ -241,8 +241,8 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    const bool generalLost = std::find(file.LostTables.begin(), file.LostTables.end(), "Configurações gerais") !=
-                             file.LostTables.end();
+    const bool generalLost =
+        std::find(file.LostTables.begin(), file.LostTables.end(), "Configurações gerais") != file.LostTables.end();
     DaoStatus s =
         DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables, generalLost);
     if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
@@ -262,8 +262,8 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
                              " guardava períodos retidos de um reparo: o que o servidor guarda desta unidade volta "
                              "ao arquivo antes de qualquer envio.");
       else if (!converted)
-        file.Lines.push_back(DatabaseErrorText("Não foi possível converter os períodos retidos de", path,
-                                               converted.status()));
+        file.Lines.push_back(
+            DatabaseErrorText("Não foi possível converter os períodos retidos de", path, converted.status()));
     }
   }
   ReadUnitSettings(file, db, alone);
@@ -667,8 +667,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     std::vector<const UnitLoadRecord*> told;
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {
       const auto [note, tells] =
-          RestoreNote(file.Restore, file.UnitRestores[k], file.RepairLostRows || !file.LostTables.empty() || file.Upgraded,
-                      serverConfigured);
+          RestoreNote(file.Restore, file.UnitRestores[k],
+                      file.RepairLostRows || !file.LostTables.empty() || file.Upgraded, serverConfigured);
       if (tells) told.push_back(file.Records[k]);
       if (note.empty()) continue;
       const UnitTypeDescriptor* type = FindUnitType(file.Records[k]->UnitType);
@@ -953,7 +953,8 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     reload.Message(text);
-  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_); !report.empty() && reload.LoadReport) {
+  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_);
+             !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.
     reload.LoadReport(report);

@@ -133,7 +133,8 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
   const RestoreCause kept = before->Pending && rank(before->Cause) < rank(cause) ? before->Cause : cause;
   if (DaoStatus s = rs->SetField("Motivo", static_cast<std::int32_t>(kept)); !s) return s;
   if (DaoStatus s = rs->SetField("Perdido", JoinLostLines(lost)); !s) return s;
-  if (DaoStatus s = rs->SetField("Configurações gerais perdidas", generalLost || (before->Pending && before->GeneralLost));
+  if (DaoStatus s =
+          rs->SetField("Configurações gerais perdidas", generalLost || (before->Pending && before->GeneralLost));
       !s)
     return s;
   if (DaoStatus s = rs->SetField("Ler novamente", before->ReadAgain); !s) return s;
@@ -144,8 +145,7 @@ DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause, const s
                             bool generalLost) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
-  return DaoRunInTransaction(
-      *db, [&](DaoDatabase& d) { return MarkServerRestore(d, cause, lostTables, generalLost); });
+  return DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkServerRestore(d, cause, lostTables, generalLost); });
 }
 
 bool KeepsServerCopy(const DatabaseSchema& schema) {
@@ -248,14 +248,10 @@ DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const Res
   DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
   if (!found) return found.status();
   const std::pair<const char*, DaoValue> fields[] = {
-      {"Concluída em", DaoValue(now)},
-      {"Dias", DaoValue(restored.Days)},
-      {"Meses", DaoValue(restored.Months)},
-      {"Configurações datadas", DaoValue(restored.DatedSettings)},
-      {"Faturas", DaoValue(restored.Bills)},
-      {"Configurações gerais", DaoValue(restored.GeneralSettings)},
-      {"Não executada", DaoValue("")},
-      {"Informada", DaoValue(false)},
+      {"Concluída em", DaoValue(now)},       {"Dias", DaoValue(restored.Days)},
+      {"Meses", DaoValue(restored.Months)},  {"Configurações datadas", DaoValue(restored.DatedSettings)},
+      {"Faturas", DaoValue(restored.Bills)}, {"Configurações gerais", DaoValue(restored.GeneralSettings)},
+      {"Não executada", DaoValue("")},       {"Informada", DaoValue(false)},
   };
   for (const auto& [name, value] : fields)
     if (DaoStatus s = rs->SetField(name, value); !s) return s;
@@ -322,8 +318,8 @@ std::string RestoredText(const RestoreCounts& r) {
 }
 
 std::string RestoredSummary(const RestoreCounts& r) {
-  return "Recuperados do servidor: " + CountText(r.Days, "dia", "dias") + ", " + CountText(r.Months, "mês", "meses") + ", " +
-         CountText(r.DatedSettings, "configuração datada", "configurações datadas") + ", " +
+  return "Recuperados do servidor: " + CountText(r.Days, "dia", "dias") + ", " + CountText(r.Months, "mês", "meses") +
+         ", " + CountText(r.DatedSettings, "configuração datada", "configurações datadas") + ", " +
          CountText(r.Bills, "fatura", "faturas");
 }
 

@@ -101,7 +101,9 @@ void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_
   WebPage().EndRestoreIfDone();
 }
 
-DaoStatus Unit_Vexor::WebEndRestore(const RestoreCounts&) { return webrows::EndRestore(memMassName_, &webDb_, id_, web_); }
+DaoStatus Unit_Vexor::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(memMassName_, &webDb_, id_, web_);
+}
 
 void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1 || ServerData.size() < static_cast<std::size_t>(Start - 1) + kServerRecordSize) return;

@@ -21,8 +21,8 @@ bool WebAccessLocked(const WebAccessState& s) {
   return !((p.SettingsWrite != 0 && settings) || (p.DataWrite != 0 && data));
 }
 
-std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset,
-                                                      std::size_t datesAt, std::span<const int> kinds) {
+std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset, std::size_t datesAt,
+                                                      std::span<const int> kinds) {
   const std::size_t size = std::max<std::size_t>(8, datesAt + 6 * kinds.size());
   if (offset > data.size() || data.size() - offset < size) return std::nullopt;
   ServerSyncRecord r;
@@ -55,8 +55,7 @@ bool WebSession::Requested() const {
   return std::any_of(Pending.begin(), Pending.end(), [](std::int32_t p) { return p != 0; });
 }
 
-std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
-                        bool webFed) {
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions, bool webFed) {
   const bool data = kind == kKindMeasurements || kind == kKindInterruptions;
   if (!autoSync[data ? 1 : 0]) return 0;
   switch (data ? permissions.ForcedData : permissions.ForcedSettings) {

@@ -56,13 +56,12 @@ struct ServerSyncRecord {
 };
 // Four Words at offset, then the 6-byte dates of the listed kinds from
 // offset + datesAt; nothing when the record does not fit or a date is not one.
-std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset,
-                                                      std::size_t datesAt, std::span<const int> kinds);
+std::optional<ServerSyncRecord> ParseServerSyncRecord(std::string_view data, std::size_t offset, std::size_t datesAt,
+                                                      std::span<const int> kinds);
 
 // The direction of a kind (0 not synchronised, 1 download, 2 upload): the
 // forced one of its group, else a unit fed by the server downloads.
-std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions,
-                        bool webFed);
+std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const WebPermissions& permissions, bool webFed);
 
 // The unit's own day marks from a day number on, ascending by day; an error
 // when they cannot be read.

@@ -7,12 +7,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <fstream>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
+#include "central_session_fixture.h"
 #include "comm/SerialPortPath.h"
 #include "comm/WebManager.h"
 #include "comm/http_fixture.h"
@@ -23,7 +24,6 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/ServerTime.h"
-#include "central_session_fixture.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
@@ -357,7 +357,6 @@ TEST_P(RepairReadAgain, TheServerKeepsEveryDayItHeldThroughARepairThatLostRows) 
     serverWhole("session " + std::to_string(cycle) + " after the reading again");
   }
 }
-
 
 // The registrar's days, months and dated settings all on the server, its
 // memory since moved on past the oldest days; the file then damaged while the

@@ -451,7 +451,9 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   s.StartDates = {0, 4, 5, 6, 0};
   s.BeginRestore(false);
   const ServerSyncRecord r{12, 6, 11, 2, {7, 8, 9, 10, 0}};
-  const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
+  const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> {
+    return std::vector<SyncPair>{};
+  };
   ASSERT_FALSE(s.ApplyServerSyncs(r, noMarks));
   EXPECT_EQ(s.StartDates, (std::array<double, 5>{0, 0, 0, 0, 0})) << "each list from the start";
 

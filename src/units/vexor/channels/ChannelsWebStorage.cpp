@@ -187,7 +187,9 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
           if (DaoStatus s = rs.SetField(columns[v], rows[r].Values[v]); !s) return s;
         return DaoStatus::Ok();
       };
-      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed)); !s) return s;
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
@@ -206,7 +208,9 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
       p.Rows = rows.size();
       p.Stamp = [&](std::size_t r) { return rows[r].Start; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].End); };
-      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed)); !s) return s;
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
