@@ -726,7 +726,7 @@ bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSche
     message = r.Message;
     return r.Ok;
   }
-  const DaoStatus s = DatabaseCreate(path, schema, fill);
+  const DaoStatus s = DatabaseCreate(path, schema, NewUnitFileFill(schema, fill));
   if (!s.ok()) message = CannotCreateMessage(path, s);
   return s.ok();
 }

@@ -1,11 +1,14 @@
 // A unit file cut to half its size after rows were stored in it, as a copy or
-// a full disk leaves it: the repair at the next load loses rows. Call these
-// under ASSERT_NO_FATAL_FAILURE.
+// a full disk leaves it, or with one page zeroed as a failing disk leaves it:
+// the repair at the next load loses rows. Call these under
+// ASSERT_NO_FATAL_FAILURE.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/DaoDatabase.h"
@@ -53,6 +56,36 @@ inline void CutUnitFileWithPadding(const std::string& path) {
     ASSERT_TRUE(db->CommitTrans().ok());
   }
   std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+}
+
+// Zeroes the first page of `table` in the stopped unit file at `path`: a
+// table of a few rows loses them all.
+inline void ZeroTablePage(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  // Everything in the file itself, nothing left in its log.
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+  const auto number = [db](const std::string& sql, const std::string& arg) {
+    sqlite3_stmt* st = nullptr;
+    long long n = 0;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+      if (!arg.empty()) sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
+  };
+  const long long root = number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
+  const long long size = number("PRAGMA page_size", {});
+  ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+  ASSERT_GT(root, 1) << table;
+  ASSERT_GT(size, 0);
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  ASSERT_TRUE(file.good());
+  file.seekp((root - 1) * size);
+  const std::string zeros(static_cast<std::size_t>(size), '\0');
+  file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  ASSERT_TRUE(file.good());
 }
 
 }  // namespace vexor::test

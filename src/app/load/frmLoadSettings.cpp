@@ -27,7 +27,7 @@
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
-#include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -106,6 +106,12 @@ struct UnitFileCheck {
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
   bool ReadAgain = false;          // its device's memory is still to be read again
+  // The tables the repair lost whole or in part, for the restore it owes.
+  std::vector<std::string> LostTables;
+  bool Upgraded = false;  // brought to the current layout by this load
+  // The restore from the server the file owes or did, read after the check.
+  FileRestore Restore;
+  std::vector<UnitRestore> UnitRestores;  // by record
 };
 
 // The name the user gave a unit that did not load, from its own file, so
@@ -211,11 +217,6 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
   }
-  // The marks a damaged file had, taken before a layout upgrade rebuilds them
-  // from what the repair left: what the repair changed is held against them.
-  std::map<std::string, std::vector<SyncMark>> marksBefore;
-  if (file.RepairLostRows && !file.Records.empty())
-    marksBefore = ReadMarkTables(file.Records.front()->DatabasePath, schemas.at(file.Records.front()->UnitType));
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
@@ -227,6 +228,11 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
+    file.Upgraded = file.Upgraded || !check.UpgradeBackup.empty();
+    for (const auto* named : {&check.RepairLoss.DamagedTables, &check.LostTables})
+      for (const std::string& t : *named)
+        if (std::find(file.LostTables.begin(), file.LostTables.end(), t) == file.LostTables.end())
+          file.LostTables.push_back(t);
     if (!IsRegistrar(r->UnitType)) continue;
     if (check.OldContent) ConvertMeterSettings(r->DatabasePath, *check.OldContent, log);
     if (upgraded) continue;
@@ -246,9 +252,30 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress);
-    if (s && !marksBefore.empty()) s = HoldRepairedPeriodsSince(r.DatabasePath, schemas.at(r.UnitType), marksBefore);
+    const bool generalLost =
+        std::find(file.LostTables.begin(), file.LostTables.end(), "Configurações gerais") != file.LostTables.end();
+    DaoStatus s =
+        DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables, generalLost);
     if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
+  }
+  // A file of the last layout that still keeps periods held for the server
+  // after a repair owes the server a restore instead.
+  if (!file.Records.empty()) {
+    const std::string& path = file.Records.front()->DatabasePath;
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      const DaoResult<bool> converted = ConvertHeldPeriods(*db);
+      if (converted && *converted)
+        file.Lines.push_back("O banco de dados " + Quoted(path) +
+                             " guardava períodos retidos de um reparo: o que o servidor guarda desta unidade volta "
+                             "ao arquivo antes de qualquer envio.");
+      else if (!converted)
+        file.Lines.push_back(
+            DatabaseErrorText("Não foi possível converter os períodos retidos de", path, converted.status()));
+    }
   }
   ReadUnitSettings(file, db, alone);
   // A reading again that a stop cut short is asked once more.
@@ -263,6 +290,55 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       file.ReadAgain = pending && *pending;
     }
   }
+  // What the box says of the restore the file owes or did.
+  if (!file.Records.empty()) {
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(file.Records.front()->DatabasePath, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      if (DaoResult<FileRestore> f = ReadFileRestore(*db)) file.Restore = *f;
+      for (const UnitLoadRecord* r : file.Records) {
+        DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
+        file.UnitRestores.push_back(u ? *u : UnitRestore{});
+      }
+    }
+  }
+}
+
+// The box's line for one unit's restore, and whether it tells what came back
+// (said once); empty when there is nothing to say. `repairedNow`: the loss
+// was met by this load.
+std::pair<std::string, bool> RestoreNote(const FileRestore& file, const UnitRestore& unit, bool repairedNow,
+                                         bool serverConfigured) {
+  if (!file.Pending) return {};
+  if (unit.Done) {
+    if (unit.Told) return {};
+    if (file.Cause == RestoreCause::NewFile) {
+      // A new file for a unit the server did not know: nothing to say.
+      if (!unit.Restored.Any()) return {"", true};
+      return {RestoredSummary(unit.Restored) + ".", true};
+    }
+    return {RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.", true};
+  }
+  if (file.Cause == RestoreCause::NewFile) return {};
+  std::string text;
+  if (repairedNow) {
+    text = file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
+                                                   : "o reparo perdeu dados";
+    if (!file.Lost.empty()) {
+      text += " (";
+      for (std::size_t i = 0; i < file.Lost.size(); ++i) text += (i ? ", " : "") + Quoted(file.Lost[i]);
+      text += ")";
+    }
+    text += "; o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.";
+  } else {
+    text = "a restauração do servidor ainda não foi feita (" +
+           (unit.NotRun.empty() ? std::string("o servidor não foi alcançado desde a perda") : unit.NotRun) +
+           "); nada desta unidade é enviado ao servidor até lá.";
+  }
+  if (!serverConfigured) text += " Nenhum servidor está configurado: a restauração espera por ele.";
+  return {text, false};
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -308,7 +384,8 @@ std::string RepairedWithLossText(const std::vector<std::string>& named) {
   return text + "\r\n";
 }
 
-std::string LoadReportText(const std::vector<std::string>& repairedWithLoss) {
+std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
+                           const std::vector<std::string>& restoreNotes) {
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
   std::string text;
   if (!failures.empty()) {
@@ -324,6 +401,11 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss) {
   }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;
+  if (!restoreNotes.empty()) {
+    text += (text.empty() ? "" : "\r\n") + std::string("Restauração do servidor:\r\n");
+    for (const std::string& note : restoreNotes) text += "\r\n" + note;
+    text += "\r\n";
+  }
   return text;
 }
 
@@ -406,6 +488,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   fatal_.clear();
   checkFailures_.clear();
   repairedWithLoss_.clear();
+  restoreNotes_.clear();
   readAgain_.clear();
   logged_ = false;
   const auto finish = [&](bool result) {
@@ -586,6 +669,33 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
+    if (!file.Failure.empty()) continue;
+    const bool serverConfigured = !shell_.WebContext || [&] {
+      const WebManagerContext context = shell_.WebContext();
+      return !context.ServerUrl || !context.ServerUrl().empty();
+    }();
+    std::vector<const UnitLoadRecord*> told;
+    for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {
+      const auto [note, tells] =
+          RestoreNote(file.Restore, file.UnitRestores[k],
+                      file.RepairLostRows || !file.LostTables.empty() || file.Upgraded, serverConfigured);
+      if (tells) told.push_back(file.Records[k]);
+      if (note.empty()) continue;
+      const UnitTypeDescriptor* type = FindUnitType(file.Records[k]->UnitType);
+      const std::string line =
+          (type != nullptr ? std::string(type->name) + " " : std::string()) + file.Records[k]->Id + ": " + note;
+      restoreNotes_.push_back(line);
+      Log("Restauração do servidor: " + line);
+    }
+    if (!told.empty()) {
+      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(told.front()->DatabasePath)) {
+        (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) {
+          for (const UnitLoadRecord* r : told)
+            if (DaoStatus s = MarkRestoreTold(d, r->Id); !s) return s;
+          return DaoStatus::Ok();
+        });
+      }
+    }
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   for (const UnitFileCheck& file : files) {
@@ -854,7 +964,8 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
     reload.Message(text);
-  } else if (const std::string report = LoadReportText(repairedWithLoss_); !report.empty() && reload.LoadReport) {
+  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_);
+             !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.
     reload.LoadReport(report);

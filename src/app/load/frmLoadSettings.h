@@ -155,6 +155,10 @@ class frmLoadSettings {
   // The databases the last LoadDatabases found damaged and repaired with
   // rows lost, each named for the user (the unit or facility and the file).
   [[nodiscard]] const std::vector<std::string>& RepairedWithLoss() const { return repairedWithLoss_; }
+  // What the last LoadDatabases has to say of the restores from the server
+  // the unit files owe or have done since the last start, one line per unit:
+  // what a loss took beyond rows, what came back, or why it has not run yet.
+  [[nodiscard]] const std::vector<std::string>& RestoreNotes() const { return restoreNotes_; }
 
   // Builds the three menus, hands them to the sink and starts empty window
   // collections.
@@ -210,6 +214,7 @@ class frmLoadSettings {
   // Units whose database the last check refused.
   std::vector<UnitLoadFailure> checkFailures_;
   std::vector<std::string> repairedWithLoss_;
+  std::vector<std::string> restoreNotes_;
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;
@@ -226,7 +231,9 @@ std::string RepairedWithLossText(const std::vector<std::string>& named);
 // What the last load left out or lost, as the box after a start or a reload
 // tells it: the units that could not be loaded (UnitLoadFailures), each named
 // with why, then the databases repaired with rows lost; empty when neither.
-std::string LoadReportText(const std::vector<std::string>& repairedWithLoss);
+// Then the restores from the server (RestoreNotes), under their own heading.
+std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
+                           const std::vector<std::string>& restoreNotes = {});
 
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.

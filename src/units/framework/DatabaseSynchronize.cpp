@@ -5,7 +5,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
-#include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -25,7 +25,7 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
   return DaoStatus::Ok();
 }
 
-DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter, bool holdChanged) {
+DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
   SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
@@ -58,14 +58,7 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
 
   DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
   if (!marks) return marks.status();
-  std::vector<SyncMark> before;
   while (!marks->Eof()) {
-    if (holdChanged) {
-      DaoResult<DaoValue> period = marks->Field(0), mark = marks->Field(1);
-      if (!period) return period.status();
-      if (!mark) return mark.status();
-      before.push_back({period->AsInt32(), mark->AsInt32() & 0xFFFF});
-    }
     if (DaoStatus s = marks->Delete(); !s) return s;
     if (DaoStatus s = marks->MoveNext(); !s) return s;
   }
@@ -75,23 +68,34 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
     if (DaoStatus s = marks->Update(); !s) return s;
   }
-  if (holdChanged) return HoldRepairedPeriods(db, t.TableName, before, builder.Marks());
   return DaoStatus::Ok();
 }
 
-DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter, bool afterRepair) {
+struct AfterRepair {
+  bool Is = false;
+  const std::vector<std::string>* LostTables = nullptr;
+  bool GeneralLost = false;
+};
+
+DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter,
+                          const AfterRepair& afterRepair) {
   for (const auto& t : schema) {
     if (t.ResetSyncFields)
       if (DaoStatus s = ResetSyncFields(db, t); !s) return s;
     if (t.SyncGranularity <= 0) continue;
-    if (DaoStatus s = RebuildMarks(db, t, counter, afterRepair); !s) return s;
+    if (DaoStatus s = RebuildMarks(db, t, counter); !s) return s;
   }
-  if (afterRepair) return SetReadAgainPending(db, true);
-  return DaoStatus::Ok();
+  if (!afterRepair.Is) return DaoStatus::Ok();
+  if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair,
+                                      afterRepair.LostTables ? *afterRepair.LostTables : std::vector<std::string>{},
+                                      afterRepair.GeneralLost);
+      !s)
+    return s;
+  return SetReadAgainPending(db, true);
 }
 
 DaoStatus SynchronizeFile(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
-                          const std::string& caption, bool afterRepair) {
+                          const std::string& caption, const AfterRepair& afterRepair) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
   long long total = 0;
@@ -154,12 +158,13 @@ DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t 
 
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
                               const std::string& caption) {
-  return SynchronizeFile(path, schema, progress, caption, false);
+  return SynchronizeFile(path, schema, progress, caption, {});
 }
 
 DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
-                                         const DatabaseProgress& progress) {
-  return SynchronizeFile(path, schema, progress, {}, true);
+                                         const DatabaseProgress& progress, const std::vector<std::string>& lostTables,
+                                         bool generalLost) {
+  return SynchronizeFile(path, schema, progress, {}, {true, &lostTables, generalLost});
 }
 
 }  // namespace vexor

@@ -130,11 +130,24 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
     WebLog("bloco de sincronismo do servidor ilegível; ignorado.");
     return;
   }
+  websync::WebSession& session = Session();
+  if (!session.Restore) {
+    if (DaoStatus s = webrows::LoadRestore(databasePath_, id_, session); !s) {
+      // Sending now could shorten or delete what the server alone still holds.
+      WebLog("restauração do servidor ilegível (" + s.description() + "); bloco de sincronismo ignorado.");
+      return;
+    }
+  }
   // The months go through the rule of every family's days.
-  if (const auto why = Session().ApplyServerSyncs(*block, [this](std::int64_t from) {
+  if (const auto why = session.ApplyServerSyncs(*block, [this](std::int64_t from) {
         return webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);
       }))
     WebLog(*why);
+  WebPage().EndRestoreIfDone();
+}
+
+DaoStatus Unit_Fidelio::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(databasePath_, nullptr, id_, web_, kKindWords);
 }
 
 // ---- the unit's page ----
@@ -301,14 +314,7 @@ bool Unit_Fidelio::WebSyncListProcess(const ByteString& payload) {
     return false;
   }
   const std::int32_t direction = next.Pending[kDataKind];
-  if (direction == 2) {
-    if (DaoStatus s = webrows::KeepRepairHeld(databasePath_, kFidelioMarks, *local, server->Pairs); !s) {
-      WebLog("marcas retidas ilegíveis: " + s.description());
-      return false;
-    }
-  }
-  auto dates = next.ApplySyncList(kDataKind, websync::WebSyncListsCompare(*local, server->Pairs, kDataKind, direction,
-                                                                          next.Permission(kDataKind, direction)));
+  auto dates = next.ApplySyncList(kDataKind, next.CompareLists(kDataKind, *local, server->Pairs));
   ByteString localDeletes;
   if (direction == 1 && !next.Lists.Delete.empty()) {
     // Months the server lacks: a unit fed by the server follows it; one read
@@ -373,7 +379,9 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
         w.Set("Ocupação", answer->Days[r].Occupation);
         return w.status();
       };
-      // A unit read from its file keeps its days: received ones add or replace.
+      // A unit read from its file keeps its days: received ones add or
+      // replace, or only add while restoring (as when the month was asked).
+      p.KeepHeld = web_.Restore;
       p.PolledMark = [&](DaoRecordset&, double, double) -> DaoResult<std::int32_t> {
         auto merged = ReadFidelioDays(db, first, last);
         if (!merged) return merged.status();

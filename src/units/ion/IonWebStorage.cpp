@@ -75,7 +75,8 @@ DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSe
 }
 
 DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                            const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates) {
+                            const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
+                            bool keepHeld) {
   ReceivedDay d;
   d.Day = day;
   d.First = SyncDayFirst(day, kWindow);
@@ -87,6 +88,7 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
   d.Rows = rows.size();
   d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
   d.Value = [&](std::size_t r, std::size_t q) { return static_cast<double>(rows[r].Values[q]); };
+  d.KeepHeld = keepHeld;
   return StoreReceivedDay(target.DatabasePath, nullptr, target.UnitId, target.WebFed, d, dates, IonKindWords());
 }
 

@@ -38,8 +38,10 @@ DaoStatus StoreIonSettings(const IonWebTarget& target, const std::optional<IonSe
 // A day received (its rows inside the day's window): for a web-fed unit the
 // window's other rows go and the mark the server listed is kept; for a polled
 // one the rows are added or replaced and the mark is that of what the window
-// then holds (the server's when it holds none).
+// then holds (the server's when it holds none). keepHeld (restoring from the
+// server): only the rows the file lacks are added.
 DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::int32_t serverMark,
-                            const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
+                            const std::vector<IonDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
+                            bool keepHeld = false);
 
 }  // namespace vexor

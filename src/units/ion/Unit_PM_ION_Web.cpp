@@ -135,8 +135,8 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
   auto answer = ParseIonDayAnswer(payload);
   if (!answer) return std::nullopt;
   return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates);
+                                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
+                            return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates, keepHeld);
                           }};
 }
 

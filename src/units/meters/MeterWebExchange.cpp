@@ -9,6 +9,7 @@
 #include "common/LocaleFormat.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modSyncMarks.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -24,6 +25,7 @@ MeterWebExchange::MeterWebExchange(MeterWebHost& host, websync::WebSession& sess
       target_(host.WebSessionTarget()),
       loop_(*this, session, {.Context = context, .ClientId = webId_, .Page = page_.Page}) {
   web_.WebFed = target_.WebFed;
+  web_.RestoreKinds[kMeterKindBillings] = websync::RestoreWhat::Bills;
 }
 
 MeterWebTarget MeterWebHost::WebSessionTarget() {
@@ -44,8 +46,8 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
   auto answer = ParseMeterDayAnswer(payload, totals);
   if (!answer) return std::nullopt;
   return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates) {
-                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates);
+                                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
+                            return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates, keepHeld);
                           }};
 }
 
@@ -120,7 +122,25 @@ void MeterWebExchange::WebSessionIdle() {
   if (SessionDatabase* db = host_.WebSessionDatabase()) db->Close();
 }
 
+DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(target_.DatabasePath, target_.Session, target_.UnitId, web_, MeterKindWords());
+}
+
 void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }
+
+void MeterWebExchange::ApplyServerSyncs(const websync::ServerSyncRecord& record) {
+  if (!web_.Restore) {
+    if (DaoStatus s = webrows::LoadRestore(target_.DatabasePath, target_.UnitId, web_, target_.Session); !s) {
+      // Sending now could shorten or delete what the server alone still holds.
+      host_.WebLog("restauração do servidor ilegível (" + s.description() + "); registro de sincronismo ignorado.");
+      return;
+    }
+  }
+  if (const auto why = web_.ApplyServerSyncs(
+          record, [this](std::int64_t from) { return ReadMeterSyncMarks(target_, kMeterKindDays, from); }))
+    host_.WebLog(*why);
+  loop_.EndRestoreIfDone();
+}
 
 void MeterWebExchange::GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
                                       std::string& StatusBarMessage, std::int32_t& WebOperation) {
@@ -173,14 +193,7 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
-  if (direction == 2) {
-    if (DaoStatus s = KeepMeterRepairHeld(target_, kind, *local, server->Pairs); !s) {
-      host_.WebLog("marcas retidas ilegíveis: " + s.description());
-      return false;
-    }
-  }
-  auto dates = next.ApplySyncList(
-      kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
+  auto dates = next.ApplySyncList(kind, next.CompareLists(kind, *local, server->Pairs));
   DaoStatus s;
   const bool deletes = direction == 1 && !next.Lists.Delete.empty();
   if (deletes) {
@@ -215,7 +228,8 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   websync::WebSession next = web_;
   const DatePair window{SyncDayFirst(day, page_.DayWindowSeconds), SyncDayLast(day, page_.DayWindowSeconds)};
   const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
-  if (DaoStatus s = answer->Store(dates); !s) {
+  // Restoring as when the day was asked.
+  if (DaoStatus s = answer->Store(dates, web_.Restore); !s) {
     host_.WebLog("medições recebidas não gravadas: " + s.description());
     return false;
   }
@@ -238,7 +252,7 @@ bool MeterWebExchange::BillingsProcess(const ByteString& payload) {
   websync::WebSession next = web_;
   const bool sameServerDate = next.ServerDates[kMeterKindBillings] == answer->ServerDate;
   const auto dates = next.ApplyGet(kMeterKindBillings, answer->ServerDate, answer->Billing.Date);
-  if (DaoStatus s = StoreMeterBillingAnswer(target_, answer->Billing, dates); !s) {
+  if (DaoStatus s = StoreMeterBillingAnswer(target_, answer->Billing, dates, web_.Restore); !s) {
     host_.WebLog("faturamento recebido não gravado: " + s.description());
     return false;
   }

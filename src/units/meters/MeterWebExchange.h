@@ -29,10 +29,11 @@ class SessionDatabase;
 struct WebManagerContext;
 
 // A day answer read whole: the server's date, and the store of its rows with
-// the sync dates in one transaction.
+// the sync dates in one transaction; keepHeld while restoring from the
+// server: the rows the file holds stay, only those it lacks are added.
 struct MeterDayReceived {
   double ServerDate = 0;
-  std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates)> Store;
+  std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates, bool keepHeld)> Store;
 };
 
 class MeterWebHost {
@@ -107,6 +108,11 @@ class MeterWebExchange : private websync::PageHost {
   void GetNextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
                       std::string& StatusBarMessage, std::int32_t& WebOperation);
   void ProcessResponse(const ByteString& Response, bool& Error);
+  // A batch's sync record for the session: the restore the unit's file owes
+  // the server is loaded first (one under way goes on), and one the record
+  // completes at once is ended in the file. Nothing is applied when the file
+  // cannot say whether it owes one.
+  void ApplyServerSyncs(const websync::ServerSyncRecord& record);
 
  private:
   // Ends a kind with its dates unmoved, logged.
@@ -119,6 +125,7 @@ class MeterWebExchange : private websync::PageHost {
   [[nodiscard]] std::string WebProgressPrefix() const override;
   // Between sessions the unit's file is left alone.
   void WebSessionIdle() override;
+  DaoStatus WebEndRestore(const RestoreCounts&) override;
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -125,6 +125,7 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
         return DaoStatus::Ok();
       };
       p.PolledMark = webrows::PackedMark(day.MarkOf);
+      p.KeepHeld = day.KeepHeld;
       if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, webFed); !s) return s;
     }
     return webrows::WriteDates(db, unitId, dates, kindWords);

@@ -75,6 +75,8 @@ struct ReceivedDay {
   std::size_t Rows = 0;
   std::function<double(std::size_t row)> Stamp;
   std::function<double(std::size_t row, std::size_t column)> Value;
+  // Restoring from the server: the rows the file holds stay (webrows::ReceivedPeriod::KeepHeld).
+  bool KeepHeld = false;
 };
 // The day written as every unit writes a received period
 // (webrows::StoreReceivedPeriod), in one transaction with the sync dates.

@@ -77,12 +77,6 @@ DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarge
                             target.Session);
 }
 
-DaoStatus KeepMeterRepairHeld(const MeterWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
-                              const std::vector<websync::SyncPair>& server) {
-  return webrows::KeepRepairHeld(target.DatabasePath, kind == kMeterKindDays ? kDayMarks : kBillings, local, server,
-                                 target.Session);
-}
-
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day) {
   std::vector<MeterDayRow> rows;
   if (DaoStatus s = ReadDayUploadRows(target.DatabasePath, day, kSyncDayWindow15Min, Totals(target),
@@ -157,8 +151,8 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 }
 
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
-                              const std::vector<MeterDayRow>& rows,
-                              const std::optional<websync::SyncDateWrite>& dates) {
+                              const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
+                              bool keepHeld) {
   ReceivedDay d;
   d.Day = day;
   d.First = SyncDayFirst(day);
@@ -169,18 +163,21 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, st
   d.Rows = rows.size();
   d.Stamp = [&](std::size_t r) { return rows[r].Stamp; };
   d.Value = [&](std::size_t r, std::size_t t) { return StoredTotal(rows[r].Totals[t], target.Totals); };
+  d.KeepHeld = keepHeld;
   return StoreReceivedDay(target.DatabasePath, target.Session, target.UnitId, target.WebFed, d, dates,
                           MeterKindWords());
 }
 
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,
-                                  const std::optional<websync::SyncDateWrite>& dates) {
+                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
   return webrows::InTransaction(target.DatabasePath, target.Session, [&](DaoDatabase& db) -> DaoStatus {
     {
       DaoResult<DaoRecordset> rs = db.OpenRecordset(kBillings);
       if (!rs) return rs.status();
       DaoResult<bool> found = SeekBilling(*rs, websync::DateTimeKey(billing.Date));
       if (!found) return found.status();
+      // A bill stored here since the list was asked is the facility's newest.
+      if (*found && keepHeld) return WriteDates(db, target, dates);
       if (DaoStatus s = *found ? rs->Edit() : rs->AddNew(); !s) return s;
       if (DaoStatus s = rs->SetField("Data", billing.Date); !s) return s;
       if (DaoStatus s = rs->SetField("Faturamento", billing.Text); !s) return s;

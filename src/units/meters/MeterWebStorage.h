@@ -47,9 +47,6 @@ DaoResult<std::optional<ModbusSettingsRecord>> ReadMeterSettingsRecord(const Met
 // Billing (kind 1) or day (kind 2) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMeterSyncMarks(const MeterWebTarget& target, int kind,
                                                              std::int64_t fromKey);
-// Sending: the periods a repair holds keep the server's copies (webrows::KeepRepairHeld).
-DaoStatus KeepMeterRepairHeld(const MeterWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
-                              const std::vector<websync::SyncPair>& server);
 // The rows a day's upload carries (from just after its midnight to the end of
 // its mark's window); a Null total is a failure.
 DaoResult<std::vector<MeterDayRow>> ReadMeterDayRows(const MeterWebTarget& target, std::int32_t day);
@@ -69,11 +66,15 @@ DaoStatus StoreMeterSettings(const MeterWebTarget& target, const std::optional<M
 // A day received (its rows inside the day's window): for a web-fed unit the
 // window's other rows go and the mark the server listed is kept; for a polled
 // one the rows are added or replaced and the mark is that of what the window
-// then holds.
+// then holds. keepHeld (restoring from the server): only the rows the file
+// lacks are added, and the mark is that of the union.
 DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, std::int32_t listedMark,
-                              const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates);
+                              const std::vector<MeterDayRow>& rows, const std::optional<websync::SyncDateWrite>& dates,
+                              bool keepHeld = false);
+// A received billing added, or replacing the file's of its date unless
+// keepHeld (restoring from the server: the file's own stays).
 DaoStatus StoreMeterBillingAnswer(const MeterWebTarget& target, const MeterBilling& billing,
-                                  const std::optional<websync::SyncDateWrite>& dates);
+                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld = false);
 // The keys of a sync list that the server lacks, deleted locally: billings
 // always; days with their rows only for a web-fed unit.
 DaoStatus DeleteMeterLocal(const MeterWebTarget& target, int kind, std::string_view keys,

@@ -25,9 +25,7 @@ void cWebPageMeterUnit::WebProcessServerSyncs(const ByteString& ServerData, std:
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
-  if (const auto why = Session().ApplyServerSyncs(
-          *record, [this](std::int64_t from) { return ReadMeterSyncMarks(WebTarget(), kMeterKindDays, from); }))
-    WebLog(*why);
+  Exchange().ApplyServerSyncs(*record);
 }
 
 }  // namespace vexor

@@ -351,6 +351,7 @@ class Unit_Vexor : public cUnitBase,
   [[nodiscard]] std::string WebProgressPrefix() const override { return id_; }
   // Between sessions the file is left alone.
   void WebSessionIdle() override { webDb_.Close(); }
+  DaoStatus WebEndRestore(const RestoreCounts& restored) override;
   bool WebGeneralSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebMeasSettingsProcess(const ByteString& payload);

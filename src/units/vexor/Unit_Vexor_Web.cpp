@@ -16,6 +16,7 @@
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
 namespace vexor {
@@ -96,6 +97,12 @@ void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_
   if (const auto why = Session().ApplyServerSyncs(
           *record, [this](std::int64_t from) { return ReadSyncMarks(WebTarget(), web::kKindMeasurements, from); }))
     WebLog(*why);
+  // A restore the server holds nothing for ends here.
+  WebPage().EndRestoreIfDone();
+}
+
+DaoStatus Unit_Vexor::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(memMassName_, &webDb_, id_, web_);
 }
 
 void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
@@ -324,16 +331,7 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     return false;
   }
   const std::int32_t direction = next.Pending[k];
-  if (direction == 2) {
-    if (DaoStatus s = KeepVexorRepairHeld(target, kind, *local, server->Pairs); !s) {
-      WebLog("marcas retidas ilegíveis: " + s.description());
-      return false;
-    }
-  }
-  const web::WebPermissions& p = next.Permissions;
-  const double permission = kind == web::kKindMeasSettings ? (direction == 1 ? p.SettingsRead : p.SettingsWrite)
-                                                           : (direction == 1 ? p.DataRead : p.DataWrite);
-  auto dates = next.ApplySyncList(kind, web::WebSyncListsCompare(*local, server->Pairs, kind, direction, permission));
+  auto dates = next.ApplySyncList(kind, next.CompareLists(kind, *local, server->Pairs));
   DaoStatus stored;
   if (direction == 1 && !next.Lists.Delete.empty()) {
     // Keys the server lacks go here, with the dates, in one transaction; a
@@ -400,7 +398,9 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const auto dates =
       next.ApplyGet(web::kKindMeasurements, answer->ServerDate, web::ItemDateOfKey(web::kKindMeasurements, *key));
-  const VexorWebTarget target = WebSessionTarget();
+  VexorWebTarget target = WebSessionTarget();
+  // The session as it was when the day was asked: its last get may end the restore.
+  target.KeepHeld = web_.Restore;
   if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
     WebLog("medições recebidas não gravadas: " + s.description());
     return false;
@@ -431,7 +431,9 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const auto dates =
       next.ApplyGet(web::kKindInterruptions, answer->ServerDate, web::ItemDateOfKey(web::kKindInterruptions, *key));
-  if (DaoStatus s = StoreMonthAnswer(WebSessionTarget(), month, mark, answer->Records, dates); !s) {
+  VexorWebTarget target = WebSessionTarget();
+  target.KeepHeld = web_.Restore;
+  if (DaoStatus s = StoreMonthAnswer(target, month, mark, answer->Records, dates); !s) {
     WebLog("interrupções recebidas não gravadas: " + s.description());
     return false;
   }

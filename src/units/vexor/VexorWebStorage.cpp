@@ -96,11 +96,6 @@ DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target
   return webrows::ReadMarks(target.DatabasePath, SyncMarksTable(target, kind), kind, fromKey, target.Session);
 }
 
-DaoStatus KeepVexorRepairHeld(const VexorWebTarget& target, int kind, std::vector<web::SyncPair>& local,
-                              const std::vector<web::SyncPair>& server) {
-  return webrows::KeepRepairHeld(target.DatabasePath, SyncMarksTable(target, kind), local, server, target.Session);
-}
-
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
@@ -249,6 +244,7 @@ DaoStatus StoreDayAnswer(const VexorWebTarget& target, std::int32_t day, std::in
       if (data->FieldCount() < 10)
         return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + data->Name() + "\".");
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(web::kKindMeasurements, day, serverMark);
+      p.KeepHeld = target.KeepHeld;
       p.Rows = records.size();
       p.Stamp = [&](std::size_t r) { return records[r].Stamp; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {
@@ -274,6 +270,7 @@ DaoStatus StoreMonthAnswer(const VexorWebTarget& target, std::int32_t month, std
       if (data->FieldCount() < 9)
         return DaoStatus(kDaoErrItemNotFound, "Campos ausentes na tabela \"" + data->Name() + "\".");
       webrows::ReceivedPeriod p = webrows::ReceivedSyncPeriod(web::kKindInterruptions, month, serverMark);
+      p.KeepHeld = target.KeepHeld;
       p.Rows = records.size();
       p.Stamp = [&](std::size_t r) { return records[r].Start; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) -> DaoStatus {

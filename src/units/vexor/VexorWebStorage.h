@@ -30,6 +30,9 @@ struct VexorWebTarget {
   bool WebFed = false;
   // The web session's kept connection; without it each write opens the file.
   SessionDatabase* Session = nullptr;
+  // Restoring from the server: a received day or month adds only the rows
+  // the file lacks (webrows::ReceivedPeriod::KeepHeld).
+  bool KeepHeld = false;
 };
 
 // ---- reading ----
@@ -41,9 +44,6 @@ DaoResult<std::optional<web::GeneralSettingsRecord>> ReadGeneralSettingsRecord(c
 // Keys and marks of a kind from `fromKey` on, in key order (kind 1: the
 // settings rows, date-time keys; kind 2: days; kind 3: months).
 DaoResult<std::vector<web::SyncPair>> ReadSyncMarks(const VexorWebTarget& target, int kind, std::int64_t fromKey);
-// Sending: the periods a repair holds keep the server's copies (webrows::KeepRepairHeld).
-DaoStatus KeepVexorRepairHeld(const VexorWebTarget& target, int kind, std::vector<web::SyncPair>& local,
-                              const std::vector<web::SyncPair>& server);
 
 DaoResult<std::vector<web::IntervalRecord>> ReadDayRecords(const VexorWebTarget& target, std::int32_t day);
 DaoResult<std::vector<web::InterruptionRecord>> ReadMonthRecords(const VexorWebTarget& target, std::int32_t month);

@@ -18,7 +18,6 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
-#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
@@ -50,6 +49,12 @@ struct ReceivedPeriod {
   std::function<DaoStatus(DaoRecordset& data, std::size_t row)> Fields;
   // The mark a polled unit gives the window once the rows are written.
   std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
+  // Restoring from the server (WebSession::Restore): a row the file holds
+  // stays as it is (the device's row wins), only the rows it lacks are
+  // added, and the period takes the mark of the union.
+  bool KeepHeld = false;
+  // Set by StoreReceivedPeriod: how many rows it added.
+  mutable std::size_t Added = 0;
 };
 // A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
 // the server listed; a polled unit marks it by SyncMarkOf.
@@ -64,7 +69,9 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // that both sides agree whoever computed it. A unit polled here keeps its own
 // readings beside the received rows and takes the mark of what the window
 // then holds, so that what the server lacks goes up again. Rows outside the
-// window leave every other period's rows and mark alone.
+// window leave every other period's rows and mark alone. With KeepHeld
+// (restoring), a unit polled here or fed by the server alike adds only the
+// rows it lacks and marks the union.
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
@@ -137,16 +144,16 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session = nullptr);
 
-// A unit that sends its periods: each period a repair still holds that the
-// server has takes the server's mark in local, so the comparison neither
-// sends it over the server's copy nor deletes it there. A held period the
-// server lacks is sent as the file has it: there is no copy to shorten.
-// keepServerOnly: every period the server has and local lacks is taken as
-// equal too, so nothing is deleted there because the file lost it.
-void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
-                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly = false);
-// KeepServerCopies with the periods held in the unit file for one mark table.
-DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
-                         const std::vector<websync::SyncPair>& server, SessionDatabase* session = nullptr);
+// Loads into a session the restore the unit's file owes it (ServerRestore.h).
+DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                      SessionDatabase* sessionDb = nullptr);
+// Ends a unit's restore in its file, in one transaction: done with what came
+// back, and the sync and start dates of the session's kinds from 1 on zeroed
+// (by the unit's words for its kinds), so that the next session starts over.
+DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                     const websync::WebSession& session, std::span<const char* const> kindWords = {});
+// The same within the caller's transaction.
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
+                     std::span<const char* const> kindWords = {});
 
 }  // namespace vexor::webrows

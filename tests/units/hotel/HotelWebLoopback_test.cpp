@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 #include "comm/WebManager.h"
@@ -19,8 +20,11 @@
 #include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
+#include "platform/DaoDatabase.h"
+#include "units/framework/DatabaseSynchronize.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
+#include "units/hotel/modUnit_Fidelio.h"
 #include "units/hotel/hotel_fixture.h"
 #include "units/vexor/central_server_fixture.h"
 
@@ -167,6 +171,93 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
   EXPECT_EQ(again->Identification(), "Hotel");
   EXPECT_EQ(again->SyncDates()[0], DateSerial(2025, 7, 1)) << "the settings step ended";
   EXPECT_EQ(again->SyncDates()[1], DateSerial(2025, 7, 1)) << "the data step ended";
+}
+
+// A unit read from its file whose file lost its months and its settings, its
+// export since moved on: before anything goes up, the months the server holds
+// come back beside the days the export gives again (the export's day kept),
+// and the settings with them; nothing is deleted on either side, and the
+// next session sends the union.
+TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSending) {
+  SocketManagerInit();
+  Peer peer;
+  const auto context = Context(peer);
+  const ByteString webId = CoerceLongToBytes(42);
+  test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true},
+                               {"Auto-sincronismo - dados", true},
+                               {"Empresa", "Rede Hotel"}});
+  const auto file = db.dir.path() / "export.dbf";
+  const char* fields = "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)";
+  if (!test::WriteExport(file, fields,
+                         {{{"2021-01-30", "100", "40"}},
+                          {{"2021-01-31", "100", "41"}},
+                          {{"2021-02-01", "100", "42"}},
+                          {{"2021-02-02", "100", "43"}}}))
+    VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
+  db.Put("Configurações gerais", {{"Fonte de dados", file.string()}}, false);
+  peer.central.HotelClients[webId].Dates = {DateSerial(2020, 1, 1), 0};
+  {
+    auto unit = Loaded(context, peer, kAutomatic);
+    ASSERT_TRUE(unit);
+    unit->ConnCheckDataSource(false);
+    ASSERT_TRUE(Synchronize(*unit, context));
+    unit->Terminate();
+  }
+  const test::HotelClientStore before = peer.central.HotelClients[webId];
+  ASSERT_EQ(before.Months.size(), 2u);
+  ASSERT_TRUE(before.Settings.has_value());
+
+  // The days and the company gone in a repair; the export holds February's
+  // first day, changed, and March's.
+  {
+    auto d = DaoDatabase::Open(db.Path());
+    ASSERT_TRUE(d.ok());
+    auto days = d->OpenRecordset("Dados");
+    ASSERT_TRUE(days.ok());
+    while (!days->Eof()) {
+      ASSERT_TRUE(days->Delete().ok());
+      ASSERT_TRUE(days->MoveNext().ok());
+    }
+  }
+  db.Put("Configurações gerais", {{"Empresa", ""}}, false);
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(db.Path(), GetFidelioDatabaseSchema(), {}, {}, true).ok());
+  const std::vector<test::ExportRow> movedOn{{{"2021-02-01", "100", "50"}}, {{"2021-03-01", "100", "51"}}};
+  ASSERT_TRUE(test::WriteExport(file, fields, movedOn));
+  auto unit = Loaded(context, peer, kAutomatic);
+  ASSERT_TRUE(unit);
+  unit->ConnCheckDataSource(true);
+  ASSERT_FALSE(unit->AccessLocked());
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(*unit, context));
+  const std::vector<int> restoring = peer.central.Operations;
+  for (const int op : restoring) EXPECT_TRUE(op == 1 || op == 3 || op == 4) << op << " while restoring";
+  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 4), 2) << "January and February";
+  EXPECT_TRUE(peer.central.HotelClients[webId].Months == before.Months);
+  std::map<double, std::int32_t> occupation;
+  for (const auto& row : db.Rows("Dados")) occupation[row.at("Data").AsDate()] = row.at("Ocupação").AsInt32();
+  EXPECT_EQ(occupation, (std::map<double, std::int32_t>{{DateSerial(2021, 1, 30), 40},
+                                                       {DateSerial(2021, 1, 31), 41},
+                                                       {DateSerial(2021, 2, 1), 50},
+                                                       {DateSerial(2021, 2, 2), 43},
+                                                       {DateSerial(2021, 3, 1), 51}}));
+  const auto row = db.Rows("Configurações gerais").at(0);
+  EXPECT_EQ(row.at("Empresa").AsText(), "Rede Hotel");
+  EXPECT_EQ(row.at("Fonte de dados").AsText(), file.string()) << "a path stays the unit's own";
+
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(*unit, context));
+  const std::vector<int> after = peer.central.Operations;
+  EXPECT_EQ(std::count(after.begin(), after.end(), 6), 0) << "nothing deleted on the server";
+  EXPECT_EQ(std::count(after.begin(), after.end(), 5), 2) << "February's union and March";
+  const test::HotelClientStore& store = peer.central.HotelClients[webId];
+  ASSERT_EQ(store.Months.size(), 3u);
+  EXPECT_EQ(store.Months.begin()->second, before.Months.begin()->second) << "January as it was";
+  std::vector<std::pair<std::int32_t, std::int32_t>> local, server;
+  for (const auto& m : db.Rows("Sincronismos"))
+    local.emplace_back(m.at("Mês").AsInt32(), m.at("Sincronismo").AsInt32() & 0xFFFF);
+  for (const auto& [month, m] : store.Months) server.emplace_back(month, m.second);
+  EXPECT_EQ(server, local);
+  unit->Terminate();
 }
 
 // A unit read from its file against three servers: one that keeps what it is

@@ -34,11 +34,13 @@
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/modbus/ui/frmUnit_ModbusMeter.h"
 #include "units/vexor/central_server_fixture.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 namespace {
@@ -748,6 +750,148 @@ TEST(MeterWeb, BillingsTheServerAloneHoldsAreDeletedThereAfterTheUpload) {
   ASSERT_EQ(rig.Store().Billings.size(), 1u);
   EXPECT_EQ(rig.Store().Billings.begin()->first, SerialToSeconds(mine));
   EXPECT_NE(std::find(rig.server.Operations.begin(), rig.server.Operations.end(), 6), rig.server.Operations.end());
+}
+
+// A polled meter whose days and billings went up, then its file damaged and
+// repaired: the rows, days and billings the repair took, the device's own row
+// changed meanwhile.
+struct RepairedMeter {
+  RepairedMeter() : rig(ConnTypeSerial) {}
+  // Up, then repaired; `afterRepair` the server's permissions from then on.
+  void Repair(const WebPermissions& afterRepair) {
+    rig.Load();
+    SeedDay(kDay, 96, 1000);
+    SeedDay(kDay + 1, 40, 2000);
+    SeedBilling(lost, "<Valor>1</Valor>", 0x11);
+    SeedBilling(changed, "<Valor>2</Valor>", 0x22);
+    rig.Permit(0);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    EXPECT_EQ(rig.Store().Days.size(), 2u);
+    EXPECT_EQ(rig.Store().Billings.size(), 2u);
+    before = rig.Store();
+    rig.unit->Terminate();
+    {
+      auto db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      auto rows = OpenTable(*db, "Medições");
+      ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay), SyncDayLast(kDay), {}).ok());
+      ASSERT_TRUE(webrows::DeleteWindow(*rows, kSyncEpochSerial + kDay + 1 + 21 / 96.0, SyncDayLast(kDay + 1), {}).ok());
+      ASSERT_TRUE(rows->Seek(DaoSeek::Equal, {DaoValue(kSyncEpochSerial + kDay + 1 + 5 / 96.0)}).ok());
+      ASSERT_FALSE(rows->NoMatch());
+      ASSERT_TRUE(rows->Edit().ok());
+      ASSERT_TRUE(rows->SetField("Tot Ep+", 7777.0).ok());
+      ASSERT_TRUE(rows->Update().ok());
+      auto bills = OpenTable(*db, "Faturamentos");
+      ASSERT_TRUE(bills->MoveFirst().ok());
+      ASSERT_TRUE(bills->Delete().ok());
+      ASSERT_TRUE(bills->MoveNext().ok());
+      ASSERT_TRUE(bills->Edit().ok());
+      ASSERT_TRUE(bills->SetField("Faturamento", "<Valor>3</Valor>").ok());
+      ASSERT_TRUE(bills->SetField("Sincronismo", 0x33).ok());
+      ASSERT_TRUE(bills->Update().ok());
+    }
+    ASSERT_TRUE(DatabaseSynchronizeAfterRepair(path, GetABBM1M30DatabaseSchema()).ok());
+    rig.Load();
+    rig.unit->HTTPServerPermissions(afterRepair);
+    rig.server.Operations.clear();
+  }
+  [[nodiscard]] bool Owed() {
+    auto db = DaoDatabase::Open(path, {.readOnly = true});
+    const DaoResult<bool> pending = db ? ServerRestorePending(*db, kId) : DaoResult<bool>(db.status());
+    EXPECT_TRUE(pending.ok());
+    return pending.ok() && *pending;
+  }
+  // The file's "Tot Ep+" by stamp.
+  std::map<std::int64_t, double> Rows() {
+    std::map<std::int64_t, double> out;
+    for (const auto& r : test::StoredRows(path)) out[SerialToSeconds(r[0])] = r[1];
+    return out;
+  }
+  std::map<std::int64_t, std::string> Bills() {
+    std::map<std::int64_t, std::string> out;
+    auto db = DaoDatabase::Open(path, {.readOnly = true});
+    auto rs = OpenTable(*db, "Faturamentos");
+    for (; !rs->Eof(); (void)rs->MoveNext()) out[SerialToSeconds(RowReader(*rs).Date("Data"))] = RowReader(*rs).Text("Faturamento");
+    return out;
+  }
+
+  const double lost = DateTimeSerial(2024, 7, 31, 23, 59, 59);
+  const double changed = DateTimeSerial(2024, 8, 31, 23, 59, 59);
+  Rig rig;
+  const std::string path = test::MeterDatabasePath(kId);
+  test::MeterClientStore before;
+};
+
+WebPermissions Permitted(double settingsRead, double dataRead) {
+  WebPermissions p;
+  p.SettingsWrite = p.DataWrite = DateSerial(2000, 1, 1);
+  p.SettingsRead = settingsRead;
+  p.DataRead = dataRead;
+  return p;
+}
+
+// Before anything goes up, the file takes back what the server held and it
+// lacks: the days' missing rows beside its own (the device's row kept), the
+// billing it lost (the one it holds kept); then the next session sends the
+// union, and nothing is ever deleted on the server.
+TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
+  RepairedMeter m;
+  ASSERT_NO_FATAL_FAILURE(m.Repair(Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1))));
+  ASSERT_TRUE(m.Owed());
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  const std::vector<int> restoring = m.rig.server.Operations;
+  for (const int op : restoring) EXPECT_TRUE(op == 3 || op == 4 || op == 7 || op == 8) << op << " while restoring";
+  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 8), 2) << "both days the file lacks rows of";
+  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 4), 1) << "only the billing the file lost";
+  EXPECT_FALSE(m.Owed());
+  EXPECT_TRUE(m.rig.Store().Days == m.before.Days);
+  EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
+  const auto rows = m.Rows();
+  EXPECT_EQ(rows.size(), 136u) << "every row back";
+  EXPECT_EQ(rows.at(SerialToSeconds(kSyncEpochSerial + kDay + 1 + 5 / 96.0)), 7777.0) << "the device's row wins";
+  EXPECT_EQ(m.Bills(), (std::map<std::int64_t, std::string>{{SerialToSeconds(m.lost), "<Valor>1</Valor>"},
+                                                             {SerialToSeconds(m.changed), "<Valor>3</Valor>"}}));
+  const auto logged = [&](const std::string& text) {
+    return std::any_of(m.rig.log.begin(), m.rig.log.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("recuperados do servidor: 2 dias, 1 fatura")) << ::testing::PrintToString(m.rig.log);
+
+  // The ordinary rules on a file that holds at least the server's copy.
+  m.rig.server.Operations.clear();
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  const std::vector<int> after = m.rig.server.Operations;
+  EXPECT_EQ(std::count(after.begin(), after.end(), 6), 0) << "nothing deleted on the server";
+  EXPECT_EQ(std::count(after.begin(), after.end(), 9), 1) << "the day the device changed";
+  EXPECT_EQ(std::count(after.begin(), after.end(), 5), 1) << "the billing the file holds its own of";
+  std::vector<std::array<std::int64_t, 2>> server;
+  for (const auto& [day, d] : m.rig.Store().Days) server.push_back({day, d.second});
+  EXPECT_EQ(server, test::StoredMarks(m.path));
+  EXPECT_EQ(m.rig.Store().Days.at(kDay).first.size(), 96u * 22);
+  EXPECT_EQ(m.rig.Store().Days.at(kDay + 1).first.size(), 40u * 22);
+  EXPECT_EQ(m.rig.Store().Billings.size(), 2u);
+  m.rig.server.Operations.clear();
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  EXPECT_TRUE(m.rig.server.Operations.empty()) << "in step";
+}
+
+// A server that does not let the unit read what it holds: the restore cannot
+// run, so nothing goes up and nothing is deleted there; the file still owes it.
+TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
+  for (const WebPermissions& p : {Permitted(0, DateSerial(2000, 1, 1)), Permitted(DateSerial(2000, 1, 1), 0)}) {
+    RepairedMeter m;
+    ASSERT_NO_FATAL_FAILURE(m.Repair(p));
+    m.rig.Batch();
+    EXPECT_EQ(m.rig.Exchange(), 0);
+    EXPECT_TRUE(m.rig.server.Operations.empty()) << ::testing::PrintToString(m.rig.server.Operations);
+    EXPECT_TRUE(m.rig.Store().Days == m.before.Days);
+    EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
+    EXPECT_TRUE(m.Owed());
+  }
 }
 
 // 4 s past each quarter hour, as the polling stamps them, from quarter `from`

@@ -77,12 +77,6 @@ DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWe
                             fromKey, target.Session);
 }
 
-DaoStatus KeepChannelsRepairHeld(const ChannelsWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
-                                 const std::vector<websync::SyncPair>& server) {
-  return webrows::KeepRepairHeld(target.DatabasePath, kind == websync::kKindMeasurements ? kDayMarks : kMonthMarks,
-                                 local, server, target.Session);
-}
-
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(target.DatabasePath, {.readOnly = true});
   if (!db) return db.status();
@@ -193,7 +187,9 @@ DaoStatus StoreChannelsDayAnswer(const ChannelsWebTarget& target, std::int32_t d
           if (DaoStatus s = rs.SetField(columns[v], rows[r].Values[v]); !s) return s;
         return DaoStatus::Ok();
       };
-      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });
@@ -212,7 +208,9 @@ DaoStatus StoreChannelsMonthAnswer(const ChannelsWebTarget& target, std::int32_t
       p.Rows = rows.size();
       p.Stamp = [&](std::size_t r) { return rows[r].Start; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) { return rs.SetField(1, rows[r].End); };
-      if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed); !s) return s;
+      if (DaoStatus s = (p.KeepHeld = target.KeepHeld, webrows::StoreReceivedPeriod(*data, *marks, p, target.WebFed));
+          !s)
+        return s;
     }
     return webrows::WriteDates(db, target.UnitId, dates);
   });

@@ -27,6 +27,9 @@ struct ChannelsWebTarget {
   // The unit's kept connection for the exchange (a year of day answers
   // would otherwise open the file for each day); none opens one per call.
   SessionDatabase* Session = nullptr;
+  // Restoring from the server: a received day or month adds only the rows
+  // the file lacks (webrows::ReceivedPeriod::KeepHeld).
+  bool KeepHeld = false;
 };
 
 // ---- reading ----
@@ -37,9 +40,6 @@ DaoResult<std::optional<ChannelsSettingsRecord>> ReadChannelsSettingsRecord(cons
 // Day (kind 2) or month (kind 3) marks from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadChannelsSyncMarks(const ChannelsWebTarget& target, int kind,
                                                                 std::int64_t fromKey);
-// Sending: the periods a repair holds keep the server's copies (webrows::KeepRepairHeld).
-DaoStatus KeepChannelsRepairHeld(const ChannelsWebTarget& target, int kind, std::vector<websync::SyncPair>& local,
-                                 const std::vector<websync::SyncPair>& server);
 // The rows of a day's or month's window; a Null value is a failure.
 DaoResult<std::vector<ChannelsDayRow>> ReadChannelsDayRows(const ChannelsWebTarget& target, std::int32_t day);
 DaoResult<std::vector<ChannelsMonthRow>> ReadChannelsMonthRows(const ChannelsWebTarget& target, std::int32_t month);

@@ -16,6 +16,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -65,6 +66,8 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
         // The memory's rows from the same connection: one open per load.
         loadStatus_ = DaoStatus::Ok();
         memMassName_ = path;
+        // A file that lost anything owes the server a restore before the unit sends there.
+        if (!webrows::LoadRestore(path, Id, web_)) web_.BeginRestore(false);
         ReadMemMass(db);
       });
   switch (opened.Outcome) {

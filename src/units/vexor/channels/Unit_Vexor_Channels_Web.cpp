@@ -47,6 +47,12 @@ void Unit_Vexor_Channels::WebProcessServerSyncs(const ByteString& ServerData, st
         return ReadChannelsSyncMarks(WebTarget(), websync::kKindMeasurements, from);
       }))
     WebLog(*why);
+  // A restore the server holds nothing for ends here.
+  WebPage().EndRestoreIfDone();
+}
+
+DaoStatus Unit_Vexor_Channels::WebEndRestore(const RestoreCounts&) {
+  return webrows::EndRestore(memMassName_, &webDb_, id_, web_);
 }
 
 void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
@@ -210,15 +216,7 @@ bool Unit_Vexor_Channels::WebSyncListProcess(const ByteString& payload, int kind
     WebLog("marcas locais ilegíveis: " + local.status().description());
     return false;
   }
-  const std::int32_t direction = next.Pending[static_cast<std::size_t>(kind)];
-  if (direction == 2) {
-    if (DaoStatus s = KeepChannelsRepairHeld(target, kind, *local, server->Pairs); !s) {
-      WebLog("marcas retidas ilegíveis: " + s.description());
-      return false;
-    }
-  }
-  const auto dates = next.ApplySyncList(
-      kind, websync::WebSyncListsCompare(*local, server->Pairs, kind, direction, next.Permission(kind, direction)));
+  const auto dates = next.ApplySyncList(kind, next.CompareLists(kind, *local, server->Pairs));
   if (DaoStatus s = StoreChannelsSyncDates(target, dates); !s) {
     WebLog("lista de sincronismo " + std::to_string(kind) + " não aplicada: " + s.description());
     return false;
@@ -242,7 +240,9 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const std::array<double, 2> window{SyncDayFirst(day), SyncDayLast(day)};
   const auto dates = next.ApplyGet(websync::kKindMeasurements, answer->ServerDate, window[0]);
-  if (DaoStatus s = StoreChannelsDayAnswer(target, day, mark, answer->Rows, dates); !s) {
+  ChannelsWebTarget store = target;
+  store.KeepHeld = web_.Restore;
+  if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, dates); !s) {
     WebLog("medições recebidas não gravadas: " + s.description());
     return false;
   }
@@ -266,7 +266,9 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   const std::int32_t mark = GetU16BE(web_.Lists.Marks, 0);
   const auto dates = next.ApplyGet(websync::kKindInterruptions, answer->ServerDate,
                                    websync::ItemDateOfKey(websync::kKindInterruptions, month));
-  if (DaoStatus s = StoreChannelsMonthAnswer(WebTarget(), month, mark, answer->Rows, dates); !s) {
+  ChannelsWebTarget store = WebTarget();
+  store.KeepHeld = web_.Restore;
+  if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, dates); !s) {
     WebLog("interrupções recebidas não gravadas: " + s.description());
     return false;
   }

@@ -1,0 +1,316 @@
+// A polled meter whose days, settings and bill are on the central server (on
+// loopback HTTP), started through the loader: after a repair that lost part of
+// its file, or as a new installation's fresh file, everything the server held
+// comes back into the file before anything goes up, nothing is deleted there,
+// and the day being filled goes up whole with the new readings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "central_session_fixture.h"
+#include "comm/SerialPortPath.h"
+#include "comm/modSocketManager.h"
+#include "comm/xConnection.h"
+#include "common/CoerceBytes.h"
+#include "common/DaySerial.h"
+#include "common/ServerTime.h"
+#include "loader_fixture.h"
+#include "platform/DaoDatabase.h"
+#include "platform/DaoRecordset.h"
+#include "support/EventLoopWait.h"
+#include "support/PeerSkip.h"
+#include "support/UnitFileCut.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/modSyncMarks.h"
+#include "units/modbus/ModbusMeterUnit.h"
+#include "units/modbus/meter_fixture.h"
+#include "units/modbus/modUnit_ABB_M1M30.h"
+
+namespace vexor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kPort = 14;
+constexpr const char* kId = "00000258";
+// Quarter hours from 2024-04-16 00:15 to 2024-05-16 10:00: the last day is
+// the one the polling goes on filling.
+constexpr int kSeeded = 30 * 96 + 40;
+const double kSeedFrom = DateSerial(2024, 4, 16);
+const std::int32_t kFillingDay = SyncDayNumber(DateSerial(2024, 5, 16) + 0.5);
+constexpr int kDelete = 6;  // "Excluindo faturamentos"
+constexpr std::size_t kDayRecord = 22;
+
+using Days = std::map<std::int32_t, std::pair<ByteString, std::int32_t>>;
+using Bills = std::map<std::int64_t, std::pair<ByteString, std::int32_t>>;
+
+// The 22-byte records of a day as the server keeps them.
+std::set<ByteString> Records(const ByteString& day) {
+  std::set<ByteString> out;
+  for (std::size_t at = 0; at + kDayRecord <= day.size(); at += kDayRecord) out.insert(day.substr(at, kDayRecord));
+  return out;
+}
+
+// The bills of the file: date and text.
+std::map<std::int64_t, std::string> FileBills(const std::string& path) {
+  std::map<std::int64_t, std::string> out;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  if (!db) return out;
+  DaoResult<DaoRecordset> rs = db->OpenRecordset("Faturamentos");
+  if (!rs) return out;
+  for (; !rs->Eof(); (void)rs->MoveNext())
+    out[SerialToSeconds(rs->Field("Data")->AsDate())] = rs->Field("Faturamento")->AsText();
+  return out;
+}
+
+class MeterServerRestore : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
+    ASSERT_EQ(sim.Failure(), "");
+    sim.Command(std::string("serial ") + kId);
+    sim.Command("totals 1000000 0 500000 0");
+    sim.Command("step 2500 10 1000 20");
+    SocketManagerInit();
+    peer = std::make_unique<CentralPeer>();
+    offset = ServerTimeOffset;
+  }
+  void TearDown() override {
+    Release();
+    SetSerialPortPath(kPort, {});
+    ServerTimeOffset = offset;
+    LoaderTest::TearDown();
+  }
+
+  // The meter as the user adds it, both automatic synchronisations on, with
+  // `seeded` quarter hours stored before the readings and a bill of April.
+  void AddMeter(int seeded) {
+    ASSERT_EQ(SaveMeterThroughSetup(kId, kPort, 3000), "");
+    path = MeterDatabasePath(kId);
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> settings = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(settings.ok());
+    ASSERT_TRUE(settings->Edit().ok());
+    ASSERT_TRUE(settings->SetField("Auto-sincronismo - configurações", true).ok());
+    ASSERT_TRUE(settings->SetField("Auto-sincronismo - dados", true).ok());
+    ASSERT_TRUE(settings->Update().ok());
+    if (seeded == 0) return;
+    DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
+    ASSERT_TRUE(rows.ok());
+    ASSERT_TRUE(db->BeginTrans().ok());
+    for (int k = 1; k <= seeded; ++k) {
+      ASSERT_TRUE(rows->AddNew().ok());
+      ASSERT_TRUE(rows->SetField("Data", DaoValue(kSeedFrom + k / 96.0)).ok());
+      ASSERT_TRUE(rows->SetField("Tot Ep+", DaoValue(900000.0 + 25 * k)).ok());
+      ASSERT_TRUE(rows->SetField("Tot Ep-", DaoValue(0.0)).ok());
+      ASSERT_TRUE(rows->SetField("Tot Eq+", DaoValue(400000.0 + 10 * k)).ok());
+      ASSERT_TRUE(rows->SetField("Tot Eq-", DaoValue(k % 7 * 1.0)).ok());
+      ASSERT_TRUE(rows->Update().ok());
+    }
+    DaoResult<DaoRecordset> bills = db->OpenRecordset("Faturamentos");
+    ASSERT_TRUE(bills.ok());
+    ASSERT_TRUE(bills->AddNew().ok());
+    ASSERT_TRUE(bills->SetField("Data", DaoValue(DateTimeSerial(2024, 4, 30, 23, 59, 59))).ok());
+    ASSERT_TRUE(bills->SetField("Faturamento", DaoValue("<Descrição>Conta de abril</Descrição>")).ok());
+    ASSERT_TRUE(bills->SetField("Sincronismo", DaoValue(0x4321)).ok());
+    ASSERT_TRUE(bills->Update().ok());
+    ASSERT_TRUE(db->CommitTrans().ok());
+    db->Close();
+    ASSERT_TRUE(DatabaseSynchronize(path, GetABBM1M30DatabaseSchema()).ok());
+  }
+
+  // The meter loaded as the start loads it, reading every 7.5 minutes by the
+  // server's clock from `first` on; the files the start repaired with loss.
+  std::vector<std::string> Load(bool fullCheck, double first) {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    EXPECT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+    EXPECT_EQ(objects_.UnitsCount(), 1) << LogText();
+    if (objects_.UnitsCount() != 1) return loader.RepairedWithLoss();
+    auto& unit = dynamic_cast<ModbusMeterUnit&>(*objects_.Units.at(0));
+    unit.ConnPars().SilentInterval = 0;
+    log.events.clear();
+    unit.EventHandlerAdd(log.handler, EventGroupData);
+    ServerTimeOffset = first * 86400000.0 - 10000;
+    unit.Clock([this] { return 10000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
+    return loader.RepairedWithLoss();
+  }
+  void PollTo(int readings) {
+    SetSerialPortPath(kPort, sim.A());
+    xConnection conn;
+    conn.AddClient(*objects_.Units.at(0), false, false);
+    EXPECT_TRUE(RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000));
+    conn.Terminate();
+    SetSerialPortPath(kPort, {});
+  }
+  // As the program stops: nothing holds the file any more.
+  void Release() {
+    for (auto& unit : objects_.Units) unit->Terminate();
+    objects_.Units.clear();
+  }
+  // A session; its operations join `sent`.
+  void Session(const std::string& installation = "INSTALACAO-00042") {
+    const std::vector<int> ops = ServerSession(*peer, objects_, installation);
+    sent.insert(sent.end(), ops.begin(), ops.end());
+  }
+  // Three readings and a session, as the first run of an installation does
+  // from 10:20 of the day being filled; with `known`, the server holds older
+  // settings of the meter, which then go up with the next session.
+  void FirstRun(bool known = true) {
+    if (known) peer->central.MeterClients[CoerceLongToBytes(258)].Dates[0] = DateSerial(2020, 1, 1);
+    ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 10, 20, 0)).empty()) << LogText();
+    PollTo(3);
+    Session();
+    // The new file's restore finds nothing of it on the server and ends:
+    // the next session sends.
+    if (known) Session();
+    Release();
+  }
+  // After the damage or on the new installation: a start with readings from
+  // 11:00, three cycles of readings and a session, a restart with readings
+  // from 12:00 and two more cycles.
+  void RunsAfter(bool fullCheck, std::size_t repaired, const std::string& installation) {
+    ASSERT_EQ(Load(fullCheck, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), repaired) << LogText();
+    afterStart();
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      PollTo(2 * cycle);
+      Session(installation);
+    }
+    Release();
+    ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 12, 0, 0)).empty()) << LogText();
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      PollTo(2 * cycle);
+      Session(installation);
+    }
+    Release();
+  }
+
+  const MeterClientStore& Store() { return peer->central.MeterClients[CoerceLongToBytes(258)]; }
+
+  // Every day, bill and the settings the server held are still there with
+  // all their rows, the file holds them again, the day being filled went up
+  // whole with the readings since, and no bill was deleted on the server.
+  void ExpectServerCopyKept(const Days& days, const Bills& bills, const std::optional<ByteString>& settings) {
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0) << "no bill deleted on the server";
+    const MeterClientStore& store = Store();
+    std::map<std::int64_t, std::int64_t> fileMarks;
+    for (const auto& [day, mark] : StoredMarks(path)) fileMarks[day] = mark;
+    for (const auto& [day, d] : days) {
+      SCOPED_TRACE(day);
+      ASSERT_TRUE(store.Days.count(day));
+      const auto& now = store.Days.at(day);
+      if (day == kFillingDay) {
+        const std::set<ByteString> was = Records(d.first), is = Records(now.first);
+        EXPECT_TRUE(std::includes(is.begin(), is.end(), was.begin(), was.end())) << "every row it held";
+        EXPECT_GT(is.size(), was.size()) << "and the readings since";
+      } else {
+        EXPECT_EQ(now, d);
+      }
+      // The file's day is the server's: the same mark.
+      ASSERT_TRUE(fileMarks.count(day));
+      EXPECT_EQ(fileMarks.at(day), now.second);
+    }
+    EXPECT_EQ(store.Billings, bills);
+    std::map<std::int64_t, std::string> expectedBills;
+    for (const auto& [key, b] : bills) expectedBills[key] = "<Descrição>Conta de abril</Descrição>";
+    EXPECT_EQ(FileBills(path), expectedBills);
+    ASSERT_TRUE(store.Settings.has_value());
+    if (settings) EXPECT_EQ(*store.Settings, *settings);
+  }
+
+  MeterSim sim{dir_.path(), "ABB-M1M30", 1};
+  std::unique_ptr<CentralPeer> peer;
+  MeterEvents log;
+  std::string path;
+  std::vector<int> sent;
+  std::function<void()> afterStart = [] {};
+  double offset = 0;
+};
+
+// The damage a stopped meter file meets, and whether the start that finds it
+// is a full check (the last run did not end cleanly).
+struct Damage {
+  const char* name;
+  bool fullCheck;
+  std::function<void(const std::string& path)> apply;
+};
+
+TEST_F(MeterServerRestore, EverythingTheServerHeldComesBackAfterARepairAndNothingIsDeletedThere) {
+  const Damage damages[] = {
+      {"file cut to half", false, [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+      {"bills' page zeroed", true, [](const std::string& p) { ZeroTablePage(p, "Faturamentos"); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    peer = std::make_unique<CentralPeer>();
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+    ASSERT_NO_FATAL_FAILURE(FirstRun());
+    const Days days = Store().Days;
+    const Bills bills = Store().Billings;
+    const std::optional<ByteString> settings = Store().Settings;
+    ASSERT_GE(days.size(), 31u);
+    ASSERT_TRUE(days.count(kFillingDay));
+    ASSERT_EQ(bills.size(), 1u);
+    ASSERT_TRUE(settings.has_value());
+
+    ASSERT_NO_FATAL_FAILURE(damage.apply(path));
+    // The start must cost what the server holds for the test to mean anything.
+    afterStart = [&] {
+      std::size_t changed = 0;
+      const auto marks = StoredMarks(path);
+      for (const auto& [day, d] : days)
+        changed += std::find(marks.begin(), marks.end(), std::array<std::int64_t, 2>{day, d.second}) == marks.end();
+      EXPECT_TRUE(changed > 0 || FileBills(path).empty()) << "the repair lost nothing the server holds";
+    };
+    ASSERT_NO_FATAL_FAILURE(RunsAfter(damage.fullCheck, 1, "INSTALACAO-00042"));
+    ExpectServerCopyKept(days, bills, settings);
+  }
+}
+
+// A new computer: a fresh data folder, the same meter added again and polled,
+// its device giving only what it reads from now on.
+TEST_F(MeterServerRestore, ANewInstallationStartsFromTheServersCopyAndDeletesNothing) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  const Days days = Store().Days;
+  const Bills bills = Store().Billings;
+  ASSERT_GE(days.size(), 31u);
+  ASSERT_EQ(bills.size(), 1u);
+
+  fs::remove_all(Data());
+  fs::create_directories(Data());
+  ASSERT_NO_FATAL_FAILURE(AddMeter(0));
+  ASSERT_TRUE(StoredMarks(path).empty());
+  ASSERT_NO_FATAL_FAILURE(RunsAfter(false, 0, "INSTALACAO-00077"));
+  ExpectServerCopyKept(days, bills, std::nullopt);
+}
+
+// The control: a meter the server has never heard of sends its days and bill
+// at its first session as it always did, and asks the server for nothing.
+TEST_F(MeterServerRestore, AMeterNewToTheServerSendsAsBefore) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun(false));
+  const MeterClientStore& store = Store();
+  EXPECT_EQ(store.Days.size(), StoredMarks(path).size()) << ::testing::PrintToString(peer->Log);
+  for (const auto& [day, mark] : StoredMarks(path)) {
+    ASSERT_TRUE(store.Days.count(static_cast<std::int32_t>(day))) << day;
+    EXPECT_EQ(store.Days.at(static_cast<std::int32_t>(day)).second, mark) << day;
+  }
+  EXPECT_EQ(store.Billings.size(), 1u);
+  for (const int asked : {1, 4, 8}) EXPECT_EQ(std::count(sent.begin(), sent.end(), asked), 0) << asked;
+}
+
+}  // namespace
+}  // namespace vexor::test

@@ -1,0 +1,61 @@
+#include "central_session_fixture.h"
+
+#include <algorithm>
+
+#include "comm/WebManager.h"
+#include "comm/xHttp.h"
+#include "comm/xWebServices.h"
+#include "common/DaySerial.h"
+#include "support/EventLoopWait.h"
+#include "units/framework/Unit_.h"
+
+namespace vexor::test {
+
+CentralPeer::CentralPeer() {
+  central.Clock = DateSerial(2024, 6, 1);
+  http.Handler = [this](const HttpSeen& seen) {
+    // The unit pages echo the request's header (a registrar's Id is a byte
+    // longer); the batch pages its first byte.
+    const bool unitPage = seen.Target.find("/Unit_") != std::string::npos;
+    envelope.EchoLength = seen.Target.ends_with("/Unit_Vexor.asp") ? 22 : unitPage ? 21 : 1;
+    envelope.Data = [this, target = seen.Target](const ByteString& request) { return central.Data(target, request); };
+    return envelope.Answer(seen);
+  };
+}
+
+std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const std::string& installationId) {
+  auto context = std::make_shared<WebManagerContext>();
+  context->InstallationId = installationId;
+  context->VersionText = "0.0.162";
+  const std::string url = peer.Url();
+  context->ServerUrl = [url] { return url; };
+  context->Log = [&peer](const std::string& line) { peer.Log.push_back(line); };
+  xWebServices ws;
+  ws.HTTPServerKeepAlive(true);
+  ws.Http()->HTTPServerEncodingScheme(1);
+  WebManager manager(*context);
+  manager.WebServicesProvider(&ws);
+  WebPermissions automatic;
+  automatic.SettingsRead = automatic.SettingsWrite = automatic.DataRead = automatic.DataWrite = DateSerial(2020, 1, 1);
+  std::vector<IWebClient_*> clients;
+  for (auto& loaded : objects.Units) {
+    auto& unit = dynamic_cast<IWebClient_&>(*loaded);
+    unit.WebContext(context);
+    unit.HTTPServerUrl(url);
+    unit.HTTPServerPermissions(automatic);
+    manager.AddClient(unit);
+    clients.push_back(&unit);
+  }
+  peer.central.Operations.clear();
+  manager.SynchronizeClients();
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        return !manager.WebServicesRequested() && ws.ClientsCount() <= 0 &&
+               std::none_of(clients.begin(), clients.end(), [](IWebClient_* c) { return c->WebServicesRequested(); });
+      },
+      120000));
+  ws.Terminate();
+  return peer.central.Operations;
+}
+
+}  // namespace vexor::test
