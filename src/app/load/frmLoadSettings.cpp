@@ -27,7 +27,6 @@
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
-#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
@@ -207,11 +206,6 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       return;
     }
   }
-  // The marks a damaged file had, taken before a layout upgrade rebuilds them
-  // from what the repair left: what the repair changed is held against them.
-  std::map<std::string, std::vector<SyncMark>> marksBefore;
-  if (file.RepairLostRows && !file.Records.empty())
-    marksBefore = ReadMarkTables(file.Records.front()->DatabasePath, schemas.at(file.Records.front()->UnitType));
   bool upgraded = false;
   for (const UnitLoadRecord* r : file.Records) {
     const DatabaseOpenResult check = DatabaseOpenOrCreate(r->DatabasePath, schemas.at(r->UnitType), fullCheck, progress,
@@ -251,8 +245,26 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
                              file.LostTables.end();
     DaoStatus s =
         DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables, generalLost);
-    if (s && !marksBefore.empty()) s = HoldRepairedPeriodsSince(r.DatabasePath, schemas.at(r.UnitType), marksBefore);
     if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
+  }
+  // A file of the last layout that still keeps periods held for the server
+  // after a repair owes the server a restore instead.
+  if (!file.Records.empty()) {
+    const std::string& path = file.Records.front()->DatabasePath;
+    if (!db) {
+      DaoResult<DaoDatabase> opened = DaoDatabase::Open(path, {.aloneWhenFree = alone});
+      if (opened) db.emplace(std::move(*opened));
+    }
+    if (db) {
+      const DaoResult<bool> converted = ConvertHeldPeriods(*db);
+      if (converted && *converted)
+        file.Lines.push_back("O banco de dados " + Quoted(path) +
+                             " guardava períodos retidos de um reparo: o que o servidor guarda desta unidade volta "
+                             "ao arquivo antes de qualquer envio.");
+      else if (!converted)
+        file.Lines.push_back(DatabaseErrorText("Não foi possível converter os períodos retidos de", path,
+                                               converted.status()));
+    }
   }
   ReadUnitSettings(file, db, alone);
   // A reading again that a stop cut short is asked once more.

@@ -5,7 +5,6 @@
 #include "platform/DaoDatabase.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
-#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 
@@ -26,7 +25,7 @@ DaoStatus ResetSyncFields(DaoDatabase& db, const DatabaseTableSchema& t) {
   return DaoStatus::Ok();
 }
 
-DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter, bool holdChanged) {
+DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCounter& counter) {
   DaoResult<DaoRecordset> data = db.OpenRecordset(t.SyncSourceTable);
   if (!data) return data.status();
   SyncMarkBuilder builder(t.SyncGranularity, t.SyncDayWindowSeconds);
@@ -59,14 +58,7 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
 
   DaoResult<DaoRecordset> marks = db.OpenRecordset(t.TableName);
   if (!marks) return marks.status();
-  std::vector<SyncMark> before;
   while (!marks->Eof()) {
-    if (holdChanged) {
-      DaoResult<DaoValue> period = marks->Field(0), mark = marks->Field(1);
-      if (!period) return period.status();
-      if (!mark) return mark.status();
-      before.push_back({period->AsInt32(), mark->AsInt32() & 0xFFFF});
-    }
     if (DaoStatus s = marks->Delete(); !s) return s;
     if (DaoStatus s = marks->MoveNext(); !s) return s;
   }
@@ -76,7 +68,6 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
     if (DaoStatus s = marks->SetField(1, DaoValue(m.Mark)); !s) return s;
     if (DaoStatus s = marks->Update(); !s) return s;
   }
-  if (holdChanged) return HoldRepairedPeriods(db, t.TableName, before, builder.Marks());
   return DaoStatus::Ok();
 }
 
@@ -92,7 +83,7 @@ DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, Progres
     if (t.ResetSyncFields)
       if (DaoStatus s = ResetSyncFields(db, t); !s) return s;
     if (t.SyncGranularity <= 0) continue;
-    if (DaoStatus s = RebuildMarks(db, t, counter, afterRepair.Is); !s) return s;
+    if (DaoStatus s = RebuildMarks(db, t, counter); !s) return s;
   }
   if (!afterRepair.Is) return DaoStatus::Ok();
   if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair,

@@ -180,8 +180,12 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
 DaoResult<bool> ConvertHeldPeriods(const std::string& path) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
-  if (!db->FindTable(kHeldPeriodsTable)) return false;
-  DaoStatus s = DaoRunInTransaction(*db, [](DaoDatabase& d) -> DaoStatus {
+  return ConvertHeldPeriods(*db);
+}
+
+DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db) {
+  if (!db.FindTable(kHeldPeriodsTable)) return false;
+  DaoStatus s = DaoRunInTransaction(db, [](DaoDatabase& d) -> DaoStatus {
     bool readAgain = false;
     {
       DaoResult<DaoRecordset> held = d.OpenRecordset(kHeldPeriodsTable);

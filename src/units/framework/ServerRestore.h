@@ -95,6 +95,7 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to);
 // for the server's copies after a repair ("Sincronismos retidos"): a restore
 // is owed instead (its read-again request kept) and that table goes, in one
 // transaction. False when the file had no such table.
+DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db);
 DaoResult<bool> ConvertHeldPeriods(const std::string& path);
 
 // ---- one unit ----

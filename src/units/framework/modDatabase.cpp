@@ -15,7 +15,6 @@
 #include "platform/DaoFiles.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
-#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/ServerRestore.h"
 
 namespace vexor {
@@ -416,12 +415,6 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
                      : db.status();
     if (db) db->Close();
     if (!s) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(s));
-  }
-  // The damaged file's marks are the last word on what the server holds:
-  // what the repair changed is held against them.
-  if (repaired != nullptr && repaired->lost.LostData()) {
-    if (DaoStatus s = HoldRepairedPeriodsSince(work, schema, ReadMarkTables(source, schema)); !s)
-      return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
   }
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));

@@ -274,39 +274,6 @@ DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const 
   return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestore(db, unitId, session, kindWords); });
 }
 
-void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
-                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly) {
-  if (held.empty() && !keepServerOnly) return;
-  std::map<std::int64_t, std::int32_t> merged;
-  for (const websync::SyncPair& p : local) merged[p.Key] = p.Mark;
-  std::map<std::int64_t, std::int32_t> onServer;
-  for (const websync::SyncPair& p : server) onServer[p.Key] = p.Mark;
-  for (const RepairHeldPeriod& h : held) {
-    const auto at = merged.find(h.Key);
-    const std::optional<std::int32_t> current =
-        at == merged.end() ? std::nullopt : std::optional<std::int32_t>(at->second);
-    if (!StillHeld(h, current)) continue;
-    if (const auto theirs = onServer.find(h.Key); theirs != onServer.end()) merged[h.Key] = theirs->second;
-  }
-  if (keepServerOnly)
-    for (const auto& [key, mark] : onServer) merged.try_emplace(key, mark);
-  local.clear();
-  for (const auto& [key, mark] : merged) local.push_back({key, mark});
-}
-
-DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
-                         const std::vector<websync::SyncPair>& server, SessionDatabase* session) {
-  std::optional<DaoDatabase> own;
-  DaoResult<DaoDatabase*> db = ReadConnection(path, session, own);
-  if (!db) return db.status();
-  DaoResult<std::vector<RepairHeldPeriod>> held = ReadRepairHeld(**db, markTable);
-  if (!held) return held.status();
-  DaoResult<bool> keepServerOnly = KeepsServerOnlyPeriods(**db, markTable);
-  if (!keepServerOnly) return keepServerOnly.status();
-  KeepServerCopies(local, server, *held, *keepServerOnly);
-  return DaoStatus::Ok();
-}
-
 }  // namespace webrows
 
 }  // namespace vexor

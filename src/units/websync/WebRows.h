@@ -18,7 +18,6 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
-#include "units/framework/RepairHeldPeriods.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
@@ -156,17 +155,5 @@ DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const 
 // The same within the caller's transaction.
 DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
                      std::span<const char* const> kindWords = {});
-
-// A unit that sends its periods: each period a repair still holds that the
-// server has takes the server's mark in local, so the comparison neither
-// sends it over the server's copy nor deletes it there. A held period the
-// server lacks is sent as the file has it: there is no copy to shorten.
-// keepServerOnly: every period the server has and local lacks is taken as
-// equal too, so nothing is deleted there because the file lost it.
-void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,
-                      const std::vector<RepairHeldPeriod>& held, bool keepServerOnly = false);
-// KeepServerCopies with the periods held in the unit file for one mark table.
-DaoStatus KeepRepairHeld(const std::string& path, const std::string& markTable, std::vector<websync::SyncPair>& local,
-                         const std::vector<websync::SyncPair>& server, SessionDatabase* session = nullptr);
 
 }  // namespace vexor::webrows

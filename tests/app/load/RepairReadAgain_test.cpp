@@ -4,8 +4,10 @@
 // and a polled meter's days on the central server (on loopback HTTP) stay
 // whole through the repair and the sessions after it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <filesystem>
 #include <map>
@@ -31,7 +33,7 @@
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
-#include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/itron/Unit_Itron_Q1000.h"
@@ -42,6 +44,7 @@
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/memmass_fixture.h"
 #include "units/vexor/registrar_fixture.h"
+#include "units/vexor/settings/record/MeterSettingsText.h"
 
 namespace vexor::test {
 namespace {
@@ -54,9 +57,9 @@ constexpr int kKept = kDays - 8;  // the days from which a memory moved on still
 const double kFirstDay = DateSerial(2024, 4, 9);
 
 // The registrar's memory from day `from` on: the older days it has written over.
-ByteString RegistrarMemory(int from = 0) {
+ByteString RegistrarMemory(int from = 0, int to = kDays) {
   MemMassImageBuilder b(0);
-  for (int d = from; d < kDays; ++d) {
+  for (int d = from; d < to; ++d) {
     for (int m = 1; m <= 4; ++m) b.QuarterHours(m, kFirstDay + d, static_cast<std::uint8_t>(m * 50 + d));
   }
   b.Start(DateTimeSerial(2024, 5, 2, 10, 0, 4)).End(DateTimeSerial(2024, 5, 2, 10, 20, 0));
@@ -92,6 +95,61 @@ Tables StoredRows(const std::string& path, std::optional<double> from = std::nul
   return out;
 }
 
+// Zeroes the first page of a table in the closed file at path: the whole of
+// a small table, its rows and their place in the file.
+void ZeroTablePage(const std::string& path, const std::string& table) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::int64_t root = 0, pageSize = 0;
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?", -1, &st, nullptr), SQLITE_OK);
+  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
+  if (sqlite3_step(st) == SQLITE_ROW) pageSize = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  ASSERT_GT(root, 1) << table;
+  ASSERT_GT(pageSize, 0);
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp((root - 1) * pageSize);
+  const std::string zeros(static_cast<std::size_t>(pageSize), '\0');
+  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  ASSERT_TRUE(f.good());
+}
+
+// The dated measurement and billing settings a user typed for a meter.
+void AddMeterSettings(const std::string& path, int meter, int rows) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+  ASSERT_TRUE(rs.ok());
+  std::string text;
+  ASSERT_FALSE(CheckSettingsRecord(MeterSettingsRecord{}, false, &text));
+  for (int k = 0; k < rows; ++k) {
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateSerial(2024, 1 + k, 1))).ok());
+    ASSERT_TRUE(rs->SetField("Configurações", text).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo", 100 * meter + k).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+}
+
+// Whether `now` holds every period of `before` with at least its records
+// (records of `size` bytes each).
+template <class Periods>
+::testing::AssertionResult HoldsEveryRecord(const Periods& before, const Periods& now, std::size_t size) {
+  for (const auto& [key, held] : before) {
+    const auto at = now.find(key);
+    if (at == now.end()) return ::testing::AssertionFailure() << "period " << key << " gone";
+    for (std::size_t r = 0; r + size <= held.first.size(); r += size)
+      if (at->second.first.find(held.first.substr(r, size)) == std::string::npos)
+        return ::testing::AssertionFailure() << "period " << key << " lost a record";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Parameter: whether the start checks every file (the last run did not end
 // cleanly) or only opens them.
 class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<bool> {
@@ -117,6 +175,7 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
       r.AutoSyncData = r.AutoSyncSettings = true;
       rows.push_back(r);
     }
+    saved = rows;
     SaveRegistrars(rows);
   }
   void TearDown() override {
@@ -125,11 +184,13 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     LoaderTest::TearDown();
   }
 
-  void Load() {
+  void Load() { LoadChecking(GetParam()); }
+  void LoadChecking(bool fullCheck) {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
-    ASSERT_TRUE(loader.LoadDatabases(GetParam(), {}, logged)) << LogText();
+    ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
     repaired = loader.RepairedWithLoss();
+    notes = loader.RestoreNotes();
     ASSERT_EQ(objects_.UnitsCount(), 2);
   }
   // The units' passes until each has ended one.
@@ -149,31 +210,20 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
   std::vector<int> Session(CentralPeer& peer) { return ServerSession(peer, objects_); }
   bool ReadsAll(int i) { return dynamic_cast<Unit_Vexor&>(*objects_.Units[i]).MemMassFullReading(); }
 
-  // The periods of the meters' day marks that the file still holds back
-  // from the server, and whether the device's memory is still to be read again.
-  std::pair<std::size_t, bool> Held(const std::string& path) {
+  // Whether the file owes the first meter a restore from the server, and
+  // whether the device's memory is still to be read again.
+  std::pair<bool, bool> Owed(const std::string& path) {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    if (!db) return {0, false};
-    std::size_t held = 0;
-    for (int m = 1; m <= 4; ++m) {
-      const std::string table = "Medidor " + std::to_string(m) + " - sincronismos";
-      std::map<std::int64_t, std::int32_t> marks;
-      if (DaoResult<DaoRecordset> rs = db->OpenRecordset(table); rs) {
-        for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
-      }
-      const auto periods = ReadRepairHeld(*db, table);
-      if (!periods) continue;
-      for (const RepairHeldPeriod& p : *periods) {
-        const auto at = marks.find(p.Key);
-        held += StillHeld(p, at == marks.end() ? std::nullopt : std::optional<std::int32_t>(at->second)) ? 1 : 0;
-      }
-    }
-    const DaoResult<bool> pending = ReadAgainPending(*db);
-    return {held, pending && *pending};
+    if (!db) return {false, false};
+    const DaoResult<bool> restore = ServerRestorePending(*db, "000018-1");
+    const DaoResult<bool> readAgain = ReadAgainPending(*db);
+    return {restore && *restore, readAgain && *readAgain};
   }
 
   RegistrarSim sim{dir_.path(), 1};
   std::vector<std::string> repaired;
+  std::vector<std::string> notes;
+  std::vector<SetupVexorUnitRow> saved;  // the registrar's meters as set up
 };
 
 TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatLostRows) {
@@ -222,10 +272,9 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
     lost += rows.size() - std::min(rows.size(), kept);
   }
   ASSERT_GT(lost, 0u) << "the cut must cost rows for the test to mean anything";
-  // The days the repair changed are held back, and the reading again survives
-  // a stop before it ran: the next start asks it once more, naming nothing.
-  EXPECT_GT(Held(path).first, 0u);
-  EXPECT_TRUE(Held(path).second);
+  // The file owes the server a restore, and the reading again survives a
+  // stop before it ran: the next start asks it once more, naming nothing.
+  EXPECT_EQ(Owed(path), (std::pair<bool, bool>{true, true}));
   Release();
   Load();
   EXPECT_TRUE(repaired.empty());
@@ -234,9 +283,8 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   Poll();
   EXPECT_FALSE(ReadsAll(0));
   EXPECT_EQ(StoredRows(path), full);
-  // Every day came back as it was: none is held any more, and the reading
-  // stored whole ends the request.
-  EXPECT_EQ(Held(path), (std::pair<std::size_t, bool>{0, false}));
+  // The reading stored whole ends its request; the restore waits for the server.
+  EXPECT_EQ(Owed(path), (std::pair<bool, bool>{true, false}));
 }
 
 // The same registrar with every day on the server, its memory since moved
@@ -307,6 +355,207 @@ TEST_P(RepairReadAgain, TheServerKeepsEveryDayItHeldThroughARepairThatLostRows) 
     const std::vector<int> ops = Session(peer);
     EXPECT_EQ(std::count(ops.begin(), ops.end(), 10), 0) << cycle;
     serverWhole("session " + std::to_string(cycle) + " after the reading again");
+  }
+}
+
+
+// The registrar's days, months and dated settings all on the server, its
+// memory since moved on past the oldest days; the file then damaged while the
+// program was stopped. Whatever the damage, the server keeps everything it
+// held with at least all its rows through the start, the sessions, the
+// reading again, a restart and an upgrade of the file's layout; nothing is
+// deleted there; the file holds again all the server held and the device's
+// rows, and the days the device gave back reach the server whole.
+TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDamage) {
+  enum Damage { CutToHalf, MarksPageZeroedAndTailCut, SettingsPageZeroed };
+  struct Case {
+    const char* name;
+    Damage damage;
+  };
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  const std::string pristine = Data() + "pristine.mdb";
+  // The registrar and the server as they were before each damage.
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 2, 1));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  for (const auto& [id, store] : held) {
+    ASSERT_EQ(store.Days.size(), static_cast<std::size_t>(kDays));
+    ASSERT_EQ(store.Months.size(), 1u);
+    ASSERT_EQ(store.Settings.size(), id.back() == 1 ? 2u : 1u);
+  }
+  Release();
+  fs::copy_file(path, pristine);
+
+  const Case cases[] = {
+      {"cut to half", CutToHalf},
+      {"a page of the marks zeroed and the tail cut", MarksPageZeroedAndTailCut},
+      {"the settings page zeroed", SettingsPageZeroed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An interior page alone is met by a full check (a damage met while
+    // running is another matter).
+    if (c.damage == SettingsPageZeroed && !GetParam()) continue;
+    for (const auto& entry : fs::directory_iterator(Data()))
+      if (entry.path().filename().string().starts_with("000018")) fs::remove(entry.path());
+    fs::copy_file(pristine, path);
+    peer.central.Clients = held;
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept));
+    sim.Publish();
+    switch (c.damage) {
+      case CutToHalf: fs::resize_file(path, fs::file_size(path) / 2); break;
+      case MarksPageZeroedAndTailCut:
+        ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Medidor 1 - sincronismos"));
+        fs::resize_file(path, fs::file_size(path) * 3 / 4);
+        break;
+      case SettingsPageZeroed: ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Medidor 1 - configurações")); break;
+    }
+    std::vector<int> ops;
+    const auto session = [&] {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    };
+    ASSERT_NO_FATAL_FAILURE(Load());
+    ASSERT_FALSE(repaired.empty()) << LogText();
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    EXPECT_NE(notes[0].find("volta ao arquivo antes de qualquer envio"), std::string::npos) << notes[0];
+    session();
+    Poll();
+    for (int cycle = 0; cycle < 3; ++cycle) session();
+    Release();
+    ASSERT_NO_FATAL_FAILURE(Load());
+    // Said once: each meter's copy complete again, what came back named.
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    for (const std::string& note : notes) EXPECT_NE(note.find("estão completos de novo"), std::string::npos) << note;
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const std::string& n) {
+      return n.find("recuperados do servidor: ") != std::string::npos;
+    })) << LogText();
+    session();
+    Release();
+    // The next version's layout: one field of the connection log renamed.
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(db->RenameField("Log de conexão", "Resultado", "Resultado anterior").ok());
+    }
+    ASSERT_NO_FATAL_FAILURE(LoadChecking(true));
+    EXPECT_TRUE(notes.empty()) << "said once";
+    session();
+    Poll();
+    session();
+
+    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const auto& [id, before] : held) {
+      const CentralClientStore& now = peer.central.Clients.at(id);
+      const int meter = id.back();
+      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
+      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
+      EXPECT_TRUE(now.Settings == before.Settings) << meter;
+      // The file holds what the server holds and the server what the file
+      // does: every day in step, the device's given back whole.
+      std::map<std::int64_t, std::int32_t> marks;
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
+      ASSERT_TRUE(rs.ok());
+      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
+      for (const auto& [day, d] : now.Days) {
+        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
+        EXPECT_EQ(d.first.size(), 96u * 15) << meter << " day " << day;
+      }
+      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+      ASSERT_TRUE(settings.ok());
+      std::size_t rows = 0;
+      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
+      EXPECT_EQ(rows, before.Settings.size()) << meter;
+    }
+    db->Close();
+    Release();
+  }
+}
+
+// A computer replaced: installation A synchronised the registrar's days,
+// months and dated settings; installation B, a fresh data folder, polls the
+// same registrar, whose memory has since moved on. B's first sessions bring
+// back everything A left before B sends anything: nothing is deleted on the
+// server, B's file holds it all, and what B's device holds goes up. A
+// registrar new to the server is sent from the first session, as before.
+TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
+  SocketManagerInit();
+  const std::string path = Data() + "000018.mdb";
+  CentralPeer peer;
+  Load();
+  Poll();
+  ASSERT_NO_FATAL_FAILURE(AddMeterSettings(path, 1, 2));
+  (void)Session(peer);
+  const std::map<ByteString, CentralClientStore> held = peer.central.Clients;
+  ASSERT_EQ(held.size(), 2u);
+  Release();
+
+  for (const bool knownToServer : {true, false}) {
+    SCOPED_TRACE(knownToServer ? "unit the server holds" : "unit new to the server");
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    ASSERT_NO_FATAL_FAILURE(SaveRegistrars(saved));
+    peer.central.Clients = knownToServer ? held : std::map<ByteString, CentralClientStore>{};
+    // The memory moved on: its oldest days gone, a day A never saw.
+    sim.Map().SetMassMemory(0, RegistrarMemory(kKept, kDays + 1));
+    sim.Publish();
+    Load();
+    Poll();
+    std::vector<int> ops = Session(peer);
+    if (!knownToServer) {
+      // Sent at once: every day the device holds is on the server after one session.
+      for (const auto& [id, store] : peer.central.Clients)
+        EXPECT_EQ(store.Days.size(), static_cast<std::size_t>(kDays + 1 - kKept)) << int(id.back());
+      EXPECT_EQ(std::count(ops.begin(), ops.end(), 8), 0) << "nothing to get";
+      Release();
+      continue;
+    }
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      const std::vector<int> these = Session(peer);
+      ops.insert(ops.end(), these.begin(), these.end());
+    }
+    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    for (const auto& [id, before] : held) {
+      const CentralClientStore& now = peer.central.Clients.at(id);
+      const int meter = id.back();
+      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
+      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
+      EXPECT_TRUE(now.Settings == before.Settings) << meter;
+      std::map<std::int64_t, std::int32_t> marks;
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
+      ASSERT_TRUE(rs.ok());
+      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
+      for (const auto& [day, d] : now.Days)
+        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
+      // B's device rows went up: the day A never saw, whole.
+      const auto newDay = static_cast<std::int32_t>(SyncDayNumber(kFirstDay + kDays + 0.5));
+      ASSERT_TRUE(now.Days.count(newDay)) << meter;
+      EXPECT_EQ(now.Days.at(newDay).first.size(), 96u * 15) << meter;
+      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+      ASSERT_TRUE(settings.ok());
+      std::size_t rows = 0;
+      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
+      EXPECT_EQ(rows, before.Settings.size()) << meter;
+    }
+    db->Close();
+    Release();
+    // Said once, at the next start.
+    Load();
+    ASSERT_EQ(notes.size(), 2u) << LogText();
+    EXPECT_NE(notes[0].find("Recuperados do servidor: "), std::string::npos) << notes[0];
+    Release();
   }
 }
 

@@ -127,44 +127,6 @@ TEST(WebSyncKeys, ListComparisonPerKeyFormAndDirection) {
   }
 }
 
-// Sending after a repair that lost rows: a period the repair changed is
-// neither sent over the server's copy nor deleted there until the file holds
-// it as before; one the server lacks goes as the file has it.
-TEST(WebSyncKeys, PeriodsARepairHoldKeepTheServersCopies) {
-  const double permission = DateSerial(2000, 1, 1);
-  const std::vector<SyncPair> server = {{10, 1}, {11, 2}, {12, 3}, {13, 4}, {14, 5}};
-  struct Case {
-    const char* name;
-    std::vector<SyncPair> local;
-    std::vector<RepairHeldPeriod> held;
-    std::vector<std::int64_t> get, del;
-    bool keepServerOnly = false;
-  };
-  const std::vector<Case> cases = {
-      {"nothing held: the loss goes up", {{10, 1}, {11, 9}, {15, 6}}, {}, {11, 15}, {12, 13, 14}},
-      {"partial and whole losses held",
-       {{10, 1}, {11, 9}, {15, 6}},
-       {{11, 2, 9}, {12, 3, std::nullopt}, {13, 4, std::nullopt}, {14, 5, std::nullopt}, {15, std::nullopt, 6}},
-       {15},
-       {}},
-      {"given back whole: let go, equal", {{11, 2}, {12, 3}}, {{11, 2, 9}, {12, 3, std::nullopt}}, {}, {10, 13, 14}},
-      {"read again but still short: held", {{11, 7}}, {{11, 2, 9}}, {}, {10, 12, 13, 14}},
-      {"no mark before, rewritten since: let go", {{11, 8}}, {{11, std::nullopt, 9}}, {11}, {10, 12, 13, 14}},
-      {"lost whole with their mark rows: none deleted", {{10, 1}, {15, 6}}, {}, {15}, {}, true},
-      {"given back from the device: compared again", {{10, 1}, {12, 7}}, {}, {12}, {}, true},
-  };
-  for (const Case& c : cases) {
-    std::vector<SyncPair> local = c.local;
-    webrows::KeepServerCopies(local, server, c.held, c.keepServerOnly);
-    const TransferLists lists = WebSyncListsCompare(local, server, kKindMeasurements, 2, permission);
-    ByteString get, del;
-    for (auto k : c.get) get += EncodeKey(kKindMeasurements, k);
-    for (auto k : c.del) del += EncodeKey(kKindMeasurements, k);
-    EXPECT_EQ(lists.Get, get) << c.name;
-    EXPECT_EQ(lists.Delete, del) << c.name;
-  }
-}
-
 TEST(WebSyncKeys, KeyFormsTravel) {
   EXPECT_EQ(EncodeKey(2, 300), Bytes({0x01, 0x2C}));
   EXPECT_EQ(KeySize(3), 2u);
