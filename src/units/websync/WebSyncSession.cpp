@@ -4,6 +4,7 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "units/framework/modSyncMarks.h"
 
 namespace vexor::websync {
 

@@ -170,8 +170,7 @@ class MeterServerRestore : public LoaderTest {
     ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 10, 20, 0)).empty()) << LogText();
     PollTo(3);
     Session();
-    // The new file's restore finds nothing of it on the server and ends:
-    // the next session sends.
+    // The server held the meter's settings: the second session finds it in step.
     if (known) Session();
     Release();
   }

@@ -176,8 +176,8 @@ TEST(HotelWebLoopback, AFileReadUnitComesBackEqualIntoAFreshFolderAndKeepsItsOwn
 // A unit read from its file whose file lost its months and its settings, its
 // export since moved on: before anything goes up, the months the server holds
 // come back beside the days the export gives again (the export's day kept),
-// and the settings with them; nothing is deleted on either side, and the
-// next session sends the union.
+// and the settings with them; only then does the union go up, and nothing is
+// deleted on either side.
 TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSending) {
   SocketManagerInit();
   Peer peer;
@@ -229,10 +229,15 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   ASSERT_FALSE(unit->AccessLocked());
   peer.central.Operations.clear();
   ASSERT_TRUE(Synchronize(*unit, context));
-  const std::vector<int> restoring = peer.central.Operations;
-  for (const int op : restoring) EXPECT_TRUE(op == 1 || op == 3 || op == 4) << op << " while restoring";
-  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 4), 2) << "January and February";
-  EXPECT_TRUE(peer.central.HotelClients[webId].Months == before.Months);
+  const std::vector<int> ops = peer.central.Operations;
+  const auto firstSend = std::find_if(ops.begin(), ops.end(), [](int op) { return op == 2 || op == 5; });
+  EXPECT_TRUE(std::all_of(ops.begin(), firstSend, [](int op) { return op == 1 || op == 3 || op == 4; }))
+      << ::testing::PrintToString(ops);
+  EXPECT_TRUE(std::none_of(firstSend, ops.end(), [](int op) { return op == 1 || op == 4; }))
+      << "every get before anything goes up: " << ::testing::PrintToString(ops);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 2) << "January and February";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << "nothing deleted on the server";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 5), 2) << "February's union and March";
   std::map<double, std::int32_t> occupation;
   for (const auto& row : db.Rows("Dados")) occupation[row.at("Data").AsDate()] = row.at("Ocupação").AsInt32();
   EXPECT_EQ(occupation, (std::map<double, std::int32_t>{{DateSerial(2021, 1, 30), 40},
@@ -243,12 +248,6 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   const auto row = db.Rows("Configurações gerais").at(0);
   EXPECT_EQ(row.at("Empresa").AsText(), "Rede Hotel");
   EXPECT_EQ(row.at("Fonte de dados").AsText(), file.string()) << "a path stays the unit's own";
-
-  peer.central.Operations.clear();
-  ASSERT_TRUE(Synchronize(*unit, context));
-  const std::vector<int> after = peer.central.Operations;
-  EXPECT_EQ(std::count(after.begin(), after.end(), 6), 0) << "nothing deleted on the server";
-  EXPECT_EQ(std::count(after.begin(), after.end(), 5), 2) << "February's union and March";
   const test::HotelClientStore& store = peer.central.HotelClients[webId];
   ASSERT_EQ(store.Months.size(), 3u);
   EXPECT_EQ(store.Months.begin()->second, before.Months.begin()->second) << "January as it was";
@@ -257,6 +256,9 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
     local.emplace_back(m.at("Mês").AsInt32(), m.at("Sincronismo").AsInt32() & 0xFFFF);
   for (const auto& [month, m] : store.Months) server.emplace_back(month, m.second);
   EXPECT_EQ(server, local);
+  peer.central.Operations.clear();
+  ASSERT_TRUE(Synchronize(*unit, context));
+  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
   unit->Terminate();
 }
 

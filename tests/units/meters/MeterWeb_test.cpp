@@ -833,21 +833,26 @@ WebPermissions Permitted(double settingsRead, double dataRead) {
 
 // Before anything goes up, the file takes back what the server held and it
 // lacks: the days' missing rows beside its own (the device's row kept), the
-// billing it lost (the one it holds kept); then the next session sends the
-// union, and nothing is ever deleted on the server.
+// billing it lost (the one it holds kept); only then does the union go up,
+// and nothing is ever deleted on the server.
 TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
   RepairedMeter m;
   ASSERT_NO_FATAL_FAILURE(m.Repair(Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1))));
   ASSERT_TRUE(m.Owed());
   m.rig.Batch();
   EXPECT_EQ(m.rig.Exchange(), 0);
-  const std::vector<int> restoring = m.rig.server.Operations;
-  for (const int op : restoring) EXPECT_TRUE(op == 3 || op == 4 || op == 7 || op == 8) << op << " while restoring";
-  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 8), 2) << "both days the file lacks rows of";
-  EXPECT_EQ(std::count(restoring.begin(), restoring.end(), 4), 1) << "only the billing the file lost";
+  const std::vector<int> ops = m.rig.server.Operations;
+  const auto reads = [](int op) { return op == 3 || op == 4 || op == 7 || op == 8; };
+  const auto firstSend = std::find_if(ops.begin(), ops.end(), [](int op) { return op == 2 || op == 5 || op == 9; });
+  EXPECT_TRUE(std::all_of(ops.begin(), firstSend, reads)) << ::testing::PrintToString(ops);
+  EXPECT_TRUE(std::none_of(firstSend, ops.end(), [](int op) { return op == 4 || op == 8; }))
+      << "every get before anything goes up: " << ::testing::PrintToString(ops);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 8), 2) << "both days the file lacks rows of";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 4), 1) << "only the billing the file lost";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << "nothing deleted on the server";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 9), 1) << "the day the device changed";
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 5), 1) << "the billing the file holds its own of";
   EXPECT_FALSE(m.Owed());
-  EXPECT_TRUE(m.rig.Store().Days == m.before.Days);
-  EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
   const auto rows = m.Rows();
   EXPECT_EQ(rows.size(), 136u) << "every row back";
   EXPECT_EQ(rows.at(SerialToSeconds(kSyncEpochSerial + kDay + 1 + 5 / 96.0)), 7777.0) << "the device's row wins";
@@ -858,19 +863,11 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   EXPECT_TRUE(logged("recuperados do servidor: 2 dias, 1 fatura")) << ::testing::PrintToString(m.rig.log);
-
-  // The ordinary rules on a file that holds at least the server's copy.
-  m.rig.server.Operations.clear();
-  m.rig.Batch();
-  EXPECT_EQ(m.rig.Exchange(), 0);
-  const std::vector<int> after = m.rig.server.Operations;
-  EXPECT_EQ(std::count(after.begin(), after.end(), 6), 0) << "nothing deleted on the server";
-  EXPECT_EQ(std::count(after.begin(), after.end(), 9), 1) << "the day the device changed";
-  EXPECT_EQ(std::count(after.begin(), after.end(), 5), 1) << "the billing the file holds its own of";
+  // The server holds the union: the file's days, every row.
   std::vector<std::array<std::int64_t, 2>> server;
   for (const auto& [day, d] : m.rig.Store().Days) server.push_back({day, d.second});
   EXPECT_EQ(server, test::StoredMarks(m.path));
-  EXPECT_EQ(m.rig.Store().Days.at(kDay).first.size(), 96u * 22);
+  EXPECT_EQ(m.rig.Store().Days.at(kDay), m.before.Days.at(kDay));
   EXPECT_EQ(m.rig.Store().Days.at(kDay + 1).first.size(), 40u * 22);
   EXPECT_EQ(m.rig.Store().Billings.size(), 2u);
   m.rig.server.Operations.clear();
