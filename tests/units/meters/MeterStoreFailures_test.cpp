@@ -16,11 +16,13 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "units/framework/DamagedFiles.h"
 #include "units/framework/modDatabase.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -240,6 +242,37 @@ TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
   ASSERT_TRUE(own->Rollback().ok());
   EXPECT_FALSE(ReadAt(10, 17, 1070));
   EXPECT_EQ(Totals(), std::vector<double>{1060});
+}
+
+// A file met damaged while the unit runs (the page of its readings zeroed
+// after a clean stop): the store fails, the row is kept, the page and the log
+// say the file is damaged and will be repaired, and the file is noted for the
+// full check of the next start, however the program stops.
+TEST_P(MeterStoreFailures, AFileMetDamagedIsNotedForTheNextStartsCheck) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  EXPECT_FALSE(ReadAt(10, 16, 1060));
+  ASSERT_EQ(Totals(), std::vector<double>{1060});
+  // The table's root page, zeroed in place.
+  const std::string path = meter->Path();
+  const test::CommandOutput root =
+      test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"SELECT rootpage FROM sqlite_master WHERE name='Medições'\"");
+  const test::CommandOutput pageSize = test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA page_size'");
+  const long page = std::stol(root.Text), size = std::stol(pageSize.Text);
+  ASSERT_GT(page, 1);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * size);
+    const std::string zeros(static_cast<std::size_t>(size), '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  EXPECT_TRUE(ReadAt(10, 31, 1210));
+  EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está danificado");
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "banco de dados danificado; será verificado e reparado no próximo início do Sistema.");
+  EXPECT_TRUE(TakeDamagedFilesNote(DataFolder()));
+  EXPECT_TRUE(ReadAt(10, 46, 1360));
+  EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "noted once per run of the unit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterStoreFailures,
