@@ -18,6 +18,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -806,7 +807,12 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   } else {
     WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
   }
-  return w.status().ok() ? general->Update() : w.status();
+  s = w.status().ok() ? general->Update() : w.status();
+  // Settings written anew over a file that had lost them: what the server
+  // keeps of the unit comes back into the file before anything goes up.
+  if (s.ok() && unit.SettingsLost && KeepsServerCopy(GetUnitDatabaseSchema(unit.Type)))
+    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, true);
+  return s;
 }
 
 bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message,
@@ -824,7 +830,7 @@ bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSche
     message = r.Message;
     return r.Ok;
   }
-  const DaoStatus s = DatabaseCreate(path, schema, fill);
+  const DaoStatus s = DatabaseCreate(path, schema, NewUnitFileFill(schema, fill));
   if (!s.ok()) message = CannotCreateMessage(path, s);
   return s.ok();
 }

@@ -6,6 +6,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 
 namespace vexor {
@@ -79,19 +80,31 @@ DaoStatus RebuildMarks(DaoDatabase& db, const DatabaseTableSchema& t, ProgressCo
   return DaoStatus::Ok();
 }
 
-DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter, bool afterRepair) {
+struct AfterRepair {
+  bool Is = false;
+  const std::vector<std::string>* LostTables = nullptr;
+  bool GeneralLost = false;
+};
+
+DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter,
+                          const AfterRepair& afterRepair) {
   for (const auto& t : schema) {
     if (t.ResetSyncFields)
       if (DaoStatus s = ResetSyncFields(db, t); !s) return s;
     if (t.SyncGranularity <= 0) continue;
-    if (DaoStatus s = RebuildMarks(db, t, counter, afterRepair); !s) return s;
+    if (DaoStatus s = RebuildMarks(db, t, counter, afterRepair.Is); !s) return s;
   }
-  if (afterRepair) return SetReadAgainPending(db, true);
-  return DaoStatus::Ok();
+  if (!afterRepair.Is) return DaoStatus::Ok();
+  if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair,
+                                      afterRepair.LostTables ? *afterRepair.LostTables : std::vector<std::string>{},
+                                      afterRepair.GeneralLost);
+      !s)
+    return s;
+  return SetReadAgainPending(db, true);
 }
 
 DaoStatus SynchronizeFile(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
-                          const std::string& caption, bool afterRepair) {
+                          const std::string& caption, const AfterRepair& afterRepair) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
   if (!db) return db.status();
   long long total = 0;
@@ -154,12 +167,13 @@ DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t 
 
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
                               const std::string& caption) {
-  return SynchronizeFile(path, schema, progress, caption, false);
+  return SynchronizeFile(path, schema, progress, caption, {});
 }
 
 DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
-                                         const DatabaseProgress& progress) {
-  return SynchronizeFile(path, schema, progress, {}, true);
+                                         const DatabaseProgress& progress, const std::vector<std::string>& lostTables,
+                                         bool generalLost) {
+  return SynchronizeFile(path, schema, progress, {}, {true, &lostTables, generalLost});
 }
 
 }  // namespace vexor

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/ByteString.h"
 #include "platform/DaoRecordset.h"
@@ -30,11 +31,13 @@ DaoStatus WriteSyncMark(DaoRecordset& marks, const char* keyField, std::int32_t 
 // (empty: its file name).
 DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& schema,
                               const DatabaseProgress& progress = {}, const std::string& caption = {});
-// The rebuild after a repair that lost rows. In the same transaction, the
-// periods whose marks it changes are held for the server's copies and the
-// device's memory is asked again (RepairHeldPeriods.h), so a stop at any point
-// leaves either the old marks or the new ones with their holds.
+// The rebuild after a repair that lost rows. In the same transaction the
+// file comes to owe the server a restore (ServerRestore.h: lostTables, the
+// tables it lost beyond rows; generalLost, its general settings among them)
+// and the device's memory is asked again, so a stop at any point leaves
+// either the old marks or the new ones with the restore owed.
 DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
-                                         const DatabaseProgress& progress = {});
+                                         const DatabaseProgress& progress = {},
+                                         const std::vector<std::string>& lostTables = {}, bool generalLost = false);
 
 }  // namespace vexor

@@ -9,8 +9,6 @@ namespace {
 
 // -1 stands for "no mark": the fields are required, as every created field.
 constexpr std::int32_t kNoMark = -1;
-// The row that asks the device's memory again: no mark table has an empty name.
-constexpr const char* kReadAgainRow = "";
 // The row of a mark table that keeps every period the server holds and the
 // file lacks: a period lost whole with its mark row leaves nothing to hold.
 constexpr std::int32_t kServerOnlyRow = std::numeric_limits<std::int32_t>::min();
@@ -141,32 +139,6 @@ DaoResult<bool> KeepsServerOnlyPeriods(DaoDatabase& db, const std::string& markT
   if (!rs) return rs.status();
   if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(markTable), DaoValue(kServerOnlyRow)}); !s) return s;
   return !rs->NoMatch();
-}
-
-DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
-  if (!db.FindTable(kRepairHeldTable)) return false;
-  DaoResult<DaoRecordset> rs = OpenHeldTable(db, false);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(kReadAgainRow), DaoValue(0)}); !s) return s;
-  return !rs->NoMatch();
-}
-
-DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending) {
-  if (!pending && !db.FindTable(kRepairHeldTable)) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> rs = OpenHeldTable(db, pending);
-  if (!rs) return rs.status();
-  if (DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(kReadAgainRow), DaoValue(0)}); !s) return s;
-  if (!pending) return rs->NoMatch() ? DaoStatus::Ok() : rs->Delete();
-  if (!rs->NoMatch()) return DaoStatus::Ok();
-  if (DaoStatus s = rs->AddNew(); !s) return s;
-  if (DaoStatus s = rs->SetField("Tabela", kReadAgainRow); !s) return s;
-  return rs->Update();
-}
-
-DaoStatus EndReadAgain(const std::string& path) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db) return db.status();
-  return DaoRunInTransaction(*db, [](DaoDatabase& d) { return SetReadAgainPending(d, false); });
 }
 
 }  // namespace vexor

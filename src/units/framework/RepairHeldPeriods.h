@@ -14,6 +14,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor {
@@ -58,11 +59,5 @@ DaoResult<std::vector<RepairHeldPeriod>> ReadRepairHeld(DaoDatabase& db, const s
 // server holds and the file lacks are then never deleted there, since a
 // period lost whole with its mark row cannot be told from one never held.
 DaoResult<bool> KeepsServerOnlyPeriods(DaoDatabase& db, const std::string& markTable);
-
-// Whether the device's memory is still to be read again after a repair.
-DaoResult<bool> ReadAgainPending(DaoDatabase& db);
-DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending);
-// Ends the request in the file at path, once the reading was stored whole.
-DaoStatus EndReadAgain(const std::string& path);
 
 }  // namespace vexor

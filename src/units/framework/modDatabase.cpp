@@ -16,6 +16,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/RepairHeldPeriods.h"
+#include "units/framework/ServerRestore.h"
 
 namespace vexor {
 
@@ -74,6 +75,15 @@ void AddDefaultRow(DaoRecordset& rs, const std::string& id, DatabaseUpdateReport
 }
 
 }  // namespace
+
+DatabaseFill NewUnitFileFill(const DatabaseSchema& schema, const DatabaseFill& fill) {
+  if (!KeepsServerCopy(schema)) return fill;
+  return [fill](DaoDatabase& db) -> DaoStatus {
+    if (fill)
+      if (DaoStatus s = fill(db); !s) return s;
+    return MarkServerRestore(db, RestoreCause::NewFile);
+  };
+}
 
 std::string CannotCreateMessage(const std::string& path, const DaoStatus& s) {
   return "Não foi possível criar o banco de dados " + Quoted(path) + ErrorText(s);
@@ -385,6 +395,28 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
   if (!copy.Status) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(copy.Status));
   if (DaoStatus s = DatabaseSynchronize(work, schema, progress, GetFileName(path)); !s)
     return fail("Não foi possível sincronizar o banco de dados " + Quoted(path) + ErrorText(s));
+  // What the file owed the server comes along; a copy that lost anything
+  // owes a restore of its own.
+  if (KeepsServerCopy(schema)) {
+    const bool repairLost = repaired != nullptr && (repaired->lost.LostData() || !repaired->lostTables.empty());
+    std::vector<std::string> lostTables = copy.UnreadableTables;
+    if (repaired != nullptr) {
+      lostTables.insert(lostTables.end(), repaired->lost.DamagedTables.begin(), repaired->lost.DamagedTables.end());
+      lostTables.insert(lostTables.end(), repaired->lostTables.begin(), repaired->lostTables.end());
+    }
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(work);
+    DaoStatus s = db ? DaoRunInTransaction(*db,
+                                           [&](DaoDatabase& d) -> DaoStatus {
+                                             if (DaoStatus c = CopyServerRestore(source, d); !c) return c;
+                                             if (!repairLost && !copy.LostData()) return DaoStatus::Ok();
+                                             return MarkServerRestore(
+                                                 d, repairLost ? RestoreCause::Repair : RestoreCause::UpgradeLoss,
+                                                 lostTables, copy.DefaultRowAdded);
+                                           })
+                     : db.status();
+    if (db) db->Close();
+    if (!s) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(s));
+  }
   // The damaged file's marks are the last word on what the server holds:
   // what the repair changed is held against them.
   if (repaired != nullptr && repaired->lost.LostData()) {
@@ -476,7 +508,7 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     return result;
   }
   if (!Exists(path)) {
-    if (DaoStatus s = DatabaseCreate(path, schema); !s) {
+    if (DaoStatus s = DatabaseCreate(path, schema, NewUnitFileFill(schema)); !s) {
       result.Message = CannotCreateMessage(path, s);
       return result;
     }

@@ -29,6 +29,10 @@ using DatabaseFill = std::function<DaoStatus(DaoDatabase& db)>;
 // partial database at path. The folder's entry is synced by the caller
 // (SyncFolder), once for all the files it creates.
 DaoStatus DatabaseCreate(const std::string& path, const DatabaseSchema& schema, const DatabaseFill& fill = {});
+// The rows of a unit file created new: `fill`'s, and, for a file that keeps
+// what the server also holds, the restore it owes the server (ServerRestore.h):
+// a new file may lack everything the server holds of its unit.
+DatabaseFill NewUnitFileFill(const DatabaseSchema& schema, const DatabaseFill& fill = {});
 // The log line of a database that could not be created.
 std::string CannotCreateMessage(const std::string& path, const DaoStatus& s);
 

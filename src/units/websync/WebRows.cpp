@@ -92,6 +92,22 @@ ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t li
 }
 
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed) {
+  period.Added = 0;
+  if (period.KeepHeld) {
+    for (std::size_t r = 0; r < period.Rows; ++r) {
+      const double stamp = period.Stamp(r);
+      if (DaoStatus s = data.Seek(DaoSeek::Equal, {stamp}); !s) return s;
+      if (!data.NoMatch()) continue;
+      if (DaoStatus s = data.AddNew(); !s) return s;
+      if (DaoStatus s = data.SetField(0, stamp); !s) return s;
+      if (DaoStatus s = period.Fields(data, r); !s) return s;
+      if (DaoStatus s = data.Update(); !s) return s;
+      ++period.Added;
+    }
+    DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
+    if (!own) return own.status();
+    return WriteSyncMark(marks, period.KeyField, period.Period, *own);
+  }
   if (webFed) {
     std::unordered_set<std::int64_t> keep;
     for (std::size_t r = 0; r < period.Rows; ++r) keep.insert(SerialToSeconds(period.Stamp(r)));
@@ -223,6 +239,37 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
     if (DaoStatus s = rs->MoveNext(); !s) return s;
   }
   return pairs;
+}
+
+DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                      SessionDatabase* sessionDb) {
+  std::optional<DaoDatabase> own;
+  DaoResult<DaoDatabase*> db = ReadConnection(path, sessionDb, own);
+  if (!db) return db.status();
+  DaoResult<bool> pending = ServerRestorePending(**db, unitId);
+  if (!pending) return pending.status();
+  if (!*pending) {
+    session.Restore = false;
+    return DaoStatus::Ok();
+  }
+  DaoResult<FileRestore> file = ReadFileRestore(**db);
+  if (!file) return file.status();
+  session.BeginRestore(file->GeneralLost);
+  return DaoStatus::Ok();
+}
+
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored,
+                     std::span<const char* const> kindWords) {
+  if (kindWords.empty()) kindWords = kSyncKindText;
+  for (std::size_t kind = 1; kind < kindWords.size(); ++kind)
+    if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
+      return s;
+  return EndServerRestore(db, unitId, restored, Now());
+}
+
+DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                     const RestoreCounts& restored, std::span<const char* const> kindWords) {
+  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return EndRestore(db, unitId, restored, kindWords); });
 }
 
 void KeepServerCopies(std::vector<websync::SyncPair>& local, const std::vector<websync::SyncPair>& server,

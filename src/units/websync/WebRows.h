@@ -50,6 +50,12 @@ struct ReceivedPeriod {
   std::function<DaoStatus(DaoRecordset& data, std::size_t row)> Fields;
   // The mark a polled unit gives the window once the rows are written.
   std::function<DaoResult<std::int32_t>(DaoRecordset& data, double first, double last)> PolledMark;
+  // Restoring from the server (WebSession::Restore): a row the file holds
+  // stays as it is (the device's row wins), only the rows it lacks are
+  // added, and the period takes the mark of the union.
+  bool KeepHeld = false;
+  // Set by StoreReceivedPeriod: how many rows it added.
+  mutable std::size_t Added = 0;
 };
 // A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
 // the server listed; a polled unit marks it by SyncMarkOf.
@@ -64,7 +70,9 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // that both sides agree whoever computed it. A unit polled here keeps its own
 // readings beside the received rows and takes the mark of what the window
 // then holds, so that what the server lacks goes up again. Rows outside the
-// window leave every other period's rows and mark alone.
+// window leave every other period's rows and mark alone. With KeepHeld
+// (restoring), a unit polled here or fed by the server alike adds only the
+// rows it lacks and marks the union.
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
@@ -136,6 +144,18 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 // Keys and marks of a marks table from `fromKey` on, in key order.
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session = nullptr);
+
+// Loads into a session the restore the unit's file owes it (ServerRestore.h).
+DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                      SessionDatabase* sessionDb = nullptr);
+// Ends a unit's restore in its file, in one transaction: done with what came
+// back, and the sync and start dates of its kinds from 1 on zeroed (by the
+// unit's words for its kinds), so that the next session starts over.
+DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                     const RestoreCounts& restored, std::span<const char* const> kindWords = {});
+// The same within the caller's transaction.
+DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored,
+                     std::span<const char* const> kindWords = {});
 
 // A unit that sends its periods: each period a repair still holds that the
 // server has takes the server's mark in local, so the comparison neither

@@ -110,6 +110,19 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
       [this](const std::string& line) { host_.WebLog(line); });
   if (!payload) return;
   Error = state != 0 && !host_.WebDispatch(state, *payload);
+  EndRestoreIfDone();
+}
+
+void PageLoop::EndRestoreIfDone() {
+  if (!session_.RestoreEnded) return;
+  session_.RestoreEnded = false;
+  const RestoreCounts restored = session_.RestoredCounts();
+  if (DaoStatus s = host_.WebEndRestore(restored); !s) {
+    host_.WebLog("restauração do servidor concluída, mas não registrada no banco de dados (" + s.description() +
+                 "); ela será feita de novo na próxima execução.");
+    return;
+  }
+  host_.WebLog("restauração do servidor concluída: " + RestoredText(restored) + ".");
 }
 
 bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store) {

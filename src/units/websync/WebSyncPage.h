@@ -63,6 +63,14 @@ class PageHost {
   [[nodiscard]] virtual std::string WebProgressPrefix() const = 0;
   // The session has nothing more to ask: what the unit keeps open for it may close.
   virtual void WebSessionIdle() {}
+  // The session's restore from the server has just completed: the unit ends
+  // it in its file (webrows::EndRestore), which then no longer owes it. Not
+  // stored, the file still owes it, and the next program run restores again
+  // (merging, so nothing is lost). By default nothing is stored.
+  virtual DaoStatus WebEndRestore(const RestoreCounts& restored) {
+    (void)restored;
+    return DaoStatus::Ok();
+  }
 
  protected:
   ~PageHost() = default;
@@ -110,6 +118,10 @@ class PageLoop {
   // The reply to a settings send, an upload or a delete on the server: its
   // date moves the session, stored first; false: refused or not stored.
   bool DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store);
+  // Once the session's restore has completed (on a reply, or at once on a
+  // sync record: call it after ApplyServerSyncs), ends it in the unit's
+  // file and logs what came back; nothing otherwise.
+  void EndRestoreIfDone();
 
  private:
   std::optional<ByteString> Head(std::int32_t state) const;

@@ -95,6 +95,10 @@ std::int32_t WebSession::NextState() {
 }
 
 void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiffer) {
+  if (Restore) {
+    ApplyRestoreSyncs(record);
+    if (Restore) return;
+  }
   ServerDates = record.Dates;
   if (const std::int32_t m = SyncMode(kKindGeneral); m != 0) {
     const double permission = Permission(kKindGeneral, m);
@@ -133,6 +137,14 @@ bool SameOwnDays(const std::vector<SyncPair>& local, const WebSession::ListAskin
 std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
                                                         const LocalDayMarksFn& localDays) {
   ListAsked.reset();
+  if (Restore) {
+    const std::string before = RestoreBlocked;
+    ApplyRestoreSyncs(record);
+    if (Restore) {
+      if (RestoreBlocked.empty() || RestoreBlocked == before) return std::nullopt;
+      return "restauração do servidor pendente: " + RestoreBlocked + "; nada é enviado nem excluído no servidor.";
+    }
+  }
   const std::int32_t d = SyncMode(MarksKind);
   // Only a pending kind of marks can follow from them.
   if (d == 0 || !HasKind(MarksKind) || Permission(MarksKind, d) == 0) {
@@ -195,6 +207,19 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
   Lists = std::move(lists);
   const std::int32_t mode = Pending[k];
   Pending[k] = 0;
+  if (Restore) {
+    // Nothing is deleted on either side while restoring, and nothing sent.
+    Lists.Delete.clear();
+    if (mode != 1) Lists = {};
+    if (!Lists.Get.empty()) {
+      State = StateOf(kind, StepRole::Get);
+      return std::nullopt;
+    }
+    State = 0;
+    RestoreKindRan(kind);
+    if (!Restore) return SyncDateWrite{kind, 0.0, 0.0};
+    return std::nullopt;
+  }
   // Whatever this list leads to runs now, or ends the kind: it is done.
   if (kind == MarksKind && mode == 2) ListDone = ListAsked;
   if (StateOf(kind, StepRole::Delete) == 0) {
@@ -230,9 +255,14 @@ std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
 }
 
 std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate) {
+  const bool restoring = Restore && Pending[0] == 1;
   ServerDates[0] = LocalDates[0] = serverDate;
   Pending[0] = 0;
   State = 0;
+  if (restoring) {
+    ++RestoredKeys[0];
+    RestoreKindRan(kKindGeneral);
+  }
   return SyncDateWrite{0, serverDate, std::nullopt};
 }
 
@@ -273,23 +303,142 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
     // the direction is still permitted.
     ServerDates[k] = serverDate;
     State = 0;
-    const std::int32_t mode = SyncMode(kind);
-    Pending[k] = Permission(kind, mode) != 0 ? mode : 0;
+    Pending[k] = RestartMode(kind);
     return std::nullopt;
   }
   StartDates[k] = itemDate;
   Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
   Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
+  if (Restore) ++RestoredKeys[k];
   if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, itemDate};
   LocalDates[k] = serverDate;
   State = 0;
+  if (Restore) {
+    RestoreKindRan(kind);
+    if (!Restore) return SyncDateWrite{kind, 0.0, 0.0};
+  }
   return SyncDateWrite{kind, serverDate, itemDate};
+}
+
+std::int32_t WebSession::RestartMode(int kind) const {
+  if (Restore) return Permission(kind, 1) != 0 ? 1 : 0;
+  const std::int32_t mode = SyncMode(kind);
+  return Permission(kind, mode) != 0 ? mode : 0;
 }
 
 void WebSession::EndKind(int kind) {
   State = 0;
   if (kind >= 0 && kind < kSyncKinds) Pending[static_cast<std::size_t>(kind)] = 0;
   Lists = {};
+}
+
+void WebSession::BeginRestore(bool generalLost) {
+  Restore = true;
+  RestoreGeneral = generalLost;
+  RestoreRan = {};
+  RestoredKeys = {};
+  RestoreEnded = false;
+  RestoreBlocked.clear();
+  // Whatever was under way goes: nothing is sent before the file is whole.
+  State = 0;
+  Pending = {};
+  Lists = {};
+}
+
+void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
+  ServerDates = record.Dates;
+  // A unit fed by the server downloads anyway; one the server holds nothing
+  // of has nothing to restore.
+  const bool serverHolds = record.LastDay != 0 || record.PreviousDay != 0 ||
+                           std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d != 0; });
+  if (WebFed || !serverHolds) {
+    CompleteRestore();
+    return;
+  }
+  // A kind under way goes on; its end sets the next one pending.
+  if (State != 0) return;
+  RestoreBlocked.clear();
+  std::array<std::int32_t, kSyncKinds> next{};
+  for (int kind = 0; kind < kSyncKinds; ++kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    if (RestoreRan[k]) continue;
+    const bool has = kind == kKindGeneral ? RestoreGeneral && StateOf(kind, StepRole::SettingsGet) != 0
+                                          : StateOf(kind, StepRole::List) != 0;
+    if (!has) {
+      RestoreRan[k] = true;
+      continue;
+    }
+    if (Permission(kind, 1) == 0) {
+      RestoreBlocked = "sem permissão de leitura no servidor";
+      Pending = {};
+      return;
+    }
+    next[k] = 1;
+  }
+  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) {
+    CompleteRestore();
+    return;
+  }
+  Pending = next;
+  // Each list from the start: the server's whole copy is compared.
+  for (int kind = 1; kind < kSyncKinds; ++kind)
+    if (next[static_cast<std::size_t>(kind)] != 0) StartDates[static_cast<std::size_t>(kind)] = 0;
+}
+
+void WebSession::RestoreKindRan(int kind) {
+  if (kind < 0 || kind >= kSyncKinds) return;
+  RestoreRan[static_cast<std::size_t>(kind)] = true;
+  // The kinds the table lacks were counted as run when the restore set the others pending.
+  if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) CompleteRestore();
+}
+
+void WebSession::CompleteRestore() {
+  Restore = false;
+  RestoreEnded = true;
+  RestoreBlocked.clear();
+  State = 0;
+  Pending = {};
+  Lists = {};
+  // The file now holds at least what the server held: the next session
+  // compares every kind from the start and sends the union.
+  for (std::size_t k = 1; k < LocalDates.size(); ++k) LocalDates[k] = StartDates[k] = 0;
+  ListAsked.reset();
+  ListDone.reset();
+}
+
+TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& local,
+                                       const std::vector<SyncPair>& server) const {
+  const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[static_cast<std::size_t>(kind)] : 0;
+  TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+  if (!Restore) return lists;
+  lists.Delete.clear();
+  if (KeyFormOf(kind) != KeyForm::Date) return lists;
+  // A dated row the file holds stays as the file has it.
+  TransferLists lacking;
+  const std::size_t size = KeySize(kind);
+  for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
+    const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
+    if (key && std::any_of(local.begin(), local.end(), [&](const SyncPair& p) { return p.Key == *key; })) continue;
+    lacking.Get += lists.Get.substr(at, size);
+    lacking.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
+  }
+  return lacking;
+}
+
+RestoreCounts WebSession::RestoredCounts() const {
+  RestoreCounts c;
+  for (std::size_t k = 0; k < RestoredKeys.size(); ++k) {
+    const std::int32_t n = RestoredKeys[k];
+    switch (RestoreKinds[k]) {
+      case RestoreWhat::GeneralSettings: c.GeneralSettings += n; break;
+      case RestoreWhat::DatedSettings: c.DatedSettings += n; break;
+      case RestoreWhat::Days: c.Days += n; break;
+      case RestoreWhat::Months: c.Months += n; break;
+      case RestoreWhat::Bills: c.Bills += n; break;
+      case RestoreWhat::Nothing: break;
+    }
+  }
+  return c;
 }
 
 }  // namespace vexor::websync

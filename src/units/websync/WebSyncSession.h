@@ -16,6 +16,7 @@
 
 #include "comm/WebPermissions.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/ServerRestore.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -66,6 +67,9 @@ std::int32_t SyncModeOf(int kind, const std::array<bool, 2>& autoSync, const Web
 // The unit's own day marks from a day number on, ascending by day; an error
 // when they cannot be read.
 using LocalDayMarksFn = std::function<DaoResult<std::vector<SyncPair>>(std::int64_t fromDay)>;
+
+// What a kind's keys are, for the counts of a restore.
+enum class RestoreWhat { Nothing, GeneralSettings, DatedSettings, Days, Months, Bills };
 
 // Dates of one kind to write into the unit's settings row.
 struct SyncDateWrite {
@@ -125,6 +129,29 @@ struct WebSession {
   // Milliseconds that only grow; ElapsedMilliseconds when empty.
   std::function<double()> Clock;
 
+  // The restore from the server a unit file owes after a loss (ServerRestore.h),
+  // loaded from the file by the unit. While it runs the server is only read:
+  // every kind the table has is listed and got (a period the file lacks or
+  // holds otherwise, a dated row the file lacks), nothing is deleted on
+  // either side and nothing is sent. Once every kind has run, the sync dates
+  // go back to zero, so that the next session sends the union the file now
+  // holds, and RestoreEnded asks the unit to end the restore in its file.
+  // A unit fed by the server, or one the server holds nothing of, completes
+  // at once.
+  bool Restore = false;
+  bool RestoreGeneral = false;  // the file lost its general settings: they come back too
+  std::array<bool, kSyncKinds> RestoreRan{};
+  std::array<std::int32_t, kSyncKinds> RestoredKeys{};
+  // What each kind's keys are (by default a registrar's: general, dated
+  // settings, days, months, bills).
+  std::array<RestoreWhat, kSyncKinds> RestoreKinds{RestoreWhat::GeneralSettings, RestoreWhat::DatedSettings,
+                                                   RestoreWhat::Days, RestoreWhat::Months, RestoreWhat::Bills};
+  // Set when the restore has just completed; the unit ends it in its file
+  // (with RestoredCounts) and clears it.
+  bool RestoreEnded = false;
+  // Why the restore could not run on the last sync record (empty: it runs).
+  std::string RestoreBlocked;
+
   // The row of a state (state 0's for any state outside the table).
   [[nodiscard]] const StateRow& Row(std::int32_t state) const;
   // The state that plays a role for a kind; 0 when the table has none.
@@ -165,6 +192,26 @@ struct WebSession {
   // Ends the running kind with its dates unmoved: nothing partial is sent and
   // a refused reply is not asked for again until the next sync record.
   void EndKind(int kind);
+
+  // Starts (or starts again) the restore the unit's file owes.
+  void BeginRestore(bool generalLost);
+  // The transfer lists of a sync-list reply: the comparison in the kind's
+  // pending direction under its permission; while restoring, only what the
+  // file lacks or holds otherwise, a dated row only when the file lacks it,
+  // and nothing to delete.
+  [[nodiscard]] TransferLists CompareLists(int kind, const std::vector<SyncPair>& local,
+                                           const std::vector<SyncPair>& server) const;
+  // What the restore brought, by what each kind's keys are.
+  [[nodiscard]] RestoreCounts RestoredCounts() const;
+
+ private:
+  // The direction a kind starts again in after the server's data moved.
+  std::int32_t RestartMode(int kind) const;
+  // Sets pending what a restore still has to read, or ends it.
+  void ApplyRestoreSyncs(const ServerSyncRecord& record);
+  // A kind's restore has run: the restore ends once every kind has.
+  void RestoreKindRan(int kind);
+  void CompleteRestore();
 };
 
 }  // namespace vexor::websync

@@ -39,6 +39,7 @@
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "platform/SystemFolders.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/UnitTypes.h"
 
@@ -823,6 +824,15 @@ TEST_F(SetupWindowTest, AUnitWhoseFileLostItsSettingsIsListedAndSavedBackAsItWas
 
   Controls(*w).Command(2)->click();
   EXPECT_TRUE(fatal_.empty());
+  {
+    // What the server keeps of it is owed back to the file, its settings too.
+    auto db = DaoDatabase::Open(file);
+    ASSERT_TRUE(db.ok());
+    const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+    ASSERT_TRUE(restore.ok());
+    EXPECT_TRUE(restore->Pending);
+    EXPECT_TRUE(restore->GeneralLost);
+  }
   std::unique_ptr<Unit_> unit = type->factory();
   ASSERT_TRUE(unit->LoadSettings("12345678", "", 0)) << unit->LoadSettingsError();
   EXPECT_EQ(unit->Identification(), "Medidor da portaria");

@@ -494,6 +494,139 @@ TEST(WebSyncSession, ARefusedOrLostDayGoesUpAgainWithinAGrowingWait) {
   }
 }
 
+// A registrar's kinds: settings, dated rows, days and months, each with its
+// list, get, send and delete.
+constexpr std::array<StateRow, 15> kRegistrarLike{{
+    {0, WebOperationCode::Nothing, "", -1, StepRole::None},
+    {1, WebOperationCode::Download, "", 0, StepRole::SettingsGet},
+    {2, WebOperationCode::Upload, "", 0, StepRole::SettingsSend},
+    {3, WebOperationCode::Synchronize, "", 1, StepRole::List},
+    {4, WebOperationCode::Download, "", 1, StepRole::Get},
+    {5, WebOperationCode::Upload, "", 1, StepRole::Send},
+    {6, WebOperationCode::Delete, "", 1, StepRole::Delete},
+    {7, WebOperationCode::Synchronize, "", 2, StepRole::List},
+    {8, WebOperationCode::Download, "", 2, StepRole::Get},
+    {9, WebOperationCode::Upload, "", 2, StepRole::Send},
+    {10, WebOperationCode::Delete, "", 2, StepRole::Delete},
+    {11, WebOperationCode::Synchronize, "", 3, StepRole::List},
+    {12, WebOperationCode::Download, "", 3, StepRole::Get},
+    {13, WebOperationCode::Upload, "", 3, StepRole::Send},
+    {14, WebOperationCode::Delete, "", 3, StepRole::Delete},
+}};
+
+// What a sync record does to a unit that owes its file a restore: a polled
+// unit only reads, every kind the table has, whatever the dates and the
+// forced direction say; a unit fed by the server, or one the server holds
+// nothing of, completes at once and follows the ordinary rules; without the
+// read permission nothing runs, and that is said once.
+TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
+  enum Unit { Polled, PolledGeneralLost, Fed, PolledForcedSend, PolledNoDataRead };
+  struct Case {
+    const char* name;
+    Unit unit;
+    bool serverHolds;
+    std::array<std::int32_t, 5> pending;
+    bool restoring;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {"polled", Polled, true, {0, 1, 1, 1, 0}, true, false},
+      {"polled, general settings lost", PolledGeneralLost, true, {1, 1, 1, 1, 0}, true, false},
+      {"polled, upload forced", PolledForcedSend, true, {0, 1, 1, 1, 0}, true, false},
+      {"polled, no data read permission", PolledNoDataRead, true, {0, 0, 0, 0, 0}, true, true},
+      // Completed at once, then the ordinary rules with the dates at zero: sends.
+      {"polled, server holds nothing", Polled, false, {0, 0, 2, 0, 0}, false, false},
+      {"fed", Fed, true, {1, 1, 1, 1, 0}, false, false},
+  };
+  for (const Case& c : cases) {
+    WebSession s(kRegistrarLike);
+    s.AutoSync = {true, true};
+    s.Permissions = {1, 1, c.unit == PolledNoDataRead ? 0.0 : 1.0, 1, 0, c.unit == PolledForcedSend ? 2 : 0};
+    s.WebFed = c.unit == Fed;
+    s.LocalDates = {3, 4, 5, 6, 0};
+    s.BeginRestore(c.unit == PolledGeneralLost);
+    ServerSyncRecord r{};
+    if (c.serverHolds) r = {11, 2, 10, 1, {7, 8, 9, 10, 0}};
+    const std::vector<SyncPair> local{{10, 1}, {11, 2}};
+    const auto why = s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+    EXPECT_EQ(s.Pending, c.pending) << c.name;
+    EXPECT_EQ(s.Restore, c.restoring) << c.name;
+    EXPECT_EQ(s.RestoreEnded, !c.restoring) << c.name;
+    EXPECT_EQ(!s.RestoreBlocked.empty(), c.blocked) << c.name;
+    EXPECT_EQ(why.has_value(), c.blocked) << c.name;
+    if (!c.restoring) EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0})) << c.name;
+    if (c.blocked) {
+      EXPECT_FALSE(s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; }))
+          << "said once";
+    }
+  }
+}
+
+// A whole restore against a server that holds more than the file: only what
+// the file lacks or holds otherwise comes, a dated row the file holds stays,
+// nothing is deleted or sent; a move of the server's data starts a kind again
+// as a read; at the end the dates are zero, so the next record sends the union.
+TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  const double y2k = DateSerial(2000, 1, 1);
+  s.Permissions = {y2k, y2k, y2k, y2k, 0, 0};
+  s.LocalDates = {3, 4, 5, 6, 0};
+  s.StartDates = {0, 4, 5, 6, 0};
+  s.BeginRestore(false);
+  const ServerSyncRecord r{12, 6, 11, 2, {7, 8, 9, 10, 0}};
+  const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
+  ASSERT_FALSE(s.ApplyServerSyncs(r, noMarks));
+  EXPECT_EQ(s.StartDates, (std::array<double, 5>{0, 0, 0, 0, 0})) << "each list from the start";
+
+  // Dated rows: 1000 held otherwise (stays), 2000 lacking.
+  ASSERT_EQ(s.NextState(), 3);
+  const std::int64_t held = DateTimeKey(DateSerial(2020, 1, 1)), lacking = held + 86400, localOnly = held + 2 * 86400;
+  TransferLists lists = s.CompareLists(1, {{held, 9}, {localOnly, 4}}, {{held, 7}, {lacking, 8}});
+  EXPECT_EQ(lists.Get, EncodeKey(1, lacking));
+  EXPECT_TRUE(lists.Delete.empty());
+  EXPECT_FALSE(s.ApplySyncList(1, lists));
+  ASSERT_EQ(s.State, 4);
+  EXPECT_TRUE(s.ApplyGet(1, 8, 0.5));
+  EXPECT_EQ(s.State, 0);
+
+  // Days: 10 alike, 11 lacking, 12 held otherwise, 13 the file's alone.
+  ASSERT_EQ(s.NextState(), 7);
+  lists = s.CompareLists(2, {{10, 1}, {12, 5}, {13, 3}}, {{10, 1}, {11, 2}, {12, 6}});
+  EXPECT_EQ(lists.Get, Words({11, 12}));
+  EXPECT_TRUE(lists.Delete.empty());
+  // Even a plain comparison's deletions are dropped.
+  EXPECT_FALSE(s.ApplySyncList(2, WebSyncListsCompare({{13, 3}}, {{11, 2}, {12, 6}}, 2, 1, y2k)));
+  EXPECT_TRUE(s.Lists.Delete.empty());
+  ASSERT_EQ(s.State, 8);
+  // The server's data moved: the kind starts again, as a read.
+  EXPECT_FALSE(s.ApplyGet(2, 99, 1));
+  EXPECT_EQ(s.Pending[2], 1);
+  ASSERT_EQ(s.NextState(), 7);
+  EXPECT_FALSE(s.ApplySyncList(2, {Words({11, 12}), Words({2, 6}), {}}));
+  EXPECT_TRUE(s.ApplyGet(2, 99, 1));
+  EXPECT_TRUE(s.ApplyGet(2, 99, 2));
+  EXPECT_TRUE(s.Restore) << "the months are still to come";
+
+  // Months: one lacking, its get the restore's last reply.
+  ASSERT_EQ(s.NextState(), 11);
+  EXPECT_FALSE(s.ApplySyncList(3, s.CompareLists(3, {}, {{5, 1}})));
+  const auto last = s.ApplyGet(3, 10, 3);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->SyncDate, 0);
+  EXPECT_EQ(last->StartDate, 0);
+  EXPECT_FALSE(s.Restore);
+  EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
+  EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
+  EXPECT_FALSE(s.Requested());
+
+  // The next record: every data kind goes up, nothing asked of the server
+  // (the general settings were not part of the restore).
+  (void)s.ApplyServerSyncs(r, noMarks);
+  EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));
+}
+
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
   ByteString data = "z" + Words({7000, 0xABCD, 6999, 1});
   for (int k = 0; k < 3; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));

@@ -1,0 +1,129 @@
+// After a unit file lost anything (a repair that lost rows or tables, an
+// upgrade that could not copy everything, a file created new), the central
+// server is the unit's backup: before the unit sends or deletes anything
+// there, what the server holds comes back into the file. Whether that is
+// still to be done lives in the file itself, so that it outlives a restart,
+// a kill and a layout upgrade.
+//
+// One table, outside the layout (a file without it owes the server nothing):
+// the file's row (Id "") says whether a restore is owed, why and what the
+// loss took beyond rows, and whether the device's memory is still to be read
+// again; one row per unit Id records that unit's restore once done, with
+// what came back. A registrar's file serves up to four meters, each with its
+// own copy on the server: each restores its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/DaoDatabase.h"
+#include "platform/DaoStatus.h"
+#include "units/framework/DatabaseTableSchema.h"
+
+namespace vexor {
+
+inline constexpr const char* kServerRestoreTable = "Restauração do servidor";
+
+enum class RestoreCause : std::int32_t {
+  None = 0,
+  Repair = 1,       // a repair that lost rows or tables
+  UpgradeLoss = 2,  // a layout upgrade that could not copy everything
+  NewFile = 3,      // a file created new: it may lack all the server holds
+};
+
+// What came back from the server.
+struct RestoreCounts {
+  std::int32_t Days = 0;
+  std::int32_t Months = 0;
+  std::int32_t DatedSettings = 0;  // dated measurement and billing settings
+  std::int32_t Bills = 0;
+  std::int32_t GeneralSettings = 0;
+  bool operator==(const RestoreCounts&) const = default;
+  [[nodiscard]] bool Any() const { return Days + Months + DatedSettings + Bills + GeneralSettings > 0; }
+};
+
+// The file's row.
+struct FileRestore {
+  bool Pending = false;
+  RestoreCause Cause = RestoreCause::None;
+  // What the loss took beyond rows (whole tables, by name), for the user.
+  std::vector<std::string> Lost;
+  // The file lost its general settings: they come back from the server too.
+  bool GeneralLost = false;
+  // The device's memory is still to be read again (a registrar's file).
+  bool ReadAgain = false;
+  bool operator==(const FileRestore&) const = default;
+};
+
+// One unit's row.
+struct UnitRestore {
+  bool Done = false;
+  RestoreCounts Restored;
+  double DoneAt = 0;
+  // Why it has not run yet (no server, no permission to read, ...); empty
+  // when nothing is known.
+  std::string NotRun;
+  // What came back has been said to the user.
+  bool Told = false;
+  bool operator==(const UnitRestore&) const = default;
+};
+
+// ---- the file ----
+
+// Nothing owed when the file has no table.
+DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db);
+// Within the caller's transaction: a restore is owed for every unit of the
+// file from now on (one already done starts again). The tables named join
+// those an earlier loss named; a read-again request stays.
+DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables = {},
+                            bool generalLost = false);
+// Opens the file and marks it in one transaction.
+DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause,
+                            const std::vector<std::string>& lostTables = {}, bool generalLost = false);
+
+// Whether a file of this schema keeps what the server also holds (it has
+// marks or synchronisation dates): only such a file owes a restore.
+[[nodiscard]] bool KeepsServerCopy(const DatabaseSchema& schema);
+
+// The state of one file carried into another (a layout upgrade's new file),
+// within the caller's transaction of `to`; a source without the table, or
+// that cannot be read, carries nothing.
+DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to);
+
+// A file of the layout before this mechanism that still holds periods kept
+// for the server's copies after a repair ("Sincronismos retidos"): a restore
+// is owed instead (its read-again request kept) and that table goes, in one
+// transaction. False when the file had no such table.
+DaoResult<bool> ConvertHeldPeriods(const std::string& path);
+
+// ---- one unit ----
+
+// Owed for this unit: the file owes one and the unit has not done it since.
+DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId);
+DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId);
+// Within the caller's transaction: the unit's restore is done, with what came back.
+DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now);
+// Within the caller's transaction: why the unit's restore has not run (empty: unknown).
+DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
+// Within the caller's transaction: what came back has been said to the user.
+DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
+
+// ---- the device's memory read again after a repair ----
+
+DaoResult<bool> ReadAgainPending(DaoDatabase& db);
+// Within the caller's transaction.
+DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending);
+// Ends the request in the file at path, once the reading was stored whole.
+DaoStatus EndReadAgain(const std::string& path);
+
+// ---- for the user ----
+
+// "recuperados do servidor: 3 dias, 1 mês, 2 configurações datadas" (only
+// what is not zero); "nada a recuperar do servidor" when nothing came back.
+std::string RestoredText(const RestoreCounts& restored);
+// Issue-facing sentence said once after a new file's first restore:
+// "Recuperados do servidor: N dias, M meses, K configurações datadas, F faturas".
+std::string RestoredSummary(const RestoreCounts& restored);
+
+}  // namespace vexor

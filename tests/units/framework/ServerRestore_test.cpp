@@ -1,0 +1,149 @@
+// The restore from the server a unit file owes after a loss, as the file keeps it.
+#include "units/framework/ServerRestore.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/UnitSettingsSchema.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
+
+namespace vexor {
+namespace {
+
+// Each unit of a file restores its own copy; a new loss starts every unit
+// again and adds what it took to what an earlier one took.
+TEST(ServerRestore, EachUnitOfTheFileRestoresOnceAndANewLossStartsThemAgain) {
+  test::TempDir dir;
+  DaoResult<DaoDatabase> db = DaoDatabase::Create((dir.path() / "u.mdb").string());
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(*ReadFileRestore(*db), FileRestore{});
+  EXPECT_FALSE(*ServerRestorePending(*db, "123456-1"));
+
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medidor 1 - configurações"}).ok());
+  ASSERT_TRUE(SetReadAgainPending(*db, true).ok());
+  for (const char* id : {"123456-1", "123456-2"}) EXPECT_TRUE(*ServerRestorePending(*db, id)) << id;
+
+  const RestoreCounts back{.Days = 3, .Months = 1, .DatedSettings = 2};
+  ASSERT_TRUE(EndServerRestore(*db, "123456-1", back, 46000.5).ok());
+  EXPECT_FALSE(*ServerRestorePending(*db, "123456-1"));
+  EXPECT_TRUE(*ServerRestorePending(*db, "123456-2")) << "the other meter's copy is its own";
+  const UnitRestore done = *ReadUnitRestore(*db, "123456-1");
+  EXPECT_TRUE(done.Done);
+  EXPECT_EQ(done.Restored, back);
+  EXPECT_FALSE(done.Told);
+  ASSERT_TRUE(MarkRestoreTold(*db, "123456-1").ok());
+  EXPECT_TRUE(ReadUnitRestore(*db, "123456-1")->Told);
+
+  ASSERT_TRUE(NoteRestoreNotRun(*db, "123456-2", "sem permissão de leitura no servidor").ok());
+  EXPECT_EQ(ReadUnitRestore(*db, "123456-2")->NotRun, "sem permissão de leitura no servidor");
+  EXPECT_TRUE(*ServerRestorePending(*db, "123456-2"));
+
+  // A second loss before the first was restored everywhere: both tables
+  // named, the first cause kept, the read-again request kept, every unit again.
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::UpgradeLoss, {"Faturamentos"}, true).ok());
+  const FileRestore file = *ReadFileRestore(*db);
+  EXPECT_TRUE(file.Pending);
+  EXPECT_EQ(file.Cause, RestoreCause::Repair);
+  EXPECT_EQ(file.Lost, (std::vector<std::string>{"Medidor 1 - configurações", "Faturamentos"}));
+  EXPECT_TRUE(file.GeneralLost);
+  EXPECT_TRUE(file.ReadAgain);
+  EXPECT_TRUE(*ServerRestorePending(*db, "123456-1"));
+
+  ASSERT_TRUE(SetReadAgainPending(*db, false).ok());
+  EXPECT_FALSE(*ReadAgainPending(*db));
+  EXPECT_TRUE(ReadFileRestore(*db)->Pending) << "the reading again ends alone";
+}
+
+// Where the state comes from: a file created new, a repair's rebuild, an
+// upgrade that lost something; and an ordinary upgrade carries it unchanged.
+// A unit file's layout: its general settings with their sync dates, days and their marks.
+DatabaseSchema UnitSchema() {
+  DatabaseTableSchema general = MakeTable("Configurações gerais", {{"Id", SchemaType::Text, 50}});
+  AddSyncFields(general, {"Sincronismo - medições", "Início de sincronização - medições"}, SyncDates::ResetOnRebuild);
+  return {general, MakeTable("Medições", {{"Data", SchemaType::Date}, {"Valor", SchemaType::Long}}),
+          MakeMarkTable("Medições - sincronismos", "Medições", kSyncDays)};
+}
+
+TEST(ServerRestore, ANewFileARepairAndALossyUpgradeOweItAndAnUpgradeCarriesIt) {
+  test::TempDir dir;
+  const DatabaseSchema schema = UnitSchema();
+  ASSERT_TRUE(KeepsServerCopy(schema));
+  EXPECT_FALSE(KeepsServerCopy(GetSettingsDatabaseSchema())) << "only unit files owe the server";
+
+  const std::string created = (dir.path() / "000001.mdb").string();
+  ASSERT_TRUE(DatabaseOpenOrCreate(created, schema, false).Ok);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(created);
+    ASSERT_TRUE(db.ok());
+    const FileRestore f = *ReadFileRestore(*db);
+    EXPECT_TRUE(f.Pending);
+    EXPECT_EQ(f.Cause, RestoreCause::NewFile);
+    EXPECT_TRUE(*ServerRestorePending(*db, "000001-1"));
+    ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) {
+                  return EndServerRestore(d, "000001-1", {.Days = 4}, 46000);
+                }).ok());
+  }
+
+  // The repair's rebuild owes it in its own transaction, with the tables named.
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(created, schema, {}, {"Medidor 1 - configurações"}).ok());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(created);
+    ASSERT_TRUE(db.ok());
+    const FileRestore f = *ReadFileRestore(*db);
+    EXPECT_EQ(f.Cause, RestoreCause::Repair);
+    EXPECT_EQ(f.Lost, std::vector<std::string>{"Medidor 1 - configurações"});
+    EXPECT_TRUE(f.ReadAgain);
+    EXPECT_TRUE(*ServerRestorePending(*db, "000001-1"));
+    ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) {
+                  return EndServerRestore(d, "000001-2", {.Months = 1}, 46001);
+                }).ok());
+  }
+
+  // An upgrade of the layout (one field of the schema's first table renamed
+  // makes the file outdated) carries the state as it was.
+  DatabaseSchema newer = schema;
+  newer[1].FieldNames.back() += " novo";
+  const DatabaseOpenResult up = DatabaseOpenOrCreate(created, newer, true);
+  ASSERT_TRUE(up.Ok) << up.Message;
+  ASSERT_FALSE(up.UpgradeBackup.empty());
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(created);
+    ASSERT_TRUE(db.ok());
+    const FileRestore f = *ReadFileRestore(*db);
+    EXPECT_TRUE(f.Pending);
+    EXPECT_EQ(f.Cause, RestoreCause::Repair);
+    EXPECT_EQ(f.Lost, std::vector<std::string>{"Medidor 1 - configurações"});
+    EXPECT_TRUE(*ServerRestorePending(*db, "000001-1"));
+    EXPECT_FALSE(*ServerRestorePending(*db, "000001-2"));
+    EXPECT_EQ(ReadUnitRestore(*db, "000001-2")->Restored.Months, 1);
+  }
+
+  // An ordinary upgrade of a file that owes nothing leaves it owing nothing.
+  const std::string sound = (dir.path() / "000002.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(sound, schema).ok());
+  ASSERT_TRUE(DatabaseOpenOrCreate(sound, newer, true).Ok);
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(sound);
+    ASSERT_TRUE(db.ok());
+    EXPECT_FALSE(ReadFileRestore(*db)->Pending);
+  }
+}
+
+TEST(ServerRestore, WhatCameBackIsSaidInWords) {
+  struct Case {
+    RestoreCounts counts;
+    const char* text;
+  };
+  for (const Case& c : {Case{{}, "nada a recuperar do servidor"},
+                        Case{{.Days = 1, .Months = 2}, "recuperados do servidor: 1 dia, 2 meses"},
+                        Case{{.Days = 7, .DatedSettings = 1, .Bills = 3, .GeneralSettings = 1},
+                             "recuperados do servidor: 7 dias, 1 configuração datada, 3 faturas, 1 configuração geral"}})
+    EXPECT_EQ(RestoredText(c.counts), c.text);
+  EXPECT_EQ(RestoredSummary({.Days = 7, .Months = 2, .DatedSettings = 2, .Bills = 0}),
+            "Recuperados do servidor: 7 dias, 2 meses, 2 configurações datadas, 0 faturas");
+}
+
+}  // namespace
+}  // namespace vexor
