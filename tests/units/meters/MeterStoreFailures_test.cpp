@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ class PolledMeter {
  public:
   virtual ~PolledMeter() = default;
   virtual void Load() = 0;
+  // The unit stopped cleanly and loaded again, as a restart does.
+  virtual void Restart() = 0;
   // One reading with this total; whether its last exchange failed.
   virtual bool Read(double total) = 0;
   virtual cUnitBase& Unit() = 0;
@@ -52,22 +55,28 @@ class M1M30Meter : public PolledMeter {
  public:
   void Load() override {
     ASSERT_TRUE(test::CreateMeterDatabase("00123456", {}).ok());
-    ASSERT_TRUE(unit_.LoadSettings("00123456", "", 0)) << unit_.LoadSettingsStatus().description();
-    unit_.Clock([] { return kTickMs; });
+    ASSERT_TRUE(unit_->LoadSettings("00123456", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
+  }
+  void Restart() override {
+    unit_->Terminate();
+    unit_.emplace();
+    ASSERT_TRUE(unit_->LoadSettings("00123456", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
   }
   bool Read(double total) override {
-    (void)unit_.ConnGetNextMessage();
-    EXPECT_FALSE(unit_.ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
+    (void)unit_->ConnGetNextMessage();
+    EXPECT_FALSE(unit_->ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
                                            15, false)
                      .Finished);
-    (void)unit_.ConnGetNextMessage();
-    return unit_.ConnProcessResponse(test::M1M30TotalsAnswer(1, {total, 0, 0, 0}), 45, false).Error;
+    (void)unit_->ConnGetNextMessage();
+    return unit_->ConnProcessResponse(test::M1M30TotalsAnswer(1, {total, 0, 0, 0}), 45, false).Error;
   }
-  cUnitBase& Unit() override { return unit_; }
+  cUnitBase& Unit() override { return *unit_; }
   [[nodiscard]] std::string Path() const override { return test::MeterDatabasePath("00123456"); }
 
  private:
-  Unit_ABB_M1M30 unit_;
+  std::optional<Unit_ABB_M1M30> unit_{std::in_place};
 };
 
 class E34aMeter : public PolledMeter {
@@ -83,18 +92,24 @@ class E34aMeter : public PolledMeter {
       ASSERT_TRUE(rs->SetField("Habilitado", DaoValue(true)).ok());
       ASSERT_TRUE(rs->Update().ok());
     }
-    ASSERT_TRUE(unit_.LoadSettings("12345678", "", 0)) << unit_.LoadSettingsStatus().description();
-    unit_.Clock([] { return kTickMs; });
+    ASSERT_TRUE(unit_->LoadSettings("12345678", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
+  }
+  void Restart() override {
+    unit_->Terminate();
+    unit_.emplace();
+    ASSERT_TRUE(unit_->LoadSettings("12345678", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
   }
   bool Read(double total) override {
-    (void)unit_.ConnGetNextMessage();
-    return unit_.ConnProcessResponse(test::E34aReadingAnswer(12345678, {total, 0, 0}), 258, false).Error;
+    (void)unit_->ConnGetNextMessage();
+    return unit_->ConnProcessResponse(test::E34aReadingAnswer(12345678, {total, 0, 0}), 258, false).Error;
   }
-  cUnitBase& Unit() override { return unit_; }
+  cUnitBase& Unit() override { return *unit_; }
   [[nodiscard]] std::string Path() const override { return DataFolder() + "Landis+Gyr-E34A-12345678.mdb"; }
 
  private:
-  Unit_LandisGyr_E34A unit_;
+  std::optional<Unit_LandisGyr_E34A> unit_{std::in_place};
 };
 
 struct Family {
@@ -244,7 +259,7 @@ TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
   EXPECT_EQ(Totals(), std::vector<double>{1060});
 }
 
-// A file met damaged while the unit runs (the page of its readings zeroed
+// A file met damaged while the unit runs (the page of its day marks zeroed
 // after a clean stop): the store fails, the row is kept, the page and the log
 // say the file is damaged and will be repaired, and the file is noted for the
 // full check of the next start, however the program stops.
@@ -252,11 +267,14 @@ TEST_P(MeterStoreFailures, AFileMetDamagedIsNotedForTheNextStartsCheck) {
   EXPECT_FALSE(ReadAt(10, 10, 1000));
   EXPECT_FALSE(ReadAt(10, 16, 1060));
   ASSERT_EQ(Totals(), std::vector<double>{1060});
-  // The table's root page, zeroed in place.
+  meter->Unit().Terminate();
+  // The marks table's root page, zeroed in place in the file itself.
   const std::string path = meter->Path();
-  const test::CommandOutput root =
-      test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"SELECT rootpage FROM sqlite_master WHERE name='Medições'\"");
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'").Ok());
+  const test::CommandOutput root = test::RunCommand(
+      "/usr/bin/sqlite3 '" + path + "' \"SELECT rootpage FROM sqlite_master WHERE name='Medições - sincronismos'\"");
   const test::CommandOutput pageSize = test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA page_size'");
+  ASSERT_TRUE(root.Ok() && pageSize.Ok()) << root.Text;
   const long page = std::stol(root.Text), size = std::stol(pageSize.Text);
   ASSERT_GT(page, 1);
   {
@@ -265,6 +283,8 @@ TEST_P(MeterStoreFailures, AFileMetDamagedIsNotedForTheNextStartsCheck) {
     const std::string zeros(static_cast<std::size_t>(size), '\0');
     f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
+  ASSERT_NO_FATAL_FAILURE(meter->Restart());
+  EXPECT_FALSE(ReadAt(10, 29, 1190));
   EXPECT_TRUE(ReadAt(10, 31, 1210));
   EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está danificado");
   const std::vector<std::string> lines = LogLines();
