@@ -117,6 +117,15 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
 
 namespace {
 
+// FNV-1a, a word at a time.
+struct Digest {
+  std::uint64_t h = 14695981039346656037ull;
+  void Add(std::int64_t v) {
+    auto u = static_cast<std::uint64_t>(v);
+    for (int b = 0; b < 8; ++b, u >>= 8) h = (h ^ (u & 0xFF)) * 1099511628211ull;
+  }
+};
+
 // Whether the unit's days are those of an earlier list, as a server whose
 // newest day is newest tells them apart.
 bool SameOwnDays(const std::vector<SyncPair>& local, const WebSession::ListAsking& then, double permission,
@@ -173,15 +182,21 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
     ApplyServerSyncs(record, differs);
     return std::nullopt;
   }
-  // The server's record and dates are left out of what is compared: one that
-  // answers an upload with a date it then does not show, or loses what it
-  // was sent, would otherwise make every batch look new.
+  // What the unit's days were at the last list decides whether this one
+  // waits (see ListAsking).
   const auto k = static_cast<std::size_t>(MarksKind);
   const double permission = Permission(MarksKind, d);
   ListAsking asking;
   asking.Permission = permission;
-  for (const SyncPair& p : *local)
-    if (p.Key >= from) asking.Days.push_back(p);
+  Digest seen;
+  for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
+  for (const SyncPair& p : *local) {
+    if (p.Key < from) continue;
+    asking.Days.push_back(p);
+    seen.Add(p.Key);
+    if (p.Key <= newest) seen.Add(p.Mark);
+  }
+  asking.Seen = seen.h;
   asking.From = from;
   asking.FromZero = LocalDates[k] == 0;
   asking.AtMs = Clock ? Clock() : ElapsedMilliseconds();
@@ -191,8 +206,15 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
   const bool startsOver = LocalDates[k] == 0 && !(ListDone && ListDone->FromZero);
   bool waits = false;
   if (compares && !startsOver && SameOwnDays(*local, *ListDone, permission, newest)) {
-    waits = asking.AtMs < ListDone->AtMs + ListDone->WaitMs;
-    asking.WaitMs = std::min(2 * ListDone->WaitMs, kListRetryLongestMs);
+    if (asking.Seen != ListDone->Seen && !ListDone->ByRecord) {
+      // The server's days moved (it took what was sent, or lost one of its
+      // newest): asked at once, once; another move waits.
+      asking.ByRecord = true;
+      asking.WaitMs = ListDone->WaitMs;
+    } else {
+      waits = asking.AtMs < ListDone->AtMs + ListDone->WaitMs;
+      asking.WaitMs = std::min(2 * ListDone->WaitMs, kListRetryLongestMs);
+    }
   }
   ListAsked = asking;
   // The block only ever sets a mode, so one set by an earlier record stays.

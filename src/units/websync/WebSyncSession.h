@@ -108,12 +108,14 @@ struct WebSession {
   // A unit that sends its days: the last list asked of them. Whatever it led
   // to (nothing to send, every send done, or the kind ended on a refused
   // reply), while the unit's own days stay as they were then the list is
-  // asked again, whatever the server's record and dates say, only once a
-  // wait has passed, one that doubles at each such asking: a day the server
-  // refused, or lost, goes up again within that wait, and a server that
-  // keeps nothing is not sent the same days at every batch. New days of the
-  // unit, a new mark of a day the server showed, or a new write permission
-  // ask at once and start the wait over.
+  // asked again only once a wait has passed, one that doubles at each such
+  // asking: a day the server refused, or lost, goes up again within that
+  // wait, and a server that keeps nothing is not sent the same days at every
+  // batch. The server's two newest days moving asks once at once, a further
+  // move waits; its dates alone never ask before the wait (one that answers
+  // an upload with a date it then does not show would make every batch look
+  // new). New days of the unit, a new mark of a day the server showed, or a
+  // new write permission ask at once and start the wait over.
   struct ListAsking {
     double Permission = 0;  // the write permission
     // The unit's days from From on with their marks. Against the server's
@@ -122,6 +124,10 @@ struct WebSession {
     // than asks again at every new row.
     std::vector<SyncPair> Days;
     std::int64_t From = 0;
+    // Those days with the server's two newest days and marks (a digest), and
+    // whether the list was asked at once for those alone having moved.
+    std::uint64_t Seen = 0;
+    bool ByRecord = false;
     bool FromZero = false;  // asked with the local sync date 0
     double AtMs = 0, WaitMs = 0;
   };

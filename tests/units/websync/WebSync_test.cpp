@@ -627,6 +627,36 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));
 }
 
+// A server whose two newest days move while the unit's stay as they were
+// (it took what was sent, or lost one of them) is asked once at once; a
+// record that keeps moving is asked again only as the wait allows.
+TEST(WebSyncSession, AServersMovingRecordIsAskedOnceAtOnceThenWithinTheWait) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  double now = 0;
+  s.Clock = [&now] { return now; };
+  const std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
+  int lists = 0;
+  const auto batch = [&](std::int32_t lastMark) {
+    s.Pending = {};
+    const ServerSyncRecord r{12, lastMark, 11, 2, {}};
+    (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+    if (s.Pending[2] == 0) return;
+    ++lists;
+    (void)s.ApplySyncList(2, {});
+  };
+  batch(7);
+  EXPECT_EQ(lists, 1);
+  for (int n = 0; n < 10; ++n) batch(n % 2 == 0 ? 8 : 7);
+  EXPECT_EQ(lists, 2) << "a moving record: once at once, then it waits";
+  now = kListRetryFirstMs;
+  batch(8);
+  EXPECT_EQ(lists, 3) << "the wait passed";
+  batch(3);
+  EXPECT_EQ(lists, 3) << "the server shows the unit's day: nothing differs";
+}
+
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
   ByteString data = "z" + Words({7000, 0xABCD, 6999, 1});
   for (int k = 0; k < 3; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));
