@@ -46,6 +46,9 @@ struct SetupVexorUnitRow : ConnSettings {
 
   // Removed in the window: kept in its table, never saved, holds no unit.
   bool Removed = false;
+  // Listed in the settings database while its own file holds no settings
+  // row for it: made of what the list keeps, and saved as a new row.
+  bool SettingsLost = false;
 
   bool operator==(const SetupVexorUnitRow&) const = default;
 };
@@ -85,6 +88,9 @@ struct SetupMeterUnitRow : ConnSettings {
 
   // Removed in the window: kept in its table, never saved, holds no unit.
   bool Removed = false;
+  // Listed in the settings database while its own file holds no settings
+  // row for it: made of what the list keeps, and saved as a new row.
+  bool SettingsLost = false;
 
   bool operator==(const SetupMeterUnitRow&) const = default;
 };
@@ -112,6 +118,9 @@ struct SetupHotelUnitRow {
 
   // Removed in the window: kept in its table, never saved, holds no unit.
   bool Removed = false;
+  // Listed in the settings database while its own file holds no settings
+  // row for it: made of what the list keeps, and saved as a new row.
+  bool SettingsLost = false;
 
   bool operator==(const SetupHotelUnitRow&) const = default;
 };

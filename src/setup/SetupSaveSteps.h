@@ -73,6 +73,14 @@ struct SavedUnit {
   std::int32_t Context = 0;
   // An ABB IDM96's registrar (0: none kept).
   std::int32_t SerialNumber = 0;
+  // What the unit list keeps besides, to bring back a unit whose own file
+  // lost its settings: its link ("Protocolo" as stored; none: not written),
+  // and a hotel's data source.
+  ConnSettings Link;
+  std::optional<std::int32_t> Protocol;
+  std::string DataSource;
+  // The unit's file held no settings row for it: the save writes a new one.
+  bool SettingsLost = false;
 };
 
 // The units of the tree's nodes in order, each Id checked for its family's

@@ -78,6 +78,8 @@ void NewPolledRow(auto& r, const NewUnitEntry& e, const std::string& id, const N
   r.ExportationFolder = ExportRoot(d, e.UnitType, id);
 }
 
+}  // namespace
+
 SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
   SetupVexorUnitRow r;
   NewPolledRow(r, e, id, d, 115200);
@@ -99,15 +101,13 @@ SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, cons
   return r;
 }
 
-std::vector<std::string> NewMeterExportation(std::int32_t t) { return NewExportationStrings(t); }
-
 SetupMeterUnitRow NewMeterRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d) {
   SetupMeterUnitRow r;
   NewPolledRow(r, e, id, d, 9600);
   r.MeterKEnabled = true;
   r.K = r.Kv = r.Ki = 1;
   r.MasterId = std::to_string(e.SerialNumber);
-  r.Exportation = NewMeterExportation(e.UnitType);
+  r.Exportation = NewExportationStrings(e.UnitType);
   r.Decimals = {1, 1, 1, 3};
   r.UnitPrefix = {0, 0, 1, 0};
   r.MaxLimit = {250, 5, 100000, 1};
@@ -128,6 +128,8 @@ SetupHotelUnitRow NewHotelRow(const NewUnitEntry& e, const std::string& id, cons
   r.MaxLimit = 100;
   return r;
 }
+
+namespace {
 
 // Whether a live row of type and id would use the database row of the new one.
 bool SharesRow(std::int32_t type, const std::string& id, std::int32_t newType, const std::string& newId) {

@@ -28,6 +28,11 @@ struct NewUnitEntry {
   std::int32_t Context = 0;
 };
 
+// The row a new unit of each kind starts with, its Id already formed.
+SetupVexorUnitRow NewVexorRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d);
+SetupMeterUnitRow NewMeterRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d);
+SetupHotelUnitRow NewHotelRow(const NewUnitEntry& e, const std::string& id, const NewUnitDefaults& d);
+
 // The types the new-unit panel offers, in list order, with their texts.
 struct NewUnitTypeChoice {
   std::int32_t UnitType;

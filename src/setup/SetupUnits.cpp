@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "units/framework/DatabaseWork.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -64,8 +66,11 @@ struct OpenRow {
   DaoRecordset rs;
 };
 
-// Opens a unit database and finds its general-settings row for key.
-std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key, SetupResult& result) {
+// Opens a unit database and finds its general-settings row for key; noRow:
+// the file was read and holds none.
+std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key, SetupResult& result,
+                                      bool& noRow) {
+  noRow = false;
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
     result.Warnings.push_back("Banco de dados \"" + path + "\" não encontrado.");
@@ -84,7 +89,11 @@ std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string
     return std::nullopt;
   }
   DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
-  if (!s.ok() || rs->NoMatch()) return std::nullopt;
+  if (!s.ok()) return std::nullopt;
+  if (rs->NoMatch()) {
+    noRow = true;
+    return std::nullopt;
+  }
   return OpenRow{std::move(*db), std::move(*rs)};
 }
 
@@ -98,6 +107,24 @@ void ReadIdentity(const RowReader& r, Row& row) {
   row.Enabled = r.Bool("Habilitado");
   row.AutoSyncData = r.Bool("Auto-sincronismo - dados");
   row.AutoSyncSettings = r.Bool("Auto-sincronismo - configurações");
+}
+
+// "Protocolo" as a meter's row stores its framing variant; nothing where the
+// column keeps what it holds.
+std::optional<std::int32_t> StoredProtocol(std::int32_t type, std::int32_t mode) {
+  if (type == 50) return mode >= 0 && mode <= 2 ? std::optional<std::int32_t>(mode + 1) : std::nullopt;
+  if (type == 90) {
+    if (mode == 0) return 1;
+    if (mode == 1) return 4;
+    return std::nullopt;
+  }
+  return type == 70 ? 5 : 0;
+}
+
+std::int32_t ProtocolMode(std::int32_t type, std::int32_t stored) {
+  if (type == 50) return (stored >= 1 && stored <= 3) ? stored - 1 : 0;
+  if (type == 90) return stored == 4 ? 1 : 0;
+  return 0;
 }
 
 void ReadConnection(const RowReader& r, ConnSettings& row) {
@@ -140,7 +167,31 @@ struct ListedUnit {
   std::int32_t StoredType = 0;
   std::int32_t Context = 0;
   std::int32_t SerialNumber = 0;
+  // The copy of its name and link the list keeps; no name: none kept (a list
+  // written before it kept one).
+  std::string Identification;
+  ConnSettings Link;
+  std::int32_t Protocol = 0;
+  std::string DataSource;
 };
+
+// A unit's file that holds no settings row for it lists it all the same,
+// made of a new unit's row and what the list keeps, last in the tree: the
+// user finds it where the start-up box sends him and saves it back.
+constexpr std::int32_t kLostSettingsOrder = 0x7FFFFFFF;
+
+NewUnitDefaults LostRowDefaults(const SetupEnvironment& env) {
+  NewUnitDefaults d;
+  d.ExportFolder = env.ExportFolder;
+  return d;
+}
+
+void TakeListedLink(const ListedUnit& listed, auto& row) {
+  row.SettingsLost = true;
+  if (listed.Identification.empty()) return;
+  row.Identification = listed.Identification;
+  static_cast<ConnSettings&>(row) = listed.Link;
+}
 
 // What the load read of one listed unit from its own database; no row when
 // it has none to show, with the warnings of why.
@@ -164,7 +215,17 @@ void LoadVexorRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   }
   // A registrar's context carries its meter number.
   if (IsRegistrar(type)) context = (context & 0x80) | (key[7] - '0');
-  std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
+  bool noRow = false;
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
+  if (!found && noRow) {
+    SetupVexorUnitRow row = NewVexorRow({type, 0, context}, key, LostRowDefaults(env));
+    TakeListedLink(settings, row);
+    RefreshMeterBilling(env, row);
+    out.Item = {"Vexor", "Vexor-" + key, row.Identification, kLostSettingsOrder, {}, 0};
+    out.Type = type;
+    out.Row = std::move(row);
+    return;
+  }
   if (!found) return;
   const RowReader r(found->rs);
 
@@ -215,7 +276,21 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
     result.Warnings.push_back("Id \"" + settings.Id + "\" inválido em \"" + kHotelTable + "\".");
     return;
   }
-  std::optional<OpenRow> found = FindGeneralRow(*path, key, result);
+  bool noRow = false;
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
+  if (!found && noRow) {
+    SetupHotelUnitRow row = NewHotelRow({100, 0, settings.Context & 0xFF}, key, LostRowDefaults(env));
+    row.SettingsLost = true;
+    if (!settings.Identification.empty()) {
+      row.Identification = settings.Identification;
+      row.ConnType = settings.Link.ConnType == 3 ? 3 : 2;
+      row.DataSource = settings.DataSource;
+    }
+    out.Item = {kHotelBrandImages[0], "Fidelio-" + key, row.Identification, kLostSettingsOrder, {}, 0};
+    out.Type = 100;
+    out.Row = std::move(row);
+    return;
+  }
   if (!found) return;
   const RowReader r(found->rs);
   SetupHotelUnitRow row;
@@ -247,7 +322,23 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
     return;
   }
   const std::vector<std::string> folders = GetExportationFolders(env.ExportFolder, type, id);
-  std::optional<OpenRow> found = FindGeneralRow(*path, id, result);
+  bool noRow = false;
+  std::optional<OpenRow> found = FindGeneralRow(*path, id, result, noRow);
+  if (!found && noRow) {
+    // A master kept in the lost row starts over as a new unit's: its own serial.
+    std::int32_t serial = type == kUnitTypeABBIDM96 ? settings.SerialNumber : 0;
+    if (HasMasterId(type)) serial = static_cast<std::int32_t>(std::strtol(id.c_str(), nullptr, 10));
+    SetupMeterUnitRow row = NewMeterRow({type, serial, settings.Context & 0xFF}, id, LostRowDefaults(env));
+    row.Context = KeepsMeterContext(type) ? (settings.Context & 0xFF) : 0;
+    if (!HasMasterId(type) && type != kUnitTypeABBIDM96) row.MasterId.clear();
+    TakeListedLink(settings, row);
+    if (!settings.Identification.empty()) row.ProtocolMode = ProtocolMode(type, settings.Protocol);
+    const MeterImageInfo image = MeterImage(type);
+    out.Item = {image.image, image.image + image.model + id, row.Identification, kLostSettingsOrder, {}, 0};
+    out.Type = type;
+    out.Row = std::move(row);
+    return;
+  }
   if (!found) return;
   const RowReader r(found->rs);
   SetupMeterUnitRow row;
@@ -258,9 +349,7 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   if (HasMasterId(type)) row.MasterId = r.Text("Id master");
   // The IDM96 keeps its registrar's serial in the settings row instead.
   if (type == kUnitTypeABBIDM96 && settings.SerialNumber > 0) row.MasterId = std::to_string(settings.SerialNumber);
-  const std::int32_t protocol = r.Long("Protocolo");
-  if (type == 50) row.ProtocolMode = (protocol >= 1 && protocol <= 3) ? protocol - 1 : 0;
-  if (type == 90) row.ProtocolMode = protocol == 4 ? 1 : 0;
+  row.ProtocolMode = ProtocolMode(type, r.Long("Protocolo"));
   ReadConnection(r, row);
   if (IsModbusMeter(type)) {
     row.MeterKEnabled = true;
@@ -423,14 +512,7 @@ void WriteMeter(RowWriter& w, const SetupMeterUnitRow& row, std::int32_t positio
   const std::int32_t t = row.UnitType;
   WriteCommon(w, row, position);
   WriteConnection(w, row);
-  if (t == 50) {
-    if (row.ProtocolMode >= 0 && row.ProtocolMode <= 2) w.Set("Protocolo", row.ProtocolMode + 1);
-  } else if (t == 90) {
-    if (row.ProtocolMode == 0) w.Set("Protocolo", 1);
-    if (row.ProtocolMode == 1) w.Set("Protocolo", 4);
-  } else {
-    w.Set("Protocolo", t == 70 ? 5 : 0);
-  }
+  if (const auto protocol = StoredProtocol(t, row.ProtocolMode)) w.Set("Protocolo", *protocol);
   // Loaded for every meter that has the column, so saved for all of them.
   if (HasMasterId(t)) w.Set("Id master", row.MasterId);
   if (t == 90) {
@@ -561,6 +643,11 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
       unit.Context = settings.Long("Contexto");
       if (type == 0) unit.StoredType = settings.Long("Tipo");
       if (type == kUnitTypeABBIDM96) unit.SerialNumber = settings.Long("Número de série");
+      unit.Identification = settings.Text("Identificação");
+      ReadConnection(settings, unit.Link);
+      unit.Link.SilentInterval = settings.Long("Silêncio");
+      unit.Protocol = settings.Long("Protocolo");
+      unit.DataSource = settings.Text("Fonte de dados");
     }
   }
   tables.clear();
@@ -660,13 +747,16 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
     if (IsVexorFamily(type)) {
       const SetupVexorUnitRow& row = state.VexorUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+      u.Link = row, u.Protocol = 0, u.SettingsLost = row.SettingsLost;
     } else if (type == 100) {
       const SetupHotelUnitRow& row = state.HotelUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
+      u.Link.ConnType = row.ConnType, u.DataSource = row.DataSource, u.SettingsLost = row.SettingsLost;
     } else {
       const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
       if (type == kUnitTypeABBIDM96) u.SerialNumber = MeterRegistrarSerial(row);
+      u.Link = row, u.Protocol = StoredProtocol(type, row.ProtocolMode), u.SettingsLost = row.SettingsLost;
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
     if (!path || !PathInsideFolder(env.DataFolder, *path)) {
@@ -689,6 +779,15 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
     w.Set("Tipo", unit.Type);
     w.Set("Contexto", unit.Context & 0xFF);
     if (unit.Type == kUnitTypeABBIDM96 && unit.SerialNumber > 0) w.Set("Número de série", unit.SerialNumber);
+    w.Set("Identificação", unit.Identification);
+    w.Set("Conexão", unit.Link.ConnType);
+    if (unit.Type == 100) {
+      w.Set("Fonte de dados", unit.DataSource);
+    } else {
+      if (unit.Protocol) w.Set("Protocolo", *unit.Protocol);
+      WriteConnection(w, unit.Link);
+      w.Set("Silêncio", unit.Link.SilentInterval);
+    }
     s = w.status().ok() ? listed->Update() : w.status();
     if (!s.ok()) return s;
   }
@@ -708,7 +807,12 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   } else {
     WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
   }
-  return w.status().ok() ? general->Update() : w.status();
+  s = w.status().ok() ? general->Update() : w.status();
+  // Settings written anew over a file that had lost them: what the server
+  // keeps of the unit comes back into the file before anything goes up.
+  if (s.ok() && unit.SettingsLost && KeepsServerCopy(GetUnitDatabaseSchema(unit.Type)))
+    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, true);
+  return s;
 }
 
 bool SetupEnvironment::CreateMissing(const std::string& path, const DatabaseSchema& schema, std::string& message,

@@ -398,6 +398,10 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     }
     if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
+    const auto lost = [](const UnitLoadFailure& f) { return f.Reason == kNoSettingsRowText; };
+    if (std::any_of(failures.begin(), failures.end(), lost))
+      text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
+              "dela; Salvar as recria.\r\n";
   }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;

@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/moduleFileIO.h"
 #include "platform/moduleRegistry.h"
+#include "units/framework/DamagedFiles.h"
 
 namespace vexor {
 
@@ -84,7 +85,9 @@ void SetShutDownOk(bool value) { RegistrySetValue(RegRoot::CurrentUser, "ShutDow
 bool BeginRunOnDataFolder(const std::string& dataFolder) {
   const std::filesystem::path mark = std::filesystem::path(dataFolder) / kRunMarkName;
   std::error_code ec;
-  const bool left = std::filesystem::exists(mark, ec) || ec;
+  // A unit file met damaged in the last run asks for the check as an unclean stop does.
+  const bool damaged = TakeDamagedFilesNote(dataFolder);
+  const bool left = std::filesystem::exists(mark, ec) || ec || damaged;
   // Synced with its folder: a crash right after start is still seen.
   if (!left && !WriteFileAtomically(mark, std::string(kVersionText) + "\n", 0644))
     (void)WriteLog("Não foi possível criar o arquivo \"" + mark.string() + "\".");

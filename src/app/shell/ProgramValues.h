@@ -59,7 +59,7 @@ void SetShutDownOk(bool value);
 // start. A hidden file, so that nobody takes it for data.
 inline constexpr const char* kRunMarkName = ".Em execução";
 // Makes the mark for this run; whether the last run on the folder stopped
-// cleanly (no mark was left). A mark that cannot be made is logged: a crash
+// cleanly (no mark was left, and no unit file was met damaged). A mark that cannot be made is logged: a crash
 // of this run would then go unseen by the folder.
 bool BeginRunOnDataFolder(const std::string& dataFolder);
 // This run on the folder stopped cleanly: the mark goes.

@@ -25,6 +25,15 @@ namespace vexor {
 
 using namespace setup_window;
 
+namespace {
+
+// Under the red line of a unit whose file lost its settings.
+constexpr const char* kSettingsLostAdvice =
+    " Salvar recria suas configurações com o que esta página mostra; as que o servidor guarda voltam dele na "
+    "próxima sincronização.";
+
+}  // namespace
+
 void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   if (mapIndex < 0 || mapIndex > state_.UnitTreeMapLast()) return;
   const UnitTreeMapEntry entry = state_.UnitTreeMap[mapIndex];
@@ -45,18 +54,21 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   }
   UnitPage page;
   std::string id;
+  bool settingsLost = false;
   switch (*family) {
     case PageFamily::Vexor:
       if (state_.CurrentVexorUnitRow != -1) UnitPanelRead(state_.VexorUnitRows[state_.CurrentVexorUnitRow].UnitType);
       state_.CurrentVexorUnitRow = entry.RowIndex;
       page = vexor::UnitPanelShow(state_.VexorUnitRows[entry.RowIndex]);
       id = state_.VexorUnitRows[entry.RowIndex].Id;
+      settingsLost = state_.VexorUnitRows[entry.RowIndex].SettingsLost;
       break;
     case PageFamily::Hotel:
       if (state_.CurrentHotelUnitRow != -1) UnitPanelRead(100);
       state_.CurrentHotelUnitRow = entry.RowIndex;
       page = vexor::UnitPanelShow(state_.HotelUnitRows[entry.RowIndex]);
       id = state_.HotelUnitRows[entry.RowIndex].Id;
+      settingsLost = state_.HotelUnitRows[entry.RowIndex].SettingsLost;
       break;
     case PageFamily::Meter: {
       if (state_.CurrentMeterUnitRow != -1) UnitPanelRead(state_.MeterUnitRows[state_.CurrentMeterUnitRow].UnitType);
@@ -72,6 +84,7 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       }
       page = vexor::UnitPanelShow(state_.MeterUnitRows[entry.RowIndex]);
       id = state_.MeterUnitRows[entry.RowIndex].Id;
+      settingsLost = state_.MeterUnitRows[entry.RowIndex].SettingsLost;
       break;
     }
   }
@@ -80,8 +93,11 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       *family == PageFamily::Meter ? MeterRegistrarText(state_, state_.MeterUnitRows[entry.RowIndex]) : std::string();
   registrar_->setText(Q(registrar));
   registrar_->setVisible(!registrar.empty());
-  const std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
-  loadFailure_->setText(failure ? Q("Esta unidade não foi carregada: " + *failure + ".") : QString());
+  std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
+  if (!failure && settingsLost) failure = kNoSettingsRowText;
+  std::string line = failure ? "Esta unidade não foi carregada: " + *failure + "." : std::string();
+  if (settingsLost) line += kSettingsLostAdvice;
+  loadFailure_->setText(Q(line));
   loadFailure_->setVisible(failure.has_value());
   shown_[F(*family)] = CapturePage(*family);
   MarkPort(*family);

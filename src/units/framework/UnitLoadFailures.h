@@ -9,6 +9,9 @@
 
 namespace vexor {
 
+// Why a unit whose file holds no settings row for it was not loaded.
+inline constexpr const char* kNoSettingsRowText = "sem configurações no seu banco de dados";
+
 struct UnitLoadFailure {
   std::int32_t UnitType = 0;
   std::string Id;

@@ -3,6 +3,7 @@
 
 #include "common/Timing.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/DamagedFiles.h"
 
 namespace vexor {
 
@@ -25,7 +26,16 @@ void cUnitBase::Log(const std::string& line) const {
 }
 
 void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
-  if (const auto line = storeFailures_.Failed(what, status, MemMassName())) Log(*line);
+  const std::string file = MemMassName();
+  if (const auto line = storeFailures_.Failed(what, status, file)) Log(*line);
+  // A damaged file is not left to fail at every pass: the next start checks
+  // and repairs it, however the program stops.
+  if (status.number() == kDaoErrUnrecognisedFormat && !file.empty() && !damageNoted_) {
+    damageNoted_ = NoteDamagedFile(file);
+    Log(damageNoted_ ? "banco de dados danificado; será verificado e reparado no próximo início do Sistema."
+                     : "banco de dados danificado; não foi possível marcá-lo para o reparo no próximo início do "
+                       "Sistema.");
+  }
 }
 
 void cUnitBase::StoreDone() {

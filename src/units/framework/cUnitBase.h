@@ -38,6 +38,7 @@ class cUnitBase : public Unit_ {
  private:
   ConnState conn_;
   StoreFailures storeFailures_;
+  bool damageNoted_ = false;  // its file noted damaged for the next start's check
 };
 
 }  // namespace vexor

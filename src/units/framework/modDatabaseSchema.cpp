@@ -1,6 +1,7 @@
 // Which layout each database has.
 #include "units/framework/modDatabaseSchema.h"
 
+#include "units/framework/UnitSettingsSchema.h"
 #include "units/framework/UnitTypes.h"
 
 namespace vexor {
@@ -34,11 +35,16 @@ DatabaseSchema GetSettingsDatabaseSchema() {
                         {{"Item - Id", T::Text, 50}, {"Item - rótulo", T::Text, 100}, {"Item - grupo", T::Text, 50}}));
   // "Tipo" and "Contexto" keep each unit's type and context byte, which the
   // load needs and no other column holds (docs/unit-settings-storage.md).
-  // An ABB IDM96 belongs to the registrar whose serial its row keeps.
+  // An ABB IDM96 belongs to the registrar whose serial its row keeps. Then a
+  // copy of the unit's name and link, so that a unit whose own file lost its
+  // settings comes back as it was reached.
   for (const std::string& name : RemoteUnitTypeNames()) {
     DatabaseTableSchema table =
         MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}});
     if (name == "ABB-IDM96") AddFields(table, {"Número de série"}, T::Long);
+    AddField(table, "Identificação", T::Text, 100);
+    AddLinkFields(table, true);
+    if (name == "Fidelio") AddField(table, "Fonte de dados", T::Text, 255);
     s.push_back(std::move(table));
   }
   s.push_back(MakeTable("Unidades virtuais Vexor", {{"Id", T::Text, 50}, {"Tipo", T::Long}}));

@@ -16,6 +16,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ReadPeriodReadings.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/modbus/ModbusMeterSources.h"
@@ -58,7 +59,7 @@ bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& Mas
     case SettingsOpen::InvalidId: return failed(DaoStatus(kDaoErrInvalidArgument, "Id inválido"), "Id inválido");
     case SettingsOpen::Unreadable:
       return failed(opened.Status, DatabaseErrorText("configurações não lidas", opened.Path, opened.Status));
-    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), "sem configurações no seu banco de dados");
+    case SettingsOpen::NoRow: return failed(DaoStatus::Ok(), kNoSettingsRowText);
   }
   serverTimeOnly_ = model_.Master == ModbusMasterRule::CallerMasterIdServerTime;
   if (FindMaster(masterId) != MasterSearch::Taken) {

@@ -4,6 +4,7 @@
 
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "common/Timing.h"
 #include "units/framework/modSyncMarks.h"
 
 namespace vexor::websync {
@@ -125,11 +126,26 @@ struct Digest {
   }
 };
 
+// Whether the unit's days are those of an earlier list, as a server whose
+// newest day is newest tells them apart.
+bool SameOwnDays(const std::vector<SyncPair>& local, const WebSession::ListAsking& then, double permission,
+                 std::int64_t newest) {
+  if (permission != then.Permission) return false;
+  auto at = std::lower_bound(local.begin(), local.end(), then.From,
+                             [](const SyncPair& p, std::int64_t key) { return p.Key < key; });
+  if (static_cast<std::size_t>(local.end() - at) != then.Days.size()) return false;
+  for (const SyncPair& was : then.Days) {
+    if (at->Key != was.Key || (was.Key <= newest && at->Mark != was.Mark)) return false;
+    ++at;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
                                                         const LocalDayMarksFn& localDays) {
-  ListAskedFor.reset();
+  ListAsked.reset();
   if (Restore) {
     const std::string before = RestoreBlocked;
     ApplyRestoreSyncs(record);
@@ -150,8 +166,9 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
     ApplyServerSyncs(record, false);
     return std::nullopt;
   }
-  const auto local =
-      localDays(serverHasDays ? std::min<std::int64_t>(record.LastDay, record.PreviousDay) : std::int64_t{0});
+  const std::int64_t from = serverHasDays ? std::min<std::int64_t>(record.LastDay, record.PreviousDay) : 0;
+  const bool compares = d == 2 && ListDone;
+  const auto local = localDays(compares ? std::min(from, ListDone->From) : from);
   if (!local) {
     // Unreadable marks cannot be taken as equal: the list of marks decides.
     ApplyServerSyncs(record, true);
@@ -161,34 +178,49 @@ std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& 
       MeasurementsSyncDiffers(*local, record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark);
   const std::int64_t newest = serverHasDays ? record.LastDay : -1;
   if (sends) differs = differs || (!local->empty() && local->back().Key > newest);
-  if (d == 2) {
-    // What the comparison saw: the server's two days and marks, the write
-    // permission, the local days, and the marks of those up to the server's
-    // newest. A day after it counts by its number alone, so that a day the
-    // server will not take asks one list, not one per row. The server's dates
-    // are left out: one that answers an upload with a date it then does not
-    // show would make every batch look new.
-    Digest seen;
-    for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
-    seen.Add(SerialToSeconds(Permission(MarksKind, d)));
-    for (const SyncPair& p : *local) {
-      seen.Add(p.Key);
-      if (p.Key <= newest) seen.Add(p.Mark);
-    }
-    ListAskedFor = seen.h;
-    const auto k = static_cast<std::size_t>(MarksKind);
-    // A local sync date set back to zero (a repair) starts over once, unless
-    // that list was itself asked from zero.
-    if (ListAskedFor == ListDoneFor && (LocalDates[k] != 0 || ListDoneFromZero)) {
-      // The list of this very state was asked and has run: the block only
-      // ever sets a mode, so one set by an earlier record stays.
-      const std::int32_t before = Pending[k];
-      ApplyServerSyncs(record, false);
-      Pending[k] = before;
-      return std::nullopt;
+  if (d != 2) {
+    ApplyServerSyncs(record, differs);
+    return std::nullopt;
+  }
+  // What the unit's days were at the last list decides whether this one
+  // waits (see ListAsking).
+  const auto k = static_cast<std::size_t>(MarksKind);
+  const double permission = Permission(MarksKind, d);
+  ListAsking asking;
+  asking.Permission = permission;
+  Digest seen;
+  for (std::int64_t v : {record.LastDay, record.LastMark, record.PreviousDay, record.PreviousMark}) seen.Add(v);
+  for (const SyncPair& p : *local) {
+    if (p.Key < from) continue;
+    asking.Days.push_back(p);
+    seen.Add(p.Key);
+    if (p.Key <= newest) seen.Add(p.Mark);
+  }
+  asking.Seen = seen.h;
+  asking.From = from;
+  asking.FromZero = LocalDates[k] == 0;
+  asking.AtMs = Clock ? Clock() : ElapsedMilliseconds();
+  asking.WaitMs = kListRetryFirstMs;
+  // A local sync date set back to zero (a repair) starts over at once, unless
+  // the last list was itself asked from zero.
+  const bool startsOver = LocalDates[k] == 0 && !(ListDone && ListDone->FromZero);
+  bool waits = false;
+  if (compares && !startsOver && SameOwnDays(*local, *ListDone, permission, newest)) {
+    if (asking.Seen != ListDone->Seen && !ListDone->ByRecord) {
+      // The server's days moved (it took what was sent, or lost one of its
+      // newest): asked at once, once; another move waits.
+      asking.ByRecord = true;
+      asking.WaitMs = ListDone->WaitMs;
+    } else {
+      waits = asking.AtMs < ListDone->AtMs + ListDone->WaitMs;
+      asking.WaitMs = std::min(2 * ListDone->WaitMs, kListRetryLongestMs);
     }
   }
+  ListAsked = asking;
+  // The block only ever sets a mode, so one set by an earlier record stays.
+  const std::int32_t before = Pending[k];
   ApplyServerSyncs(record, differs);
+  if (waits) Pending[k] = before;
   return std::nullopt;
 }
 
@@ -211,10 +243,7 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
     return std::nullopt;
   }
   // Whatever this list leads to runs now, or ends the kind: it is done.
-  if (kind == MarksKind && mode == 2) {
-    ListDoneFor = ListAskedFor;
-    ListDoneFromZero = LocalDates[k] == 0;
-  }
+  if (kind == MarksKind && mode == 2) ListDone = ListAsked;
   if (StateOf(kind, StepRole::Delete) == 0) {
     const bool serverOnly = mode == 2 && Lists.Get.empty() && !Lists.Delete.empty();
     if (mode != 1 || !LocalDeletesWithoutDeleteState) Lists.Delete.clear();
@@ -398,8 +427,8 @@ void WebSession::CompleteRestore(bool followOn) {
   // The file now holds at least what the server held: the next session
   // compares every kind from the start and sends the union.
   for (std::size_t k = 1; k < LocalDates.size(); ++k) LocalDates[k] = StartDates[k] = 0;
-  ListAskedFor.reset();
-  ListDoneFor.reset();
+  ListAsked.reset();
+  ListDone.reset();
   // Every kind compares again at once: the union goes up in this session.
   if (followOn && RestoreRecord) ApplyServerSyncs(*RestoreRecord, true);
   RestoreRecord.reset();

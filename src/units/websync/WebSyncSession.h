@@ -77,6 +77,12 @@ struct SyncDateWrite {
   std::optional<double> StartDate;
 };
 
+// The wait before a list of the same days is asked again: the first, and the
+// longest it grows to (well under a day, so that nothing waits for the next
+// local day).
+inline constexpr double kListRetryFirstMs = 5 * 60 * 1000.0;
+inline constexpr double kListRetryLongestMs = 4 * 60 * 60 * 1000.0;
+
 struct WebSession {
   explicit WebSession(StateTable table, int marksKind = kKindMeasurements) : Table(table), MarksKind(marksKind) {}
 
@@ -98,15 +104,35 @@ struct WebSession {
   // Receiving a kind that has no delete state: the keys the server lacks are
   // still left in Lists.Delete for the caller to delete locally.
   bool LocalDeletesWithoutDeleteState = false;
-  // A unit that sends its days: what the last batch record and the local
-  // days looked like (a digest), and what they looked like when the list was
-  // last asked. Whatever that list led to (nothing to send, every send done,
-  // or the kind ended on a refused reply), it is not asked again, nor its
-  // days sent again, until either side or the write permission changes: a
-  // server that keeps nothing or refuses a day is not sent the same days at
-  // every batch.
-  std::optional<std::uint64_t> ListAskedFor, ListDoneFor;
-  bool ListDoneFromZero = false;  // that list asked with the local sync date 0
+  // A unit that sends its days: the last list asked of them. Whatever it led
+  // to (nothing to send, every send done, or the kind ended on a refused
+  // reply), while the unit's own days stay as they were then the list is
+  // asked again only once a wait has passed, one that doubles at each such
+  // asking: a day the server refused, or lost, goes up again within that
+  // wait, and a server that keeps nothing is not sent the same days at every
+  // batch. The server's two newest days moving asks once at once, a further
+  // move waits; its dates alone never ask before the wait (one that answers
+  // an upload with a date it then does not show would make every batch look
+  // new). New days of the unit, a new mark of a day the server showed, or a
+  // new write permission ask at once and start the wait over.
+  struct ListAsking {
+    double Permission = 0;  // the write permission
+    // The unit's days from From on with their marks. Against the server's
+    // newest day of a later record, a day after it counts by its number
+    // alone, so that a day the server will not take waits as a whole rather
+    // than asks again at every new row.
+    std::vector<SyncPair> Days;
+    std::int64_t From = 0;
+    // Those days with the server's two newest days and marks (a digest), and
+    // whether the list was asked at once for those alone having moved.
+    std::uint64_t Seen = 0;
+    bool ByRecord = false;
+    bool FromZero = false;  // asked with the local sync date 0
+    double AtMs = 0, WaitMs = 0;
+  };
+  std::optional<ListAsking> ListAsked, ListDone;
+  // Milliseconds that only grow; ElapsedMilliseconds when empty.
+  std::function<double()> Clock;
 
   // The restore from the server a unit file owes after a loss (ServerRestore.h),
   // loaded from the file by the unit. While it runs the server is only read:
@@ -154,9 +180,9 @@ struct WebSession {
   // sends its periods (never one the server feeds) counts a local one after
   // the server's newest, or any when the server names none, as a difference:
   // the server holds only what was sent to it. A list already asked for the
-  // same record and local periods is not asked again, whatever the dates
-  // say. Unreadable marks count as a difference; the text that says why is
-  // returned for the log.
+  // same local periods is asked again, whatever the dates and the record
+  // say, only once its wait has passed (see ListAsking). Unreadable marks
+  // count as a difference; the text that says why is returned for the log.
   std::optional<std::string> ApplyServerSyncs(const ServerSyncRecord& record, const LocalDayMarksFn& localDays);
 
   // Each Apply returns the dates to store; the caller applies them and then

@@ -15,6 +15,7 @@
 #include "common/AppSettings.h"
 #include "platform/moduleRegistry.h"
 #include "shell_fixture.h"
+#include "units/framework/DamagedFiles.h"
 #include "units/vexor/modUnit_Vexor.h"
 
 namespace vexor {
@@ -124,6 +125,20 @@ TEST_F(TempSettingsTest, ACrashIsSeenOnItsOwnDataFolder) {
   EXPECT_FALSE(BeginRunOnDataFolder(a)) << "A's crash taken for a clean stop";
   EXPECT_TRUE(BeginRunOnDataFolder(b));
   EXPECT_FALSE(BeginRunOnDataFolder(b)) << "B's mark stays until its run stops cleanly";
+}
+
+// A unit file met damaged while the program ran asks the next start for the
+// full check even after a clean stop, once.
+TEST_F(TempSettingsTest, AFileMetDamagedMakesTheNextStartCheckTheFiles) {
+  const std::string folder = (dir_ / "C").string();
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(BeginRunOnDataFolder(folder));
+  ASSERT_TRUE(NoteDamagedFile(folder + "/ABB-M1M30-00123456.mdb"));
+  EndRunOnDataFolder(folder);
+  EXPECT_FALSE(BeginRunOnDataFolder(folder)) << "the damage taken for a clean stop";
+  EndRunOnDataFolder(folder);
+  EXPECT_TRUE(BeginRunOnDataFolder(folder)) << "checked once, not at every start";
+  EndRunOnDataFolder(folder);
 }
 
 TEST_F(TempSettingsTest, AutoUpdateLastVersion) {

@@ -40,6 +40,12 @@
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "platform/SystemFolders.h"
+#include "support/CommandOutput.h"
+#include "support/DataHome.h"
+#include "units/framework/ServerRestore.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 namespace {
@@ -803,6 +809,85 @@ TEST_F(SetupWindowTest, TheIDM96KeepsItsRegistrarsSerialAndAFailedUnitIsNamedOnI
   EXPECT_EQ(PythonRow(env_.DataFolder + kSettingsDatabaseFileName,
                       "SELECT [Número de série] FROM [Unidades remotas ABB-IDM96]"),
             "17\n");
+}
+
+// A meter whose own file lost its settings row is still listed, with its red
+// line and what the unit list keeps of it (name, type, serial, link); Salvar
+// writes its row back, and the unit loads again reached as it was, not as a
+// new unit fed by the server.
+TEST_F(SetupWindowTest, AUnitWhoseFileLostItsSettingsIsListedAndSavedBackAsItWasReached) {
+  const test::DataHome home{dir_.path() / "home"};
+  ASSERT_TRUE(home.ready);
+  env_.DataFolder = DataFolder();
+  ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+  ConnSettings link;
+  link.ConnType = ConnTypeTcpClient;
+  link.IpAddress = "10.0.0.7";
+  link.Port = 502;
+  link.Address = 9;
+  link.Baudrate = 19200;
+  link.Delay = 700;
+  link.Timeout = 1500;
+  {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    const std::string key = UnitNodeInsert(s, "Units");
+    ASSERT_EQ(UnitAddNew(s, key, {62, 12345678, 0}, {}), UnitAddResult::Added);
+    SetupMeterUnitRow& m = s.MeterUnitRows[0];
+    static_cast<ConnSettings&>(m) = link;
+    m.Identification = "Medidor da portaria";
+    ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  }
+  const std::string file = env_.DataFolder + "ABB-M1M30-12345678.mdb";
+  ASSERT_EQ(vexor::Run("/usr/bin/sqlite3 '" + file + "' 'DELETE FROM [Configurações gerais]' 2>&1"), "");
+  const UnitTypeDescriptor* type = FindUnitType(62);
+  ASSERT_TRUE(type != nullptr && type->factory != nullptr);
+  {
+    std::unique_ptr<Unit_> unit = type->factory();
+    ASSERT_FALSE(unit->LoadSettings("12345678", "", 0));
+    EXPECT_EQ(unit->LoadSettingsError(), kNoSettingsRowText);
+  }
+  SetUnitLoadFailures({{62, "12345678", kNoSettingsRowText}});
+
+  auto w = Open();
+  ASSERT_EQ(UnitKeys(*w).size(), 1u);
+  ASSERT_EQ(w->State().MeterUnitRows.size(), 1u);
+  const SetupMeterUnitRow& listed = w->State().MeterUnitRows[0];
+  EXPECT_TRUE(listed.SettingsLost);
+  EXPECT_EQ(listed.Id, "12345678");
+  EXPECT_EQ(listed.UnitType, 62);
+  EXPECT_EQ(listed.Identification, "Medidor da portaria");
+  EXPECT_EQ(static_cast<const ConnSettings&>(listed), link);
+  const SetupTree::Node* node = w->State().Tree.Find(UnitKeys(*w)[0]);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Text, "Medidor da portaria");
+  Controls(*w).SelectNode(UnitKeys(*w)[0]);
+  EXPECT_TRUE(Controls(*w).LoadFailureLine()->isVisibleTo(w.get()));
+  EXPECT_TRUE(Controls(*w).LoadFailureLine()->text().startsWith(
+      QString::fromUtf8("Esta unidade não foi carregada: sem configurações no seu banco de dados.")));
+  SetUnitLoadFailures({});
+
+  Controls(*w).Command(2)->click();
+  EXPECT_TRUE(fatal_.empty());
+  {
+    // What the server keeps of it is owed back to the file, its settings too.
+    auto db = DaoDatabase::Open(file);
+    ASSERT_TRUE(db.ok());
+    const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+    ASSERT_TRUE(restore.ok());
+    EXPECT_TRUE(restore->Pending);
+    EXPECT_TRUE(restore->GeneralLost);
+  }
+  std::unique_ptr<Unit_> unit = type->factory();
+  ASSERT_TRUE(unit->LoadSettings("12345678", "", 0)) << unit->LoadSettingsError();
+  EXPECT_EQ(unit->Identification(), "Medidor da portaria");
+  const cConnPars& pars = dynamic_cast<IConnClient_&>(*unit).ConnPars();
+  EXPECT_EQ(pars.ConnType, ConnTypeTcpClient);
+  EXPECT_EQ(pars.IpAddress, "10.0.0.7");
+  EXPECT_EQ(pars.Port, 502);
+  EXPECT_EQ(pars.Address, 9);
+  EXPECT_EQ(pars.Timeout, 1500);
+  unit->Terminate();
 }
 
 // The IDM96's page names the registrar whose serial it was entered with;

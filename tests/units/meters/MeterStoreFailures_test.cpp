@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
+#include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
+#include "units/framework/DamagedFiles.h"
 #include "units/framework/modDatabase.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -40,6 +43,8 @@ class PolledMeter {
  public:
   virtual ~PolledMeter() = default;
   virtual void Load() = 0;
+  // The unit stopped cleanly and loaded again, as a restart does.
+  virtual void Restart() = 0;
   // One reading with this total; whether its last exchange failed.
   virtual bool Read(double total) = 0;
   virtual cUnitBase& Unit() = 0;
@@ -50,22 +55,28 @@ class M1M30Meter : public PolledMeter {
  public:
   void Load() override {
     ASSERT_TRUE(test::CreateMeterDatabase("00123456", {}).ok());
-    ASSERT_TRUE(unit_.LoadSettings("00123456", "", 0)) << unit_.LoadSettingsStatus().description();
-    unit_.Clock([] { return kTickMs; });
+    ASSERT_TRUE(unit_->LoadSettings("00123456", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
+  }
+  void Restart() override {
+    unit_->Terminate();
+    unit_.emplace();
+    ASSERT_TRUE(unit_->LoadSettings("00123456", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
   }
   bool Read(double total) override {
-    (void)unit_.ConnGetNextMessage();
-    EXPECT_FALSE(unit_.ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
+    (void)unit_->ConnGetNextMessage();
+    EXPECT_FALSE(unit_->ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
                                            15, false)
                      .Finished);
-    (void)unit_.ConnGetNextMessage();
-    return unit_.ConnProcessResponse(test::M1M30TotalsAnswer(1, {total, 0, 0, 0}), 45, false).Error;
+    (void)unit_->ConnGetNextMessage();
+    return unit_->ConnProcessResponse(test::M1M30TotalsAnswer(1, {total, 0, 0, 0}), 45, false).Error;
   }
-  cUnitBase& Unit() override { return unit_; }
+  cUnitBase& Unit() override { return *unit_; }
   [[nodiscard]] std::string Path() const override { return test::MeterDatabasePath("00123456"); }
 
  private:
-  Unit_ABB_M1M30 unit_;
+  std::optional<Unit_ABB_M1M30> unit_{std::in_place};
 };
 
 class E34aMeter : public PolledMeter {
@@ -81,18 +92,24 @@ class E34aMeter : public PolledMeter {
       ASSERT_TRUE(rs->SetField("Habilitado", DaoValue(true)).ok());
       ASSERT_TRUE(rs->Update().ok());
     }
-    ASSERT_TRUE(unit_.LoadSettings("12345678", "", 0)) << unit_.LoadSettingsStatus().description();
-    unit_.Clock([] { return kTickMs; });
+    ASSERT_TRUE(unit_->LoadSettings("12345678", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
+  }
+  void Restart() override {
+    unit_->Terminate();
+    unit_.emplace();
+    ASSERT_TRUE(unit_->LoadSettings("12345678", "", 0)) << unit_->LoadSettingsStatus().description();
+    unit_->Clock([] { return kTickMs; });
   }
   bool Read(double total) override {
-    (void)unit_.ConnGetNextMessage();
-    return unit_.ConnProcessResponse(test::E34aReadingAnswer(12345678, {total, 0, 0}), 258, false).Error;
+    (void)unit_->ConnGetNextMessage();
+    return unit_->ConnProcessResponse(test::E34aReadingAnswer(12345678, {total, 0, 0}), 258, false).Error;
   }
-  cUnitBase& Unit() override { return unit_; }
+  cUnitBase& Unit() override { return *unit_; }
   [[nodiscard]] std::string Path() const override { return DataFolder() + "Landis+Gyr-E34A-12345678.mdb"; }
 
  private:
-  Unit_LandisGyr_E34A unit_;
+  std::optional<Unit_LandisGyr_E34A> unit_{std::in_place};
 };
 
 struct Family {
@@ -240,6 +257,42 @@ TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
   ASSERT_TRUE(own->Rollback().ok());
   EXPECT_FALSE(ReadAt(10, 17, 1070));
   EXPECT_EQ(Totals(), std::vector<double>{1060});
+}
+
+// A file met damaged while the unit runs (the page of its day marks zeroed
+// after a clean stop): the store fails, the row is kept, the page and the log
+// say the file is damaged and will be repaired, and the file is noted for the
+// full check of the next start, however the program stops.
+TEST_P(MeterStoreFailures, AFileMetDamagedIsNotedForTheNextStartsCheck) {
+  EXPECT_FALSE(ReadAt(10, 10, 1000));
+  EXPECT_FALSE(ReadAt(10, 16, 1060));
+  ASSERT_EQ(Totals(), std::vector<double>{1060});
+  meter->Unit().Terminate();
+  // The marks table's root page, zeroed in place in the file itself.
+  const std::string path = meter->Path();
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'").Ok());
+  const test::CommandOutput root = test::RunCommand(
+      "/usr/bin/sqlite3 '" + path + "' \"SELECT rootpage FROM sqlite_master WHERE name='Medições - sincronismos'\"");
+  const test::CommandOutput pageSize = test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA page_size'");
+  ASSERT_TRUE(root.Ok() && pageSize.Ok()) << root.Text;
+  const long page = std::stol(root.Text), size = std::stol(pageSize.Text);
+  ASSERT_GT(page, 1);
+  {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((page - 1) * size);
+    const std::string zeros(static_cast<std::size_t>(size), '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  ASSERT_NO_FATAL_FAILURE(meter->Restart());
+  EXPECT_FALSE(ReadAt(10, 29, 1190));
+  EXPECT_TRUE(ReadAt(10, 31, 1210));
+  EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está danificado");
+  const std::vector<std::string> lines = LogLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "banco de dados danificado; será verificado e reparado no próximo início do Sistema.");
+  EXPECT_TRUE(TakeDamagedFilesNote(DataFolder()));
+  EXPECT_TRUE(ReadAt(10, 46, 1360));
+  EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "noted once per run of the unit";
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterStoreFailures,

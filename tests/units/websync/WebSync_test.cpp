@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -240,11 +241,14 @@ TEST(WebSyncSession, DayMarksOfABatchRecordMakeMeasurementsPending) {
 }
 
 // A list that finds none of the new days to send (the server would not take
-// them) is asked again only once the unit's days change.
+// them) is asked again at once when the unit's days change, else once the
+// wait has passed.
 TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
   WebSession s(kThreeKinds);
   s.AutoSync = {true, true};
   s.Permissions = {1, 1, 1, 1, 0, 0};
+  double now = 0;
+  s.Clock = [&now] { return now; };
   std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
   ServerSyncRecord r{11, 2, 10, 1, {}};
   const auto batch = [&] {
@@ -273,82 +277,182 @@ TEST(WebSyncSession, NewDaysNothingWasSentOfAreAskedAgainOnlyWhenTheyChange) {
   EXPECT_EQ(batch(), 0) << "the upload refused";
   r.Dates[2] = 9;
   EXPECT_EQ(batch(), 0) << "the server's date alone";
+  now = kListRetryFirstMs - 1;
+  EXPECT_EQ(batch(), 0) << "within the wait";
+  now = kListRetryFirstMs;
+  EXPECT_EQ(batch(), 2) << "the refused day once the wait passed";
+  (void)s.ApplySyncList(2, {Words({13}), Words({1}), {}});
+  s.EndKind(2);
+  now += 2 * kListRetryFirstMs - 1;
+  EXPECT_EQ(batch(), 0) << "refused again: a wait twice as long";
+  now += 1;
+  EXPECT_EQ(batch(), 2);
+  (void)s.ApplySyncList(2, {Words({13}), Words({1}), {}});
+  s.EndKind(2);
   local.push_back({14, 1});
   EXPECT_EQ(batch(), 2) << "another new day";
 }
 
-// Batches against three model servers: one that keeps what it is sent, one
-// that refuses a day (its answer is not a date), and one that answers with a
-// date but never shows the day in its record. Each state of the record and
-// the local days asks at most one list and sends its days once.
-TEST(WebSyncSession, NoServerAnswerMakesTheSameDaysGoUpAgain) {
-  enum Server { Keeps, Refuses, KeepsNothing };
-  for (const Server model : {Keeps, Refuses, KeepsNothing}) {
-    WebSession s(kThreeKinds);
+// A unit sending its days to a model server, a batch at a time: one that
+// keeps what it is sent, one that refuses every day (its answer is not a
+// date), one that refuses only the first, and one that answers with a date
+// but never shows the day in its record.
+struct DaysProbe {
+  enum Server { Keeps, Refuses, RefusesOnce, KeepsNothing };
+  explicit DaysProbe(Server m) : model(m) {
     s.AutoSync = {true, true};
     s.Permissions = {1, 1, 1, DateSerial(2000, 1, 1), 0, 0};
-    std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
-    std::map<std::int64_t, std::int32_t> held;
-    double serverDate = 0, clock = 100;
-    int lists = 0, uploads = 0;
-    const auto cycle = [&] {
-      lists = uploads = 0;
-      ServerSyncRecord r;
-      auto newest = held.rbegin();
-      if (newest != held.rend()) r.LastDay = static_cast<std::int32_t>(newest->first), r.LastMark = newest->second;
-      if (newest != held.rend() && ++newest != held.rend())
-        r.PreviousDay = static_cast<std::int32_t>(newest->first), r.PreviousMark = newest->second;
-      r.Dates[2] = serverDate;
-      (void)s.ApplyServerSyncs(r, [&](std::int64_t from) -> DaoResult<std::vector<SyncPair>> {
-        std::vector<SyncPair> out;
-        for (const SyncPair& p : local)
-          if (p.Key >= from) out.push_back(p);
-        return out;
-      });
-      while (s.NextState() != 0) {
-        if (s.Row(s.State).Role == StepRole::List) {
-          ++lists;
-          std::vector<SyncPair> server;
-          for (const auto& [day, mark] : held) server.push_back({day, mark});
-          (void)s.ApplySyncList(2, WebSyncListsCompare(local, server, 2, 2, s.Permission(2, 2)));
-          continue;
-        }
-        ASSERT_EQ(s.Row(s.State).Role, StepRole::Send);
-        ++uploads;
-        if (model == Refuses) {
-          s.EndKind(2);
-          continue;
-        }
-        clock += 1;
-        if (model == Keeps) {
-          held[*HeadKey(s.Lists.Get, 2)] = GetU16BE(s.Lists.Marks, 0);
-          serverDate = clock;
-        }
-        (void)s.ApplyUpload(2, clock);
+    s.Clock = [this] { return now; };
+  }
+  DaysProbe(const DaysProbe&) = delete;
+  DaysProbe& operator=(const DaysProbe&) = delete;
+
+  Server model;
+  WebSession s{kThreeKinds};
+  std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
+  std::map<std::int64_t, std::int32_t> held;
+  double serverDate = 0, clock = 100, now = 0;
+  int refusals = 0;
+  int lists = 0;
+  std::vector<std::int64_t> sent;
+
+  // One batch record and the session it starts.
+  void Cycle() {
+    lists = 0;
+    sent.clear();
+    ServerSyncRecord r;
+    auto newest = held.rbegin();
+    if (newest != held.rend()) r.LastDay = static_cast<std::int32_t>(newest->first), r.LastMark = newest->second;
+    if (newest != held.rend() && ++newest != held.rend())
+      r.PreviousDay = static_cast<std::int32_t>(newest->first), r.PreviousMark = newest->second;
+    r.Dates[2] = serverDate;
+    (void)s.ApplyServerSyncs(r, [&](std::int64_t from) -> DaoResult<std::vector<SyncPair>> {
+      std::vector<SyncPair> out;
+      for (const SyncPair& p : local)
+        if (p.Key >= from) out.push_back(p);
+      return out;
+    });
+    while (s.NextState() != 0) {
+      if (s.Row(s.State).Role == StepRole::List) {
+        ++lists;
+        std::vector<SyncPair> server;
+        for (const auto& [day, mark] : held) server.push_back({day, mark});
+        (void)s.ApplySyncList(2, WebSyncListsCompare(local, server, 2, 2, s.Permission(2, 2)));
+        continue;
       }
-    };
-    const int name = static_cast<int>(model);
-    cycle();
-    EXPECT_EQ(lists, 1) << name;
-    EXPECT_EQ(uploads, model == Refuses ? 1 : 3) << name;
-    for (int n = 0; n < 3; ++n) {
-      cycle();
-      EXPECT_EQ(lists + uploads, 0) << name << " cycle " << n;
+      ASSERT_EQ(s.Row(s.State).Role, StepRole::Send);
+      sent.push_back(*HeadKey(s.Lists.Get, 2));
+      if (model == Refuses || (model == RefusesOnce && refusals == 0)) {
+        ++refusals;
+        s.EndKind(2);
+        continue;
+      }
+      clock += 1;
+      if (model != KeepsNothing) {
+        held[sent.back()] = GetU16BE(s.Lists.Marks, 0);
+        serverDate = clock;
+      }
+      (void)s.ApplyUpload(2, clock);
     }
-    local.push_back({13, 1});
-    cycle();
-    EXPECT_EQ(lists, 1) << name;
-    EXPECT_EQ(uploads, model == KeepsNothing ? 4 : 1) << name;
-    cycle();
-    EXPECT_EQ(lists + uploads, 0) << name;
+  }
+  [[nodiscard]] int Uploads() const { return static_cast<int>(sent.size()); }
+  [[nodiscard]] bool ServerHoldsTheUnitsDays() const {
+    std::map<std::int64_t, std::int32_t> own;
+    for (const SyncPair& p : local) own[p.Key] = p.Mark;
+    return own == held;
+  }
+};
+
+// Batches at one instant: each state of the unit's days asks at most one
+// list and sends its days once.
+TEST(WebSyncSession, NoServerAnswerMakesTheSameDaysGoUpAgain) {
+  for (const DaysProbe::Server model : {DaysProbe::Keeps, DaysProbe::Refuses, DaysProbe::KeepsNothing}) {
+    DaysProbe p(model);
+    const int name = static_cast<int>(model);
+    p.Cycle();
+    EXPECT_EQ(p.lists, 1) << name;
+    EXPECT_EQ(p.Uploads(), model == DaysProbe::Refuses ? 1 : 3) << name;
+    for (int n = 0; n < 3; ++n) {
+      p.Cycle();
+      EXPECT_EQ(p.lists + p.Uploads(), 0) << name << " cycle " << n;
+    }
+    p.local.push_back({13, 1});
+    p.Cycle();
+    EXPECT_EQ(p.lists, 1) << name;
+    EXPECT_EQ(p.Uploads(), model == DaysProbe::KeepsNothing ? 4 : 1) << name;
+    p.Cycle();
+    EXPECT_EQ(p.lists + p.Uploads(), 0) << name;
     // A repair sets the local date back to zero: the next batch starts over,
     // once (a unit whose date never left zero has nothing to start over).
-    s.LocalDates[2] = 0;
-    cycle();
-    EXPECT_EQ(lists, model == Refuses ? 0 : 1) << name;
-    EXPECT_EQ(uploads, model == KeepsNothing ? 4 : 0) << name;
-    cycle();
-    EXPECT_EQ(lists + uploads, 0) << name;
+    p.s.LocalDates[2] = 0;
+    p.Cycle();
+    EXPECT_EQ(p.lists, model == DaysProbe::Refuses ? 0 : 1) << name;
+    EXPECT_EQ(p.Uploads(), model == DaysProbe::KeepsNothing ? 4 : 0) << name;
+    p.Cycle();
+    EXPECT_EQ(p.lists + p.Uploads(), 0) << name;
+  }
+}
+
+// A batch a minute for a day, a new row of the newest day every quarter hour
+// and a new day at noon. A refused day goes up again within the wait; a day
+// the server loses goes up again within the wait; a server that keeps
+// nothing or refuses everything is asked at waits that double up to the
+// longest, never at every batch; a server that keeps its days ends the day
+// holding every row of the unit.
+TEST(WebSyncSession, ARefusedOrLostDayGoesUpAgainWithinAGrowingWait) {
+  constexpr int kMinute = 60000;
+  constexpr int kLost = 6 * 60 + 7, kNoon = 12 * 60;
+  for (const DaysProbe::Server model :
+       {DaysProbe::Keeps, DaysProbe::Refuses, DaysProbe::RefusesOnce, DaysProbe::KeepsNothing}) {
+    const int name = static_cast<int>(model);
+    DaysProbe p(model);
+    std::vector<int> listed;  // the minutes of the lists
+    std::optional<int> lostBackAt;
+    for (int minute = 0; minute < 24 * 60; ++minute) {
+      p.now = static_cast<double>(minute) * kMinute;
+      if (minute > 0 && minute % 15 == 0) ++p.local.back().Mark;
+      if (minute == kNoon) p.local.push_back({13, 1});
+      if (model == DaysProbe::Keeps && minute == kLost) {
+        // The server loses a day older than its two newest: only its date moves.
+        p.held.erase(10);
+        p.serverDate += 0.5;
+      }
+      p.Cycle();
+      ASSERT_LE(p.lists, 1) << name << " minute " << minute;
+      if (p.lists == 0) continue;
+      listed.push_back(minute);
+      if (model == DaysProbe::Keeps && minute >= kLost && !lostBackAt &&
+          std::find(p.sent.begin(), p.sent.end(), 10) != p.sent.end())
+        lostBackAt = minute;
+      if (model == DaysProbe::RefusesOnce && listed.size() == 2) {
+        EXPECT_EQ(minute, 5) << "the refused day within the first wait";
+        EXPECT_TRUE(p.ServerHoldsTheUnitsDays());
+      }
+    }
+    ASSERT_GE(listed.size(), 2u) << name;
+    if (model == DaysProbe::Keeps || model == DaysProbe::RefusesOnce) {
+      EXPECT_TRUE(p.ServerHoldsTheUnitsDays()) << name;
+      // A list at every new row of the server's newest day, no more.
+      EXPECT_LE(listed.size(), 24u * 4u + 2u) << name;
+    }
+    if (model == DaysProbe::Keeps) {
+      ASSERT_TRUE(lostBackAt) << name;
+      EXPECT_LE(*lostBackAt - kLost, static_cast<int>(kListRetryFirstMs / kMinute)) << name;
+    }
+    if (model == DaysProbe::Refuses || model == DaysProbe::KeepsNothing) {
+      // Between the lists of the same days the waits double up to the
+      // longest; the new day at noon asks at once and starts them over.
+      int wait = static_cast<int>(kListRetryFirstMs / kMinute);
+      for (std::size_t i = 1; i < listed.size(); ++i) {
+        if (listed[i] == kNoon) {
+          wait = static_cast<int>(kListRetryFirstMs / kMinute);
+          continue;
+        }
+        EXPECT_EQ(listed[i] - listed[i - 1], wait) << name << " list " << i;
+        wait = std::min(2 * wait, static_cast<int>(kListRetryLongestMs / kMinute));
+      }
+      EXPECT_TRUE(std::find(listed.begin(), listed.end(), kNoon) != listed.end()) << name;
+    }
   }
 }
 
@@ -503,6 +607,36 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   s.Pending = {};
   (void)s.ApplyServerSyncs(r, noMarks);
   EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 2, 2, 2, 0}));
+}
+
+// A server whose two newest days move while the unit's stay as they were
+// (it took what was sent, or lost one of them) is asked once at once; a
+// record that keeps moving is asked again only as the wait allows.
+TEST(WebSyncSession, AServersMovingRecordIsAskedOnceAtOnceThenWithinTheWait) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, 1, 1, 0, 0};
+  double now = 0;
+  s.Clock = [&now] { return now; };
+  const std::vector<SyncPair> local{{10, 1}, {11, 2}, {12, 3}};
+  int lists = 0;
+  const auto batch = [&](std::int32_t lastMark) {
+    s.Pending = {};
+    const ServerSyncRecord r{12, lastMark, 11, 2, {}};
+    (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+    if (s.Pending[2] == 0) return;
+    ++lists;
+    (void)s.ApplySyncList(2, {});
+  };
+  batch(7);
+  EXPECT_EQ(lists, 1);
+  for (int n = 0; n < 10; ++n) batch(n % 2 == 0 ? 8 : 7);
+  EXPECT_EQ(lists, 2) << "a moving record: once at once, then it waits";
+  now = kListRetryFirstMs;
+  batch(8);
+  EXPECT_EQ(lists, 3) << "the wait passed";
+  batch(3);
+  EXPECT_EQ(lists, 3) << "the server shows the unit's day: nothing differs";
 }
 
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
