@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <cmath>
 
 #include "platform/TextMeasure.h"
@@ -15,6 +16,27 @@ QColor ColorFromLong(std::uint32_t value) {
   if (value == kButtonFace) return QApplication::palette().color(QPalette::Button);
   return QColor(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                 static_cast<int>((value >> 16) & 0xFF));
+}
+
+void FocusToTypeOver(QLineEdit& box) {
+  box.setFocus(Qt::OtherFocusReason);
+  box.selectAll();
+  box.setProperty("selectOnClick", true);
+}
+
+void SelectWholeOnEntry(QLineEdit& box, const QEvent& event) {
+  QLineEdit* const e = &box;
+  switch (event.type()) {
+    case QEvent::FocusIn: QTimer::singleShot(0, e, [e] { e->selectAll(); }); break;
+    case QEvent::MouseButtonPress:
+      if (!box.property("selectOnClick").toBool()) break;
+      box.setProperty("selectOnClick", false);
+      QTimer::singleShot(0, e, [e] { e->selectAll(); });
+      break;
+    case QEvent::KeyPress:
+    case QEvent::FocusOut: box.setProperty("selectOnClick", false); break;
+    default: break;
+  }
 }
 
 void FillWhiteBackground(QWidget& widget) {

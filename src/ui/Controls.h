@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QVariantMap>
 #include <QWidget>
@@ -22,6 +23,14 @@ QColor ColorFromLong(std::uint32_t value);
 // The white background of the system's windows and panels, filled by the
 // widget itself so that it shows under any style.
 void FillWhiteBackground(QWidget& widget);
+
+// A name box made ready to be typed over: focused, its text selected whole,
+// and kept whole by a click before typing, as a box focused by that click is.
+void FocusToTypeOver(QLineEdit& box);
+// For a window's event filter: the text is selected whole when the focus, or
+// the first click after FocusToTypeOver, enters the box; a key typed first
+// edits as usual.
+void SelectWholeOnEntry(QLineEdit& box, const QEvent& event);
 
 class xProgressBar : public QWidget {
   Q_OBJECT

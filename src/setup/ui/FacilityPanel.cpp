@@ -6,16 +6,15 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QTabBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QHeaderView>
 #include <map>
 #include <memory>
 
@@ -90,15 +89,8 @@ class FacilityPanel : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (auto* box = qobject_cast<QLineEdit*>(watched)) {
       const int index = box->property("facilityIndex").toInt();
-      if (event->type() == QEvent::FocusIn) {
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
-      } else if (event->type() == QEvent::MouseButtonPress && box->property("selectOnClick").toBool()) {
-        box->setProperty("selectOnClick", false);
-        QTimer::singleShot(0, box, [box] { box->selectAll(); });
-      } else if (event->type() == QEvent::KeyPress) {
-        box->setProperty("selectOnClick", false);  // what is typed is edited as usual
-      } else if (event->type() == QEvent::FocusOut) {
-        box->setProperty("selectOnClick", false);
+      SelectWholeOnEntry(*box, *event);
+      if (event->type() == QEvent::FocusOut) {
         if (!mirroring_) {
           const std::optional<std::string> refusal = model_.FacilityPageFieldValidate(index);
           Mirror();
@@ -246,7 +238,8 @@ class FacilityPanel : public QObject {
     Label(2001, facility, 60, 60, "Instalação", true);
     tbs_ = new QTabBar;
     tbs_->setObjectName(QStringLiteral("tbs2000"));
-    for (const char* caption : {"I&dentificação", "U&nidades", "&Faturamento"}) tbs_->addTab(QString::fromUtf8(caption));
+    for (const char* caption : {"I&dentificação", "U&nidades", "&Faturamento"})
+      tbs_->addTab(QString::fromUtf8(caption));
     Place(tbs_, facility, 0, 390, 7200, 330);
     auto* tabFrame = new QFrame;
     tabFrame->setFrameShape(QFrame::StyledPanel);
@@ -320,16 +313,15 @@ class FacilityPanel : public QObject {
     Label(2301, billing, 2100, 660, "Período");
     Label(2302, billing, 2220, 990, "Início");
     Label(2303, billing, 4500, 930, "", true);
-    const std::tuple<const char*, int, int> rows[] = {
-        {"Término", 1260, 1590},
-        {"Descrição", 1590, 2475},
-        {"Consumo total [kWh]", 2370, 990},
-        {"Tarifa - valor [R$/kWh]", 2700, 990},
-        {"Tarifa - descrição", 3030, 2475},
-        {"Geração - valor [R$]", 3360, 990},
-        {"Geração - descrição", 3690, 2475},
-        {"Parcela adicional - valor [R$]", 4020, 990},
-        {"Parcela adicional - descrição", 4350, 2475}};
+    const std::tuple<const char*, int, int> rows[] = {{"Término", 1260, 1590},
+                                                      {"Descrição", 1590, 2475},
+                                                      {"Consumo total [kWh]", 2370, 990},
+                                                      {"Tarifa - valor [R$/kWh]", 2700, 990},
+                                                      {"Tarifa - descrição", 3030, 2475},
+                                                      {"Geração - valor [R$]", 3360, 990},
+                                                      {"Geração - descrição", 3690, 2475},
+                                                      {"Parcela adicional - valor [R$]", 4020, 990},
+                                                      {"Parcela adicional - descrição", 4350, 2475}};
     for (int k = 0; k < 9; ++k) {
       const auto& [caption, top, width] = rows[k];
       const int label = k < 2 ? 2304 + k : 2305 + k;
@@ -361,12 +353,7 @@ class FacilityPanel : public QObject {
     Mirror();
     // The name ready to be typed over: the focus would otherwise stay on
     // "Inserir", whose blank makes another facility.
-    QLineEdit* name = txt_[2100];
-    name->setFocus(Qt::OtherFocusReason);
-    name->selectAll();
-    // Clicked before typing, the box keeps it whole as a box focused by that
-    // click does.
-    name->setProperty("selectOnClick", true);
+    FocusToTypeOver(*txt_[2100]);
   }
 
   void ToolClick(int index, const std::string& key) {

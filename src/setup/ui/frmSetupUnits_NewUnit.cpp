@@ -15,6 +15,7 @@
 
 #include "common/AppSettings.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
+#include "ui/Controls.h"
 
 namespace vexor {
 
@@ -130,12 +131,9 @@ void frmSetupUnits::ConfirmNewUnit() {
   if (const std::optional<PageFamily> family = PageFamilyOf(entry->UnitType)) {
     const int f = F(*family);
     tabGeneral_[f]->setCurrentIndex(0);
-    QLineEdit* name = txt_[f][0];
-    name->setFocus(Qt::OtherFocusReason);
-    name->selectAll();
-    // Clicked before typing, the box keeps it whole as a box focused by that
-    // click does, instead of taking the name typed after "Unidade ...".
-    name->setProperty("selectOnClick", true);
+    // Clicked before typing, the box keeps it whole instead of taking the
+    // name typed after "Unidade ...".
+    FocusToTypeOver(*txt_[f][0]);
   }
 }
 

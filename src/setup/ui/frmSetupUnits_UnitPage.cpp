@@ -11,12 +11,12 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include "comm/SerialPortPath.h"
 #include "common/PortNumberText.h"
 #include "setup/ui/frmSetupUnits_Shared.h"
+#include "ui/Controls.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cConnPars.h"
@@ -248,16 +248,10 @@ void frmSetupUnits::SubPageShow(PageFamily family) {
 
 bool frmSetupUnits::eventFilter(QObject* watched, QEvent* event) {
   if (auto* e = qobject_cast<QLineEdit*>(watched); e && e->property("index").isValid()) {
+    SelectWholeOnEntry(*e, *event);
     if (event->type() == QEvent::FocusIn) {
       e->setProperty("textBefore", e->text());
-      QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    } else if (event->type() == QEvent::MouseButtonPress && e->property("selectOnClick").toBool()) {
-      e->setProperty("selectOnClick", false);
-      QTimer::singleShot(0, e, [e] { e->selectAll(); });
-    } else if (event->type() == QEvent::KeyPress) {
-      e->setProperty("selectOnClick", false);  // what is typed is edited as usual
     } else if (event->type() == QEvent::FocusOut) {
-      e->setProperty("selectOnClick", false);
       TextLeft(static_cast<PageFamily>(e->property("family").toInt()), e->property("index").toInt());
     }
   }

@@ -120,17 +120,21 @@ TEST_F(ReloadTest, AFailedReloadKeepsTheUnitsAndTellsTheUser) {
 }
 
 // A unit file cut short since the last load is repaired at the reload, and
-// the user hears of the rows lost as at a start.
+// the user hears of the rows lost, and that the server's copy comes back
+// before anything goes up, as at a start.
 TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
   const std::string path = loader_->UnitLoadRecords()[1].DatabasePath;
   ASSERT_NO_FATAL_FAILURE(CutUnitFileWithPadding(path));
   loader_->ReloadAllSettings(menus_, reload_);
   EXPECT_EQ(objects_.UnitsCount(), 4);
   ASSERT_EQ(messages_.size(), 1u) << LogText();
-  EXPECT_EQ(messages_[0],
-            "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nABB-M1M30 "
-            "00000002: \"" +
-                path + "\".\r\n");
+  EXPECT_EQ(
+      messages_[0],
+      "O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nABB-M1M30 "
+      "00000002: \"" +
+          path +
+          "\".\r\n\r\nRestauração do servidor:\r\n\r\nABB-M1M30 00000002: o reparo perdeu dados "
+          "(\"Enchimento\"); o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.\r\n");
 }
 
 TEST_F(ReloadTest, ThePanelShowsDuringTheLoadNotAfter) {
