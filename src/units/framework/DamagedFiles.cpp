@@ -3,17 +3,40 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <vector>
+
+#include "platform/AtomicFile.h"
 
 namespace vexor {
 
+namespace {
+std::mutex noteMutex;
+}
+
 bool NoteDamagedFile(const std::string& file) {
-  static std::mutex m;
-  const std::lock_guard lock(m);
+  const std::lock_guard lock(noteMutex);
   const std::filesystem::path note = std::filesystem::path(file).parent_path() / kDamagedFilesNoteName;
   std::ofstream out(note, std::ios::app | std::ios::binary);
   out << file << '\n';
   out.flush();
   return static_cast<bool>(out);
+}
+
+bool ClearDamagedFile(const std::string& file) {
+  const std::lock_guard lock(noteMutex);
+  const std::filesystem::path note = std::filesystem::path(file).parent_path() / kDamagedFilesNoteName;
+  std::vector<std::string> others;
+  {
+    std::ifstream in(note, std::ios::binary);
+    if (!in) return true;
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty() && line != file) others.push_back(line);
+  }
+  std::error_code ec;
+  if (others.empty()) return std::filesystem::remove(note, ec) || !ec;
+  std::string text;
+  for (const std::string& line : others) text += line + '\n';
+  return WriteFileAtomically(note, text, 0644);
 }
 
 bool TakeDamagedFilesNote(const std::string& dataFolder) {

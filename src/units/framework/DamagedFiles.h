@@ -12,6 +12,9 @@ inline constexpr const char* kDamagedFilesNoteName = ".Bancos danificados";
 
 // Notes file in the note of its own folder; false when that cannot be written.
 bool NoteDamagedFile(const std::string& file);
+// Takes file off the note of its folder, repaired while the program ran (the
+// note goes with its last file); false when the note cannot be rewritten.
+bool ClearDamagedFile(const std::string& file);
 // Whether files of dataFolder were noted; the note goes, as the check it asks
 // for is about to run.
 bool TakeDamagedFilesNote(const std::string& dataFolder);

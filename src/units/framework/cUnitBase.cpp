@@ -26,16 +26,43 @@ void cUnitBase::Log(const std::string& line) const {
 }
 
 void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
+  if (const auto line = storeFailures_.Failed(what, status, MemMassName())) Log(*line);
+  (void)DamageMet(status);
+}
+
+bool cUnitBase::DamageMet(const DaoStatus& status) {
   const std::string file = MemMassName();
-  if (const auto line = storeFailures_.Failed(what, status, file)) Log(*line);
+  if (status.number() != kDaoErrUnrecognisedFormat || file.empty()) return false;
   // A damaged file is not left to fail at every pass: the next start checks
-  // and repairs it, however the program stops.
-  if (status.number() == kDaoErrUnrecognisedFormat && !file.empty() && !damageNoted_) {
-    damageNoted_ = NoteDamagedFile(file);
-    Log(damageNoted_ ? "banco de dados danificado; será verificado e reparado no próximo início do Sistema."
-                     : "banco de dados danificado; não foi possível marcá-lo para o reparo no próximo início do "
-                       "Sistema.");
+  // and repairs it however the program stops, and a unit that can pause
+  // repairs it before that.
+  if (RepairsWhileRunning()) repairOwed_ = true;
+  if (damageNoted_) return true;
+  damageNoted_ = NoteDamagedFile(file);
+  if (!damageNoted_) {
+    Log("banco de dados danificado; não foi possível marcá-lo para o reparo no próximo início do Sistema.");
+  } else {
+    Log(RepairsWhileRunning() ? "banco de dados danificado; será reparado na próxima leitura da unidade."
+                              : "banco de dados danificado; será verificado e reparado no próximo início do Sistema.");
   }
+  return true;
+}
+
+void cUnitBase::RepairDone() {
+  if (repairsNotRun_ > 0)
+    Log("banco de dados reparado após " + std::to_string(repairsNotRun_ + 1) + " tentativas seguidas.");
+  repairsNotRun_ = 0;
+  repairOwed_ = false;
+  if (damageNoted_ && !ClearDamagedFile(MemMassName()))
+    Log("não foi possível retirar o banco de dados reparado da lista dos danificados; será verificado de novo no "
+        "próximo início do Sistema.");
+  damageNoted_ = false;
+}
+
+void cUnitBase::RepairNotRun(const std::string& why) {
+  if (repairsNotRun_++ == 0)
+    Log("banco de dados danificado não reparado agora (" + why +
+        "); será tentado de novo a cada leitura e verificado no próximo início do Sistema.");
 }
 
 void cUnitBase::StoreDone() {

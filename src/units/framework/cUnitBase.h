@@ -26,8 +26,23 @@ class cUnitBase : public Unit_ {
   // and when it ends, and shown on the connection page meanwhile.
   void StoreFailed(const std::string& what, const DaoStatus& status);
   void StoreDone();
+  // A read or a store of the unit's file answered that the file is damaged:
+  // the file is noted for the next start's check (once) and, where the unit
+  // repairs it while it runs, owed a repair at its next pass. Whether it was.
+  bool DamageMet(const DaoStatus& status);
+  // Whether a repair of the unit's file is owed since damage was met.
+  [[nodiscard]] bool RepairOwed() const { return repairOwed_; }
 
  protected:
+  // Whether the unit repairs its file at its next pass once damage is met
+  // (else only the next start's check does).
+  [[nodiscard]] virtual bool RepairsWhileRunning() const { return false; }
+  // The owed repair ran: the note of the file goes, and new damage is noted again.
+  void RepairDone();
+  // The owed repair could not run this pass (why): said once a run of such
+  // passes, counted; the note stays, so the next start checks the file anyway.
+  void RepairNotRun(const std::string& why);
+
   // A line of the unit in the program's log, under its family's own prefix.
   virtual void Log(const std::string& line) const;
   // Every object event of the unit goes out through here.
@@ -39,6 +54,8 @@ class cUnitBase : public Unit_ {
   ConnState conn_;
   StoreFailures storeFailures_;
   bool damageNoted_ = false;  // its file noted damaged for the next start's check
+  bool repairOwed_ = false;
+  std::int32_t repairsNotRun_ = 0;  // passes in a row whose repair could not run
 };
 
 }  // namespace vexor

@@ -14,6 +14,7 @@
 #include "units/framework/LoadedUnits.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
+#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/meters/MeterWebRecords.h"
@@ -154,6 +155,10 @@ DatePair cBillingMeterUnit::RowStored(std::int32_t day, double date) {
 cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::optional<PolledRow> row) {
   if (row) keptRows_.push_back(std::move(*row));
   PolledRowsStored out;
+  if (RepairOwed() && !RepairDamagedFile()) {
+    out.All = keptRows_.empty();
+    return out;
+  }
   std::size_t stored = 0;
   for (; stored < keptRows_.size(); ++stored) {
     const PolledRow& kept = keptRows_[stored];
@@ -171,6 +176,38 @@ cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::opti
   keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
   out.All = keptRows_.empty();
   return out;
+}
+
+bool cBillingMeterUnit::RepairDamagedFile() {
+  // A session with the server under way works on the file between its
+  // replies: the repair waits for its end rather than change the file under it.
+  if (web_.State != 0) {
+    RepairNotRun("sincronismo com o servidor em andamento");
+    return false;
+  }
+  sessionDb_.Close();
+  if (SessionDatabase* web = WebSessionDatabase()) web->Close();
+  const BusyGuard busy(syncBusy_);
+  const DatabaseSchema schema = Schema();
+  const DatabaseOpenResult check = DatabaseOpenOrCreate(memMassName_, schema, true, {}, id_);
+  if (!check.Ok) {
+    RepairNotRun(check.Message.empty() ? "o arquivo não pôde ser aberto" : check.Message);
+    return false;
+  }
+  if (!check.Message.empty()) Log(check.Message);
+  // As after the start's check: the marks that survived describe rows the
+  // repair lost, and the server is owed the chance to give them back.
+  if (check.RepairLoss.LostData()) {
+    if (DaoStatus s = DatabaseSynchronizeAfterRepair(memMassName_, schema); !s)
+      Log(DatabaseErrorText("Não foi possível sincronizar o banco de dados", memMassName_, s));
+  }
+  RepairDone();
+  web_.LocalDates[1] = web_.LocalDates[2] = 0;
+  web_.StartDates[1] = web_.StartDates[2] = 0;
+  loaded_.fill(false);
+  currentOutdated_ = true;
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return true;
 }
 
 void cBillingMeterUnit::ReadingTaken(const std::optional<DatePair>& window, double date) {

@@ -121,7 +121,14 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   // totals, and so is every newer one, for the next pass: the meter cannot
   // be asked for it again. A failure is shown on the connection page and
   // logged once a run, until a pass stores them all.
+  // A file met damaged is repaired first (see RepairDamagedFile); the rows
+  // wait for it.
   PolledRowsStored StorePolledRows(std::optional<PolledRow> row);
+  // Between exchanges, the unit's file met damaged is closed, repaired as the
+  // start's check repairs it (what it lost is logged, the restore from the
+  // server owed) and reopened; the web waits meanwhile. Whether it was.
+  bool RepairDamagedFile();
+  [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
   // A reading taken: the current values are due again, the window of a
   // stored row goes out, then the reading's date.
   void ReadingTaken(const std::optional<DatePair>& window, double date);

@@ -172,6 +172,7 @@ void Unit_LandisGyr_E34A::GetVars(std::int32_t VarsSet, double StartDate, double
   // The period is kept only once its load succeeded: a failed one is read again next time.
   if (!status.ok()) {
     Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
+    (void)DamageMet(status);
     return;
   }
   periods_[s] = period;

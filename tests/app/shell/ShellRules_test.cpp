@@ -141,6 +141,26 @@ TEST_F(TempSettingsTest, AFileMetDamagedMakesTheNextStartCheckTheFiles) {
   EndRunOnDataFolder(folder);
 }
 
+// A file repaired while the program runs goes off the note; the files still
+// damaged keep the next start's check.
+TEST_F(TempSettingsTest, AFileRepairedWhileRunningLeavesTheOthersNoted) {
+  const std::string folder = (dir_ / "D").string();
+  std::filesystem::create_directories(folder);
+  const std::string a = folder + "/ABB-M1M30-00000001.mdb", b = folder + "/ABB-M1M30-00000002.mdb";
+  ASSERT_TRUE(NoteDamagedFile(a));
+  ASSERT_TRUE(NoteDamagedFile(b));
+  ASSERT_TRUE(NoteDamagedFile(a));
+  EXPECT_TRUE(ClearDamagedFile(a));
+  EXPECT_FALSE(BeginRunOnDataFolder(folder)) << "b is still damaged: the start checks the files";
+  EndRunOnDataFolder(folder);
+  ASSERT_TRUE(NoteDamagedFile(b));
+  EXPECT_TRUE(ClearDamagedFile(b));
+  EXPECT_TRUE(ClearDamagedFile(a)) << "nothing left to clear";
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder) / kDamagedFilesNoteName));
+  EXPECT_TRUE(BeginRunOnDataFolder(folder)) << "no note: a clean start";
+  EndRunOnDataFolder(folder);
+}
+
 TEST_F(TempSettingsTest, AutoUpdateLastVersion) {
   const std::string running(kVersionText);
   struct Row {

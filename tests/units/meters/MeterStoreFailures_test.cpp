@@ -4,11 +4,12 @@
 // one line when the run begins and one when it ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DamagedFiles.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modDatabase.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -66,9 +68,9 @@ class M1M30Meter : public PolledMeter {
   }
   bool Read(double total) override {
     (void)unit_->ConnGetNextMessage();
-    EXPECT_FALSE(unit_->ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')),
-                                           15, false)
-                     .Finished);
+    EXPECT_FALSE(
+        unit_->ConnProcessResponse(test::M1M30SerialAnswer(1, ByteString("00123456") + ByteString(2, '\0')), 15, false)
+            .Finished);
     (void)unit_->ConnGetNextMessage();
     return unit_->ConnProcessResponse(test::M1M30TotalsAnswer(1, {total, 0, 0, 0}), 45, false).Error;
   }
@@ -259,41 +261,109 @@ TEST_P(MeterStoreFailures, ALockOfThisProgramsOwnIsNotBlamedOnAnotherProgram) {
   EXPECT_EQ(Totals(), std::vector<double>{1060});
 }
 
-// A file met damaged while the unit runs (the page of its day marks zeroed
-// after a clean stop): the store fails, the row is kept, the page and the log
-// say the file is damaged and will be repaired, and the file is noted for the
-// full check of the next start, however the program stops.
-TEST_P(MeterStoreFailures, AFileMetDamagedIsNotedForTheNextStartsCheck) {
-  EXPECT_FALSE(ReadAt(10, 10, 1000));
-  EXPECT_FALSE(ReadAt(10, 16, 1060));
-  ASSERT_EQ(Totals(), std::vector<double>{1060});
-  meter->Unit().Terminate();
-  // The marks table's root page, zeroed in place in the file itself.
-  const std::string path = meter->Path();
-  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA wal_checkpoint(TRUNCATE)'").Ok());
-  const test::CommandOutput root = test::RunCommand(
-      "/usr/bin/sqlite3 '" + path + "' \"SELECT rootpage FROM sqlite_master WHERE name='Medições - sincronismos'\"");
-  const test::CommandOutput pageSize = test::RunCommand("/usr/bin/sqlite3 '" + path + "' 'PRAGMA page_size'");
-  ASSERT_TRUE(root.Ok() && pageSize.Ok()) << root.Text;
-  const long page = std::stol(root.Text), size = std::stol(pageSize.Text);
-  ASSERT_GT(page, 1);
-  {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((page - 1) * size);
-    const std::string zeros(static_cast<std::size_t>(size), '\0');
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+// A unit file damaged after a clean stop and met while the unit runs.
+class MeterFileMetDamaged : public MeterStoreFailures {
+ protected:
+  test::CommandOutput Sql(const std::string& q) const {
+    return test::RunCommand("/usr/bin/sqlite3 '" + meter->Path() + "' \"" + q + "\"");
   }
-  ASSERT_NO_FATAL_FAILURE(meter->Restart());
-  EXPECT_FALSE(ReadAt(10, 29, 1190));
+  // Stops the unit cleanly with a stored row at 10:16 and earlier days' rows
+  // enough for the readings to span many pages, zeroes the page the query
+  // `which` names in the file itself, and starts the unit again.
+  void DamageAfterACleanStop(const std::string& which) {
+    EXPECT_FALSE(ReadAt(10, 10, 1000));
+    EXPECT_FALSE(ReadAt(10, 16, 1060));
+    ASSERT_EQ(Totals(), std::vector<double>{1060});
+    meter->Unit().Terminate();
+    ASSERT_TRUE(Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                    "INSERT INTO \\\"Medições\\\"(\\\"Data\\\", \\\"Tot Ep+\\\") SELECT 45000 + i / 96.0, i FROM n")
+                    .Ok());
+    ASSERT_TRUE(Sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
+    const test::CommandOutput page = Sql(which);
+    const test::CommandOutput pageSize = Sql("PRAGMA page_size");
+    ASSERT_TRUE(page.Ok() && pageSize.Ok() && !page.Text.empty()) << page.Text;
+    const long at = std::stol(page.Text), size = std::stol(pageSize.Text);
+    ASSERT_GT(at, 1);
+    {
+      std::fstream f(meter->Path(), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp((at - 1) * size);
+      const std::string zeros(static_cast<std::size_t>(size), '\0');
+      f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_NO_FATAL_FAILURE(meter->Restart());
+    EXPECT_FALSE(ReadAt(10, 29, 1190)) << "the first reading of a run stores nothing";
+  }
+  // Met: the log says it, and the file is noted for the next start's check
+  // in case the program stops before the unit repairs it.
+  void ExpectMet() const {
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "banco de dados danificado; será reparado na próxima leitura da unidade.");
+    std::ifstream note(DataFolder() + kDamagedFilesNoteName);
+    std::string noted;
+    EXPECT_TRUE(std::getline(note, noted));
+    EXPECT_EQ(noted, meter->Path());
+  }
+  // Repaired as the start's check repairs: the log says so and what was lost,
+  // the restore from the server is owed, the file is sound and off the note,
+  // and its newest rows are `newest` (after the earlier days' rows the
+  // repair kept, fewer when it lost readings).
+  void ExpectRepaired(const std::vector<double>& newest, bool readingsLost) const {
+    EXPECT_EQ(meter->Unit().ConnStoreFailure(), "");
+    const std::vector<double> totals = Totals();
+    ASSERT_GE(totals.size(), newest.size());
+    EXPECT_EQ(std::vector<double>(totals.end() - static_cast<std::ptrdiff_t>(newest.size()), totals.end()), newest);
+    if (readingsLost)
+      EXPECT_LT(totals.size(), 3000 + newest.size()) << "the zeroed page's rows are lost";
+    else
+      EXPECT_EQ(totals.size(), 3000 + newest.size());
+    const test::CommandOutput integrity = Sql("PRAGMA integrity_check");
+    EXPECT_TRUE(integrity.Ok());
+    EXPECT_EQ(integrity.Text, "ok\n");
+    {
+      auto db = DaoDatabase::Open(meter->Path());
+      ASSERT_TRUE(db.ok());
+      const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+      ASSERT_TRUE(restore.ok()) << restore.status().description();
+      EXPECT_TRUE(restore->Pending);
+      EXPECT_EQ(restore->Cause, RestoreCause::Repair);
+    }
+    const std::vector<std::string> lines = LogLines();
+    const std::string repaired = "O banco de dados \"" + meter->Path() + "\" estava danificado e foi reparado.";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.rfind(repaired, 0) == 0;
+    })) << ::testing::PrintToString(lines);
+    EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "off the note once repaired";
+  }
+};
+
+// The day marks' page met by a store: the row is kept, the next pass repairs
+// the file and stores the row kept meanwhile and its own.
+TEST_P(MeterFileMetDamaged, ByAStoreIsRepairedAtTheNextPassAndTheKeptRowsStored) {
+  ASSERT_NO_FATAL_FAILURE(
+      DamageAfterACleanStop("SELECT rootpage FROM sqlite_master WHERE name = 'Medições - sincronismos'"));
   EXPECT_TRUE(ReadAt(10, 31, 1210));
   EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está danificado");
-  const std::vector<std::string> lines = LogLines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "banco de dados danificado; será verificado e reparado no próximo início do Sistema.");
-  EXPECT_TRUE(TakeDamagedFilesNote(DataFolder()));
-  EXPECT_TRUE(ReadAt(10, 46, 1360));
-  EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "noted once per run of the unit";
+  ASSERT_NO_FATAL_FAILURE(ExpectMet());
+  EXPECT_FALSE(ReadAt(10, 46, 1360)) << "repaired, then the row kept meanwhile stored";
+  ExpectRepaired({1060, 1210, 1360}, false);
 }
+
+// An interior page of the readings (earlier days) met by a read, a report's
+// or a graph's: the next pass repairs the file before it stores its row.
+TEST_P(MeterFileMetDamaged, ByAReadIsRepairedAtTheNextPass) {
+  ASSERT_NO_FATAL_FAILURE(DamageAfterACleanStop(
+      "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 1"));
+  meter->Unit().GetVars(0, 45000, 45040);
+  ASSERT_NO_FATAL_FAILURE(ExpectMet());
+  EXPECT_FALSE(ReadAt(10, 31, 1210));
+  ExpectRepaired({1060, 1210}, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, MeterFileMetDamaged,
+                         ::testing::Values(Family{"Modbus", [] { return std::make_unique<M1M30Meter>(); }},
+                                           Family{"E34A", [] { return std::make_unique<E34aMeter>(); }}),
+                         [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Families, MeterStoreFailures,
                          ::testing::Values(Family{"Modbus", [] { return std::make_unique<M1M30Meter>(); }},
