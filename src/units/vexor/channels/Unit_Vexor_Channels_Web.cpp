@@ -16,6 +16,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/channels/Unit_Vexor_Channels.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
 namespace vexor {
