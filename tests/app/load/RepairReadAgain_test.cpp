@@ -150,6 +150,37 @@ template <class Periods>
   return ::testing::AssertionSuccess();
 }
 
+// What a restore ends with: no delete was sent, the server holds every day,
+// month and dated setting it held with at least all their records, and the
+// file holds the server's days mark for mark and as many dated settings.
+void ExpectServerKeptAndFileInStep(const std::string& path, const std::vector<int>& ops,
+                                   const std::map<ByteString, CentralClientStore>& held,
+                                   const std::map<ByteString, CentralClientStore>& clients) {
+  for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  for (const auto& [id, before] : held) {
+    const CentralClientStore& now = clients.at(id);
+    const int meter = id.back();
+    EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
+    EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
+    EXPECT_TRUE(now.Settings == before.Settings) << meter;
+    std::map<std::int64_t, std::int32_t> marks;
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
+    ASSERT_TRUE(rs.ok());
+    for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
+    EXPECT_EQ(marks.size(), now.Days.size()) << meter;
+    for (const auto& [day, d] : now.Days)
+      EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
+    DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
+    ASSERT_TRUE(settings.ok());
+    std::size_t rows = 0;
+    for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
+    EXPECT_EQ(rows, before.Settings.size()) << meter;
+  }
+  db->Close();
+}
+
 // Parameter: whether the start checks every file (the last run did not end
 // cleanly) or only opens them.
 class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<bool> {
@@ -449,33 +480,11 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     Poll();
     session();
 
-    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    for (const auto& [id, before] : held) {
-      const CentralClientStore& now = peer.central.Clients.at(id);
-      const int meter = id.back();
-      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
-      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
-      EXPECT_TRUE(now.Settings == before.Settings) << meter;
-      // The file holds what the server holds and the server what the file
-      // does: every day in step, the device's given back whole.
-      std::map<std::int64_t, std::int32_t> marks;
-      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
-      ASSERT_TRUE(rs.ok());
-      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
-      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
-      for (const auto& [day, d] : now.Days) {
-        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
-        EXPECT_EQ(d.first.size(), 96u * 15) << meter << " day " << day;
-      }
-      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
-      ASSERT_TRUE(settings.ok());
-      std::size_t rows = 0;
-      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
-      EXPECT_EQ(rows, before.Settings.size()) << meter;
-    }
-    db->Close();
+    // The file holds what the server holds and the server what the file
+    // does: every day in step, the device's given back whole.
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    for (const auto& [id, now] : peer.central.Clients)
+      for (const auto& [day, d] : now.Days) EXPECT_EQ(d.first.size(), 96u * 15) << int(id.back()) << " day " << day;
     Release();
   }
 }
@@ -522,33 +531,13 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
       const std::vector<int> these = Session(peer);
       ops.insert(ops.end(), these.begin(), these.end());
     }
-    for (const int op : {6, 10, 14}) EXPECT_EQ(std::count(ops.begin(), ops.end(), op), 0) << "delete " << op;
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    for (const auto& [id, before] : held) {
-      const CentralClientStore& now = peer.central.Clients.at(id);
-      const int meter = id.back();
-      EXPECT_TRUE(HoldsEveryRecord(before.Days, now.Days, 15)) << meter;
-      EXPECT_TRUE(HoldsEveryRecord(before.Months, now.Months, 24)) << meter;
-      EXPECT_TRUE(now.Settings == before.Settings) << meter;
-      std::map<std::int64_t, std::int32_t> marks;
-      DaoResult<DaoRecordset> rs = db->OpenRecordset("Medidor " + std::to_string(meter) + " - sincronismos");
-      ASSERT_TRUE(rs.ok());
-      for (; !rs->Eof(); (void)rs->MoveNext()) marks[rs->Field(0)->AsInt64()] = rs->Field(1)->AsInt32();
-      EXPECT_EQ(marks.size(), now.Days.size()) << meter;
-      for (const auto& [day, d] : now.Days)
-        EXPECT_EQ(marks.count(day) ? marks.at(day) : -1, d.second) << meter << " day " << day;
-      // B's device rows went up: the day A never saw, whole.
-      const auto newDay = static_cast<std::int32_t>(SyncDayNumber(kFirstDay + kDays + 0.5));
-      ASSERT_TRUE(now.Days.count(newDay)) << meter;
-      EXPECT_EQ(now.Days.at(newDay).first.size(), 96u * 15) << meter;
-      DaoResult<DaoRecordset> settings = db->OpenRecordset("Medidor " + std::to_string(meter) + " - configurações");
-      ASSERT_TRUE(settings.ok());
-      std::size_t rows = 0;
-      for (; !settings->Eof(); (void)settings->MoveNext()) ++rows;
-      EXPECT_EQ(rows, before.Settings.size()) << meter;
+    ASSERT_NO_FATAL_FAILURE(ExpectServerKeptAndFileInStep(path, ops, held, peer.central.Clients));
+    // B's device rows went up: the day A never saw, whole.
+    const auto newDay = static_cast<std::int32_t>(SyncDayNumber(kFirstDay + kDays + 0.5));
+    for (const auto& [id, now] : peer.central.Clients) {
+      ASSERT_TRUE(now.Days.count(newDay)) << int(id.back());
+      EXPECT_EQ(now.Days.at(newDay).first.size(), 96u * 15) << int(id.back());
     }
-    db->Close();
     Release();
     // Said once, at the next start.
     Load();
