@@ -97,12 +97,7 @@ class MeterServerRestore : public LoaderTest {
     path = MeterDatabasePath(kId);
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
     ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> settings = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(settings.ok());
-    ASSERT_TRUE(settings->Edit().ok());
-    ASSERT_TRUE(settings->SetField("Auto-sincronismo - configurações", true).ok());
-    ASSERT_TRUE(settings->SetField("Auto-sincronismo - dados", true).ok());
-    ASSERT_TRUE(settings->Update().ok());
+    ASSERT_NO_FATAL_FAILURE(TurnOnAutoSync(*db));
     if (seeded == 0) return;
     DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
     ASSERT_TRUE(rows.ok());

@@ -566,12 +566,7 @@ TEST_F(LoaderTest, AMetersDaysStayWholeOnTheServerThroughARepairAtStartUp) {
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
     ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> settings = db->OpenRecordset("Configurações gerais");
-    ASSERT_TRUE(settings.ok());
-    ASSERT_TRUE(settings->Edit().ok());
-    ASSERT_TRUE(settings->SetField("Auto-sincronismo - configurações", true).ok());
-    ASSERT_TRUE(settings->SetField("Auto-sincronismo - dados", true).ok());
-    ASSERT_TRUE(settings->Update().ok());
+    ASSERT_NO_FATAL_FAILURE(TurnOnAutoSync(*db));
     // 30 days of quarter hours before the readings.
     DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
     ASSERT_TRUE(rows.ok());

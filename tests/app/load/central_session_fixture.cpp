@@ -1,11 +1,14 @@
 #include "central_session_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 #include "comm/WebManager.h"
 #include "comm/xHttp.h"
 #include "comm/xWebServices.h"
 #include "common/DaySerial.h"
+#include "platform/DaoRecordset.h"
 #include "support/EventLoopWait.h"
 #include "units/framework/Unit_.h"
 
@@ -56,6 +59,15 @@ std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const 
       120000));
   ws.Terminate();
   return peer.central.Operations;
+}
+
+void TurnOnAutoSync(DaoDatabase& db) {
+  DaoResult<DaoRecordset> settings = db.OpenRecordset("Configurações gerais");
+  ASSERT_TRUE(settings.ok());
+  ASSERT_TRUE(settings->Edit().ok());
+  ASSERT_TRUE(settings->SetField("Auto-sincronismo - configurações", true).ok());
+  ASSERT_TRUE(settings->SetField("Auto-sincronismo - dados", true).ok());
+  ASSERT_TRUE(settings->Update().ok());
 }
 
 }  // namespace vexor::test

@@ -7,6 +7,7 @@
 
 #include "app/load/frmLoadSettings.h"
 #include "comm/http_fixture.h"
+#include "platform/DaoDatabase.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor::test {
@@ -27,5 +28,9 @@ struct CentralPeer {
 // exchange it leads to, by an installation; the operations the server received.
 std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects,
                                const std::string& installationId = "INSTALACAO-00042");
+
+// Turns on a unit's automatic synchronisation of settings and data in its
+// file, as a unit that synchronises with the server has it.
+void TurnOnAutoSync(DaoDatabase& db);
 
 }  // namespace vexor::test
