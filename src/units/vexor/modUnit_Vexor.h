@@ -1,17 +1,15 @@
 // Constant tables of the maker's registrars (types -1 to 3) and of the virtual
-// unit (-3): the database layout, the graph catalogue and the vars maps.
+// unit (-3): the graph catalogue and the vars maps (the database layout has
+// its own header).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/GraphsMenuRow.h"
+#include "units/vexor/layout/VexorDatabaseSchema.h"
 
 namespace vexor {
-
-// 24 tables for a registrar, 3 for a virtual unit.
-DatabaseSchema GetVexorDatabaseSchema(bool virtualUnit);
 
 // The 163 rows of the registrar graphs menu (a copy of the shared table).
 std::vector<GraphsMenuRow> GetGraphsMenuTable();

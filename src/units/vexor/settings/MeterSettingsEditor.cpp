@@ -8,7 +8,7 @@
 #include "common/LocaleFormat.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/modDatabase.h"
-#include "units/vexor/modUnit_Vexor.h"
+#include "units/vexor/layout/VexorDatabaseSchema.h"
 #include "units/vexor/settings/MeterSettingsClipboard.h"
 #include "units/vexor/settings/record/MeterSettingsText.h"
 
