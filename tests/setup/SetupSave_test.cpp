@@ -25,6 +25,7 @@
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "support/UnitFileRows.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -662,14 +663,7 @@ TEST_F(SetupSaveTest, AWriteOfTheWindowsOwnThreadPastTheWaitLeavesTheSaveToBeTri
   SetupUnitsState initial = Initial();
   ASSERT_TRUE(SettingsSave(initial, env_).Ok);
   const std::string member = env_.DataFolder + "Kron-MultK-00000007.mdb";
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
-    ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
-    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
-    ASSERT_TRUE(rs->Update().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(test::AddBillRow(member, DateTimeSerial(2026, 6, 1, 0, 0, 0)));
   std::optional<DaoResult<DaoDatabase>> writing;
   SetupWindowHooks hooks;
   hooks.RunEvents = [&] {

@@ -38,6 +38,7 @@
 #include "ui/MessagePresenter.h"
 #include "ui/SaveFileDialog.h"
 #include "ui/print/PrintPage.h"
+#include "compose_fixture.h"
 #include "ui_fixture.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/framework/Unit_.h"
@@ -384,15 +385,7 @@ TEST_F(ProgramWindowsTest, TheUnitWindowWorkedInIsInFrontAfterTheSetupWindowOrAB
     EXPECT_EQ(QApplication::focusWidget(), box);
   };
 
-  QAction* settings = nullptr;
-  for (QAction* a : main_->menuBar()->actions())
-    if (a->text() == QStringLiteral("&Configurações")) settings = a;
-  ASSERT_NE(settings, nullptr);
-  for (QAction* a : settings->menu()->actions())
-    if (a->text() == QStringLiteral("&Unidades")) a->trigger();
-  frmSetupUnits* setup = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<frmSetupUnits*>(w); found != nullptr && found->isVisible()) setup = found;
+  frmSetupUnits* setup = OpenSetupUnitsFromMenu(*main_);
   ASSERT_NE(setup, nullptr);
   EXPECT_FALSE(main_->isEnabled());
   activate(setup);

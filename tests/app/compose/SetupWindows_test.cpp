@@ -31,6 +31,8 @@
 #include "setup/SetupSettings.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
+#include "support/UnitFileRows.h"
+#include "compose_fixture.h"
 #include "ui_fixture.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/Unit_.h"
@@ -151,12 +153,7 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
     ASSERT_TRUE(DatabaseCreate(member, GetUnitDatabaseSchema(32)).ok());
     // A bill of a period the facility does not have: the save's last step,
     // which lets the window's events run while it waits, drops it.
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
-    ASSERT_TRUE(db.ok());
-    DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
-    ASSERT_TRUE(rs.ok() && rs->AddNew().ok());
-    ASSERT_TRUE(rs->SetField("Data", DaoValue(DateTimeSerial(2026, 6, 1, 0, 0, 0))).ok());
-    ASSERT_TRUE(rs->Update().ok());
+    ASSERT_NO_FATAL_FAILURE(test::AddBillRow(member, DateTimeSerial(2026, 6, 1, 0, 0, 0)));
     SetupUnitsState f;
     SetupFacilityRow facility;
     facility.Id = "000001";
@@ -198,15 +195,7 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
   ASSERT_TRUE(signals.Installed());
 
   RegisterSetupUnitsWindow(DataFolder());
-  QAction* settings = nullptr;
-  for (QAction* a : main_->menuBar()->actions())
-    if (a->text() == QStringLiteral("&Configurações")) settings = a;
-  ASSERT_NE(settings, nullptr);
-  for (QAction* a : settings->menu()->actions())
-    if (a->text() == QStringLiteral("&Unidades")) a->trigger();
-  frmSetupUnits* setup = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* found = qobject_cast<frmSetupUnits*>(w); found != nullptr && found->isVisible()) setup = found;
+  frmSetupUnits* setup = test::OpenSetupUnitsFromMenu(*main_);
   ASSERT_NE(setup, nullptr);
 
   // The save's slowed step: the member's file held for a second.

@@ -273,6 +273,38 @@ TEST_F(MeterServerRestore, EverythingTheServerHeldComesBackAfterARepairAndNothin
   }
 }
 
+// The file cut and repaired by the next start, the meter then read from the
+// next morning on: every day the repair shortened or lost stays whole on the
+// server through the sessions after it, while the new day still goes up.
+TEST_F(MeterServerRestore, ItsDaysStayWholeOnTheServerThroughARepairAtStartUp) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(30 * 96));
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 23, 20, 0)).empty()) << LogText();
+  PollTo(1);
+  Session();
+  const Days before = Store().Days;
+  ASSERT_GE(before.size(), 30u);
+  ASSERT_EQ(before.size(), StoredMarks(path).size());
+  Release();
+
+  fs::resize_file(path, fs::file_size(path) / 2);
+  ASSERT_EQ(Load(false, DateTimeSerial(2024, 5, 17, 8, 0, 0)).size(), 1u) << LogText();
+  std::size_t changed = 0;
+  const auto marks = StoredMarks(path);
+  for (const auto& [day, d] : before)
+    changed += std::find(marks.begin(), marks.end(), std::array<std::int64_t, 2>{day, d.second}) == marks.end();
+  ASSERT_GT(changed, 0u) << "the repair must shorten or lose days the server holds";
+  for (int cycle = 1; cycle <= 3; ++cycle) {
+    SCOPED_TRACE(cycle);
+    PollTo(2 * cycle);
+    Session();
+    for (const auto& [day, d] : before) {
+      ASSERT_TRUE(Store().Days.count(day)) << day;
+      EXPECT_EQ(Store().Days.at(day), d) << day;
+    }
+  }
+  EXPECT_TRUE(Store().Days.count(SyncDayNumber(DateSerial(2024, 5, 17) + 0.5))) << "the new readings still go up";
+}
+
 // A new computer: a fresh data folder, the same meter added again and polled,
 // its device giving only what it reads from now on.
 TEST_F(MeterServerRestore, ANewInstallationStartsFromTheServersCopyAndDeletesNothing) {

@@ -1,13 +1,12 @@
 // A registrar's file cut to half after a clean stop: the next start repairs
 // it with rows lost, and the next pass reads back from the registrar (the
 // simulator over a pseudo-terminal) every row it still holds; a registrar's
-// and a polled meter's days on the central server (on loopback HTTP) stay
-// whole through the repair and the sessions after it.
+// days on the central server (on loopback HTTP) stay whole through the repair
+// and the sessions after it.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,9 +36,6 @@
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/itron/Unit_Itron_Q1000.h"
-#include "units/modbus/ModbusMeterUnit.h"
-#include "units/modbus/meter_fixture.h"
-#include "units/modbus/modUnit_ABB_M1M30.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/memmass_fixture.h"
@@ -548,97 +544,6 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OrdinaryAndFullCheck, RepairReadAgain, ::testing::Bool());
-
-// A polled meter whose days are all on the server, its file cut and repaired
-// by the next start: the meter cannot read its days again, so every day the
-// repair shortened or lost stays whole on the server through the sessions
-// after it, while the new readings still go up.
-TEST_F(LoaderTest, AMetersDaysStayWholeOnTheServerThroughARepairAtStartUp) {
-  MeterSim sim(dir_.path(), "ABB-M1M30", 1);
-  if (!sim.SkipReason().empty()) VEXOR_SKIP_WITHOUT_PEER() << sim.SkipReason();
-  ASSERT_EQ(sim.Failure(), "");
-  sim.Command("serial 00000258");
-  sim.Command("totals 1000000 0 500000 0");
-  sim.Command("step 2500 10 1000 20");
-  SocketManagerInit();
-  ASSERT_EQ(SaveMeterThroughSetup("00000258", kPort, 3000), "");
-  const std::string path = MeterDatabasePath("00000258");
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    ASSERT_NO_FATAL_FAILURE(TurnOnAutoSync(*db));
-    // 30 days of quarter hours before the readings.
-    DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
-    ASSERT_TRUE(rows.ok());
-    ASSERT_TRUE(db->BeginTrans().ok());
-    for (int k = 1; k <= 30 * 96; ++k) {
-      ASSERT_TRUE(rows->AddNew().ok());
-      ASSERT_TRUE(rows->SetField("Data", DaoValue(DateSerial(2024, 4, 16) + k / 96.0)).ok());
-      ASSERT_TRUE(rows->Update().ok());
-    }
-    ASSERT_TRUE(db->CommitTrans().ok());
-  }
-  ASSERT_TRUE(DatabaseSynchronize(path, GetABBM1M30DatabaseSchema()).ok());
-  CentralPeer peer;
-  const MeterClientStore& store = peer.central.MeterClients[CoerceLongToBytes(258)];
-  const double offset = ServerTimeOffset;
-  // The meter loaded as the start loads it, reading every 7.5 minutes by the
-  // server's clock from `first` on.
-  MeterEvents log;
-  const auto load = [&](double first) {
-    frmLoadSettings loader(objects_, RealShell());
-    bool logged = false;
-    EXPECT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
-    EXPECT_EQ(objects_.UnitsCount(), 1) << LogText();
-    auto& unit = dynamic_cast<ModbusMeterUnit&>(*objects_.Units.at(0));
-    unit.ConnPars().SilentInterval = 0;
-    log.events.clear();
-    unit.EventHandlerAdd(log.handler, EventGroupData);
-    ServerTimeOffset = first * 86400000.0 - 10000;
-    unit.Clock([&log] { return 10000 + log.Count(ObjectEventCode::CurrentValuesUpdated) * 450000.0; });
-    return loader.RepairedWithLoss();
-  };
-  const auto pollTo = [&](int readings) {
-    SetSerialPortPath(kPort, sim.A());
-    xConnection conn;
-    conn.AddClient(*objects_.Units.at(0), false, false);
-    EXPECT_TRUE(RunUntil([&] { return log.Count(ObjectEventCode::CurrentValuesUpdated) >= readings; }, 60000));
-    conn.Terminate();
-    SetSerialPortPath(kPort, {});
-  };
-  const auto release = [&] {
-    for (auto& unit : objects_.Units) unit->Terminate();
-    objects_.Units.clear();
-  };
-  ASSERT_TRUE(load(DateTimeSerial(2024, 5, 16, 23, 20, 0)).empty());
-  pollTo(1);
-  (void)ServerSession(peer, objects_);
-  const auto before = store.Days;
-  ASSERT_GE(before.size(), 30u);
-  ASSERT_EQ(before.size(), StoredMarks(path).size());
-  release();
-
-  fs::resize_file(path, fs::file_size(path) / 2);
-  ASSERT_EQ(load(DateTimeSerial(2024, 5, 17, 8, 0, 0)).size(), 1u) << LogText();
-  std::size_t changed = 0;
-  const auto marks = StoredMarks(path);
-  for (const auto& [day, d] : before)
-    changed += std::find(marks.begin(), marks.end(), std::array<std::int64_t, 2>{day, d.second}) == marks.end();
-  ASSERT_GT(changed, 0u) << "the repair must shorten or lose days the server holds";
-  // Readings from the next morning on: a new day the server lacks.
-  for (int cycle = 1; cycle <= 3; ++cycle) {
-    SCOPED_TRACE(cycle);
-    pollTo(2 * cycle);
-    (void)ServerSession(peer, objects_);
-    for (const auto& [day, d] : before) {
-      ASSERT_TRUE(store.Days.count(day)) << day;
-      EXPECT_EQ(store.Days.at(day), d) << day;
-    }
-  }
-  EXPECT_TRUE(store.Days.count(SyncDayNumber(DateSerial(2024, 5, 17) + 0.5))) << "the new readings still go up";
-  release();
-  ServerTimeOffset = offset;
-}
 
 // Units of their own file, under an ordinary start and a full check (where
 // the hotel's key conversion opens, and so repairs, its file first): the
