@@ -14,6 +14,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
+#include "support/TempDir.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncPage.h"
@@ -592,6 +593,35 @@ TEST(WebSyncSession, AfterARestoreNothingBelowTheReadPermissionIsDeleted) {
     EXPECT_EQ(lists.Delete, deleted) << c.name;
     EXPECT_TRUE(lists.Get.empty()) << c.name;
   }
+}
+
+// What a session takes from its unit's file: the restore still owed, or that
+// the unit restored once (so that it keeps what it could not read back); and
+// why the restore cannot run, noted for the start-up box.
+TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  ASSERT_TRUE(DaoDatabase::Create(path).ok());
+  const auto loaded = [&](const std::string& unitId) {
+    WebSession s(kRegistrarLike);
+    EXPECT_TRUE(webrows::LoadRestore(path, unitId, s).ok());
+    return std::pair{s.Restore, s.Restored};
+  };
+  EXPECT_EQ(loaded("U-1"), std::pair(false, false)) << "a file that never lost anything";
+  ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair).ok());
+  EXPECT_EQ(loaded("U-1"), std::pair(true, false));
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(EndServerRestore(*db, "U-1", {}, 46000).ok());
+  }
+  EXPECT_EQ(loaded("U-1"), std::pair(false, true));
+  EXPECT_EQ(loaded("U-2"), std::pair(true, false)) << "each unit of the file its own";
+
+  ASSERT_TRUE(webrows::NoteRestoreNotRun(path, nullptr, "U-2", "sem permissão de leitura no servidor").ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(ReadUnitRestore(*db, "U-2")->NotRun, "sem permissão de leitura no servidor");
 }
 
 // A unit the server has a record of but never set a date for: its dates
