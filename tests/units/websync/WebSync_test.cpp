@@ -927,9 +927,7 @@ TEST_F(PageLoopTest, WhyARestoreCannotRunIsNotedInTheFileWhenItChanges) {
   session_.Permissions = {1, 1, 0, 1, 0, 0};  // the days may not be read
   session_.BeginRestore(false);
   const ServerSyncRecord r{11, 2, 10, 1, {7, 0, 9, 10, 0}};
-  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> {
-    return std::vector<SyncPair>{};
-  };
+  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
   const auto record = [&] {
     (void)session_.ApplyServerSyncs(r, none);
     Loop().EndRestoreIfDone();
