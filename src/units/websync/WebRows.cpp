@@ -248,14 +248,21 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   if (!db) return db.status();
   DaoResult<bool> pending = ServerRestorePending(**db, unitId);
   if (!pending) return pending.status();
-  if (!*pending) {
-    session.Restore = false;
-    return DaoStatus::Ok();
-  }
   DaoResult<FileRestore> file = ReadFileRestore(**db);
   if (!file) return file.status();
+  if (!*pending) {
+    session.Restore = false;
+    // The file owed one: this unit has done it.
+    session.Restored = file->Pending;
+    return DaoStatus::Ok();
+  }
   session.BeginRestore(file->GeneralLost);
   return DaoStatus::Ok();
+}
+
+DaoStatus NoteRestoreNotRun(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
+                            const std::string& why) {
+  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return vexor::NoteRestoreNotRun(db, unitId, why); });
 }
 
 DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,

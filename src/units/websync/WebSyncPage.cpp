@@ -114,6 +114,14 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
 }
 
 void PageLoop::EndRestoreIfDone() {
+  if (session_.Restore && session_.RestoreBlockedNoted != session_.RestoreBlocked) {
+    // Said once: a file that cannot take it now is told at the next change.
+    session_.RestoreBlockedNoted = session_.RestoreBlocked;
+    if (DaoStatus s = host_.WebNoteRestoreNotRun(session_.RestoreBlocked); !s)
+      host_.WebLog(
+          "o motivo de a restauração do servidor não ter sido feita não pôde ser registrado no banco de dados (" +
+          s.description() + ").");
+  }
   if (!session_.RestoreEnded) return;
   session_.RestoreEnded = false;
   const RestoreCounts restored = session_.RestoredCounts();

@@ -71,6 +71,13 @@ class PageHost {
     (void)restored;
     return DaoStatus::Ok();
   }
+  // Why the session's restore cannot run (empty: it runs), for the unit's
+  // file (webrows::NoteRestoreNotRun), whose start-up box then says so. By
+  // default nothing is stored.
+  virtual DaoStatus WebNoteRestoreNotRun(const std::string& why) {
+    (void)why;
+    return DaoStatus::Ok();
+  }
 
  protected:
   ~PageHost() = default;
@@ -120,7 +127,8 @@ class PageLoop {
   bool DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store);
   // Once the session's restore has completed (on a reply, or at once on a
   // sync record: call it after ApplyServerSyncs), ends it in the unit's
-  // file and logs what came back; nothing otherwise.
+  // file and logs what came back; while it is owed, notes in the file why
+  // it cannot run whenever that changed.
   void EndRestoreIfDone();
 
  private:

@@ -361,6 +361,7 @@ void WebSession::BeginRestore(bool generalLost) {
   RestoredKeys = {};
   RestoreEnded = false;
   RestoreBlocked.clear();
+  RestoreBlockedNoted.reset();  // a new loss cleared what the file said
   // Whatever was under way goes: nothing is sent before the file is whole.
   State = 0;
   Pending = {};
@@ -370,13 +371,15 @@ void WebSession::BeginRestore(bool generalLost) {
 void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   ServerDates = record.Dates;
   RestoreRecord = record;
-  // A unit fed by the server downloads anyway; one the server holds nothing
-  // of has nothing to restore. A date before the numbering is none (the zero
-  // date travels as 30 December 99).
+  // A unit fed by the server downloads anyway, unless a forced direction
+  // makes it send a group: then it reads first, as a polled unit does. One
+  // the server holds nothing of has nothing to restore. A date before the
+  // numbering is none (the zero date travels as 30 December 99).
   const bool serverHolds =
       record.LastDay != 0 || record.PreviousDay != 0 ||
       std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
-  if (WebFed || !serverHolds) {
+  const bool onlyReads = WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2;
+  if (onlyReads || !serverHolds) {
     CompleteRestore(false);
     return;
   }
@@ -419,6 +422,7 @@ void WebSession::RestoreKindRan(int kind) {
 
 void WebSession::CompleteRestore(bool followOn) {
   Restore = false;
+  Restored = true;
   RestoreEnded = true;
   RestoreBlocked.clear();
   State = 0;
@@ -438,7 +442,21 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
                                        const std::vector<SyncPair>& server) const {
   const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[static_cast<std::size_t>(kind)] : 0;
   TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
-  if (!Restore) return lists;
+  if (!Restore) {
+    const double read = Permission(kind, 1);
+    if (!Restored || direction != 2 || read == 0 || Permission(kind, 2) >= read) return lists;
+    const auto readLimit = SyncLimitKey(kind, read);
+    if (!readLimit) return lists;
+    // What the restore could not read back stays on the server.
+    ByteString kept;
+    const std::size_t size = KeySize(kind);
+    for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
+      const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);
+      if (!key || *key >= *readLimit) kept += lists.Delete.substr(at, size);
+    }
+    lists.Delete = std::move(kept);
+    return lists;
+  }
   lists.Delete.clear();
   if (KeyFormOf(kind) != KeyForm::Date) return lists;
   // A dated row the file holds stays as the file has it.

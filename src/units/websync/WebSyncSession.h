@@ -141,8 +141,8 @@ struct WebSession {
   // either side and nothing is sent. Once every kind has run, the sync dates
   // go back to zero, so that the next session sends the union the file now
   // holds, and RestoreEnded asks the unit to end the restore in its file.
-  // A unit fed by the server, or one the server holds nothing of, completes
-  // at once.
+  // A unit fed by the server that sends in neither group, or one the server
+  // holds nothing of, completes at once.
   bool Restore = false;
   bool RestoreGeneral = false;  // the file lost its general settings: they come back too
   std::array<bool, kSyncKinds> RestoreRan{};
@@ -156,6 +156,14 @@ struct WebSession {
   bool RestoreEnded = false;
   // Why the restore could not run on the last sync record (empty: it runs).
   std::string RestoreBlocked;
+  // RestoreBlocked as the unit last noted it in its file, for the start-up
+  // box (nothing: not yet in this program run); see PageLoop::EndRestoreIfDone.
+  std::optional<std::string> RestoreBlockedNoted;
+  // The file lost data once and this unit has restored since. The server's
+  // keys below the read permission never came back, so when the write
+  // permission starts earlier the unit cannot tell those the file lacks from
+  // obsolete ones: they are not deleted on the server.
+  bool Restored = false;
   // The sync record the restore runs on: once it ends on a reply, the
   // ordinary rules follow from it in the same session.
   std::optional<ServerSyncRecord> RestoreRecord;
@@ -206,7 +214,8 @@ struct WebSession {
   // The transfer lists of a sync-list reply: the comparison in the kind's
   // pending direction under its permission; while restoring, only what the
   // file lacks or holds otherwise, a dated row only when the file lacks it,
-  // and nothing to delete.
+  // and nothing to delete. Once Restored, a send deletes nothing below the
+  // read permission.
   [[nodiscard]] TransferLists CompareLists(int kind, const std::vector<SyncPair>& local,
                                            const std::vector<SyncPair>& server) const;
   // What the restore brought, by what each kind's keys are.

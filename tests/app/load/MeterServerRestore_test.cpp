@@ -129,6 +129,7 @@ class MeterServerRestore : public LoaderTest {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     EXPECT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+    notes = loader.RestoreNotes();
     EXPECT_EQ(objects_.UnitsCount(), 1) << LogText();
     if (objects_.UnitsCount() != 1) return loader.RepairedWithLoss();
     auto& unit = dynamic_cast<ModbusMeterUnit&>(*objects_.Units.at(0));
@@ -153,8 +154,9 @@ class MeterServerRestore : public LoaderTest {
     objects_.Units.clear();
   }
   // A session; its operations join `sent`.
-  void Session(const std::string& installation = "INSTALACAO-00042") {
-    const std::vector<int> ops = ServerSession(*peer, objects_, installation);
+  void Session(const std::string& installation = "INSTALACAO-00042",
+               const std::optional<WebPermissions>& permissions = std::nullopt) {
+    const std::vector<int> ops = ServerSession(*peer, objects_, installation, permissions);
     sent.insert(sent.end(), ops.begin(), ops.end());
   }
   // Three readings and a session, as the first run of an installation does
@@ -226,6 +228,7 @@ class MeterServerRestore : public LoaderTest {
   MeterEvents log;
   std::string path;
   std::vector<int> sent;
+  std::vector<std::string> notes;  // the start-up box's lines on the restore
   std::function<void()> afterStart = [] {};
   double offset = 0;
 };
@@ -321,6 +324,29 @@ TEST_F(MeterServerRestore, ANewInstallationStartsFromTheServersCopyAndDeletesNot
   ASSERT_TRUE(StoredMarks(path).empty());
   ASSERT_NO_FATAL_FAILURE(RunsAfter(false, 0, "INSTALACAO-00077"));
   ExpectServerCopyKept(days, bills, std::nullopt);
+}
+
+// A server that lets the meter write its days but not read them: the restore
+// cannot run, nothing goes up or is deleted, and the next start's box says
+// why rather than that the server was not reached.
+TEST_F(MeterServerRestore, ARestoreTheServerDoesNotLetRunIsNamedAtTheNextStart) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  const Days days = Store().Days;
+  fs::resize_file(path, fs::file_size(path) / 2);
+  ASSERT_EQ(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), 1u) << LogText();
+  PollTo(2);
+  WebPermissions noDataRead;
+  noDataRead.SettingsRead = noDataRead.SettingsWrite = noDataRead.DataWrite = DateSerial(2020, 1, 1);
+  Session("INSTALACAO-00042", noDataRead);
+  Release();
+  EXPECT_EQ(Store().Days, days) << "nothing sent or deleted";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
+
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 12, 0, 0)).empty()) << LogText();
+  Release();
+  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+  EXPECT_NE(notes[0].find("ainda não foi feita (sem permissão de leitura no servidor)"), std::string::npos) << notes[0];
 }
 
 // The control: a meter the server has never heard of sends its days and bill

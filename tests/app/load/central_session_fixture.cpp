@@ -26,7 +26,8 @@ CentralPeer::CentralPeer() {
   };
 }
 
-std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const std::string& installationId) {
+std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const std::string& installationId,
+                               const std::optional<WebPermissions>& permissions) {
   auto context = std::make_shared<WebManagerContext>();
   context->InstallationId = installationId;
   context->VersionText = "0.0.162";
@@ -40,6 +41,7 @@ std::vector<int> ServerSession(CentralPeer& peer, LoadedObjects& objects, const 
   manager.WebServicesProvider(&ws);
   WebPermissions automatic;
   automatic.SettingsRead = automatic.SettingsWrite = automatic.DataRead = automatic.DataWrite = DateSerial(2020, 1, 1);
+  if (permissions) automatic = *permissions;
   std::vector<IWebClient_*> clients;
   for (auto& loaded : objects.Units) {
     auto& unit = dynamic_cast<IWebClient_&>(*loaded);

@@ -14,6 +14,7 @@
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
+#include "support/TempDir.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncPage.h"
@@ -524,6 +525,105 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
   }
 }
 
+// A unit fed by the server that a forced direction makes send a group reads
+// what the server holds first, as a polled one does: sending at once from a
+// file that lost data would shorten or delete the server's copy. One that
+// only downloads completes at once. Either way the ordinary rules follow.
+TEST(WebSyncSession, AFedUnitMadeToSendRestoresBeforeSending) {
+  for (const std::int32_t forcedSettings : {0, 1, 2}) {
+    for (const std::int32_t forcedData : {0, 1, 2}) {
+      SCOPED_TRACE(::testing::Message() << "forced settings " << forcedSettings << ", data " << forcedData);
+      WebSession s(kRegistrarLike);
+      s.AutoSync = {true, true};
+      s.Permissions = {1, 1, 1, 1, forcedSettings, forcedData};
+      s.WebFed = true;
+      s.LocalDates = {3, 4, 5, 6, 0};
+      s.BeginRestore(false);
+      const ServerSyncRecord r{11, 2, 10, 1, {7, 8, 9, 10, 0}};
+      const std::vector<SyncPair> local{{10, 1}};
+      (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+      const bool sends = forcedSettings == 2 || forcedData == 2;
+      EXPECT_EQ(s.Restore, sends);
+      if (sends) {
+        EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 1, 1, 1, 0})) << "only reads";
+        // The server holds nothing the file lacks: each kind's list ends it.
+        for (const int kind : {1, 2, 3}) {
+          ASSERT_EQ(s.Row(s.NextState()).Kind, kind);
+          (void)s.ApplySyncList(kind, s.CompareLists(kind, {{10, 1}}, {{10, 1}}));
+        }
+        EXPECT_FALSE(s.Restore);
+      }
+      EXPECT_TRUE(s.RestoreEnded);
+      const std::int32_t settings = forcedSettings == 2 ? 2 : 1, data = forcedData == 2 ? 2 : 1;
+      EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{settings, settings, data, data, 0})) << "then as ever";
+    }
+  }
+}
+
+// After a restore, a unit that sends deletes on the server nothing below the
+// read permission where the write permission starts earlier: the restore
+// could not read those keys back, so the file's lacking them says nothing.
+// Equal permissions, or a file that never restored, delete as ever.
+TEST(WebSyncSession, AfterARestoreNothingBelowTheReadPermissionIsDeleted) {
+  const double early = DateSerial(2000, 1, 11), late = DateSerial(2000, 1, 21);  // days 10 and 20
+  const std::int64_t lateKey = DateTimeKey(late);
+  struct Case {
+    const char* name;
+    bool restored;
+    int kind;
+    double read, write;
+    std::vector<SyncPair> server;
+    std::vector<std::int64_t> deleted;
+  };
+  const Case cases[] = {
+      {"days, write before read", true, 2, late, early, {{12, 1}, {20, 1}, {25, 1}}, {20, 25}},
+      {"dated rows, write before read", true, 1, late, early, {{lateKey - 86400, 1}, {lateKey, 1}}, {lateKey}},
+      {"equal permissions", true, 2, early, early, {{12, 1}, {25, 1}}, {12, 25}},
+      {"read before write", true, 2, early, late, {{12, 1}, {25, 1}}, {25}},
+      {"never restored", false, 2, late, early, {{12, 1}, {25, 1}}, {12, 25}},
+  };
+  for (const Case& c : cases) {
+    WebSession s(kRegistrarLike);
+    s.Permissions = {c.read, c.write, c.read, c.write, 0, 0};
+    s.Restored = c.restored;
+    s.Pending[static_cast<std::size_t>(c.kind)] = 2;
+    const TransferLists lists = s.CompareLists(c.kind, {}, c.server);
+    ByteString deleted;
+    for (const std::int64_t k : c.deleted) deleted += EncodeKey(c.kind, k);
+    EXPECT_EQ(lists.Delete, deleted) << c.name;
+    EXPECT_TRUE(lists.Get.empty()) << c.name;
+  }
+}
+
+// What a session takes from its unit's file: the restore still owed, or that
+// the unit restored once (so that it keeps what it could not read back); and
+// why the restore cannot run, noted for the start-up box.
+TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  ASSERT_TRUE(DaoDatabase::Create(path).ok());
+  const auto loaded = [&](const std::string& unitId) {
+    WebSession s(kRegistrarLike);
+    EXPECT_TRUE(webrows::LoadRestore(path, unitId, s).ok());
+    return std::pair{s.Restore, s.Restored};
+  };
+  EXPECT_EQ(loaded("U-1"), std::pair(false, false)) << "a file that never lost anything";
+  ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair).ok());
+  EXPECT_EQ(loaded("U-1"), std::pair(true, false));
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(EndServerRestore(*db, "U-1", {}, 46000).ok());
+  }
+  EXPECT_EQ(loaded("U-1"), std::pair(false, true));
+  EXPECT_EQ(loaded("U-2"), std::pair(true, false)) << "each unit of the file its own";
+
+  ASSERT_TRUE(webrows::NoteRestoreNotRun(path, nullptr, "U-2", "sem permissão de leitura no servidor").ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(ReadUnitRestore(*db, "U-2")->NotRun, "sem permissão de leitura no servidor");
+}
+
 // A unit the server has a record of but never set a date for: its dates
 // travel as the zero date, which the wire reads back in 1999; the server
 // holds nothing to restore, so the unit sends at once.
@@ -599,6 +699,7 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_EQ(last->StartDate, 0);
   EXPECT_FALSE(s.Restore);
   EXPECT_TRUE(s.RestoreEnded);
+  EXPECT_TRUE(s.Restored);
   EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
   EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
   // In the same session every data kind goes up (the general settings were
@@ -717,6 +818,11 @@ struct Host : PageHost {
   }
   std::string WebProgressPrefix() const override { return "U-1"; }
   void WebSessionIdle() override { ++Idle; }
+  DaoStatus WebNoteRestoreNotRun(const std::string& why) override {
+    NotRun.push_back(why);
+    return DaoStatus::Ok();
+  }
+  std::vector<std::string> NotRun;
 };
 
 struct Turn {
@@ -811,6 +917,29 @@ TEST_F(PageLoopTest, TheUnitIsLeftAloneOnlyWhenItsSessionHasNothingLeft) {
   const Turn none = Next(UnbuiltBody::EndKind);
   EXPECT_TRUE(none.Request.empty());
   EXPECT_EQ(host_.Idle, 2);
+}
+
+// Why a restore cannot run goes to the unit's file, where the next start's
+// box reads it: once, and again only when it changes.
+TEST_F(PageLoopTest, WhyARestoreCannotRunIsNotedInTheFileWhenItChanges) {
+  session_ = WebSession(kThreeKinds);
+  session_.AutoSync = {true, true};
+  session_.Permissions = {1, 1, 0, 1, 0, 0};  // the days may not be read
+  session_.BeginRestore(false);
+  const ServerSyncRecord r{11, 2, 10, 1, {7, 0, 9, 10, 0}};
+  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
+  const auto record = [&] {
+    (void)session_.ApplyServerSyncs(r, none);
+    Loop().EndRestoreIfDone();
+  };
+  record();
+  record();
+  EXPECT_EQ(host_.NotRun, std::vector<std::string>{"sem permissão de leitura no servidor"});
+  EXPECT_FALSE(session_.Requested()) << "nothing is sent";
+  session_.Permissions.DataRead = 1;
+  record();
+  EXPECT_EQ(host_.NotRun, (std::vector<std::string>{"sem permissão de leitura no servidor", ""})) << "it runs now";
+  EXPECT_EQ(session_.Pending, (std::array<std::int32_t, 5>{0, 0, 1, 1, 0}));
 }
 
 }  // namespace
