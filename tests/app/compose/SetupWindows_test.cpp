@@ -317,7 +317,7 @@ TEST_F(QuitDuringSaveTest, AQuitWhileTheSalvarsBoxIsOpenEndsTheProgramWithNothin
     quitter.stop();
     shown = box->text();
     main_->QuitFromTray();
-    // The running program's quit closes every window; a test runs no loop of its own.
+    // In the running program the quit ends the box's loop too; a test runs none of its own.
     if (box->isVisible()) box->done(0);
   });
   quitter.start(10);
