@@ -159,15 +159,6 @@ bool RemoveContents(const fs::path& dir) {
   return !failed;
 }
 
-bool OpenAppendWrite(const std::string& file, std::string_view text) {
-  std::FILE* f = std::fopen(file.c_str(), "ab");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok = std::fwrite("\r\n", 1, 2, f) == 2 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
 bool HasSlashOrNul(std::string_view s) { return s.find('/') != s.npos || s.find('\0') != s.npos; }
 
 }  // namespace
@@ -438,7 +429,26 @@ bool RenameToBackupOf(const std::string& file, const std::string& original, std:
   }
 }
 
-bool AppendTextLine(const std::string& file, std::string_view text) { return OpenAppendWrite(file, text); }
+bool AppendToFile(const std::string& file, std::string_view bytes) {
+  // Non-blocking only so that a fifo under the name is refused, not waited on.
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+bool AppendTextLine(const std::string& file, std::string_view text) {
+  std::string line(text);
+  line += kCrLf;
+  return AppendToFile(file, line);
+}
 
 bool WriteLog(std::string_view text) {
   if (DataFolder().empty()) return false;
@@ -454,7 +464,7 @@ bool WriteLog(std::string_view text) {
   line += ms;
   line += ": ";
   line += text;
-  return OpenAppendWrite(DataFolder() + "Log.txt", line);
+  return AppendTextLine(DataFolder() + "Log.txt", line);
 }
 
 }  // namespace vexor

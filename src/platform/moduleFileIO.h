@@ -71,6 +71,11 @@ bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNum
 bool RenameToBackupOf(const std::string& file, const std::string& original, std::string& newPath, int& errorNumber,
                       std::string& errorDescription);
 
+// Appends bytes to file, made when missing. A name that is a link, or one of
+// several names of its file, is refused and nothing written: a name planted
+// in a folder the program writes never leads its lines to another file.
+bool AppendToFile(const std::string& file, std::string_view bytes);
+// The same for text and a line end.
 bool AppendTextLine(const std::string& file, std::string_view text);
 // Appends "yyyy.mm.dd hh:mm:ss.NNN: text" to DataFolder() & "Log.txt", NNN
 // being TickCount() modulo 1000.

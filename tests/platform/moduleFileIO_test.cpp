@@ -81,6 +81,29 @@ TEST_F(FileIOTest, LogLinesCarryTheTickMillisecondsAndCrLf) {
   EXPECT_FALSE(FileExists(DataFolder() + "Log.txt"));
 }
 
+// A log name planted as a link, or as another name of a file elsewhere, is
+// refused: no line reaches that file.
+TEST_F(FileIOTest, ALogNamePlantedAsALinkIsNeverWrittenThrough) {
+  ASSERT_TRUE(SetupSystemFolders(""));
+  const fs::path log = DataFolder() + "Log.txt";
+  for (const bool symbolic : {true, false}) {
+    SCOPED_TRACE(symbolic ? "symbolic" : "hard");
+    const test::TempDir elsewhere;
+    const fs::path outside = elsewhere / "fora.txt";
+    Touch(outside, "fora\n");
+    if (symbolic) {
+      fs::create_symlink(outside, log);
+    } else {
+      fs::create_hard_link(outside, log);
+    }
+    EXPECT_FALSE(WriteLog("linha"));
+    EXPECT_FALSE(AppendTextLine(log.string(), "linha"));
+    EXPECT_EQ(ReadWhole(outside), "fora\n");
+    fs::remove(log);
+  }
+  EXPECT_TRUE(WriteLog("linha")) << "the log's own file is written";
+}
+
 TEST_F(FileIOTest, DataFoldersBesideTheProgramOnlyWhenAllThreeExist) {
   const fs::path program = Root() / "program";
   fs::create_directories(program / "Memórias");

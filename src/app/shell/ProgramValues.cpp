@@ -85,13 +85,15 @@ void SetShutDownOk(bool value) { RegistrySetValue(RegRoot::CurrentUser, "ShutDow
 bool BeginRunOnDataFolder(const std::string& dataFolder) {
   const std::filesystem::path mark = std::filesystem::path(dataFolder) / kRunMarkName;
   std::error_code ec;
+  const bool markLeft = std::filesystem::exists(mark, ec) || ec;
+  // Synced with its folder: a crash right after start is still seen. Made
+  // before a damage note goes, so that a kill during the check it asks for
+  // still leaves one of them.
+  if (!markLeft && !WriteFileAtomically(mark, std::string(kVersionText) + "\n", 0644))
+    (void)WriteLog("Não foi possível criar o arquivo \"" + mark.string() + "\".");
   // A unit file met damaged in the last run asks for the check as an unclean stop does.
   const bool damaged = TakeDamagedFilesNote(dataFolder);
-  const bool left = std::filesystem::exists(mark, ec) || ec || damaged;
-  // Synced with its folder: a crash right after start is still seen.
-  if (!left && !WriteFileAtomically(mark, std::string(kVersionText) + "\n", 0644))
-    (void)WriteLog("Não foi possível criar o arquivo \"" + mark.string() + "\".");
-  return !left;
+  return !(markLeft || damaged);
 }
 
 void EndRunOnDataFolder(const std::string& dataFolder) {

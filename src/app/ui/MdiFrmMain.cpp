@@ -206,6 +206,8 @@ void MdiFrmMain::Quit(std::int32_t state) {
 
 bool MdiFrmMain::HoldQuit(bool hold) {
   if (hold) {
+    // A quit came while the caller's own box was open, before its hold.
+    if (unloading_) return true;
     ++quitHolds_;
     return false;
   }
@@ -213,7 +215,8 @@ bool MdiFrmMain::HoldQuit(bool hold) {
   if (quitHolds_ > 0 || quitWaiting_ == 0) return false;
   // A quit of the held step itself (a failed save's) stays as forced as it is.
   Quit(std::max(std::exchange(quitWaiting_, 0), static_cast<std::int32_t>(QuitState)));
-  return true;
+  // A listener may have kept the program (a download asks first).
+  return unloading_;
 }
 
 void MdiFrmMain::closeEvent(QCloseEvent* event) {

@@ -163,7 +163,9 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void QuitFromTray();
   void QuitForced();
   // While held (a save of the settings writes), a quit is remembered, not
-  // carried out: the last release carries it out, and says whether it did.
+  // carried out: the last release carries it out, and says whether the
+  // program is ending (a listener may keep it). A hold asked once the
+  // program is unloading is not taken: true says nothing is to be written.
   bool HoldQuit(bool hold);
   // File menu item 12.
   void FileQuitOrHide();

@@ -378,7 +378,12 @@ void frmSetupUnits::Save() {
   hide();
   if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
-  if (services_.HoldQuit) services_.HoldQuit(true);
+  // A quit that came while a box above was open has unloaded the program:
+  // nothing is written after it.
+  if (services_.HoldQuit && services_.HoldQuit(true)) {
+    close();
+    return;
+  }
   const SetupResult r = SettingsSave(state_, env_, hooks);
   const bool fatal = !r.Ok && !r.Refused && r.HeldFile.empty();
   // A failed save's own quit goes before a quit that waited for the save:

@@ -92,8 +92,9 @@ struct SetupUnitsServices {
       SynchronizeDatabase;
   // A quit that arrives while the save writes (a signal, the server's order,
   // a second start's request) waits for it: called with true before the
-  // save, with false once it has ended, which carries out a quit that came
-  // meanwhile and says whether it did.
+  // save (true back: the program is unloading already, nothing is held nor
+  // to be written), with false once it has ended, which carries out a quit
+  // that came meanwhile and says whether the program is ending.
   std::function<bool(bool hold)> HoldQuit;
 };
 

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -17,6 +18,9 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -144,7 +148,14 @@ TEST_F(SetupWindowTest, WindowsOpenedOverTheDisabledWindowTakeInput) {
 // program holds for a moment: the main window stays, with the data folder's
 // run mark, until the save has ended; then the program ends cleanly, with the
 // save on disk, and reloads nothing.
-class QuitDuringSaveTest : public test::ShellTest {};
+class QuitDuringSaveTest : public test::ShellTest {
+ protected:
+  // The setup window as "&Configurações" > "&Unidades" opens it.
+  frmSetupUnits* OpenSetupFromMenu() {
+    RegisterSetupUnitsWindow(DataFolder());
+    return test::OpenSetupUnitsFromMenu(*main_);
+  }
+};
 
 TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded) {
   SaveThreeMeters();
@@ -194,8 +205,7 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
   });
   ASSERT_TRUE(signals.Installed());
 
-  RegisterSetupUnitsWindow(DataFolder());
-  frmSetupUnits* setup = test::OpenSetupUnitsFromMenu(*main_);
+  frmSetupUnits* setup = OpenSetupFromMenu();
   ASSERT_NE(setup, nullptr);
 
   // The save's slowed step: the member's file held for a second.
@@ -240,6 +250,80 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
   EXPECT_EQ(clean, "True");
   ASSERT_EQ(ProgramObjects().Units.size(), 3u);
   EXPECT_EQ(ProgramObjects().Units[0].get(), loaded);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ClearWindowFactories();
+}
+
+// The tray's "Sair" while the Salvar's own box is open (a number box left
+// with "abc" is refused on the way, before anything is written): the program
+// ends as it would without the window, and the save writes nothing after it.
+TEST_F(QuitDuringSaveTest, AQuitWhileTheSalvarsBoxIsOpenEndsTheProgramWithNothingWritten) {
+  SaveThreeMeters();
+  Start();
+  ASSERT_EQ(QuitState, 0);
+  main_->setEnabled(true);
+  main_->show();
+  const std::filesystem::path mark = std::filesystem::path(DataFolder()) / kRunMarkName;
+  ASSERT_TRUE(std::filesystem::exists(mark));
+  const auto databases = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& e : std::filesystem::directory_iterator(DataFolder())) {
+      if (e.path().extension() != ".mdb") continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      bytes[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+  };
+  const auto before = databases();
+  int unloads = 0;
+  main_->OnUnloaded = [&] { ++unloads; };
+  SetShutDownOk(false);
+
+  frmSetupUnits* setup = OpenSetupFromMenu();
+  ASSERT_NE(setup, nullptr);
+  QApplication::setActiveWindow(setup);
+  ASSERT_TRUE(test::RunUntil([&] { return setup->isActiveWindow(); }, 5000));
+  const auto V = PageFamily::Vexor;
+  Controls(*setup).SelectNode(setup->State().Tree.ChildKeys("Units")[0]);
+  const auto type = [&](QLineEdit* box, const char* text) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromUtf8(text));
+  };
+  type(Controls(*setup).Text(V, 0), "Outro nome");
+  QLineEdit* number = Controls(*setup).Text(V, 35);
+  QTabBar* tabs = Controls(*setup).FamilyTabs(V);
+  for (int t = 0; t < tabs->count() && !number->isVisibleTo(setup); ++t) tabs->setCurrentIndex(t);
+  ASSERT_TRUE(number->isVisibleTo(setup));
+  type(number, "abc");
+
+  QString shown;
+  QTimer quitter;
+  QObject::connect(&quitter, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    quitter.stop();
+    shown = box->text();
+    main_->QuitFromTray();
+    // In the running program the quit ends the box's loop too; a test runs none of its own.
+    if (box->isVisible()) box->done(0);
+  });
+  quitter.start(10);
+  QPointer<frmSetupUnits> window(setup);
+  window->findChild<QPushButton*>(QStringLiteral("cmdGeneral2"))->click();  // "&Salvar"
+  quitter.stop();
+  EXPECT_TRUE(shown.contains(QStringLiteral("não é um número"))) << shown.toStdString();
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(QuitState, 1);
+  EXPECT_FALSE(std::filesystem::exists(mark));
+  std::string clean;
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", clean);
+  EXPECT_EQ(clean, "True");
+  EXPECT_TRUE(window.isNull() || !window->isVisible());
+  std::vector<std::string> written;
+  for (const auto& [name, bytes] : databases())
+    if (const auto it = before.find(name); it == before.end() || it->second != bytes) written.push_back(name);
+  EXPECT_EQ(written, std::vector<std::string>{}) << "the save wrote after the program unloaded";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ClearWindowFactories();
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "app/load/AppSettingsLoad.h"
@@ -139,6 +140,25 @@ TEST_F(TempSettingsTest, AFileMetDamagedMakesTheNextStartCheckTheFiles) {
   EndRunOnDataFolder(folder);
   EXPECT_TRUE(BeginRunOnDataFolder(folder)) << "checked once, not at every start";
   EndRunOnDataFolder(folder);
+}
+
+// Every start leaves its own run's mark, also one that takes a damage note:
+// a kill during the check the note asks for is then seen by the next start.
+TEST_F(TempSettingsTest, EveryStartLeavesItsMarkWhateverTheLastRunLeft) {
+  namespace fs = std::filesystem;
+  for (const bool markLeft : {false, true}) {
+    for (const bool noted : {false, true}) {
+      SCOPED_TRACE(std::string(markLeft ? "mark" : "no mark") + (noted ? ", note" : ", no note"));
+      const fs::path folder = dir_ / ("E" + std::to_string(markLeft) + std::to_string(noted));
+      fs::create_directories(folder);
+      if (markLeft) std::ofstream(folder / kRunMarkName) << "killed\n";
+      if (noted) ASSERT_TRUE(NoteDamagedFile((folder / "ABB-M1M30-00000001.mdb").string()));
+      EXPECT_EQ(BeginRunOnDataFolder(folder.string()), !markLeft && !noted);
+      EXPECT_TRUE(fs::exists(folder / kRunMarkName));
+      EXPECT_FALSE(fs::exists(folder / kDamagedFilesNoteName));
+      EXPECT_FALSE(BeginRunOnDataFolder(folder.string())) << "this run killed now: the next start checks";
+    }
+  }
 }
 
 // A file repaired while the program runs goes off the note; the files still

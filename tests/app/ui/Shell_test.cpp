@@ -290,6 +290,31 @@ TEST_F(ShellTest, QuitPaths) {
   EXPECT_EQ(v, "True");
 }
 
+// A quit that comes while a save holds it waits for the release, which says
+// whether the program is ending: not when a listener keeps it (an update's
+// download asks first), and the window that saved then keeps its edits. Once
+// the program unloads, a hold is not taken: the caller writes nothing.
+TEST_F(ShellTest, AHeldQuitTellsWhetherTheProgramEnds) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  main_->show();
+  int unloaded = 0;
+  main_->OnUnloaded = [&] { ++unloaded; };
+  bool keep = true;
+  auto c = QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload,
+                            [&](bool& cancel) { cancel = keep; });
+  for (const bool kept : {true, false}) {
+    SCOPED_TRACE(kept ? "kept" : "ends");
+    keep = kept;
+    EXPECT_FALSE(main_->HoldQuit(true));
+    main_->QuitFromTray();
+    EXPECT_EQ(unloaded, 0) << "a held quit went on";
+    EXPECT_EQ(main_->HoldQuit(false), !kept);
+    EXPECT_EQ(unloaded, kept ? 0 : 1);
+  }
+  EXPECT_TRUE(main_->HoldQuit(true)) << "unloaded: a save would write after the program";
+  QObject::disconnect(c);
+}
+
 TEST_F(ShellTest, CloseBoxHidesWhileNormalQuitIsOff) {
   main_ = std::make_unique<MdiFrmMain>(&presenter_);
   int unloaded = 0;
