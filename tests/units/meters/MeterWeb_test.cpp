@@ -893,23 +893,24 @@ TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
   }
 }
 
-// A polled meter whose 30 days and 3 bills went up, its file then damaged
+// A polled meter whose kDays days and 3 bills went up, its file then damaged
 // while it runs (the bills' page and a page of early days zeroed) and
 // repaired at its next reading.
 struct DamagedWhileRunning {
+  static constexpr std::int32_t kDays = 8;
   DamagedWhileRunning() : rig(ConnTypeSerial) {}
   test::CommandOutput Sql(const std::string& q) const {
     return test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"" + q + "\"");
   }
   void Up() {
     rig.Load();
-    for (std::int32_t d = 0; d < 30; ++d) ASSERT_NO_FATAL_FAILURE(SeedDay(kDay + d, 96, 1000.0F * static_cast<float>(d)));
+    for (std::int32_t d = 0; d < kDays; ++d) ASSERT_NO_FATAL_FAILURE(SeedDay(kDay + d, 96, 1000.0F * static_cast<float>(d)));
     for (int m = 0; m < 3; ++m)
       ASSERT_NO_FATAL_FAILURE(SeedBilling(DateTimeSerial(2024, 5 + m, 30, 23, 59, 59), "<Valor>" + std::to_string(m) + "</Valor>", 0x10 + m));
     rig.Permit(2);
     rig.Batch();
     EXPECT_EQ(rig.Exchange(), 0);
-    ASSERT_EQ(rig.Store().Days.size(), 30u);
+    ASSERT_EQ(rig.Store().Days.size(), static_cast<std::size_t>(kDays));
     ASSERT_EQ(rig.Store().Billings.size(), 3u);
     before = rig.Store();
   }
@@ -980,6 +981,9 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
     SCOPED_TRACE(static_cast<int>(start));
     DamagedWhileRunning m;
     ASSERT_NO_FATAL_FAILURE(m.Up());
+    // A reading and a bill of the user's since: the file is ahead of the server.
+    m.Read(5050);
+    ASSERT_TRUE(m.rig.unit->AddBilling(DateTimeSerial(2024, 8, 30, 23, 59, 59), "<Valor>9</Valor>", 0));
     if (start == Before::BillsAndDaysPending) {
       // The sync record asks to send both (forced direction 2); the session has not begun.
       m.rig.Batch();
@@ -991,7 +995,7 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
         auto db = DaoDatabase::Open(m.path);
         ASSERT_TRUE(db.ok());
         auto rows = OpenTable(*db, "Medições");
-        ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay + 29), SyncDayLast(kDay + 29), {}).ok());
+        ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay + DamagedWhileRunning::kDays - 1), SyncDayLast(kDay + DamagedWhileRunning::kDays - 1), {}).ok());
       }
       ASSERT_TRUE(DatabaseSynchronizeAfterRepair(m.path, GetABBM1M30DatabaseSchema()).ok());
       m.rig.Load();
@@ -1005,9 +1009,9 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
     }
     ASSERT_NO_FATAL_FAILURE(m.Damage());
     m.rig.server.Operations.clear();
-    m.Read(5100);
+    m.Read(5100, 31);
     ASSERT_FALSE(m.rig.unit->RepairOwed()) << ::testing::PrintToString(m.rig.log);
-    ASSERT_LT(m.FileBills(), 3u) << "the repair lost bills";
+    ASSERT_LT(m.FileBills(), 4u) << "the repair lost bills";
     EXPECT_TRUE(m.Owed());
     // What was pending goes, then a restore, then the ordinary rules on the whole file.
     EXPECT_EQ(m.rig.Exchange(), 0);
@@ -1024,8 +1028,8 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
     EXPECT_GE(std::count(ops.begin(), ops.end(), 4), 1) << "the bills lost came back";
     EXPECT_FALSE(m.Owed());
     ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
-    EXPECT_EQ(m.FileBills(), 3u);
-    EXPECT_EQ(test::StoredRows(m.path).size(), 30u * 96 + 1) << "every row back beside the new reading";
+    EXPECT_EQ(m.FileBills(), 3u) << "the server's; the one added since went with the page before it went up";
+    EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2) << "every row back beside the new readings";
   }
 }
 
@@ -1072,7 +1076,7 @@ TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
   ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
   EXPECT_FALSE(m.Owed());
   EXPECT_EQ(m.FileBills(), 3u);
-  EXPECT_EQ(test::StoredRows(m.path).size(), 30u * 96 + 2) << "every row back beside both readings";
+  EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2) << "every row back beside both readings";
 }
 
 // 4 s past each quarter hour, as the polling stamps them, from quarter `from`
