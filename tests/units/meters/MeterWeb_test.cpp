@@ -1035,8 +1035,8 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
 
 // A repair whose rebuild of the marks fails (a row the marks cannot pack)
 // still owes the restore, keeps the file noted for the next start's check and
-// the rows read meanwhile, and is tried again at each reading; the server
-// loses nothing meanwhile.
+// the rows read meanwhile, and is tried again at each reading; the unit takes
+// no part in the web meanwhile.
 TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
   DamagedWhileRunning m;
   ASSERT_NO_FATAL_FAILURE(m.Up());
@@ -1055,13 +1055,13 @@ TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
     return std::getline(note, line) && line == m.path;
   };
   EXPECT_TRUE(noted()) << "the next start checks the file";
-  m.rig.server.Operations.clear();
-  for (int session = 0; session < 2; ++session) {
-    m.rig.Batch();
-    EXPECT_EQ(m.rig.Exchange(), 0);
+  {
+    // Left out of the web meanwhile: the marks would compare what the damage left.
+    WebManager manager(*m.rig.context);
+    manager.AddClient(*m.rig.unit);
+    manager.SynchronizeClients();
+    EXPECT_FALSE(manager.WebServicesRequested());
   }
-  EXPECT_EQ(std::count(m.rig.server.Operations.begin(), m.rig.server.Operations.end(), 6), 0);
-  ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
   // Once the day is gone, the next reading rebuilds the marks, and the
   // restore brings back every row the repair lost.
   ASSERT_TRUE(m.Sql("DELETE FROM \\\"Medições\\\" WHERE \\\"Data\\\" > " + bigDay).Ok());
