@@ -176,11 +176,11 @@ DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const Database
   // The rebuild rolled back, but the loss is there: the file owes the restore
   // all the same, or it would send what is left over the server's copy.
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  const DaoStatus marked = db ? DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkRepairLoss(d, afterRepair); })
-                              : db.status();
+  const DaoStatus marked =
+      db ? DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkRepairLoss(d, afterRepair); }) : db.status();
   if (marked) return s;
-  return DaoStatus(s.number(), s.description() + " A restauração do servidor também não foi marcada: " +
-                                   marked.description());
+  return DaoStatus(s.number(),
+                   s.description() + " A restauração do servidor também não foi marcada: " + marked.description());
 }
 
 }  // namespace vexor

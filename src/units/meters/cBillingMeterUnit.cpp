@@ -203,6 +203,7 @@ bool cBillingMeterUnit::RepairDamagedFile() {
       AddTablesLost(check, *lossOwed_);
     }
   }
+  bool marksRebuilt = true;
   if (lossOwed_) {
     // As after the start's check: the marks that survived describe rows the
     // repair lost, and the server's copy comes back before anything is sent.
@@ -212,16 +213,18 @@ bool cBillingMeterUnit::RepairDamagedFile() {
     // loss; it starts over as a restore.
     if (!webrows::LoadRestore(memMassName_, id_, web_) || !web_.Restore) web_.BeginRestore(generalLost);
     web_.RestoreGeneral = web_.RestoreGeneral || generalLost;
-    if (!s) {
-      // The marks still describe the rows lost: the rebuild is tried again
-      // at the next pass, the rows kept meanwhile.
+    if (s) {
+      lossOwed_.reset();
+    } else {
+      // The file takes rows again, but its marks still describe the rows
+      // lost: the repair stays owed (the web waits, the next start checks the
+      // file) and the rebuild is tried again at the next pass.
       Log(DatabaseErrorText("Não foi possível sincronizar o banco de dados", memMassName_, s));
       RepairNotRun("marcas de sincronismo não refeitas");
-      return false;
+      marksRebuilt = false;
     }
-    lossOwed_.reset();
   }
-  RepairDone();
+  if (marksRebuilt) RepairDone();
   web_.LocalDates[1] = web_.LocalDates[2] = 0;
   web_.StartDates[1] = web_.StartDates[2] = 0;
   loaded_.fill(false);

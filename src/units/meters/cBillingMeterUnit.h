@@ -127,7 +127,7 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   // Between exchanges, the unit's file met damaged is closed, repaired as the
   // start's check repairs it (what it lost is logged, the restore from the
   // server owed and begun at once in the session) and reopened; the web
-  // waits meanwhile. Whether it was, marks rebuilt.
+  // waits until its marks are rebuilt too. Whether the file takes rows again.
   bool RepairDamagedFile();
   [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
   // A reading taken: the current values are due again, the window of a

@@ -20,23 +20,23 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/ServerTime.h"
+#include "facility/UnitBillingText.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "reports/ui/RecordingDialogs.h"
+#include "setup/SetupSettings.h"
 #include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "facility/UnitBillingText.h"
-#include "setup/SetupSettings.h"
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -904,9 +904,11 @@ struct DamagedWhileRunning {
   }
   void Up() {
     rig.Load();
-    for (std::int32_t d = 0; d < kDays; ++d) ASSERT_NO_FATAL_FAILURE(SeedDay(kDay + d, 96, 1000.0F * static_cast<float>(d)));
+    for (std::int32_t d = 0; d < kDays; ++d)
+      ASSERT_NO_FATAL_FAILURE(SeedDay(kDay + d, 96, 1000.0F * static_cast<float>(d)));
     for (int m = 0; m < 3; ++m)
-      ASSERT_NO_FATAL_FAILURE(SeedBilling(DateTimeSerial(2024, 5 + m, 30, 23, 59, 59), "<Valor>" + std::to_string(m) + "</Valor>", 0x10 + m));
+      ASSERT_NO_FATAL_FAILURE(SeedBilling(DateTimeSerial(2024, 5 + m, 30, 23, 59, 59),
+                                          "<Valor>" + std::to_string(m) + "</Valor>", 0x10 + m));
     rig.Permit(2);
     rig.Batch();
     EXPECT_EQ(rig.Exchange(), 0);
@@ -995,7 +997,9 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
         auto db = DaoDatabase::Open(m.path);
         ASSERT_TRUE(db.ok());
         auto rows = OpenTable(*db, "Medições");
-        ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay + DamagedWhileRunning::kDays - 1), SyncDayLast(kDay + DamagedWhileRunning::kDays - 1), {}).ok());
+        ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay + DamagedWhileRunning::kDays - 1),
+                                          SyncDayLast(kDay + DamagedWhileRunning::kDays - 1), {})
+                        .ok());
       }
       ASSERT_TRUE(DatabaseSynchronizeAfterRepair(m.path, GetABBM1M30DatabaseSchema()).ok());
       m.rig.Load();
@@ -1029,21 +1033,23 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
     EXPECT_FALSE(m.Owed());
     ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
     EXPECT_EQ(m.FileBills(), 3u) << "the server's; the one added since went with the page before it went up";
-    EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2) << "every row back beside the new readings";
+    EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2)
+        << "every row back beside the new readings";
   }
 }
 
 // A repair whose rebuild of the marks fails (a row the marks cannot pack)
-// still owes the restore, keeps the file noted for the next start's check and
-// the rows read meanwhile, and is tried again at each reading; the unit takes
-// no part in the web meanwhile.
+// still owes the restore, keeps the file noted for the next start's check,
+// stores the rows read and is tried again at each reading; the unit takes no
+// part in the web meanwhile.
 TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
   DamagedWhileRunning m;
   ASSERT_NO_FATAL_FAILURE(m.Up());
   // A day of 40000 rows, past what one period's mark may pack.
   const std::string bigDay = std::to_string(kSyncEpochSerial + kDay + 100);
   ASSERT_TRUE(m.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-                    "INSERT INTO \\\"Medições\\\"(\\\"Data\\\") SELECT " + bigDay + " + 0.1 + i / 200000.0 FROM n")
+                    "INSERT INTO \\\"Medições\\\"(\\\"Data\\\") SELECT " +
+                    bigDay + " + 0.1 + i / 200000.0 FROM n")
                   .Ok());
   ASSERT_NO_FATAL_FAILURE(m.Damage());
   m.Read(5100);
@@ -1055,6 +1061,7 @@ TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
     return std::getline(note, line) && line == m.path;
   };
   EXPECT_TRUE(noted()) << "the next start checks the file";
+  EXPECT_EQ(m.rig.unit->ConnStoreFailure(), "") << "the reading stored";
   {
     // Left out of the web meanwhile: the marks would compare what the damage left.
     WebManager manager(*m.rig.context);
@@ -1064,7 +1071,8 @@ TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
   }
   // Once the day is gone, the next reading rebuilds the marks, and the
   // restore brings back every row the repair lost.
-  ASSERT_TRUE(m.Sql("DELETE FROM \\\"Medições\\\" WHERE \\\"Data\\\" > " + bigDay).Ok());
+  ASSERT_TRUE(
+      m.Sql("DELETE FROM \\\"Medições\\\" WHERE \\\"Data\\\" BETWEEN " + bigDay + " AND " + bigDay + " + 1").Ok());
   m.Read(5200, 31);
   EXPECT_FALSE(m.rig.unit->RepairOwed()) << ::testing::PrintToString(m.rig.log);
   EXPECT_FALSE(noted());
@@ -1076,7 +1084,8 @@ TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
   ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
   EXPECT_FALSE(m.Owed());
   EXPECT_EQ(m.FileBills(), 3u);
-  EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2) << "every row back beside both readings";
+  EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2)
+      << "every row back beside both readings";
 }
 
 // 4 s past each quarter hour, as the polling stamps them, from quarter `from`
