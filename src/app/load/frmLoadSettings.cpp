@@ -229,10 +229,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
     file.Upgraded = file.Upgraded || !check.UpgradeBackup.empty();
-    for (const auto* named : {&check.RepairLoss.DamagedTables, &check.LostTables})
-      for (const std::string& t : *named)
-        if (std::find(file.LostTables.begin(), file.LostTables.end(), t) == file.LostTables.end())
-          file.LostTables.push_back(t);
+    AddTablesLost(check, file.LostTables);
     if (!IsRegistrar(r->UnitType)) continue;
     if (check.OldContent) ConvertMeterSettings(r->DatabasePath, *check.OldContent, log);
     if (upgraded) continue;
@@ -252,10 +249,8 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   if (file.RepairLostRows) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
-    const bool generalLost =
-        std::find(file.LostTables.begin(), file.LostTables.end(), "Configurações gerais") != file.LostTables.end();
-    DaoStatus s =
-        DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables, generalLost);
+    DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables,
+                                                 GeneralSettingsLost(file.LostTables));
     if (!s) file.Lines.push_back(DatabaseErrorText("Não foi possível sincronizar o banco de dados", r.DatabasePath, s));
   }
   // A file of the last layout that still keeps periods held for the server

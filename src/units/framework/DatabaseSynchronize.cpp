@@ -77,6 +77,17 @@ struct AfterRepair {
   bool GeneralLost = false;
 };
 
+// What a repair that lost rows owes: the server's copy back before anything
+// is sent, and the device's memory read again.
+DaoStatus MarkRepairLoss(DaoDatabase& db, const AfterRepair& afterRepair) {
+  if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair,
+                                      afterRepair.LostTables ? *afterRepair.LostTables : std::vector<std::string>{},
+                                      afterRepair.GeneralLost);
+      !s)
+    return s;
+  return SetReadAgainPending(db, true);
+}
+
 DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, ProgressCounter& counter,
                           const AfterRepair& afterRepair) {
   for (const auto& t : schema) {
@@ -86,12 +97,7 @@ DaoStatus SynchronizeOpen(DaoDatabase& db, const DatabaseSchema& schema, Progres
     if (DaoStatus s = RebuildMarks(db, t, counter); !s) return s;
   }
   if (!afterRepair.Is) return DaoStatus::Ok();
-  if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair,
-                                      afterRepair.LostTables ? *afterRepair.LostTables : std::vector<std::string>{},
-                                      afterRepair.GeneralLost);
-      !s)
-    return s;
-  return SetReadAgainPending(db, true);
+  return MarkRepairLoss(db, afterRepair);
 }
 
 DaoStatus SynchronizeFile(const std::string& path, const DatabaseSchema& schema, const DatabaseProgress& progress,
@@ -164,7 +170,17 @@ DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& sch
 DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
                                          const DatabaseProgress& progress, const std::vector<std::string>& lostTables,
                                          bool generalLost) {
-  return SynchronizeFile(path, schema, progress, {}, {true, &lostTables, generalLost});
+  const AfterRepair afterRepair{true, &lostTables, generalLost};
+  const DaoStatus s = SynchronizeFile(path, schema, progress, {}, afterRepair);
+  if (s) return s;
+  // The rebuild rolled back, but the loss is there: the file owes the restore
+  // all the same, or it would send what is left over the server's copy.
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  const DaoStatus marked =
+      db ? DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkRepairLoss(d, afterRepair); }) : db.status();
+  if (marked) return s;
+  return DaoStatus(s.number(),
+                   s.description() + " A restauração do servidor também não foi marcada: " + marked.description());
 }
 
 }  // namespace vexor

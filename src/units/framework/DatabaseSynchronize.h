@@ -35,7 +35,9 @@ DaoStatus DatabaseSynchronize(const std::string& path, const DatabaseSchema& sch
 // file comes to owe the server a restore (ServerRestore.h: lostTables, the
 // tables it lost beyond rows; generalLost, its general settings among them)
 // and the device's memory is asked again, so a stop at any point leaves
-// either the old marks or the new ones with the restore owed.
+// either the old marks or the new ones with the restore owed. When the
+// rebuild fails the restore is still marked, in a transaction of its own (the
+// rebuild's failure is returned).
 DaoStatus DatabaseSynchronizeAfterRepair(const std::string& path, const DatabaseSchema& schema,
                                          const DatabaseProgress& progress = {},
                                          const std::vector<std::string>& lostTables = {}, bool generalLost = false);

@@ -109,6 +109,10 @@ DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
   return f;
 }
 
+bool GeneralSettingsLost(const std::vector<std::string>& lostTables) {
+  return std::find(lostTables.begin(), lostTables.end(), "Configurações gerais") != lostTables.end();
+}
+
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables,
                             bool generalLost) {
   DaoResult<FileRestore> before = ReadFileRestore(db);

@@ -73,6 +73,8 @@ struct UnitRestore {
 
 // Nothing owed when the file has no table.
 DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db);
+// Whether a loss that took these tables took the unit's general settings.
+bool GeneralSettingsLost(const std::vector<std::string>& lostTables);
 // Within the caller's transaction: a restore is owed for every unit of the
 // file from now on (one already done starts again). The tables named join
 // those an earlier loss named; a read-again request stays.

@@ -1,6 +1,7 @@
 // Creating, checking, opening, repairing and upgrading databases from their schemas.
 #include "units/framework/modDatabase.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -489,6 +490,12 @@ Repaired RepairDamaged(const std::string& path) {
 }
 
 }  // namespace
+
+void AddTablesLost(const DatabaseOpenResult& check, std::vector<std::string>& into) {
+  for (const auto* named : {&check.RepairLoss.DamagedTables, &check.LostTables})
+    for (const std::string& t : *named)
+      if (std::find(into.begin(), into.end(), t) == into.end()) into.push_back(t);
+}
 
 DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseSchema& schema, bool fullCheck,
                                         const DatabaseProgress& progress, const std::string& defaultRowId,

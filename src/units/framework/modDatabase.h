@@ -69,6 +69,10 @@ struct DatabaseOpenResult {
   std::vector<std::string> LostTables;
 };
 
+// Adds to `into`, once each, the tables the repair behind `check` lost
+// anything of: what the restore from the server owes beyond rows.
+void AddTablesLost(const DatabaseOpenResult& check, std::vector<std::string>& into);
+
 // Brings the repaired copy of a damaged file to where the older-layout steps
 // of its family bring a sound file before it is checked; empty, or why the
 // file cannot be used (it then stays as it was).

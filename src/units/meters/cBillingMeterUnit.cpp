@@ -12,6 +12,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
@@ -19,6 +20,7 @@
 #include "units/framework/modUnit.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
+#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -189,19 +191,40 @@ bool cBillingMeterUnit::RepairDamagedFile() {
   if (SessionDatabase* web = WebSessionDatabase()) web->Close();
   const BusyGuard busy(syncBusy_);
   const DatabaseSchema schema = Schema();
-  const DatabaseOpenResult check = DatabaseOpenOrCreate(memMassName_, schema, true, {}, id_);
-  if (!check.Ok) {
-    RepairNotRun(check.Message.empty() ? "o arquivo não pôde ser aberto" : check.Message);
-    return false;
+  if (!lossOwed_) {
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(memMassName_, schema, true, {}, id_);
+    if (!check.Ok) {
+      RepairNotRun(check.Message.empty() ? "o arquivo não pôde ser aberto" : check.Message);
+      return false;
+    }
+    if (!check.Message.empty()) Log(check.Message);
+    if (check.RepairLoss.LostData()) {
+      lossOwed_.emplace();
+      AddTablesLost(check, *lossOwed_);
+    }
   }
-  if (!check.Message.empty()) Log(check.Message);
-  // As after the start's check: the marks that survived describe rows the
-  // repair lost, and the server is owed the chance to give them back.
-  if (check.RepairLoss.LostData()) {
-    if (DaoStatus s = DatabaseSynchronizeAfterRepair(memMassName_, schema); !s)
+  bool marksRebuilt = true;
+  if (lossOwed_) {
+    // As after the start's check: the marks that survived describe rows the
+    // repair lost, and the server's copy comes back before anything is sent.
+    const bool generalLost = GeneralSettingsLost(*lossOwed_);
+    const DaoStatus s = DatabaseSynchronizeAfterRepair(memMassName_, schema, {}, *lossOwed_, generalLost);
+    // Whatever the session had pending was decided on the file before the
+    // loss; it starts over as a restore.
+    if (!webrows::LoadRestore(memMassName_, id_, web_) || !web_.Restore) web_.BeginRestore(generalLost);
+    web_.RestoreGeneral = web_.RestoreGeneral || generalLost;
+    if (s) {
+      lossOwed_.reset();
+    } else {
+      // The file takes rows again, but its marks still describe the rows
+      // lost: the repair stays owed (the web waits, the next start checks the
+      // file) and the rebuild is tried again at the next pass.
       Log(DatabaseErrorText("Não foi possível sincronizar o banco de dados", memMassName_, s));
+      RepairNotRun("marcas de sincronismo não refeitas");
+      marksRebuilt = false;
+    }
   }
-  RepairDone();
+  if (marksRebuilt) RepairDone();
   web_.LocalDates[1] = web_.LocalDates[2] = 0;
   web_.StartDates[1] = web_.StartDates[2] = 0;
   loaded_.fill(false);

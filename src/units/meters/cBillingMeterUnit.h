@@ -126,7 +126,8 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   PolledRowsStored StorePolledRows(std::optional<PolledRow> row);
   // Between exchanges, the unit's file met damaged is closed, repaired as the
   // start's check repairs it (what it lost is logged, the restore from the
-  // server owed) and reopened; the web waits meanwhile. Whether it was.
+  // server owed and begun at once in the session) and reopened; the web
+  // waits until its marks are rebuilt too. Whether the file takes rows again.
   bool RepairDamagedFile();
   [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
   // A reading taken: the current values are due again, the window of a
@@ -148,6 +149,9 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
 
  private:
   std::vector<PolledRow> keptRows_;
+  // A repair that lost data whose rebuild of the marks is still owed: the
+  // tables it lost beyond rows.
+  std::optional<std::vector<std::string>> lossOwed_;
   std::unique_ptr<MeterBillsReportSource> reportSource_;
   std::unique_ptr<MeterProfileExportationSource> exportationSource_;
   Unit_Vexor* master_ = nullptr;

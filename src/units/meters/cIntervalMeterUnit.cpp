@@ -47,7 +47,9 @@ websync::WebSession& cIntervalMeterUnit::Session() {
 }
 
 bool cIntervalMeterUnit::WebAccessLocked(bool currentValuesRead, bool memoryStored) const {
-  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_,
+  // A file met damaged takes no part until it is repaired and its marks rebuilt:
+  // what it would send or compare is what the damage left.
+  return websync::WebAccessLocked({.Available = onLine_ && !locked_ && !syncBusy_ && !RepairOwed(),
                                    .Permissions = web_.Permissions,
                                    .AutoSync = web_.AutoSync,
                                    .FedByServer = WebFed(),

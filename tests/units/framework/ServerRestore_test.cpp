@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommandOutput.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitSettingsSchema.h"
@@ -129,6 +130,32 @@ TEST(ServerRestore, ANewFileARepairAndALossyUpgradeOweItAndAnUpgradeCarriesIt) {
     ASSERT_TRUE(db.ok());
     EXPECT_FALSE(ReadFileRestore(*db)->Pending);
   }
+}
+
+// A rebuild that fails after a repair (here a day past what one mark may
+// pack) rolls back, but the file owes the restore all the same, marked in a
+// transaction of its own; the failure is still returned.
+TEST(ServerRestore, ARepairWhoseRebuildFailsStillOwesIt) {
+  test::TempDir dir;
+  const DatabaseSchema schema = UnitSchema();
+  const std::string path = (dir.path() / "000002.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(path, schema).ok());
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path +
+                               "' \"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+                               "INSERT INTO \\\"Medições\\\"(\\\"Data\\\", \\\"Valor\\\") "
+                               "SELECT 46000.1 + i / 1000000.0, i FROM n\"")
+                  .Ok());
+  EXPECT_FALSE(DatabaseSynchronizeAfterRepair(path, schema, {}, {"Configurações gerais"}, true).ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(*db->RecordCount("Medições - sincronismos"), 0) << "the rebuild rolled back";
+  const FileRestore f = *ReadFileRestore(*db);
+  EXPECT_TRUE(f.Pending);
+  EXPECT_EQ(f.Cause, RestoreCause::Repair);
+  EXPECT_EQ(f.Lost, std::vector<std::string>{"Configurações gerais"});
+  EXPECT_TRUE(f.GeneralLost);
+  EXPECT_TRUE(f.ReadAgain);
+  EXPECT_TRUE(*ServerRestorePending(*db, "000002-1"));
 }
 
 TEST(ServerRestore, WhatCameBackIsSaidInWords) {

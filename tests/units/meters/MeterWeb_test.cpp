@@ -20,21 +20,23 @@
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
 #include "common/ServerTime.h"
+#include "facility/UnitBillingText.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/SystemFolders.h"
 #include "reports/ui/RecordingDialogs.h"
+#include "setup/SetupSettings.h"
+#include "support/CommandOutput.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "support/UnitTypesRegistered.h"
-#include "facility/UnitBillingText.h"
-#include "setup/SetupSettings.h"
+#include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/meter_fixture.h"
 #include "units/modbus/modUnit_ABB_M1M30.h"
@@ -889,6 +891,201 @@ TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
     EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
     EXPECT_TRUE(m.Owed());
   }
+}
+
+// A polled meter whose kDays days and 3 bills went up, its file then damaged
+// while it runs (the bills' page and a page of early days zeroed) and
+// repaired at its next reading.
+struct DamagedWhileRunning {
+  static constexpr std::int32_t kDays = 8;
+  DamagedWhileRunning() : rig(ConnTypeSerial) {}
+  test::CommandOutput Sql(const std::string& q) const {
+    return test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"" + q + "\"");
+  }
+  void Up() {
+    rig.Load();
+    for (std::int32_t d = 0; d < kDays; ++d)
+      ASSERT_NO_FATAL_FAILURE(SeedDay(kDay + d, 96, 1000.0F * static_cast<float>(d)));
+    for (int m = 0; m < 3; ++m)
+      ASSERT_NO_FATAL_FAILURE(SeedBilling(DateTimeSerial(2024, 5 + m, 30, 23, 59, 59),
+                                          "<Valor>" + std::to_string(m) + "</Valor>", 0x10 + m));
+    rig.Permit(2);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    ASSERT_EQ(rig.Store().Days.size(), static_cast<std::size_t>(kDays));
+    ASSERT_EQ(rig.Store().Billings.size(), 3u);
+    before = rig.Store();
+  }
+  // The pages zeroed in the file, the damage met by a read.
+  void Damage() {
+    ASSERT_TRUE(Sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
+    const test::CommandOutput size = Sql("PRAGMA page_size");
+    ASSERT_TRUE(size.Ok());
+    for (const char* which :
+         {"SELECT rootpage FROM sqlite_master WHERE name = 'Faturamentos'",
+          "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 1"}) {
+      const test::CommandOutput page = Sql(which);
+      ASSERT_TRUE(page.Ok() && !page.Text.empty()) << page.Text;
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp((std::stol(page.Text) - 1) * std::stol(size.Text));
+      const std::string zeros(static_cast<std::size_t>(std::stol(size.Text)), '\0');
+      f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_TRUE(rig.unit->DamageMet(DaoStatus(kDaoErrUnrecognisedFormat, "danificado")));
+  }
+  // The next reading, past a quarter hour: its store repairs the file first.
+  void Read(double total, int minute = 16) {
+    ServerTimeOffset = DateTimeSerial(2025, 6, 1, 10, minute, 0) * 86400000.0 - 5000;
+    const auto address = static_cast<std::uint8_t>(rig.unit->ConnPars().Address);
+    (void)rig.unit->ConnGetNextMessage();
+    (void)rig.unit->ConnProcessResponse(test::M1M30SerialAnswer(address, ByteString(kId) + ByteString(2, '\0')), 15,
+                                        false);
+    (void)rig.unit->ConnGetNextMessage();
+    (void)rig.unit->ConnProcessResponse(test::M1M30TotalsAnswer(address, {total, 0, 2500, 0}), 45, false);
+  }
+  [[nodiscard]] bool Owed() const {
+    auto db = DaoDatabase::Open(path, {.readOnly = true});
+    const DaoResult<bool> pending = db ? ServerRestorePending(*db, kId) : DaoResult<bool>(db.status());
+    EXPECT_TRUE(pending.ok());
+    return pending.ok() && *pending;
+  }
+  std::size_t FileBills() const {
+    auto db = DaoDatabase::Open(path, {.readOnly = true});
+    DaoResult<long long> n = db ? db->RecordCount("Faturamentos") : DaoResult<long long>(db.status());
+    EXPECT_TRUE(n.ok());
+    return n.ok() ? static_cast<std::size_t>(*n) : 0;
+  }
+  // Every bill the server held is still there as it was, and every day with at least its rows.
+  void ExpectServerKept() {
+    for (const auto& [key, bill] : before.Billings) {
+      const auto now = rig.Store().Billings.find(key);
+      ASSERT_NE(now, rig.Store().Billings.end()) << "bill " << key << " deleted on the server";
+      EXPECT_EQ(now->second.first, bill.first);
+    }
+    for (const auto& [day, held] : before.Days) {
+      const auto now = rig.Store().Days.find(day);
+      ASSERT_NE(now, rig.Store().Days.end()) << "day " << day << " deleted on the server";
+      EXPECT_GE(now->second.first.size(), held.first.size()) << "day " << day << " shortened on the server";
+    }
+  }
+
+  Rig rig;
+  const std::string path = test::MeterDatabasePath(kId);
+  test::MeterClientStore before;
+};
+
+// Whatever the session had decided on the file before the loss, the repair
+// puts it into the restore at once: nothing is sent or deleted before the
+// server's copy is back in the file, and then the file holds all of it.
+TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack) {
+  enum class Before { Idle, BillsAndDaysPending, RestoreWithBillsDone };
+  for (const Before start : {Before::Idle, Before::BillsAndDaysPending, Before::RestoreWithBillsDone}) {
+    SCOPED_TRACE(static_cast<int>(start));
+    DamagedWhileRunning m;
+    ASSERT_NO_FATAL_FAILURE(m.Up());
+    // A reading and a bill of the user's since: the file is ahead of the server.
+    m.Read(5050);
+    ASSERT_TRUE(m.rig.unit->AddBilling(DateTimeSerial(2024, 8, 30, 23, 59, 59), "<Valor>9</Valor>", 0));
+    if (start == Before::BillsAndDaysPending) {
+      // The sync record asks to send both (forced direction 2); the session has not begun.
+      m.rig.Batch();
+    } else if (start == Before::RestoreWithBillsDone) {
+      // A restore owed from an earlier loss (the last day gone from the
+      // file): the bills ran, the day's get failed, the session ended.
+      m.rig.unit->Terminate();
+      {
+        auto db = DaoDatabase::Open(m.path);
+        ASSERT_TRUE(db.ok());
+        auto rows = OpenTable(*db, "Medições");
+        ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay + DamagedWhileRunning::kDays - 1),
+                                          SyncDayLast(kDay + DamagedWhileRunning::kDays - 1), {})
+                        .ok());
+      }
+      ASSERT_TRUE(DatabaseSynchronizeAfterRepair(m.path, GetABBM1M30DatabaseSchema()).ok());
+      m.rig.Load();
+      m.rig.Permit(2);
+      m.rig.server.Operations.clear();
+      m.rig.server.Fault = "short";
+      m.rig.Batch();
+      EXPECT_EQ(m.rig.Exchange(), 1);
+      EXPECT_EQ(m.rig.server.Operations, (std::vector<int>{3, 7, 8})) << "bills listed, the day's get refused";
+      ASSERT_TRUE(m.Owed());
+    }
+    ASSERT_NO_FATAL_FAILURE(m.Damage());
+    m.rig.server.Operations.clear();
+    m.Read(5100, 31);
+    ASSERT_FALSE(m.rig.unit->RepairOwed()) << ::testing::PrintToString(m.rig.log);
+    ASSERT_LT(m.FileBills(), 4u) << "the repair lost bills";
+    EXPECT_TRUE(m.Owed());
+    // What was pending goes, then a restore, then the ordinary rules on the whole file.
+    EXPECT_EQ(m.rig.Exchange(), 0);
+    EXPECT_TRUE(m.rig.server.Operations.empty()) << ::testing::PrintToString(m.rig.server.Operations);
+    for (int session = 0; session < 2; ++session) {
+      m.rig.Batch();
+      EXPECT_EQ(m.rig.Exchange(), 0);
+    }
+    const std::vector<int>& ops = m.rig.server.Operations;
+    const auto firstSend = std::find_if(ops.begin(), ops.end(), [](int op) { return op == 2 || op == 5 || op == 9; });
+    EXPECT_TRUE(std::none_of(firstSend, ops.end(), [](int op) { return op == 3 || op == 4 || op == 8; }))
+        << "every get before anything goes up: " << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << "nothing deleted on the server";
+    EXPECT_GE(std::count(ops.begin(), ops.end(), 4), 1) << "the bills lost came back";
+    EXPECT_FALSE(m.Owed());
+    ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
+    EXPECT_EQ(m.FileBills(), 3u) << "the server's; the one added since went with the page before it went up";
+    EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2)
+        << "every row back beside the new readings";
+  }
+}
+
+// A repair whose rebuild of the marks fails (a row the marks cannot pack)
+// still owes the restore, keeps the file noted for the next start's check,
+// stores the rows read and is tried again at each reading; the unit takes no
+// part in the web meanwhile.
+TEST(MeterWeb, ARepairWhoseRebuildFailsStillOwesTheRestoreAndIsTriedAgain) {
+  DamagedWhileRunning m;
+  ASSERT_NO_FATAL_FAILURE(m.Up());
+  // A day of 40000 rows, past what one period's mark may pack.
+  const std::string bigDay = std::to_string(kSyncEpochSerial + kDay + 100);
+  ASSERT_TRUE(m.Sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                    "INSERT INTO \\\"Medições\\\"(\\\"Data\\\") SELECT " +
+                    bigDay + " + 0.1 + i / 200000.0 FROM n")
+                  .Ok());
+  ASSERT_NO_FATAL_FAILURE(m.Damage());
+  m.Read(5100);
+  EXPECT_TRUE(m.rig.unit->RepairOwed());
+  EXPECT_TRUE(m.Owed());
+  const auto noted = [&] {
+    std::ifstream note(DataFolder() + kDamagedFilesNoteName);
+    std::string line;
+    return std::getline(note, line) && line == m.path;
+  };
+  EXPECT_TRUE(noted()) << "the next start checks the file";
+  EXPECT_EQ(m.rig.unit->ConnStoreFailure(), "") << "the reading stored";
+  {
+    // Left out of the web meanwhile: the marks would compare what the damage left.
+    WebManager manager(*m.rig.context);
+    manager.AddClient(*m.rig.unit);
+    manager.SynchronizeClients();
+    EXPECT_FALSE(manager.WebServicesRequested());
+  }
+  // Once the day is gone, the next reading rebuilds the marks, and the
+  // restore brings back every row the repair lost.
+  ASSERT_TRUE(
+      m.Sql("DELETE FROM \\\"Medições\\\" WHERE \\\"Data\\\" BETWEEN " + bigDay + " AND " + bigDay + " + 1").Ok());
+  m.Read(5200, 31);
+  EXPECT_FALSE(m.rig.unit->RepairOwed()) << ::testing::PrintToString(m.rig.log);
+  EXPECT_FALSE(noted());
+  for (int session = 0; session < 2; ++session) {
+    m.rig.Batch();
+    EXPECT_EQ(m.rig.Exchange(), 0);
+  }
+  EXPECT_EQ(std::count(m.rig.server.Operations.begin(), m.rig.server.Operations.end(), 6), 0);
+  ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
+  EXPECT_FALSE(m.Owed());
+  EXPECT_EQ(m.FileBills(), 3u);
+  EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2)
+      << "every row back beside both readings";
 }
 
 // 4 s past each quarter hour, as the polling stamps them, from quarter `from`
