@@ -155,6 +155,16 @@ class QuitDuringSaveTest : public test::ShellTest {
     RegisterSetupUnitsWindow(DataFolder());
     return test::OpenSetupUnitsFromMenu(*main_);
   }
+  std::filesystem::path RunMark() const { return std::filesystem::path(DataFolder()) / kRunMarkName; }
+  // The program started, its main window shown and usable, the data folder's
+  // run mark made.
+  void StartShown() {
+    Start();
+    ASSERT_EQ(QuitState, 0);
+    main_->setEnabled(true);
+    main_->show();
+    ASSERT_TRUE(std::filesystem::exists(RunMark()));
+  }
 };
 
 TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded) {
@@ -182,12 +192,8 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
     DaoResult<DaoDatabase> db = DaoDatabase::Open(member);
     return db.ok() ? db->RecordCount("Faturamentos").value_or(-1) : -1;
   };
-  Start();
-  ASSERT_EQ(QuitState, 0);
-  main_->setEnabled(true);
-  main_->show();
-  const std::filesystem::path mark = std::filesystem::path(DataFolder()) / kRunMarkName;
-  ASSERT_TRUE(std::filesystem::exists(mark));
+  ASSERT_NO_FATAL_FAILURE(StartShown());
+  const std::filesystem::path mark = RunMark();
   int unloads = 0;
   long long billsAtUnload = -2;
   main_->OnUnloaded = [&] {
@@ -259,12 +265,8 @@ TEST_F(QuitDuringSaveTest, ASignalDuringASalvarEndsTheProgramOnceTheSaveHasEnded
 // ends as it would without the window, and the save writes nothing after it.
 TEST_F(QuitDuringSaveTest, AQuitWhileTheSalvarsBoxIsOpenEndsTheProgramWithNothingWritten) {
   SaveThreeMeters();
-  Start();
-  ASSERT_EQ(QuitState, 0);
-  main_->setEnabled(true);
-  main_->show();
-  const std::filesystem::path mark = std::filesystem::path(DataFolder()) / kRunMarkName;
-  ASSERT_TRUE(std::filesystem::exists(mark));
+  ASSERT_NO_FATAL_FAILURE(StartShown());
+  const std::filesystem::path mark = RunMark();
   const auto databases = [&] {
     std::map<std::string, std::string> bytes;
     for (const auto& e : std::filesystem::directory_iterator(DataFolder())) {
