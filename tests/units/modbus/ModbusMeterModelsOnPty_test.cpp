@@ -175,8 +175,10 @@ TEST_F(ModelOnPty, MultKOverTcpAndAnotherMeterOnTheLine) {
     ASSERT_TRUE(test::RunUntil([&] { return log.Count(ObjectEventCode::IdMismatch) == 1; }, 120000));
     EXPECT_EQ(log.Count(ObjectEventCode::CurrentValuesUpdated), 0);
     EXPECT_EQ(log.Args<TextPair>(ObjectEventCode::IdMismatch)[0], (TextPair{"00004711", "00080002"}));
-    sim->Command("step 2500 0 1000 0");
-    sim->Command("serial 4711");
+    // One write: the MultK's serial and totals come in one read, which
+    // steps the totals even when the serial is refused, so no read may fall
+    // between the two.
+    sim->Command("step 2500 0 1000 0\nserial 4711");
   });
   const std::string verdict = Check("2024-05-17T10:00:00", taken, "1000000 0 500000 0", "2500 0 1000 0");
   EXPECT_EQ(verdict.substr(0, 3), "ok ") << verdict;
