@@ -429,12 +429,19 @@ bool RenameToBackupOf(const std::string& file, const std::string& original, std:
   }
 }
 
+namespace {
+// Opened without following a link (non-blocking only so that a fifo under the
+// name is refused, not waited on): a regular file with no other name.
+bool OwnRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+}  // namespace
+
 bool AppendToFile(const std::string& file, std::string_view bytes) {
-  // Non-blocking only so that a fifo under the name is refused, not waited on.
   const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  bool ok = OwnRegularFile(fd);
   for (std::size_t done = 0; ok && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
@@ -442,6 +449,22 @@ bool AppendToFile(const std::string& file, std::string_view bytes) {
     if (ok) done += static_cast<std::size_t>(n);
   }
   return ::close(fd) == 0 && ok;
+}
+
+std::string ReadOwnFile(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string text;
+  if (OwnRegularFile(fd)) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return text;
 }
 
 bool AppendTextLine(const std::string& file, std::string_view text) {

@@ -77,6 +77,9 @@ bool RenameToBackupOf(const std::string& file, const std::string& original, std:
 bool AppendToFile(const std::string& file, std::string_view bytes);
 // The same for text and a line end.
 bool AppendTextLine(const std::string& file, std::string_view text);
+// The file's text; empty when it is missing or its name is refused as above
+// (a planted name's text is another file's).
+std::string ReadOwnFile(const std::string& file);
 // Appends "yyyy.mm.dd hh:mm:ss.NNN: text" to DataFolder() & "Log.txt", NNN
 // being TickCount() modulo 1000.
 bool WriteLog(std::string_view text);

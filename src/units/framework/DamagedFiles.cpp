@@ -1,40 +1,17 @@
 #include "units/framework/DamagedFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/moduleFileIO.h"
 
 namespace vexor {
 
 namespace {
 std::mutex noteMutex;
-
-// The note's text; none when it is missing, or when the name is a link or
-// one of several names of its file (planted: its text is another file's).
-std::string NoteText(const std::filesystem::path& note) {
-  const int fd = ::open(note.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  std::string text;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return text;
-}
 }  // namespace
 
 bool NoteDamagedFile(const std::string& file) {
@@ -42,7 +19,7 @@ bool NoteDamagedFile(const std::string& file) {
   const std::filesystem::path note = std::filesystem::path(file).parent_path() / kDamagedFilesNoteName;
   // Written anew, never appended through the name: one planted there is
   // replaced, and the file it led to keeps its text.
-  std::string text = NoteText(note);
+  std::string text = ReadOwnFile(note.string());
   text += file + '\n';
   return WriteFileAtomically(note, text, 0644);
 }
@@ -52,7 +29,7 @@ bool ClearDamagedFile(const std::string& file) {
   const std::filesystem::path note = std::filesystem::path(file).parent_path() / kDamagedFilesNoteName;
   std::vector<std::string> others;
   {
-    std::istringstream in(NoteText(note));
+    std::istringstream in(ReadOwnFile(note.string()));
     for (std::string line; std::getline(in, line);)
       if (!line.empty() && line != file) others.push_back(line);
   }
