@@ -603,7 +603,7 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
       const std::string path = env_.DataFolder + c.file;
       std::optional<test::FileHeldByAnotherProgram> holder;
       std::atomic<bool> released = false;
-      bool heldWhenReached = c.stillHeld == nullptr;
+      std::atomic<bool> heldWhenReached = c.stillHeld == nullptr;
       std::thread release;
       SetupEnvironment env = env_;
       // Past the wait, the hold outlasts the save itself.
@@ -613,7 +613,11 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
           holder.emplace(path);
           if (holder->Held() && !pastTheWait) {
             release = std::thread([&] {
-              std::this_thread::sleep_for(std::chrono::seconds(1));
+              // Held until the save has come to the file however slow the
+              // machine, then a moment more, well inside the save's wait.
+              for (int i = 0; i < 3000 && !heldWhenReached; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+              std::this_thread::sleep_for(c.stillHeld ? std::chrono::milliseconds(300) : std::chrono::seconds(1));
               holder->Release();
               released = true;
             });
