@@ -639,7 +639,9 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
         EXPECT_EQ(r.Replaced, c.afterSwap);
         EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
         // Put back as it was; the holder's own log beside the file is no change.
-        if (!c.afterSwap) EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == before) << "not all put back";
+        if (!c.afterSwap) {
+          EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == before) << "not all put back";
+        }
         EXPECT_EQ(staleBills(), 1);
         // The window kept the edits: the same ones are saved again.
         const SetupResult again = SettingsSave(s, env);

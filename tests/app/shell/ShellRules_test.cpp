@@ -152,7 +152,9 @@ TEST_F(TempSettingsTest, EveryStartLeavesItsMarkWhateverTheLastRunLeft) {
       const fs::path folder = dir_ / ("E" + std::to_string(markLeft) + std::to_string(noted));
       fs::create_directories(folder);
       if (markLeft) std::ofstream(folder / kRunMarkName) << "killed\n";
-      if (noted) ASSERT_TRUE(NoteDamagedFile((folder / "ABB-M1M30-00000001.mdb").string()));
+      if (noted) {
+        ASSERT_TRUE(NoteDamagedFile((folder / "ABB-M1M30-00000001.mdb").string()));
+      }
       EXPECT_EQ(BeginRunOnDataFolder(folder.string()), !markLeft && !noted);
       EXPECT_TRUE(fs::exists(folder / kRunMarkName));
       EXPECT_FALSE(fs::exists(folder / kDamagedFilesNoteName));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -244,9 +244,9 @@ TEST(xPanelReports, AfterTheSourcesPeriodsChangeTheBoxNamesWhatIsOnScreen) {
   for (const Case& c : {Case{false, kOctoberText, true}, Case{true, wholeRangeText, false}}) {
     PanelFixture f(false);
     // October, listed or typed, processed; then the settings give one period.
-    f.source.periods = {c.restricted ? std::vector<ReportPeriod>{kSeptember, calendarOctober}
-                                     : std::vector<ReportPeriod>{kSeptember},
-                        c.restricted};
+    f.source.periods = {
+        c.restricted ? std::vector<ReportPeriod>{kSeptember, calendarOctober} : std::vector<ReportPeriod>{kSeptember},
+        c.restricted};
     f.panel.SetDataSource(&f.source);
     if (!c.restricted) f.Type("01/10/2020 a 01/11/2020");
     f.panel.ProcessButton().click();
@@ -317,7 +317,9 @@ TEST(xPanelReports, APeriodThatWentLeavesARestrictingSourcesBoxAtOnce) {
     EXPECT_EQ(f.panel.PeriodBox().count(), c.listed);
     EXPECT_EQ(f.panel.PeriodBox().isEnabled(), c.processable);
     EXPECT_EQ(f.panel.ProcessButton().isEnabled(), c.processable);
-    if (c.processable) EXPECT_EQ(f.Shown(), septemberText);
+    if (c.processable) {
+      EXPECT_EQ(f.Shown(), septemberText);
+    }
   }
 }
 

@@ -801,7 +801,9 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
     ASSERT_TRUE(rs.ok());
     for (; !rs->Eof(); (void)rs->MoveNext()) {
       const double t = rs->Field(0)->AsDate() - kSyncEpochSerial - kDay;
-      if ((t > 1.5 && t <= 2) || (t > 3 && t <= 4) || t > 4.25) ASSERT_TRUE(rs->Delete().ok());
+      if ((t > 1.5 && t <= 2) || (t > 3 && t <= 4) || t > 4.25) {
+        ASSERT_TRUE(rs->Delete().ok());
+      }
     }
   }
   ASSERT_TRUE(DatabaseSynchronizeAfterRepair(Path(), GetVexorDatabaseSchema(false)).ok());

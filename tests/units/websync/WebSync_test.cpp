@@ -517,7 +517,9 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
     EXPECT_EQ(s.RestoreEnded, !c.restoring) << c.name;
     EXPECT_EQ(!s.RestoreBlocked.empty(), c.blocked) << c.name;
     EXPECT_EQ(why.has_value(), c.blocked) << c.name;
-    if (!c.restoring) EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0})) << c.name;
+    if (!c.restoring) {
+      EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0})) << c.name;
+    }
     if (c.blocked) {
       EXPECT_FALSE(s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; }))
           << "said once";
