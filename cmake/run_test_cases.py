@@ -14,7 +14,10 @@ time and to say which case the program ended in; that case fails, and the
 cases that have no result yet run again in a new process. A process that
 fails or outlasts its time after its cases fails the share, and its cases
 that passed run again one per process, so that the fault also lands on the
-case that has it alone.
+case that has it alone. A process that failed with failed cases runs its
+other cases again without them, so that a fault outside any case (a suite's
+set-up or tear-down) is not taken for theirs. Whatever a program started
+ends with it, also a process that left its session.
 
 The run's folder is named after the ctest process (its id and start time),
 the parent of every test of one run, so two runs on one build folder never
@@ -48,8 +51,54 @@ GTEST_FAILED = 1
 
 _libc = ctypes.CDLL(None, use_errno=True)
 PR_SET_PDEATHSIG = 1
+PR_SET_CHILD_SUBREAPER = 36
 # Process groups of the programs running now, ended with the runner.
 _live = set()
+
+
+def _processes():
+    """(pid, parent, group) of every process but the ended ones."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="ascii", errors="replace") as f:
+                state, parent, group = f.read().rsplit(")", 1)[1].split()[:3]
+        except (OSError, ValueError):
+            continue
+        if state != "Z":
+            yield int(entry), int(parent), int(group)
+
+
+def _reap():
+    while True:
+        try:
+            if os.waitpid(-1, os.WNOHANG)[0] == 0:
+                return
+        except ChildProcessError:
+            return
+
+
+def end_left_behind(groups=(), patience=2.0):
+    """Ends and reaps what the programs run so far left behind. A process
+    that left its program's group (setsid) escapes the group's end; the
+    runner is the subreaper of them all, so once the group it came from has
+    ended it is the runner's child, and ends here."""
+    me = os.getpid()
+    until = time.monotonic() + patience
+    while time.monotonic() < until:
+        _reap()
+        alive = list(_processes())
+        ours = [pid for pid, parent, _ in alive if parent == me]
+        ending = any(group in groups for _, _, group in alive)
+        if not ours and not ending:
+            return
+        for pid in ours:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.01)
 
 
 def _end_live(signum, _frame):
@@ -58,6 +107,7 @@ def _end_live(signum, _frame):
             os.killpg(pgid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+    end_left_behind(tuple(_live), 0.5)
     sys.exit(128 + signum)
 
 
@@ -69,6 +119,7 @@ def end_with_ctest():
         signal.signal(sig, _end_live)
     parent = os.getppid()
     _libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+    _libc.prctl(PR_SET_CHILD_SUBREAPER, 1)
     if os.getppid() != parent:
         _end_live(signal.SIGTERM, None)
 
@@ -211,6 +262,7 @@ def run_process(program, cases, timeout, result_path, deadline):
         proc.stdout.close()
         out.status = proc.wait()
         _live.discard(proc.pid)
+        end_left_behind((proc.pid,))
     verdicts = read_result(result_path, wanted)
     if verdicts is not None:
         out.reported = True
@@ -277,6 +329,15 @@ def run_share(program, cases, timeout, folder, deadline):
                 faults.append(f"{name}: never reported")
             else:
                 results[name] = (verdict[0], case_text(out, name, verdict))
+        if fault is None and out.status == GTEST_FAILED:
+            # The failed cases account for the status, but a fault outside
+            # any case (a suite's set-up or tear-down, an exit of the
+            # program's own) would give the same one: the others run again
+            # without them, where such a fault has nothing to hide behind.
+            others = [n for n in todo if results[n][0] != FAIL]
+            if others and len(others) < len(todo):
+                todo = others
+                continue
         if fault is not None:
             faults.append(f"{fault}; its output outside the cases:\n" + "".join(out.outside))
             if len(todo) > 1:

@@ -71,6 +71,9 @@ ROWS = [
     ("a crash half way through a share",
      [("S.A", "pass"), ("S.B", "crash"), ("S.C", "pass")], 3,
      [[([], "", {"S.B", SHARE})]]),
+    ("a suite's tear-down fails beside another failed case of its process",
+     [("S.A", "fail"), ("T.A", "suite_teardown_fails"), ("T.B", "pass")], 3,
+     [[([], "", {"S.A", "T.A", SHARE})]]),
     ("a hang in a case",
      [("S.A", "hang"), ("S.B", "pass")], 2,
      [[([], "", {"S.A", SHARE})]]),
@@ -197,6 +200,19 @@ class TestCaseRunner(unittest.TestCase):
                 if still:
                     os.kill(program, signal.SIGKILL)
                 self.assertFalse(still, "the test program outlived the interrupted run")
+
+    def test_a_process_a_case_left_in_a_session_of_its_own_ends_with_the_run(self):
+        for name, args in (("a share", []), ("a case alone", ["-R", r"^S\.A$"])):
+            with self.subTest(name):
+                project = Project(tempfile.mkdtemp(dir=self.root), [("S.A", "leaves_a_session"), ("S.B", "pass")], 2)
+                ctest = project.start(args, "", os.path.join(project.dir, "junit.xml"))
+                ctest.communicate(timeout=120)
+                left = [int(p) for p in read(project.plan + ".pids").split()]
+                self.assertTrue(left, "the case left nothing behind")
+                still = [p for p in left if alive(p)]
+                for p in still:
+                    os.kill(p, signal.SIGKILL)
+                self.assertEqual(still, [], "a process the case left outlived the run")
 
 
 if __name__ == "__main__":

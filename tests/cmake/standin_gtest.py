@@ -12,6 +12,11 @@ $STANDIN_PLAN says:
   hangs_at_exit       passes, but the process never ends,
   hangs_silently_at_exit  the same, after closing its output,
   never_reported      listed, never run nor reported,
+  suite_teardown_fails  passes, but its suite's tear-down fails: as
+                      GoogleTest, no case's result says so, only the
+                      process's exit status 1,
+  leaves_a_session    passes, leaving a process in a session of its own
+                      (its id in <plan>.pids),
   flaky:<n>           fails its first n runs (counted in <plan>.runs),
   env                 fails when named in $STANDIN_FAIL (after a moment, so
                       that two runs overlap).
@@ -85,6 +90,24 @@ for name, what in cases:
             f.write(str(runs + 1))
         if runs < int(what.split(":")[1]):
             failures.append(f"run {runs + 1} fails")
+    elif what == "suite_teardown_fails":
+        at_exit = "teardown"
+    elif what == "leaves_a_session":
+        child = os.fork()
+        if child == 0:
+            os.setsid()
+            if os.fork() == 0:
+                with open(plan_path + ".pids", "a", encoding="utf-8") as f:
+                    f.write(f"{os.getpid()}\n")
+                devnull = os.open(os.devnull, os.O_RDWR)
+                for fd in (0, 1, 2):
+                    os.dup2(devnull, fd)
+                while True:
+                    time.sleep(60)
+            os._exit(0)
+        os.waitpid(child, 0)
+        while not os.path.exists(plan_path + ".pids"):
+            time.sleep(0.01)
     elif what == "env":
         time.sleep(0.3)
         if name in os.environ.get("STANDIN_FAIL", "").split(","):
@@ -110,6 +133,9 @@ sys.stdout.flush()
 if at_exit == "leak" or (at_exit == "leak_when_shared" and len(ran) > 1):
     print("ERROR: LeakSanitizer: detected memory leaks", flush=True)
     os._exit(23)
+if at_exit == "teardown":
+    print("[  FAILED  ] a suite: SetUpTestSuite or TearDownTestSuite", flush=True)
+    sys.exit(1)
 if at_exit == "hang_silently":
     os.close(1)
     os.close(2)
