@@ -27,6 +27,15 @@ std::string FolderNotOpenedMessage(const std::string& folder) {
   return "Nenhum programa deste computador abriu a pasta. Ela está em \"" + folder + "\".";
 }
 
+bool OpenAddress(const std::string& address) {
+  if (address.empty()) return false;
+  return QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+std::string AddressNotOpenedMessage(const std::string& address) {
+  return "Nenhum programa deste computador abriu o endereço \"" + address + "\".";
+}
+
 bool FindProgramForExtension(const std::string& file, std::string_view /*extension*/, bool testOnly) {
   if (testOnly) return true;
   return OpenWithDefaultProgram(file);

@@ -21,6 +21,11 @@ std::string LogFilePath();
 std::string LogNotOpenedMessage(const std::string& path);
 std::string FolderNotOpenedMessage(const std::string& folder);
 
+// A page or "mailto:" address; false when the desktop found no program.
+bool OpenAddress(const std::string& address);
+// What the user is told when no program opened an address he asked for.
+std::string AddressNotOpenedMessage(const std::string& address);
+
 // Every extension has a program here (the desktop's default, or the
 // program's own writers for .xlsx and .docx): with testOnly it answers true;
 // otherwise it opens the file with the desktop's default program.

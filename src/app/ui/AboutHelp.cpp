@@ -1,12 +1,10 @@
 #include "app/ui/AboutHelp.h"
 
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QUrl>
 
 #include "common/AppInfo.h"
 #include "platform/TextMeasure.h"
@@ -14,8 +12,6 @@
 namespace vexor {
 
 std::string HelpUrl(const std::string& Topic) { return std::string(kHelpAddress) + "?Topic=" + Topic; }
-
-void ShowHelp(const std::string& Topic) { QDesktopServices::openUrl(QUrl(QString::fromStdString(HelpUrl(Topic)))); }
 
 frmAbout::frmAbout(QWidget* owner) : QWidget(owner, Qt::Dialog | Qt::FramelessWindowHint) {
   setFixedSize(400, 230);

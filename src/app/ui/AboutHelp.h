@@ -12,9 +12,8 @@ inline constexpr const char* kVexorAddresses[] = {"contato@vexormondrel.example"
 // The help page's address ends in "?Profile=" and the topic follows.
 inline constexpr const char* kHelpAddress = "https://ajuda.vexormondrel.example/ajuda.asp?Profile=";
 
-// The address ShowHelp opens.
+// The address of the help page for a topic.
 std::string HelpUrl(const std::string& Topic);
-void ShowHelp(const std::string& Topic);
 
 // 6000 x 3450 twips, borderless, centred; any click or Esc closes it.
 class frmAbout : public QWidget {

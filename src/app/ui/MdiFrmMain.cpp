@@ -19,6 +19,7 @@
 #include "app/shell/ProgramRestart.h"
 #include "app/shell/ProgramValues.h"
 #include "app/shell/SingleInstance.h"
+#include "app/ui/AboutHelp.h"
 #include "comm/WebManager.h"
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
@@ -44,6 +45,7 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
       msgBoxes_(*presenter_, this) {
   if (ownPresenter_) ownPresenter_->Owner = this;
   OpenPath = OpenWithDefaultProgram;
+  OpenAddress = vexor::OpenAddress;
   setWindowTitle(QStringLiteral("Vexor - Mondrel"));
   {
     // The small and the large icon, each drawn at the first listed size that
@@ -319,8 +321,17 @@ void MdiFrmMain::LoadReportAdd(const std::string& report) {
 
 void MdiFrmMain::ShowLogFile() {
   const std::string path = LogFilePath();
-  if (!OpenPath || !OpenPath(path)) MsgBoxAdd(LogNotOpenedMessage(path), MsgBoxStyle::Exclamation, std::string(kAppTitle));
+  if (!OpenPath || !OpenPath(path))
+    MsgBoxAdd(LogNotOpenedMessage(path), MsgBoxStyle::Exclamation, std::string(kAppTitle));
 }
+
+void MdiFrmMain::ShowAddress(const std::string& address) {
+  if (!OpenAddress || !OpenAddress(address)) {
+    MsgBoxAdd(AddressNotOpenedMessage(address), MsgBoxStyle::Exclamation, std::string(kAppTitle));
+  }
+}
+
+void MdiFrmMain::ShowHelp(const std::string& Topic) { ShowAddress(HelpUrl(Topic)); }
 
 // Quits as the updater's message did; the entry starts the program again
 // once the window has unloaded and the single-instance lock is released.

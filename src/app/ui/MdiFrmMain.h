@@ -82,6 +82,12 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void LoadReportAdd(const std::string& report);
   // Opens a file or folder with the desktop's program; false when none did.
   std::function<bool(const std::string& path)> OpenPath;
+  // Opens a page or a "mailto:" address; false when no program did.
+  std::function<bool(const std::string& address)> OpenAddress;
+  // Opens the address; when no program did, a queued box says so.
+  void ShowAddress(const std::string& address);
+  // The help page for a topic (the help menu: an empty one).
+  void ShowHelp(const std::string& Topic);
   MsgBoxQueue& MsgBoxes() { return msgBoxes_; }
 
   void DoWindowCommand(std::int32_t Command);

@@ -2,11 +2,9 @@
 // active child window.
 #include "app/ui/MdiFrmMain.h"
 
-#include <QDesktopServices>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QToolButton>
-#include <QUrl>
 
 #include "app/shell/MainStatusBar.h"
 #include "app/shell/ProgramValues.h"
@@ -129,14 +127,12 @@ void MdiFrmMain::BuildMenus() {
   });
 
   QMenu* help = bar->addMenu(QStringLiteral("Aju&da"));
-  help->addAction(QStringLiteral("&Ajuda do Mondrel"), QKeySequence(Qt::Key_F1), this, [] { ShowHelp({}); });
-  help->addAction(QStringLiteral("Visitar o site da &Vexor na Internet"), this,
-                  [] { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kVexorSite))); });
+  help->addAction(QStringLiteral("&Ajuda do Mondrel"), QKeySequence(Qt::Key_F1), this, [this] { ShowHelp({}); });
+  help->addAction(QStringLiteral("Visitar o site da &Vexor na Internet"), this, [this] { ShowAddress(kVexorSite); });
   QMenu* contact = help->addMenu(QStringLiteral("Entrar em &contato com a Vexor"));
   for (const char* address : kVexorAddresses) {
-    contact->addAction(QString::fromUtf8(address), this, [address] {
-      QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(address)));
-    });
+    contact->addAction(QString::fromUtf8(address), this,
+                       [this, address] { ShowAddress(std::string("mailto:") + address); });
   }
   help->addSeparator();
   help->addAction(QStringLiteral("&Sobre"), this, [this] { ShowAbout(this); });

@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPoint>
 #include <QScreen>
 #include <QTimer>
 
-#include "common/AppInfo.h"
 #include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
 #include "app/ui/frmSplash.h"
+#include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
 #include "platform/moduleRegistry.h"
@@ -300,8 +300,8 @@ TEST_F(ShellTest, AHeldQuitTellsWhetherTheProgramEnds) {
   int unloaded = 0;
   main_->OnUnloaded = [&] { ++unloaded; };
   bool keep = true;
-  auto c = QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload,
-                            [&](bool& cancel) { cancel = keep; });
+  auto c =
+      QObject::connect(&GlobalEventsManager(), &classEventsManager::QueryUnload, [&](bool& cancel) { cancel = keep; });
   for (const bool kept : {true, false}) {
     SCOPED_TRACE(kept ? "kept" : "ends");
     keep = kept;
@@ -481,6 +481,38 @@ QMenu* MenuBarMenu(MdiFrmMain& main, const char* caption) {
   for (QAction* a : main.menuBar()->actions())
     if (a->text() == QString::fromUtf8(caption)) return a->menu();
   return nullptr;
+}
+
+// The help menu's commands on a computer where no program opens their
+// addresses (no browser, no e-mail program): each says so instead of nothing.
+TEST_F(ShellTest, AHelpCommandNoProgramOpensSaysSo) {
+  main_ = std::make_unique<MdiFrmMain>(&presenter_);
+  std::vector<std::string> asked;
+  main_->OpenAddress = [&](const std::string& address) {
+    asked.push_back(address);
+    return false;
+  };
+  QMenu* help = MenuBarMenu(*main_, "Aju&da");
+  ASSERT_NE(help, nullptr);
+  std::vector<QAction*> commands;
+  for (QAction* a : help->actions()) {
+    if (a->menu() != nullptr) {
+      commands.push_back(a->menu()->actions().front());
+    } else if (!a->isSeparator() && a->text() != QStringLiteral("&Sobre")) {
+      commands.push_back(a);
+    }
+  }
+  ASSERT_EQ(commands.size(), 3u);
+  for (QAction* a : commands) a->trigger();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].rfind("https://", 0), 0u) << asked[0];
+  EXPECT_NE(asked[0].find("?Topic="), std::string::npos) << asked[0];
+  EXPECT_EQ(asked[2].rfind("mailto:", 0), 0u) << asked[2];
+  main_->MsgBoxEnable();
+  ASSERT_TRUE(RunUntil([&] { return presenter_.shown.size() == 3; }, 10000));
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_EQ(presenter_.shown[i].Prompt, "Nenhum programa deste computador abriu o endereço \"" + asked[i] + "\".");
+  }
 }
 
 // A thousand units, facilities and group entries: every entry of each run-time
