@@ -181,12 +181,6 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
   return DaoStatus::Ok();
 }
 
-DaoResult<bool> ConvertHeldPeriods(const std::string& path) {
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-  if (!db) return db.status();
-  return ConvertHeldPeriods(*db);
-}
-
 DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db) {
   if (!db.FindTable(kHeldPeriodsTable)) return false;
   DaoStatus s = DaoRunInTransaction(db, [](DaoDatabase& d) -> DaoStatus {

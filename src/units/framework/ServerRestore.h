@@ -98,7 +98,6 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to);
 // is owed instead (its read-again request kept) and that table goes, in one
 // transaction. False when the file had no such table.
 DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db);
-DaoResult<bool> ConvertHeldPeriods(const std::string& path);
 
 // ---- one unit ----
 

@@ -19,6 +19,7 @@
 #include "support/OtherWriter.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -558,6 +559,8 @@ TEST(DatabaseProcedures, UpgradeCopyKeepsEveryRowAndValue) {
   }
   EXPECT_EQ(q, 300);
   EXPECT_EQ(*db.RecordCount("Medições - sincronismos"), 4);
+  // A copy that kept everything owes the server nothing: it may send at once.
+  EXPECT_EQ(*ReadFileRestore(db), FileRestore{});
   DaoResult<DaoRecordset> b = db.OpenRecordset("Faturamentos");
   EXPECT_EQ(b->Field("Faturamento")->AsText(), "<a>1</a>");
   EXPECT_EQ(b->Field("Sincronismo")->AsInt32(), 0);
@@ -588,6 +591,12 @@ TEST(DatabaseProcedures, UpgradeCountsWhatTheNewLayoutRefuses) {
   DaoResult<DaoRecordset> s = db.OpenRecordset("Configurações gerais");
   EXPECT_EQ(s->Field("Id")->AsText(), "5");
   EXPECT_EQ(s->Field("Identificação")->AsText(), "");
+  // What the copy refused may be what the server still holds: it comes back
+  // before anything is sent.
+  const FileRestore owed = *ReadFileRestore(db);
+  EXPECT_TRUE(owed.Pending);
+  EXPECT_EQ(owed.Cause, RestoreCause::UpgradeLoss);
+  EXPECT_FALSE(owed.GeneralLost);
 }
 
 TEST(DatabaseProcedures, MissingGeneralSettingsGetTheDefaultRowWithTheGivenId) {

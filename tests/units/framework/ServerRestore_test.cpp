@@ -57,6 +57,46 @@ TEST(ServerRestore, EachUnitOfTheFileRestoresOnceAndANewLossStartsThemAgain) {
   EXPECT_TRUE(ReadFileRestore(*db)->Pending) << "the reading again ends alone";
 }
 
+// A file of the layout that held periods after a repair instead: the held
+// periods become a restore owed (its read-again request, the row of an
+// empty table name, kept), the old table goes, and a second pass finds
+// nothing to convert.
+TEST(ServerRestore, HeldPeriodsOfAnOlderFileBecomeARestoreOwed) {
+  for (const bool readAgain : {false, true}) {
+    SCOPED_TRACE(readAgain ? "with a read-again request" : "periods only");
+    test::TempDir dir;
+    DaoResult<DaoDatabase> db = DaoDatabase::Create((dir.path() / "u.mdb").string());
+    ASSERT_TRUE(db.ok());
+    EXPECT_FALSE(*ConvertHeldPeriods(*db)) << "a file without the table converts nothing";
+    DaoTableDef held;
+    held.name = "Sincronismos retidos";
+    held.fields = {DaoFieldDef("Tabela", DaoType::Text, 64), DaoFieldDef("Período", DaoType::Long),
+                   DaoFieldDef("Antes", DaoType::Long), DaoFieldDef("Depois", DaoType::Long)};
+    held.keyFieldCount = 2;
+    ASSERT_TRUE(db->CreateTable(held).ok());
+    {
+      DaoResult<DaoRecordset> rs = db->OpenRecordset("Sincronismos retidos");
+      ASSERT_TRUE(rs.ok());
+      std::vector<std::pair<std::string, std::int32_t>> rows{{"Medidor 1 - medições", 45000}};
+      if (readAgain) rows.emplace_back("", 0);
+      for (const auto& [table, period] : rows) {
+        ASSERT_TRUE(rs->AddNew().ok());
+        ASSERT_TRUE(rs->SetField("Tabela", DaoValue(table)).ok());
+        ASSERT_TRUE(rs->SetField("Período", DaoValue(period)).ok());
+        ASSERT_TRUE(rs->Update().ok());
+      }
+    }
+    ASSERT_TRUE(*ConvertHeldPeriods(*db));
+    EXPECT_FALSE(db->FindTable("Sincronismos retidos").ok());
+    const FileRestore file = *ReadFileRestore(*db);
+    EXPECT_TRUE(file.Pending);
+    EXPECT_EQ(file.Cause, RestoreCause::Repair);
+    EXPECT_EQ(file.ReadAgain, readAgain);
+    EXPECT_TRUE(*ServerRestorePending(*db, "123456-1"));
+    EXPECT_FALSE(*ConvertHeldPeriods(*db));
+  }
+}
+
 // Where the state comes from: a file created new, a repair's rebuild, an
 // upgrade that lost something; and an ordinary upgrade carries it unchanged.
 // A unit file's layout: its general settings with their sync dates, days and their marks.
