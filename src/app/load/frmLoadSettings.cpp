@@ -445,9 +445,8 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
     const auto lost = [](const UnitLoadFailure& f) { return f.Reason == kNoSettingsRowText; };
     if (std::any_of(failures.begin(), failures.end(), lost))
-      text +=
-          "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
-          "dela; Salvar as recria.\r\n";
+      text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
+              "dela; Salvar as recria.\r\n";
   }
   if (const std::vector<UnitSettingsRecreated>& recreated = UnitsSettingsRecreated(); !recreated.empty()) {
     text +=
