@@ -350,7 +350,7 @@ TEST_F(MeterServerRestore, ARestoreTheServerDoesNotLetRunIsNamedAtTheNextStart) 
   EXPECT_NE(notes[0].find("ainda não foi feita (sem permissão de leitura no servidor)"), std::string::npos) << notes[0];
 }
 
-// A meter file that lost its settings table whole: the next start loads the
+// A meter file that lost its settings table: the next start loads the
 // meter from what the unit list keeps of it (name and link) and polls it
 // without anyone opening a window, its readings are stored, and what the list
 // does not keep comes back from the server.
@@ -379,8 +379,9 @@ TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartA
   ASSERT_NO_FATAL_FAILURE(FirstRun());
   ASSERT_TRUE(Store().Settings.has_value());
 
+  // Found by the full check of a start after a run that did not end cleanly.
   ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Configurações gerais"));
-  ASSERT_EQ(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), 1u) << LogText();
+  ASSERT_EQ(Load(true, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), 1u) << LogText();
   ASSERT_EQ(objects_.UnitsCount(), 1);
   EXPECT_TRUE(UnitLoadFailures().empty());
   ASSERT_EQ(UnitsSettingsRecreated().size(), 1u);
@@ -401,6 +402,7 @@ TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartA
   ASSERT_TRUE(rows.ok());
   ASSERT_TRUE(rows->Seek(DaoSeek::GreaterEqual, {DaoValue(DateTimeSerial(2024, 5, 16, 11, 0, 0))}).ok());
   EXPECT_FALSE(rows->Eof()) << "its readings stored";
+  SetUnitsSettingsRecreated({});
 }
 
 // The control: a meter the server has never heard of sends its days and bill
