@@ -133,17 +133,20 @@ class RepairKill : public LoaderTest {
       const DatabaseOpenResult r = DatabaseOpenOrCreate(path, GetUnitDatabaseSchema(kType), true, progress, kId);
       ::_exit(r.Ok ? 0 : 1);
     }
+    int status = 0;
+    pid_t ended = 0;
     if (at.afterBackup >= 0) {
       const auto start = std::chrono::steady_clock::now();
-      int status = 0;
-      while (!BackupExists() && ::waitpid(child, &status, WNOHANG) == 0 &&
+      while (!BackupExists() && (ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
              std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-      std::this_thread::sleep_for(std::chrono::duration<double>(at.afterBackup));
-      ::kill(child, SIGKILL);
+      if (ended == 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(at.afterBackup));
+        ::kill(child, SIGKILL);
+      }
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (ended == 0) ended = ::waitpid(child, &status, 0);
+    ASSERT_EQ(ended, child);
   }
 
   // A start of the program; whether it told the user of the repair (the box's
