@@ -54,17 +54,16 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     std::filesystem::remove_all(Data());
     std::filesystem::create_directories(Data());
     std::string id, table, file, name;
-    std::int32_t type = 0;
     if (c.registrar) {
       SetupVexorUnitRow r = Registrar("000018-1", 0, "Loja Gama");
       r.ConnType = 0;
       r.Port = 14;
       r.Address = 1;
       ASSERT_NO_FATAL_FAILURE(SaveRegistrars({r}));
-      id = r.Id, type = 0, table = "Unidades remotas Vexor", file = Data() + "000018.mdb", name = "Loja Gama";
+      id = r.Id, table = "Unidades remotas Vexor", file = Data() + "000018.mdb", name = "Loja Gama";
     } else {
       ASSERT_EQ(SaveMeterThroughSetup("00000258", 14, 3000), "");
-      id = "00000258", type = 62, table = UnitSettingsTable(62), file = MeterDatabasePath(id);
+      id = "00000258", table = UnitSettingsTable(62), file = MeterDatabasePath(id);
       name = "Medidor 00000258";
     }
     ASSERT_NO_FATAL_FAILURE(LoseSettings(file, Settings(), table, id, c.listBlank));

@@ -221,7 +221,9 @@ class MeterServerRestore : public LoaderTest {
     for (const auto& [key, b] : bills) expectedBills[key] = "<Descrição>Conta de abril</Descrição>";
     EXPECT_EQ(FileBills(path), expectedBills);
     ASSERT_TRUE(store.Settings.has_value());
-    if (settings) EXPECT_EQ(*store.Settings, *settings);
+    if (settings) {
+      EXPECT_EQ(*store.Settings, *settings);
+    }
   }
 
   MeterSim sim{dir_.path(), "ABB-M1M30", 1};
