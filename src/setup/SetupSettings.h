@@ -17,6 +17,8 @@
 
 namespace vexor {
 
+class RowReader;
+
 // Where the settings live and how a missing database is created.
 struct SetupEnvironment {
   // Both end with "/".
@@ -48,6 +50,35 @@ struct SetupEnvironment {
 // gets it from the form of its Id, and a six-digit Id from the layout of its
 // database.
 std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const SetupEnvironment& env);
+
+// A row of a unit list of the settings database: what the load needs of it
+// to read the unit's own database.
+struct ListedUnit {
+  std::int32_t Table = 0;  // 0: the maker's units; 100: hotel units; else the meter type
+  std::string Id;
+  std::int32_t StoredType = 0;
+  std::int32_t Context = 0;
+  std::int32_t SerialNumber = 0;
+  // The copy of its name and link the list keeps; no name: none kept (a list
+  // written before it kept one).
+  std::string Identification;
+  ConnSettings Link;
+  std::int32_t Protocol = 0;
+  std::string DataSource;
+};
+
+// Reads the current row of a unit list (table as in ListedUnit).
+ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings);
+
+// Writes into unitDb, the unit's own open file, in the caller's transaction,
+// the settings row of a listed unit of this type whose file lost its own:
+// the row the setup window shows for it and its Salvar writes (a new unit's
+// of its type with the name and link the list keeps), with the restore of
+// its general settings owed to the file. True when the list kept its name and
+// link; false when it kept none (a list written before): the row then holds
+// a new unit's defaults only.
+DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit& listed, std::int32_t type,
+                                   DaoDatabase& unitDb);
 
 // Outcome of a load or a save. A failed save shows Message followed by two
 // line breaks and "O Sistema será encerrado." and ends the program.

@@ -159,22 +159,6 @@ std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const 
 
 namespace {
 
-// A row of a unit list of the settings database: what the load needs of it
-// to read the unit's own database.
-struct ListedUnit {
-  std::int32_t Table = 0;  // 0: the maker's units; 100: hotel units; else the meter type
-  std::string Id;
-  std::int32_t StoredType = 0;
-  std::int32_t Context = 0;
-  std::int32_t SerialNumber = 0;
-  // The copy of its name and link the list keeps; no name: none kept (a list
-  // written before it kept one).
-  std::string Identification;
-  ConnSettings Link;
-  std::int32_t Protocol = 0;
-  std::string DataSource;
-};
-
 // A unit's file that holds no settings row for it lists it all the same,
 // made of a new unit's row and what the list keeps, last in the tree: the
 // user finds it where the start-up box sends him and saves it back.
@@ -191,6 +175,49 @@ void TakeListedLink(const ListedUnit& listed, auto& row) {
   if (listed.Identification.empty()) return;
   row.Identification = listed.Identification;
   static_cast<ConnSettings&>(row) = listed.Link;
+}
+
+// The key of a listed unit of the maker's table, of its type.
+std::string VexorKey(const ListedUnit& listed, std::int32_t type) {
+  return IsRegistrar(type) ? listed.Id : LastChars("000000" + listed.Id, 6);
+}
+
+// The rows a unit whose file lost its own is shown with: a new unit's of its
+// type, with what the list keeps of it.
+SetupVexorUnitRow LostVexorRow(const SetupEnvironment& env, const ListedUnit& listed, std::int32_t type) {
+  const std::string key = VexorKey(listed, type);
+  std::int32_t context = listed.Context & 0xFF;
+  // A registrar's context carries its meter number.
+  if (IsRegistrar(type)) context = (context & 0x80) | (key[7] - '0');
+  SetupVexorUnitRow row = NewVexorRow({type, 0, context}, key, LostRowDefaults(env));
+  TakeListedLink(listed, row);
+  return row;
+}
+
+SetupHotelUnitRow LostHotelRow(const SetupEnvironment& env, const ListedUnit& listed) {
+  const std::string key = LastChars("000000" + listed.Id, 6);
+  SetupHotelUnitRow row = NewHotelRow({100, 0, listed.Context & 0xFF}, key, LostRowDefaults(env));
+  row.SettingsLost = true;
+  if (!listed.Identification.empty()) {
+    row.Identification = listed.Identification;
+    row.ConnType = listed.Link.ConnType == 3 ? 3 : 2;
+    row.DataSource = listed.DataSource;
+  }
+  return row;
+}
+
+SetupMeterUnitRow LostMeterRow(const SetupEnvironment& env, const ListedUnit& listed) {
+  const std::int32_t type = listed.Table;
+  const std::string& id = listed.Id;
+  // A master kept in the lost row starts over as a new unit's: its own serial.
+  std::int32_t serial = type == kUnitTypeABBIDM96 ? listed.SerialNumber : 0;
+  if (HasMasterId(type)) serial = static_cast<std::int32_t>(std::strtol(id.c_str(), nullptr, 10));
+  SetupMeterUnitRow row = NewMeterRow({type, serial, listed.Context & 0xFF}, id, LostRowDefaults(env));
+  row.Context = KeepsMeterContext(type) ? (listed.Context & 0xFF) : 0;
+  if (!HasMasterId(type) && type != kUnitTypeABBIDM96) row.MasterId.clear();
+  TakeListedLink(listed, row);
+  if (!listed.Identification.empty()) row.ProtocolMode = ProtocolMode(type, listed.Protocol);
+  return row;
 }
 
 // What the load read of one listed unit from its own database; no row when
@@ -218,8 +245,7 @@ void LoadVexorRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   bool noRow = false;
   std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
   if (!found && noRow) {
-    SetupVexorUnitRow row = NewVexorRow({type, 0, context}, key, LostRowDefaults(env));
-    TakeListedLink(settings, row);
+    SetupVexorUnitRow row = LostVexorRow(env, settings, type);
     RefreshMeterBilling(env, row);
     out.Item = {"Vexor", "Vexor-" + key, row.Identification, kLostSettingsOrder, {}, 0};
     out.Type = type;
@@ -279,13 +305,7 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   bool noRow = false;
   std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
   if (!found && noRow) {
-    SetupHotelUnitRow row = NewHotelRow({100, 0, settings.Context & 0xFF}, key, LostRowDefaults(env));
-    row.SettingsLost = true;
-    if (!settings.Identification.empty()) {
-      row.Identification = settings.Identification;
-      row.ConnType = settings.Link.ConnType == 3 ? 3 : 2;
-      row.DataSource = settings.DataSource;
-    }
+    SetupHotelUnitRow row = LostHotelRow(env, settings);
     out.Item = {kHotelBrandImages[0], "Fidelio-" + key, row.Identification, kLostSettingsOrder, {}, 0};
     out.Type = 100;
     out.Row = std::move(row);
@@ -325,14 +345,7 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   bool noRow = false;
   std::optional<OpenRow> found = FindGeneralRow(*path, id, result, noRow);
   if (!found && noRow) {
-    // A master kept in the lost row starts over as a new unit's: its own serial.
-    std::int32_t serial = type == kUnitTypeABBIDM96 ? settings.SerialNumber : 0;
-    if (HasMasterId(type)) serial = static_cast<std::int32_t>(std::strtol(id.c_str(), nullptr, 10));
-    SetupMeterUnitRow row = NewMeterRow({type, serial, settings.Context & 0xFF}, id, LostRowDefaults(env));
-    row.Context = KeepsMeterContext(type) ? (settings.Context & 0xFF) : 0;
-    if (!HasMasterId(type) && type != kUnitTypeABBIDM96) row.MasterId.clear();
-    TakeListedLink(settings, row);
-    if (!settings.Identification.empty()) row.ProtocolMode = ProtocolMode(type, settings.Protocol);
+    SetupMeterUnitRow row = LostMeterRow(env, settings);
     const MeterImageInfo image = MeterImage(type);
     out.Item = {image.image, image.image + image.model + id, row.Identification, kLostSettingsOrder, {}, 0};
     out.Type = type;
@@ -636,18 +649,7 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   listed.reserve(static_cast<std::size_t>(total));
   for (auto& [type, rs] : tables) {
     for (DaoStatus s = rs.MoveFirst(); s.ok() && !rs.Eof(); s = rs.MoveNext()) {
-      const RowReader settings(rs);
-      ListedUnit& unit = listed.emplace_back();
-      unit.Table = type;
-      unit.Id = settings.Text("Id");
-      unit.Context = settings.Long("Contexto");
-      if (type == 0) unit.StoredType = settings.Long("Tipo");
-      if (type == kUnitTypeABBIDM96) unit.SerialNumber = settings.Long("Número de série");
-      unit.Identification = settings.Text("Identificação");
-      ReadConnection(settings, unit.Link);
-      unit.Link.SilentInterval = settings.Long("Silêncio");
-      unit.Protocol = settings.Long("Protocolo");
-      unit.DataSource = settings.Text("Fonte de dados");
+      listed.push_back(ReadListedUnit(type, RowReader(rs)));
     }
   }
   tables.clear();
@@ -687,6 +689,44 @@ SetupResult UnitsLoad(SetupUnitsState& state, const SetupEnvironment& env, const
   const std::vector<std::string> children = state.Tree.ChildKeys("Units");
   if (!children.empty() && hooks.NodeClick) hooks.NodeClick(children.front());
   return result;
+}
+
+ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings) {
+  ListedUnit unit;
+  unit.Table = table;
+  unit.Id = settings.Text("Id");
+  unit.Context = settings.Long("Contexto");
+  if (table == 0) unit.StoredType = settings.Long("Tipo");
+  if (table == kUnitTypeABBIDM96) unit.SerialNumber = settings.Long("Número de série");
+  unit.Identification = settings.Text("Identificação");
+  ReadConnection(settings, unit.Link);
+  unit.Link.SilentInterval = settings.Long("Silêncio");
+  unit.Protocol = settings.Long("Protocolo");
+  unit.DataSource = settings.Text("Fonte de dados");
+  return unit;
+}
+
+DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit& listed, std::int32_t type,
+                                   DaoDatabase& unitDb) {
+  SetupUnitsState state;
+  SavedUnit unit;
+  unit.Written = true;
+  unit.RowIndex = 0;
+  unit.Type = type;
+  unit.SettingsLost = true;
+  if (listed.Table == 0) {
+    if (!IsVexorFamily(type)) return DaoStatus(kDaoErrInvalidArgument, "Tipo de unidade inválido.");
+    state.VexorUnitRows.push_back(LostVexorRow(env, listed, type));
+    unit.Id = state.VexorUnitRows[0].Id;
+  } else if (listed.Table == 100) {
+    state.HotelUnitRows.push_back(LostHotelRow(env, listed));
+    unit.Id = state.HotelUnitRows[0].Id;
+  } else {
+    state.MeterUnitRows.push_back(LostMeterRow(env, listed));
+    unit.Id = state.MeterUnitRows[0].Id;
+  }
+  if (DaoStatus s = WriteUnitRow(state, unit, kLostSettingsOrder, unitDb); !s) return s;
+  return !listed.Identification.empty();
 }
 
 DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath,

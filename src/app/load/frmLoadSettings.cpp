@@ -100,18 +100,25 @@ void SortByTabIndex(std::vector<std::unique_ptr<T>>& items) {
 // share one), in load order, with what its check reported.
 struct UnitFileCheck {
   std::vector<const UnitLoadRecord*> Records;
+  // What the unit list keeps of each record's unit; null for a virtual unit.
+  std::vector<const ListedUnit*> Listed;
   // What each record's unit reads to load, read ahead; null: it reads for itself.
   std::vector<std::shared_ptr<const UnitSettingsRead>> Reads;
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
-  bool ReadAgain = false;          // its device's memory is still to be read again
+  // The repair's loss is still to be marked in the file (a step repaired it
+  // without its copy carrying it).
+  bool MarksOwed = false;
+  bool ReadAgain = false;  // its device's memory is still to be read again
   // The tables the repair lost whole or in part, for the restore it owes.
   std::vector<std::string> LostTables;
   bool Upgraded = false;  // brought to the current layout by this load
   // The restore from the server the file owes or did, read after the check.
   FileRestore Restore;
   std::vector<UnitRestore> UnitRestores;  // by record
+  // Units whose settings row the file had lost and the check wrote again.
+  std::vector<UnitSettingsRecreated> Recreated;
 };
 
 // The name the user gave a unit that did not load, from its own file, so
@@ -156,6 +163,37 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
   }
 }
 
+// A unit whose file holds no settings row for it (a repair lost them, or a
+// stop cut the file) is loaded and polled all the same: its row is written
+// again, as the setup window would, from what the unit list keeps of it, and
+// the file owes the restore of its general settings from the server.
+void RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db, const SetupEnvironment& env) {
+  for (std::size_t i = 0; i < file.Records.size() && i < file.Listed.size(); ++i) {
+    const UnitLoadRecord& r = *file.Records[i];
+    if (file.Listed[i] == nullptr) continue;
+    {
+      DaoResult<DaoRecordset> rs = OpenTable(db, "Configurações gerais");
+      // A table that cannot be read is the unit's to report when it loads.
+      if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok() || !rs->NoMatch()) continue;
+    }
+    bool fromList = false;
+    const DaoStatus s = DaoRunInTransaction(db, [&](DaoDatabase& d) -> DaoStatus {
+      DaoResult<bool> written = WriteListedUnitRow(env, *file.Listed[i], r.UnitType, d);
+      if (!written) return written.status();
+      fromList = *written;
+      return DaoStatus::Ok();
+    });
+    if (!s) {
+      file.Lines.push_back(DatabaseErrorText("Não foi possível recriar as configurações da unidade \"" + r.Id + "\" em",
+                                             r.DatabasePath, s));
+      continue;
+    }
+    file.Recreated.push_back({r.UnitType, r.Id, file.Listed[i]->Identification, fromList});
+    file.Lines.push_back("A unidade \"" + r.Id + "\" não tinha configurações em " + Quoted(r.DatabasePath) + ": " +
+                         SettingsRecreatedText(fromList) + ".");
+  }
+}
+
 // Creates a missing database, and under a full check brings an outdated one
 // to its layout, then runs the registrar steps that follow the check and
 // reads what the units of a usable file read to load. Each open and close of
@@ -163,7 +201,7 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
 // steps of an ordinary load share one connection. `alone`: no unit is
 // loaded, so none has the file open.
 void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck,
-                   bool alone, const DatabaseProgress& progress) {
+                   bool alone, const DatabaseProgress& progress, const SetupEnvironment& env) {
   const UpgradeLog log = [&](const std::string& line) { file.Lines.push_back(line); };
   std::optional<DaoDatabase> db;
   bool damaged = false;
@@ -199,6 +237,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         if (!out.Ok) return named(out.Message.empty() ? "Não foi possível atualizar \"" + target + "\"." : out.Message);
         if (!out.Message.empty()) file.Lines.push_back(named(out.Message));
         file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
+        file.MarksOwed = file.MarksOwed || out.RepairLostRows;
       }
       return std::string();
     };
@@ -228,6 +267,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (!check.Message.empty()) file.Lines.push_back(check.Message);
     file.RepairLostRows = file.RepairLostRows || check.RepairLoss.LostData();
+    file.MarksOwed = file.MarksOwed || (check.RepairLoss.LostData() && !check.LossMarked);
     file.Upgraded = file.Upgraded || !check.UpgradeBackup.empty();
     AddTablesLost(check, file.LostTables);
     if (!IsRegistrar(r->UnitType)) continue;
@@ -243,10 +283,12 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (!out.Message.empty()) file.Lines.push_back(out.Message);
     file.RepairLostRows = file.RepairLostRows || out.RepairLostRows;
+    file.MarksOwed = file.MarksOwed || out.RepairLostRows;
   }
   // The marks that survived a repair still describe the rows it lost: a unit
-  // reading its device again would find them equal and store nothing.
-  if (file.RepairLostRows) {
+  // reading its device again would find them equal and store nothing. A
+  // repaired copy that replaced the file carried its own.
+  if (file.MarksOwed) {
     db.reset();
     const UnitLoadRecord& r = *file.Records.front();
     DaoStatus s = DatabaseSynchronizeAfterRepair(r.DatabasePath, schemas.at(r.UnitType), progress, file.LostTables,
@@ -272,6 +314,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
             DatabaseErrorText("Não foi possível converter os períodos retidos de", path, converted.status()));
     }
   }
+  if (db) RecreateLostSettingsRows(file, *db, env);
   ReadUnitSettings(file, db, alone);
   // A reading again that a stop cut short is asked once more.
   file.ReadAgain = file.RepairLostRows;
@@ -293,6 +336,12 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
     }
     if (db) {
       if (DaoResult<FileRestore> f = ReadFileRestore(*db)) file.Restore = *f;
+      // A repair a stop kept from being told is told now, as this load's.
+      if (!file.Restore.RepairUntold.empty() && !file.RepairLostRows) {
+        file.Lines.push_back(file.Restore.RepairUntold);
+        file.RepairLostRows = true;
+        file.ReadAgain = true;
+      }
       for (const UnitLoadRecord* r : file.Records) {
         DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
         file.UnitRestores.push_back(u ? *u : UnitRestore{});
@@ -339,7 +388,8 @@ std::pair<std::string, bool> RestoreNote(const FileRestore& file, const UnitRest
 // Checks the files on worker threads, each file on one, while the caller's
 // thread keeps the windows alive and draws what the checks report.
 void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
-                    bool fullCheck, bool alone, const DatabaseProgress& progress, const std::function<void()>& pump) {
+                    bool fullCheck, bool alone, const DatabaseProgress& progress, const SetupEnvironment& env,
+                    const std::function<void()>& pump) {
   std::mutex m;
   std::optional<std::string> shown;  // the latest progress line not drawn yet
   const DatabaseProgress report = [&](const std::string& line) {
@@ -350,7 +400,7 @@ void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32
       files.size(),
       [&](std::size_t i) {
         const DaoLockWait mayWait;  // a brief hold by another program is waited out
-        CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{});
+        CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{}, env);
         return true;
       },
       [&] {
@@ -397,6 +447,16 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     if (std::any_of(failures.begin(), failures.end(), lost))
       text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
               "dela; Salvar as recria.\r\n";
+  }
+  if (const std::vector<UnitSettingsRecreated>& recreated = UnitsSettingsRecreated(); !recreated.empty()) {
+    text +=
+        (text.empty() ? "" : "\r\n") +
+        std::string(recreated.size() == 1 ? "A unidade abaixo perdeu suas configurações e foi carregada:\r\n"
+                                          : "As unidades abaixo perderam suas configurações e foram carregadas:\r\n");
+    for (const UnitSettingsRecreated& u : recreated)
+      text +=
+          "\r\n" + UnitNamedText(u.UnitType, u.Id, u.Identification) + ": " + SettingsRecreatedText(u.FromList) + ".";
+    text += "\r\n\r\nConfira-as em Configurações > Unidades.\r\n";
   }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;
@@ -536,6 +596,9 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   // The unit tables, in the order of the settings layout.
   std::vector<UnitLoadRecord> records;
   records.reserve(1000);
+  // What the list keeps of each record's unit, by record.
+  std::vector<std::optional<ListedUnit>> listed;
+  listed.reserve(1000);
   std::map<std::string, std::string> failedFiles;  // path, why
   std::set<std::string> upgraded;
   const std::map<std::string, std::int32_t> tables = TablesByName();
@@ -628,6 +691,11 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       } else if (r.UnitType == kUnitTypeVirtual) {
         upgradeOnce(r.DatabasePath, "general", [&] { return UpgradeGeneralSettingsTable(r.DatabasePath); });
       }
+      if (virtualTable) {
+        listed.emplace_back();
+      } else {
+        listed.emplace_back(ReadListedUnit(vexorTable ? 0 : tableType, row));
+      }
       records.push_back(std::move(r));
     }
   }
@@ -657,13 +725,16 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       const auto [at, added] = fileOf.emplace(r.DatabasePath, files.size());
       if (added) files.emplace_back();
       files[at->second].Records.push_back(&r);
+      files[at->second].Listed.push_back(listed[i] ? &*listed[i] : nullptr);
       // Repaired by a step before the check: its marks are rebuilt there.
-      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = true;
+      if (readAgain_.count(r.DatabasePath)) files[at->second].RepairLostRows = files[at->second].MarksOwed = true;
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
-  CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, [this] { Pump(); });
+  CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, env, [this] { Pump(); });
+  std::vector<UnitSettingsRecreated> recreated;
   for (const UnitFileCheck& file : files) {
+    recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
     if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
@@ -677,7 +748,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {
       const auto [note, tells] =
           RestoreNote(file.Restore, file.UnitRestores[k],
-                      file.RepairLostRows || !file.LostTables.empty() || file.Upgraded, serverConfigured);
+                      file.RepairLostRows || !file.LostTables.empty() || file.Upgraded || !file.Recreated.empty(),
+                      serverConfigured);
       if (tells) told.push_back(file.Records[k]);
       if (note.empty()) continue;
       const UnitTypeDescriptor* type = FindUnitType(file.Records[k]->UnitType);
@@ -686,12 +758,14 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       restoreNotes_.push_back(line);
       Log("Restauração do servidor: " + line);
     }
-    if (!told.empty()) {
-      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(told.front()->DatabasePath)) {
+    // Said once: the log has the repair's line, so the file no longer keeps it to tell.
+    const bool repairTold = !file.Restore.RepairUntold.empty();
+    if (!told.empty() || repairTold) {
+      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file.Records.front()->DatabasePath)) {
         (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) {
           for (const UnitLoadRecord* r : told)
             if (DaoStatus s = MarkRestoreTold(d, r->Id); !s) return s;
-          return DaoStatus::Ok();
+          return repairTold ? EndRepairUntold(d) : DaoStatus::Ok();
         });
       }
     }
@@ -740,6 +814,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (std::size_t i = 0; i < groups.size(); ++i) Pump();
 
   if (PicBoxProgress) PicBoxProgress("Carregando bancos de dados ...");
+  SetUnitsSettingsRecreated(std::move(recreated));
   unitRecords_ = std::move(usable);
   settingsReads_ = std::move(usableReads);
   facilityList_ = std::move(usableFacilities);

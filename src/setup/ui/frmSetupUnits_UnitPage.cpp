@@ -97,8 +97,11 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   if (!failure && settingsLost) failure = kNoSettingsRowText;
   std::string line = failure ? "Esta unidade não foi carregada: " + *failure + "." : std::string();
   if (settingsLost) line += kSettingsLostAdvice;
+  // Loaded all the same from what the unit list keeps: this page is where the rest is corrected.
+  const std::optional<std::string> recreated = failure ? std::nullopt : UnitSettingsRecreatedOf(entry.UnitType, id);
+  if (recreated) line = "Esta unidade perdeu suas configurações: " + *recreated + ".";
   loadFailure_->setText(Q(line));
-  loadFailure_->setVisible(failure.has_value());
+  loadFailure_->setVisible(failure.has_value() || recreated.has_value());
   shown_[F(*family)] = CapturePage(*family);
   MarkPort(*family);
   SubPageShow(*family);

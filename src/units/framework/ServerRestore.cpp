@@ -8,6 +8,8 @@ namespace {
 
 // The file's row: no unit has an empty Id.
 constexpr const char* kRestoreFileRow = "";
+// What a repair lost, kept until the loader has told it.
+constexpr const char* kRepairUntoldField = "Reparo não informado";
 // The table of the layout before this mechanism, converted at load.
 constexpr const char* kHeldPeriodsTable = "Sincronismos retidos";
 
@@ -27,7 +29,8 @@ DaoTableDef RestoreTableDef() {
                 DaoFieldDef("Faturas", DaoType::Long),
                 DaoFieldDef("Configurações gerais", DaoType::Long),
                 DaoFieldDef("Não executada", DaoType::Text, 255),
-                DaoFieldDef("Informada", DaoType::Boolean)};
+                DaoFieldDef("Informada", DaoType::Boolean),
+                DaoFieldDef(kRepairUntoldField, DaoType::Memo)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -38,6 +41,13 @@ DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create) {
   if (!HasRestoreTable(db)) {
     if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + kServerRestoreTable);
     if (DaoStatus s = db.CreateTable(RestoreTableDef()); !s) return s;
+  } else if (create) {
+    // A table made before the repair's untold loss was kept in it.
+    DaoResult<DaoTableDef> def = db.TableDef(kServerRestoreTable);
+    if (!def) return def.status();
+    if (def->FieldIndex(kRepairUntoldField) < 0)
+      if (DaoStatus s = db.AppendField(kServerRestoreTable, DaoFieldDef(kRepairUntoldField, DaoType::Memo)); !s)
+        return s;
   }
   return db.OpenRecordset(kServerRestoreTable);
 }
@@ -106,6 +116,11 @@ DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
   f.Lost = SplitLostLines(lost->IsNull() ? std::string() : lost->AsText());
   f.GeneralLost = *general;
   f.ReadAgain = *readAgain;
+  if (rs->FieldIndex(kRepairUntoldField) >= 0) {
+    DaoResult<DaoValue> untold = rs->Field(kRepairUntoldField);
+    if (!untold) return untold.status();
+    if (!untold->IsNull()) f.RepairUntold = untold->AsText();
+  }
   return f;
 }
 
@@ -142,6 +157,7 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
       !s)
     return s;
   if (DaoStatus s = rs->SetField("Ler novamente", before->ReadAgain); !s) return s;
+  if (DaoStatus s = rs->SetField(kRepairUntoldField, before->RepairUntold); !s) return s;
   return rs->Update();
 }
 
@@ -274,6 +290,28 @@ DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
   if (!*found) return DaoStatus::Ok();
   if (DaoStatus s = rs->Edit(); !s) return s;
   if (DaoStatus s = rs->SetField("Informada", true); !s) return s;
+  return rs->Update();
+}
+
+DaoStatus NoteRepairUntold(DaoDatabase& db, const std::string& logLine) {
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kRepairUntoldField, logLine); !s) return s;
+  return rs->Update();
+}
+
+DaoStatus EndRepairUntold(DaoDatabase& db) {
+  if (!HasRestoreTable(db)) return DaoStatus::Ok();
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
+  if (!rs) return rs.status();
+  if (rs->FieldIndex(kRepairUntoldField) < 0) return DaoStatus::Ok();
+  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, false);
+  if (!found) return found.status();
+  if (!*found) return DaoStatus::Ok();
+  if (DaoStatus s = rs->Edit(); !s) return s;
+  if (DaoStatus s = rs->SetField(kRepairUntoldField, std::string()); !s) return s;
   return rs->Update();
 }
 

@@ -53,6 +53,9 @@ struct FileRestore {
   bool GeneralLost = false;
   // The device's memory is still to be read again (a registrar's file).
   bool ReadAgain = false;
+  // A repair's loss the loader has not told yet (log and start-up box): its
+  // log line; empty once told.
+  std::string RepairUntold;
   bool operator==(const FileRestore&) const = default;
 };
 
@@ -110,6 +113,15 @@ DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const Res
 DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
 // Within the caller's transaction: what came back has been said to the user.
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
+
+// ---- a repair's loss, told once ----
+
+// Within the caller's transaction: the file's repair lost rows or tables, as
+// logLine (not empty) says, and has not been told yet. Kept in the file with
+// the rest of its loss, so that a stop before the telling does not forget it.
+DaoStatus NoteRepairUntold(DaoDatabase& db, const std::string& logLine);
+// Within the caller's transaction: the loss has been told.
+DaoStatus EndRepairUntold(DaoDatabase& db);
 
 // ---- the device's memory read again after a repair ----
 

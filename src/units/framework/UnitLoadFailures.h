@@ -21,9 +21,30 @@ struct UnitLoadFailure {
   bool operator==(const UnitLoadFailure&) const = default;
 };
 
+// A unit whose file held no settings row for it, loaded all the same with
+// the row the last load made again of what the unit list keeps of it.
+struct UnitSettingsRecreated {
+  std::int32_t UnitType = 0;
+  std::string Id;
+  // The name the list keeps; empty when it keeps none.
+  std::string Identification;
+  // The list kept its name and link; false: the row is a new unit's.
+  bool FromList = false;
+  bool operator==(const UnitSettingsRecreated&) const = default;
+};
+
+// What the start-up box and the unit's page say of it: which settings to check.
+std::string SettingsRecreatedText(bool fromList);
+
 void SetUnitLoadFailures(std::vector<UnitLoadFailure> failures);
 const std::vector<UnitLoadFailure>& UnitLoadFailures();
 // Why the unit was not loaded; nothing when it was (or was not listed).
 std::optional<std::string> UnitLoadFailureOf(std::int32_t unitType, const std::string& id);
+
+void SetUnitsSettingsRecreated(std::vector<UnitSettingsRecreated> units);
+const std::vector<UnitSettingsRecreated>& UnitsSettingsRecreated();
+// SettingsRecreatedText of the unit; nothing when the last load did not
+// recreate its settings.
+std::optional<std::string> UnitSettingsRecreatedOf(std::int32_t unitType, const std::string& id);
 
 }  // namespace vexor

@@ -318,6 +318,13 @@ std::string RepairedMessage(const std::string& path, const std::string& backup, 
   return m;
 }
 
+// The log line of a repair that lost anything, as its file keeps it until
+// it is told (the backup's name is chosen only as the copy replaces it).
+std::string RepairLossLine(const std::string& path, const DaoSalvageReport& lost,
+                           const std::vector<std::string>& lostTables) {
+  return "O banco de dados " + Quoted(path) + " estava danificado e foi reparado." + SalvageLossText(lost, lostTables);
+}
+
 std::string RepairedMessage(const std::string& path, const Repaired& r) {
   return RepairedMessage(path, r.backup, r.lost);
 }
@@ -368,6 +375,25 @@ DaoStatus MakeLostTables(const std::string& copy, const DatabaseSchema& schema, 
   return DaoStatus::Ok();
 }
 
+// Writes into the repaired copy of a file, before it replaces the file, what
+// its loss owes (DatabaseSynchronizeAfterRepair: marks rebuilt, the restore
+// and the reading again) and the log line still to be told. False when any
+// of it failed: the copy then still owes the restore, which the rebuild's
+// failure marks on its own, and the caller rebuilds after the replace.
+bool MarkRepairLossInCopy(const std::string& copy, const DatabaseSchema& schema, const DatabaseProgress& progress,
+                          const std::vector<std::string>& lostTables, const std::string& logLine) {
+  const DaoStatus synced =
+      DatabaseSynchronizeAfterRepair(copy, schema, progress, lostTables, GeneralSettingsLost(lostTables));
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(copy);
+  DaoStatus noted =
+      db ? DaoRunInTransaction(*db, [&](DaoDatabase& d) { return NoteRepairUntold(d, logLine); }) : db.status();
+  if (db) {
+    const DaoStatus closed = DaoCloseWhole(*db);
+    if (noted) noted = closed;
+  }
+  return synced.ok() && noted.ok();
+}
+
 // The upgrade of an outdated file: copy what `source` holds (the file
 // itself, or the repaired copy of a damaged one) into a work file beside it,
 // rebuild its marks, then put it in the file's place with the file's old
@@ -405,17 +431,25 @@ DatabaseOpenResult Upgrade(const std::string& path, const std::string& source, c
       lostTables.insert(lostTables.end(), repaired->lostTables.begin(), repaired->lostTables.end());
     }
     DaoResult<DaoDatabase> db = DaoDatabase::Open(work);
-    DaoStatus s = db ? DaoRunInTransaction(*db,
-                                           [&](DaoDatabase& d) -> DaoStatus {
-                                             if (DaoStatus c = CopyServerRestore(source, d); !c) return c;
-                                             if (!repairLost && !copy.LostData()) return DaoStatus::Ok();
-                                             return MarkServerRestore(
-                                                 d, repairLost ? RestoreCause::Repair : RestoreCause::UpgradeLoss,
-                                                 lostTables, copy.DefaultRowAdded);
-                                           })
-                     : db.status();
+    DaoStatus s =
+        db ? DaoRunInTransaction(
+                 *db,
+                 [&](DaoDatabase& d) -> DaoStatus {
+                   if (DaoStatus c = CopyServerRestore(source, d); !c) return c;
+                   if (!repairLost && !copy.LostData()) return DaoStatus::Ok();
+                   if (DaoStatus c = MarkServerRestore(d, repairLost ? RestoreCause::Repair : RestoreCause::UpgradeLoss,
+                                                       lostTables, copy.DefaultRowAdded);
+                       !c)
+                     return c;
+                   if (!repairLost) return DaoStatus::Ok();
+                   // As a repair in the current layout leaves its copy.
+                   if (DaoStatus c = SetReadAgainPending(d, true); !c) return c;
+                   return NoteRepairUntold(d, RepairLossLine(path, repaired->lost, repaired->lostTables));
+                 })
+           : db.status();
     if (db) db->Close();
     if (!s) return fail("Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(s));
+    result.LossMarked = repairLost;
   }
   if (DaoStatus s = DaoCompactDatabase(work, compacted); !s)
     return fail("Não foi possível compactar o banco de dados " + Quoted(path) + ErrorText(s));
@@ -557,6 +591,14 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
         // Rows lost with them: the loader reads the device again.
         if (!result.RepairLoss.LostData())
           result.RepairLoss.DamagedTables.insert(result.RepairLoss.DamagedTables.end(), made.begin(), made.end());
+        // What the loss means is in the copy before the copy is the file: a
+        // stop right after the replace leaves it owing all of it.
+        if (result.RepairLoss.LostData() && KeepsServerCopy(schema)) {
+          std::vector<std::string> lost;
+          AddTablesLost(result, lost);
+          result.LossMarked =
+              MarkRepairLossInCopy(copy.work, schema, progress, lost, RepairLossLine(path, copy.lost, made));
+        }
         const DaoResult<std::string> saved = DaoReplaceKeepingBackup(copy.work, path, &copy.readFrom);
         if (saved) {
           result.Ok = true;

@@ -67,6 +67,12 @@ struct DatabaseOpenResult {
   DaoSalvageReport RepairLoss;
   // After a damaged file was repaired: the tables it lost whole, made again empty.
   std::vector<std::string> LostTables;
+  // After a repair that lost anything, of a file that keeps what the server
+  // holds: the repaired copy carried into the file its rebuilt marks, the
+  // restore owed, the reading again and its log line still to be told
+  // (ServerRestore.h), so nothing of it waits for a later step. False: the
+  // caller still owes the file DatabaseSynchronizeAfterRepair.
+  bool LossMarked = false;
 };
 
 // Adds to `into`, once each, the tables the repair behind `check` lost

@@ -28,6 +28,7 @@
 #include "support/PeerSkip.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/modbus/ModbusMeterUnit.h"
 #include "units/modbus/meter_fixture.h"
@@ -349,6 +350,61 @@ TEST_F(MeterServerRestore, ARestoreTheServerDoesNotLetRunIsNamedAtTheNextStart) 
   Release();
   ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
   EXPECT_NE(notes[0].find("ainda não foi feita (sem permissão de leitura no servidor)"), std::string::npos) << notes[0];
+}
+
+// A meter file that lost its settings table: the next start loads the
+// meter from what the unit list keeps of it (name and link) and polls it
+// without anyone opening a window, its readings are stored, and what the list
+// does not keep comes back from the server.
+TEST_F(MeterServerRestore, AMeterWhoseFileLostItsSettingsIsPolledAtTheNextStartAndGetsThemBackFromTheServer) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  const auto k = [&]() -> double {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    if (!db) return -1;
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok() || rs->NoMatch()) return -1;
+    return rs->Field("K")->AsDouble();
+  };
+  {
+    // A setting only the file and the server hold.
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoResult<DaoRecordset> rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs.ok());
+    ASSERT_TRUE(rs->Seek(DaoSeek::Equal, {DaoValue(kId)}).ok());
+    ASSERT_FALSE(rs->NoMatch());
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("K", DaoValue(40.0)).ok());
+    ASSERT_TRUE(rs->SetField("Sincronismo - configurações gerais", DaoValue(0.0)).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  ASSERT_NO_FATAL_FAILURE(FirstRun());
+  ASSERT_TRUE(Store().Settings.has_value());
+
+  // Found by the full check of a start after a run that did not end cleanly.
+  ASSERT_NO_FATAL_FAILURE(ZeroTablePage(path, "Configurações gerais"));
+  ASSERT_EQ(Load(true, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), 1u) << LogText();
+  ASSERT_EQ(objects_.UnitsCount(), 1);
+  EXPECT_TRUE(UnitLoadFailures().empty());
+  ASSERT_EQ(UnitsSettingsRecreated().size(), 1u);
+  EXPECT_TRUE(UnitsSettingsRecreated()[0].FromList);
+  EXPECT_NE(LoadReportText({}).find("Medidor " + std::string(kId)), std::string::npos) << LoadReportText({});
+  EXPECT_NE(k(), 40.0) << "the list does not keep it";
+  PollTo(2);
+  Session();
+  Release();
+  EXPECT_EQ(k(), 40.0) << "back from the server";
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  const DaoResult<UnitRestore> restore = ReadUnitRestore(*db, kId);
+  ASSERT_TRUE(restore.ok());
+  EXPECT_TRUE(restore->Done);
+  EXPECT_EQ(restore->Restored.GeneralSettings, 1);
+  DaoResult<DaoRecordset> rows = db->OpenRecordset("Medições");
+  ASSERT_TRUE(rows.ok());
+  ASSERT_TRUE(rows->Seek(DaoSeek::GreaterEqual, {DaoValue(DateTimeSerial(2024, 5, 16, 11, 0, 0))}).ok());
+  EXPECT_FALSE(rows->Eof()) << "its readings stored";
+  SetUnitsSettingsRecreated({});
 }
 
 // The control: a meter the server has never heard of sends its days and bill

@@ -888,6 +888,18 @@ TEST_F(SetupWindowTest, AUnitWhoseFileLostItsSettingsIsListedAndSavedBackAsItWas
   EXPECT_EQ(pars.Address, 9);
   EXPECT_EQ(pars.Timeout, 1500);
   unit->Terminate();
+
+  // Loaded at a start from what the list keeps instead: the page keeps its
+  // red line, the place to check the rest.
+  SetUnitsSettingsRecreated({{62, "12345678", "Medidor da portaria", true}});
+  auto again = Open();
+  ASSERT_EQ(UnitKeys(*again).size(), 1u);
+  Controls(*again).SelectNode(UnitKeys(*again)[0]);
+  EXPECT_TRUE(Controls(*again).LoadFailureLine()->isVisibleTo(again.get()));
+  EXPECT_TRUE(Controls(*again).LoadFailureLine()->text().startsWith(
+      QString::fromUtf8("Esta unidade perdeu suas configurações: configurações recriadas com o nome e a conexão")))
+      << Controls(*again).LoadFailureLine()->text().toStdString();
+  SetUnitsSettingsRecreated({});
 }
 
 // The IDM96's page names the registrar whose serial it was entered with;

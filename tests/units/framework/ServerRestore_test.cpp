@@ -172,6 +172,43 @@ TEST(ServerRestore, ANewFileARepairAndALossyUpgradeOweItAndAnUpgradeCarriesIt) {
   }
 }
 
+// A repair's loss not yet told stays in the file until the loader tells it:
+// through a later loss, into an upgrade's new file, and in a table made
+// before the file kept it.
+TEST(ServerRestore, ARepairsUntoldLossStaysUntilItIsTold) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "000003.mdb").string();
+  const std::string line = "O banco de dados \"000003.mdb\" estava danificado e foi reparado.";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Faturamentos"}).ok());
+  }
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path +
+                               "' 'ALTER TABLE \"Restauração do servidor\" DROP COLUMN \"Reparo não informado\"'")
+                  .Ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(ReadFileRestore(*db)->RepairUntold, "") << "an older table reads as told";
+  ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) { return NoteRepairUntold(d, line); }).ok());
+  EXPECT_EQ(ReadFileRestore(*db)->RepairUntold, line);
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::UpgradeLoss, {"Medições"}).ok());
+  EXPECT_EQ(ReadFileRestore(*db)->RepairUntold, line) << "a later loss keeps it";
+
+  const std::string upgraded = (dir.path() / "000004.mdb").string();
+  {
+    DaoResult<DaoDatabase> to = DaoDatabase::Create(upgraded);
+    ASSERT_TRUE(to.ok());
+    ASSERT_TRUE(DaoRunInTransaction(*to, [&](DaoDatabase& d) { return CopyServerRestore(path, d); }).ok());
+    EXPECT_EQ(ReadFileRestore(*to)->RepairUntold, line);
+  }
+
+  ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) { return EndRepairUntold(d); }).ok());
+  const FileRestore told = *ReadFileRestore(*db);
+  EXPECT_EQ(told.RepairUntold, "");
+  EXPECT_TRUE(told.Pending) << "the restore is still owed";
+}
+
 // A rebuild that fails after a repair (here a day past what one mark may
 // pack) rolls back, but the file owes the restore all the same, marked in a
 // transaction of its own; the failure is still returned.
