@@ -10,6 +10,8 @@ namespace {
 constexpr const char* kRestoreFileRow = "";
 // The table of the layout before this mechanism, converted at load.
 constexpr const char* kHeldPeriodsTable = "Sincronismos retidos";
+// Added after the table's first layout: a table without it told no reason.
+constexpr const char* kToldWhyField = "Motivo informado";
 
 DaoTableDef RestoreTableDef() {
   DaoTableDef def;
@@ -27,7 +29,8 @@ DaoTableDef RestoreTableDef() {
                 DaoFieldDef("Faturas", DaoType::Long),
                 DaoFieldDef("Configurações gerais", DaoType::Long),
                 DaoFieldDef("Não executada", DaoType::Text, 255),
-                DaoFieldDef("Informada", DaoType::Boolean)};
+                DaoFieldDef("Informada", DaoType::Boolean),
+                DaoFieldDef(kToldWhyField, DaoType::Text, 255)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -237,6 +240,8 @@ DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitI
   u.Restored = {*days, *months, *dated, *bills, *general};
   u.NotRun = why->IsNull() ? std::string() : why->AsText();
   u.Told = *told;
+  if (DaoResult<DaoValue> toldWhy = rs->Field(kToldWhyField); toldWhy && !toldWhy->IsNull())
+    u.ToldWhy = toldWhy->AsText();
   return u;
 }
 
@@ -277,6 +282,23 @@ DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
   return rs->Update();
 }
 
+DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const std::string& why) {
+  if (HasRestoreTable(db)) {
+    DaoResult<DaoTableDef> def = db.TableDef(kServerRestoreTable);
+    if (!def) return def.status();
+    const auto& fields = def->fields;
+    if (std::none_of(fields.begin(), fields.end(), [](const DaoFieldDef& f) { return f.name == kToldWhyField; }))
+      if (DaoStatus s = db.AppendField(kServerRestoreTable, DaoFieldDef(kToldWhyField, DaoType::Text, 255)); !s)
+        return s;
+  }
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kToldWhyField, why.substr(0, 255)); !s) return s;
+  return rs->Update();
+}
+
 DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
   DaoResult<FileRestore> f = ReadFileRestore(db);
   if (!f) return f.status();
@@ -313,12 +335,6 @@ std::string RestoredText(const RestoreCounts& r) {
   add(r.Bills, "fatura", "faturas");
   add(r.GeneralSettings, "configuração geral", "configurações gerais");
   return list.empty() ? "nada a recuperar do servidor" : "recuperados do servidor: " + list;
-}
-
-std::string RestoredSummary(const RestoreCounts& r) {
-  return "Recuperados do servidor: " + CountText(r.Days, "dia", "dias") + ", " + CountText(r.Months, "mês", "meses") +
-         ", " + CountText(r.DatedSettings, "configuração datada", "configurações datadas") + ", " +
-         CountText(r.Bills, "fatura", "faturas");
 }
 
 }  // namespace vexor
