@@ -451,6 +451,18 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     ASSERT_FALSE(repaired.empty()) << LogText();
     ASSERT_EQ(notes.size(), 2u) << LogText();
     EXPECT_NE(notes[0].find("volta ao arquivo antes de qualquer envio"), std::string::npos) << notes[0];
+    // Each meter's line names only its own meter's tables.
+    for (const std::string& note : notes) {
+      const std::size_t id =
+          note.find(") (Vexor ") == std::string::npos ? note.find(" (Vexor ") : note.find(") (Vexor ");
+      ASSERT_NE(id, std::string::npos) << note;
+      const char meter = note[note.find('-', id) + 1];
+      for (const char other : {'1', '2', '3', '4'}) {
+        if (other != meter) {
+          EXPECT_EQ(note.find(std::string("\"Medidor ") + other + " "), std::string::npos) << note;
+        }
+      }
+    }
     session();
     Poll();
     for (int cycle = 0; cycle < 3; ++cycle) session();
