@@ -119,6 +119,9 @@ struct UnitFileCheck {
   std::vector<UnitRestore> UnitRestores;  // by record
   // Units whose settings row the file had lost and the check wrote again.
   std::vector<UnitSettingsRecreated> Recreated;
+  // By record: its data is not synchronised on its own ("Auto-sincronismo -
+  // dados" off), so a restore it owes waits for a person.
+  std::vector<bool> AutoSyncOff;
 };
 
 // The name the user gave a unit that did not load, from its own file, so
@@ -130,6 +133,15 @@ std::string StoredIdentification(const UnitLoadRecord& r) {
   DaoResult<DaoRecordset> rs = OpenTable(*db, "Configurações gerais");
   if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok() || rs->NoMatch()) return {};
   return RowReader(*rs).Text("Identificação");
+}
+
+// Whether the unit's row says its data is not synchronised on its own; a
+// file that does not tell says nothing is off.
+bool AutoSyncDataOff(DaoDatabase& db, const std::string& id) {
+  DaoResult<DaoRecordset> rs = OpenTable(db, "Configurações gerais");
+  if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(id)}).ok() || rs->NoMatch()) return false;
+  DaoResult<DaoValue> v = rs->Field("Auto-sincronismo - dados");
+  return v && !v->IsNull() && !v->AsBool();
 }
 
 // On the first load no other connection has a unit file open, and one that
@@ -346,43 +358,95 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
         file.UnitRestores.push_back(u ? *u : UnitRestore{});
       }
+      if (file.Restore.Pending) {
+        for (const UnitLoadRecord* r : file.Records) file.AutoSyncOff.push_back(AutoSyncDataOff(*db, r->Id));
+      }
     }
   }
 }
 
-// The box's line for one unit's restore, and whether it tells what came back
-// (said once); empty when there is nothing to say. `repairedNow`: the loss
-// was met by this load.
-std::pair<std::string, bool> RestoreNote(const FileRestore& file, const UnitRestore& unit, bool repairedNow,
-                                         bool serverConfigured) {
-  if (!file.Pending) return {};
-  if (unit.Done) {
-    if (unit.Told) return {};
-    if (file.Cause == RestoreCause::NewFile) {
-      // A new file for a unit the server did not know: nothing to say.
-      if (!unit.Restored.Any()) return {"", true};
-      return {RestoredSummary(unit.Restored) + ".", true};
-    }
-    return {RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.", true};
+// What the box and the log say of one unit's restore.
+struct RestoreNoteContext {
+  std::string UnitId;
+  bool RepairedNow = false;  // the loss was met by this load
+  bool WebExchange = true;   // the unit's type exchanges with the server
+  bool ServerConfigured = true;
+  bool AutoSyncOff = false;
+};
+struct RestoreNoteText {
+  std::string Text;  // empty: nothing to say
+  bool Box = false;  // in the box; otherwise in the log alone
+  bool Warns = false;
+  bool TellsDone = false;  // says what came back: said once
+  std::string ToldReason;  // why it waits, said now: said again only when it changes
+};
+
+// The tables a loss took that belong to this unit: a registrar's file keeps
+// each meter's tables under "Medidor N", and a meter's line names only its own.
+std::vector<std::string> LostOfUnit(const std::vector<std::string>& lost, const std::string& unitId) {
+  const std::size_t dash = unitId.rfind('-');
+  if (dash == std::string::npos) return lost;
+  const std::string own = "Medidor " + unitId.substr(dash + 1) + " ";
+  std::vector<std::string> mine;
+  for (const std::string& table : lost) {
+    const bool meterTable =
+        table.rfind("Medidor ", 0) == 0 && table.size() > 8 && std::isdigit(static_cast<unsigned char>(table[8]));
+    if (!meterTable || table.rfind(own, 0) == 0) mine.push_back(table);
   }
-  if (file.Cause == RestoreCause::NewFile) return {};
-  std::string text;
-  if (repairedNow) {
-    text = file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
+  return mine;
+}
+
+RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, const RestoreNoteContext& context) {
+  RestoreNoteText note;
+  if (!file.Pending) return note;
+  const std::vector<std::string> lost = LostOfUnit(file.Lost, context.UnitId);
+  std::string loss;
+  if (context.RepairedNow && file.Cause != RestoreCause::NewFile) {
+    loss = file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
                                                    : "o reparo perdeu dados";
-    if (!file.Lost.empty()) {
-      text += " (";
-      for (std::size_t i = 0; i < file.Lost.size(); ++i) text += (i ? ", " : "") + Quoted(file.Lost[i]);
-      text += ")";
+    if (!lost.empty()) {
+      loss += " (";
+      for (std::size_t i = 0; i < lost.size(); ++i) loss += (i ? ", " : "") + Quoted(lost[i]);
+      loss += ")";
     }
-    text += "; o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.";
-  } else {
-    text = "a restauração do servidor ainda não foi feita (" +
-           (unit.NotRun.empty() ? std::string("o servidor não foi alcançado desde a perda") : unit.NotRun) +
-           "); nada desta unidade é enviado ao servidor até lá.";
   }
-  if (!serverConfigured) text += " Nenhum servidor está configurado: a restauração espera por ele.";
-  return {text, false};
+  // A unit that never exchanges with the server has nothing to take back:
+  // the loss is said once, when it is met.
+  if (!context.WebExchange) {
+    if (!loss.empty()) {
+      note.Text = loss + ".";
+      note.Warns = note.Box = true;
+    }
+    return note;
+  }
+  if (unit.Done) {
+    if (unit.Told) return note;
+    note.TellsDone = true;
+    // A new file for a unit the server did not know: nothing to say.
+    if (file.Cause == RestoreCause::NewFile && !unit.Restored.Any()) return note;
+    note.Text = RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.";
+    note.Box = true;
+    return note;
+  }
+  if (file.Cause == RestoreCause::NewFile && loss.empty()) return note;
+  // Why the restore has not run: what keeps it from running stays until a
+  // person changes it, and is said once until it changes.
+  std::string why = !context.ServerConfigured ? "nenhum servidor está configurado"
+                    : context.AutoSyncOff     ? "a sincronização automática dos dados desta unidade está desligada"
+                    : !unit.NotRun.empty()    ? unit.NotRun
+                                              : "o servidor não foi alcançado desde a perda";
+  if (!loss.empty()) {
+    note.Text = loss + "; o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.";
+    if (!context.ServerConfigured || context.AutoSyncOff || !unit.NotRun.empty())
+      note.Text += " A restauração espera: " + why + ".";
+  } else {
+    note.Text =
+        "a restauração do servidor ainda não foi feita (" + why + "); nada desta unidade é enviado ao servidor até lá.";
+  }
+  note.Warns = true;
+  note.Box = !loss.empty() || unit.ToldWhy != why;
+  if (note.Box) note.ToldReason = why;
+  return note;
 }
 
 // Checks the files on worker threads, each file on one, while the caller's
@@ -443,10 +507,13 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     }
     if (failures.size() > kListed) text += "\r\n... e mais " + std::to_string(failures.size() - kListed) + ".";
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
-    const auto lost = [](const UnitLoadFailure& f) { return f.Reason == kNoSettingsRowText; };
+    const auto lost = [](const UnitLoadFailure& f) {
+      return f.Reason == kNoSettingsRowText || f.Reason.rfind(kSettingsUnreadableText, 0) == 0;
+    };
     if (std::any_of(failures.begin(), failures.end(), lost))
-      text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
-              "dela; Salvar as recria.\r\n";
+      text +=
+          "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
+          "dela; Salvar as recria.\r\n";
   }
   if (const std::vector<UnitSettingsRecreated>& recreated = UnitsSettingsRecreated(); !recreated.empty()) {
     text +=
@@ -466,6 +533,11 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n";
   }
   return text;
+}
+
+bool frmLoadSettings::ReportWarns() const {
+  return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
+         restoreWarns_;
 }
 
 void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
@@ -548,6 +620,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   checkFailures_.clear();
   repairedWithLoss_.clear();
   restoreNotes_.clear();
+  restoreWarns_ = false;
   readAgain_.clear();
   logged_ = false;
   const auto finish = [&](bool result) {
@@ -609,9 +682,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   // A unit file repaired with rows lost: named for the user, and read again.
   const auto repairedLoss = [&](const UnitLoadRecord& r) {
     if (!readAgain_.insert(r.DatabasePath).second) return;
-    const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
-    repairedWithLoss_.push_back((type != nullptr ? std::string(type->name) + " " : std::string()) + r.Id + ": " +
-                                Quoted(r.DatabasePath));
+    repairedWithLoss_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + Quoted(r.DatabasePath));
   };
   const auto upgradeOnce = [&](const std::string& path, const char* step, auto&& run) {
     if (failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
@@ -646,6 +717,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       const RowReader row(*rs);
       const std::string storedId = row.Text("Id");
       UnitLoadRecord r;
+      // The name the unit list shows, kept there at every Salvar.
+      r.Identification = row.Text("Identificação");
       std::optional<std::string> path;
       if (vexorTable) {
         r.UnitType = ResolveVexorType(storedId, row.Long("Tipo"), env);
@@ -744,27 +817,39 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       const WebManagerContext context = shell_.WebContext();
       return !context.ServerUrl || !context.ServerUrl().empty();
     }();
-    std::vector<const UnitLoadRecord*> told;
+    // What was said is kept in the file, so that each thing is said once.
+    std::vector<std::pair<const UnitLoadRecord*, RestoreNoteText>> said;
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {
-      const auto [note, tells] =
-          RestoreNote(file.Restore, file.UnitRestores[k],
-                      file.RepairLostRows || !file.LostTables.empty() || file.Upgraded || !file.Recreated.empty(),
-                      serverConfigured);
-      if (tells) told.push_back(file.Records[k]);
-      if (note.empty()) continue;
-      const UnitTypeDescriptor* type = FindUnitType(file.Records[k]->UnitType);
-      const std::string line =
-          (type != nullptr ? std::string(type->name) + " " : std::string()) + file.Records[k]->Id + ": " + note;
-      restoreNotes_.push_back(line);
-      Log("Restauração do servidor: " + line);
+      const UnitLoadRecord& r = *file.Records[k];
+      const UnitTypeDescriptor* type = FindUnitType(r.UnitType);
+      RestoreNoteContext context;
+      context.UnitId = r.Id;
+      context.RepairedNow = file.RepairLostRows || !file.LostTables.empty() || file.Upgraded || !file.Recreated.empty();
+      context.WebExchange = type != nullptr && type->webExchange;
+      context.ServerConfigured = serverConfigured;
+      context.AutoSyncOff = k < file.AutoSyncOff.size() && file.AutoSyncOff[k];
+      RestoreNoteText note = RestoreNote(file.Restore, file.UnitRestores[k], context);
+      if (!note.Text.empty()) {
+        const std::string line = UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + note.Text;
+        Log("Restauração do servidor: " + line);
+        if (note.Box) {
+          restoreNotes_.push_back(line);
+          restoreWarns_ = restoreWarns_ || note.Warns;
+        }
+      }
+      if (note.TellsDone || !note.ToldReason.empty()) said.emplace_back(&r, std::move(note));
     }
     // Said once: the log has the repair's line, so the file no longer keeps it to tell.
     const bool repairTold = !file.Restore.RepairUntold.empty();
-    if (!told.empty() || repairTold) {
+    if (!said.empty() || repairTold) {
       if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file.Records.front()->DatabasePath)) {
         (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) {
-          for (const UnitLoadRecord* r : told)
-            if (DaoStatus s = MarkRestoreTold(d, r->Id); !s) return s;
+          for (const auto& [r, note] : said) {
+            if (note.TellsDone)
+              if (DaoStatus s = MarkRestoreTold(d, r->Id); !s) return s;
+            if (!note.ToldReason.empty())
+              if (DaoStatus s = MarkRestoreWhyTold(d, r->Id, note.ToldReason); !s) return s;
+          }
           return repairTold ? EndRepairUntold(d) : DaoStatus::Ok();
         });
       }
@@ -853,7 +938,7 @@ void frmLoadSettings::LoadUnits() {
   const auto polled = [](const Unit_& u) { return u.OnLine() && !u.Locked(); };
   const auto failed = [&](const UnitLoadRecord& r, const std::string& why) {
     Log("A unidade \"" + r.Id + "\" do tipo " + std::to_string(r.UnitType) + " não foi carregada: " + why + ".");
-    failures.push_back({r.UnitType, r.Id, why, StoredIdentification(r)});
+    failures.push_back({r.UnitType, r.Id, why, r.Identification.empty() ? StoredIdentification(r) : r.Identification});
   };
 
   for (std::size_t i = 0; i < unitRecords_.size(); ++i) {
@@ -874,9 +959,9 @@ void frmLoadSettings::LoadUnits() {
     if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {
       std::string why = unit->LoadSettingsError();
       if (const auto* vexor = dynamic_cast<const Unit_Vexor*>(unit.get()); vexor && !vexor->LoadSettingsStatus().ok())
-        why = "suas configurações não puderam ser lidas: " +
+        why = std::string(kSettingsUnreadableText) + ": " +
               DatabaseErrorText("erro", r.DatabasePath, vexor->LoadSettingsStatus());
-      failed(r, why.empty() ? "suas configurações não puderam ser lidas" : why);
+      failed(r, why.empty() ? std::string(kSettingsUnreadableText) : why);
       continue;
     }
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
@@ -1042,7 +1127,7 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
              !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.
-    reload.LoadReport(report);
+    reload.LoadReport(report, ReportWarns());
   }
   LoadMenus(sink);
 

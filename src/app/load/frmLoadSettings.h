@@ -37,6 +37,8 @@ struct UnitLoadRecord {
   std::string MasterId;
   std::int32_t Context = 0;
   std::string DatabasePath;
+  // Its name in the unit list ("Identificação"), to name it to the user.
+  std::string Identification;
 
   bool operator==(const UnitLoadRecord&) const = default;
 };
@@ -129,8 +131,9 @@ struct ReloadShell {
   std::function<void()> UpdateToolbarButtons;
   // A queued message box (MsgBoxAdd).
   std::function<void(const std::string&)> Message;
-  // The box the start-up shows with LoadReportText, offering the log.
-  std::function<void(const std::string&)> LoadReport;
+  // The box the start-up shows with LoadReportText, offering the log;
+  // `warns`: something is wrong (otherwise it only tells what came back).
+  std::function<void(const std::string& text, bool warns)> LoadReport;
   // Re-reads the application settings (LoadAppSettings when empty).
   std::function<void()> LoadAppSettings;
 };
@@ -159,6 +162,9 @@ class frmLoadSettings {
   // the unit files owe or have done since the last start, one line per unit:
   // what a loss took beyond rows, what came back, or why it has not run yet.
   [[nodiscard]] const std::vector<std::string>& RestoreNotes() const { return restoreNotes_; }
+  // Whether anything the last load reports is wrong (a unit left out, a
+  // loss, a restore that waits); otherwise it only tells what came back.
+  [[nodiscard]] bool ReportWarns() const;
 
   // Builds the three menus, hands them to the sink and starts empty window
   // collections.
@@ -215,6 +221,7 @@ class frmLoadSettings {
   std::vector<UnitLoadFailure> checkFailures_;
   std::vector<std::string> repairedWithLoss_;
   std::vector<std::string> restoreNotes_;
+  bool restoreWarns_ = false;
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;

@@ -303,7 +303,7 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
     reload.Message = [this](const std::string& text) {
       MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle));
     };
-    reload.LoadReport = [this](const std::string& text) { LoadReportAdd(text); };
+    reload.LoadReport = [this](const std::string& text, bool warns) { LoadReportAdd(text, warns); };
     Loader->ReloadAllSettings(*this, reload);
     ConnectionsInitialize();
   }
@@ -312,9 +312,10 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
   activateWindow();
 }
 
-void MdiFrmMain::LoadReportAdd(const std::string& report) {
-  MsgBoxAdd(report + "\r\nExibir o arquivo de log do Sistema?", MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation,
-            std::string(kAppTitle), [this](std::int32_t answer) {
+void MdiFrmMain::LoadReportAdd(const std::string& report, bool warns) {
+  MsgBoxAdd(report + "\r\nExibir o arquivo de log do Sistema?",
+            MsgBoxStyle::YesNo | (warns ? MsgBoxStyle::Exclamation : MsgBoxStyle::Information), std::string(kAppTitle),
+            [this](std::int32_t answer) {
               if (answer == kAnswerYes) ShowLogFile();
             });
 }

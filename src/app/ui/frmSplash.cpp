@@ -116,7 +116,8 @@ void frmSplash::ShowForm() {
          // before anyone answers.
          if (logUpdated) {
            const std::string report = LoadReportText(loader_.RepairedWithLoss(), loader_.RestoreNotes());
-           main_.LoadReportAdd(report.empty() ? "Erro ao carregar os bancos de dados do Sistema." : report);
+           main_.LoadReportAdd(report.empty() ? "Erro ao carregar os bancos de dados do Sistema." : report,
+                               report.empty() || loader_.ReportWarns());
          }
          loader_.LoadMenus(main_);
          main_.UpdateToolbarButtons();

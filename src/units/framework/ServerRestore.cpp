@@ -12,6 +12,8 @@ constexpr const char* kRestoreFileRow = "";
 constexpr const char* kRepairUntoldField = "Reparo não informado";
 // The table of the layout before this mechanism, converted at load.
 constexpr const char* kHeldPeriodsTable = "Sincronismos retidos";
+// Added after the table's first layout: a table without it told no reason.
+constexpr const char* kToldWhyField = "Motivo informado";
 
 DaoTableDef RestoreTableDef() {
   DaoTableDef def;
@@ -30,7 +32,8 @@ DaoTableDef RestoreTableDef() {
                 DaoFieldDef("Configurações gerais", DaoType::Long),
                 DaoFieldDef("Não executada", DaoType::Text, 255),
                 DaoFieldDef("Informada", DaoType::Boolean),
-                DaoFieldDef(kRepairUntoldField, DaoType::Memo)};
+                DaoFieldDef(kRepairUntoldField, DaoType::Memo),
+                DaoFieldDef(kToldWhyField, DaoType::Text, 255)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -42,12 +45,14 @@ DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create) {
     if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + kServerRestoreTable);
     if (DaoStatus s = db.CreateTable(RestoreTableDef()); !s) return s;
   } else if (create) {
-    // A table made before the repair's untold loss was kept in it.
+    // A table made before these fields were kept in it takes them.
     DaoResult<DaoTableDef> def = db.TableDef(kServerRestoreTable);
     if (!def) return def.status();
-    if (def->FieldIndex(kRepairUntoldField) < 0)
-      if (DaoStatus s = db.AppendField(kServerRestoreTable, DaoFieldDef(kRepairUntoldField, DaoType::Memo)); !s)
-        return s;
+    for (const DaoFieldDef& added : RestoreTableDef().fields) {
+      if (added.name != kRepairUntoldField && added.name != kToldWhyField) continue;
+      if (def->FieldIndex(added.name) < 0)
+        if (DaoStatus s = db.AppendField(kServerRestoreTable, added); !s) return s;
+    }
   }
   return db.OpenRecordset(kServerRestoreTable);
 }
@@ -253,6 +258,8 @@ DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitI
   u.Restored = {*days, *months, *dated, *bills, *general};
   u.NotRun = why->IsNull() ? std::string() : why->AsText();
   u.Told = *told;
+  if (DaoResult<DaoValue> toldWhy = rs->Field(kToldWhyField); toldWhy && !toldWhy->IsNull())
+    u.ToldWhy = toldWhy->AsText();
   return u;
 }
 
@@ -315,6 +322,15 @@ DaoStatus EndRepairUntold(DaoDatabase& db) {
   return rs->Update();
 }
 
+DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const std::string& why) {
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kToldWhyField, why.substr(0, 255)); !s) return s;
+  return rs->Update();
+}
+
 DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
   DaoResult<FileRestore> f = ReadFileRestore(db);
   if (!f) return f.status();
@@ -351,12 +367,6 @@ std::string RestoredText(const RestoreCounts& r) {
   add(r.Bills, "fatura", "faturas");
   add(r.GeneralSettings, "configuração geral", "configurações gerais");
   return list.empty() ? "nada a recuperar do servidor" : "recuperados do servidor: " + list;
-}
-
-std::string RestoredSummary(const RestoreCounts& r) {
-  return "Recuperados do servidor: " + CountText(r.Days, "dia", "dias") + ", " + CountText(r.Months, "mês", "meses") +
-         ", " + CountText(r.DatedSettings, "configuração datada", "configurações datadas") + ", " +
-         CountText(r.Bills, "fatura", "faturas");
 }
 
 }  // namespace vexor

@@ -69,6 +69,8 @@ struct UnitRestore {
   std::string NotRun;
   // What came back has been said to the user.
   bool Told = false;
+  // Why it waits, as last said to the user (said again only when it changes).
+  std::string ToldWhy;
   bool operator==(const UnitRestore&) const = default;
 };
 
@@ -113,6 +115,9 @@ DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const Res
 DaoStatus NoteRestoreNotRun(DaoDatabase& db, const std::string& unitId, const std::string& why);
 // Within the caller's transaction: what came back has been said to the user.
 DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId);
+// Within the caller's transaction: why the unit's restore waits has been said
+// to the user.
+DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const std::string& why);
 
 // ---- a repair's loss, told once ----
 
@@ -136,8 +141,5 @@ DaoStatus EndReadAgain(const std::string& path);
 // "recuperados do servidor: 3 dias, 1 mês, 2 configurações datadas" (only
 // what is not zero); "nada a recuperar do servidor" when nothing came back.
 std::string RestoredText(const RestoreCounts& restored);
-// Issue-facing sentence said once after a new file's first restore:
-// "Recuperados do servidor: N dias, M meses, K configurações datadas, F faturas".
-std::string RestoredSummary(const RestoreCounts& restored);
 
 }  // namespace vexor

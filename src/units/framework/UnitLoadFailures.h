@@ -11,6 +11,8 @@ namespace vexor {
 
 // Why a unit whose file holds no settings row for it was not loaded.
 inline constexpr const char* kNoSettingsRowText = "sem configurações no seu banco de dados";
+// The start of why a unit whose settings a read refused did not load.
+inline constexpr const char* kSettingsUnreadableText = "suas configurações não puderam ser lidas";
 
 struct UnitLoadFailure {
   std::int32_t UnitType = 0;

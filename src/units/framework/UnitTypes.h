@@ -148,6 +148,9 @@ struct UnitTypeDescriptor {
   // The setup page's check of the file its units read, from the capacity and
   // path boxes as they stand; none: its units read no file.
   UnitFileCheckResult (*fileCheck)(const std::string& capacityText, const std::string& path) = nullptr;
+  // Its units exchange their data with the central server, so a file that
+  // lost anything has the server's copy to take back.
+  bool webExchange = false;
 };
 
 // Kept for the callers that name the row of the type table.

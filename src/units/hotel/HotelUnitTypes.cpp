@@ -27,6 +27,7 @@ void RegisterHotelUnitTypes(UnitTypeRegistry& registry) {
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Fidelio>()); },
       .readSettings = ReadSettingsRowAhead,
       .fileCheck = FidelioFileCheck,
+      .webExchange = true,
   });
 }
 

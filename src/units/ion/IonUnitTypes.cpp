@@ -35,6 +35,7 @@ void RegisterIonUnitTypes(UnitTypeRegistry& registry) {
       .factory = CreatePMION,
       .readSettings = ReadMeterLoadAhead,
       .exportWriters = ion::IonExportWriters(),
+      .webExchange = true,
   });
 }
 

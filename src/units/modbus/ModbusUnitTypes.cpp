@@ -45,6 +45,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetKronMultKDatabaseSchema,
       .factory = CreateKronMultK,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 61,
@@ -68,6 +69,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetABBIDM96DatabaseSchema,
       .factory = CreateABBIDM96,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 62,
@@ -92,6 +94,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetABBM1M30DatabaseSchema,
       .factory = CreateABBM1M30,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 81,
@@ -115,6 +118,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetWegMMW03DatabaseSchema,
       .factory = CreateWegMMW03,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 201,
@@ -138,6 +142,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetSchneiderPM2100DatabaseSchema,
       .factory = CreateSchneiderPM2100,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 202,
@@ -161,6 +166,7 @@ void RegisterModbusUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetSchneiderPM1200DatabaseSchema,
       .factory = CreateSchneiderPM1200,
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
 }
 

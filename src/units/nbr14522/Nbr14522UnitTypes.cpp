@@ -62,6 +62,7 @@ void RegisterNbr14522UnitTypes(UnitTypeRegistry& registry, const Nbr14522Exports
       .schema = GetLandisGyrE34ADatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_LandisGyr_E34A>()); },
       .readSettings = ReadMeterLoadAhead,
+      .webExchange = true,
   });
 }
 

@@ -46,6 +46,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 0,
@@ -64,6 +65,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 1,
@@ -82,6 +84,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 2,
@@ -100,6 +103,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
+      .webExchange = true,
   });
   registry.Register({
       .code = 3,
@@ -118,6 +122,7 @@ void RegisterVexorUnitTypes(UnitTypeRegistry& registry) {
       .schema = [] { return GetVexorDatabaseSchema(false); },
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor>()); },
       .readSettings = ReadVexorLoadAhead,
+      .webExchange = true,
   });
 }
 

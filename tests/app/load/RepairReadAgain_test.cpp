@@ -274,7 +274,7 @@ TEST_P(RepairReadAgain, EveryRowTheRegistrarStillHoldsComesBackAfterARepairThatL
   }
   fs::resize_file(path, fs::file_size(path) / 2);
   Load();
-  EXPECT_EQ(repaired, std::vector<std::string>{"Vexor 000018-1: \"" + path + "\""}) << LogText();
+  EXPECT_EQ(repaired, std::vector<std::string>{"\"Medidor 000018-1\" (Vexor 000018-1): \"" + path + "\""}) << LogText();
   // One damage, one backup (the cut file) and one line, which names the
   // tables whose every page was cut: they are back, empty, and the file is
   // not taken for an outdated one.
@@ -451,6 +451,18 @@ TEST_P(RepairReadAgain, EverythingTheServerHeldComesBackIntoTheFileWhateverTheDa
     ASSERT_FALSE(repaired.empty()) << LogText();
     ASSERT_EQ(notes.size(), 2u) << LogText();
     EXPECT_NE(notes[0].find("volta ao arquivo antes de qualquer envio"), std::string::npos) << notes[0];
+    // Each meter's line names only its own meter's tables.
+    for (const std::string& note : notes) {
+      const std::size_t id =
+          note.find(") (Vexor ") == std::string::npos ? note.find(" (Vexor ") : note.find(") (Vexor ");
+      ASSERT_NE(id, std::string::npos) << note;
+      const char meter = note[note.find('-', id) + 1];
+      for (const char other : {'1', '2', '3', '4'}) {
+        if (other != meter) {
+          EXPECT_EQ(note.find(std::string("\"Medidor ") + other + " "), std::string::npos) << note;
+        }
+      }
+    }
     session();
     Poll();
     for (int cycle = 0; cycle < 3; ++cycle) session();
@@ -538,7 +550,12 @@ TEST_P(RepairReadAgain, ANewInstallationStartsFromWhatTheServerHoldsOfItsUnit) {
     // Said once, at the next start.
     Load();
     ASSERT_EQ(notes.size(), 2u) << LogText();
-    EXPECT_NE(notes[0].find("Recuperados do servidor: "), std::string::npos) << notes[0];
+    // Worded as after a repair; only what came back is counted.
+    for (const std::string& note : notes) {
+      EXPECT_NE(note.find(": recuperados do servidor: "), std::string::npos) << note;
+      EXPECT_NE(note.find("; os dados desta unidade estão completos de novo."), std::string::npos) << note;
+      EXPECT_EQ(note.find(" 0 "), std::string::npos) << note;
+    }
     Release();
   }
 }

@@ -2,11 +2,10 @@
 // why, and the other units load.
 #include <gtest/gtest.h>
 
-
 #include "platform/SystemFolders.h"
-#include "support/EventLoopWait.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "support/EventLoopWait.h"
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
 #include "ui_fixture.h"
@@ -19,8 +18,8 @@ namespace {
 // polled before anyone answers it, and "Sim" with no program to open the log
 // says where it is.
 TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) {
-  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}}, DataFolder(),
-                               ExportFolder()));
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{61, 17, 42}, NewUnitEntry{61, 99, 43}},
+                               DataFolder(), ExportFolder()));
 
   presenter_.answer = kAnswerYes;
   std::vector<std::string> opened;
@@ -52,8 +51,9 @@ TEST_F(ShellTest, AStartWithAnIDM96WithoutItsRegistrarNamesItAndLoadsTheOthers) 
   EXPECT_EQ(text.find("000042"), std::string::npos) << text;
   EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::YesNo | MsgBoxStyle::Exclamation);
   EXPECT_EQ(opened, std::vector<std::string>{DataFolder() + "Log.txt"});
-  EXPECT_EQ(presenter_.shown[1].Prompt, "Nenhum programa deste computador abriu o arquivo de log do Sistema. Ele está em \"" +
-                                            DataFolder() + "Log.txt\".");
+  EXPECT_EQ(presenter_.shown[1].Prompt,
+            "Nenhum programa deste computador abriu o arquivo de log do Sistema. Ele está em \"" + DataFolder() +
+                "Log.txt\".");
   SetUnitLoadFailures({});
 }
 
@@ -76,8 +76,9 @@ TEST_P(RepairedStartTest, TheBoxNamesARepairThatLostRows) {
   EXPECT_EQ(ProgramObjects().UnitsCount(), 1);
   ASSERT_TRUE(RunUntil([&] { return !presenter_.shown.empty(); }, 10000));
   const std::string& text = presenter_.shown[0].Prompt;
-  EXPECT_NE(text.find("O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\nVexor "
-                      "000017-1: \"" +
+  // Named as the unit list names it: the typed name, then type and serial.
+  EXPECT_NE(text.find("O banco de dados abaixo estava danificado e foi reparado com perda de dados:\r\n\r\n\"Unidade "
+                      "000017-1\" (Vexor 000017-1): \"" +
                       path + "\"."),
             std::string::npos)
       << text;

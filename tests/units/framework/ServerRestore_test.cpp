@@ -246,8 +246,6 @@ TEST(ServerRestore, WhatCameBackIsSaidInWords) {
         Case{{.Days = 7, .DatedSettings = 1, .Bills = 3, .GeneralSettings = 1},
              "recuperados do servidor: 7 dias, 1 configuração datada, 3 faturas, 1 configuração geral"}})
     EXPECT_EQ(RestoredText(c.counts), c.text);
-  EXPECT_EQ(RestoredSummary({.Days = 7, .Months = 2, .DatedSettings = 2, .Bills = 0}),
-            "Recuperados do servidor: 7 dias, 2 meses, 2 configurações datadas, 0 faturas");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ void RegisterVexorChannelsUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetVexorHXDatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor_HX>()); },
       .readSettings = ReadMeterLoadAheadWithPrevious,
+      .webExchange = true,
   });
   registry.Register({
       .code = 5,
@@ -45,6 +46,7 @@ void RegisterVexorChannelsUnitTypes(UnitTypeRegistry& registry) {
       .schema = GetVexorHYDatabaseSchema,
       .factory = [] { return std::unique_ptr<Unit_>(std::make_unique<Unit_Vexor_HY>()); },
       .readSettings = ReadMeterLoadAheadWithPrevious,
+      .webExchange = true,
   });
 }
 
