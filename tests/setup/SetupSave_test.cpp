@@ -664,7 +664,9 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
         } else {
           EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
         }
-        if (!c.afterSwap) EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == expected) << "not all put back";
+        if (!c.afterSwap) {
+          EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == expected) << "not all put back";
+        }
         if (holder) holder->Release();
         if (alsoHolder) alsoHolder->Release();
         EXPECT_EQ(staleBills(), 1);
