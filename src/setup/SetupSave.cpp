@@ -173,7 +173,7 @@ class SaveJournal {
       if (const DaoStatus s = Restore(*it); !s.ok()) {
         fail(Sentence(DatabaseErrorText("Não foi possível restaurar as configurações gerais de \"" + it->key + "\" em",
                                         it->path, s)) +
-                 " Elas ficaram como nesta janela.",
+                 " Elas ficaram com as alterações desta janela.",
              s);
       }
     }
@@ -182,7 +182,7 @@ class SaveJournal {
       if (const DaoStatus s = DaoRenameFile(copy, path); !s) {
         fail(Sentence("Não foi possível restaurar o banco de dados \"" + path + "\" a partir da cópia \"" + copy +
                       "\": " + s.description()) +
-                 " Ele ficou como nesta janela; o conteúdo anterior está em \"" + copy + "\".",
+                 " Ele ficou com as alterações desta janela; o conteúdo anterior está em \"" + copy + "\".",
              s);
       }
     }
@@ -568,8 +568,8 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
     }
     // The swap never happened: the settings file is the old one, whatever
     // else is left new.
-    const std::string rest = "O banco de dados \"" + env.DataFolder + kSettingsDatabaseFileName +
-                             "\" e os demais arquivos ficaram como antes do salvamento.";
+    const std::string rest = "Os demais arquivos, \"" + env.DataFolder + kSettingsDatabaseFileName +
+                             "\" entre eles, ficaram como antes do salvamento.";
     result.Message += "\r\n\r\n" + rest;
     result.NotRestored.push_back(rest);
     // Held files only: a second Salvar once they are free writes everything
