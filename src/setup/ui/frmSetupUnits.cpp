@@ -376,10 +376,12 @@ void frmSetupUnits::Save() {
     if (!question.empty() && (!services_.Ask || !services_.Ask(question))) return;
   }
   // Nothing is edited during the save, yet the window stays in sight with
-  // the wait shown: a file another program holds makes it wait seconds.
-  SetSaving(true);
+  // the wait shown: a file another program holds makes it wait seconds. The
+  // box left here may still tell why it refused its text, without the wait.
+  setEnabled(false);
   if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
+  SetSaving(true);
   // A quit that came while a box above was open has unloaded the program:
   // nothing is written after it.
   if (services_.HoldQuit && services_.HoldQuit(true)) {
