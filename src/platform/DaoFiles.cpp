@@ -696,6 +696,14 @@ DaoResult<std::string> DaoMoveToBackup(const std::string& path) {
   return backup;
 }
 
+DaoResult<std::string> DaoCopyToBackup(const std::string& path) {
+  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
+  DaoResult<FileHold> hold = FileHold::Take(path);
+  if (!hold) return hold.status();
+  if (!hold->held()) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  return CopyHeldToBackup(*hold, path);
+}
+
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
   std::error_code ec;
   // A taken name keeps its file and that file's log and shared memory.

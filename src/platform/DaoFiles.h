@@ -78,6 +78,10 @@ DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const st
 // no old rows to write anywhere. The backup, its log and their names are on
 // the disk before the file is touched. The backup's name is returned.
 DaoResult<std::string> DaoMoveToBackup(const std::string& path);
+// Copies a database file's content, as it is, to its first free backup
+// name while holding its lock; the copy and its name are on the disk when
+// it returns, the file untouched. The backup's name is returned.
+DaoResult<std::string> DaoCopyToBackup(const std::string& path);
 // Gives a new file, built and closed whole (DaoCloseWhole) under a work
 // name no connection has known (DaoCreateOptions::unsynced), its name, by a
 // rename that never replaces: a name taken, even meanwhile, gives

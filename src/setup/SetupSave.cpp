@@ -66,6 +66,11 @@ SetupResult FailOn(const std::string& path, std::string message, const DaoStatus
   return r;
 }
 
+std::string Sentence(std::string text) {
+  if (!text.ends_with('.')) text += '.';
+  return text;
+}
+
 bool Broken(const SetupEnvironment& env, const char* step) { return env.BreakAt && env.BreakAt(step); }
 
 // A unit's general row as it was before the save wrote it (no values: the
@@ -123,7 +128,7 @@ class SaveJournal {
   SaveJournal(const SaveJournal&) = delete;
   SaveJournal& operator=(const SaveJournal&) = delete;
   ~SaveJournal() {
-    for (const std::string& failure : RollBack()) (void)WriteLog(failure);
+    for (const Failure& failure : RollBack()) (void)WriteLog(failure.text);
   }
 
   void Created(const std::string& path) { created_.push_back(path); }
@@ -133,11 +138,14 @@ class SaveJournal {
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
   }
 
-  // A copy of a file that is about to change in several tables.
+  // A copy of a file that is about to change in several tables, under a
+  // backup name: the start-up's cleaner takes work files, and an undo that
+  // cannot put it back, or a kill, must leave the old content where the
+  // user finds it.
   DaoStatus KeepFile(const std::string& path) {
-    const std::string copy = WorkPathBeside(path);
-    if (DaoStatus s = DaoCopyFile(path, copy); !s) return s;
-    copies_.emplace_back(path, copy);
+    DaoResult<std::string> copy = DaoCopyToBackup(path);
+    if (!copy.ok()) return copy.status();
+    copies_.emplace_back(path, std::move(*copy));
     return DaoStatus::Ok();
   }
 
@@ -146,28 +154,41 @@ class SaveJournal {
     for (const auto& [path, copy] : copies_) (void)DaoRemoveFile(copy);
   }
 
-  // Puts back what the save changed; the texts of what could not be.
-  std::vector<std::string> RollBack() {
-    std::vector<std::string> failures;
+  // What could not be put back; held: only because a file stayed held.
+  struct Failure {
+    std::string text;
+    bool held = false;
+  };
+
+  // Puts back what the save changed; what could not be, each saying which
+  // file keeps the new content and where the old one is.
+  std::vector<Failure> RollBack() {
+    std::vector<Failure> failures;
     if (committed_) return failures;
     committed_ = true;
+    const auto fail = [&](std::string text, const DaoStatus& s) {
+      failures.push_back({std::move(text), s.number() == kDaoErrLocked});
+    };
     for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
-      const DaoStatus s = Restore(*it);
-      if (!s.ok()) {
-        failures.push_back(DatabaseErrorText(
-            "Não foi possível restaurar as configurações gerais de \"" + it->key + "\" em", it->path, s));
+      if (const DaoStatus s = Restore(*it); !s.ok()) {
+        fail(Sentence(DatabaseErrorText("Não foi possível restaurar as configurações gerais de \"" + it->key + "\" em",
+                                        it->path, s)) +
+                 " Elas ficaram com as alterações desta janela.",
+             s);
       }
     }
     for (const auto& [path, copy] : copies_) {
-      // The copy stays where it is, so the user can still put it back.
+      // The copy stays under its backup name, so the user can still put it back.
       if (const DaoStatus s = DaoRenameFile(copy, path); !s) {
-        failures.push_back("Não foi possível restaurar o banco de dados \"" + path + "\" a partir da cópia \"" + copy +
-                           "\": " + s.description());
+        fail(Sentence("Não foi possível restaurar o banco de dados \"" + path + "\" a partir da cópia \"" + copy +
+                      "\": " + s.description()) +
+                 " Ele ficou com as alterações desta janela; o conteúdo anterior está em \"" + copy + "\".",
+             s);
       }
     }
     for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
       if (const DaoStatus s = DaoRemoveFile(*it); !s)
-        failures.push_back("Não foi possível apagar o arquivo \"" + *it + "\": " + s.description());
+        fail("Não foi possível apagar o arquivo \"" + *it + "\": " + s.description(), s);
     }
     return failures;
   }
@@ -531,18 +552,29 @@ SetupResult Save(SetupUnitsState& state, const SetupEnvironment& env, const Setu
   result = WriteAndSwap(state, env, hooks, parts, units, journal, std::move(result));
   if (!result.Ok) {
     if (!result.Refused) (void)WriteLog(result.Message);
-    std::vector<std::string> failures;
+    std::vector<SaveJournal::Failure> failures;
     {
       // On the window's thread, as the copies were made.
       const DaoLockWait mayWait(env.LockWait);
       failures = journal.RollBack();
     }
-    for (const std::string& failure : failures) {
-      (void)WriteLog(failure);
-      result.Message += "\r\n\r\n" + failure;
+    if (failures.empty()) return result;
+    bool held = !result.HeldFile.empty();
+    for (const SaveJournal::Failure& failure : failures) {
+      (void)WriteLog(failure.text);
+      result.Message += "\r\n\r\n" + failure.text;
+      result.NotRestored.push_back(failure.text);
+      held = held && failure.held;
     }
-    // What could not be put back is no longer a save to try again.
-    if (!failures.empty()) result.HeldFile.clear();
+    // The swap never happened: the settings file is the old one, whatever
+    // else is left new.
+    const std::string rest = "Os demais arquivos, \"" + env.DataFolder + kSettingsDatabaseFileName +
+                             "\" entre eles, ficaram como antes do salvamento.";
+    result.Message += "\r\n\r\n" + rest;
+    result.NotRestored.push_back(rest);
+    // Held files only: a second Salvar once they are free writes everything
+    // anew. Anything else is no longer a save to try again.
+    if (!held) result.HeldFile.clear();
     return result;
   }
   if (!all) return result;

@@ -105,6 +105,9 @@ struct SetupResult {
   std::string HeldFile;
   // The new "Configurações.mdb" was already in place when it failed.
   bool Replaced = false;
+  // What the undo could not put back, which files keep the new content and
+  // where the old is, and that the rest is as before; empty when all was.
+  std::vector<std::string> NotRestored;
 
   static SetupResult Failure(std::string message) {
     SetupResult r;
@@ -122,9 +125,11 @@ inline std::string SetupFatalText(const SetupResult& result) {
 
 // The box of a save that a held file stopped (SetupResult::HeldFile).
 inline std::string SetupHeldText(const SetupResult& result) {
-  return "O banco de dados \"" + result.HeldFile +
-         "\" está em uso por outro programa, e o salvamento não foi concluído. As alterações continuam nesta "
-         "janela: clique em \"Salvar\" novamente quando o outro programa liberar o arquivo.";
+  std::string text = "O banco de dados \"" + result.HeldFile +
+                     "\" está em uso por outro programa, e o salvamento não foi concluído. As alterações continuam "
+                     "nesta janela: clique em \"Salvar\" novamente quando o outro programa liberar o arquivo.";
+  for (const std::string& line : result.NotRestored) text += "\r\n\r\n" + line;
+  return text;
 }
 
 // Units: fills the unit records, UnitTreeMap and the "Units" branch of the tree.

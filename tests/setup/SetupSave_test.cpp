@@ -16,6 +16,7 @@
 #include "common/DaySerial.h"
 #include "common/LocaleInfo.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFiles.h"
 #include "platform/SystemFolders.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
@@ -554,23 +555,30 @@ TEST_F(SetupSaveTest, ASaveWaitsOutAMemberFileHeldForAMoment) {
 }
 
 // Another program holds, in turn, the facility file, "Configurações.mdb" and
-// a member unit's file just as the save comes to it. Held for a moment, the
-// save waits it out and saves. Held past the wait, the save is undone (the
-// member's check comes after the swap: only it is left), names the file as
-// held rather than ending the program, and a second save of the same edits,
-// once the file is free, saves everything.
+// a member unit's file just as the save comes to it, and last both the
+// facility file and "Configurações.mdb" once the facility is written. Held
+// for a moment, the save waits it out and saves. Held past the wait, the save
+// is undone (the member's check comes after the swap: only it is left), names
+// the file as held rather than ending the program, and a second save of the
+// same edits, once the file is free, saves everything. A facility file held
+// through the undo keeps the new content, the box says so, and its old
+// content stays under a backup name the start-up's cleaner leaves alone.
 TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTriedAgain) {
   struct Case {
     const char* file;
     const char* holdFrom;   // the step at which the hold starts
     const char* stillHeld;  // a later step just before the file is written, if any
     bool afterSwap;
+    const char* alsoHeld = nullptr;  // held from the same step, and past the undo
   };
   const Case cases[] = {
       {"Instalação-000001.mdb", "unidade", nullptr, false},
       {kSettingsDatabaseFileName, "unidade", "tabelas", false},
       {"Kron-MultK-00000007.mdb", "instalação", "faturamentos", true},
+      {kSettingsDatabaseFileName, "instalação", nullptr, false, "Instalação-000001.mdb"},
   };
+  const std::string facility = "Instalação-000001.mdb";
+  const std::string facilityBackup = "Instalação-000001 bak (1).mdb";
   const double staleDate = DateTimeSerial(2026, 6, 1, 0, 0, 0);
   const auto staleBills = [&] {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "Kron-MultK-00000007.mdb");
@@ -602,6 +610,7 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
           pastTheWait && !c.afterSwap ? Databases(Dumps(env_.DataFolder)) : std::map<std::string, std::string>{};
       const std::string path = env_.DataFolder + c.file;
       std::optional<test::FileHeldByAnotherProgram> holder;
+      std::optional<test::FileHeldByAnotherProgram> alsoHolder;
       std::atomic<bool> released = false;
       std::atomic<bool> heldWhenReached = c.stillHeld == nullptr;
       std::thread release;
@@ -611,6 +620,7 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
       env.BreakAt = [&](const std::string& step) {
         if (step == c.holdFrom && !holder) {
           holder.emplace(path);
+          if (c.alsoHeld) alsoHolder.emplace(env_.DataFolder + c.alsoHeld);
           if (holder->Held() && !pastTheWait) {
             release = std::thread([&] {
               // Held until the save has come to the file however slow the
@@ -618,6 +628,7 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
               for (int i = 0; i < 3000 && !heldWhenReached; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
               std::this_thread::sleep_for(c.stillHeld ? std::chrono::milliseconds(300) : std::chrono::seconds(1));
+              if (alsoHolder) alsoHolder->Release();
               holder->Release();
               released = true;
             });
@@ -630,25 +641,45 @@ TEST_F(SetupSaveTest, AFileAnotherProgramHoldsIsWaitedForOrLeavesTheSaveToBeTrie
       const SetupResult r = SettingsSave(s, env);
       if (release.joinable()) release.join();
       const bool held = holder && (holder->Held() || released);
-      if (holder) holder->Release();
       if (!held) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
       if (pastTheWait) {
         ASSERT_FALSE(r.Ok);
         EXPECT_FALSE(r.Refused);
         EXPECT_EQ(r.HeldFile, path) << r.Message;
         EXPECT_EQ(r.Replaced, c.afterSwap);
-        EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
         // Put back as it was; the holder's own log beside the file is no change.
-        if (!c.afterSwap) {
-          EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == before) << "not all put back";
+        std::map<std::string, std::string> expected = before;
+        if (c.alsoHeld) {
+          ASSERT_TRUE(alsoHolder && alsoHolder->Held());
+          const std::string backup = env_.DataFolder + facilityBackup;
+          // Each file the undo could not put back is named with where its old content is.
+          EXPECT_NE(r.Message.find("\"" + env_.DataFolder + facility + "\""), std::string::npos) << r.Message;
+          EXPECT_NE(r.Message.find("\"" + backup + "\""), std::string::npos) << r.Message;
+          ASSERT_FALSE(r.NotRestored.empty());
+          EXPECT_NE(SetupHeldText(r).find("\"" + backup + "\""), std::string::npos);
+          EXPECT_FALSE(DaoIsWorkFileName(facilityBackup));
+          expected[facilityBackup] = before.at(facility);
+          expected[facility] = Databases(Dumps(env_.DataFolder))[facility];
+          EXPECT_NE(expected[facility], before.at(facility)) << "the facility was never written";
+        } else {
+          EXPECT_EQ(r.Message.find("restaurar"), std::string::npos) << r.Message;
         }
+        if (!c.afterSwap) {
+          EXPECT_TRUE(Databases(Dumps(env_.DataFolder)) == expected) << "not all put back";
+        }
+        if (holder) holder->Release();
+        if (alsoHolder) alsoHolder->Release();
         EXPECT_EQ(staleBills(), 1);
         // The window kept the edits: the same ones are saved again.
         const SetupResult again = SettingsSave(s, env);
         ASSERT_TRUE(again.Ok) << again.Message;
+        if (c.alsoHeld) {
+          EXPECT_EQ(Databases(Dumps(env_.DataFolder))[facilityBackup], before.at(facility)) << "the old copy went";
+        }
       } else {
         ASSERT_TRUE(r.Ok) << r.Message;
         EXPECT_TRUE(heldWhenReached) << "the save never met the hold";
+        EXPECT_FALSE(fs::exists(env_.DataFolder + facilityBackup)) << "a save left its copy behind";
       }
       SetupUnitsState saved = Load();
       EXPECT_EQ(saved.Facilities.at(0).Name, "Outro condomínio");

@@ -16,6 +16,7 @@
 #include "setup/ui/frmSetupUnits_Shared.h"
 #include "ui/ChildWindow.h"
 #include "ui/Controls.h"
+#include "ui/MessagePresenter.h"
 #include "ui/WindowHost.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/cConnPars.h"
@@ -35,16 +36,25 @@ namespace {
 SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder, const std::string& exportFolder) {
   SetupUnitsServices s;
   AddExportationServices(s, dataFolder, exportFolder);
+  // Every box through the presenter, so that a quit (a signal, the tray)
+  // closes it unanswered, during the save's quit hold as well.
   s.Message = [](const std::string& text, bool critical) {
-    QMessageBox box(critical ? QMessageBox::Critical : QMessageBox::Information, QStringLiteral("Mondrel"), Q(text));
-    box.exec();
+    QtMessagePresenter presenter;
+    (void)presenter.Show({text, critical ? MsgBoxStyle::Critical : MsgBoxStyle::Information, "Mondrel"});
   };
   s.Ask = [](const std::string& text) {
-    return QMessageBox::question(nullptr, QStringLiteral("Mondrel"), Q(text)) == QMessageBox::Yes;
+    QtMessagePresenter presenter;
+    return presenter.Show({text, MsgBoxStyle::YesNo | 32, "Mondrel"}) == kAnswerYes;
   };
   s.Fatal = [owner](const std::string& text) {
-    QMessageBox::critical(nullptr, QStringLiteral("Mondrel"), Q(text));
+    // Forced from the start: a quit that comes meanwhile ends the program as
+    // this failure does, and one that waits for the save shows no box.
     QuitState = 2;
+    auto* main = dynamic_cast<MdiFrmMain*>(owner);
+    if (main == nullptr || !main->QuitWaiting()) {
+      QtMessagePresenter presenter;
+      (void)presenter.Show({text, MsgBoxStyle::Critical, "Mondrel"});
+    }
     if (owner) QTimer::singleShot(0, owner, [owner] { owner->close(); });
   };
   // A quit that comes while the save writes waits for it: the data folder's

@@ -200,9 +200,12 @@ void MdiFrmMain::QuitForced() { Quit(2); }
 void MdiFrmMain::Quit(std::int32_t state) {
   if (quitHolds_ > 0) {
     quitWaiting_ = std::max(quitWaiting_, state);
+    // The held step ends sooner with its boxes answered as dismissed: a
+    // failed save's box would keep the program until someone came.
+    QtMessagePresenter::CloseOpenBoxes();
     return;
   }
-  QuitState = state;
+  QuitState = std::max(QuitState, state);
   close();
 }
 

@@ -173,12 +173,15 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   // program is ending (a listener may keep it). A hold asked once the
   // program is unloading is not taken: true says nothing is to be written.
   bool HoldQuit(bool hold);
+  // Whether a quit came while held and waits for the release.
+  [[nodiscard]] bool QuitWaiting() const { return quitWaiting_ != 0; }
   // File menu item 12.
   void FileQuitOrHide();
 
   // Reloads every setting after a settings window changed them.
   void SettingsWindowClosed(bool SettingsChanged);
-  // Sets QuitState and closes, or remembers the quit while one is held.
+  // Sets QuitState and closes, or remembers the quit while one is held; in
+  // both cases every open box closes unanswered. A forced quit stays forced.
   void Quit(std::int32_t state);
 
   [[nodiscard]] QMdiArea* MdiArea() const { return mdi_; }

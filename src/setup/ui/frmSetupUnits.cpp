@@ -375,17 +375,23 @@ void frmSetupUnits::Save() {
   for (const std::string& question : {SaveUnavailableTypeQuestion(state_), SaveWithoutRegistrarQuestion(state_)}) {
     if (!question.empty() && (!services_.Ask || !services_.Ask(question))) return;
   }
-  hide();
+  // Nothing is edited during the save, yet the window stays in sight with
+  // the wait shown: a file another program holds makes it wait seconds. The
+  // box left here may still tell why it refused its text, without the wait.
+  setEnabled(false);
   if (facilityHooks_.LeaveBox) facilityHooks_.LeaveBox(active);
   hooks.FacilityPanelRead = facilityHooks_.PanelRead;
+  SetSaving(true);
   // A quit that came while a box above was open has unloaded the program:
   // nothing is written after it.
   if (services_.HoldQuit && services_.HoldQuit(true)) {
+    SetSaving(false);
     close();
     return;
   }
   const SetupResult r = SettingsSave(state_, env_, hooks);
   const bool fatal = !r.Ok && !r.Refused && r.HeldFile.empty();
+  SetSaving(false);
   // A failed save's own quit goes before a quit that waited for the save:
   // that one then ends the program as the failure does.
   if (fatal && services_.Fatal) services_.Fatal(SetupFatalText(r));
@@ -397,16 +403,27 @@ void frmSetupUnits::Save() {
     return;
   }
   if (r.Refused) {
-    show();
     if (services_.Message) services_.Message(r.Message, false);
     GoToRefusal(r);
     return;
   }
   // A file held past the wait: undone, but nothing a second Salvar cannot
   // overcome, so the edits stay.
-  show();
   if (facilityHooks_.Refused) facilityHooks_.Refused(SetupResult{});
   if (services_.Message) services_.Message(SetupHeldText(r), false);
+}
+
+void frmSetupUnits::SetSaving(bool saving) {
+  if (saving == saving_) return;
+  saving_ = saving;
+  setEnabled(!saving);
+  if (saving) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Drawn now: the steps that wait on this thread run no events.
+    repaint();
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
 }
 
 void frmSetupUnits::GoToRefusal(const SetupResult& r) {

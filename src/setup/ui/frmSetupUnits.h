@@ -167,6 +167,8 @@ class frmSetupUnits : public QWidget {
   void RunCommand(PageFamily family, int index);
   void OpenChild(QWidget* child);
   void ChildClosed();
+  // Disables the window and shows the wait while the save runs.
+  void SetSaving(bool saving);
   void GoToRefusal(const SetupResult& refused);
   void DatabaseCheck(PageFamily family, std::int32_t type, const std::string& id, const std::string& name);
 
@@ -176,6 +178,7 @@ class frmSetupUnits : public QWidget {
   SetupResult loadResult_;
   bool panelFilling_ = false;
   bool settingsChanged_ = false;
+  bool saving_ = false;
   bool unloaded_ = false;
   std::array<bool, 3> pageBuilt_{};
   std::int32_t metersPasteOptions_ = -1;

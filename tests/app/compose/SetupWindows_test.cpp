@@ -330,5 +330,68 @@ TEST_F(QuitDuringSaveTest, AQuitWhileTheSalvarsBoxIsOpenEndsTheProgramWithNothin
   ClearWindowFactories();
 }
 
+// SIGTERM while the failed Salvar's box ("... O Sistema será encerrado.")
+// waits for its OK, inside the save's quit hold: the box closes unanswered
+// and the program ends at once, forced as the failure ends it, reloading
+// nothing.
+TEST_F(QuitDuringSaveTest, ASignalWhileTheFailedSalvarsBoxIsOpenEndsTheProgramAtOnce) {
+  SaveThreeMeters();
+  ASSERT_NO_FATAL_FAILURE(StartShown());
+  const std::filesystem::path mark = RunMark();
+  int unloads = 0;
+  main_->OnUnloaded = [&] { ++unloads; };
+  SetShutDownOk(false);
+  ASSERT_EQ(ProgramObjects().Units.size(), 3u);
+  const Unit_* loaded = ProgramObjects().Units[0].get();
+  const QuitSignals signals([&] { main_->QuitFromTray(); });
+  ASSERT_TRUE(signals.Installed());
+
+  frmSetupUnits* setup = OpenSetupFromMenu();
+  ASSERT_NE(setup, nullptr);
+  // A unit's file that no second try can open: the save fails for good.
+  const std::string unit = DataFolder() + "000018.mdb";
+  std::filesystem::rename(unit, unit + ".fora");
+  std::filesystem::create_directory(unit);
+
+  QString shown;
+  bool signalled = false;
+  int looksAfterSignal = 0;
+  bool answeredByTest = false;
+  QTimer look;
+  look.setInterval(20);
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    if (!signalled) {
+      shown = box->text();
+      signalled = ::raise(SIGTERM) == 0;
+      return;
+    }
+    // Still open long after the signal was handled: nobody else closes it.
+    if (++looksAfterSignal > 100) {
+      answeredByTest = true;
+      box->done(0);
+    }
+  });
+  look.start();
+  setup->findChild<QPushButton*>(QStringLiteral("cmdGeneral2"))->click();  // "&Salvar"
+  look.stop();
+  ASSERT_TRUE(signalled) << "no box was shown";
+  EXPECT_TRUE(shown.contains(QStringLiteral("O Sistema será encerrado."))) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QString::fromStdString(unit))) << shown.toStdString();
+  EXPECT_FALSE(answeredByTest) << "the box waited for an answer after the signal";
+  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(QuitState, 2);
+  // Forced: the run mark stays and no clean shutdown is recorded.
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  std::string clean;
+  RegistryGetValue(RegRoot::CurrentUser, "ShutDownOk", "", clean);
+  EXPECT_NE(clean, "True");
+  ASSERT_EQ(ProgramObjects().Units.size(), 3u);
+  EXPECT_EQ(ProgramObjects().Units[0].get(), loaded);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ClearWindowFactories();
+}
+
 }  // namespace
 }  // namespace vexor

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <tuple>
 
 #include "common/Tick.h"
 #include "reports/ui/frmSetupUnits_Exportation.h"
@@ -105,17 +107,24 @@ TEST_F(SetupWindowTest, InsertARegistrarAndSaveWithTheCursorInThePort) {
 
 // "Configurações.mdb" held by another program past the save's wait: the save
 // is undone but the program goes on, the window stays open on the edits with
-// a box that names the file, and quits were held only while it saved. A
+// a box that names the file, and quits were held only while it saved. While
+// it saves and waits the window stays in sight, disabled, the wait shown. A
 // second Salvar once the file is free saves the edits.
 TEST_F(SetupWindowTest, AFileHeldPastTheWaitKeepsTheWindowAndItsEdits) {
   SaveFamilies();
   env_.LockWait = std::chrono::milliseconds(200);
   std::vector<bool> holds;
+  frmSetupUnits* window = nullptr;
+  // As the save goes: whether the window was in sight, enabled, and the cursor the wait's.
+  std::vector<std::tuple<bool, bool, bool>> looks;
   services_.HoldQuit = [&](bool hold) {
     holds.push_back(hold);
+    const QCursor* cursor = QApplication::overrideCursor();
+    looks.emplace_back(window->isVisible(), window->isEnabled(), cursor && cursor->shape() == Qt::WaitCursor);
     return false;
   };
   auto w = Open();
+  window = w.get();
   QSignalSpy unload(w.get(), &frmSetupUnits::Unload);
   Controls(*w).SelectNode(UnitKeys(*w)[0]);
   Type(Controls(*w).Text(PageFamily::Vexor, 0), "Outro nome");
@@ -134,6 +143,10 @@ TEST_F(SetupWindowTest, AFileHeldPastTheWaitKeepsTheWindowAndItsEdits) {
   EXPECT_NE(messages_[0].find("Salvar"), std::string::npos) << messages_[0];
   EXPECT_EQ(Controls(*w).Text(PageFamily::Vexor, 0)->text(), QStringLiteral("Outro nome"));
   EXPECT_EQ(holds, (std::vector<bool>{true, false}));
+  using Look = std::tuple<bool, bool, bool>;
+  EXPECT_EQ(looks, (std::vector<Look>{{true, false, true}, {true, true, false}}));
+  EXPECT_TRUE(w->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(PythonRow(unit, name), "Unidade 004321-1\n");
 
   holder.reset();
