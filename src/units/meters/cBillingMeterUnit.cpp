@@ -12,15 +12,12 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
-#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/websync/WebRows.h"
 
 namespace vexor {
 
