@@ -4,6 +4,12 @@
 #include "common/Timing.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DamagedFiles.h"
+#include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/LoadedUnits.h"
+#include "units/framework/ServerRestore.h"
+#include "units/framework/SettingsRows.h"
+#include "units/framework/modDatabase.h"
+#include "units/framework/modDatabaseSchema.h"
 
 namespace vexor {
 
@@ -16,7 +22,16 @@ void cUnitBase::ConnStatus(ConnStatusCode lngNewValue) {
                     [this](std::int32_t code) { RaiseUnitEvent(code); });
 }
 
-void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) { DispatchListenerEvent(lngEvent, args); }
+void cUnitBase::RaiseUnitEvent(std::int32_t lngEvent, const EventArgs& args) {
+  if (readAgainOwed_ && (lngEvent == ObjectEventCode::RecordsStored || lngEvent == ObjectEventCode::DataStored) &&
+      !MemMassReadingAll()) {
+    // One that cannot be ended now stays in the file and costs one more
+    // reading at the next start.
+    readAgainOwed_ = false;
+    (void)EndReadAgain(MemMassName());
+  }
+  DispatchListenerEvent(lngEvent, args);
+}
 
 double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
 
@@ -63,6 +78,96 @@ void cUnitBase::RepairNotRun(const std::string& why) {
   if (repairsNotRun_++ == 0)
     Log("banco de dados danificado não reparado agora (" + why +
         "); será tentado de novo a cada leitura e verificado no próximo início do Sistema.");
+}
+
+DatabaseSchema cUnitBase::RepairSchema() const { return GetUnitDatabaseSchema(UnitType()); }
+
+std::vector<cUnitBase*> cUnitBase::UnitsOfFile() {
+  std::vector<cUnitBase*> units{this};
+  for (Unit_* u : LoadedUnitsNow()) {
+    auto* other = dynamic_cast<cUnitBase*>(u);
+    if (other != nullptr && other != this && other->MemMassName() == MemMassName()) units.push_back(other);
+  }
+  return units;
+}
+
+bool cUnitBase::RepairDamagedFile() {
+  const std::string file = MemMassName();
+  const std::vector<cUnitBase*> units = UnitsOfFile();
+  // A session with the server under way works on the file between its
+  // replies: the repair waits for its end rather than change the file under it.
+  for (const cUnitBase* u : units) {
+    if (u->WebSessionUnderWay()) {
+      RepairNotRun("sincronismo com o servidor em andamento");
+      return false;
+    }
+  }
+  for (cUnitBase* u : units) u->ReleaseFile();
+  const DatabaseSchema schema = RepairSchema();
+  if (schema.empty()) {
+    RepairNotRun("tipo de unidade sem banco de dados conhecido");
+    return false;
+  }
+  if (!lossOwed_) {
+    const DatabaseOpenResult check = DatabaseOpenOrCreate(file, schema, true, {}, Id());
+    if (!check.Ok) {
+      RepairNotRun(check.Message.empty() ? "o arquivo não pôde ser aberto" : check.Message);
+      return false;
+    }
+    if (!check.Message.empty()) Log(check.Message);
+    if (check.RepairLoss.LostData()) {
+      lossOwed_.emplace();
+      AddTablesLost(check, *lossOwed_);
+    }
+  }
+  bool marksRebuilt = true;
+  const bool lossy = lossOwed_.has_value();
+  const bool generalLost = lossy && GeneralSettingsLost(*lossOwed_);
+  if (lossy) {
+    // As after the start's check: the marks that survived describe rows the
+    // repair lost, and the server's copy comes back before anything is sent.
+    const DaoStatus s = DatabaseSynchronizeAfterRepair(file, schema, {}, *lossOwed_, generalLost);
+    if (s) {
+      lossOwed_.reset();
+    } else {
+      // The file takes rows again, but its marks still describe the rows
+      // lost: the repair stays owed (the web waits, the next start checks the
+      // file) and the rebuild is tried again at the next pass.
+      Log(DatabaseErrorText("Não foi possível sincronizar o banco de dados", file, s));
+      RepairNotRun("marcas de sincronismo não refeitas");
+      marksRebuilt = false;
+    }
+  }
+  for (cUnitBase* u : units) {
+    u->FileRepaired(lossy, generalLost);
+    if (!marksRebuilt) continue;
+    if (u == this) {
+      RepairDone();
+    } else {
+      // Its own damage was this file's: nothing left to repair or note.
+      u->repairOwed_ = false;
+      u->damageNoted_ = false;
+      u->repairsNotRun_ = 0;
+    }
+  }
+  if (lossy && marksRebuilt) {
+    // The rows the repair lost are read from the device again; one that
+    // keeps no memory ends the request at once.
+    MemMassReadAll();
+    readAgainOwed_ = MemMassReadingAll();
+    if (!readAgainOwed_) (void)EndReadAgain(file);
+  }
+  RaiseUnitEvent(ObjectEventCode::DataStored);
+  return true;
+}
+
+bool cUnitBase::StoreRepairing(const std::function<bool()>& attempt) {
+  for (int round = 0; round < 2; ++round) {
+    if (RepairOwed() && !RepairDamagedFile()) return false;
+    if (attempt()) return true;
+    if (!RepairOwed()) return false;
+  }
+  return false;
 }
 
 void cUnitBase::StoreDone() {

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/EventHandler.h"
 #include "units/framework/ConnStats.h"
+#include "units/framework/DatabaseTableSchema.h"
 #include "units/framework/StoreFailures.h"
 #include "units/framework/Unit_.h"
 
@@ -32,6 +36,20 @@ class cUnitBase : public Unit_ {
   bool DamageMet(const DaoStatus& status);
   // Whether a repair of the unit's file is owed since damage was met.
   [[nodiscard]] bool RepairOwed() const { return repairOwed_; }
+  // Between exchanges, the unit's file met damaged is repaired as the start's
+  // check repairs it, for every loaded unit that shares the file: each lets
+  // the file go first, and none may be in a web session (the repair then
+  // waits). What it lost is logged, its marks are rebuilt, the restore from
+  // the server is owed and begun at once in each unit's session, and the
+  // device's memory is read again. Whether the file takes rows again (its
+  // marks may still be owed: the web waits and the rebuild is tried again).
+  bool RepairDamagedFile();
+  // Runs `attempt` (whether it stored all it had) on the unit's file: a file
+  // owed a repair is repaired first, and damage the attempt meets (through
+  // StoreFailed) is repaired at once and the attempt runs once more, so the
+  // rows wait no longer than the pass that met it. False: what is left waits
+  // for a later pass (the caller keeps it).
+  bool StoreRepairing(const std::function<bool()>& attempt);
 
  protected:
   // Whether the unit repairs its file at its next pass once damage is met
@@ -43,6 +61,22 @@ class cUnitBase : public Unit_ {
   // passes, counted; the note stays, so the next start checks the file anyway.
   void RepairNotRun(const std::string& why);
 
+  // What the repair asks of the family.
+  // The schema of the unit's file, as the start's check takes it.
+  [[nodiscard]] virtual DatabaseSchema RepairSchema() const;
+  // Whether a web session is between its replies (it works on the file then).
+  [[nodiscard]] virtual bool WebSessionUnderWay() const { return false; }
+  // Every handle the unit keeps on its file is closed.
+  virtual void ReleaseFile() {}
+  // The file was repaired; restoreOwed: with a loss, whose restore the
+  // unit's session begins now (generalLost: its general settings among it).
+  // What the unit kept of the file goes; the sync dates are zeroed as the
+  // rebuild zeroed them.
+  virtual void FileRepaired(bool restoreOwed, bool generalLost) {
+    (void)restoreOwed;
+    (void)generalLost;
+  }
+
   // A line of the unit in the program's log, under its family's own prefix.
   virtual void Log(const std::string& line) const;
   // Every object event of the unit goes out through here.
@@ -53,9 +87,18 @@ class cUnitBase : public Unit_ {
  private:
   ConnState conn_;
   StoreFailures storeFailures_;
+  // The loaded units whose file is this unit's, this one first.
+  [[nodiscard]] std::vector<cUnitBase*> UnitsOfFile();
+
   bool damageNoted_ = false;  // its file noted damaged for the next start's check
   bool repairOwed_ = false;
   std::int32_t repairsNotRun_ = 0;  // passes in a row whose repair could not run
+  // A repair that lost data whose rebuild of the marks is still owed: the
+  // tables it lost beyond rows.
+  std::optional<std::vector<std::string>> lossOwed_;
+  // The file's request to read the device again ends once this unit stored
+  // its reading whole.
+  bool readAgainOwed_ = false;
 };
 
 }  // namespace vexor

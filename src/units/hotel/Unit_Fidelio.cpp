@@ -17,6 +17,7 @@
 #include "units/framework/modUnit.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/modUnit_Fidelio.h"
+#include "units/websync/RestoreAfterRepair.h"
 
 namespace vexor {
 
@@ -170,7 +171,17 @@ IExportation_& Unit_Fidelio::ExportationSource() {
 }
 
 void Unit_Fidelio::MemMassReadAll() {
-  if (connType_ == ConnTypeDataSource) ConnCheckDataSource(true);
+  if (connType_ != ConnTypeDataSource) return;
+  // Asked by a repair that a store met: the next check reads it all.
+  if (storing_) {
+    fullReadingPending_ = true;
+    return;
+  }
+  ConnCheckDataSource(true);
+}
+
+void Unit_Fidelio::FileRepaired(bool restoreOwed, bool generalLost) {
+  webrows::RestartAfterRepair(databasePath_, id_, web_, restoreOwed, generalLost);
 }
 
 DaoStatus Unit_Fidelio::MemMassSynchronize() {
@@ -191,12 +202,23 @@ void Unit_Fidelio::ConnCheckDataSource(bool FullReading) {
   const bool full = FullReading || fullReadingPending_;
   fullReadingPending_ = false;
   current_.LastCheckTime = Now();
+  // A reading the file refused is stored before the data file is read again.
+  if (!unstored_.empty()) {
+    std::vector<FidelioDay> rows = std::move(unstored_);
+    unstored_.clear();
+    if (!StoreReading(rows)) {
+      unstored_ = std::move(rows);
+      fullReadingPending_ = fullReadingPending_ || full;
+      return;
+    }
+  }
   if (dataSource_.empty() || !FileExists(dataSource_)) return;
   const double written = GetFileDateTime(dataSource_);
   if (!full && written == current_.SourceFileTime) return;
   ReadSource(full);
-  // Only a reading that ended well waits for the next change of the file: a
-  // failed one is tried again at the next call.
+  // Only a reading that ended well (stored, or kept for the next store)
+  // waits for the next change of the file: a failed one is tried again at
+  // the next call.
   if (readOk_) current_.SourceFileTime = written;
 }
 
@@ -234,26 +256,45 @@ void Unit_Fidelio::ReadSource(bool full) {
     return;
   }
   bytes.reset();  // its rows are out: the store takes its room
-  auto db = DaoDatabase::Open(databasePath_);
-  if (!db) {
-    StoreFailed("leitura do arquivo de dados não gravada", db.status());
+  if (!StoreReading(rows)) {
+    // Read, not stored: the rows wait for the next check instead of the
+    // data file being read again at every one.
+    unstored_ = std::move(rows);
+    readOk_ = true;
     return;
   }
-  const auto stored = StoreFidelioReading(*db, rows);
-  if (!stored) {
-    StoreFailed("leitura do arquivo de dados não gravada", stored.status());
-    return;
-  }
-  StoreDone();
-  db->Close();
   readOk_ = true;
-  storedFirst_ = stored->First;
-  storedLast_ = stored->Last;
+}
+
+bool Unit_Fidelio::StoreReading(const std::vector<FidelioDay>& rows) {
+  std::optional<FidelioStoredPeriod> period;
+  storing_ = true;
+  (void)StoreRepairing([&] {
+    auto db = DaoDatabase::Open(databasePath_);
+    if (!db) {
+      StoreFailed("leitura do arquivo de dados não gravada", db.status());
+      return false;
+    }
+    const auto stored = StoreFidelioReading(*db, rows);
+    if (!stored) {
+      StoreFailed("leitura do arquivo de dados não gravada", stored.status());
+      return false;
+    }
+    db->Close();
+    period = *stored;
+    return true;
+  });
+  storing_ = false;
+  if (!period) return false;
+  StoreDone();
+  storedFirst_ = period->First;
+  storedLast_ = period->Last;
   current_.CurrentDate = rows.front().Day;
   current_.CurrentCapacity = rows.front().Capacity;
   current_.CurrentOccupation = rows.front().Occupation;
   MemMassUpdated.Raise(rows.back().Day, rows.front().Day);
   MemMassChanged.Raise();
+  return true;
 }
 
 std::optional<FidelioSourceInfo> Unit_Fidelio::DataSourceGetInfo(FidelioSourceInfo info) const {

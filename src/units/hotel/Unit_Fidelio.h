@@ -165,6 +165,14 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   static constexpr int kDataKind = websync::kKindInterruptions;
 
  private:
+  // The repair of the unit's file while it runs (cUnitBase::RepairDamagedFile).
+  [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
+  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
+  void FileRepaired(bool restoreOwed, bool generalLost) override;
+  // Stores the rows of a reading (the unit's file repaired first, or at once
+  // when the store meets damage); false when the file refused them.
+  bool StoreReading(const std::vector<FidelioDay>& rows);
+
   void Log(const std::string& line) const override;
   void WebLog(const std::string& line) const override;
   // Reads the export and stores what is new; a failure is logged once.
@@ -189,6 +197,11 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   bool onLine_ = false, fullReadingPending_ = false, synchronizing_ = false, readOk_ = false;
   CurrentRecord current_;
   double storedFirst_ = 0, storedLast_ = 0;
+  // The rows of a reading the file refused: stored before the data file is
+  // read again, which waits until then (its time is taken as read).
+  std::vector<FidelioDay> unstored_;
+  // A reading is being stored: a full one asked meanwhile waits for the next check.
+  bool storing_ = false;
   DaoStatus loadStatus_;
   std::shared_ptr<const SettingsRowRead> readAhead_;
   std::optional<LocaleInfo> locale_;

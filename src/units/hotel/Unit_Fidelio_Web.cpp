@@ -71,7 +71,8 @@ void Unit_Fidelio::HTTPServerUrl(const std::string& strNewValue) {
 
 bool Unit_Fidelio::AccessLocked() {
   websync::WebAccessState s;
-  s.Available = onLine_ && !synchronizing_;
+  // A file met damaged takes no part until it is repaired and its marks rebuilt.
+  s.Available = onLine_ && !synchronizing_ && !RepairOwed();
   s.Permissions = web_.Permissions;
   s.AutoSync = web_.AutoSync;
   s.FedByServer = WebFed();

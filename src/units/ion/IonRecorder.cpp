@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "comm/modbus/ModbusRtu.h"
 #include "common/CoerceBytes.h"
@@ -191,10 +192,7 @@ void IonRecorderPolling::Estimate(IonPollResult& r, std::int64_t m) {
 
 bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Context& context,
                                      const Store& store) {
-  if (kept_.empty()) {
-    resume_ = {position_, firstReadingDone_, fullReading_};
-    keptSince_ = context.NowMs;
-  }
+  if (kept_.empty()) keptSince_ = context.NowMs;
   kept_.insert(kept_.end(), records.begin(), records.end());
   return context.NowMs - keptSince_ < context.KeepMs || StoreKept(r, store);
 }
@@ -202,12 +200,15 @@ bool IonRecorderPolling::StoreWindow(IonPollResult& r, const std::vector<IonReco
 bool IonRecorderPolling::StoreKept(IonPollResult& r, const Store& store) {
   if (kept_.empty()) return true;
   const std::optional<DatePair> stored = store(kept_);
-  kept_.clear();
   if (!stored) {
-    // Nothing kept reached the database: the next pass reads it again.
-    position_ = resume_.position;
-    firstReadingDone_ = resume_.firstReadingDone;
-    fullReading_ = resume_.fullReading;
+    // Nothing kept reached the database: it stays kept for the next pass,
+    // whose reading goes on from where this one stopped.
+    storeFailed_ = true;
+    if (r.FirstCompletion) {
+      // The first reading is done only once its rows are stored.
+      completionKept_ = true;
+      firstReadingDone_ = false;
+    }
     r.Outcome.Error = true;
     r.Outcome.Finished = true;
     r.Completed = false;
@@ -215,15 +216,22 @@ bool IonRecorderPolling::StoreKept(IonPollResult& r, const Store& store) {
     state_ = 0;
     return false;
   }
+  kept_.clear();
   if ((*stored)[0] > 0) r.Stored = stored;
+  if (std::exchange(completionKept_, false)) {
+    firstReadingDone_ = true;
+    r.FirstCompletion = true;
+  }
   return true;
 }
 
 IonPollResult IonRecorderPolling::Process(std::string_view answer, const Context& context, const Store& store) {
+  storeFailed_ = false;
   IonPollResult r = Step(answer, context, store);
-  // A pass that ends or starts over keeps nothing back: an estimate starts
-  // from the rows stored, and nobody waits for rows read long ago.
-  if (state_ == 0) (void)StoreKept(r, store);
+  // A pass that ends or starts over keeps nothing back it can store: an
+  // estimate starts from the rows stored, and nobody waits for rows read
+  // long ago.
+  if (state_ == 0 && !storeFailed_) (void)StoreKept(r, store);
   return r;
 }
 
@@ -263,10 +271,10 @@ IonPollResult IonRecorderPolling::Step(std::string_view answer, const Context& c
         }
         return r;
       }
-      if (block.Clock != context.CurrentClock) {
-        r.Current = block;
-        state_ = 1;
-      }
+      if (block.Clock != context.CurrentClock) r.Current = block;
+      // Rows a store refused go in before any more are read.
+      if (!StoreKept(r, store)) return r;
+      if (r.Current) state_ = 1;
       break;
     }
     case 1:
@@ -364,7 +372,6 @@ void IonRecorderPolling::ReadAll() {
   firstReadingDone_ = false;
   position_ = -1;
   fullReading_ = true;
-  resume_ = {position_, firstReadingDone_, fullReading_};
 }
 
 }  // namespace vexor

@@ -138,16 +138,11 @@ class IonRecorderPolling {
   // Keeps a window; false when it was due to be stored with those kept and the store failed.
   bool StoreWindow(IonPollResult& r, const std::vector<IonRecord>& records, const Context& context,
                    const Store& store);
-  // Stores the windows kept; on failure the reading goes back to the first of them.
+  // Stores the windows kept; on failure they stay kept and the pass ends:
+  // each later pass stores them before it reads anything beyond the block,
+  // so a file that cannot store never has the meter read them again.
   bool StoreKept(IonPollResult& r, const Store& store);
   IonPollResult Step(std::string_view answer, const Context& context, const Store& store);
-
-  // Where the reading resumes when the windows kept are not stored.
-  struct Resume {
-    std::int32_t position = -1;
-    bool firstReadingDone = false;
-    bool fullReading = false;
-  };
 
   std::int32_t state_ = 0;
   std::int32_t expectedLength_ = 0;
@@ -163,7 +158,10 @@ class IonRecorderPolling {
   std::int32_t address_ = 0;
   std::vector<IonRecord> kept_;
   double keptSince_ = 0;
-  Resume resume_;
+  // The store failed in this answer's step: not tried again before the next pass.
+  bool storeFailed_ = false;
+  // The first reading completed with rows still kept: said when they are stored.
+  bool completionKept_ = false;
 };
 
 }  // namespace vexor

@@ -139,45 +139,47 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
     if (span[1] == 0 || span[1] < r.Date) span[1] = r.Date;
   }
   if (span[0] == 0) return span;
-  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
-    auto rows = OpenTable(db, kMeasurements);
-    if (!rows) return rows.status();
-    for (const IonRecord& r : records) {
-      if (r.Date <= 0) continue;
-      if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return s;
-      RowWriter w(*rows);
-      w.Set("Data", r.Date);
-      for (std::size_t q = 0; q < kIonQuantities; ++q) {
-        if (w.SetReading(kQuantityFields[q], static_cast<double>(r.Values[q])) || noValueLogged_) continue;
-        // Once per unit: a meter that keeps sending it would fill the log.
-        noValueLogged_ = true;
-        Log("registro de " + FormatYmdHms(r.Date) + " com \"" + kQuantityFields[q] +
-            "\" não numérico; gravado sem esse valor");
+  // A damaged file is repaired first, or at once when this store meets it.
+  const bool stored = StoreRepairing([&] {
+    const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
+      auto rows = OpenTable(db, kMeasurements);
+      if (!rows) return rows.status();
+      for (const IonRecord& r : records) {
+        if (r.Date <= 0) continue;
+        if (DaoStatus s = EditOrAdd(*rows, r.Date); !s) return s;
+        RowWriter w(*rows);
+        w.Set("Data", r.Date);
+        for (std::size_t q = 0; q < kIonQuantities; ++q) {
+          if (w.SetReading(kQuantityFields[q], static_cast<double>(r.Values[q])) || noValueLogged_) continue;
+          // Once per unit: a meter that keeps sending it would fill the log.
+          noValueLogged_ = true;
+          Log("registro de " + FormatYmdHms(r.Date) + " com \"" + kQuantityFields[q] +
+              "\" não numérico; gravado sem esse valor");
+        }
+        if (!w.status().ok()) return w.status();
+        if (DaoStatus s = rows->Update(); !s) return s;
       }
-      if (!w.status().ok()) return w.status();
-      if (DaoStatus s = rows->Update(); !s) return s;
-    }
-    auto marks = OpenTable(db, kDayMarks);
-    if (!marks) return marks.status();
-    const std::int32_t window = kPMIONDayWindowSeconds;
-    for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
-      DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day, window), SyncDayLast(day, window));
-      if (!packed) return packed.status();
-      // A day without rows has no mark, as the rebuild leaves it.
-      if (packed->empty()) {
-        if (DaoStatus s = marks->Seek(DaoSeek::Equal, {DaoValue(day)}); !s) return s;
-        if (!marks->NoMatch())
-          if (DaoStatus s = marks->Delete(); !s) return s;
-        continue;
+      auto marks = OpenTable(db, kDayMarks);
+      if (!marks) return marks.status();
+      const std::int32_t window = kPMIONDayWindowSeconds;
+      for (std::int32_t day = SyncDayNumber(span[0], window); day <= SyncDayNumber(span[1], window); ++day) {
+        DaoResult<ByteString> packed = PackedRowsBetween(*rows, SyncDayFirst(day, window), SyncDayLast(day, window));
+        if (!packed) return packed.status();
+        // A day without rows has no mark, as the rebuild leaves it.
+        if (packed->empty()) {
+          if (DaoStatus s = marks->Seek(DaoSeek::Equal, {DaoValue(day)}); !s) return s;
+          if (!marks->NoMatch())
+            if (DaoStatus s = marks->Delete(); !s) return s;
+          continue;
+        }
+        if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
       }
-      if (DaoStatus s = WriteSyncMark(*marks, "Dia", day, SyncMarkOf(*packed)); !s) return s;
-    }
-    return DaoStatus::Ok();
+      return DaoStatus::Ok();
+    });
+    if (!s) StoreFailed("registros não gravados", s);
+    return s.ok();
   });
-  if (!s) {
-    StoreFailed("registros não gravados", s);
-    return std::nullopt;
-  }
+  if (!stored) return std::nullopt;
   StoreDone();
   for (const IonRecord& r : records) {
     if (r.Date <= 0) continue;
@@ -189,6 +191,11 @@ std::optional<DatePair> Unit_PM_ION::SaveRecords(const std::vector<IonRecord>& r
   if (startDate_ == 0 || startDate_ > span[0]) startDate_ = span[0];
   if (endDate_ < span[1]) endDate_ = span[1];
   return span;
+}
+
+void Unit_PM_ION::ReleaseFile() {
+  sessionDb_.Close();
+  cWebPageMeterUnit::ReleaseFile();
 }
 
 DaoStatus Unit_PM_ION::MemMassSynchronize() {

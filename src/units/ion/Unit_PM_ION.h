@@ -99,6 +99,8 @@ class Unit_PM_ION : public cWebPageMeterUnit {
   // The running unit follows the accepted fields of received settings.
   void WebTakeSettings(const IonSettingsCheck& check);
 
+  void ReleaseFile() override;
+
   IonRecorderPolling polling_;
   IonCurrentRecord current_{};
   bool currentDue_ = false;

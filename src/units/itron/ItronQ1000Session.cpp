@@ -298,7 +298,14 @@ ItronQ1000Session::Dispatch ItronQ1000Session::Block(std::string_view data, Itro
   if (a->Position != recordPointer_) return ReturnToPositioning(r, "bloco fora de posição");
   if (!a->Records.empty()) {
     const auto added = storage.StoreRecords(a->Records);
-    if (!added) return Dispatch::Failed;
+    if (!added) {
+      // The file refused them (the unit keeps them for its next store):
+      // asking the block again would change nothing, so the session ends
+      // and the meter is asked no more than at each session.
+      r.Outcome.Error = true;
+      step_ = 18;
+      return Dispatch::Returned;
+    }
     if (*added > 0) newRecordsStored_ = true;
   }
   recordPointer_ += kRecordsPerBlock;

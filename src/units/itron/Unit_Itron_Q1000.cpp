@@ -5,6 +5,7 @@
 
 #include "common/CoerceBytes.h"
 #include "common/CoerceTexts.h"
+#include "common/DaySerial.h"
 #include "common/Intervals.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -139,32 +140,46 @@ ResponseOutcome Unit_Itron_Q1000::ConnProcessResponse(const ByteString& Response
 }
 
 std::optional<std::int32_t> Unit_Itron_Q1000::StoreRecords(const std::vector<itron::Record>& records) {
+  for (const itron::Record& rec : records) {
+    const auto at = std::find_if(keptRecords_.begin(), keptRecords_.end(),
+                                 [&](const itron::Record& k) { return SameSecond(k.Date, rec.Date); });
+    if (at != keptRecords_.end()) {
+      *at = rec;
+    } else {
+      keptRecords_.push_back(rec);
+    }
+  }
   std::int32_t count = 0;
   double first = startDate_, last = endDate_;
-  const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
-    auto rs = OpenTable(db, kRecords);
-    if (!rs) return rs.status();
-    for (const itron::Record& rec : records) {
-      if (DaoStatus e = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !e) return e;
-      const bool isNew = rs->NoMatch();
-      if (DaoStatus e = isNew ? rs->AddNew() : rs->Edit(); !e) return e;
-      RowWriter w(*rs);
-      w.Set("Data", DaoValue(rec.Date));
-      for (std::size_t k = 0; k < itron::kRecordCounters; ++k)
-        w.Set(itron::RecordCounterFields()[k], DaoValue(rec.Counters[k]));
-      if (!w.status().ok()) return w.status();
-      if (DaoStatus e = rs->Update(); !e) return e;
-      if (first == 0 || rec.Date < first) first = rec.Date;
-      if (rec.Date > last) last = rec.Date;
-      count += isNew ? 1 : 0;
-    }
-    return DaoStatus::Ok();
+  const bool stored = StoreRepairing([&] {
+    count = 0;
+    first = startDate_;
+    last = endDate_;
+    const DaoStatus s = sessionDb_.InTransaction(memMassName_, [&](DaoDatabase& db) -> DaoStatus {
+      auto rs = OpenTable(db, kRecords);
+      if (!rs) return rs.status();
+      for (const itron::Record& rec : keptRecords_) {
+        if (DaoStatus e = rs->Seek(DaoSeek::Equal, {DaoValue(rec.Date)}); !e) return e;
+        const bool isNew = rs->NoMatch();
+        if (DaoStatus e = isNew ? rs->AddNew() : rs->Edit(); !e) return e;
+        RowWriter w(*rs);
+        w.Set("Data", DaoValue(rec.Date));
+        for (std::size_t k = 0; k < itron::kRecordCounters; ++k)
+          w.Set(itron::RecordCounterFields()[k], DaoValue(rec.Counters[k]));
+        if (!w.status().ok()) return w.status();
+        if (DaoStatus e = rs->Update(); !e) return e;
+        if (first == 0 || rec.Date < first) first = rec.Date;
+        if (rec.Date > last) last = rec.Date;
+        count += isNew ? 1 : 0;
+      }
+      return DaoStatus::Ok();
+    });
+    if (!s) StoreFailed("registros não gravados", s);
+    return s.ok();
   });
-  if (!s) {
-    StoreFailed("registros não gravados", s);
-    return std::nullopt;
-  }
+  if (!stored) return std::nullopt;
   StoreDone();
+  keptRecords_.clear();
   // The stored period moves only with what the database now holds.
   startDate_ = first;
   endDate_ = last;

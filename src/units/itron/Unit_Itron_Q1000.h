@@ -91,7 +91,9 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   void AutomaticExportation(ItronQ1000AutomaticExportation* runner) { autoExportation_ = runner; }
 
   // ItronQ1000Storage: the unit database. The records of a block in one
-  // transaction, the stored dates moving with them.
+  // transaction, the stored dates moving with them; with them any an earlier
+  // block could not store, which the unit keeps meanwhile. A damaged file is
+  // repaired first, or at once when the store meets it.
   std::optional<std::int32_t> StoreRecords(const std::vector<itron::Record>& records) override;
   // "K do medidor" and the meter's constants, and the meter identification
   // into the "Exportação - CCEE-XML" setting when that asks for it and the
@@ -101,6 +103,9 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
 
  private:
   void Log(const std::string& line) const override;
+  // The repair of the unit's file while it runs (cUnitBase::RepairDamagedFile).
+  [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
+  void ReleaseFile() override { sessionDb_.Close(); }
   // The stored dates and the last modem call.
   void ReadMemMass(DaoDatabase* db) override;
 
@@ -115,6 +120,8 @@ class Unit_Itron_Q1000 : public cMeterUnitBase, public IWebClient_, public itron
   SessionDatabase sessionDb_;
   // Another meter answered three times: not polled again until reloaded.
   bool idMismatchRaised_ = false;
+  // Records read that the file refused, in date order, for the next store.
+  std::vector<itron::Record> keptRecords_;
 };
 
 }  // namespace vexor

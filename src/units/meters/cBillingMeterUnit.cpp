@@ -12,15 +12,12 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
-#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/VarsGraphPars.h"
-#include "units/framework/modDatabase.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/meters/MeterWebRecords.h"
 #include "units/vexor/Unit_Vexor.h"
-#include "units/websync/WebRows.h"
 
 namespace vexor {
 
@@ -157,80 +154,48 @@ DatePair cBillingMeterUnit::RowStored(std::int32_t day, double date) {
 cBillingMeterUnit::PolledRowsStored cBillingMeterUnit::StorePolledRows(std::optional<PolledRow> row) {
   if (row) keptRows_.push_back(std::move(*row));
   PolledRowsStored out;
-  if (RepairOwed() && !RepairDamagedFile()) {
-    out.All = keptRows_.empty();
-    return out;
-  }
-  std::size_t stored = 0;
-  for (; stored < keptRows_.size(); ++stored) {
-    const PolledRow& kept = keptRows_[stored];
-    const DaoResult<std::int32_t> day = StoreRow(kept.Date, kept.Write);
-    if (!day) {
-      StoreFailed("medição não gravada", day.status());
-      break;
+  if (keptRows_.empty()) return out;
+  (void)StoreRepairing([&] {
+    std::size_t stored = 0;
+    for (; stored < keptRows_.size(); ++stored) {
+      const PolledRow& kept = keptRows_[stored];
+      const DaoResult<std::int32_t> day = StoreRow(kept.Date, kept.Write);
+      if (!day) {
+        StoreFailed("medição não gravada", day.status());
+        break;
+      }
+      StoreDone();
+      if (kept.Stored) kept.Stored();
+      const DatePair window = RowStored(*day, kept.Boundary);
+      out.Window =
+          out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])} : window;
     }
-    StoreDone();
-    if (kept.Stored) kept.Stored();
-    const DatePair window = RowStored(*day, kept.Boundary);
-    out.Window =
-        out.Window ? DatePair{std::min((*out.Window)[0], window[0]), std::max((*out.Window)[1], window[1])} : window;
-  }
-  keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
+    keptRows_.erase(keptRows_.begin(), keptRows_.begin() + static_cast<std::ptrdiff_t>(stored));
+    return keptRows_.empty();
+  });
   out.All = keptRows_.empty();
   return out;
 }
 
-bool cBillingMeterUnit::RepairDamagedFile() {
-  // A session with the server under way works on the file between its
-  // replies: the repair waits for its end rather than change the file under it.
-  if (web_.State != 0) {
-    RepairNotRun("sincronismo com o servidor em andamento");
-    return false;
-  }
+void cBillingMeterUnit::ReleaseFile() {
   sessionDb_.Close();
-  if (SessionDatabase* web = WebSessionDatabase()) web->Close();
-  const BusyGuard busy(syncBusy_);
-  const DatabaseSchema schema = Schema();
-  if (!lossOwed_) {
-    const DatabaseOpenResult check = DatabaseOpenOrCreate(memMassName_, schema, true, {}, id_);
-    if (!check.Ok) {
-      RepairNotRun(check.Message.empty() ? "o arquivo não pôde ser aberto" : check.Message);
-      return false;
-    }
-    if (!check.Message.empty()) Log(check.Message);
-    if (check.RepairLoss.LostData()) {
-      lossOwed_.emplace();
-      AddTablesLost(check, *lossOwed_);
-    }
-  }
-  bool marksRebuilt = true;
-  if (lossOwed_) {
-    // As after the start's check: the marks that survived describe rows the
-    // repair lost, and the server's copy comes back before anything is sent.
-    const bool generalLost = GeneralSettingsLost(*lossOwed_);
-    const DaoStatus s = DatabaseSynchronizeAfterRepair(memMassName_, schema, {}, *lossOwed_, generalLost);
-    // Whatever the session had pending was decided on the file before the
-    // loss; it starts over as a restore.
-    if (!webrows::LoadRestore(memMassName_, id_, web_) || !web_.Restore) web_.BeginRestore(generalLost);
-    web_.RestoreGeneral = web_.RestoreGeneral || generalLost;
-    if (s) {
-      lossOwed_.reset();
-    } else {
-      // The file takes rows again, but its marks still describe the rows
-      // lost: the repair stays owed (the web waits, the next start checks the
-      // file) and the rebuild is tried again at the next pass.
-      Log(DatabaseErrorText("Não foi possível sincronizar o banco de dados", memMassName_, s));
-      RepairNotRun("marcas de sincronismo não refeitas");
-      marksRebuilt = false;
-    }
-  }
-  if (marksRebuilt) RepairDone();
-  web_.LocalDates[1] = web_.LocalDates[2] = 0;
-  web_.StartDates[1] = web_.StartDates[2] = 0;
-  loaded_.fill(false);
+  cWebPageMeterUnit::ReleaseFile();
+}
+
+void cBillingMeterUnit::FileRepaired(bool restoreOwed, bool generalLost) {
+  cWebPageMeterUnit::FileRepaired(restoreOwed, generalLost);
   currentOutdated_ = true;
-  RaiseUnitEvent(ObjectEventCode::DataStored);
-  return true;
+}
+
+void cBillingMeterUnit::SetLoadEnded(std::size_t set, const DatePair& period, const DaoStatus& status) {
+  setStatus_[set] = status;
+  if (!status.ok()) {
+    Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
+    (void)DamageMet(status);
+    return;
+  }
+  periods_[set] = period;
+  loaded_[set] = true;
 }
 
 void cBillingMeterUnit::ReadingTaken(const std::optional<DatePair>& window, double date) {

@@ -121,15 +121,17 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   // totals, and so is every newer one, for the next pass: the meter cannot
   // be asked for it again. A failure is shown on the connection page and
   // logged once a run, until a pass stores them all.
-  // A file met damaged is repaired first (see RepairDamagedFile); the rows
-  // wait for it.
+  // A file met damaged is repaired first, and one met damaged by the store
+  // is repaired at once (cUnitBase::RepairDamagedFile); the rows wait for it.
   PolledRowsStored StorePolledRows(std::optional<PolledRow> row);
-  // Between exchanges, the unit's file met damaged is closed, repaired as the
-  // start's check repairs it (what it lost is logged, the restore from the
-  // server owed and begun at once in the session) and reopened; the web
-  // waits until its marks are rebuilt too. Whether the file takes rows again.
-  bool RepairDamagedFile();
-  [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
+  // The repair of the unit's file while it runs.
+  [[nodiscard]] DatabaseSchema RepairSchema() const override { return Schema(); }
+  void ReleaseFile() override;
+  void FileRepaired(bool restoreOwed, bool generalLost) override;
+  // The end of a set's load over period: kept only once it loaded, so that a
+  // failed load is read again next time; a failure is logged, and damage it
+  // met owes the file a repair.
+  void SetLoadEnded(std::size_t set, const DatePair& period, const DaoStatus& status);
   // A reading taken: the current values are due again, the window of a
   // stored row goes out, then the reading's date.
   void ReadingTaken(const std::optional<DatePair>& window, double date);
@@ -149,9 +151,6 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
 
  private:
   std::vector<PolledRow> keptRows_;
-  // A repair that lost data whose rebuild of the marks is still owed: the
-  // tables it lost beyond rows.
-  std::optional<std::vector<std::string>> lossOwed_;
   std::unique_ptr<MeterBillsReportSource> reportSource_;
   std::unique_ptr<MeterProfileExportationSource> exportationSource_;
   Unit_Vexor* master_ = nullptr;

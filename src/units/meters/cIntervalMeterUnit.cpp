@@ -9,6 +9,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
+#include "units/websync/RestoreAfterRepair.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
@@ -55,6 +56,11 @@ bool cIntervalMeterUnit::WebAccessLocked(bool currentValuesRead, bool memoryStor
                                    .FedByServer = WebFed(),
                                    .CurrentValuesRead = currentValuesRead,
                                    .MemoryStored = memoryStored});
+}
+
+void cIntervalMeterUnit::FileRepaired(bool restoreOwed, bool generalLost) {
+  webrows::RestartAfterRepair(memMassName_, id_, web_, restoreOwed, generalLost);
+  loaded_.fill(false);
 }
 
 NextMessage cIntervalMeterUnit::ProgressTo(std::optional<NextMessage> next) {

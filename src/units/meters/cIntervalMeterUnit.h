@@ -98,6 +98,12 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   [[nodiscard]] bool SetKept(std::int32_t VarsSet) const {
     return VarsSet >= 0 && static_cast<std::size_t>(VarsSet) < sets_;
   }
+  // The repair of the unit's file while it runs (cUnitBase::RepairDamagedFile):
+  // it waits for a session between its replies; after it the session
+  // restarts as the restore owed, and every set is read again.
+  [[nodiscard]] bool RepairsWhileRunning() const override { return true; }
+  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
+  void FileRepaired(bool restoreOwed, bool generalLost) override;
 
   // Holds syncBusy_ while a rebuild runs.
   struct BusyGuard {

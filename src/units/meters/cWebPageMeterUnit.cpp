@@ -1,12 +1,17 @@
 // The shared page exchange of the meters, as a unit runs it.
 #include "units/meters/cWebPageMeterUnit.h"
 
+#include "units/framework/SessionDatabase.h"
 #include "units/meters/MeterWebStorage.h"
 
 namespace vexor {
 
 MeterWebExchange cWebPageMeterUnit::Exchange() {
   return MeterWebExchange(*this, web_, webContext_.get(), webId_, WebPage());
+}
+
+void cWebPageMeterUnit::ReleaseFile() {
+  if (SessionDatabase* web = WebSessionDatabase()) web->Close();
 }
 
 void cWebPageMeterUnit::WebGetNextRequest(ByteString& Request, std::string& Url, std::string& StatusBarMessage,

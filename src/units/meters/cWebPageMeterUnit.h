@@ -32,6 +32,8 @@ class cWebPageMeterUnit : public cIntervalMeterUnit, protected MeterWebHost {
   [[nodiscard]] virtual std::optional<websync::ServerSyncRecord> ParseServerSyncs(std::string_view data,
                                                                                   std::size_t offset) const = 0;
   MeterWebExchange Exchange();
+  // The page's session connection goes before a repair of the file.
+  void ReleaseFile() override;
   // A settings reply as every such meter takes it: read whole (parse; an
   // unreadable one ends the kind through end) and checked (checkOf), stored
   // with its dates (store), committed, then taken by the running unit (take)

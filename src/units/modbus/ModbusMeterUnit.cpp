@@ -174,15 +174,7 @@ void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double End
     auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
     status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.CounterRollOver) : db.status();
   }
-  setStatus_[s] = status;
-  // The period is kept only once its load succeeded: a failed one is read again next time.
-  if (!status.ok()) {
-    Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
-    (void)DamageMet(status);
-    return;
-  }
-  periods_[s] = period;
-  loaded_[s] = true;
+  SetLoadEnded(s, period, status);
 }
 
 VarsSetView ModbusMeterUnit::Vars(std::int32_t VarsSet) {

@@ -169,14 +169,7 @@ void Unit_LandisGyr_E34A::GetVars(std::int32_t VarsSet, double StartDate, double
     }
     if (!status.ok()) sessionDb_.Close();
   }
-  // The period is kept only once its load succeeded: a failed one is read again next time.
-  if (!status.ok()) {
-    Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
-    (void)DamageMet(status);
-    return;
-  }
-  periods_[s] = period;
-  loaded_[s] = true;
+  SetLoadEnded(s, period, status);
 }
 
 VarsSetView Unit_LandisGyr_E34A::Vars(std::int32_t VarsSet) {

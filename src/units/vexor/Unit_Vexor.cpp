@@ -19,6 +19,7 @@
 #include "units/vexor/VexorReportSource.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/modUnit_Vexor.h"
+#include "units/websync/RestoreAfterRepair.h"
 #include "units/websync/WebRows.h"
 
 namespace vexor {
@@ -208,6 +209,18 @@ VarsSetView Unit_Vexor::Vars(std::int32_t VarsSet) {
                              : VarsSet == 5 ? kContractDayValues
                                             : kSimulationVars1Values;
   return VarsSetView(*map, varsSets_[k], length, varsLoaded_[k]);
+}
+
+void Unit_Vexor::FileRepaired(bool restoreOwed, bool generalLost) {
+  webrows::RestartAfterRepair(memMassName_, id_, web_, restoreOwed, generalLost);
+  // What the repair kept is read afresh: the stored period and every set.
+  if (auto period = Storage().MemMassGetStoredPeriod(*this)) {
+    storedStart_ = (*period)[0];
+    storedEnd_ = (*period)[1];
+  }
+  VarsCacheInvalidate({-1e9, 1e9});
+  varsLoaded_.fill(false);
+  currentVarsStale_ = true;
 }
 
 bool Unit_Vexor::ConnPollable() const {

@@ -359,6 +359,13 @@ class Unit_Vexor : public cUnitBase,
   bool WebMeasurementsProcess(const ByteString& payload);
   bool WebInterruptionsProcess(const ByteString& payload);
 
+  // The repair of the registrar's file while it runs (cUnitBase::RepairDamagedFile),
+  // for every meter of the registrar: a virtual unit stores nothing.
+  [[nodiscard]] bool RepairsWhileRunning() const override { return !isVirtual_; }
+  [[nodiscard]] bool WebSessionUnderWay() const override { return web_.State != 0; }
+  void ReleaseFile() override { webDb_.Close(); }
+  void FileRepaired(bool restoreOwed, bool generalLost) override;
+
   // The unit reported another identity or a model it cannot read: it is not
   // asked again until its settings are loaded again.
   bool idMismatchRaised_ = false;

@@ -80,16 +80,19 @@ const DaoStatus& Unit_Vexor::VarsStatus(std::int32_t VarsSet) const {
 }
 
 void Unit_Vexor::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
+  DaoStatus s;
   switch (VarsSet) {
-    case 0: (void)LoadIntervalVars(StartDate, EndDate); break;
-    case 1: (void)LoadDayVars(StartDate, EndDate); break;
-    case 2: (void)LoadTotalVars(StartDate, EndDate); break;
-    case 3: (void)StoreWeekPeriod(StartDate, EndDate); break;
-    case 4: (void)LoadPeriodReadings(StartDate, EndDate); break;
-    case 5: (void)LoadContractDays(StartDate, EndDate); break;
-    case 6: (void)LoadMonthVars(StartDate, EndDate); break;
+    case 0: s = LoadIntervalVars(StartDate, EndDate); break;
+    case 1: s = LoadDayVars(StartDate, EndDate); break;
+    case 2: s = LoadTotalVars(StartDate, EndDate); break;
+    case 3: s = StoreWeekPeriod(StartDate, EndDate); break;
+    case 4: s = LoadPeriodReadings(StartDate, EndDate); break;
+    case 5: s = LoadContractDays(StartDate, EndDate); break;
+    case 6: s = LoadMonthVars(StartDate, EndDate); break;
     default: break;
   }
+  // A damaged file met by a read is repaired at the next store.
+  (void)DamageMet(s);
 }
 
 bool Unit_Vexor::KeptSetCurrent(std::size_t set, double StartDate, double EndDate) const {

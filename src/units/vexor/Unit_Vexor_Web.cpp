@@ -62,13 +62,14 @@ void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {
 }
 
 bool Unit_Vexor::AccessLocked() {
-  return web::WebAccessLocked(
-      {.Available = onLine_ && !locked_ && !memMassSynchronizing_ && !isVirtual_ && !httpServerUrl_.empty(),
-       .Permissions = web_.Permissions,
-       .AutoSync = web_.AutoSync,
-       .FedByServer = HTTPConnType(),
-       .CurrentValuesRead = polling_.Reference().NowDate != 0,
-       .MemoryStored = polling_.MassMemoryStored});
+  // A file met damaged takes no part until it is repaired and its marks rebuilt.
+  return web::WebAccessLocked({.Available = onLine_ && !locked_ && !memMassSynchronizing_ && !isVirtual_ &&
+                                            !httpServerUrl_.empty() && !RepairOwed(),
+                               .Permissions = web_.Permissions,
+                               .AutoSync = web_.AutoSync,
+                               .FedByServer = HTTPConnType(),
+                               .CurrentValuesRead = polling_.Reference().NowDate != 0,
+                               .MemoryStored = polling_.MassMemoryStored});
 }
 
 void Unit_Vexor::WebAppendCurrentLocalData(ByteString& Request, std::int32_t& RequestPtr) {

@@ -10,29 +10,38 @@ namespace vexor {
 
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStore(const ByteString& image, std::int32_t unitType,
                                                                         double firmwareDate) {
-  const MemMassStoreResult r =
-      vexor::MemMassStore(MemMassStoreInput{unit_.MemMassName(), unit_.Id(), unitType, firmwareDate}, image);
-  status_ = r.Status;
-  if (!r.Status.ok()) {
-    // Nothing of the image was kept; the polling reads it again.
-    unit_.StoreFailed("memória de massa não gravada", r.Status);
-    return std::nullopt;
-  }
+  std::optional<MemMassStoreResult> r;
+  const bool stored = unit_.StoreRepairing([&] {
+    r = vexor::MemMassStore(MemMassStoreInput{unit_.MemMassName(), unit_.Id(), unitType, firmwareDate}, image);
+    // Nothing of the image was kept; the polling keeps it for a later pass.
+    if (!r->Status.ok()) unit_.StoreFailed("memória de massa não gravada", r->Status);
+    return r->Status.ok();
+  });
+  if (r) status_ = r->Status;
+  // An image with no valid record, or an octet out of range, is refused whatever the file.
+  imageRefused_ = r && (r->Status.number() == kDaoErrInvalidArgument || r->Status.number() == kDaoErrOverflow);
+  if (!stored) return std::nullopt;
   unit_.StoreDone();
-  if (r.MonthsWritten > 0) unit_.InterruptionsChanged();
-  return r.Period;
+  if (r->MonthsWritten > 0) unit_.InterruptionsChanged();
+  return r->Period;
 }
 
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassStoreCurrentRecord(const TimeReference& reference) {
-  auto r = vexor::MemMassStoreCurrentRecord(unit_.MemMassName(), unit_.MeterNumber(), reference.IntervalDate,
-                                            reference.IntervalOctets);
-  if (!r) {
-    status_ = r.status();
-    unit_.StoreFailed("último intervalo não gravado", r.status());
-    return std::nullopt;
-  }
+  std::optional<std::array<double, 2>> window;
+  (void)unit_.StoreRepairing([&] {
+    auto r = vexor::MemMassStoreCurrentRecord(unit_.MemMassName(), unit_.MeterNumber(), reference.IntervalDate,
+                                              reference.IntervalOctets);
+    if (!r) {
+      status_ = r.status();
+      unit_.StoreFailed("último intervalo não gravado", r.status());
+      return false;
+    }
+    window = *r;
+    return true;
+  });
+  if (!window) return std::nullopt;
   unit_.StoreDone();
-  return *r;
+  return window;
 }
 
 std::optional<std::array<double, 2>> VexorDatabaseStorage::MemMassGetStoredPeriod(const Unit_Vexor& unit) {

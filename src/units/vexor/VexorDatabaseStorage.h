@@ -19,6 +19,7 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
   // Why the last call that failed did.
   [[nodiscard]] const DaoStatus& LastStatus() const { return status_; }
   [[nodiscard]] DaoStatus ReadStatus() const override { return readStatus_; }
+  [[nodiscard]] bool ImageRefused() const override { return imageRefused_; }
 
  private:
   DaoResult<std::optional<ConnLogRow>> ReadLastConnLogRow(const Unit_Vexor& unit);
@@ -26,6 +27,7 @@ class VexorDatabaseStorage final : public VexorUnitStorage {
   Unit_Vexor& unit_;
   DaoStatus status_;
   DaoStatus readStatus_;
+  bool imageRefused_ = false;
 };
 
 }  // namespace vexor

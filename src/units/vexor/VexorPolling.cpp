@@ -106,6 +106,7 @@ void VexorPolling::KeepDownloadForResume() {
 
 void VexorPolling::StartDownload(VexorPollResult& r) {
   MassMemoryStored = false;
+  downloadFull_ = MemMassFullReading;
   pending_.clear();
   for (std::uint16_t s = 2; s <= FinalInfoStep(); ++s) pending_.push_back(s);
   image_.assign(static_cast<std::size_t>(UnitType == -1 ? kImageSizeLegacy : kImageSize), '\0');
@@ -300,6 +301,7 @@ bool VexorPolling::DownloadMeetsCounter(std::int32_t newCounter, VexorStorage& s
     }
     return true;
   }
+  if (!unstored_.empty() && !StoreUnstored(storage, r)) return true;
   if (imageRead_) {
     imageRead_ = false;
     if (newCounter != oldCounter) {
@@ -339,29 +341,45 @@ void VexorPolling::EndInstant(bool download, bool storeNewest, std::int32_t newC
 }
 
 bool VexorPolling::StoreImage(VexorStorage& storage, VexorPollResult& r) {
-  r.RecordsStored = storage.MemMassStore(image_, UnitType, FirmwareDate);
-  if (r.RecordsStored && !TakesBlock() && TakeNewestIntervalFromImage() && !r.CurrentValues) {
-    r.CurrentValues = timeReference_.NowDate;
-  }
+  unstored_ = std::move(image_);
   ByteString().swap(image_);
-  if (!r.RecordsStored) {
-    // Not stored: nothing is reported as stored, and the next pass downloads
-    // again (this one ends, so a failing database is not hammered); the
-    // transport counts the failure.
+  unstoredType_ = UnitType;
+  unstoredFirmware_ = FirmwareDate;
+  unstoredFull_ = downloadFull_;
+  return StoreUnstored(storage, r);
+}
+
+bool VexorPolling::StoreUnstored(VexorStorage& storage, VexorPollResult& r) {
+  r.RecordsStored = storage.MemMassStore(unstored_, unstoredType_, unstoredFirmware_);
+  if (!r.RecordsStored && storage.ImageRefused()) {
+    // Nothing in it to keep: the next pass reads the memory again.
+    ByteString().swap(unstored_);
     memoryCounter_ = -1;
+  }
+  if (!r.RecordsStored) {
+    // Not stored: nothing is reported as stored, and a kept image waits for
+    // the next pass, which only checks the device until the file takes it
+    // (this one ends, so a failing database is not hammered); the transport
+    // counts the failure.
     r.Outcome.Finished = true;
     r.Outcome.Error = true;
     return false;
   }
-  MemMassFullReading = false;
+  if (!TakesBlock() && TakeNewestIntervalFromImage(unstored_) && !r.CurrentValues) {
+    r.CurrentValues = timeReference_.NowDate;
+  }
+  ByteString().swap(unstored_);
+  // A reading of the whole memory asked while only the newest part was read
+  // is still owed.
+  if (unstoredFull_) MemMassFullReading = false;
   MassMemoryStored = true;
   r.DataStored = true;
   return true;
 }
 
-bool VexorPolling::TakeNewestIntervalFromImage() {
+bool VexorPolling::TakeNewestIntervalFromImage(const ByteString& image) {
   if (MeterNumber < 1 || MeterNumber > kRegistrarMeters) return false;
-  const MemMassDecoded decoded = DecodeMemMass(image_, UnitType, FirmwareDate);
+  const MemMassDecoded decoded = DecodeMemMass(image, unstoredType_, unstoredFirmware_);
   const MemMassPackedRows& rows = decoded.Meters[static_cast<std::size_t>(MeterNumber - 1)];
   if (rows.Empty()) return false;
   const std::size_t at = rows.Rows.size() - kPackedIntervalRowBytes;

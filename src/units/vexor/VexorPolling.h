@@ -25,6 +25,9 @@ class VexorStorage {
                                                                           double firmwareDate) = 0;
   [[nodiscard]] virtual std::optional<std::array<double, 2>> MemMassStoreCurrentRecord(
       const TimeReference& reference) = 0;
+  // Whether the last MemMassStore refused the image for what it holds (no
+  // valid record), not for the file: such an image is read again, not kept.
+  [[nodiscard]] virtual bool ImageRefused() const { return false; }
 };
 
 // What a flow or quantities registrar finds in its own instantaneous block.
@@ -109,6 +112,8 @@ class VexorPolling {
   [[nodiscard]] std::int32_t ProcessStep() const { return step_; }
   [[nodiscard]] std::int32_t MemoryCounter() const { return memoryCounter_; }
   [[nodiscard]] const ByteString& Image() const { return image_; }
+  // Whether an image read whole waits for the file to take it.
+  [[nodiscard]] bool ImageUnstored() const { return !unstored_.empty(); }
   [[nodiscard]] const std::deque<std::uint16_t>& PendingSteps() const { return pending_; }
   [[nodiscard]] bool Stopped() const { return stopped_; }
   // Whether the instantaneous block's meter values are this unit's (a legacy
@@ -143,11 +148,15 @@ class VexorPolling {
   // be read again (read whole).
   [[nodiscard]] bool DownloadWaiting() const { return resuming_ || imageRead_; }
   void ForgetDownload();
-  // Stores the image read whole; false (and the pass ends) when it could not.
+  // Stores the image read whole; false (and the pass ends) when it could
+  // not: the image is then kept for the next pass's store.
   bool StoreImage(VexorStorage& storage, VexorPollResult& r);
+  // Stores an image the file refused before, ahead of anything else the pass
+  // reads; false (and the pass ends, the image still kept) when it cannot yet.
+  bool StoreUnstored(VexorStorage& storage, VexorPollResult& r);
   // The newest interval of the unit's own meter in the image, for a meter
   // whose values the instantaneous block does not carry.
-  bool TakeNewestIntervalFromImage();
+  bool TakeNewestIntervalFromImage(const ByteString& image);
   void IdentityMismatch(std::int64_t found, VexorPollResult& r);
   void ProcessInfo(const struct ModbusReply& reply, VexorPollResult& r);
   void ProcessInstant(const struct ModbusReply& reply, double elapsedMs, VexorStorage& storage, VexorPollResult& r);
@@ -181,6 +190,16 @@ class VexorPolling {
   // The image is read to its end; it is stored once the memory counter, read
   // again, shows that the memory did not move meanwhile.
   bool imageRead_ = false;
+  // The download under way reads the whole memory (else it stops at what is stored).
+  bool downloadFull_ = false;
+  // An image read whole that the file refused, with the model and firmware
+  // it was read under: stored at a later pass, never read again meanwhile,
+  // so a file that cannot store costs the device no more than a pass that
+  // finds nothing new. memoryCounter_ stays the counter it was read at.
+  ByteString unstored_;
+  std::int32_t unstoredType_ = 0;
+  double unstoredFirmware_ = 0;
+  bool unstoredFull_ = false;
 };
 
 }  // namespace vexor

@@ -342,6 +342,28 @@ TEST_F(HotelUnit, ALyingHeaderStoresNothingAndIsReadAgainLater) {
   EXPECT_EQ(Days().size(), 1u);
 }
 
+// A reading the unit's file refused is kept: the next check stores it
+// without reading the data file again (here gone meanwhile).
+TEST_F(HotelUnit, AReadingTheFileRefusedIsStoredAtTheNextCheckWithoutReadingAgain) {
+  if (!Export({Day("2021-03-02", 100, 50), Day("2021-03-03", 100, 51)})) VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
+  {
+    auto dao = DaoDatabase::Open(db.Path());
+    ASSERT_TRUE(dao->RenameTable("Dados", "fora").ok());
+  }
+  unit.ConnCheckDataSource(false);
+  EXPECT_EQ(events.Count, 0);
+  EXPECT_EQ(unit.ConnStoreFailure().rfind("leitura do arquivo de dados não gravada", 0), 0u) << unit.ConnStoreFailure();
+  std::filesystem::remove(file);
+  {
+    auto dao = DaoDatabase::Open(db.Path());
+    ASSERT_TRUE(dao->RenameTable("fora", "Dados").ok());
+  }
+  unit.ConnCheckDataSource(false);
+  EXPECT_EQ(Days(), (std::vector<double>{DateSerial(2021, 3, 2), DateSerial(2021, 3, 3)}));
+  EXPECT_EQ(events.Count, 1);
+  EXPECT_EQ(unit.ConnStoreFailure(), "");
+}
+
 TEST_F(HotelUnit, TheDataSourceTransportDrivesTheReading) {
   if (!Export({Day("2021-03-02", 100, 50)})) VEXOR_SKIP_WITHOUT_PEER() << "python3-dbf";
   xConnectionFile transport;

@@ -196,10 +196,9 @@ TEST_F(IonOnPty, SeventeenInputsAreRefused) {
   for (const auto& r : sim.Requests()) EXPECT_NE(r[1], 3011);
 }
 
-// Windows kept between stores and then refused by the database are read
-// again, never skipped: after a store that failed mid-pass the rows stored
-// and the point the reading resumes from agree, and the next passes store the
-// recorder whole.
+// Windows kept between stores and then refused by the database are kept,
+// never skipped: after a store that failed mid-pass the next passes store
+// them first and then the rest of the recorder, whole.
 TEST_F(IonOnPty, AStoreFailedMidPassLosesNoReading) {
   sim.Command("recorder 1 60");
   Unit_PM_ION* unit = Make(kId, {{"Leitura completa", true}});
@@ -224,8 +223,7 @@ TEST_F(IonOnPty, AStoreFailedMidPassLosesNoReading) {
   const std::size_t stored = test::IonStoredRows(away.string()).size();
   ASSERT_GT(stored, 0u);
   ASSERT_LT(stored, 60u);
-  EXPECT_EQ(unit->Polling().RecorderPosition(), static_cast<std::int32_t>(stored) + 1)
-      << "the reading resumes at the first record not stored";
+  EXPECT_TRUE(unit->Polling().Keeping()) << "the records read and not stored wait for the next pass";
   std::filesystem::remove(path);
   std::filesystem::rename(away, path);
   for (int i = 0; i < 3 && !unit->Polling().FirstReadingDone(); ++i) ASSERT_TRUE(Pass(*unit));

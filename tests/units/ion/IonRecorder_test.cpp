@@ -394,7 +394,10 @@ TEST(IonRecorder, HandlesOfInputsBeyondTheCountAreIgnored) {
   EXPECT_EQ(d.Next().ResponseLength, 2 * (6 * 2 + 18) + 5);
 }
 
-TEST(IonRecorder, AFailedStoreEndsThePassWithoutMovingOn) {
+// A store the file refuses ends the pass with the window kept: while the
+// file refuses it, a pass asks the meter for its block only; the pass after
+// the file takes it stores it before it reads anything more.
+TEST(IonRecorder, AFailedStoreEndsThePassWithTheRecordsKept) {
   Dialogue d;
   d.ctx.MemMassEndDate = DateTimeSerial(2020, 10, 14, 10, 0, 0);
   d.ToRecords(1, 50);
@@ -406,12 +409,30 @@ TEST(IonRecorder, AFailedStoreEndsThePassWithoutMovingOn) {
   EXPECT_FALSE(r.Completed);
   EXPECT_EQ(d.p.RecorderPosition(), -1);
   EXPECT_FALSE(d.p.FirstReadingDone());
+  EXPECT_TRUE(d.p.Keeping());
+
+  test::IonBlockValues block;
+  block.Identity = kId;
+  const IonPollResult refused = d.Answer(test::IonBlockAnswer(kAddress, block));
+  EXPECT_TRUE(refused.Outcome.Error);
+  EXPECT_TRUE(refused.Outcome.Finished) << "the pass ends at the block";
+  EXPECT_EQ(d.p.State(), 0);
+  EXPECT_TRUE(d.stored.empty());
+
+  d.storeFails = false;
+  const IonPollResult taken = d.Answer(test::IonBlockAnswer(kAddress, block));
+  EXPECT_FALSE(taken.Outcome.Error);
+  ASSERT_EQ(d.stored.size(), 1u);
+  ASSERT_EQ(d.stored[0].size(), 3u);
+  EXPECT_EQ(d.stored[0][0].Number, 48);
+  ASSERT_TRUE(taken.Stored);
+  EXPECT_FALSE(d.p.Keeping());
 }
 
 // Windows are kept and stored together once the first kept is KeepMs old; a
-// pass that ends stores what it kept; a store that fails sends the reading
-// back to the first window kept, so the next pass asks for it again.
-TEST(IonRecorder, KeptWindowsAreStoredTogetherOrReadAgain) {
+// pass that ends stores what it kept; what a store that fails kept is stored
+// at the next pass, before the meter is asked for more.
+TEST(IonRecorder, KeptWindowsAreStoredTogetherOrAtTheNextPass) {
   const double ten = DateTimeSerial(2020, 10, 14, 10, 0, 0);
   // Record 42 is the newest stored, at 10:00.
   const auto dateOf = [&](std::int32_t n) { return ten + (n - 42) / 288.0; };
@@ -466,16 +487,19 @@ TEST(IonRecorder, KeptWindowsAreStoredTogetherOrReadAgain) {
         EXPECT_TRUE(last.Outcome.Finished);
         EXPECT_FALSE(last.Completed);
         EXPECT_FALSE(last.Stored);
-        EXPECT_EQ(d.p.RecorderPosition(), 52) << "back to the first window not stored";
-        EXPECT_FALSE(d.p.FirstReadingDone());
-        // The next pass does not take the recorder as read: its estimate
-        // from the newest row stored leads to the same record.
+        EXPECT_TRUE(d.p.Keeping()) << "the records read stay kept";
+        EXPECT_EQ(d.p.RecorderPosition(), 60);
+        // The next pass stores them first, whole, and reads on from there:
+        // the meter is not asked for them again.
         d.storeFails = false;
-        d.ToRecords(1, 60);
-        EXPECT_EQ(d.p.State(), 6);
-        (void)d.Answer(test::IonWriteAnswer(kAddress, 3001, 2));
-        (void)d.Answer(d.Window(58, dateOf(58)));
-        EXPECT_EQ(d.p.RecorderPosition(), 52);
+        test::IonBlockValues block;
+        block.Identity = kId;
+        const IonPollResult taken = d.Answer(test::IonBlockAnswer(kAddress, block));
+        ASSERT_TRUE(taken.Stored);
+        EXPECT_TRUE(SameSecond((*taken.Stored)[0], dateOf(52)));
+        EXPECT_TRUE(SameSecond((*taken.Stored)[1], dateOf(60)));
+        EXPECT_TRUE(taken.FirstCompletion) << "the first reading counts once its rows are stored";
+        EXPECT_EQ(d.p.RecorderPosition(), 60);
         break;
       }
       case End::LineDies: {

@@ -432,13 +432,15 @@ TEST_F(Q1000Download, ABlockPositionThatKeepsDifferingClosesTheSessionAfterAFewR
   EXPECT_TRUE(storage.rows.empty());
 }
 
-TEST_F(Q1000Download, AStoreThatFailsFailsTheAnswerAndKeepsThePointer) {
+// The block is not asked again while the file refuses it (the unit keeps
+// its records): the session fails that answer and ends.
+TEST_F(Q1000Download, AStoreThatFailsFailsTheAnswerAndEndsTheSession) {
   Position(7, {2024, 5, 17, 10, 0});
   storage.failing = true;
   const SessionResult r = Block(7, {{2024, 5, 17, 9, 5}});
   EXPECT_TRUE(r.Outcome.Error);
   EXPECT_EQ(s.RecordPointer(), 7u);
-  EXPECT_EQ(s.SessionStep(), 17);
+  EXPECT_EQ(s.SessionStep(), 18);
   EXPECT_FALSE(s.NewRecordsStored());
 }
 

@@ -187,6 +187,31 @@ TEST_F(ItronUnit, AFailingBlockStoresNothingAndLeavesTheDates) {
   EXPECT_EQ(Rows(), 0);
 }
 
+// Records the file refused are kept, not read again: they go in with the
+// next block's.
+TEST_F(ItronUnit, RecordsTheFileRefusedGoInWithTheNextBlock) {
+  ASSERT_TRUE(test::CreateItronDatabase(kId, {}).ok());
+  Unit_Itron_Q1000 unit;
+  ASSERT_TRUE(unit.LoadSettings(kId, "", 0));
+  const itron::Record a{DateTimeSerial(2024, 5, 17, 9, 5, 0), {}};
+  const itron::Record b{DateTimeSerial(2024, 5, 17, 9, 10, 0), {}};
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db->RenameTable("Medições", "fora").ok());
+  }
+  EXPECT_FALSE(unit.StoreRecords({a}).has_value());
+  EXPECT_EQ(unit.ConnStoreFailure().rfind("registros não gravados", 0), 0u) << unit.ConnStoreFailure();
+  {
+    auto db = DaoDatabase::Open(Path());
+    ASSERT_TRUE(db->RenameTable("fora", "Medições").ok());
+  }
+  EXPECT_EQ(unit.StoreRecords({b}), 2);
+  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(unit.MemMassStartDate(), a.Date);
+  EXPECT_EQ(unit.MemMassEndDate(), b.Date);
+  EXPECT_EQ(unit.ConnStoreFailure(), "");
+}
+
 TEST_F(ItronUnit, MeterConstantsReplaceTheStoredOnesOnlyWhenAskedAndDifferent) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();

@@ -337,15 +337,18 @@ class MeterFileMetDamaged : public MeterStoreFailures {
   }
 };
 
-// The day marks' page met by a store: the row is kept, the next pass repairs
-// the file and stores the row kept meanwhile and its own.
-TEST_P(MeterFileMetDamaged, ByAStoreIsRepairedAtTheNextPassAndTheKeptRowsStored) {
+// The day marks' page met by a store: the pass that met it repairs the file
+// and stores its row; the passes after it store as before.
+TEST_P(MeterFileMetDamaged, ByAStoreIsRepairedInThePassThatMetItAndTheRowStored) {
   ASSERT_NO_FATAL_FAILURE(
       DamageAfterACleanStop("SELECT rootpage FROM sqlite_master WHERE name = 'Medições - sincronismos'"));
-  EXPECT_TRUE(ReadAt(10, 31, 1210));
-  EXPECT_EQ(meter->Unit().ConnStoreFailure(), "medição não gravada: o arquivo está danificado");
-  ASSERT_NO_FATAL_FAILURE(ExpectMet());
-  EXPECT_FALSE(ReadAt(10, 46, 1360)) << "repaired, then the row kept meanwhile stored";
+  EXPECT_FALSE(ReadAt(10, 31, 1210)) << "repaired, then the row stored";
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "banco de dados danificado; será reparado na próxima leitura da unidade."),
+      lines.end());
+  ExpectRepaired({1060, 1210}, false);
+  EXPECT_FALSE(ReadAt(10, 46, 1360));
   ExpectRepaired({1060, 1210, 1360}, false);
 }
 

@@ -16,11 +16,16 @@
 #include "memmass_fixture.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "support/UnitTypesRegistered.h"
+#include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/LoadedUnits.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -158,6 +163,106 @@ TEST_F(RegistrarStorage, AFailedStoreIsLoggedAndTheNextPassStoresEverything) {
   ASSERT_TRUE(Poll());
   EXPECT_TRUE(unit.MassMemoryStored());
   ExpectSimulatorRecords();
+}
+
+// A database that refuses the download keeps nothing of it, but the unit
+// keeps the image: while the file refuses it, a pass only checks the device
+// (no download again), and the pass after the file takes it again stores the
+// image kept without reading the memory again.
+TEST_F(RegistrarStorage, AnImageTheFileRefusedIsKeptAndTheMemoryNotReadAgain) {
+  {
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db->RenameTable("Medidor 3 - sincronismos", "fora").ok());
+  }
+  ASSERT_TRUE(Poll());
+  const std::size_t downloaded = sim.Requests().size();
+  EXPECT_GT(downloaded, 20u) << "the first pass reads the memory";
+  ASSERT_TRUE(Poll());
+  ASSERT_TRUE(Poll());
+  EXPECT_LE(sim.Requests().size() - downloaded, 4u) << "two passes read the information and instantaneous blocks only";
+  EXPECT_FALSE(unit.MassMemoryStored());
+  EXPECT_EQ(unit.ConnStats().Errors, 3) << "each pass that could not store counts its failure";
+  {
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db->RenameTable("fora", "Medidor 3 - sincronismos").ok());
+  }
+  const std::size_t before = sim.Requests().size();
+  ASSERT_TRUE(Poll());
+  EXPECT_LE(sim.Requests().size() - before, 2u);
+  EXPECT_TRUE(unit.MassMemoryStored());
+  ExpectSimulatorRecords();
+}
+
+// The file damaged after a clean stop, where a store meets it: meter 1's
+// marks page and a page of its oldest rows zeroed. The pass whose store
+// meets it repairs the file as the start's check does, owes the server's
+// copy back, reads the whole memory again and stores it: every row the
+// device holds is back in the file, and the file is off the damage note.
+// Meter 1's unit, which shares the file and met the damage by a read, is
+// repaired with it and restores too.
+TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
+  ASSERT_TRUE(Poll());
+  ASSERT_TRUE(unit.MassMemoryStored());
+  {
+    auto db = DaoDatabase::Open(path);
+    auto rs = db->OpenRecordset("Configurações gerais");
+    ASSERT_TRUE(rs->AddNew().ok());
+    ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->Update().ok());
+  }
+  Unit_Vexor meter1;
+  ASSERT_TRUE(meter1.LoadSettings("000042-1", "", 0)) << meter1.LoadSettingsStatus().description();
+  SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&meter1, &unit}; });
+  struct ProviderReset {
+    ~ProviderReset() { SetLoadedUnitsProvider({}); }
+  } providerReset;
+  const auto sql = [&](const std::string& q) {
+    return test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"" + q + "\"");
+  };
+  ASSERT_TRUE(sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
+  const test::CommandOutput pageSize = sql("PRAGMA page_size");
+  ASSERT_TRUE(pageSize.Ok());
+  for (const std::string which :
+       {"SELECT rootpage FROM sqlite_master WHERE name = 'Medidor 1 - sincronismos'",
+        "SELECT pageno FROM dbstat WHERE name = 'Medidor 1 - medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1"}) {
+    const test::CommandOutput page = sql(which);
+    ASSERT_TRUE(page.Ok() && !page.Text.empty()) << page.Text;
+    const long at = std::stol(page.Text), size = std::stol(pageSize.Text);
+    ASSERT_GT(at, 1);
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((at - 1) * size);
+    const std::string zeros(static_cast<std::size_t>(size), '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  meter1.GetVars(0, kFirstDay, kFirstDay + kDays);
+  ASSERT_TRUE(meter1.RepairOwed()) << meter1.VarsStatus(0).description();
+  // The server asks the whole memory again: its store meets the damage.
+  unit.MemMassFullReading(true);
+  ASSERT_TRUE(Poll());
+
+  EXPECT_EQ(unit.ConnStoreFailure(), "");
+  EXPECT_FALSE(unit.MemMassFullReading()) << "the reading again ran in the same pass";
+  const test::CommandOutput integrity = sql("PRAGMA integrity_check");
+  EXPECT_EQ(integrity.Text, "ok\n");
+  ExpectSimulatorRecords();
+  {
+    auto db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+    ASSERT_TRUE(restore.ok()) << restore.status().description();
+    EXPECT_TRUE(restore->Pending);
+    EXPECT_EQ(restore->Cause, RestoreCause::Repair);
+    EXPECT_FALSE(restore->ReadAgain) << "the memory was stored whole again";
+  }
+  EXPECT_TRUE(unit.WebSessionState().Restore) << "the session restores before it sends";
+  EXPECT_FALSE(meter1.RepairOwed());
+  EXPECT_TRUE(meter1.WebSessionState().Restore);
+  EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "off the note once repaired";
+  std::ifstream log(DataFolder() + "Log.txt");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("000042-2: O banco de dados \"" + path + "\" estava danificado e foi reparado."),
+            std::string::npos)
+      << text;
 }
 
 // The unit file held by another program (a shell in a transaction): each

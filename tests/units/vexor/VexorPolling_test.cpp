@@ -277,6 +277,45 @@ TEST_F(Pass, AMemoryThatMovesDuringTheDownloadIsReadAgainBeforeAnythingIsStored)
   EXPECT_TRUE(p.MassMemoryStored);
 }
 
+// An image the storage refused is kept: the next pass stores it again
+// without reading the memory, and a reading of the whole memory asked
+// meanwhile (a repair that lost rows asks one) follows the store of the
+// newest part kept, in the same pass, instead of being taken as done.
+TEST_F(Pass, AnImageTheStorageRefusedIsStoredLaterWithoutReadingTheMemoryAgain) {
+  map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  const auto pass = [&] {
+    std::vector<int> firsts;
+    VexorPollResult r;
+    do {
+      r = Exchange();
+      firsts.push_back(last.first);
+    } while (!r.Outcome.Finished && firsts.size() < 600);
+    return std::pair{firsts, r};
+  };
+  storage.failing = true;
+  const auto [downloaded, refused] = pass();
+  EXPECT_TRUE(refused.Outcome.Error);
+  ASSERT_EQ(storage.images.size(), 1u);
+  const ByteString kept = storage.images[0].image;
+  EXPECT_GT(downloaded.size(), 4u);
+
+  const auto [again, stillRefused] = pass();
+  EXPECT_EQ(again, (std::vector<int>{0x0500})) << "the instantaneous block only";
+  EXPECT_TRUE(stillRefused.Outcome.Error);
+  ASSERT_EQ(storage.images.size(), 2u);
+  EXPECT_EQ(storage.images[1].image, kept);
+
+  storage.failing = false;
+  p.MemMassFullReading = true;
+  const auto [whole, stored] = pass();
+  EXPECT_FALSE(stored.Outcome.Error);
+  ASSERT_EQ(storage.images.size(), 4u);
+  EXPECT_EQ(storage.images[2].image, kept);
+  EXPECT_EQ(storage.images[3].image, map.MassMemory(0)) << "then the whole memory, read in the same pass";
+  EXPECT_EQ(std::count(whole.begin(), whole.end(), 0x0580), 1);
+  EXPECT_FALSE(p.MemMassFullReading);
+}
+
 // A download that ended but waits for the counter to be read again is no
 // image to store once the transport reset the unit.
 TEST_F(Pass, AReadImageIsForgottenByAResetBeforeTheCounterIsReadAgain) {
@@ -401,7 +440,7 @@ TEST_F(Pass, ADownloadWaitingToResumeIsForgottenByAReset) {
   EXPECT_EQ(p.PendingSteps().front(), 2);  // a whole download again
 }
 
-TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {
+TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheImageIsStoredNextWithoutADownload) {
   map.SetMassMemory(0, {});
   storage.failing = true;
   VexorPollResult r;
@@ -413,11 +452,14 @@ TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheNextPassDownloadsAgain) {
   } while (!r.Outcome.Finished && ++exchanges < 10);
   EXPECT_EQ(storage.images.size(), 1u);
   EXPECT_FALSE(p.MassMemoryStored);
-  EXPECT_EQ(p.MemoryCounter(), -1);
+  EXPECT_TRUE(p.ImageUnstored());
+  EXPECT_EQ(p.MemoryCounter(), 100) << "the counter the image was read at";
   storage.failing = false;
-  r = Exchange();  // the counter jumps from -1: a new download
-  EXPECT_FALSE(r.Outcome.Finished);
-  EXPECT_EQ(p.PendingSteps().front(), 2);
+  r = Exchange();  // the instantaneous block: the image kept goes in, the memory did not move
+  EXPECT_TRUE(r.DataStored);
+  EXPECT_TRUE(r.Outcome.Finished);
+  EXPECT_EQ(storage.images.size(), 2u);
+  EXPECT_FALSE(p.ImageUnstored());
 }
 
 // The newest interval refused by the file fails its exchange as a refused

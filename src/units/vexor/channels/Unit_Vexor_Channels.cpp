@@ -132,22 +132,33 @@ ResponseOutcome Unit_Vexor_Channels::ConnProcessResponse(const ByteString& Respo
   return r.Outcome;
 }
 
-std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(const DaoResult<ChannelsStored>& stored,
-                                                                 const char* what) {
-  if (!stored) {
-    StoreFailed(what, stored.status());
-    return std::nullopt;
-  }
-  StoreDone();
-  if (stored->Stored[1] != 0) {
-    startDate_ = stored->Stored[0];
-    endDate_ = stored->Stored[1];
-  }
-  return stored->Range;
+std::optional<std::array<double, 2>> Unit_Vexor_Channels::Stored(
+    const std::function<DaoResult<ChannelsStored>()>& store, const char* what) {
+  std::optional<std::array<double, 2>> range;
+  (void)StoreRepairing([&] {
+    const DaoResult<ChannelsStored> stored = store();
+    if (!stored) {
+      StoreFailed(what, stored.status());
+      return false;
+    }
+    StoreDone();
+    if (stored->Stored[1] != 0) {
+      startDate_ = stored->Stored[0];
+      endDate_ = stored->Stored[1];
+    }
+    range = stored->Range;
+    return true;
+  });
+  return range;
 }
 
 std::optional<std::array<double, 2>> Unit_Vexor_Channels::MemMassStore(const ByteString& image, std::int32_t, double) {
-  return Stored(StoreImage(image), "memória de massa não gravada");
+  return Stored([&] { return StoreImage(image); }, "memória de massa não gravada");
+}
+
+void Unit_Vexor_Channels::FileRepaired(bool restoreOwed, bool generalLost) {
+  cIntervalMeterUnit::FileRepaired(restoreOwed, generalLost);
+  currentStale_ = true;
 }
 
 DaoStatus Unit_Vexor_Channels::MemMassUpdateConnSettings() {
@@ -232,6 +243,8 @@ void Unit_Vexor_Channels::GetVars(std::int32_t VarsSet, double StartDate, double
     return;
   }
   setStatus_[s] = LoadSet0(StartDate, EndDate);
+  // A damaged file met by a read is repaired at the next store.
+  (void)DamageMet(setStatus_[s]);
   if (VarsSet == 0) return;
   loaded_[1] = false;
   sets_[1].clear();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,8 +126,11 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
     return InfoType() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities;
   }
 
-  // Newest stored dates after a store; the record's day window goes out.
-  std::optional<std::array<double, 2>> Stored(const DaoResult<ChannelsStored>& stored, const char* what);
+  // Runs a store on the unit's file (a damaged one repaired first, or at
+  // once when the store meets it): the newest stored dates after it; the
+  // record's day window goes out.
+  std::optional<std::array<double, 2>> Stored(const std::function<DaoResult<ChannelsStored>()>& store,
+                                              const char* what);
   bool currentStale_ = false;
 
  private:
@@ -151,6 +155,8 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   }
   // Between sessions the file is left alone.
   void WebSessionIdle() override { webDb_.Close(); }
+  void ReleaseFile() override { webDb_.Close(); }
+  void FileRepaired(bool restoreOwed, bool generalLost) override;
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
   DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
   bool WebSettingsProcess(const ByteString& payload);

@@ -83,7 +83,8 @@ std::array<std::int32_t, 8> Unit_Vexor_HX::NewestTotals() const {
 }
 
 std::optional<std::array<double, 2>> Unit_Vexor_HX::StoreNewest() {
-  return Stored(FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals()), "último registro não gravado");
+  return Stored([&] { return FlowStoreLastRecord(MemMassName(), current_.LastRecordDate, NewestTotals()); },
+                "último registro não gravado");
 }
 
 DaoResult<ChannelsStored> Unit_Vexor_HX::StoreImage(std::string_view image) {

@@ -69,7 +69,8 @@ std::optional<std::array<double, 2>> Unit_Vexor_HY::StoreNewest() {
     const double raw = current_[22 + i];
     values[i] = raw == -1.0 ? std::int16_t{-1} : static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
   }
-  return Stored(QuantitiesStoreCurrentRecord(MemMassName(), current_[21], values), "último registro não gravado");
+  return Stored([&] { return QuantitiesStoreCurrentRecord(MemMassName(), current_[21], values); },
+                "último registro não gravado");
 }
 
 DaoResult<ChannelsStored> Unit_Vexor_HY::StoreImage(std::string_view image) {

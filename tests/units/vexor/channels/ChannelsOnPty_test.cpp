@@ -13,10 +13,13 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/SourcePath.h"
+#include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/vexor/channels/channels_fixture.h"
 #include "units/vexor/channels/channels_unit_fixture.h"
 
@@ -94,6 +97,63 @@ class ChannelsOnPty : public ::testing::Test {
   test::EventLog log;
   xConnection conn;
 };
+
+// The file damaged after a clean stop (the readings' marks and a page of its
+// oldest readings zeroed), met by the store of a whole reading: repaired as
+// the start's check repairs it, every record of the memory back in the file,
+// the marks those a rebuild makes, the server's copy owed back.
+TEST_F(ChannelsOnPty, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
+  const ByteString image = test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3));
+  const std::array<std::uint32_t, 8> newest{test::FlowDayTotal(2, 95, 0), 0, 0, test::FlowDayTotal(2, 95, 1)};
+  sim.Map().SetInfo(4, 5306);
+  sim.Map().SetFlowInstant(5306, 1000, ClockBytes{24, 5, 18, 0, 3, 0}, ClockBytes{24, 5, 17, 23, 45, 0}, newest);
+  sim.Map().SetMassMemory(4, image);
+  sim.Publish();
+  Unit_Vexor_HX unit;
+  Load(unit, 4);
+  conn.AddClient(unit, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return Count(ObjectEventCode::DataStored) == 1; }, 60000));
+  conn.Terminate();
+
+  const auto sql = [&](const std::string& q) {
+    return test::RunCommand("/usr/bin/sqlite3 '" + Path() + "' \"" + q + "\"");
+  };
+  ASSERT_TRUE(sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
+  const test::CommandOutput pageSize = sql("PRAGMA page_size");
+  ASSERT_TRUE(pageSize.Ok());
+  for (const std::string which :
+       {"SELECT rootpage FROM sqlite_master WHERE name = 'Medições - sincronismos'",
+        "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1"}) {
+    const test::CommandOutput page = sql(which);
+    ASSERT_TRUE(page.Ok() && !page.Text.empty()) << page.Text;
+    const long at = std::stol(page.Text), size = std::stol(pageSize.Text);
+    ASSERT_GT(at, 1);
+    std::fstream f(Path(), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((at - 1) * size);
+    const std::string zeros(static_cast<std::size_t>(size), '\0');
+    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  unit.MemMassReadAll();
+  xConnection again;
+  again.AddClient(unit, false, false);
+  ASSERT_TRUE(test::RunUntil([&] { return Count(ObjectEventCode::DataStored) >= 3 && !unit.MemMassReadingAll(); },
+                             60000));
+  again.Terminate();
+
+  EXPECT_FALSE(unit.RepairOwed());
+  EXPECT_EQ(unit.ConnStoreFailure(), "");
+  EXPECT_EQ(sql("PRAGMA integrity_check").Text, "ok\n");
+  EXPECT_EQ(Decoded(4, image), "ok\n");
+  ExpectMarksRebuilt(GetVexorHXDatabaseSchema());
+  auto db = DaoDatabase::Open(Path());
+  ASSERT_TRUE(db.ok());
+  const DaoResult<FileRestore> restore = ReadFileRestore(*db);
+  ASSERT_TRUE(restore.ok()) << restore.status().description();
+  EXPECT_TRUE(restore->Pending);
+  EXPECT_EQ(restore->Cause, RestoreCause::Repair);
+  EXPECT_FALSE(restore->ReadAgain);
+  EXPECT_TRUE(unit.WebSessionState().Restore);
+}
 
 TEST_F(ChannelsOnPty, FlowDownloadsThenTakesTheNewestIntervalAlone) {
   const ByteString image = test::ChannelsImageOf(test::FlowDays(2024, 5, 15, 3));

@@ -294,7 +294,7 @@ TEST_F(FlowPolling, SerialNumbersOfTheMismatchAreSixDigits) {
   EXPECT_FALSE(unit.ConnPollable());
 }
 
-TEST_F(FlowPolling, AFailedStoreIsAnErrorAndTheMemoryIsReadAgain) {
+TEST_F(FlowPolling, AFailedStoreIsAnErrorAndTheMemoryIsNotReadAgain) {
   {
     auto db = DaoDatabase::Open(Path());
     ASSERT_TRUE(db);
@@ -316,10 +316,10 @@ TEST_F(FlowPolling, AFailedStoreIsAnErrorAndTheMemoryIsReadAgain) {
   std::ifstream logFile(DataFolder() + "Log.txt");
   const std::string text((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Unidade 005306: memória de massa não gravada"), std::string::npos);
-  // The next pass downloads again.
+  // The image read waits for the file: the next pass asks the instantaneous block only.
   const auto next = RunPass(unit, peer);
-  ASSERT_GE(next.size(), 2u);
-  EXPECT_EQ(next[1][0], kBlock2);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0][0], kInstant);
 }
 
 TEST(ChannelsAddress, AWrongStoredAddressSendsNothing) {
