@@ -108,6 +108,7 @@ bool cUnitBase::RepairDamagedFile() {
     RepairNotRun("tipo de unidade sem banco de dados conhecido");
     return false;
   }
+  bool lossMarked = false;  // the repaired copy came with its marks, restore and read-again
   if (!lossOwed_) {
     const DatabaseOpenResult check = DatabaseOpenOrCreate(file, schema, true, {}, Id());
     if (!check.Ok) {
@@ -118,6 +119,13 @@ bool cUnitBase::RepairDamagedFile() {
     if (check.RepairLoss.LostData()) {
       lossOwed_.emplace();
       AddTablesLost(check, *lossOwed_);
+      lossMarked = check.LossMarked;
+    }
+    // The log has just told the loss: the next start need not tell it again.
+    if (check.LossMarked) {
+      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file)) {
+        (void)DaoRunInTransaction(*db, [](DaoDatabase& d) { return EndRepairUntold(d); });
+      }
     }
   }
   bool marksRebuilt = true;
@@ -126,7 +134,8 @@ bool cUnitBase::RepairDamagedFile() {
   if (lossy) {
     // As after the start's check: the marks that survived describe rows the
     // repair lost, and the server's copy comes back before anything is sent.
-    const DaoStatus s = DatabaseSynchronizeAfterRepair(file, schema, {}, *lossOwed_, generalLost);
+    const DaoStatus s =
+        lossMarked ? DaoStatus::Ok() : DatabaseSynchronizeAfterRepair(file, schema, {}, *lossOwed_, generalLost);
     if (s) {
       lossOwed_.reset();
     } else {
