@@ -3,6 +3,7 @@
 #include "platform/DaoDatabase.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -99,8 +100,11 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
   // thousands). Only possible before the engine starts; later it is refused.
   static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)quiet;
+  if (DaoStatus s = DaoCheckNames(path); !s) return s;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // The engine resolves a link under the file's name itself: refused too.
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -158,9 +162,11 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     return Open(path, options);
   }
   std::error_code ec;
-  const auto st = fs::status(path, ec);
-  if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  if (!fs::is_regular_file(st)) return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
+  // By the name's own entry: a link leading nowhere is no missing file.
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0)
+    return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  if (!DaoOwnEntry(entry)) return DaoRefusedName(path);
   // A database is never empty; a zero-length file was cut short.
   if (fs::file_size(path, ec) == 0 && !ec)
     return DaoStatus(kDaoErrUnrecognisedFormat,
@@ -225,7 +231,8 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
 
 DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path, DaoCreateOptions options) {
   std::error_code ec;
-  if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  if (fs::exists(fs::symlink_status(path, ec)))
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   if (!options.image.empty() && !WriteNewFile(path, options.image))
     return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + path + "'.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
