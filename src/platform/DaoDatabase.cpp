@@ -93,6 +93,22 @@ void DaoDatabase::Close() {
 
 namespace {
 
+// Whether the file the engine opened is the one `path` names, under its
+// only name. (Folders on the way may be links: the engine resolves them.)
+bool OpenedUnderItsOwnName(sqlite3* db, const std::string& path) {
+  const char* resolved = sqlite3_db_filename(db, "main");
+  sqlite3_file* f = nullptr;
+  if (resolved == nullptr || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK ||
+      f == nullptr || f->pMethods == nullptr)
+    return false;
+  int moved = 1;
+  if (f->pMethods->xFileControl(f, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) return false;
+  struct stat named {};
+  struct stat opened {};
+  return ::lstat(path.c_str(), &named) == 0 && DaoOwnEntry(named) && ::stat(resolved, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // One thread uses a connection, so the engine's own locking is not needed.
 DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int flags) {
   // Nothing reads the engine's memory statistics, and keeping them takes a
@@ -102,13 +118,17 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
   (void)quiet;
   if (DaoStatus s = DaoCheckNames(path); !s) return s;
   sqlite3* db = nullptr;
-  // The engine resolves a link under the file's name itself: refused too.
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     return DaoConnection::ErrorFor(rc, msg, path);
+  }
+  // The name may have changed between its check and the open: a file the
+  // engine reached otherwise is closed before anything is written to it.
+  if (!OpenedUnderItsOwnName(db, path)) {
+    sqlite3_close_v2(db);
+    return DaoRefusedName(path);
   }
   DaoAskBeforeRefusingLocks(db);
   return DaoConnection::Enrolled(db, path);

@@ -730,8 +730,12 @@ DaoResult<std::string> DaoMoveToBackup(const std::string& path, const DaoDurabil
 
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
   std::error_code ec;
-  // A taken name keeps its file and that file's log and shared memory.
-  const auto taken = [&] { return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe."); };
+  // A taken name keeps its file and that file's log and shared memory; one
+  // taken by a link or the like is named for what it is.
+  const auto taken = [&] {
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !DaoOwnEntry(st)) return DaoRefusedName(path);
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  };
   if (fs::exists(path, ec)) return taken();
   // Closed whole (DaoCloseWhole), the work file has no log to take along.
   if (DaoLogHoldsPages(work))

@@ -803,7 +803,7 @@ TEST_F(DaoFileMovesTest, ABackupReachesTheDiskBeforeTheFileIsTouched) {
 // the planted name.
 TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
   enum class Kind { Link, HardLink, Pipe, Folder };
-  enum class Op { Open, Stamp, Rename, Copy, Replace, MoveToBackup };
+  enum class Op { Open, Stamp, Rename, Copy, Replace, MoveToBackup, NameNew };
   struct Case {
     const char* planted;  // the name planted, beside the target "u.mdb" and the source "s.mdb"
     Op op;
@@ -816,6 +816,7 @@ TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
       {"u.mdb", Op::Copy, true},
       {"u.mdb", Op::Replace, true},
       {"u.mdb", Op::MoveToBackup, true},
+      {"u.mdb", Op::NameNew, true},
       {"s.mdb", Op::Rename, true},
       {"s.mdb", Op::Copy, true},
       {"s.mdb", Op::Replace, true},
@@ -895,6 +896,12 @@ TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
           if (kept) backup = *kept;
           break;
         }
+        case Op::NameNew: {
+          const std::string work = DaoWorkPathBeside(target);
+          write(work, sourceImage);
+          s = DaoNameNewFile(work, target);
+          break;
+        }
       }
 
       EXPECT_TRUE(Bytes(outside) == outsideBytes) << "the outside file changed";
@@ -942,6 +949,20 @@ TEST_F(DaoFileMovesTest, ACompanionThatCannotGoKeepsTheDatabaseClosed) {
   EXPECT_EQ(db.status().number(), kDaoErrRefusedName);
   EXPECT_NE(db.status().description().find(target + "-journal"), std::string::npos) << db.status().description();
   EXPECT_EQ(Bytes(target + "-journal/dentro.txt"), "k");
+}
+
+// Only a file's own name is judged: a data folder reached through a link
+// (a home moved to another disk) holds files that open, move and back up.
+TEST_F(DaoFileMovesTest, AFolderReachedThroughALinkKeepsItsFilesUsable) {
+  fs::create_directory(dir_ / "disco");
+  fs::create_directory_symlink(dir_ / "disco", dir_ / "dados");
+  const std::string target = (dir_ / "dados" / "u.mdb").string(), source = (dir_ / "dados" / "s.mdb").string();
+  MakeWithRows(target, 0, 2);
+  MakeWithRows(source, 100, 2);
+  const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+  ASSERT_TRUE(kept.ok()) << kept.status().description();
+  EXPECT_EQ(Keys(target), Range(100, 2));
+  EXPECT_EQ(Keys(*kept), Range(0, 2));
 }
 
 }  // namespace
