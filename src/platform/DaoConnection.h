@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <map>
@@ -180,5 +181,9 @@ std::string DaoLogOf(const std::string& path);
 std::string DaoSharedMemoryOf(const std::string& path);
 // A log with frames in it: the file's pages may lie there rather than in the file.
 bool DaoLogHoldsPages(const std::string& path);
+// Whether a name's own entry (lstat) is a regular file with no other name,
+// and the refusal of one that is not (DaoCheckNames).
+bool DaoOwnEntry(const struct stat& st);
+DaoStatus DaoRefusedName(const std::string& path);
 
 }  // namespace vexor

@@ -3,6 +3,7 @@
 #include "platform/DaoDatabase.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,22 @@ void DaoDatabase::Close() {
 
 namespace {
 
+// Whether the file the engine opened is the one `path` names, under its
+// only name. (Folders on the way may be links: the engine resolves them.)
+bool OpenedUnderItsOwnName(sqlite3* db, const std::string& path) {
+  const char* resolved = sqlite3_db_filename(db, "main");
+  sqlite3_file* f = nullptr;
+  if (resolved == nullptr || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK ||
+      f == nullptr || f->pMethods == nullptr)
+    return false;
+  int moved = 1;
+  if (f->pMethods->xFileControl(f, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) return false;
+  struct stat named {};
+  struct stat opened {};
+  return ::lstat(path.c_str(), &named) == 0 && DaoOwnEntry(named) && ::stat(resolved, &opened) == 0 &&
+         named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // One thread uses a connection, so the engine's own locking is not needed.
 DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int flags) {
   // Nothing reads the engine's memory statistics, and keeping them takes a
@@ -99,12 +116,19 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
   // thousands). Only possible before the engine starts; later it is refused.
   static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)quiet;
+  if (DaoStatus s = DaoCheckNames(path); !s) return s;
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
     return DaoConnection::ErrorFor(rc, msg, path);
+  }
+  // The name may have changed between its check and the open: a file the
+  // engine reached otherwise is closed before anything is written to it.
+  if (!OpenedUnderItsOwnName(db, path)) {
+    sqlite3_close_v2(db);
+    return DaoRefusedName(path);
   }
   DaoAskBeforeRefusingLocks(db);
   return DaoConnection::Enrolled(db, path);
@@ -158,9 +182,11 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     return Open(path, options);
   }
   std::error_code ec;
-  const auto st = fs::status(path, ec);
-  if (!fs::exists(st)) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  if (!fs::is_regular_file(st)) return DaoStatus(kDaoErrCannotOpen, "'" + path + "' is not a file.");
+  // By the name's own entry: a link leading nowhere is no missing file.
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0)
+    return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  if (!DaoOwnEntry(entry)) return DaoRefusedName(path);
   // A database is never empty; a zero-length file was cut short.
   if (fs::file_size(path, ec) == 0 && !ec)
     return DaoStatus(kDaoErrUnrecognisedFormat,
@@ -225,7 +251,8 @@ bool WriteNewFile(const std::string& path, std::string_view bytes) {
 
 DaoResult<DaoDatabase> DaoDatabase::Create(const std::string& path, DaoCreateOptions options) {
   std::error_code ec;
-  if (fs::exists(path, ec)) return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  if (fs::exists(fs::symlink_status(path, ec)))
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
   if (!options.image.empty() && !WriteNewFile(path, options.image))
     return DaoStatus(kDaoErrDiskIo, "Erro de disco ou de rede ao gravar '" + path + "'.");
   auto conn = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);

@@ -56,6 +56,20 @@ DaoStatus FoldLeftLog(const std::string& path) {
   return s;
 }
 
+DaoStatus DiskError(const std::string& what, const std::string& path, int error) {
+  return {kDaoErrDiskIo, "Não foi possível " + what + " '" + path + "': " + std::strerror(error)};
+}
+
+// Whether the file the engine holds is still the one named `path`, whose
+// own entry was `entry`: the name not moved to another file since.
+bool LeadsTo(const std::string& path, sqlite3_file* f, const struct stat& entry) {
+  int moved = 1;
+  if (f->pMethods->xFileControl(f, SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) return false;
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && DaoOwnEntry(now) && now.st_dev == entry.st_dev &&
+         now.st_ino == entry.st_ino;
+}
+
 DaoStatus HeldElsewhere(const std::string& path, const char* by) {
   return {kDaoErrLocked, "O banco de dados '" + path + "' está aberto por " + by + "."};
 }
@@ -77,8 +91,12 @@ DaoStatus HeldElsewhere(const std::string& path, const char* by) {
 class FileHold {
  public:
   static DaoResult<FileHold> Take(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return FileHold();
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0) {
+      if (errno == ENOENT) return FileHold();
+      return DiskError("ler", path, errno);
+    }
+    if (!DaoOwnEntry(entry)) return DaoRefusedName(path);
     int asked = 0;
     while (DaoConnection::OpenOnOtherThreads(path)) {
       if (!DaoWaitForLockAgain(asked++)) return HeldElsewhere(path, "outra tarefa do programa");
@@ -93,6 +111,9 @@ class FileHold {
     if (s && (sqlite3_file_control((*conn)->db(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
               !file->pMethods))
       s = DaoStatus(kDaoErrCannotOpen, "O arquivo '" + path + "' não pôde ser aberto.");
+    // The name checked above may have changed before the engine opened it:
+    // what it holds must be the name's own file, or nothing goes through it.
+    if (s && !LeadsTo(path, file, entry)) s = DaoRefusedName(path);
     if (s) {
       int rc = SQLITE_OK;
       do {
@@ -106,7 +127,7 @@ class FileHold {
       else if (rc != SQLITE_OK)
         s = DaoConnection::ErrorFor(rc, sqlite3_errstr(rc), path);
     }
-    if (s) return FileHold(std::move(*conn), file);
+    if (s) return FileHold(std::move(*conn), file, entry.st_mode & 07777);
     (*conn)->Close();
     return s;
   }
@@ -126,11 +147,15 @@ class FileHold {
   bool held() const { return conn_ != nullptr; }
   DaoConnection& connection() const { return *conn_; }
   sqlite3_file* file() const { return file_; }
+  // The permissions of the held file: its copies get no wider ones.
+  mode_t mode() const { return mode_; }
 
  private:
-  FileHold(std::shared_ptr<DaoConnection> conn, sqlite3_file* file) : conn_(std::move(conn)), file_(file) {}
+  FileHold(std::shared_ptr<DaoConnection> conn, sqlite3_file* file, mode_t mode)
+      : conn_(std::move(conn)), file_(file), mode_(mode) {}
   std::shared_ptr<DaoConnection> conn_;
   sqlite3_file* file_ = nullptr;
+  mode_t mode_ = 0600;
 };
 
 DaoStatus MoveCompanion(const std::string& from, const std::string& to) {
@@ -152,29 +177,28 @@ DaoStatus RemoveCompanions(const std::string& path) {
   return DaoStatus::Ok();
 }
 
-DaoStatus DiskError(const std::string& what, const std::string& path, int error) {
-  return {kDaoErrDiskIo, "Não foi possível " + what + " '" + path + "': " + std::strerror(error)};
-}
-
-std::function<void(const std::string&)>& SyncWatch() {
-  static std::function<void(const std::string&)> watch;
-  return watch;
-}
-
-// Every sync made here goes through these two, so that their order against
-// the moves can be watched: an old content is safe only once its copy, and
-// the copy's name in its folder, are on the disk.
-DaoStatus SyncOpenFile(int fd, const std::string& path) {
-  if (::fsync(fd) != 0) return DiskError("gravar", path, errno);
-  if (SyncWatch()) SyncWatch()(path);
+DaoStatus SyncOpenFile(const DaoDurability& disk, int fd, const std::string& path) {
+  if (!disk.SyncOpenFile(fd, path)) return DiskError("gravar", path, errno);
   return DaoStatus::Ok();
 }
 
-DaoStatus SyncFolderOf(const std::string& path) {
+DaoStatus SyncFolderOf(const DaoDurability& disk, const std::string& path) {
   const fs::path folder = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
-  if (!SyncFolder(folder)) return DiskError("gravar a pasta de", path, errno);
-  if (SyncWatch()) SyncWatch()(folder.string());
+  if (!disk.SyncFolder(folder.string())) return DiskError("gravar a pasta de", path, errno);
   return DaoStatus::Ok();
+}
+
+// `path` opened to read, without following a link or waiting on a pipe,
+// and kept only when it is a regular file with no other name (its entry in
+// `st`): what is read is that file's, whatever the name became meanwhile.
+DaoResult<int> OpenOwnToRead(const std::string& path, struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? DaoRefusedName(path) : DiskError("ler", path, errno);
+  if (::fstat(fd, &st) != 0 || !DaoOwnEntry(st)) {
+    ::close(fd);
+    return DaoRefusedName(path);
+  }
+  return fd;
 }
 
 // A rename that never replaces: the name taken meanwhile gives EEXIST.
@@ -184,7 +208,8 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 // A new file beside `near` that no one knows (made exclusively), written by
 // `write` through its descriptor and synced; removed when anything fails.
-DaoResult<std::string> WriteWorkFile(const std::string& near, const std::function<DaoStatus(int fd)>& write) {
+DaoResult<std::string> WriteWorkFile(const std::string& near, mode_t mode, const DaoDurability& disk,
+                                     const std::function<DaoStatus(int fd)>& write) {
   // Named as every work file is, so that one killed meanwhile is the
   // start-up cleaner's to remove.
   std::string name;
@@ -195,9 +220,10 @@ DaoResult<std::string> WriteWorkFile(const std::string& near, const std::functio
   } while (fd < 0 && errno == EEXIST);
   if (fd < 0) return DiskError("criar um arquivo ao lado de", near, errno);
   DaoStatus s = write(fd);
-  // As the engine makes a database file.
-  if (s && ::fchmod(fd, 0644) != 0) s = DiskError("gravar", name, errno);
-  if (s) s = SyncOpenFile(fd, name);
+  // The file's own permissions: a copy readable by more than the file is a
+  // disclosure.
+  if (s && ::fchmod(fd, mode & 0777) != 0) s = DiskError("gravar", name, errno);
+  if (s) s = SyncOpenFile(disk, fd, name);
   if (::close(fd) != 0 && s) s = DiskError("gravar", name, errno);
   if (!s) {
     ::unlink(name.c_str());
@@ -250,11 +276,12 @@ class ContentDigest {
 // The held file's bytes, as they are (damaged or not), into a new file
 // beside it (synced): read through the hold, never through a descriptor of
 // our own, whose closing would drop the lock.
-DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path, ContentDigest& digest) {
+DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path, ContentDigest& digest,
+                                   const DaoDurability& disk) {
   sqlite3_file* f = hold.file();
   sqlite3_int64 size = 0;
   if (const int rc = f->pMethods->xFileSize(f, &size); rc != SQLITE_OK) return FileLayerError(rc, path);
-  return WriteWorkFile(path, [&](int fd) {
+  return WriteWorkFile(path, hold.mode(), disk, [&](int fd) {
     std::string chunk(kChunk, '\0');
     for (sqlite3_int64 at = 0; at < size;) {
       const int n = static_cast<int>(std::min<sqlite3_int64>(static_cast<sqlite3_int64>(kChunk), size - at));
@@ -267,15 +294,16 @@ DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path
   });
 }
 
-// `from`'s bytes into a new file `to` (synced when asked): made exclusively,
-// so that it never goes over a file or through a link planted under the
-// name; removed when anything fails.
-DaoStatus CopyToNewFile(const std::string& from, const std::string& to, bool sync) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return DiskError("ler", from, errno);
+// `from`'s bytes into a new file `to` with `from`'s permissions (synced
+// through `disk` when given): made exclusively, so that it never goes over
+// a file or through a link planted under the name; removed when anything
+// fails. A `from` that is not its own file is refused, never read.
+DaoStatus CopyToNewFile(const std::string& from, const std::string& to, const DaoDurability* disk) {
   struct stat st {};
-  const int out =
-      ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777) : -1;
+  const DaoResult<int> opened = OpenOwnToRead(from, st);
+  if (!opened) return opened.status();
+  const int in = *opened;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
     const int error = errno;
     ::close(in);
@@ -292,7 +320,7 @@ DaoStatus CopyToNewFile(const std::string& from, const std::string& to, bool syn
   }
   ::close(in);
   if (s && ::fchmod(out, st.st_mode & 0777) != 0) s = DiskError("gravar", to, errno);
-  if (s && sync) s = SyncOpenFile(out, to);
+  if (s && disk) s = SyncOpenFile(*disk, out, to);
   if (::close(out) != 0 && s) s = DiskError("gravar", to, errno);
   if (!s) ::unlink(to.c_str());
   return s;
@@ -300,9 +328,9 @@ DaoStatus CopyToNewFile(const std::string& from, const std::string& to, bool syn
 
 // A file's log copied beside another file: whatever lay under that name
 // (a stale log, a link) goes as a name first.
-DaoStatus CopyLog(const std::string& from, const std::string& to, bool sync) {
+DaoStatus CopyLog(const std::string& from, const std::string& to, const DaoDurability* disk) {
   if (::unlink(to.c_str()) != 0 && errno != ENOENT) return DiskError("apagar", to, errno);
-  return CopyToNewFile(from, to, sync);
+  return CopyToNewFile(from, to, disk);
 }
 
 struct CopiedIn {
@@ -345,8 +373,10 @@ CopiedIn CopyInByEngine(const FileHold& hold, const std::string& from) {
 // for a file the engine cannot copy into (damaged, or of another page size).
 DaoStatus CopyInRaw(const FileHold& hold, const std::string& from, const std::string& to) {
   sqlite3_file* f = hold.file();
-  const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DiskError("ler", from, errno);
+  struct stat st {};
+  const DaoResult<int> opened = OpenOwnToRead(from, st);
+  if (!opened) return opened.status();
+  const int fd = *opened;
   std::string chunk(kChunk, '\0');
   DaoStatus s = DaoStatus::Ok();
   sqlite3_int64 at = 0;
@@ -427,16 +457,16 @@ struct Replaced {
 // The held file's content as it is (with the log a damaged file keeps) into
 // a new file under its first free backup name, which is returned; refused
 // when given what the file held before and it holds anything else now.
-DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string& path,
+DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string& path, const DaoDurability& disk,
                                         const DaoContentStamp* readFrom = nullptr) {
   ContentDigest digest;
-  DaoResult<std::string> copy = CopyHeldOut(hold, path, digest);
+  DaoResult<std::string> copy = CopyHeldOut(hold, path, digest, disk);
   if (!copy) return copy.status();
   DaoStatus s = DaoStatus::Ok();
   if (readFrom && !(digest.Stamp(path) == *readFrom))
     s = DaoStatus(kDaoErrLocked,
                   "O banco de dados '" + path + "' foi alterado por outro programa enquanto era copiado.");
-  if (s && DaoLogHoldsPages(path)) s = CopyLog(DaoLogOf(path), DaoLogOf(*copy), true);
+  if (s && DaoLogHoldsPages(path)) s = CopyLog(DaoLogOf(path), DaoLogOf(*copy), &disk);
   std::string backup;
   int number = 0;
   std::string description;
@@ -447,7 +477,7 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   // The backup's names on the disk before the caller touches the file: a
   // synced file that a power cut leaves under its work name is lost all the
   // same, once the start-up cleaner removes it.
-  if (s) s = SyncFolderOf(backup);
+  if (s) s = SyncFolderOf(disk, backup);
   if (!s) {
     (void)DiscardUnheld(backup.empty() ? *copy : backup);
     return s;
@@ -457,7 +487,7 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
 
 // A name that is a link, or one of several names of its file: neither is
 // ever opened or emptied through it, as another name's file would go.
-bool SharedName(const struct stat& st) { return !S_ISREG(st.st_mode) || st.st_nlink != 1; }
+bool SharedName(const struct stat& st) { return !DaoOwnEntry(st); }
 
 // Whether the held file is the one file of its name, and that its only name.
 bool HeldUnderItsOnlyName(const FileHold& hold, const std::string& path) {
@@ -510,7 +540,7 @@ void RemoveMovedSource(const std::string& from, const std::string& to) {
 // the old content (with the log a damaged file keeps) goes first to a new
 // file under `to`'s first free backup name.
 Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool backupOld,
-                        const DaoContentStamp* readFrom = nullptr) {
+                        const DaoContentStamp* readFrom = nullptr, const DaoDurability& disk = DaoDisk()) {
   Replaced out;
   if (DaoStatus s = DaoReleaseFile(from); !s) return {s, {}};
   if (DaoStatus s = DaoReleaseFile(to); !s) return {s, {}};
@@ -518,7 +548,7 @@ Replaced ReplaceInPlace(const std::string& from, const std::string& to, bool bac
   if (!hold) return {hold.status(), {}};
   if (!hold->held()) return {DaoStatus(kDaoErrFileNotFound, "O arquivo '" + to + "' não foi encontrado."), {}};
   if (backupOld) {
-    DaoResult<std::string> backup = CopyHeldToBackup(*hold, to, readFrom);
+    DaoResult<std::string> backup = CopyHeldToBackup(*hold, to, disk, readFrom);
     if (!backup) return {backup.status(), {}};
     out.backup = std::move(*backup);
   }
@@ -655,8 +685,10 @@ DaoResult<DaoContentStamp> DaoStampContent(const std::string& path) {
   if (DaoStatus s = DaoReleaseFile(path); !s) return s;
   // No connection of ours is left on the file: a descriptor of our own
   // closing here drops no lock.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return DiskError("ler", path, errno);
+  struct stat st {};
+  const DaoResult<int> opened = OpenOwnToRead(path, st);
+  if (!opened) return opened.status();
+  const int fd = *opened;
   ContentDigest digest;
   std::string chunk(kChunk, '\0');
   DaoStatus s = DaoStatus::Ok();
@@ -674,40 +706,54 @@ DaoResult<DaoContentStamp> DaoStampContent(const std::string& path) {
 }
 
 DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to,
-                                               const DaoContentStamp* readFrom) {
-  Replaced r = ReplaceInPlace(from, to, true, readFrom);
+                                               const DaoContentStamp* readFrom, const DaoDurability& disk) {
+  Replaced r = ReplaceInPlace(from, to, true, readFrom, disk);
   if (!r.status) return r.status;
   RemoveMovedSource(from, to);
   return r.backup;
 }
 
-DaoResult<std::string> DaoMoveToBackup(const std::string& path) {
+namespace {
+
+// The file at path released by this program's connections and held, for a
+// copy to its backup.
+DaoResult<FileHold> HoldForBackup(const std::string& path) {
   if (DaoStatus s = DaoReleaseFile(path); !s) return s;
   DaoResult<FileHold> hold = FileHold::Take(path);
   if (!hold) return hold.status();
   if (!hold->held()) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+  return hold;
+}
+
+}  // namespace
+
+DaoResult<std::string> DaoMoveToBackup(const std::string& path, const DaoDurability& disk) {
+  DaoResult<FileHold> hold = HoldForBackup(path);
+  if (!hold) return hold.status();
   // Copied out rather than renamed: a program that opened the file unread
   // keeps its inode, and would write the old rows through the log of the
   // next file of the name.
-  DaoResult<std::string> backup = CopyHeldToBackup(*hold, path);
+  DaoResult<std::string> backup = CopyHeldToBackup(*hold, path, disk);
   if (!backup) return backup.status();
   // The content is safe in the backup whatever the removal does.
   if (DaoStatus s = DiscardHeld(*hold, path); !s) return s;
   return backup;
 }
 
-DaoResult<std::string> DaoCopyToBackup(const std::string& path) {
-  if (DaoStatus s = DaoReleaseFile(path); !s) return s;
-  DaoResult<FileHold> hold = FileHold::Take(path);
+DaoResult<std::string> DaoCopyToBackup(const std::string& path, const DaoDurability& disk) {
+  DaoResult<FileHold> hold = HoldForBackup(path);
   if (!hold) return hold.status();
-  if (!hold->held()) return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  return CopyHeldToBackup(*hold, path);
+  return CopyHeldToBackup(*hold, path, disk);
 }
 
 DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
   std::error_code ec;
-  // A taken name keeps its file and that file's log and shared memory.
-  const auto taken = [&] { return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe."); };
+  // A taken name keeps its file and that file's log and shared memory; one
+  // taken by a link or the like is named for what it is.
+  const auto taken = [&] {
+    if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && !DaoOwnEntry(st)) return DaoRefusedName(path);
+    return DaoStatus(kDaoErrDatabaseExists, "O banco de dados '" + path + "' já existe.");
+  };
   if (fs::exists(path, ec)) return taken();
   // Closed whole (DaoCloseWhole), the work file has no log to take along.
   if (DaoLogHoldsPages(work))
@@ -728,6 +774,8 @@ DaoStatus DaoNameNewFile(const std::string& work, const std::string& path) {
 }
 
 DaoStatus DaoRemoveFile(const std::string& path) {
+  // No connection is ever on a name that is not its file's own: it goes as a name.
+  if (struct stat st{}; ::lstat(path.c_str(), &st) == 0 && SharedName(st)) return DiscardUnheld(path);
   if (DaoStatus s = DaoReleaseFile(path); !s) return s;
   return DaoDiscardLeftFile(path);
 }
@@ -748,14 +796,47 @@ DaoStatus DaoCopyFile(const std::string& from, const std::string& to) {
   if (DaoStatus s = DaoReleaseFile(from); !s) return s;
   if (DaoStatus s = RemoveCompanions(to); !s) return s;
   // Never over a file made meanwhile, nor through a link left under the name.
-  if (DaoStatus s = CopyToNewFile(from, to, false); !s) return s;
+  if (DaoStatus s = CopyToNewFile(from, to, nullptr); !s) return s;
   // A damaged file's log is part of what the copy must hold.
-  if (DaoLogHoldsPages(from)) return CopyLog(DaoLogOf(from), DaoLogOf(to), false);
+  if (DaoLogHoldsPages(from)) return CopyLog(DaoLogOf(from), DaoLogOf(to), nullptr);
   return DaoStatus::Ok();
 }
 
 DaoStatus DaoRemoveLeftWorkFile(const std::string& path) { return DiscardUnheld(path); }
 
-void DaoSetSyncWatch(std::function<void(const std::string& synced)> watch) { SyncWatch() = std::move(watch); }
+bool DaoDurability::SyncOpenFile(int fd, const std::string& /*path*/) const { return ::fsync(fd) == 0; }
+
+bool DaoDurability::SyncFolder(const std::string& folder) const { return vexor::SyncFolder(folder); }
+
+const DaoDurability& DaoDisk() {
+  static const DaoDurability disk;
+  return disk;
+}
+
+bool DaoOwnEntry(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }
+
+DaoStatus DaoRefusedName(const std::string& path) {
+  return {kDaoErrRefusedName, "O nome '" + path +
+                                  "' foi recusado: ele não é o único nome de um arquivo comum (é um link, um de "
+                                  "vários nomes de um arquivo, uma pasta ou um arquivo especial). Nada foi lido "
+                                  "nem gravado por ele."};
+}
+
+DaoStatus DaoCheckNames(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !DaoOwnEntry(st)) return DaoRefusedName(path);
+  for (const std::string& companion : {path + "-journal", DaoLogOf(path), DaoSharedMemoryOf(path)}) {
+    if (::lstat(companion.c_str(), &st) != 0 || DaoOwnEntry(st)) continue;
+    // Removed unopened; a folder only when empty: what it holds is not ours to judge.
+    const int removed = S_ISDIR(st.st_mode) ? ::rmdir(companion.c_str()) : ::unlink(companion.c_str());
+    if (removed != 0 && errno != ENOENT)
+      return {kDaoErrRefusedName, "O banco de dados '" + path + "' não foi aberto: '" + companion +
+                                      "', ao seu lado, não é um arquivo comum só dele e não pôde ser apagado (" +
+                                      std::strerror(errno) + ")."};
+    (void)WriteLog("'" + companion + "', ao lado do banco de dados '" + path +
+                   "', não era um arquivo comum só dele e foi apagado sem ser aberto.");
+  }
+  return DaoStatus::Ok();
+}
 
 }  // namespace vexor

@@ -12,6 +12,33 @@ namespace vexor {
 
 class DaoDatabase;
 
+// Every file of a database goes by a name that is a regular file and its
+// only name. A name that is a link, one of several names of a file, a folder
+// or a device may lead anywhere the program can reach: the layer never
+// opens, copies, backs up or writes a file through it (kDaoErrRefusedName,
+// the name in the description), and removes it only as a name.
+//
+// Before the engine opens `path` (every open goes through this): the file
+// is missing or its name is its own, and each of its companions ("-journal",
+// "-wal", "-shm") is missing, its own, or removed now by its name alone,
+// never opened (a pipe there would hold the open for ever, a link would
+// have the engine write another file). A companion that cannot be removed
+// keeps the file closed, refused.
+DaoStatus DaoCheckNames(const std::string& path);
+
+// How a move to a backup makes its steps durable. An old content is safe
+// only once its copy, and the copy's name in its folder, are on the disk:
+// the layer syncs through the one it is given, in that order, before the
+// old file is touched. DaoDisk() is the disk's own; a caller may wrap it.
+class DaoDurability {
+ public:
+  virtual ~DaoDurability() = default;
+  // False with errno set when the disk refused.
+  virtual bool SyncOpenFile(int fd, const std::string& path) const;
+  virtual bool SyncFolder(const std::string& folder) const;
+};
+const DaoDurability& DaoDisk();
+
 // A free name beside `path` for a work file, renamed into place when
 // complete or discarded: "<folder>/~<name>.<nine digits>.tmp". Every work
 // file of a database is named so, and the start-up's cleaner knows this
@@ -71,17 +98,20 @@ DaoResult<DaoContentStamp> DaoStampContent(const std::string& path);
 // names synced) before `to` is touched. On failure `to` is as it was and no backup is left;
 // once the copy committed the backup stays, whatever follows.
 DaoResult<std::string> DaoReplaceKeepingBackup(const std::string& from, const std::string& to,
-                                               const DaoContentStamp* readFrom = nullptr);
+                                               const DaoContentStamp* readFrom = nullptr,
+                                               const DaoDurability& disk = DaoDisk());
+// Both backups take the file's own permissions, never wider.
+//
 // Moves a database file's content to its first free backup name while
 // holding its lock, its log along, and empties and removes the file under
 // that hold: a program that opened it and has not read it yet then finds
 // no old rows to write anywhere. The backup, its log and their names are on
 // the disk before the file is touched. The backup's name is returned.
-DaoResult<std::string> DaoMoveToBackup(const std::string& path);
+DaoResult<std::string> DaoMoveToBackup(const std::string& path, const DaoDurability& disk = DaoDisk());
 // Copies a database file's content, as it is, to its first free backup
 // name while holding its lock; the copy and its name are on the disk when
 // it returns, the file untouched. The backup's name is returned.
-DaoResult<std::string> DaoCopyToBackup(const std::string& path);
+DaoResult<std::string> DaoCopyToBackup(const std::string& path, const DaoDurability& disk = DaoDisk());
 // Gives a new file, built and closed whole (DaoCloseWhole) under a work
 // name no connection has known (DaoCreateOptions::unsynced), its name, by a
 // rename that never replaces: a name taken, even meanwhile, gives
@@ -111,10 +141,5 @@ DaoStatus DaoDiscardLeftFile(const std::string& path);
 // memory and journal, then the file, by their names alone, never opening or
 // following any of them. No connection has the file; nothing needs emptying.
 DaoStatus DaoRemoveLeftWorkFile(const std::string& path);
-
-// Called with each file, and each folder, that a copy or move here has just
-// synced, in that order (a backup's copy, a damaged file's log copy, then
-// their folder, all before the old file is touched); empty: nothing.
-void DaoSetSyncWatch(std::function<void(const std::string& synced)> watch);
 
 }  // namespace vexor

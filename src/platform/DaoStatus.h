@@ -26,7 +26,8 @@ enum DaoErrorNumber : int {
   kDaoErrFileNotFound = 3024,
   kDaoErrDiskFull = 3026,
   kDaoErrDiskIo = 3043,
-  kDaoErrCannotOpen = 3051,  // locked, permission denied, not a file...
+  kDaoErrCannotOpen = 3051,   // locked, permission denied...
+  kDaoErrRefusedName = 3055,  // a link, a second name, a folder or a device under a file's name
   kDaoErrTableNotFound = 3078,
   kDaoErrFieldTooSmall = 3163,  // text longer than the field's size
   kDaoErrRecordDeleted = 3167,

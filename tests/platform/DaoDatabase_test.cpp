@@ -621,7 +621,7 @@ TEST_F(DaoDatabaseTest, DamagedFilesAreUnrecognisedFormat) {
   }
   EXPECT_EQ(DaoCompactDatabase(Path("garbage.mdb"), Path("out.mdb")).number(), kDaoErrUnrecognisedFormat);
   EXPECT_EQ(DaoDatabase::Open(Path("missing.mdb")).status().number(), kDaoErrFileNotFound);
-  EXPECT_EQ(DaoDatabase::Open(dir_.path().string()).status().number(), kDaoErrCannotOpen);
+  EXPECT_EQ(DaoDatabase::Open(dir_.path().string()).status().number(), kDaoErrRefusedName);
   EXPECT_TRUE(DaoDatabase::Open(good, {.verify = true}).ok());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -684,12 +686,12 @@ namespace vexor {
 namespace {
 
 // A name that leads to another file (a link, or a second name of that file)
-// is removed, or moved to a backup, as a name: the file it leads to is never
-// emptied, and keeps its rows; a backup still holds them.
+// is removed as a name: the file it leads to is never emptied, and keeps
+// its rows.
 TEST_F(DaoFileMovesTest, ANameOfAnotherFileGoesAsANameOnly) {
-  enum class Way { DiscardLeft, Remove, MoveToBackup };
+  enum class Way { DiscardLeft, Remove };
   enum class Plant { Link, HardLink };
-  for (const Way way : {Way::DiscardLeft, Way::Remove, Way::MoveToBackup}) {
+  for (const Way way : {Way::DiscardLeft, Way::Remove}) {
     for (const Plant plant : {Plant::Link, Plant::HardLink}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(way)) + (plant == Plant::Link ? " link" : " hard link"));
       test::TempDir root;
@@ -704,23 +706,13 @@ TEST_F(DaoFileMovesTest, ANameOfAnotherFileGoesAsANameOnly) {
         fs::create_hard_link(file, name);
       std::ofstream(name + "-wal").close();
 
-      std::string backup;
-      if (way == Way::MoveToBackup) {
-        const DaoResult<std::string> moved = DaoMoveToBackup(name);
-        ASSERT_TRUE(moved.ok()) << moved.status().description();
-        backup = *moved;
-      } else {
-        const DaoStatus s = way == Way::Remove ? DaoRemoveFile(name) : DaoDiscardLeftFile(name);
-        ASSERT_TRUE(s.ok()) << s.description();
-      }
+      const DaoStatus s = way == Way::Remove ? DaoRemoveFile(name) : DaoDiscardLeftFile(name);
+      ASSERT_TRUE(s.ok()) << s.description();
       std::error_code ec;
       EXPECT_FALSE(fs::exists(fs::symlink_status(name, ec)));
       EXPECT_FALSE(fs::exists(fs::symlink_status(name + "-wal", ec)));
       EXPECT_EQ(Bytes(file), before);
       EXPECT_EQ(Keys(file), Range(0, 3));
-      if (!backup.empty()) {
-        EXPECT_EQ(Keys(backup), Range(0, 3));
-      }
     }
   }
 }
@@ -754,12 +746,26 @@ TEST_F(DaoFileMovesTest, ABackupReachesTheDiskBeforeTheFileIsTouched) {
       bool backupNamed;
     };
     std::vector<Synced> synced;
-    DaoSetSyncWatch([&](const std::string& path) {
+    // The disk's own syncs, each followed by a look at the files.
+    struct Watched : DaoDurability {
+      std::function<void(const std::string&)> seen;
+      bool SyncOpenFile(int fd, const std::string& path) const override {
+        const bool ok = DaoDisk().SyncOpenFile(fd, path);
+        seen(path);
+        return ok;
+      }
+      bool SyncFolder(const std::string& folder) const override {
+        const bool ok = DaoDisk().SyncFolder(folder);
+        seen(folder);
+        return ok;
+      }
+    } disk;
+    disk.seen = [&](const std::string& path) {
       synced.push_back({path, Bytes(target) == file && Bytes(target + "-wal") == log,
                         fs::exists(backup) && fs::exists(backup + "-wal") == c.damagedWithLog});
-    });
-    const DaoResult<std::string> kept = c.moveAway ? DaoMoveToBackup(target) : DaoReplaceKeepingBackup(source, target);
-    DaoSetSyncWatch({});
+    };
+    const DaoResult<std::string> kept =
+        c.moveAway ? DaoMoveToBackup(target, disk) : DaoReplaceKeepingBackup(source, target, nullptr, disk);
     ASSERT_TRUE(kept.ok()) << kept.status().description();
     ASSERT_EQ(*kept, backup);
 
@@ -787,6 +793,176 @@ TEST_F(DaoFileMovesTest, ABackupReachesTheDiskBeforeTheFileIsTouched) {
       EXPECT_EQ(Keys(target), Range(100, 3));
     }
   }
+}
+
+// Another account's or program's names planted under every name a database
+// goes by: the file's own, a source's, each companion's and a backup's. A
+// link or a second name of an outside database (one the engine would gladly
+// write into), a pipe, a folder. Every outside file keeps every byte, no
+// backup is more readable than its file, nothing hangs, and a refusal names
+// the planted name.
+TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
+  enum class Kind { Link, HardLink, Pipe, Folder };
+  enum class Op { Open, Stamp, Rename, Copy, Replace, MoveToBackup, NameNew };
+  struct Case {
+    const char* planted;  // the name planted, beside the target "u.mdb" and the source "s.mdb"
+    Op op;
+    bool refused;  // the operation fails, naming the planted name; else it is done
+  };
+  const Case cases[] = {
+      {"u.mdb", Op::Open, true},
+      {"u.mdb", Op::Stamp, true},
+      {"u.mdb", Op::Rename, true},
+      {"u.mdb", Op::Copy, true},
+      {"u.mdb", Op::Replace, true},
+      {"u.mdb", Op::MoveToBackup, true},
+      {"u.mdb", Op::NameNew, true},
+      {"s.mdb", Op::Rename, true},
+      {"s.mdb", Op::Copy, true},
+      {"s.mdb", Op::Replace, true},
+      {"u.mdb-journal", Op::Open, false},
+      {"u.mdb-wal", Op::Open, false},
+      {"u.mdb-shm", Op::Open, false},
+      {"u.mdb-journal", Op::Replace, false},
+      {"u.mdb-wal", Op::MoveToBackup, false},
+      {"s.mdb-shm", Op::Rename, false},
+      {"s.mdb-wal", Op::Copy, false},
+      {"u bak (1).mdb", Op::MoveToBackup, false},
+      {"u bak (1).mdb-wal", Op::Replace, false},
+  };
+  const auto name = [](Kind k) {
+    return std::string(k == Kind::Link       ? "link"
+                       : k == Kind::HardLink ? "hard link"
+                       : k == Kind::Pipe     ? "pipe"
+                                             : "folder");
+  };
+  // Each file made once, then copied as it is into every case.
+  const auto image = [&](int first, int rows) {
+    MakeWithRows(Path("modelo.mdb"), first, rows);
+    const std::string bytes = Bytes(Path("modelo.mdb"));
+    EXPECT_TRUE(DaoRemoveFile(Path("modelo.mdb")).ok());
+    return bytes;
+  };
+  const std::string targetImage = image(0, 3), sourceImage = image(100, 2), outsideImage = image(500, 2);
+  const auto write = [](const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  for (const Case& c : cases) {
+    for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe, Kind::Folder}) {
+      SCOPED_TRACE(std::string(c.planted) + ", " + name(kind) + ", op " + std::to_string(static_cast<int>(c.op)));
+      test::TempDir root;
+      fs::create_directory(root / "dados");
+      fs::create_directory(root / "outra");
+      const std::string target = (root / "dados" / "u.mdb").string(), source = (root / "dados" / "s.mdb").string();
+      const std::string planted = (root / "dados" / c.planted).string();
+      const std::string outside = (root / "outra" / "x.mdb").string();
+      write(outside, outsideImage);
+      const std::string outsideBytes = Bytes(outside);
+      const bool plantsFile = planted == target || planted == source;
+      if (planted != target) write(target, targetImage);
+      if (planted != source) write(source, sourceImage);
+      switch (kind) {
+        case Kind::Link: fs::create_symlink(outside, planted); break;
+        case Kind::HardLink: fs::create_hard_link(outside, planted); break;
+        case Kind::Pipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+        case Kind::Folder: fs::create_directory(planted); break;
+      }
+
+      DaoStatus s;
+      std::string backup;
+      switch (c.op) {
+        case Op::Open: {
+          DaoResult<DaoDatabase> db = DaoDatabase::Open(target);
+          s = db.status();
+          if (db) {
+            auto rs = db->OpenRecordset("T");
+            EXPECT_TRUE(rs.ok()) << rs.status().description();
+          }
+          break;
+        }
+        case Op::Stamp: s = DaoStampContent(target).status(); break;
+        case Op::Rename: s = DaoRenameFile(source, target); break;
+        case Op::Copy: s = DaoCopyFile(source, target); break;
+        case Op::Replace: {
+          const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+          s = kept.status();
+          if (kept) backup = *kept;
+          break;
+        }
+        case Op::MoveToBackup: {
+          const DaoResult<std::string> kept = DaoMoveToBackup(target);
+          s = kept.status();
+          if (kept) backup = *kept;
+          break;
+        }
+        case Op::NameNew: {
+          const std::string work = DaoWorkPathBeside(target);
+          write(work, sourceImage);
+          s = DaoNameNewFile(work, target);
+          break;
+        }
+      }
+
+      EXPECT_TRUE(Bytes(outside) == outsideBytes) << "the outside file changed";
+      if (c.refused) {
+        EXPECT_EQ(s.number(), kDaoErrRefusedName) << s.description();
+        EXPECT_NE(s.description().find(planted), std::string::npos) << s.description();
+        std::error_code ec;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(planted, ec)));
+        if (!plantsFile || planted == source) {
+          EXPECT_EQ(Keys(target), Range(0, 3));
+        }
+      } else {
+        ASSERT_TRUE(s.ok()) << s.description();
+        const bool moved = c.op == Op::Rename || c.op == Op::Copy || c.op == Op::Replace;
+        if (c.op == Op::MoveToBackup) {
+          EXPECT_FALSE(fs::exists(target));
+        } else {
+          EXPECT_EQ(Keys(target), moved ? Range(100, 2) : Range(0, 3));
+        }
+        if (!backup.empty()) {
+          EXPECT_EQ(Keys(backup), Range(0, 3));
+        }
+      }
+      // No backup, nor any copy left, readable by more than its file.
+      for (const fs::directory_entry& e : fs::directory_iterator(root / "dados")) {
+        if (e.path().filename().string().find("bak") == std::string::npos || !e.is_regular_file()) continue;
+        if (fs::equivalent(e.path(), outside)) continue;
+        const auto perms = fs::status(e.path()).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << e.path();
+      }
+    }
+  }
+}
+
+// A companion name that cannot be removed unopened (a folder with files in
+// it) keeps the database closed, refused with that name; the folder keeps
+// what it holds.
+TEST_F(DaoFileMovesTest, ACompanionThatCannotGoKeepsTheDatabaseClosed) {
+  const std::string target = Path("u.mdb");
+  MakeWithRows(target, 0, 2);
+  fs::create_directory(target + "-journal");
+  std::ofstream(target + "-journal/dentro.txt") << "k";
+  const DaoResult<DaoDatabase> db = DaoDatabase::Open(target);
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.status().number(), kDaoErrRefusedName);
+  EXPECT_NE(db.status().description().find(target + "-journal"), std::string::npos) << db.status().description();
+  EXPECT_EQ(Bytes(target + "-journal/dentro.txt"), "k");
+}
+
+// Only a file's own name is judged: a data folder reached through a link
+// (a home moved to another disk) holds files that open, move and back up.
+TEST_F(DaoFileMovesTest, AFolderReachedThroughALinkKeepsItsFilesUsable) {
+  fs::create_directory(dir_ / "disco");
+  fs::create_directory_symlink(dir_ / "disco", dir_ / "dados");
+  const std::string target = (dir_ / "dados" / "u.mdb").string(), source = (dir_ / "dados" / "s.mdb").string();
+  MakeWithRows(target, 0, 2);
+  MakeWithRows(source, 100, 2);
+  const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+  ASSERT_TRUE(kept.ok()) << kept.status().description();
+  EXPECT_EQ(Keys(target), Range(100, 2));
+  EXPECT_EQ(Keys(*kept), Range(0, 2));
 }
 
 }  // namespace

@@ -494,7 +494,7 @@ std::string RepairedWithLossText(const std::vector<std::string>& named) {
 }
 
 std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
-                           const std::vector<std::string>& restoreNotes) {
+                           const std::vector<std::string>& restoreNotes, const std::vector<std::string>& refusedFiles) {
   const std::vector<UnitLoadFailure>& failures = UnitLoadFailures();
   std::string text;
   if (!failures.empty()) {
@@ -532,12 +532,17 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     for (const std::string& note : restoreNotes) text += "\r\n" + note;
     text += "\r\n";
   }
+  if (!refusedFiles.empty()) {
+    text += (text.empty() ? "" : "\r\n") + std::string("Arquivos não abertos:\r\n");
+    for (const std::string& refused : refusedFiles) text += "\r\n" + refused;
+    text += "\r\n";
+  }
   return text;
 }
 
 bool frmLoadSettings::ReportWarns() const {
   return !UnitLoadFailures().empty() || !UnitsSettingsRecreated().empty() || !repairedWithLoss_.empty() ||
-         restoreWarns_;
+         !refusedFiles_.empty() || restoreWarns_;
 }
 
 void FormCollection::Add(const std::string& key, IReloadableWindow_* window) {
@@ -621,6 +626,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   repairedWithLoss_.clear();
   restoreNotes_.clear();
   restoreWarns_ = false;
+  refusedFiles_.clear();
   readAgain_.clear();
   logged_ = false;
   const auto finish = [&](bool result) {
@@ -637,6 +643,25 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   const std::string folder = Folder();
   const std::string settingsPath = folder + kSettingsDatabaseFileName;
   const DatabaseSchema settingsSchema = GetSettingsDatabaseSchema();
+
+  // A name planted in the settings file's place is neither opened nor
+  // replaced. A start goes on without what the file lists, and says why; a
+  // reload keeps the units it has.
+  if (const DaoStatus refused = DaoCheckNames(settingsPath); !refused) {
+    Log(refused.description());
+    const bool reload = !objects_.Units.empty();
+    refusedFiles_.push_back(
+        refused.description() +
+        (reload ? "" : " O Sistema foi iniciado sem as unidades, instalações e grupos que ele lista."));
+    if (reload) return finish(false);
+    unitRecords_.clear();
+    settingsReads_.clear();
+    facilityList_.clear();
+    groupList_.clear();
+    LoadUnits();
+    LoadFacilities();
+    return finish(true);
+  }
 
   // Older layouts named the unit tables "Unidades " and the type.
   if (FileExists(settingsPath)) {
@@ -886,6 +911,11 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       Log("Id " + std::to_string(id) + " inválido em \"Instalações\": a instalação não foi carregada.");
       continue;
     }
+    if (const DaoStatus refused = DaoCheckNames(path); !refused) {
+      Log(refused.description());
+      refusedFiles_.push_back("Instalação " + std::to_string(id) + ": " + refused.description());
+      continue;
+    }
     const DatabaseOpenResult check = DatabaseOpenOrCreate(path, facilitySchema, FullCheck, PicBoxProgress);
     if (!check.Message.empty()) Log(check.Message);
     if (check.RepairLoss.LostData())
@@ -1122,8 +1152,9 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
   if (!LoadDatabases(false, {}, logged) && reload.Message) {
     std::string text = "Não foi possível recarregar as configurações; as unidades anteriores foram mantidas.";
     if (!fatal_.empty()) text += "\r\n\r\n" + fatal_;
+    for (const std::string& refused : refusedFiles_) text += "\r\n\r\n" + refused;
     reload.Message(text);
-  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_);
+  } else if (const std::string report = LoadReportText(repairedWithLoss_, restoreNotes_, refusedFiles_);
              !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.

@@ -165,6 +165,9 @@ class frmLoadSettings {
   // Whether anything the last load reports is wrong (a unit left out, a
   // loss, a restore that waits); otherwise it only tells what came back.
   [[nodiscard]] bool ReportWarns() const;
+  // The settings or facility files the last LoadDatabases refused to open
+  // because their name is not a file's own (DaoCheckNames), each with why.
+  [[nodiscard]] const std::vector<std::string>& RefusedFiles() const { return refusedFiles_; }
 
   // Builds the three menus, hands them to the sink and starts empty window
   // collections.
@@ -222,6 +225,7 @@ class frmLoadSettings {
   std::vector<std::string> repairedWithLoss_;
   std::vector<std::string> restoreNotes_;
   bool restoreWarns_ = false;
+  std::vector<std::string> refusedFiles_;
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;
@@ -238,9 +242,11 @@ std::string RepairedWithLossText(const std::vector<std::string>& named);
 // What the last load left out or lost, as the box after a start or a reload
 // tells it: the units that could not be loaded (UnitLoadFailures), each named
 // with why, then the databases repaired with rows lost; empty when neither.
-// Then the restores from the server (RestoreNotes), under their own heading.
+// Then the restores from the server (RestoreNotes), under their own heading,
+// and the files refused for their names (RefusedFiles), under theirs.
 std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
-                           const std::vector<std::string>& restoreNotes = {});
+                           const std::vector<std::string>& restoreNotes = {},
+                           const std::vector<std::string>& refusedFiles = {});
 
 // Writes the site's general settings row into a Kron MultK meter's database
 // when Id (eight digits) is one of the site's channels; nothing otherwise.

@@ -13,6 +13,7 @@ std::string StoreFailureCause(const DaoStatus& status, const std::string& file) 
     case kDaoErrDiskFull: return "o disco está cheio";
     case kDaoErrDiskIo: return "erro de disco";
     case kDaoErrCannotOpen: return "o arquivo não pode ser gravado";
+    case kDaoErrRefusedName: return "o nome do arquivo não leva a um arquivo comum só dele";
     case kDaoErrUnrecognisedFormat: return "o arquivo está danificado";
     default: return status.description();
   }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -416,6 +418,100 @@ TEST_F(LoaderFailures, ABrokenSettingsDatabaseGivesFalseAndKeepsThePreviousUnits
   EXPECT_FALSE(fatal.empty());
   ASSERT_EQ(objects_.UnitsCount(), 3);
   EXPECT_EQ(objects_.Units[0].get(), first);
+}
+
+// Another account's names planted under the names a start opens, checks,
+// repairs and backs up: a link or a second name of an outside file, a pipe,
+// a folder. The start goes on (a pipe never holds it), the outside file
+// keeps every byte and no file of the data folder holds a copy of it; a
+// refused unit file costs its unit, a refused settings file leaves the
+// start without units, each said in the box with the name.
+TEST_F(LoaderFailures, APlantedNameNeverReachesAFileOutsideNorHoldsTheStart) {
+  enum class Kind { Link, HardLink, Pipe, Folder };
+  ListId("Instalações", 1);
+  const std::string facility = Data() + "Instalação-000001.mdb";
+  const std::string unit = Data() + "000018.mdb";
+  struct Case {
+    std::string planted;
+    std::size_t units;  // loaded
+    bool refused;       // named among the files not opened
+  };
+  const Case cases[] = {
+      {unit, 2, false},
+      {unit + "-journal", 3, false},
+      {unit + "-wal", 3, false},
+      {unit + "-shm", 3, false},
+      {Settings(), 0, true},
+      {Settings() + "-journal", 3, false},
+      {Settings() + "-wal", 3, false},
+      {Settings() + "-shm", 3, false},
+      {facility, 3, true},
+  };
+  const fs::path outside = dir_ / "outra pasta" / "dados.bin";
+  fs::create_directories(outside.parent_path());
+  std::string content(100000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>('a' + i % 26);
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The loaded files as they are, so that each case starts from them.
+  const fs::path saved = dir_ / "salvos";
+  Load(false);
+  ASSERT_EQ(objects_.UnitsCount(), 3);
+  fs::copy(Data(), saved, fs::copy_options::recursive);
+
+  for (const Case& c : cases) {
+    for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe, Kind::Folder}) {
+      // The full check repairs, upgrades and backs up what it cannot read; a
+      // companion is met alike by every open.
+      for (const bool fullCheck : {false, true}) {
+        if (!fullCheck && c.planted.find(".mdb-") != std::string::npos) continue;
+        SCOPED_TRACE(c.planted + " " + std::to_string(static_cast<int>(kind)) + (fullCheck ? " full check" : ""));
+        fs::remove_all(Data());
+        fs::copy(saved, Data(), fs::copy_options::recursive);
+        objects_.Units.clear();
+        std::ofstream(outside, std::ios::binary | std::ios::trunc) << content;
+        fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+        std::error_code ec;
+        fs::remove(c.planted, ec);
+        switch (kind) {
+          case Kind::Link: fs::create_symlink(outside, c.planted); break;
+          case Kind::HardLink: fs::create_hard_link(outside, c.planted); break;
+          case Kind::Pipe: ASSERT_EQ(::mkfifo(c.planted.c_str(), 0600), 0); break;
+          case Kind::Folder: fs::create_directory(c.planted); break;
+        }
+
+        frmLoadSettings loader(objects_, RealShell());
+        bool logged = false;
+        ASSERT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+        EXPECT_EQ(objects_.UnitsCount(), c.units) << LogText();
+        EXPECT_TRUE(read(outside) == content) << "the outside file changed";
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(Data())) {
+          if (e.is_symlink() || !e.is_regular_file() || fs::equivalent(e.path(), outside)) continue;
+          EXPECT_FALSE(read(e.path()) == content) << e.path() << " holds the outside file's bytes";
+        }
+        const std::string report =
+            LoadReportText(loader.RepairedWithLoss(), loader.RestoreNotes(), loader.RefusedFiles());
+        if (c.refused || c.units < 3) {
+          EXPECT_TRUE(logged);
+          EXPECT_NE(report.find(c.planted), std::string::npos) << report;
+        }
+        EXPECT_EQ(loader.RefusedFiles().empty(), !c.refused);
+      }
+    }
+  }
+  // A reload that meets a refused settings file keeps the units it has.
+  fs::remove_all(Data());
+  fs::copy(saved, Data(), fs::copy_options::recursive);
+  objects_.Units.clear();
+  Load(false);
+  ASSERT_EQ(objects_.UnitsCount(), 3);
+  fs::remove(Settings());
+  fs::create_symlink(outside, Settings());
+  Load(false, false);
+  EXPECT_EQ(objects_.UnitsCount(), 3);
+  EXPECT_TRUE(read(outside) == content);
 }
 
 TEST_F(LoaderTest, ASecondLoadWhileOneRunsIsRefused) {
