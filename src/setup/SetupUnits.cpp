@@ -818,14 +818,6 @@ DaoStatus WriteUnitColumns(DaoRecordset& rs, const SetupUnitsState& state, const
   return w.status();
 }
 
-// Whether the file still owes the unit the server's copy of its general settings.
-DaoResult<bool> GeneralRestoreOwed(DaoDatabase& db, const std::string& unitId) {
-  DaoResult<FileRestore> file = ReadFileRestore(db);
-  if (!file) return file.status();
-  if (!file->Pending || !file->GeneralLost) return false;
-  return ServerRestorePending(db, unitId);
-}
-
 }  // namespace
 
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
@@ -839,14 +831,16 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   // differ from what the page showed, and the name and link the unit list
   // keeps too, stay as typed; only the rest comes back.
   std::optional<StoredRow> shown;
+  DaoResult<FileRestore> before = keepsServerCopy ? ReadFileRestore(unitDb) : DaoResult<FileRestore>(FileRestore{});
+  // Unreadable, the state is the restore's own business; the Salvar goes on.
+  const bool generalOwed = before.ok() && before->Pending && before->GeneralLost;
   if (keepsServerCopy && unit.SettingsLost) {
     s = WriteUnitColumns(*general, state, unit, position, true);
     if (!s.ok()) return s;
     shown = CopyRow(*general);
-  } else if (keepsServerCopy) {
-    DaoResult<bool> owed = GeneralRestoreOwed(unitDb, unit.Id);
-    if (!owed) return owed.status();
-    if (*owed) shown = CopyRow(*general);
+  } else if (generalOwed) {
+    DaoResult<bool> owed = ServerRestorePending(unitDb, unit.Id);
+    if (owed.ok() && *owed) shown = CopyRow(*general);
   }
   s = WriteUnitColumns(*general, state, unit, position, false);
   std::vector<std::string> stated;
@@ -859,8 +853,10 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   if (s.ok()) s = general->Update();
   // Settings written anew over a file that had lost them: what the server
   // keeps of the unit comes back into the file before anything goes up.
+  // A file that already owes them keeps what the Salvar of another of its
+  // units stated.
   if (s.ok() && unit.SettingsLost && keepsServerCopy)
-    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, true);
+    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, !generalOwed);
   if (s.ok() && !stated.empty()) s = StateGeneralSettings(unitDb, unit.Id, stated);
   return s;
 }

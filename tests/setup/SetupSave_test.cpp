@@ -746,6 +746,8 @@ TEST_F(SetupSaveTest, ASalvarOfALostUnitStatesWhatTheUserTyped) {
       SetupUnitsState s;
       s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
       Add(s, c.type, c.serial, c.context);
+      // A registrar's second meter shares its file, and loses its row with it.
+      if (c.type == 0) Add(s, c.type, c.serial, 2);
       ASSERT_TRUE(SettingsSave(s, env_).Ok);
     }
     const std::string file = env_.DataFolder + c.file;
@@ -787,9 +789,15 @@ TEST_F(SetupSaveTest, ASalvarOfALostUnitStatesWhatTheUserTyped) {
       EXPECT_TRUE(has(columns, typed)) << typed;
     for (const char* shown : {"Empresa", "Email", "Leitura completa", "Exportação - XLS"})
       EXPECT_FALSE(has(columns, shown)) << shown;
+    if (c.type == 0) {
+      auto unitDb = DaoDatabase::Open(file, {.readOnly = true});
+      ASSERT_TRUE(unitDb.ok());
+      EXPECT_TRUE(has(GeneralStatedColumns(*ReadFileRestore(*unitDb), "004321-2"), "Identificação"))
+          << "each meter's statement kept beside the other's";
+    }
 
     SetupUnitsState again = Load();
-    ASSERT_EQ(again.VexorUnitRows.size() + again.MeterUnitRows.size(), 1u);
+    ASSERT_EQ(again.VexorUnitRows.size() + again.MeterUnitRows.size(), c.type == 0 ? 2u : 1u);
     if (c.type == 0)
       again.VexorUnitRows[0].Company = "Gama Ltda";
     else
