@@ -260,7 +260,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
   const std::vector<std::string> kept = Session().KeptGeneralColumns();
   const auto accepted = [&](const std::string& column) { return websync::ReceivedColumnTaken(refused, kept, column); };
   websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
   const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
     {
       auto rs = db.OpenRecordset(kSettings);

@@ -282,7 +282,7 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     check->Kept = Session().KeptGeneralColumns();
   }
   web::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[0]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[0], !payload.empty());
   if (DaoStatus s = StoreGeneralSettings(WebTarget(), check, dates); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;

@@ -276,13 +276,13 @@ std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
   return SyncDateWrite{kind, ServerDates[k], ServerDates[k]};
 }
 
-std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate) {
+std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, bool received) {
   const bool restoring = Restore && Pending[0] == 1;
   ServerDates[0] = LocalDates[0] = serverDate;
   Pending[0] = 0;
   State = 0;
   if (restoring) {
-    ++RestoredKeys[0];
+    if (received) ++RestoredKeys[0];
     RestoreKindRan(kKindGeneral);
   }
   return SyncDateWrite{0, serverDate, std::nullopt};

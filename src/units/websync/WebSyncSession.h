@@ -213,7 +213,8 @@ struct WebSession {
   // LocalDeletesDone. A kind without a delete state deletes nothing anywhere.
   std::optional<SyncDateWrite> ApplySyncList(int kind, TransferLists lists);
   std::optional<SyncDateWrite> LocalDeletesDone(int kind);
-  std::optional<SyncDateWrite> ApplySettingsReply(double serverDate);
+  // received: the reply carried a record (an empty one brought nothing back).
+  std::optional<SyncDateWrite> ApplySettingsReply(double serverDate, bool received = true);
   std::optional<SyncDateWrite> ApplyUpload(int kind, double serverDate);
   std::optional<SyncDateWrite> ApplyDelete(int kind, double serverDate);
   // A get reply: itemDate is where the next comparison of the kind starts.

@@ -396,6 +396,12 @@ TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
       EXPECT_EQ(FieldOf(Path(), "Empresa").AsText(), "ACME") << "what the user did not set comes back";
       EXPECT_EQ(rig.Unit->UserCompany, "ACME");
     }
+    auto db = DaoDatabase::Open(Path(), {.readOnly = true});
+    ASSERT_TRUE(db.ok());
+    const DaoResult<UnitRestore> restore = ReadUnitRestore(*db, kId);
+    ASSERT_TRUE(restore.ok());
+    EXPECT_TRUE(restore->Done);
+    EXPECT_EQ(restore->Restored.GeneralSettings, held ? 1 : 0) << "an empty answer brought nothing back";
   }
 }
 

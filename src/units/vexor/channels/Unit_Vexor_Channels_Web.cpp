@@ -163,7 +163,7 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
     check->Kept = Session().KeptGeneralColumns();
   }
   websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
   if (DaoStatus s = StoreChannelsSettings(target, check, dates); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;
