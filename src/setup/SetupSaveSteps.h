@@ -15,6 +15,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoLocks.h"
 #include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 
 namespace vexor {
 
@@ -60,7 +61,6 @@ class SetupProgress final {
   std::uint32_t start_ = 0;
 };
 
-
 // One node of the units tree as the save writes it.
 struct SavedUnit {
   // A node without a unit is passed over; one of a type without settings
@@ -79,21 +79,21 @@ struct SavedUnit {
   ConnSettings Link;
   std::optional<std::int32_t> Protocol;
   std::string DataSource;
-  // The unit's file held no settings row for it: the save writes a new one.
+  // The unit's file held no settings row for it: the save writes a new one,
+  // over what the page showed (a new unit's row made with these).
   bool SettingsLost = false;
+  NewUnitDefaults LostDefaults;
 };
 
 // The units of the tree's nodes in order, each Id checked for its family's
 // form before it becomes a path; fails naming the first unit that is not.
-SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironment& env,
-                              std::vector<SavedUnit>& units);
+SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironment& env, std::vector<SavedUnit>& units);
 
 // The units' lines in the remote-unit tables of a new settings database.
 DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& units);
 
 // Writes the unit's "Configurações gerais" row (keyed by its Id), placed at position.
-DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
-                       DaoDatabase& unitDb);
+DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb);
 
 // Copies every table of the old settings database but the `written` ones
 // into the new one, creating those the new file lacks: a table the window

@@ -803,6 +803,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
       return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
     }
     u.Path = *path;
+    if (u.SettingsLost) u.LostDefaults = LostRowDefaults(env);
   }
   return {};
 }
@@ -834,24 +835,69 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
   return DaoStatus::Ok();
 }
 
+namespace {
+
+// The unit's row as the page holds it, or (shown) as the page showed it
+// before any edit: a lost unit's page starts as a new unit's row.
+DaoStatus WriteUnitColumns(DaoRecordset& rs, const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
+                           bool shown) {
+  RowWriter w(rs);
+  if (IsVexorFamily(unit.Type)) {
+    const SetupVexorUnitRow& row = state.VexorUnitRows.at(unit.RowIndex);
+    WriteVexor(w, shown ? NewVexorRow({row.UnitType, 0, row.Context}, row.Id, unit.LostDefaults) : row, position);
+  } else if (unit.Type == 100) {
+    const SetupHotelUnitRow& row = state.HotelUnitRows.at(unit.RowIndex);
+    WriteHotel(w, shown ? NewHotelRow({100, 0, row.Context}, row.Id, unit.LostDefaults) : row, position);
+  } else {
+    const SetupMeterUnitRow& row = state.MeterUnitRows.at(unit.RowIndex);
+    // As the load made it: a master starts over as its own serial.
+    const auto serial = HasMasterId(row.UnitType) ? static_cast<std::int32_t>(std::strtol(row.Id.c_str(), nullptr, 10))
+                                                  : unit.SerialNumber;
+    WriteMeter(w, shown ? NewMeterRow({row.UnitType, serial, row.Context}, row.Id, unit.LostDefaults) : row, position);
+  }
+  return w.status();
+}
+
+}  // namespace
+
 DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
                        DaoDatabase& unitDb) {
   DaoResult<DaoRecordset> general = OpenTable(unitDb, kGeneral);
   DaoStatus s = general.ok() ? EditOrAdd(*general, DaoValue(unit.Id)) : general.status();
   if (!s.ok()) return s;
-  RowWriter w(*general);
-  if (IsVexorFamily(unit.Type)) {
-    WriteVexor(w, state.VexorUnitRows.at(unit.RowIndex), position);
-  } else if (unit.Type == 100) {
-    WriteHotel(w, state.HotelUnitRows.at(unit.RowIndex), position);
-  } else {
-    WriteMeter(w, state.MeterUnitRows.at(unit.RowIndex), position);
+  const bool keepsServerCopy = KeepsServerCopy(GetUnitDatabaseSchema(unit.Type));
+  // While the server's copy of the general settings is still to come back,
+  // a Salvar is the user's statement of what he typed: the columns that
+  // differ from what the page showed, and the name and link the unit list
+  // keeps too, stay as typed; only the rest comes back.
+  std::optional<StoredRow> shown;
+  DaoResult<FileRestore> before = keepsServerCopy ? ReadFileRestore(unitDb) : DaoResult<FileRestore>(FileRestore{});
+  // Unreadable, the state is the restore's own business; the Salvar goes on.
+  const bool generalOwed = before.ok() && before->Pending && before->GeneralLost;
+  if (keepsServerCopy && unit.SettingsLost) {
+    s = WriteUnitColumns(*general, state, unit, position, true);
+    if (!s.ok()) return s;
+    shown = CopyRow(*general);
+  } else if (generalOwed) {
+    DaoResult<bool> owed = ServerRestorePending(unitDb, unit.Id);
+    if (owed.ok() && *owed) shown = CopyRow(*general);
   }
-  s = w.status().ok() ? general->Update() : w.status();
+  s = WriteUnitColumns(*general, state, unit, position, false);
+  std::vector<std::string> stated;
+  if (s.ok() && shown) {
+    const StoredRow saved = CopyRow(*general);
+    if (unit.SettingsLost) stated = UnitListColumns();
+    for (std::size_t i = 0; i < saved.Values.size() && i < shown->Values.size(); ++i)
+      if (!(saved.Values[i] == shown->Values[i])) stated.push_back(saved.Def.fields[i].name);
+  }
+  if (s.ok()) s = general->Update();
   // Settings written anew over a file that had lost them: what the server
   // keeps of the unit comes back into the file before anything goes up.
-  if (s.ok() && unit.SettingsLost && KeepsServerCopy(GetUnitDatabaseSchema(unit.Type)))
-    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, true);
+  // A file that already owes them keeps what the Salvar of another of its
+  // units stated.
+  if (s.ok() && unit.SettingsLost && keepsServerCopy)
+    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, !generalOwed);
+  if (s.ok() && !stated.empty()) s = StateGeneralSettings(unitDb, unit.Id, stated);
   return s;
 }
 

@@ -27,6 +27,7 @@
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
 #include "support/UnitFileRows.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
@@ -756,6 +757,90 @@ TEST_F(SetupSaveTest, FailedRestoreIsReportedAndLogged) {
   EXPECT_LT(reason, log.find(failure)) << log;
   // The settings file itself was never swapped.
   EXPECT_EQ(Load().VexorUnitRows.size(), 2u);
+}
+
+// A Salvar of a unit whose file lost its general settings is the user's
+// statement of them: the name and link the unit list keeps, and whatever he
+// changed of the page, stay as typed when the server's copy comes back; what
+// the page only showed as a new unit's is left to the server. A later Salvar
+// while the restore is still owed adds what it changed.
+TEST_F(SetupSaveTest, ASalvarOfALostUnitStatesWhatTheUserTyped) {
+  struct Case {
+    std::int32_t type, serial, context;
+    const char* file;
+    const char* id;
+  };
+  for (const Case& c :
+       {Case{62, 12345678, 0, "ABB-M1M30-12345678.mdb", "12345678"}, Case{0, 4321, 1, "004321.mdb", "004321-1"}}) {
+    SCOPED_TRACE(c.id);
+    fs::remove_all(dir_ / "dados");
+    SetUp();
+    {
+      SetupUnitsState s;
+      s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+      Add(s, c.type, c.serial, c.context);
+      // A registrar's second meter shares its file, and loses its row with it.
+      if (c.type == 0) Add(s, c.type, c.serial, 2);
+      ASSERT_TRUE(SettingsSave(s, env_).Ok);
+    }
+    const std::string file = env_.DataFolder + c.file;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DELETE FROM [Configurações gerais]", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    SetupUnitsState lost = Load();
+    ConnSettings* link = nullptr;
+    std::string* name = nullptr;
+    std::string* phone = nullptr;
+    if (c.type == 0) {
+      ASSERT_TRUE(lost.VexorUnitRows.at(0).SettingsLost);
+      link = &lost.VexorUnitRows[0], name = &lost.VexorUnitRows[0].Identification;
+      phone = &lost.VexorUnitRows[0].Telephone;
+    } else {
+      ASSERT_TRUE(lost.MeterUnitRows.at(0).SettingsLost);
+      link = &lost.MeterUnitRows[0], name = &lost.MeterUnitRows[0].Identification;
+      phone = &lost.MeterUnitRows[0].Telephone;
+    }
+    *name = "Loja Gama 2";
+    link->Port = 4;
+    link->Address = 5;
+    *phone = "5555-0000";
+    ASSERT_TRUE(SettingsSave(lost, env_).Ok);
+    const auto stated = [&] {
+      auto unitDb = DaoDatabase::Open(file, {.readOnly = true});
+      EXPECT_TRUE(unitDb.ok());
+      const DaoResult<FileRestore> restore = ReadFileRestore(*unitDb);
+      EXPECT_TRUE(restore.ok() && restore->Pending && restore->GeneralLost);
+      return restore.ok() ? GeneralStatedColumns(*restore, c.id) : std::vector<std::string>{};
+    };
+    const auto has = [](const std::vector<std::string>& columns, const char* column) {
+      return std::find(columns.begin(), columns.end(), column) != columns.end();
+    };
+    std::vector<std::string> columns = stated();
+    for (const char* typed : {"Identificação", "Porta", "Endereço Modbus", "Endereço IP", "Telefone"})
+      EXPECT_TRUE(has(columns, typed)) << typed;
+    for (const char* shown : {"Empresa", "Email", "Leitura completa", "Exportação - XLS"})
+      EXPECT_FALSE(has(columns, shown)) << shown;
+    if (c.type == 0) {
+      auto unitDb = DaoDatabase::Open(file, {.readOnly = true});
+      ASSERT_TRUE(unitDb.ok());
+      EXPECT_TRUE(has(GeneralStatedColumns(*ReadFileRestore(*unitDb), "004321-2"), "Identificação"))
+          << "each meter's statement kept beside the other's";
+    }
+
+    SetupUnitsState again = Load();
+    ASSERT_EQ(again.VexorUnitRows.size() + again.MeterUnitRows.size(), c.type == 0 ? 2u : 1u);
+    if (c.type == 0)
+      again.VexorUnitRows[0].Company = "Gama Ltda";
+    else
+      again.MeterUnitRows[0].Company = "Gama Ltda";
+    ASSERT_TRUE(SettingsSave(again, env_).Ok);
+    columns = stated();
+    EXPECT_TRUE(has(columns, "Empresa"));
+    EXPECT_TRUE(has(columns, "Identificação"));
+    EXPECT_FALSE(has(columns, "Email"));
+  }
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ constexpr const char* kRepairUntoldField = "Reparo não informado";
 constexpr const char* kHeldPeriodsTable = "Sincronismos retidos";
 // Added after the table's first layout: a table without it told no reason.
 constexpr const char* kToldWhyField = "Motivo informado";
+// One line per column: the unit's Id, a tab, the column.
+constexpr const char* kStatedField = "Configurações gerais digitadas";
 
 DaoTableDef RestoreTableDef() {
   DaoTableDef def;
@@ -33,7 +35,8 @@ DaoTableDef RestoreTableDef() {
                 DaoFieldDef("Não executada", DaoType::Text, 255),
                 DaoFieldDef("Informada", DaoType::Boolean),
                 DaoFieldDef(kRepairUntoldField, DaoType::Memo),
-                DaoFieldDef(kToldWhyField, DaoType::Text, 255)};
+                DaoFieldDef(kToldWhyField, DaoType::Text, 255),
+                DaoFieldDef(kStatedField, DaoType::Memo)};
   def.keyFieldCount = 1;
   return def;
 }
@@ -45,14 +48,12 @@ DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create) {
     if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + kServerRestoreTable);
     if (DaoStatus s = db.CreateTable(RestoreTableDef()); !s) return s;
   } else if (create) {
-    // A table made before these fields were kept in it takes them.
+    // A table made before a field was added gets it before anything is written.
     DaoResult<DaoTableDef> def = db.TableDef(kServerRestoreTable);
     if (!def) return def.status();
-    for (const DaoFieldDef& added : RestoreTableDef().fields) {
-      if (added.name != kRepairUntoldField && added.name != kToldWhyField) continue;
-      if (def->FieldIndex(added.name) < 0)
-        if (DaoStatus s = db.AppendField(kServerRestoreTable, added); !s) return s;
-    }
+    for (const DaoFieldDef& f : RestoreTableDef().fields)
+      if (def->FieldIndex(f.name) < 0)
+        if (DaoStatus s = db.AppendField(kServerRestoreTable, f); !s) return s;
   }
   return db.OpenRecordset(kServerRestoreTable);
 }
@@ -94,6 +95,12 @@ DaoResult<bool> RestoreFlag(const DaoRecordset& rs, const char* field) {
   return !v->IsNull() && v->AsBool();
 }
 
+std::string StatedText(const std::vector<FileRestore::Stated>& stated) {
+  std::vector<std::string> lines;
+  for (const FileRestore::Stated& s : stated) lines.push_back(s.UnitId + "\t" + s.Column);
+  return JoinLostLines(lines);
+}
+
 std::string CountText(std::int32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -125,6 +132,16 @@ DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
     DaoResult<DaoValue> untold = rs->Field(kRepairUntoldField);
     if (!untold) return untold.status();
     if (!untold->IsNull()) f.RepairUntold = untold->AsText();
+  }
+  // A table made before the field holds no statement.
+  if (rs->FieldIndex(kStatedField) >= 0) {
+    DaoResult<DaoValue> stated = rs->Field(kStatedField);
+    if (!stated) return stated.status();
+    for (const std::string& line : SplitLostLines(stated->IsNull() ? std::string() : stated->AsText())) {
+      const std::size_t tab = line.find('\t');
+      if (tab != std::string::npos && tab + 1 < line.size())
+        f.GeneralStated.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
   }
   return f;
 }
@@ -163,7 +180,55 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
     return s;
   if (DaoStatus s = rs->SetField("Ler novamente", before->ReadAgain); !s) return s;
   if (DaoStatus s = rs->SetField(kRepairUntoldField, before->RepairUntold); !s) return s;
+  // What the user typed is gone only when the loss took the row that held it.
+  if (DaoStatus s = rs->SetField(kStatedField,
+                                 before->Pending && !generalLost ? StatedText(before->GeneralStated) : std::string());
+      !s)
+    return s;
   return rs->Update();
+}
+
+DaoStatus StateGeneralSettings(DaoDatabase& db, const std::string& unitId, const std::vector<std::string>& columns) {
+  DaoResult<FileRestore> file = ReadFileRestore(db);
+  if (!file) return file.status();
+  if (!file->Pending || columns.empty()) return DaoStatus::Ok();
+  std::vector<FileRestore::Stated> stated = file->GeneralStated;
+  for (const std::string& c : columns) {
+    const FileRestore::Stated one{unitId, c};
+    if (!c.empty() && c.find_first_of("\t\n") == std::string::npos &&
+        std::find(stated.begin(), stated.end(), one) == stated.end())
+      stated.push_back(one);
+  }
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
+  if (!rs) return rs.status();
+  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, true);
+  if (!found) return found.status();
+  if (DaoStatus s = rs->SetField(kStatedField, StatedText(stated)); !s) return s;
+  return rs->Update();
+}
+
+const std::vector<std::string>& UnitListColumns() {
+  static const std::vector<std::string> columns{"Identificação",
+                                                "Conexão",
+                                                "Protocolo",
+                                                "Fonte de dados",
+                                                "Endereço IP",
+                                                "Porta",
+                                                "Número de telefone",
+                                                "Modo de acesso",
+                                                "Horário de acesso",
+                                                "Endereço Modbus",
+                                                "Baud",
+                                                "Delay",
+                                                "Timeout"};
+  return columns;
+}
+
+std::vector<std::string> GeneralStatedColumns(const FileRestore& file, const std::string& unitId) {
+  std::vector<std::string> out;
+  for (const FileRestore::Stated& s : file.GeneralStated)
+    if (s.UnitId == unitId) out.push_back(s.Column);
+  return out;
 }
 
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause, const std::vector<std::string>& lostTables,

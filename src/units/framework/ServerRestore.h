@@ -56,6 +56,13 @@ struct FileRestore {
   // A repair's loss the loader has not told yet (log and start-up box): its
   // log line; empty once told.
   std::string RepairUntold;
+  // Columns of a unit's general settings the user stated at a Salvar since
+  // the loss: the restore keeps them as typed and brings back only the rest.
+  struct Stated {
+    std::string UnitId, Column;
+    bool operator==(const Stated&) const = default;
+  };
+  std::vector<Stated> GeneralStated;
   bool operator==(const FileRestore&) const = default;
 };
 
@@ -82,12 +89,24 @@ DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db);
 bool GeneralSettingsLost(const std::vector<std::string>& lostTables);
 // Within the caller's transaction: a restore is owed for every unit of the
 // file from now on (one already done starts again). The tables named join
-// those an earlier loss named; a read-again request stays.
+// those an earlier loss named; a read-again request stays, and so do the
+// general settings the user stated, unless this loss took them again.
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables = {},
                             bool generalLost = false);
 // Opens the file and marks it in one transaction.
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause,
                             const std::vector<std::string>& lostTables = {}, bool generalLost = false);
+
+// Within the caller's transaction, once the file owes its restore: these
+// general-settings columns of the unit hold what the user typed (they join
+// those stated earlier). Nothing when no restore is owed.
+DaoStatus StateGeneralSettings(DaoDatabase& db, const std::string& unitId, const std::vector<std::string>& columns);
+// The general-settings columns the settings database's unit list keeps a copy
+// of (name and link): a row written back from that list, or by a Salvar that
+// writes both, states them.
+const std::vector<std::string>& UnitListColumns();
+// The general-settings columns of the unit the user stated since the loss.
+std::vector<std::string> GeneralStatedColumns(const FileRestore& file, const std::string& unitId);
 
 // Whether a file of this schema keeps what the server also holds (it has
 // marks or synchronisation dates): only such a file owes a restore.

@@ -258,11 +258,10 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
     }
     refused = RefusedFidelioSettings(*record, WebFed());
   }
-  const auto accepted = [&](const std::string& column) {
-    return std::find(refused.begin(), refused.end(), column) == refused.end();
-  };
+  const std::vector<std::string> kept = Session().KeptGeneralColumns();
+  const auto accepted = [&](const std::string& column) { return websync::ReceivedColumnTaken(refused, kept, column); };
   websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
   const DaoStatus s = webrows::InTransaction(databasePath_, [&](DaoDatabase& db) -> DaoStatus {
     {
       auto rs = db.OpenRecordset(kSettings);
@@ -270,7 +269,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
       if (DaoStatus e = EditOrAdd(*rs, id_); !e) return e;
       webrows::ColumnValues values{{"Id", id_}};
       if (!record) {
-        values.emplace_back("Identificação", "Unidade não cadastrada");
+        webrows::AppendUnregisteredName(*rs, values);
       } else {
         const FidelioSettingsRecord& r = *record;
         values.emplace_back("Identificação", r.Identification);
@@ -295,7 +294,7 @@ bool Unit_Fidelio::WebSettingsProcess(const ByteString& payload) {
   }
   web_ = std::move(next);
   if (!record)
-    identification_ = "Unidade não cadastrada";
+    webrows::NameUnregistered(identification_);
   else if (accepted("Identificação"))
     identification_ = record->Identification;
   for (const std::string& column : refused) WebLog("campo \"" + column + "\" recebido do servidor recusado.");

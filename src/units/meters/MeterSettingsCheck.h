@@ -18,8 +18,10 @@ template <typename Record>
 struct MeterSettingsCheck {
   Record Values;  // baud, delay and timeout brought into range
   std::vector<std::string> Refused;
+  // Typed by the user since a loss: the unit's value stays (not a refusal).
+  std::vector<std::string> Kept;
   [[nodiscard]] bool Accepted(std::string_view column) const {
-    return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
+    return websync::ReceivedColumnTaken(Refused, Kept, column);
   }
 };
 

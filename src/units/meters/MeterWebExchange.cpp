@@ -171,7 +171,7 @@ bool MeterWebExchange::WebDispatch(std::int32_t state, const ByteString& payload
 
 bool MeterWebExchange::SettingsProcess(const ByteString& payload) {
   websync::WebSession next = web_;
-  const auto dates = next.ApplySettingsReply(next.ServerDates[kMeterKindSettings]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[kMeterKindSettings], !payload.empty());
   return host_.WebSettingsReceived(
       payload, dates, [&] { web_ = std::move(next); },
       [this](const std::string& why) { EndKind(kMeterKindSettings, why + kKindEndedText); });

@@ -44,7 +44,7 @@ DaoStatus StoreMeterSettingsRow(const std::string& path, SessionDatabase* sessio
       if (DaoStatus s = added ? rs->AddNew() : rs->Edit(); !s) return s;
       webrows::ColumnValues values{{"Id", unitId}};
       if (!write.Received)
-        values.emplace_back("Identificação", "Unidade não cadastrada");
+        webrows::AppendUnregisteredName(*rs, values);
       else
         write.Values(values);
       if (DaoStatus s = webrows::WriteAccepted(*rs, values, write.Received ? write.Accepted : nullptr); !s) return s;

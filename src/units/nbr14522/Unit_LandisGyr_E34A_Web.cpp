@@ -57,7 +57,7 @@ DaoStatus StoreSettings(const MeterWebTarget& target, const std::optional<E34aSe
       if (DaoStatus s = rs->NoMatch() ? rs->AddNew() : rs->Edit(); !s) return s;
       webrows::ColumnValues values{{"Id", target.UnitId}};
       if (!check) {
-        values.emplace_back("Identificação", "Unidade não cadastrada");
+        webrows::AppendUnregisteredName(*rs, values);
       } else {
         const E34aSettingsRecord& r = check->Values;
         values.emplace_back("Id master", r.MasterId);

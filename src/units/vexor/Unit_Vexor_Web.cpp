@@ -280,9 +280,10 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
     std::array<std::string, 3> stored;
     if (auto current = ReadGeneralSettingsRecord(WebTarget()); current && *current) stored = (*current)->Exportation;
     check = web::CheckReceivedGeneralSettings(*record, web::ExportationFolders{ExportFolder(), PluginFolder()}, stored);
+    check->Kept = Session().KeptGeneralColumns();
   }
   web::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[0]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[0], !payload.empty());
   if (DaoStatus s = StoreGeneralSettings(WebTarget(), check, dates); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;
@@ -290,14 +291,16 @@ bool Unit_Vexor::WebGeneralSettingsProcess(const ByteString& payload) {
   web_ = std::move(next);
   // The running unit follows the row only now that it is stored.
   if (!check) {
-    Identification("Unidade não cadastrada");
+    std::string name = Identification();
+    webrows::NameUnregistered(name);
+    Identification(name);
   } else {
     const web::GeneralSettingsRecord& r = check->Values;
     const auto take = [&](const char* column) { return check->Accepted(column); };
     if (take("Identificação")) Identification(r.Identification);
     websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
     websync::TakeConnSettings(r, take, connPars_);
-    polling_.MemMassFullReading = r.FullReading;
+    if (take("Leitura completa")) polling_.MemMassFullReading = r.FullReading;
     connPars_.NextAccess = CalcNextAccess(connPars_.LastAccessDate, connPars_.AccessMode, connPars_.AccessTime);
     // Graph limits, units and decimals as the row now holds them (refused ones kept).
     auto row = ReadVexorSettingsRow(memMassName_, id_, false);

@@ -184,7 +184,7 @@ DaoStatus StoreGeneralSettings(const VexorWebTarget& target, const std::optional
       if (DaoStatus s = rs->SetField("Id", target.UnitId); !s) return s;
       webrows::ColumnValues values;
       if (!check) {
-        values.emplace_back("Identificação", "Unidade não cadastrada");
+        webrows::AppendUnregisteredName(*rs, values);
       } else {
         const web::GeneralSettingsRecord& r = check->Values;
         webrows::AppendSettingsHead(r, values);

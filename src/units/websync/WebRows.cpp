@@ -172,6 +172,11 @@ void AppendSettingsHead(const websync::SettingsHead& head, ColumnValues& values,
   if (fullReading) values.emplace_back("Leitura completa", head.FullReading);
 }
 
+void AppendUnregisteredName(const DaoRecordset& rs, ColumnValues& values) {
+  const DaoValue name = rs.FieldOrNull(rs.FieldIndex("Identificação"));
+  if (name.IsNull() || name.AsText().empty()) values.emplace_back("Identificação", kUnregisteredName);
+}
+
 DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,
                         const std::function<bool(const std::string& column)>& accepted) {
   for (const auto& [field, value] : values) {
@@ -257,6 +262,8 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
     return DaoStatus::Ok();
   }
   session.BeginRestore(file->GeneralLost);
+  session.RestoreNewFile = file->Cause == RestoreCause::NewFile;
+  session.RestoreKeptGeneral = GeneralStatedColumns(*file, unitId);
   return DaoStatus::Ok();
 }
 

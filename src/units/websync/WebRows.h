@@ -129,6 +129,14 @@ inline ColumnValues SettingsHeadValues(const websync::SettingsHead& head, bool f
   AppendSettingsHead(head, values, fullReading);
   return values;
 }
+// An empty answer to a get of the general settings: the server holds none of
+// the unit. Only a row (or a running unit) without a name is called
+// kUnregisteredName: such an answer never renames a unit.
+inline constexpr const char* kUnregisteredName = "Unidade não cadastrada";
+void AppendUnregisteredName(const DaoRecordset& rs, ColumnValues& values);
+inline void NameUnregistered(std::string& identification) {
+  if (identification.empty()) identification = kUnregisteredName;
+}
 // Writes the values whose column accepted passes (every one without it) into
 // the row being edited, then stores the row.
 DaoStatus WriteAccepted(DaoRecordset& rs, const ColumnValues& values,

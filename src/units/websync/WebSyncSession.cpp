@@ -276,13 +276,13 @@ std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
   return SyncDateWrite{kind, ServerDates[k], ServerDates[k]};
 }
 
-std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate) {
+std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, bool received) {
   const bool restoring = Restore && Pending[0] == 1;
   ServerDates[0] = LocalDates[0] = serverDate;
   Pending[0] = 0;
   State = 0;
   if (restoring) {
-    ++RestoredKeys[0];
+    if (received) ++RestoredKeys[0];
     RestoreKindRan(kKindGeneral);
   }
   return SyncDateWrite{0, serverDate, std::nullopt};
@@ -357,6 +357,8 @@ void WebSession::EndKind(int kind) {
 void WebSession::BeginRestore(bool generalLost) {
   Restore = true;
   RestoreGeneral = generalLost;
+  RestoreNewFile = false;
+  RestoreKeptGeneral.clear();
   RestoreRan = {};
   RestoredKeys = {};
   RestoreEnded = false;
@@ -390,8 +392,7 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   for (int kind = 0; kind < kSyncKinds; ++kind) {
     const auto k = static_cast<std::size_t>(kind);
     if (RestoreRan[k]) continue;
-    const bool has = kind == kKindGeneral ? RestoreGeneral && StateOf(kind, StepRole::SettingsGet) != 0
-                                          : StateOf(kind, StepRole::List) != 0;
+    const bool has = kind == kKindGeneral ? RestoresGeneral() : StateOf(kind, StepRole::List) != 0;
     if (!has) {
       RestoreRan[k] = true;
       continue;
@@ -411,6 +412,16 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   // Each list from the start: the server's whole copy is compared.
   for (int kind = 1; kind < kSyncKinds; ++kind)
     if (next[static_cast<std::size_t>(kind)] != 0) StartDates[static_cast<std::size_t>(kind)] = 0;
+}
+
+bool WebSession::RestoresGeneral() const {
+  if (!(RestoreGeneral || (RestoreNewFile && WebFed)) || StateOf(kKindGeneral, StepRole::SettingsGet) == 0)
+    return false;
+  // As the ordinary rules ask them: the group synchronised, read permitted,
+  // and a server's date not earlier than the permission (one that never held
+  // them shows none).
+  const double read = Permission(kKindGeneral, 1);
+  return SyncMode(kKindGeneral) != 0 && read != 0 && ServerDates[0] >= kSyncEpochSerial && ServerDates[0] >= read;
 }
 
 void WebSession::RestoreKindRan(int kind) {

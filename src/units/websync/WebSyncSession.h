@@ -144,7 +144,20 @@ struct WebSession {
   // A unit fed by the server that sends in neither group, or one the server
   // holds nothing of, completes at once.
   bool Restore = false;
-  bool RestoreGeneral = false;  // the file lost its general settings: they come back too
+  // The file lost its general settings, or is new to a unit the server feeds
+  // (whose settings nobody typed): they come back too, where the ordinary
+  // rules would let a session read them (the group's automatic
+  // synchronisation, a read permission the server's date of them is not
+  // earlier than), before any is sent.
+  bool RestoreGeneral = false;
+  bool RestoreNewFile = false;  // the loss is a file created new
+  // Columns of the general settings the user typed at a Salvar since the
+  // loss: the server's copy never comes over them.
+  std::vector<std::string> RestoreKeptGeneral;
+  // The general-settings columns a reply received now leaves as the file has them.
+  [[nodiscard]] std::vector<std::string> KeptGeneralColumns() const {
+    return Restore ? RestoreKeptGeneral : std::vector<std::string>{};
+  }
   std::array<bool, kSyncKinds> RestoreRan{};
   std::array<std::int32_t, kSyncKinds> RestoredKeys{};
   // What each kind's keys are (by default a registrar's: general, dated
@@ -200,7 +213,8 @@ struct WebSession {
   // LocalDeletesDone. A kind without a delete state deletes nothing anywhere.
   std::optional<SyncDateWrite> ApplySyncList(int kind, TransferLists lists);
   std::optional<SyncDateWrite> LocalDeletesDone(int kind);
-  std::optional<SyncDateWrite> ApplySettingsReply(double serverDate);
+  // received: the reply carried a record (an empty one brought nothing back).
+  std::optional<SyncDateWrite> ApplySettingsReply(double serverDate, bool received = true);
   std::optional<SyncDateWrite> ApplyUpload(int kind, double serverDate);
   std::optional<SyncDateWrite> ApplyDelete(int kind, double serverDate);
   // A get reply: itemDate is where the next comparison of the kind starts.
@@ -226,6 +240,8 @@ struct WebSession {
   std::int32_t RestartMode(int kind) const;
   // Sets pending what a restore still has to read, or ends it.
   void ApplyRestoreSyncs(const ServerSyncRecord& record);
+  // Whether the restore asks the general settings on the record it runs on.
+  [[nodiscard]] bool RestoresGeneral() const;
   // A kind's restore has run: the restore ends once every kind has.
   void RestoreKindRan(int kind);
   // followOn: the ordinary rules then run on the restore's record.

@@ -164,6 +164,14 @@ void CheckSettingsHead(SettingsHead& v, std::vector<std::string>& refused, std::
   v.Timeout = std::min(v.Timeout & 0x7FFFFFFF, kMaxTimeout);
 }
 
+bool ReceivedColumnTaken(const std::vector<std::string>& refused, const std::vector<std::string>& kept,
+                         std::string_view column) {
+  const auto in = [&](const std::vector<std::string>& list) {
+    return std::find(list.begin(), list.end(), column) != list.end();
+  };
+  return !in(refused) && !in(kept);
+}
+
 bool ExportationStringAccepted(std::string_view value, bool plugIn, const ExportationFolders& folders) {
   // XLS and TXT strings have one layout.
   return ExportationStringAccepted(value, plugIn ? ExportFormat::PlugIn : ExportFormat::XLS, folders);

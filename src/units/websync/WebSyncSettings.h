@@ -123,6 +123,11 @@ inline constexpr std::size_t kSealSize = 50;
 // column and its value must not be taken.
 void CheckSettingsHead(SettingsHead& values, std::vector<std::string>& refused, std::int32_t defaultBaud = 115200);
 
+// A received column is taken unless the unit refused its value or keeps the
+// one the user typed since a loss.
+bool ReceivedColumnTaken(const std::vector<std::string>& refused, const std::vector<std::string>& kept,
+                         std::string_view column);
+
 // Where a received exportation string may point: its copy folder inside the
 // exportation folder, its plug-in a ".vxp" file of the plug-in folder. Empty
 // folders admit only empty values.

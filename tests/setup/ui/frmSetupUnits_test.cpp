@@ -24,6 +24,7 @@
 #include <tuple>
 
 #include "common/Tick.h"
+#include "platform/SystemFolders.h"
 #include "reports/ui/frmSetupUnits_Exportation.h"
 #include "reports/ui/frmSetupUnits_Exportation_Maintenance.h"
 #include "setup/SetupSettings.h"
@@ -32,6 +33,7 @@
 #include "setup/ui/setup_units_controls.h"
 #include "setup/ui/setup_window_fixture.h"
 #include "support/CommandOutput.h"
+#include "support/DataHome.h"
 #include "support/EventLoopWait.h"
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
@@ -39,15 +41,12 @@
 #include "support/UnitTypesRegistered.h"
 #include "ui/Controls.h"
 #include "ui/IconAnimation.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/UnitLoadFailures.h"
+#include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
-#include "platform/SystemFolders.h"
-#include "support/CommandOutput.h"
-#include "support/DataHome.h"
-#include "units/framework/ServerRestore.h"
-#include "units/framework/Unit_.h"
-#include "units/framework/UnitTypes.h"
 
 namespace vexor {
 namespace {
@@ -167,11 +166,10 @@ TEST_F(SetupWindowTest, TheExpectedFormShowsWhileTheEntryDoesNotMatch) {
     const char* typed;
     const char* form;  // empty: the entry matches
   };
-  for (const Case& c : {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""},
-                        Case{100, "1234567", "Formato: 123456 "}, Case{90, "12345678", ""},
-                        Case{10, "12", "Formato: 12345678-1 (número de série, \"-\" e o número da unidade"},
-                        Case{10, "12345678-2", ""},
-                        Case{61, "12345678-2", "Formato: 123456-1 (número de série do registrador"}}) {
+  for (const Case& c :
+       {Case{0, "123456", "Formato: 123456-1 "}, Case{0, "123456-1", ""}, Case{100, "1234567", "Formato: 123456 "},
+        Case{90, "12345678", ""}, Case{10, "12", "Formato: 12345678-1 (número de série, \"-\" e o número da unidade"},
+        Case{10, "12345678-2", ""}, Case{61, "12345678-2", "Formato: 123456-1 (número de série do registrador"}}) {
     SCOPED_TRACE(c.typed);
     Controls(*w).NewUnitType()->setCurrentIndex(Controls(*w).NewUnitType()->findData(c.type));
     Type(Controls(*w).NewUnitEntry(), QString::fromUtf8(c.typed));
@@ -396,7 +394,8 @@ TEST_F(SetupWindowTest, ACommPortPathIsRefusedNotReadAsItsDigits) {
     return QString();
   };
   EXPECT_EQ(deviceNote(), QStringLiteral("abre /dev/ttyS2"));
-  if (const char* dir = std::getenv("VEXOR_SHOTS")) w->grab().save(QString::fromUtf8(dir) + "/frmSetupUnits-serial.png");
+  if (const char* dir = std::getenv("VEXOR_SHOTS"))
+    w->grab().save(QString::fromUtf8(dir) + "/frmSetupUnits-serial.png");
   Type(Controls(*w).Text(M, 6), "/dev/pts/3");
   Controls(*w).Text(M, 0)->setFocus();
   EXPECT_EQ(Controls(*w).Text(M, 6)->text(), QStringLiteral("/dev/pts/3"));
@@ -517,9 +516,10 @@ TEST_F(SetupWindowTest, AnHXUnitsExportationSettingsAreKept) {
   EXPECT_TRUE(w->isEnabled());
   Controls(*w).Command(2)->click();  // "&Salvar"
   EXPECT_TRUE(fatal_.empty());
-  EXPECT_EQ(PythonRow(env_.DataFolder + "004322.mdb",
-                      "SELECT [Exportação - XLS], [Exportação - TXT], [Exportação - Plug-in] FROM [Configurações gerais]"),
-            "True,False,,False,|False,False,,False,|False,False,,False,,,,\n");
+  EXPECT_EQ(
+      PythonRow(env_.DataFolder + "004322.mdb",
+                "SELECT [Exportação - XLS], [Exportação - TXT], [Exportação - Plug-in] FROM [Configurações gerais]"),
+      "True,False,,False,|False,False,,False,|False,False,,False,,,,\n");
 }
 
 // A picture for the Xvfb review when VEXOR_SHOTS names a folder.
@@ -890,6 +890,12 @@ TEST_F(SetupWindowTest, AUnitWhoseFileLostItsSettingsIsListedAndSavedBackAsItWas
     ASSERT_TRUE(restore.ok());
     EXPECT_TRUE(restore->Pending);
     EXPECT_TRUE(restore->GeneralLost);
+    // The name and link the page showed were saved: they stay as they are;
+    // what it only showed as a new unit's may come back.
+    const std::vector<std::string> stated = GeneralStatedColumns(*restore, "12345678");
+    for (const char* column : {"Identificação", "Endereço IP", "Porta", "Endereço Modbus"})
+      EXPECT_NE(std::find(stated.begin(), stated.end(), column), stated.end()) << column;
+    EXPECT_EQ(std::find(stated.begin(), stated.end(), "Empresa"), stated.end());
   }
   std::unique_ptr<Unit_> unit = type->factory();
   ASSERT_TRUE(unit->LoadSettings("12345678", "", 0)) << unit->LoadSettingsError();

@@ -97,6 +97,33 @@ TEST(ServerRestore, HeldPeriodsOfAnOlderFileBecomeARestoreOwed) {
   }
 }
 
+// What the user typed at a Salvar since the loss is kept per unit until a
+// loss takes the general settings again; a table made before it had the
+// field reads as no statement and takes one.
+TEST(ServerRestore, GeneralSettingsStatedAtASalvarLastUntilTheyAreLostAgain) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "u.mdb").string();
+  DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+  ASSERT_TRUE(db.ok());
+  ASSERT_TRUE(StateGeneralSettings(*db, "123456-1", {"Identificação"}).ok());
+  EXPECT_TRUE(ReadFileRestore(*db)->GeneralStated.empty()) << "nothing owed, nothing to keep";
+
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Configurações gerais"}, true).ok());
+  ASSERT_TRUE(db->DeleteField("Restauração do servidor", "Configurações gerais digitadas").ok());
+  EXPECT_TRUE(ReadFileRestore(*db)->GeneralStated.empty());
+  ASSERT_TRUE(StateGeneralSettings(*db, "123456-1", {"Identificação", "Porta"}).ok());
+  ASSERT_TRUE(StateGeneralSettings(*db, "123456-1", {"Porta", "Empresa"}).ok());
+  ASSERT_TRUE(StateGeneralSettings(*db, "123456-2", {"Baud"}).ok());
+  EXPECT_EQ(GeneralStatedColumns(*ReadFileRestore(*db), "123456-1"),
+            (std::vector<std::string>{"Identificação", "Porta", "Empresa"}));
+  EXPECT_EQ(GeneralStatedColumns(*ReadFileRestore(*db), "123456-2"), std::vector<std::string>{"Baud"});
+
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medições"}).ok());
+  EXPECT_EQ(GeneralStatedColumns(*ReadFileRestore(*db), "123456-1").size(), 3u) << "a loss of rows keeps them";
+  ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Configurações gerais"}, true).ok());
+  EXPECT_TRUE(ReadFileRestore(*db)->GeneralStated.empty()) << "the row that held them is gone";
+}
+
 // Where the state comes from: a file created new, a repair's rebuild, an
 // upgrade that lost something; and an ordinary upgrade carries it unchanged.
 // A unit file's layout: its general settings with their sync dates, days and their marks.

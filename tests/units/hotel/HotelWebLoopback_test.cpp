@@ -17,15 +17,16 @@
 #include "comm/xWebServices.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
-#include "platform/DaoDatabase.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
-#include "units/hotel/modUnit_Fidelio.h"
 #include "units/hotel/hotel_fixture.h"
+#include "units/hotel/modUnit_Fidelio.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {
@@ -68,22 +69,22 @@ bool Synchronize(Unit_Fidelio& unit, const std::shared_ptr<WebManagerContext>& c
   unit.WebContext(context);
   manager.SynchronizeClients();
   const bool done = test::RunUntil(
-      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; },
-      60000);
+      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; }, 60000);
   ws.Terminate();
   return done;
 }
 
 std::string Tables(const std::string& path) {
-  return test::RunCommand("/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                          "print(list(c.execute('select * from \\\"Dados\\\" order by 1'))); "
-                          "print(list(c.execute('select * from \\\"Sincronismos\\\" order by 1')))\" '" +
-                          path + "'")
+  return test::RunCommand(
+             "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+             "print(list(c.execute('select * from \\\"Dados\\\" order by 1'))); "
+             "print(list(c.execute('select * from \\\"Sincronismos\\\" order by 1')))\" '" +
+             path + "'")
       .Text;
 }
 
-const WebPermissions kAutomatic{DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1),
-                                DateSerial(2000, 1, 1), 0, 0};
+const WebPermissions kAutomatic{
+    DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), 0, 0};
 
 std::unique_ptr<Unit_Fidelio> Loaded(const std::shared_ptr<WebManagerContext>& context, const Peer& peer,
                                      const WebPermissions& permissions) {
@@ -183,9 +184,8 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   Peer peer;
   const auto context = Context(peer);
   const ByteString webId = CoerceLongToBytes(42);
-  test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true},
-                               {"Auto-sincronismo - dados", true},
-                               {"Empresa", "Rede Hotel"}});
+  test::HotelDatabase db(
+      kId, {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}, {"Empresa", "Rede Hotel"}});
   const auto file = db.dir.path() / "export.dbf";
   const char* fields = "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)";
   if (!test::WriteExport(file, fields,
@@ -219,8 +219,15 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
       ASSERT_TRUE(days->MoveNext().ok());
     }
   }
-  db.Put("Configurações gerais", {{"Empresa", ""}}, false);
+  // The name the user then typed at a Salvar stays his.
+  db.Put("Configurações gerais", {{"Empresa", ""}, {"Identificação", "Hotel da Praia 2"}}, false);
   ASSERT_TRUE(DatabaseSynchronizeAfterRepair(db.Path(), GetFidelioDatabaseSchema(), {}, {}, true).ok());
+  {
+    auto d = DaoDatabase::Open(db.Path());
+    ASSERT_TRUE(d.ok());
+    ASSERT_TRUE(
+        DaoRunInTransaction(*d, [](DaoDatabase& x) { return StateGeneralSettings(x, kId, {"Identificação"}); }).ok());
+  }
   const std::vector<test::ExportRow> movedOn{{{"2021-02-01", "100", "50"}}, {{"2021-03-01", "100", "51"}}};
   ASSERT_TRUE(test::WriteExport(file, fields, movedOn));
   auto unit = Loaded(context, peer, kAutomatic);
@@ -241,12 +248,14 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   std::map<double, std::int32_t> occupation;
   for (const auto& row : db.Rows("Dados")) occupation[row.at("Data").AsDate()] = row.at("Ocupação").AsInt32();
   EXPECT_EQ(occupation, (std::map<double, std::int32_t>{{DateSerial(2021, 1, 30), 40},
-                                                       {DateSerial(2021, 1, 31), 41},
-                                                       {DateSerial(2021, 2, 1), 50},
-                                                       {DateSerial(2021, 2, 2), 43},
-                                                       {DateSerial(2021, 3, 1), 51}}));
+                                                        {DateSerial(2021, 1, 31), 41},
+                                                        {DateSerial(2021, 2, 1), 50},
+                                                        {DateSerial(2021, 2, 2), 43},
+                                                        {DateSerial(2021, 3, 1), 51}}));
   const auto row = db.Rows("Configurações gerais").at(0);
   EXPECT_EQ(row.at("Empresa").AsText(), "Rede Hotel");
+  EXPECT_EQ(row.at("Identificação").AsText(), "Hotel da Praia 2");
+  EXPECT_EQ(unit->Identification(), "Hotel da Praia 2");
   EXPECT_EQ(row.at("Fonte de dados").AsText(), file.string()) << "a path stays the unit's own";
   const test::HotelClientStore& store = peer.central.HotelClients[webId];
   ASSERT_EQ(store.Months.size(), 3u);

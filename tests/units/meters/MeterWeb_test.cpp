@@ -315,12 +315,12 @@ TEST(MeterWeb, SettingsDownloadBringsValuesIntoRangeAndTakesTheRest) {
   rig.unit->GetVars(0, kSyncEpochSerial + kDay, kSyncEpochSerial + kDay + 1);
   EXPECT_EQ(rig.unit->VarsLoads(), loads + 1);
 
-  // The server holds no settings: the row is named unregistered, the unit keeps its name.
+  // The server holds no settings: an empty answer never renames the unit.
   rig.Store().Settings.reset();
   rig.Store().Dates[0] = DateSerial(2025, 5, 2);
   rig.Batch();
   EXPECT_EQ(rig.Exchange(), 0);
-  EXPECT_EQ(RowValue("Identificação").AsText(), "Unidade não cadastrada");
+  EXPECT_EQ(RowValue("Identificação").AsText(), "Novo nome");
   EXPECT_EQ(rig.unit->Identification(), "Novo nome");
   EXPECT_EQ(events.Count(ObjectEventCode::SettingsLoaded), 2);
 }
@@ -778,7 +778,8 @@ struct RepairedMeter {
       ASSERT_TRUE(db.ok());
       auto rows = OpenTable(*db, "Medições");
       ASSERT_TRUE(webrows::DeleteWindow(*rows, SyncDayFirst(kDay), SyncDayLast(kDay), {}).ok());
-      ASSERT_TRUE(webrows::DeleteWindow(*rows, kSyncEpochSerial + kDay + 1 + 21 / 96.0, SyncDayLast(kDay + 1), {}).ok());
+      ASSERT_TRUE(
+          webrows::DeleteWindow(*rows, kSyncEpochSerial + kDay + 1 + 21 / 96.0, SyncDayLast(kDay + 1), {}).ok());
       ASSERT_TRUE(rows->Seek(DaoSeek::Equal, {DaoValue(kSyncEpochSerial + kDay + 1 + 5 / 96.0)}).ok());
       ASSERT_FALSE(rows->NoMatch());
       ASSERT_TRUE(rows->Edit().ok());
@@ -814,7 +815,8 @@ struct RepairedMeter {
     std::map<std::int64_t, std::string> out;
     auto db = DaoDatabase::Open(path, {.readOnly = true});
     auto rs = OpenTable(*db, "Faturamentos");
-    for (; !rs->Eof(); (void)rs->MoveNext()) out[SerialToSeconds(RowReader(*rs).Date("Data"))] = RowReader(*rs).Text("Faturamento");
+    for (; !rs->Eof(); (void)rs->MoveNext())
+      out[SerialToSeconds(RowReader(*rs).Date("Data"))] = RowReader(*rs).Text("Faturamento");
     return out;
   }
 
@@ -859,7 +861,7 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
   EXPECT_EQ(rows.size(), 136u) << "every row back";
   EXPECT_EQ(rows.at(SerialToSeconds(kSyncEpochSerial + kDay + 1 + 5 / 96.0)), 7777.0) << "the device's row wins";
   EXPECT_EQ(m.Bills(), (std::map<std::int64_t, std::string>{{SerialToSeconds(m.lost), "<Valor>1</Valor>"},
-                                                             {SerialToSeconds(m.changed), "<Valor>3</Valor>"}}));
+                                                            {SerialToSeconds(m.changed), "<Valor>3</Valor>"}}));
   const auto logged = [&](const std::string& text) {
     return std::any_of(m.rig.log.begin(), m.rig.log.end(),
                        [&](const std::string& l) { return l.find(text) != std::string::npos; });
@@ -891,6 +893,96 @@ TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
     EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
     EXPECT_TRUE(m.Owed());
   }
+}
+
+// The server's copy of a meter's general settings after the file lost them.
+ModbusSettingsRecord ServerSettings() {
+  ModbusSettingsRecord r;
+  r.Identification = "Loja Gama";
+  r.Company = "Gama Ltda";
+  r.Port = 2;
+  r.ModbusAddress = 7;
+  r.Baud = 9600;
+  r.Delay = 100;
+  r.Timeout = 1000;
+  return r;
+}
+
+// A file that lost its general settings, written back by a Salvar that
+// stated the name, port and address: the restore brings back the rest of the
+// server's copy and never what the user typed, asks them only as a session
+// may read them (the group's auto-sync, a read permission the server's date
+// is not earlier than), and an empty answer keeps the name.
+TEST(MeterWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
+  struct Case {
+    const char* what;
+    double serverDate;
+    bool held;
+    double permission;
+    bool autoSync;
+    bool asked;
+  };
+  const double may = DateSerial(2025, 5, 1);
+  for (const Case& c : {Case{"held", may, true, DateSerial(2000, 1, 1), true, true},
+                        Case{"never held", 0, false, DateSerial(2000, 1, 1), true, false},
+                        Case{"dated before the read permission", may, true, may + 1, true, false},
+                        Case{"settings not synchronised", may, true, DateSerial(2000, 1, 1), false, false},
+                        Case{"empty answer", may, false, DateSerial(2000, 1, 1), true, true}}) {
+    SCOPED_TRACE(c.what);
+    Rig rig(ConnTypeSerial, {{"Identificação", "Loja Gama 2"},
+                             {"Porta", 4},
+                             {"Endereço Modbus", 5},
+                             {"Empresa", ""},
+                             {"Auto-sincronismo - configurações", c.autoSync}});
+    {
+      auto db = DaoDatabase::Open(test::MeterDatabasePath(kId));
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) -> DaoStatus {
+                    if (DaoStatus s = MarkServerRestore(d, RestoreCause::Repair, {"Configurações gerais"}, true); !s)
+                      return s;
+                    return StateGeneralSettings(d, kId, {"Identificação", "Porta", "Endereço Modbus"});
+                  }).ok());
+    }
+    if (c.held) rig.Store().Settings = BuildMeterSettingsBody("", ServerSettings());
+    rig.Store().Dates[0] = c.serverDate;
+    rig.Load();
+    WebPermissions p = Permitted(c.permission, DateSerial(2000, 1, 1));
+    rig.unit->HTTPServerPermissions(p);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    const std::vector<int>& ops = rig.server.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 1), c.asked ? 1 : 0) << ::testing::PrintToString(ops);
+    EXPECT_EQ(RowValue("Identificação").AsText(), "Loja Gama 2");
+    EXPECT_EQ(RowValue("Porta").AsInt32(), 4);
+    EXPECT_EQ(RowValue("Endereço Modbus").AsInt32(), 5);
+    EXPECT_EQ(rig.unit->Identification(), "Loja Gama 2");
+    EXPECT_EQ(rig.unit->ConnPars().Port, 4);
+    EXPECT_EQ(rig.unit->ConnPars().Address, 5) << "the device is polled where the user said";
+    if (c.held && c.asked) {
+      EXPECT_EQ(RowValue("Empresa").AsText(), "Gama Ltda") << "what the user did not set comes back";
+      EXPECT_EQ(RowValue("Baud").AsInt32(), 9600);
+    }
+  }
+}
+
+// A second installation fed by the server, whose new file nobody typed the
+// settings of, forced to send: it takes the server's general settings before
+// it sends any, so the server's stay as they were.
+TEST(MeterWeb, ANewFedFileForcedToSendTakesTheServersGeneralSettingsFirst) {
+  Rig rig(ConnTypeWebServer, {{"Endereço Modbus", 1}});
+  ASSERT_TRUE(MarkServerRestore(test::MeterDatabasePath(kId), RestoreCause::NewFile).ok());
+  const ByteString held = *BuildMeterSettingsBody("", ServerSettings());
+  rig.Store().Settings = held;
+  rig.Store().Dates[0] = DateSerial(2025, 5, 1);
+  rig.Load();
+  rig.Permit(2);
+  rig.Batch();
+  EXPECT_EQ(rig.Exchange(), 0);
+  const std::vector<int>& ops = rig.server.Operations;
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 1), 1) << ::testing::PrintToString(ops);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 2), 0) << ::testing::PrintToString(ops);
+  EXPECT_EQ(rig.Store().Settings, std::optional<ByteString>(held));
+  EXPECT_EQ(RowValue("Endereço Modbus").AsInt32(), 7);
 }
 
 // A polled meter whose kDays days and 3 bills went up, its file then damaged

@@ -15,6 +15,7 @@
 #include "platform/SystemFolders.h"
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorWebStorage.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -343,6 +344,64 @@ TEST_F(UnitWeb, ReceivedGeneralSettingsApplyFieldByFieldAndRefuseUnsafeValues) {
       EXPECT_EQ(FieldOf(Path(), "Exportação - Plug-in").IsNull(), plug.IsNull());
       EXPECT_EQ(FieldOf(Path(), "Exportação - TXT").AsText(), unsafe.txt);
     }
+  }
+}
+
+// A registrar meter whose file lost its general settings, written back by a
+// Salvar that stated the name and port, restores the rest from the server
+// before it sends them (a fed unit forced to send restores first): what the
+// user typed stays in the file and the running unit, and an empty answer
+// never renames the unit.
+TEST_F(UnitWeb, ARestoreOfLostGeneralSettingsKeepsWhatTheUserTyped) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "empty answer");
+    folder.reset();
+    folder = std::make_unique<test::DataFolderScope>(dir.path(), held ? "held" : "empty");
+    server = CentralServer();
+    rig = WebUnitRig();
+    Make(2);
+    {
+      auto db = DaoDatabase::Open(Path());
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) -> DaoStatus {
+                    auto rs = d.OpenRecordset("Configurações gerais");
+                    if (!rs) return rs.status();
+                    if (DaoStatus s = rs->Seek(DaoSeek::Equal, {kId}); !s) return s;
+                    if (DaoStatus s = rs->Edit(); !s) return s;
+                    if (DaoStatus s = rs->SetField("Identificação", "Loja Gama 2"); !s) return s;
+                    if (DaoStatus s = rs->SetField("Porta", 4); !s) return s;
+                    if (DaoStatus s = rs->SetField("Empresa", ""); !s) return s;
+                    if (DaoStatus s = rs->Update(); !s) return s;
+                    if (DaoStatus s = MarkServerRestore(d, RestoreCause::Repair, {"Configurações gerais"}, true); !s)
+                      return s;
+                    return StateGeneralSettings(d, kId, {"Identificação", "Porta"});
+                  }).ok());
+    }
+    ASSERT_TRUE(rig.Load(kId));
+    GeneralBytes copy;
+    copy.identification = "Loja Gama";
+    copy.port = 2;
+    Store().General = held ? copy.Bytes() : ByteString();
+    Store().Dates = {server.Clock, server.Clock, server.Clock, server.Clock, 0};
+    rig.Permit(2, kPermission);
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), 1), 1)
+        << ::testing::PrintToString(server.Operations);
+    EXPECT_EQ(FieldOf(Path(), "Identificação").AsText(), "Loja Gama 2");
+    EXPECT_EQ(FieldOf(Path(), "Porta").AsInt32(), 4);
+    EXPECT_EQ(rig.Unit->Identification(), "Loja Gama 2");
+    EXPECT_EQ(rig.Unit->ConnPars().Port, 4);
+    if (held) {
+      EXPECT_EQ(FieldOf(Path(), "Empresa").AsText(), "ACME") << "what the user did not set comes back";
+      EXPECT_EQ(rig.Unit->UserCompany, "ACME");
+    }
+    auto db = DaoDatabase::Open(Path(), {.readOnly = true});
+    ASSERT_TRUE(db.ok());
+    const DaoResult<UnitRestore> restore = ReadUnitRestore(*db, kId);
+    ASSERT_TRUE(restore.ok());
+    EXPECT_TRUE(restore->Done);
+    EXPECT_EQ(restore->Restored.GeneralSettings, held ? 1 : 0) << "an empty answer brought nothing back";
   }
 }
 

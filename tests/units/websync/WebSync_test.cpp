@@ -15,6 +15,7 @@
 #include "common/DaySerial.h"
 #include "common/moduleCRC16.h"
 #include "support/TempDir.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncPage.h"
@@ -509,7 +510,8 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
     s.LocalDates = {3, 4, 5, 6, 0};
     s.BeginRestore(c.unit == PolledGeneralLost);
     ServerSyncRecord r{};
-    if (c.serverHolds) r = {11, 2, 10, 1, {7, 8, 9, 10, 0}};
+    // The general settings' date is a real one: an earlier one holds none.
+    if (c.serverHolds) r = {11, 2, 10, 1, {kSyncEpochSerial + 7, 8, 9, 10, 0}};
     const std::vector<SyncPair> local{{10, 1}, {11, 2}};
     const auto why = s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
     EXPECT_EQ(s.Pending, c.pending) << c.name;

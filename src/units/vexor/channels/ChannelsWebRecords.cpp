@@ -122,7 +122,7 @@ std::optional<ChannelsSettingsRecord> ParseChannelsSettings(std::string_view pay
 }
 
 bool ChannelsSettingsCheck::Accepted(std::string_view column) const {
-  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
+  return websync::ReceivedColumnTaken(Refused, Kept, column);
 }
 
 ChannelsSettingsCheck CheckReceivedChannelsSettings(const ChannelsSettingsRecord& received, ChannelsModel model) {
@@ -171,9 +171,8 @@ std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload
     ChannelsDayRow row;
     row.Stamp = *stamp;
     for (std::size_t v = 0; v < values; ++v)
-      row.Values[v] = model == ChannelsModel::Flow
-                          ? LongAt(payload, at + 6 + 4 * v)
-                          : static_cast<std::int16_t>(GetU16BE(payload, at + 6 + 2 * v));
+      row.Values[v] = model == ChannelsModel::Flow ? LongAt(payload, at + 6 + 4 * v)
+                                                   : static_cast<std::int16_t>(GetU16BE(payload, at + 6 + 2 * v));
     answer.Rows.push_back(row);
   }
   return answer;

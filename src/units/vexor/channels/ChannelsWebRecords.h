@@ -64,6 +64,8 @@ std::string ChannelColumn(std::size_t channel, std::string_view field);
 struct ChannelsSettingsCheck {
   ChannelsSettingsRecord Values;  // with the received limits applied
   std::vector<std::string> Refused;
+  // Typed by the user since a loss: the unit's value stays (not a refusal).
+  std::vector<std::string> Kept;
   [[nodiscard]] bool Accepted(std::string_view column) const;
 };
 ChannelsSettingsCheck CheckReceivedChannelsSettings(const ChannelsSettingsRecord& received, ChannelsModel model);

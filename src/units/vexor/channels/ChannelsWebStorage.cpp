@@ -144,7 +144,7 @@ DaoStatus StoreChannelsSettings(const ChannelsWebTarget& target, const std::opti
       if (DaoStatus s = EditOrAdd(*rs, target.UnitId); !s) return s;
       webrows::ColumnValues values{{"Id", target.UnitId}};
       if (!check) {
-        values.emplace_back("Identificação", "Unidade não cadastrada");
+        webrows::AppendUnregisteredName(*rs, values);
       } else {
         const ChannelsSettingsRecord& r = check->Values;
         webrows::AppendSettingsHead(r, values);

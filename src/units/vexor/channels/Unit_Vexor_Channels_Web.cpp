@@ -160,9 +160,10 @@ bool Unit_Vexor_Channels::WebSettingsProcess(const ByteString& payload) {
       return false;
     }
     check = CheckReceivedChannelsSettings(*record, target.Model);
+    check->Kept = Session().KeptGeneralColumns();
   }
   websync::WebSession next = Session();
-  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral]);
+  const auto dates = next.ApplySettingsReply(next.ServerDates[websync::kKindGeneral], !payload.empty());
   if (DaoStatus s = StoreChannelsSettings(target, check, dates); !s) {
     WebLog("configurações gerais recebidas não gravadas: " + s.description());
     return false;
@@ -185,7 +186,7 @@ void Unit_Vexor_Channels::WebTakeSettings(const ChannelsSettingsCheck& check) {
   if (take("Identificação")) identification_ = r.Identification;
   websync::TakeUserSettings(r, take, UserCompany, UserName, UserEmail, UserPhone);
   websync::TakeConnSettings(r, take, connPars_);
-  polling_.MemMassFullReading = r.FullReading;
+  if (take("Leitura completa")) polling_.MemMassFullReading = r.FullReading;
   // Factors and graph parameters as the row now holds them (refused ones
   // kept), through the same rules as a load.
   auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});

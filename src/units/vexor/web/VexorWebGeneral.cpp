@@ -48,7 +48,7 @@ QuantityDisplay DisplayOfCodes(int quantity, std::int32_t unitCode, std::int32_t
 }
 
 bool GeneralSettingsCheck::Accepted(std::string_view column) const {
-  return std::find(Refused.begin(), Refused.end(), column) == Refused.end();
+  return websync::ReceivedColumnTaken(Refused, Kept, column);
 }
 
 GeneralSettingsCheck CheckReceivedGeneralSettings(const GeneralSettingsRecord& received,

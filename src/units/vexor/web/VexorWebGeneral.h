@@ -45,6 +45,8 @@ QuantityDisplay DisplayOfCodes(int quantity, std::int32_t unitCode, std::int32_t
 struct GeneralSettingsCheck {
   GeneralSettingsRecord Values;  // with the received limits applied
   std::vector<std::string> Refused;
+  // Typed by the user since a loss: the unit's value stays (not a refusal).
+  std::vector<std::string> Kept;
   bool Accepted(std::string_view column) const;
 };
 using websync::ExportationFolders;
