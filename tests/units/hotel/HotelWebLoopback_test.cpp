@@ -17,15 +17,15 @@
 #include "comm/xWebServices.h"
 #include "common/CoerceBytes.h"
 #include "common/DaySerial.h"
+#include "platform/DaoDatabase.h"
 #include "support/CommandOutput.h"
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
-#include "platform/DaoDatabase.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
-#include "units/hotel/modUnit_Fidelio.h"
 #include "units/hotel/hotel_fixture.h"
+#include "units/hotel/modUnit_Fidelio.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {
@@ -68,22 +68,22 @@ bool Synchronize(Unit_Fidelio& unit, const std::shared_ptr<WebManagerContext>& c
   unit.WebContext(context);
   manager.SynchronizeClients();
   const bool done = test::RunUntil(
-      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; },
-      60000);
+      [&] { return !manager.WebServicesRequested() && !unit.WebServicesRequested() && ws.ClientsCount() <= 0; }, 60000);
   ws.Terminate();
   return done;
 }
 
 std::string Tables(const std::string& path) {
-  return test::RunCommand("/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
-                          "print(list(c.execute('select * from \\\"Dados\\\" order by 1'))); "
-                          "print(list(c.execute('select * from \\\"Sincronismos\\\" order by 1')))\" '" +
-                          path + "'")
+  return test::RunCommand(
+             "/usr/bin/python3 -c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+             "print(list(c.execute('select * from \\\"Dados\\\" order by 1'))); "
+             "print(list(c.execute('select * from \\\"Sincronismos\\\" order by 1')))\" '" +
+             path + "'")
       .Text;
 }
 
-const WebPermissions kAutomatic{DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1),
-                                DateSerial(2000, 1, 1), 0, 0};
+const WebPermissions kAutomatic{
+    DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), DateSerial(2000, 1, 1), 0, 0};
 
 std::unique_ptr<Unit_Fidelio> Loaded(const std::shared_ptr<WebManagerContext>& context, const Peer& peer,
                                      const WebPermissions& permissions) {
@@ -183,9 +183,8 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   Peer peer;
   const auto context = Context(peer);
   const ByteString webId = CoerceLongToBytes(42);
-  test::HotelDatabase db(kId, {{"Auto-sincronismo - configurações", true},
-                               {"Auto-sincronismo - dados", true},
-                               {"Empresa", "Rede Hotel"}});
+  test::HotelDatabase db(
+      kId, {{"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}, {"Empresa", "Rede Hotel"}});
   const auto file = db.dir.path() / "export.dbf";
   const char* fields = "EST_DATA D; EST_HU N(5,0); EST_ALUG N(5,0)";
   if (!test::WriteExport(file, fields,
@@ -241,10 +240,10 @@ TEST(HotelWebLoopback, AFileReadUnitTakesBackTheServersMonthsAndSettingsBeforeSe
   std::map<double, std::int32_t> occupation;
   for (const auto& row : db.Rows("Dados")) occupation[row.at("Data").AsDate()] = row.at("Ocupação").AsInt32();
   EXPECT_EQ(occupation, (std::map<double, std::int32_t>{{DateSerial(2021, 1, 30), 40},
-                                                       {DateSerial(2021, 1, 31), 41},
-                                                       {DateSerial(2021, 2, 1), 50},
-                                                       {DateSerial(2021, 2, 2), 43},
-                                                       {DateSerial(2021, 3, 1), 51}}));
+                                                        {DateSerial(2021, 1, 31), 41},
+                                                        {DateSerial(2021, 2, 1), 50},
+                                                        {DateSerial(2021, 2, 2), 43},
+                                                        {DateSerial(2021, 3, 1), 51}}));
   const auto row = db.Rows("Configurações gerais").at(0);
   EXPECT_EQ(row.at("Empresa").AsText(), "Rede Hotel");
   EXPECT_EQ(row.at("Fonte de dados").AsText(), file.string()) << "a path stays the unit's own";
@@ -322,9 +321,10 @@ TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
   }
 }
 
-// A month answer that carries a day of the next month: every day and the
-// listed mark are stored, and no month is asked again.
-TEST(HotelWebLoopback, ADayOfAnotherMonthIsStoredAndTheMonthEnds) {
+// A month answer that carries a day of the next month cannot be the month
+// asked: nothing of it is stored, the kind ends saying why, and the next
+// session asks the months again.
+TEST(HotelWebLoopback, ADayOfAnotherMonthRefusesTheMonthWhole) {
   SocketManagerInit();
   Peer peer;
   const auto context = Context(peer);
@@ -345,19 +345,22 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsStoredAndTheMonthEnds) {
   ASSERT_TRUE(web);
   ASSERT_TRUE(Synchronize(*web, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
+  // Only the batch record's newest day (April's) came in: nothing of the month refused.
+  for (const auto& r : fed.Rows("Dados"))
+    EXPECT_GE(r.at("Data").AsDate(), DateSerial(2021, 4, 1)) << Tables(fed.Path());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 1)
+      << ::testing::PrintToString(log);
+  ASSERT_TRUE(Synchronize(*web, context));
   const auto rows = fed.Rows("Dados");
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[3].at("Data").AsDate(), DateSerial(2021, 3, 1));
-  EXPECT_EQ(rows[3].at("Ocupação").AsInt32(), 0x0101);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows) EXPECT_NE(r.at("Data").AsDate(), DateSerial(2021, 3, 1));
   const auto marks = fed.Rows("Sincronismos");
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
   EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
-      << ::testing::PrintToString(log);
   peer.central.Operations.clear();
   ASSERT_TRUE(Synchronize(*web, context));
-  EXPECT_TRUE(peer.central.Operations.empty()) << "the month is not asked again";
+  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
 }
 
 }  // namespace
