@@ -107,11 +107,6 @@ std::string CheckReceivedPeriod(const ReceivedPeriod& period) {
       return "nenhum registro veio para um período que o servidor lista com registros";
     return {};
   }
-  if (period.IntervalSeconds > 0) {
-    const auto most = static_cast<std::size_t>((last - first) / period.IntervalSeconds + 1);
-    if (period.Rows > most)
-      return std::to_string(period.Rows) + " registros, mais do que o período comporta (" + std::to_string(most) + ")";
-  }
   std::unordered_set<std::int64_t> seen;
   seen.reserve(period.Rows);
   for (std::size_t r = 0; r < period.Rows; ++r) {
@@ -119,6 +114,11 @@ std::string CheckReceivedPeriod(const ReceivedPeriod& period) {
     const std::int64_t seconds = SerialToSeconds(stamp);
     if (!(seconds >= first && seconds <= last)) return "registro de " + FormatYmdHms(stamp) + " fora do período pedido";
     if (!seen.insert(seconds).second) return "registro de " + FormatYmdHms(stamp) + " repetido";
+  }
+  if (period.IntervalSeconds > 0) {
+    const auto most = static_cast<std::size_t>((last - first) / period.IntervalSeconds + 1);
+    if (period.Rows > most)
+      return std::to_string(period.Rows) + " registros, mais do que o período comporta (" + std::to_string(most) + ")";
   }
   return {};
 }
