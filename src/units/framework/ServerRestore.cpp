@@ -1,6 +1,10 @@
 #include "units/framework/ServerRestore.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <utility>
 
 namespace vexor {
 
@@ -8,18 +12,27 @@ namespace {
 
 // The file's row: no unit has an empty Id.
 constexpr const char* kRestoreFileRow = "";
-// What a repair lost, kept until the loader has told it.
-constexpr const char* kRepairUntoldField = "Reparo não informado";
+// A second copy of the file's row in a table of its own: a damage that takes
+// one table's page leaves what the earlier losses took in the other.
+constexpr const char* kRestoreCopyTable = "Restauração do servidor - cópia";
+constexpr const char* kRestoreTables[] = {kServerRestoreTable, kRestoreCopyTable};
+constexpr const char* kUnreadableRestoreText = "o registro da restauração no arquivo está ilegível";
 // The table of the layout before this mechanism, converted at load.
 constexpr const char* kHeldPeriodsTable = "Sincronismos retidos";
-// Added after the table's first layout: a table without it told no reason.
+// Fields added after the table's first layout, at its end: a table made
+// before them reads them as empty and takes them before it is written.
+// What a repair lost, kept in the file's row until the loader has told it.
+constexpr const char* kRepairUntoldField = "Reparo não informado";
+// Why a unit's restore waits, as last said to the user.
 constexpr const char* kToldWhyField = "Motivo informado";
-// One line per column: the unit's Id, a tab, the column.
+// General settings the user stated at a Salvar: one line per column, the
+// unit's Id, a tab, the column.
 constexpr const char* kStatedField = "Configurações gerais digitadas";
+constexpr std::size_t kFirstLayoutFields = 14;
 
-DaoTableDef RestoreTableDef() {
+DaoTableDef RestoreTableDef(const char* name = kServerRestoreTable) {
   DaoTableDef def;
-  def.name = kServerRestoreTable;
+  def.name = name;
   def.fields = {DaoFieldDef("Id", DaoType::Text, 50),
                 DaoFieldDef("Pendente", DaoType::Boolean),
                 DaoFieldDef("Motivo", DaoType::Long),
@@ -41,21 +54,66 @@ DaoTableDef RestoreTableDef() {
   return def;
 }
 
-bool HasRestoreTable(DaoDatabase& db) { return db.FindTable(kServerRestoreTable).ok(); }
+bool HasRestoreTable(DaoDatabase& db, const char* name = kServerRestoreTable) { return db.FindTable(name).ok(); }
 
-DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create) {
-  if (!HasRestoreTable(db)) {
-    if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + kServerRestoreTable);
-    if (DaoStatus s = db.CreateTable(RestoreTableDef()); !s) return s;
+DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create, const char* name = kServerRestoreTable) {
+  if (!HasRestoreTable(db, name)) {
+    if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + name);
+    if (DaoStatus s = db.CreateTable(RestoreTableDef(name)); !s) return s;
   } else if (create) {
-    // A table made before a field was added gets it before anything is written.
-    DaoResult<DaoTableDef> def = db.TableDef(kServerRestoreTable);
+    DaoResult<DaoTableDef> def = db.TableDef(name);
     if (!def) return def.status();
-    for (const DaoFieldDef& f : RestoreTableDef().fields)
-      if (def->FieldIndex(f.name) < 0)
-        if (DaoStatus s = db.AppendField(kServerRestoreTable, f); !s) return s;
+    const DaoTableDef ours = RestoreTableDef(name);
+    for (std::size_t i = kFirstLayoutFields; i < ours.fields.size(); ++i)
+      if (def->FieldIndex(ours.fields[i].name) < 0)
+        if (DaoStatus s = db.AppendField(name, ours.fields[i]); !s) return s;
   }
-  return db.OpenRecordset(kServerRestoreTable);
+  return db.OpenRecordset(name);
+}
+
+// Failures that pass (another program holds the file, the disk): the caller
+// tries again, rather than take the state for unreadable.
+bool Passing(const DaoStatus& s) {
+  return s.number() == kDaoErrLocked || s.number() == kDaoErrCannotOpen || s.number() == kDaoErrDiskIo;
+}
+
+// The table's values as this file writes them, nothing else: a flag 0 or 1,
+// a count that fits its field, a known cause, a text; Null where the field
+// was never written.
+bool ReadFlag(const DaoValue& v, bool& out) {
+  const std::int64_t* i = v.IfInteger();
+  if (!v.IsNull() && (!i || (*i != 0 && *i != 1))) return false;
+  out = i && *i == 1;
+  return true;
+}
+bool ReadCount(const DaoValue& v, std::int32_t& out) {
+  const std::int64_t* i = v.IfInteger();
+  if (!v.IsNull() && (!i || *i < 0 || *i > 2147483647)) return false;
+  out = i ? static_cast<std::int32_t>(*i) : 0;
+  return true;
+}
+bool ReadText(const DaoValue& v, std::string& out) {
+  if (!v.IsNull() && v.kind() != DaoValue::Kind::Text) return false;
+  out = v.IsNull() ? std::string() : v.AsText();
+  return true;
+}
+bool ReadDate(const DaoValue& v, double& out) {
+  const double* d = v.IfReal();
+  const std::int64_t* i = v.IfInteger();
+  if (v.IsNull()) {
+    out = 0;
+    return true;
+  }
+  if (!d && !i) return false;
+  out = d ? *d : static_cast<double>(*i);
+  return std::isfinite(out) && out >= 0 && out < 2958466;  // before the year 10000
+}
+
+// A field's value, or nothing when it cannot be read.
+std::optional<DaoValue> FieldOf(const DaoRecordset& rs, const char* field) {
+  DaoResult<DaoValue> v = rs.Field(field);
+  if (!v) return std::nullopt;
+  return *v;
 }
 
 // Seeks a row; when it is missing and `add`, stands on a new one with its Id.
@@ -89,16 +147,19 @@ std::string JoinLostLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-DaoResult<bool> RestoreFlag(const DaoRecordset& rs, const char* field) {
-  DaoResult<DaoValue> v = rs.Field(field);
-  if (!v) return v.status();
-  return !v->IsNull() && v->AsBool();
-}
-
 std::string StatedText(const std::vector<FileRestore::Stated>& stated) {
   std::vector<std::string> lines;
   for (const FileRestore::Stated& s : stated) lines.push_back(s.UnitId + "\t" + s.Column);
   return JoinLostLines(lines);
+}
+
+std::vector<FileRestore::Stated> StatedOf(const std::string& text) {
+  std::vector<FileRestore::Stated> out;
+  for (const std::string& line : SplitLostLines(text)) {
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos && tab + 1 < line.size()) out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return out;
 }
 
 std::string CountText(std::int32_t n, const char* one, const char* many) {
@@ -107,128 +168,219 @@ std::string CountText(std::int32_t n, const char* one, const char* many) {
 
 }  // namespace
 
-DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
-  FileRestore f;
-  if (!HasRestoreTable(db)) return f;
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, false);
-  if (!found) return found.status();
-  if (!*found) return f;
-  DaoResult<bool> pending = RestoreFlag(*rs, "Pendente"), general = RestoreFlag(*rs, "Configurações gerais perdidas"),
-                  readAgain = RestoreFlag(*rs, "Ler novamente");
-  if (!pending) return pending.status();
-  if (!general) return general.status();
-  if (!readAgain) return readAgain.status();
-  DaoResult<DaoValue> cause = rs->Field("Motivo"), lost = rs->Field("Perdido");
-  if (!cause) return cause.status();
-  if (!lost) return lost.status();
-  f.Pending = *pending;
-  f.Cause = static_cast<RestoreCause>(cause->IsNull() ? 0 : cause->AsInt32());
-  f.Lost = SplitLostLines(lost->IsNull() ? std::string() : lost->AsText());
-  f.GeneralLost = *general;
-  f.ReadAgain = *readAgain;
-  if (rs->FieldIndex(kRepairUntoldField) >= 0) {
-    DaoResult<DaoValue> untold = rs->Field(kRepairUntoldField);
-    if (!untold) return untold.status();
-    if (!untold->IsNull()) f.RepairUntold = untold->AsText();
+namespace {
+
+// A table of the record, every row by its key, values as the engine holds
+// them (a text in a flag stays a text) in the order of RestoreTableDef.
+struct RestoreRows {
+  bool Table = false;    // the table is there
+  bool Readable = true;  // it is ours: our fields and kinds, every key a text
+  std::map<std::string, std::vector<DaoValue>> Rows;
+};
+
+DaoResult<RestoreRows> ReadRestoreRows(DaoDatabase& db, const char* table) {
+  RestoreRows out;
+  if (!HasRestoreTable(db, table)) return out;
+  out.Table = true;
+  const auto unreadable = [&](const DaoStatus& s) -> DaoResult<RestoreRows> {
+    if (Passing(s)) return s;
+    out.Readable = false;
+    out.Rows.clear();
+    return out;
+  };
+  DaoResult<DaoTableDef> def = db.TableDef(table);
+  if (!def) return unreadable(def.status());
+  const DaoTableDef ours = RestoreTableDef(table);
+  // Ours, of this layout or of an earlier one (fewer fields at the end).
+  bool same =
+      def->keyFieldCount == 1 && def->fields.size() >= kFirstLayoutFields && def->fields.size() <= ours.fields.size();
+  for (std::size_t i = 0; same && i < def->fields.size(); ++i)
+    same = def->fields[i].name == ours.fields[i].name && def->fields[i].type == ours.fields[i].type;
+  if (!same) return unreadable(DaoStatus(kDaoErrTypeMismatch, "layout"));
+  DaoTableDef raw = *def;
+  for (DaoFieldDef& f : raw.fields) f.required = false;
+  std::vector<int> fields(raw.fields.size());
+  for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = static_cast<int>(i);
+  bool keysText = true;
+  if (DaoStatus s = db.ReadRows(raw, fields, DaoSeek::GreaterEqual, DaoValue(""),
+                                [&](const DaoRowView& row) {
+                                  std::vector<DaoValue> values;
+                                  for (int f : fields) values.push_back(row.Value(f));
+                                  if (values[0].kind() != DaoValue::Kind::Text) return keysText = false;
+                                  out.Rows[values[0].AsText()] = std::move(values);
+                                  return true;
+                                });
+      !s)
+    return unreadable(s);
+  // A key of another kind (a number, Null) sorts before every text: unseen above.
+  DaoResult<long long> count = db.RecordCount(table);
+  if (!count) return unreadable(count.status());
+  if (!keysText || *count != static_cast<long long>(out.Rows.size()))
+    return unreadable(DaoStatus(kDaoErrTypeMismatch, "key"));
+  return out;
+}
+
+// A field of a row read by RestoreRows, by name.
+const DaoValue& ValueOf(const std::vector<DaoValue>& row, const char* field) {
+  static const DaoTableDef def = RestoreTableDef();
+  for (std::size_t i = 0; i < def.fields.size() && i < row.size(); ++i)
+    if (def.fields[i].name == field) return row[i];
+  static const DaoValue null;
+  return null;
+}
+
+// The file's row as one of the two tables holds it.
+struct FileRow {
+  bool Table = false;    // the table is there
+  bool Readable = true;  // every row of it reads as this file writes it
+  bool Found = false;    // it holds the file's row
+  FileRestore Restore;
+};
+
+DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table) {
+  FileRow row;
+  DaoResult<RestoreRows> rows = ReadRestoreRows(db, table);
+  if (!rows) return rows.status();
+  row.Table = rows->Table;
+  row.Readable = rows->Readable;
+  const auto it = rows->Rows.find(kRestoreFileRow);
+  if (!row.Readable || it == rows->Rows.end()) return row;
+  const std::vector<DaoValue>& v = it->second;
+  FileRestore& f = row.Restore;
+  std::string lost, stated;
+  std::int32_t cause = 0;
+  if (!ReadFlag(ValueOf(v, "Pendente"), f.Pending) || !ReadCount(ValueOf(v, "Motivo"), cause) ||
+      cause > static_cast<std::int32_t>(RestoreCause::NewFile) || !ReadText(ValueOf(v, "Perdido"), lost) ||
+      !ReadFlag(ValueOf(v, "Configurações gerais perdidas"), f.GeneralLost) ||
+      !ReadFlag(ValueOf(v, "Ler novamente"), f.ReadAgain) ||
+      !ReadText(ValueOf(v, kRepairUntoldField), f.RepairUntold) || !ReadText(ValueOf(v, kStatedField), stated)) {
+    row.Readable = false;
+    return row;
   }
-  // A table made before the field holds no statement.
-  if (rs->FieldIndex(kStatedField) >= 0) {
-    DaoResult<DaoValue> stated = rs->Field(kStatedField);
-    if (!stated) return stated.status();
-    for (const std::string& line : SplitLostLines(stated->IsNull() ? std::string() : stated->AsText())) {
-      const std::size_t tab = line.find('\t');
-      if (tab != std::string::npos && tab + 1 < line.size())
-        f.GeneralStated.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  f.Cause = static_cast<RestoreCause>(cause);
+  f.Lost = SplitLostLines(lost);
+  f.GeneralStated = StatedOf(stated);
+  row.Found = true;
+  return row;
+}
+
+int CauseRank(RestoreCause c) {
+  return c == RestoreCause::Repair ? 0 : c == RestoreCause::UpgradeLoss ? 1 : c == RestoreCause::NewFile ? 2 : 3;
+}
+
+void AddLost(std::vector<std::string>& into, const std::vector<std::string>& tables) {
+  for (const std::string& t : tables)
+    if (std::find(into.begin(), into.end(), t) == into.end()) into.push_back(t);
+}
+
+// What both tables say together: owed when either owes it or cannot be read.
+// `named`: an unreadable record is named among what was lost.
+DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& unreadable, bool named = true) {
+  FileRestore f;
+  anyReadable = false;
+  unreadable = false;
+  for (const char* table : kRestoreTables) {
+    DaoResult<FileRow> row = ReadFileRow(db, table);
+    if (!row) return row.status();
+    if (!row->Table) continue;
+    if (!row->Readable) {
+      unreadable = true;
+      continue;
     }
+    if (!row->Found) continue;
+    anyReadable = true;
+    const FileRestore& r = row->Restore;
+    if (r.Pending) {
+      if (!f.Pending || CauseRank(r.Cause) < CauseRank(f.Cause)) f.Cause = r.Cause;
+      f.Pending = true;
+      AddLost(f.Lost, r.Lost);
+      f.GeneralLost = f.GeneralLost || r.GeneralLost;
+    }
+    f.ReadAgain = f.ReadAgain || r.ReadAgain;
+    if (f.RepairUntold.empty()) f.RepairUntold = r.RepairUntold;
+    for (const FileRestore::Stated& one : r.GeneralStated)
+      if (std::find(f.GeneralStated.begin(), f.GeneralStated.end(), one) == f.GeneralStated.end())
+        f.GeneralStated.push_back(one);
+  }
+  if (unreadable) {
+    // Said so: the box names the record itself among what was lost.
+    if (!f.Pending) f.Cause = RestoreCause::Repair;
+    f.Pending = true;
+    if (named) AddLost(f.Lost, {kServerRestoreTable});
   }
   return f;
+}
+
+}  // namespace
+
+DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
+  bool anyReadable = false, unreadable = false;
+  return ReadBothRows(db, anyReadable, unreadable);
 }
 
 bool GeneralSettingsLost(const std::vector<std::string>& lostTables) {
   return std::find(lostTables.begin(), lostTables.end(), "Configurações gerais") != lostTables.end();
 }
 
+namespace {
+
+bool IsRestoreTable(const std::string& name) { return name == kServerRestoreTable || name == kRestoreCopyTable; }
+
+// Writes the file's row, alone, into a new table of the right layout.
+DaoStatus WriteFileRow(DaoDatabase& db, const char* table, const FileRestore& f) {
+  if (HasRestoreTable(db, table))
+    if (DaoStatus s = db.DeleteTable(table); !s) return s;
+  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true, table);
+  if (!rs) return rs.status();
+  if (DaoStatus s = rs->AddNew(); !s) return s;
+  const std::pair<const char*, DaoValue> fields[] = {
+      {"Id", DaoValue(kRestoreFileRow)},
+      {"Pendente", DaoValue(f.Pending)},
+      {"Motivo", DaoValue(static_cast<std::int32_t>(f.Cause))},
+      {"Perdido", DaoValue(JoinLostLines(f.Lost))},
+      {"Configurações gerais perdidas", DaoValue(f.GeneralLost)},
+      {"Ler novamente", DaoValue(f.ReadAgain)},
+      {kRepairUntoldField, DaoValue(f.RepairUntold)},
+      {kStatedField, DaoValue(StatedText(f.GeneralStated))},
+  };
+  for (const auto& [name, value] : fields)
+    if (DaoStatus s = rs->SetField(name, value); !s) return s;
+  return rs->Update();
+}
+
+}  // namespace
+
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables,
                             bool generalLost) {
-  DaoResult<FileRestore> before = ReadFileRestore(db);
+  bool anyReadable = false, unreadable = false;
+  DaoResult<FileRestore> before = ReadBothRows(db, anyReadable, unreadable, false);
   if (!before) return before.status();
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
-  if (!rs) return rs.status();
-  // Every unit restores again: what it restored before did not see this loss.
-  while (!rs->Eof()) {
-    if (DaoStatus s = rs->Delete(); !s) return s;
-    if (DaoStatus s = rs->MoveNext(); !s) return s;
-  }
-  std::vector<std::string> lost = before->Pending ? before->Lost : std::vector<std::string>{};
-  for (const std::string& t : lostTables)
-    if (std::find(lost.begin(), lost.end(), t) == lost.end()) lost.push_back(t);
-  if (DaoStatus s = rs->AddNew(); !s) return s;
-  if (DaoStatus s = rs->SetField("Id", std::string(kRestoreFileRow)); !s) return s;
-  if (DaoStatus s = rs->SetField("Pendente", true); !s) return s;
+  FileRestore f;
+  f.Pending = true;
   // Of two losses owed, the box names the graver: a repair stays a repair.
-  const auto rank = [](RestoreCause c) {
-    return c == RestoreCause::Repair ? 0 : c == RestoreCause::UpgradeLoss ? 1 : c == RestoreCause::NewFile ? 2 : 3;
-  };
-  const RestoreCause kept = before->Pending && rank(before->Cause) < rank(cause) ? before->Cause : cause;
-  if (DaoStatus s = rs->SetField("Motivo", static_cast<std::int32_t>(kept)); !s) return s;
-  if (DaoStatus s = rs->SetField("Perdido", JoinLostLines(lost)); !s) return s;
-  if (DaoStatus s =
-          rs->SetField("Configurações gerais perdidas", generalLost || (before->Pending && before->GeneralLost));
-      !s)
-    return s;
-  if (DaoStatus s = rs->SetField("Ler novamente", before->ReadAgain); !s) return s;
-  if (DaoStatus s = rs->SetField(kRepairUntoldField, before->RepairUntold); !s) return s;
-  // What the user typed is gone only when the loss took the row that held it.
-  if (DaoStatus s = rs->SetField(kStatedField,
-                                 before->Pending && !generalLost ? StatedText(before->GeneralStated) : std::string());
-      !s)
-    return s;
-  return rs->Update();
-}
-
-DaoStatus StateGeneralSettings(DaoDatabase& db, const std::string& unitId, const std::vector<std::string>& columns) {
-  DaoResult<FileRestore> file = ReadFileRestore(db);
-  if (!file) return file.status();
-  if (!file->Pending || columns.empty()) return DaoStatus::Ok();
-  std::vector<FileRestore::Stated> stated = file->GeneralStated;
-  for (const std::string& c : columns) {
-    const FileRestore::Stated one{unitId, c};
-    if (!c.empty() && c.find_first_of("\t\n") == std::string::npos &&
-        std::find(stated.begin(), stated.end(), one) == stated.end())
-      stated.push_back(one);
+  f.Cause = before->Pending && CauseRank(before->Cause) < CauseRank(cause) ? before->Cause : cause;
+  // The record of the restore is the file's bookkeeping, not the unit's: it
+  // is named only when neither copy kept what the earlier losses took.
+  if (before->Pending) f.Lost = before->Lost;
+  bool recordTaken = unreadable;
+  for (const std::string& t : lostTables) {
+    if (IsRestoreTable(t))
+      recordTaken = true;
+    else
+      AddLost(f.Lost, {t});
   }
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, true);
-  if (!found) return found.status();
-  if (DaoStatus s = rs->SetField(kStatedField, StatedText(stated)); !s) return s;
-  return rs->Update();
-}
-
-const std::vector<std::string>& UnitListColumns() {
-  static const std::vector<std::string> columns{"Identificação",
-                                                "Conexão",
-                                                "Protocolo",
-                                                "Fonte de dados",
-                                                "Endereço IP",
-                                                "Porta",
-                                                "Número de telefone",
-                                                "Modo de acesso",
-                                                "Horário de acesso",
-                                                "Endereço Modbus",
-                                                "Baud",
-                                                "Delay",
-                                                "Timeout"};
-  return columns;
-}
-
-std::vector<std::string> GeneralStatedColumns(const FileRestore& file, const std::string& unitId) {
-  std::vector<std::string> out;
-  for (const FileRestore::Stated& s : file.GeneralStated)
-    if (s.UnitId == unitId) out.push_back(s.Column);
-  return out;
+  if (recordTaken && !anyReadable) AddLost(f.Lost, {kServerRestoreTable});
+  f.GeneralLost = generalLost || (before->Pending && before->GeneralLost);
+  f.ReadAgain = before->ReadAgain;
+  f.RepairUntold = before->RepairUntold;
+  // What the user typed is gone only when the loss took the row that held it.
+  if (before->Pending && !generalLost) f.GeneralStated = before->GeneralStated;
+  // Every unit restores again (what it restored before did not see this
+  // loss): the tables are made anew with the file's row alone, whatever an
+  // earlier table held (rows without a key, fields of another kind).
+  for (const char* table : kRestoreTables)
+    if (DaoStatus s = WriteFileRow(db, table, f); !s) return s;
+  return DaoStatus::Ok();
 }
 
 DaoStatus MarkServerRestore(const std::string& path, RestoreCause cause, const std::vector<std::string>& lostTables,
@@ -245,24 +397,37 @@ bool KeepsServerCopy(const DatabaseSchema& schema) {
 
 DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
   DaoResult<DaoDatabase> source = DaoDatabase::Open(from, {.readOnly = true});
-  if (!source || !HasRestoreTable(*source)) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> in = OpenRestoreTable(*source, false);
-  if (!in) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> out = OpenRestoreTable(to, true);
-  if (!out) return out.status();
+  if (!source) return DaoStatus::Ok();
+  bool anyReadable = false, unreadable = false;
+  DaoResult<FileRestore> file = ReadBothRows(*source, anyReadable, unreadable);
+  if (!file) return DaoStatus::Ok();
+  // A record that cannot be read whole is carried as what it means: owed.
+  if (unreadable) {
+    if (DaoStatus s = MarkServerRestore(to, file->Cause, file->Lost, file->GeneralLost); !s) return s;
+    return file->ReadAgain ? SetReadAgainPending(to, true) : DaoStatus::Ok();
+  }
   const DaoTableDef def = RestoreTableDef();
-  for (; !in->Eof(); (void)in->MoveNext()) {
-    DaoResult<DaoValue> id = in->Field("Id");
-    if (!id) return DaoStatus::Ok();
-    DaoResult<bool> found = SeekRestoreRow(*out, id->IsNull() ? std::string() : id->AsText(), true);
-    if (!found) return found.status();
-    for (const DaoFieldDef& f : def.fields) {
-      if (f.name == "Id") continue;
-      DaoResult<DaoValue> v = in->Field(f.name);
-      if (v && !v->IsNull())
-        if (DaoStatus s = out->SetField(f.name, *v); !s) return s;
+  for (const char* table : kRestoreTables) {
+    if (!HasRestoreTable(*source, table)) continue;
+    DaoResult<DaoRecordset> in = OpenRestoreTable(*source, false, table);
+    if (!in) return DaoStatus::Ok();
+    DaoResult<DaoRecordset> out = OpenRestoreTable(to, true, table);
+    if (!out) return out.status();
+    for (; !in->Eof(); (void)in->MoveNext()) {
+      const std::optional<DaoValue> id = FieldOf(*in, "Id");
+      std::string key;
+      // A row without a key is nobody's: it would pass for the file's row.
+      if (!id || id->IsNull() || !ReadText(*id, key)) continue;
+      DaoResult<bool> found = SeekRestoreRow(*out, key, true);
+      if (!found) return found.status();
+      for (const DaoFieldDef& f : def.fields) {
+        if (f.name == "Id") continue;
+        DaoResult<DaoValue> v = in->Field(f.name);
+        if (v && !v->IsNull())
+          if (DaoStatus s = out->SetField(f.name, *v); !s) return s;
+      }
+      if (DaoStatus s = out->Update(); !s) return s;
     }
-    if (DaoStatus s = out->Update(); !s) return s;
   }
   return DaoStatus::Ok();
 }
@@ -288,9 +453,12 @@ DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db) {
 }
 
 DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId) {
-  DaoResult<FileRestore> file = ReadFileRestore(db);
+  bool anyReadable = false, unreadable = false;
+  DaoResult<FileRestore> file = ReadBothRows(db, anyReadable, unreadable);
   if (!file) return file.status();
   if (!file->Pending) return false;
+  // What the units did is not known when the record cannot be read.
+  if (unreadable) return true;
   DaoResult<UnitRestore> unit = ReadUnitRestore(db, unitId);
   if (!unit) return unit.status();
   return !unit->Done;
@@ -298,33 +466,28 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
 
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId) {
   UnitRestore u;
-  if (!HasRestoreTable(db) || unitId.empty()) return u;
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, unitId, false);
-  if (!found) return found.status();
-  if (!*found) return u;
-  const auto number = [&](const char* field) -> DaoResult<std::int32_t> {
-    DaoResult<DaoValue> v = rs->Field(field);
-    if (!v) return v.status();
-    return v->IsNull() ? 0 : v->AsInt32();
-  };
-  DaoResult<std::int32_t> days = number("Dias"), months = number("Meses"), dated = number("Configurações datadas"),
-                          bills = number("Faturas"), general = number("Configurações gerais");
-  for (const auto* r : {&days, &months, &dated, &bills, &general})
-    if (!*r) return r->status();
-  DaoResult<DaoValue> at = rs->Field("Concluída em"), why = rs->Field("Não executada");
-  if (!at) return at.status();
-  if (!why) return why.status();
-  DaoResult<bool> told = RestoreFlag(*rs, "Informada");
-  if (!told) return told.status();
-  u.DoneAt = at->IsNull() ? 0 : at->AsDate();
+  if (unitId.empty()) return u;
+  DaoResult<RestoreRows> rows = ReadRestoreRows(db, kServerRestoreTable);
+  if (!rows) return rows.status();
+  // A record that does not read as written holds no restore done.
+  if (!rows->Readable) {
+    u.NotRun = kUnreadableRestoreText;
+    return u;
+  }
+  const auto it = rows->Rows.find(unitId);
+  if (it == rows->Rows.end()) return u;
+  const std::vector<DaoValue>& v = it->second;
+  if (!ReadCount(ValueOf(v, "Dias"), u.Restored.Days) || !ReadCount(ValueOf(v, "Meses"), u.Restored.Months) ||
+      !ReadCount(ValueOf(v, "Configurações datadas"), u.Restored.DatedSettings) ||
+      !ReadCount(ValueOf(v, "Faturas"), u.Restored.Bills) ||
+      !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
+      !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
+      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy)) {
+    UnitRestore owed;
+    owed.NotRun = kUnreadableRestoreText;
+    return owed;
+  }
   u.Done = u.DoneAt != 0;
-  u.Restored = {*days, *months, *dated, *bills, *general};
-  u.NotRun = why->IsNull() ? std::string() : why->AsText();
-  u.Told = *told;
-  if (DaoResult<DaoValue> toldWhy = rs->Field(kToldWhyField); toldWhy && !toldWhy->IsNull())
-    u.ToldWhy = toldWhy->AsText();
   return u;
 }
 
@@ -365,26 +528,33 @@ DaoStatus MarkRestoreTold(DaoDatabase& db, const std::string& unitId) {
   return rs->Update();
 }
 
+namespace {
+
+// Sets a field of the file's row in both copies (either alone would keep
+// the old value); the row must be there.
+DaoStatus SetFileRowField(DaoDatabase& db, const char* field, const DaoValue& value) {
+  for (const char* table : kRestoreTables) {
+    DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true, table);
+    if (!rs) return rs.status();
+    DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, true);
+    if (!found) return found.status();
+    if (DaoStatus s = rs->SetField(field, value); !s) return s;
+    if (DaoStatus s = rs->Update(); !s) return s;
+  }
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
 DaoStatus NoteRepairUntold(DaoDatabase& db, const std::string& logLine) {
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, true);
-  if (!found) return found.status();
-  if (DaoStatus s = rs->SetField(kRepairUntoldField, logLine); !s) return s;
-  return rs->Update();
+  return SetFileRowField(db, kRepairUntoldField, DaoValue(logLine));
 }
 
 DaoStatus EndRepairUntold(DaoDatabase& db) {
-  if (!HasRestoreTable(db)) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, false);
-  if (!rs) return rs.status();
-  if (rs->FieldIndex(kRepairUntoldField) < 0) return DaoStatus::Ok();
-  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, false);
-  if (!found) return found.status();
-  if (!*found) return DaoStatus::Ok();
-  if (DaoStatus s = rs->Edit(); !s) return s;
-  if (DaoStatus s = rs->SetField(kRepairUntoldField, std::string()); !s) return s;
-  return rs->Update();
+  DaoResult<FileRestore> file = ReadFileRestore(db);
+  if (!file) return file.status();
+  if (file->RepairUntold.empty()) return DaoStatus::Ok();
+  return SetFileRowField(db, kRepairUntoldField, DaoValue(std::string()));
 }
 
 DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const std::string& why) {
@@ -396,6 +566,44 @@ DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const s
   return rs->Update();
 }
 
+DaoStatus StateGeneralSettings(DaoDatabase& db, const std::string& unitId, const std::vector<std::string>& columns) {
+  DaoResult<FileRestore> file = ReadFileRestore(db);
+  if (!file) return file.status();
+  if (!file->Pending || columns.empty()) return DaoStatus::Ok();
+  std::vector<FileRestore::Stated> stated = file->GeneralStated;
+  for (const std::string& c : columns) {
+    const FileRestore::Stated one{unitId, c};
+    if (!c.empty() && c.find_first_of("\t\n") == std::string::npos &&
+        std::find(stated.begin(), stated.end(), one) == stated.end())
+      stated.push_back(one);
+  }
+  return SetFileRowField(db, kStatedField, DaoValue(StatedText(stated)));
+}
+
+const std::vector<std::string>& UnitListColumns() {
+  static const std::vector<std::string> columns{"Identificação",
+                                                "Conexão",
+                                                "Protocolo",
+                                                "Fonte de dados",
+                                                "Endereço IP",
+                                                "Porta",
+                                                "Número de telefone",
+                                                "Modo de acesso",
+                                                "Horário de acesso",
+                                                "Endereço Modbus",
+                                                "Baud",
+                                                "Delay",
+                                                "Timeout"};
+  return columns;
+}
+
+std::vector<std::string> GeneralStatedColumns(const FileRestore& file, const std::string& unitId) {
+  std::vector<std::string> out;
+  for (const FileRestore::Stated& s : file.GeneralStated)
+    if (s.UnitId == unitId) out.push_back(s.Column);
+  return out;
+}
+
 DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
   DaoResult<FileRestore> f = ReadFileRestore(db);
   if (!f) return f.status();
@@ -403,16 +611,20 @@ DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
 }
 
 DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending) {
-  if (!pending && !HasRestoreTable(db)) return DaoStatus::Ok();
-  DaoResult<DaoRecordset> rs = OpenRestoreTable(db, pending);
-  if (!rs) return rs.status();
-  DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, pending);
-  if (!found) return found.status();
-  if (!*found && !pending) return DaoStatus::Ok();
-  if (*found && !pending)
-    if (DaoStatus s = rs->Edit(); !s) return s;
-  if (DaoStatus s = rs->SetField("Ler novamente", pending); !s) return s;
-  return rs->Update();
+  // Both copies of the file's row: either one alone would keep the request.
+  for (const char* table : kRestoreTables) {
+    if (!pending && !HasRestoreTable(db, table)) continue;
+    DaoResult<DaoRecordset> rs = OpenRestoreTable(db, pending, table);
+    if (!rs) return rs.status();
+    DaoResult<bool> found = SeekRestoreRow(*rs, kRestoreFileRow, pending);
+    if (!found) return found.status();
+    if (!*found && !pending) continue;
+    if (*found && !pending)
+      if (DaoStatus s = rs->Edit(); !s) return s;
+    if (DaoStatus s = rs->SetField("Ler novamente", pending); !s) return s;
+    if (DaoStatus s = rs->Update(); !s) return s;
+  }
+  return DaoStatus::Ok();
 }
 
 DaoStatus EndReadAgain(const std::string& path) {

@@ -10,7 +10,12 @@
 // loss took beyond rows, and whether the device's memory is still to be read
 // again; one row per unit Id records that unit's restore once done, with
 // what came back. A registrar's file serves up to four meters, each with its
-// own copy on the server: each restores its own.
+// own copy on the server: each restores its own. The file's row is kept a
+// second time in a table of its own, so that a damage that takes one table's
+// page keeps what every earlier loss took. The tables are read strictly: a
+// value this file never writes there (a text for a flag, a count past its
+// field, a row without a key) makes the file owe a restore, the record itself
+// named among what was lost, never owe nothing.
 #pragma once
 
 #include <cstdint>
@@ -89,7 +94,8 @@ DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db);
 bool GeneralSettingsLost(const std::vector<std::string>& lostTables);
 // Within the caller's transaction: a restore is owed for every unit of the
 // file from now on (one already done starts again). The tables named join
-// those an earlier loss named; a read-again request stays, and so do the
+// those an earlier loss named (the record's own tables are named only when
+// neither copy kept them); a read-again request stays, and so do the
 // general settings the user stated, unless this loss took them again.
 DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vector<std::string>& lostTables = {},
                             bool generalLost = false);

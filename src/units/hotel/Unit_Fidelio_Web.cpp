@@ -375,6 +375,9 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       p.First = first;
       p.Last = last + 86399.0 / 86400.0;
       p.ListedMark = mark;
+      // One row a day.
+      p.IntervalSeconds = 86400;
+      p.EmptyMark = FidelioMark(FidelioMonthMarkText({}));
       p.Rows = answer->Days.size();
       p.Stamp = [&](std::size_t r) { return answer->Days[r].Day; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) {
@@ -396,7 +399,8 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     return WriteDates(db, id_, dates);
   });
   if (!s) {
-    WebLog("registros recebidos não gravados: " + s.description());
+    WebPage().PeriodNotStored(kDataKind, s, "registros de " + webrows::SyncMonthText(month) + " recusados",
+                              "registros recebidos não gravados");
     return false;
   }
   web_ = std::move(next);

@@ -234,7 +234,8 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
   const auto dates = next.ApplyGet(kMeterKindDays, answer->ServerDate, window[0]);
   // Restoring as when the day was asked.
   if (DaoStatus s = answer->Store(dates, web_.Restore); !s) {
-    host_.WebLog("medições recebidas não gravadas: " + s.description());
+    loop_.PeriodNotStored(kMeterKindDays, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
+                          "medições recebidas não gravadas");
     return false;
   }
   web_ = std::move(next);

@@ -410,7 +410,8 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
   // The session as it was when the day was asked: its last get may end the restore.
   target.KeepHeld = web_.Restore;
   if (DaoStatus s = StoreDayAnswer(target, day, mark, answer->Records, dates); !s) {
-    WebLog("medições recebidas não gravadas: " + s.description());
+    WebPage().PeriodNotStored(web::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
+                              "medições recebidas não gravadas");
     return false;
   }
   web_ = std::move(next);
@@ -442,7 +443,9 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
   VexorWebTarget target = WebSessionTarget();
   target.KeepHeld = web_.Restore;
   if (DaoStatus s = StoreMonthAnswer(target, month, mark, answer->Records, dates); !s) {
-    WebLog("interrupções recebidas não gravadas: " + s.description());
+    WebPage().PeriodNotStored(web::kKindInterruptions, s,
+                              "interrupções de " + webrows::SyncMonthText(month) + " recusadas",
+                              "interrupções recebidas não gravadas");
     return false;
   }
   web_ = std::move(next);

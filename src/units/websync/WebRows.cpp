@@ -88,11 +88,49 @@ ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t li
   p.Last = day ? SyncDayLast(period) : SyncMonthLast(period);
   p.ListedMark = listedMark;
   p.PolledMark = PackedMark(SyncMarkOf);
+  if (day) p.IntervalSeconds = 2 * kSyncDayWindow15Min;
+  p.EmptyMark = SyncMarkOf({});
   return p;
 }
 
+std::string CheckReceivedPeriod(const ReceivedPeriod& period) {
+  const bool carried = period.CarriedFirst != 0 || period.CarriedLast != 0;
+  const std::int64_t first = SerialToSeconds(carried ? period.CarriedFirst : period.First);
+  const std::int64_t last = SerialToSeconds(carried ? period.CarriedLast : period.Last);
+  // Two-digit years read as 2000 + yy: a range past them would store rows a
+  // century away from what the server meant.
+  if (SplitDate(SecondsToSerial(first)).year < 2000 || SplitDate(SecondsToSerial(last)).year > 2099 || last < first)
+    return "período fora dos anos que a unidade guarda (2000 a 2099)";
+  if (period.Rows == 0) {
+    // Restoring, it would pass for the day read back and go up empty.
+    if (period.KeepHeld && period.EmptyMark && (*period.EmptyMark & 0xFFFF) != (period.ListedMark & 0xFFFF))
+      return "nenhum registro veio para um período que o servidor lista com registros";
+    return {};
+  }
+  std::unordered_set<std::int64_t> seen;
+  seen.reserve(period.Rows);
+  for (std::size_t r = 0; r < period.Rows; ++r) {
+    const double stamp = period.Stamp(r);
+    const std::int64_t seconds = SerialToSeconds(stamp);
+    if (!(seconds >= first && seconds <= last)) return "registro de " + FormatYmdHms(stamp) + " fora do período pedido";
+    if (!seen.insert(seconds).second) return "registro de " + FormatYmdHms(stamp) + " repetido";
+  }
+  if (period.IntervalSeconds > 0) {
+    const auto most = static_cast<std::size_t>((last - first) / period.IntervalSeconds + 1);
+    if (period.Rows > most)
+      return std::to_string(period.Rows) + " registros, mais do que o período comporta (" + std::to_string(most) + ")";
+  }
+  return {};
+}
+
+std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + day); }
+
+std::string SyncMonthText(std::int32_t month) { return FormatYmd(SyncMonthFirst(month)).substr(0, 7); }
+
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed) {
   period.Added = 0;
+  if (std::string why = CheckReceivedPeriod(period); !why.empty())
+    return DaoStatus(kReceivedPeriodRefused, std::move(why));
   if (period.KeepHeld) {
     for (std::size_t r = 0; r < period.Rows; ++r) {
       const double stamp = period.Stamp(r);

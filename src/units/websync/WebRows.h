@@ -53,18 +53,45 @@ struct ReceivedPeriod {
   // stays as it is (the device's row wins), only the rows it lacks are
   // added, and the period takes the mark of the union.
   bool KeepHeld = false;
+  // What the answer was asked for, checked before anything is stored
+  // (CheckReceivedPeriod). Where its rows may lie when that is wider than
+  // the window (a day's upload also carries the rows just after its
+  // midnight); both 0: the window.
+  double CarriedFirst = 0, CarriedLast = 0;
+  // The data interval: the rows' range holds at most one row per interval.
+  // 0: no bound but one row per stamp.
+  std::int32_t IntervalSeconds = 0;
+  // The mark of a period without rows: restoring, an answer without rows to
+  // a period the server listed with another mark contradicts the list.
+  std::optional<std::int32_t> EmptyMark;
   // Set by StoreReceivedPeriod: how many rows it added.
   mutable std::size_t Added = 0;
 };
+// Why an answer cannot be the period asked (empty: it can): its range lies
+// outside the years a two-digit year on the wire carries here (2000 to 2099),
+// a row lies outside the range or comes twice, there are more rows than the
+// range holds, or, restoring, no row came for a period listed with rows. Such
+// an answer is refused whole: nothing of it is stored, so nothing of it is
+// sent on.
+std::string CheckReceivedPeriod(const ReceivedPeriod& period);
+// The number of the status StoreReceivedPeriod returns for an answer it
+// refused (the description says why); the caller ends the kind with it as
+// with any refused answer, and does not store the reply's dates.
+inline constexpr int kReceivedPeriodRefused = -104;
+inline bool IsRefusedPeriod(const DaoStatus& s) { return s.number() == kReceivedPeriodRefused; }
+// A day or month number as the log names it: "2025.06.09", "2025.06".
+std::string SyncDayText(std::int32_t day);
+std::string SyncMonthText(std::int32_t month);
 // A day (kind 2) or month (kind 3) in the windows from 00:07:30, with the mark
 // the server listed; a polled unit marks it by SyncMarkOf.
 ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t listedMark);
 // A PolledMark: markOf over the window's rows as the marks pack them.
 std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
     std::function<std::int32_t(std::string_view packed)> markOf);
-// Writes every received row by its date, wherever it falls: the server may
-// file a row with a day whose window does not hold it, and such a row is
-// stored as any other. A unit the server feeds holds the server's copy: the
+// Writes a received period that CheckReceivedPeriod accepts (refused: the
+// status kReceivedPeriodRefused, nothing written). Rows the range carries
+// beyond the window (just after a day's midnight) are stored by their date
+// like the others. A unit the server feeds holds the server's copy: the
 // window's rows the answer lacks go, and the listed mark is kept unchanged so
 // that both sides agree whoever computed it. A unit polled here keeps its own
 // readings beside the received rows and takes the mark of what the window

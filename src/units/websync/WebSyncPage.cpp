@@ -2,6 +2,7 @@
 
 #include "comm/IWebClient_.h"
 #include "comm/WebManager.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -131,6 +132,14 @@ void PageLoop::EndRestoreIfDone() {
     return;
   }
   host_.WebLog("restauração do servidor concluída: " + RestoredText(restored) + ".");
+}
+
+void PageLoop::PeriodNotStored(int kind, const DaoStatus& status, const std::string& refused,
+                               const std::string& notStored) {
+  if (webrows::IsRefusedPeriod(status))
+    EndKind(kind, refused + ": " + status.description() + "." + kKindEndedText);
+  else
+    host_.WebLog(notStored + ": " + status.description());
 }
 
 bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store) {

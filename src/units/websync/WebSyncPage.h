@@ -125,6 +125,11 @@ class PageLoop {
   // The reply to a settings send, an upload or a delete on the server: its
   // date moves the session, stored first; false: refused or not stored.
   bool DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store);
+  // A period's reply that was not stored. One the receiving check refused
+  // (webrows::IsRefusedPeriod) ends its kind as any refused answer, logged as
+  // refused (the period named) with why; any other failure is logged as not
+  // stored, and the same request goes out again.
+  void PeriodNotStored(int kind, const DaoStatus& status, const std::string& refused, const std::string& notStored);
   // Once the session's restore has completed (on a reply, or at once on a
   // sync record: call it after ApplyServerSyncs), ends it in the unit's
   // file and logs what came back; while it is owed, notes in the file why

@@ -5,6 +5,7 @@
 
 #include "support/CommandOutput.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/UnitSettingsSchema.h"
 #include "units/framework/modDatabase.h"
@@ -260,6 +261,90 @@ TEST(ServerRestore, ARepairWhoseRebuildFailsStillOwesIt) {
   EXPECT_TRUE(f.GeneralLost);
   EXPECT_TRUE(f.ReadAgain);
   EXPECT_TRUE(*ServerRestorePending(*db, "000002-1"));
+}
+
+// A value this file never writes in its record (crafted, or left by a
+// damage) never reads as "nothing owed": the file owes the restore and the
+// record is named among what was lost; a later loss writes it anew.
+TEST(ServerRestore, ARecordThatDoesNotReadAsWrittenOwesTheRestoreAndSaysSo) {
+  test::TempDir dir;
+  const std::string restore = "\\\"Restauração do servidor\\\"";
+  struct Case {
+    const char* name;
+    const char* sql;  // on a file whose unit 000001-1 restored everything
+    bool fileOwes;    // the file's row itself does not read
+  } cases[] = {
+      {"a text in the file's flag", "UPDATE @ SET \\\"Pendente\\\" = 'sim' WHERE \\\"Id\\\" = ''", true},
+      {"a flag of 2", "UPDATE @ SET \\\"Ler novamente\\\" = 2 WHERE \\\"Id\\\" = ''", true},
+      {"an unknown cause", "UPDATE @ SET \\\"Motivo\\\" = 9 WHERE \\\"Id\\\" = ''", true},
+      {"a table of another layout, a row without a key",
+       "DROP TABLE @; CREATE TABLE @(\\\"Id\\\" TEXT PRIMARY KEY, \\\"Pendente\\\" TEXT); INSERT INTO @ VALUES (NULL, '0')",
+       true},
+      {"a count past 2^32", "UPDATE @ SET \\\"Dias\\\" = 4294967301 WHERE \\\"Id\\\" = '000001-1'", false},
+      {"a date that is a text", "UPDATE @ SET \\\"Concluída em\\\" = 'ontem' WHERE \\\"Id\\\" = '000001-1'", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir.path() / ("f" + std::to_string(n++) + ".mdb")).string();
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+      ASSERT_TRUE(db.ok());
+      ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medições"}).ok());
+      ASSERT_TRUE(EndServerRestore(*db, "000001-1", {.Days = 5}, 46000).ok());
+      ASSERT_FALSE(*ServerRestorePending(*db, "000001-1"));
+    }
+    std::string sql = c.sql;
+    for (std::size_t at; (at = sql.find('@')) != std::string::npos;) sql.replace(at, 1, restore);
+    ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"" + sql + "\"").Ok());
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    EXPECT_TRUE(*ServerRestorePending(*db, "000001-1"));
+    const FileRestore f = *ReadFileRestore(*db);
+    EXPECT_TRUE(f.Pending);
+    if (c.fileOwes) {
+      EXPECT_EQ(f.Lost, (std::vector<std::string>{"Medições", kServerRestoreTable}));
+    } else {
+      EXPECT_EQ(ReadUnitRestore(*db, "000001-1")->NotRun, "o registro da restauração no arquivo está ilegível");
+    }
+    // The next loss writes the record anew, the earlier tables kept.
+    ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Faturamentos"}).ok());
+    EXPECT_EQ(ReadFileRestore(*db)->Lost, (std::vector<std::string>{"Medições", "Faturamentos"}));
+    ASSERT_TRUE(EndServerRestore(*db, "000001-1", {}, 46001).ok());
+    EXPECT_FALSE(*ServerRestorePending(*db, "000001-1"));
+  }
+}
+
+// A second damage that takes the record's page, before the first loss was
+// restored: the repair names what it lost, and the first loss's tables are
+// still named, from the record's second copy.
+TEST(ServerRestore, ASecondDamageThatTakesTheRecordKeepsTheFirstLossNamed) {
+  test::TempDir dir;
+  const DatabaseSchema schema = UnitSchema();
+  const std::string path = (dir.path() / "000003.mdb").string();
+  ASSERT_TRUE(DatabaseCreate(path, schema).ok());
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(path, schema, {}, {"Configurações gerais"}, true).ok());
+
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, kServerRestoreTable));
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medições - sincronismos"));
+  const DatabaseOpenResult repaired = DatabaseOpenOrCreate(path, schema, true);
+  ASSERT_TRUE(repaired.Ok) << repaired.Message;
+  std::vector<std::string> lost;
+  AddTablesLost(repaired, lost);
+  ASSERT_FALSE(lost.empty());
+  ASSERT_TRUE(DatabaseSynchronizeAfterRepair(path, schema, {}, lost, GeneralSettingsLost(lost)).ok());
+
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  const FileRestore f = *ReadFileRestore(*db);
+  EXPECT_TRUE(f.Pending);
+  EXPECT_EQ(f.Cause, RestoreCause::Repair);
+  EXPECT_TRUE(f.GeneralLost) << "the first loss took the general settings";
+  EXPECT_NE(std::find(f.Lost.begin(), f.Lost.end(), "Configurações gerais"), f.Lost.end());
+  EXPECT_NE(std::find(f.Lost.begin(), f.Lost.end(), "Medições - sincronismos"), f.Lost.end());
+  EXPECT_EQ(std::find(f.Lost.begin(), f.Lost.end(), kServerRestoreTable), f.Lost.end())
+      << "the record's copy kept what the first loss took";
+  EXPECT_TRUE(*ServerRestorePending(*db, "000003-1"));
 }
 
 TEST(ServerRestore, WhatCameBackIsSaidInWords) {

@@ -331,9 +331,10 @@ TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
   }
 }
 
-// A month answer that carries a day of the next month: every day and the
-// listed mark are stored, and no month is asked again.
-TEST(HotelWebLoopback, ADayOfAnotherMonthIsStoredAndTheMonthEnds) {
+// A month answer that carries a day of the next month cannot be the month
+// asked: nothing of it is stored, the kind ends saying why, and the next
+// session asks the months again.
+TEST(HotelWebLoopback, ADayOfAnotherMonthRefusesTheMonthWhole) {
   SocketManagerInit();
   Peer peer;
   const auto context = Context(peer);
@@ -354,19 +355,22 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthIsStoredAndTheMonthEnds) {
   ASSERT_TRUE(web);
   ASSERT_TRUE(Synchronize(*web, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
+  // Only the batch record's newest day (April's) came in: nothing of the month refused.
+  for (const auto& r : fed.Rows("Dados"))
+    EXPECT_GE(r.at("Data").AsDate(), DateSerial(2021, 4, 1)) << Tables(fed.Path());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 1)
+      << ::testing::PrintToString(log);
+  ASSERT_TRUE(Synchronize(*web, context));
   const auto rows = fed.Rows("Dados");
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[3].at("Data").AsDate(), DateSerial(2021, 3, 1));
-  EXPECT_EQ(rows[3].at("Ocupação").AsInt32(), 0x0101);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows) EXPECT_NE(r.at("Data").AsDate(), DateSerial(2021, 3, 1));
   const auto marks = fed.Rows("Sincronismos");
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);
   EXPECT_EQ(marks[1].at("Sincronismo").AsInt32(), 0x1111);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
-      << ::testing::PrintToString(log);
   peer.central.Operations.clear();
   ASSERT_TRUE(Synchronize(*web, context));
-  EXPECT_TRUE(peer.central.Operations.empty()) << "the month is not asked again";
+  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
 }
 
 }  // namespace

@@ -26,9 +26,11 @@
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "units/framework/modSyncMarks.h"
 #include "units/ion/IonWebRecords.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/ion_fixture.h"
+#include "units/ion/modUnit_PM_ION.h"
 #include "units/vexor/central_server_fixture.h"
 
 namespace vexor {
@@ -337,9 +339,10 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}})) << "as listed";
 }
 
-// A day answer that carries a row of another day: every row and the listed
-// marks are stored, and no day is asked again.
-TEST_F(IonWebLoopback, ARowOutsideTheDayIsStoredAndTheDayEnds) {
+// A day answer that carries a row of another day cannot be the day asked:
+// nothing of it is stored, the kind ends saying why, and the next session
+// asks the days again.
+TEST_F(IonWebLoopback, ARowOutsideTheDayRefusesTheDayWhole) {
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
@@ -366,16 +369,19 @@ TEST_F(IonWebLoopback, ARowOutsideTheDayIsStoredAndTheDayEnds) {
   peer.central.Fault = "outside-day";
   ASSERT_TRUE(Synchronize(unit, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  const auto stored = test::IonStoredRows(path);
-  ASSERT_EQ(stored.size(), 5u);
-  EXPECT_EQ(SerialToSeconds(stored.back()[0]), SerialToSeconds(DateSerial(2000, 1, 1) + day + 3));
-  EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
+  for (const auto& r : test::IonStoredRows(path)) EXPECT_NE(SyncDayNumber(r[0], kPMIONDayWindowSeconds), day);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 1)
       << ::testing::PrintToString(log);
-  EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]) << "the day ended";
+  EXPECT_NE(unit.SyncDates()[1], server.Dates[1]) << "the days' dates unmoved";
+  ASSERT_TRUE(Synchronize(unit, context));
+  const auto stored = test::IonStoredRows(path);
+  ASSERT_EQ(stored.size(), 4u);
+  for (const auto& r : stored) EXPECT_NE(SerialToSeconds(r[0]), SerialToSeconds(DateSerial(2000, 1, 1) + day + 3));
+  EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
+  EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
   peer.central.Operations.clear();
   ASSERT_TRUE(Synchronize(unit, context));
-  EXPECT_TRUE(peer.central.Operations.empty()) << "no day is asked again";
+  EXPECT_TRUE(peer.central.Operations.empty()) << "in step";
 }
 
 }  // namespace

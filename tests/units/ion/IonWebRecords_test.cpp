@@ -42,7 +42,7 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
       {"no rows", date, 0},
       {"the window's edges", date + Row(first) + Row(last), 2},
       {"midnight belongs to the day before", date + Row(kEpoch + kDay + 1), 1},
-      // Rows outside the window are read as any other: stored by their dates.
+      // Rows outside the window are read as any other: the writer refuses them.
       {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 2},
       {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 2},
       {"a byte short", date + Row(first).substr(1), std::nullopt},

@@ -880,6 +880,48 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
   EXPECT_TRUE(m.rig.server.Operations.empty()) << "in step";
 }
 
+// A restore meets day answers that cannot be the day asked: none of their rows
+// enters the file, so none goes up, also after a later repair rebuilds the
+// marks from what the file holds.
+TEST(MeterWeb, ARestoreTakesNothingOfADayAnswerThatIsNotTheDayAsked) {
+  for (const char* fault : {"outside-day", "century-day", "empty-day"}) {
+    SCOPED_TRACE(fault);
+    RepairedMeter m;
+    const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+    m.rig.server.Fault = fault;
+    m.rig.Batch();
+    EXPECT_EQ(m.rig.Exchange(), 1) << "the refused answer";
+    EXPECT_EQ(m.rig.server.FaultsServed, 1);
+    EXPECT_TRUE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
+      return l.find("recusadas") != std::string::npos;
+    })) << ::testing::PrintToString(m.rig.log);
+    const auto inListedDays = [](double stamp) {
+      const std::int32_t day = SyncDayNumber(stamp);
+      return day == kDay || day == kDay + 1;
+    };
+    for (const auto& [stamp, value] : m.Rows()) EXPECT_TRUE(inListedDays(SecondsToSerial(stamp))) << stamp;
+
+    m.rig.unit->Terminate();
+    ASSERT_TRUE(DatabaseSynchronizeAfterRepair(m.path, GetABBM1M30DatabaseSchema()).ok());
+    m.rig.Load();
+    m.rig.unit->HTTPServerPermissions(permitted);
+    for (int batch = 0; batch < 2; ++batch) {
+      m.rig.Batch();
+      EXPECT_EQ(m.rig.Exchange(), 0);
+    }
+    for (const auto& [stamp, value] : m.Rows()) EXPECT_TRUE(inListedDays(SecondsToSerial(stamp))) << stamp;
+    for (const auto& [day, d] : m.rig.Store().Days) {
+      EXPECT_TRUE(day == kDay || day == kDay + 1) << day;
+      for (std::size_t at = 0; at + 22 <= d.first.size(); at += 22) {
+        const auto stamp = test::WireDateAt(d.first, at);
+        ASSERT_TRUE(stamp.has_value());
+        EXPECT_TRUE(inListedDays(*stamp)) << FormatYmdHms(*stamp);
+      }
+    }
+  }
+}
+
 // A server that does not let the unit read what it holds: the restore cannot
 // run, so nothing goes up and nothing is deleted there; the file still owes it.
 TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
@@ -1290,36 +1332,46 @@ TEST(MeterWeb, AFedMeterKeepsTheMarkTheServerListedAndAsksNoMore) {
   EXPECT_TRUE(rig.server.Operations.empty()) << ::testing::PrintToString(rig.server.Operations);
 }
 
-TEST(MeterWeb, ARowOutsideTheDayIsStoredAndTheDayEnds) {
-  Rig rig(ConnTypeWebServer);
-  rig.Load();
-  rig.Permit(0);
-  ByteString records;
-  for (int q = 1; q <= 4; ++q)
-    records += test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
-  rig.Store().Days[kDay] = {records, 0x0202};
-  rig.Store().Days[kDay + 1] = {ByteString(), 64005};
-  rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
-  // The day's answer carries one more row, three days on.
-  rig.server.Fault = "outside-day";
-  rig.Batch();
-  EXPECT_EQ(rig.Exchange(), 0);
-  EXPECT_EQ(rig.server.FaultsServed, 1);
-  const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[3][0], kSyncEpochSerial + kDay + 4 / 96.0);
-  EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 3) << "stored by its date";
-  EXPECT_TRUE(rig.log.empty()) << ::testing::PrintToString(rig.log);
-  // The listed marks only: the row's own day keeps none it was not listed.
-  const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
-  ASSERT_EQ(marks.size(), 2u);
-  EXPECT_EQ(marks[0][1], 0x0202);
-  EXPECT_EQ(marks[1][1], 64005);
-  EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 8), 2) << "each day once";
-  rig.server.Operations.clear();
-  rig.Batch();
-  EXPECT_EQ(rig.Exchange(), 0);
-  EXPECT_TRUE(rig.server.Operations.empty()) << "the day is not asked again";
+// A day answer that cannot be the day asked (a row of another day, a row the
+// server dates in 1999) is refused whole: nothing of it in the file, the kind
+// ended with why, and the next batch asks the day again.
+TEST(MeterWeb, ADayAnswerThatCannotBeTheDayAskedIsRefusedWhole) {
+  for (const char* fault : {"outside-day", "century-day"}) {
+    SCOPED_TRACE(fault);
+    Rig rig(ConnTypeWebServer);
+    rig.Load();
+    rig.Permit(0);
+    ByteString records;
+    for (int q = 1; q <= 4; ++q)
+      records +=
+          test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+    rig.Store().Days[kDay] = {records, 0x0202};
+    rig.Store().Days[kDay + 1] = {ByteString(), 64005};
+    rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
+    rig.server.Fault = fault;
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 1) << "the refused answer";
+    EXPECT_EQ(rig.server.FaultsServed, 1);
+    EXPECT_TRUE(test::StoredRows(test::MeterDatabasePath(kId)).empty());
+    EXPECT_TRUE(test::StoredMarks(test::MeterDatabasePath(kId)).empty());
+    ASSERT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
+                            [](const std::string& l) { return l.find("recusadas") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(rig.log);
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 4 / 96.0);
+    const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0][1], 0x0202);
+    EXPECT_EQ(marks[1][1], 64005);
+    rig.server.Operations.clear();
+    rig.Batch();
+    EXPECT_EQ(rig.Exchange(), 0);
+    EXPECT_TRUE(rig.server.Operations.empty()) << "in step";
+  }
 }
 
 TEST(MeterWeb, ProgressTextsAndPage) {

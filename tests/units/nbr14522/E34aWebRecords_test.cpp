@@ -141,10 +141,14 @@ TEST(E34aWebRecords, ADayUploadCarriesTheRowsStampedOnItAndItsMarkWindow) {
   const MeterWebTarget target{path, "12345678", true, MeterTotalsStorage::LongHalfEven, E34aTotalColumns()};
   const std::int32_t day = 7365;
   const auto at = [&](std::int32_t d, int seconds) { return AddSeconds(kSyncEpochSerial + d, seconds); };
-  const std::vector<double> stamps{at(day, 0), at(day, 4), at(day + 1, 4), at(day + 1, 449), at(day + 1, 450)};
-  std::vector<MeterDayRow> received;
-  for (double stamp : stamps) received.push_back({stamp, {1, 2, 3, 0}});
-  ASSERT_TRUE(StoreMeterDayAnswer(target, day, 7, received, std::nullopt).ok());
+  // Each answer holds what its day's upload carries: midnight is the day before's.
+  const std::vector<std::pair<std::int32_t, std::vector<double>>> answers{
+      {day - 1, {at(day, 0)}}, {day, {at(day, 4), at(day + 1, 4), at(day + 1, 449)}}, {day + 1, {at(day + 1, 450)}}};
+  for (const auto& [d, stamps] : answers) {
+    std::vector<MeterDayRow> received;
+    for (double stamp : stamps) received.push_back({stamp, {1, 2, 3, 0}});
+    ASSERT_TRUE(StoreMeterDayAnswer(target, d, 7, received, std::nullopt).ok());
+  }
   const auto rows = ReadMeterDayRows(target, day);
   ASSERT_TRUE(rows.ok());
   std::vector<double> sent;

@@ -479,45 +479,16 @@ struct ReplyFault {
   std::function<void(ByteString& reply)> edit;
 };
 
-// A row of another day or month is stored by its date: the day or month ends
-// as any other, only the listed marks are written and nothing is asked again.
-TEST_F(UnitWeb, RowsOutsideThePeriodAskedAreStoredAndNothingIsAskedAgain) {
-  struct Case {
-    const char* fault;
-    int state;
-    std::function<std::size_t()> outsideRows;  // where the extra row lands
-  };
-  const std::vector<Case> cases{
-      {"outside-day", 8, [&] { return ReadDayRecords(Target(), kDay + 2)->size(); }},
-      {"outside-month", 12, [&] { return ReadMonthRecords(Target(), kMonth + 1)->size(); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.fault);
-    FreshFedUnit(c.fault);
-    server.Fault = c.fault;
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    EXPECT_EQ(server.FaultsServed, 1);
-    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), c.state), c.state == 8 ? 2 : 1);
-    EXPECT_EQ(c.outsideRows(), 1u);
-    EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
-    EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
-    EXPECT_EQ(*ReadSyncMarks(Target(), 2, 0),
-              (std::vector<web::SyncPair>{{kDay, 100 + kDay % 50}, {kDay + 1, 100 + (kDay + 1) % 50}}));
-    EXPECT_EQ(*ReadSyncMarks(Target(), 3, 0), (std::vector<web::SyncPair>{{kMonth, 77}}));
-    EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
-    server.Operations.clear();
-    rig.Batch(server);
-    EXPECT_EQ(rig.Exchange(server), 0);
-    EXPECT_TRUE(server.Operations.empty()) << ::testing::PrintToString(server.Operations);
-  }
-}
-
 TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
   const std::vector<ReplyFault> faults{
       {"settings row of another date", 4, "wrong-key", nullptr},
       {"day one byte short", 8, "short", nullptr},
       {"more than 10000 records", 8, "too-many", nullptr},
+      // What cannot be the period asked is refused whole, never stored by its date.
+      {"a row of another day", 8, "outside-day", nullptr},
+      {"a row of another month", 12, "outside-month", nullptr},
+      {"a row the server dates in 1998", 8, "century-day", nullptr},
+      {"more rows than the day has quarter hours", 8, "crowded-day", nullptr},
       {"answer over 1 MiB", 8, "oversize", nullptr},
       {"list naming a key twice", 7, "duplicate", nullptr},
       {"list of odd length", 11, "list-odd", nullptr},

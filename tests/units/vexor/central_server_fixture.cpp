@@ -246,8 +246,7 @@ ByteString CentralServer::ChannelsUnit(const ByteString& request, bool flow) {
       ByteString records = it != periods.end() ? it->second.first : ByteString();
       double& date = c.Dates[days ? 1 : 2];
       if (TakeFault("move-date")) date = Stamp();
-      if (days && TakeFault("outside-day"))
-        records += WireDate(kEpoch + period + 3) + ByteString(dayRecord - 6, '\1');
+      if (days && TakeFault("outside-day")) records += WireDate(kEpoch + period + 3) + ByteString(dayRecord - 6, '\1');
       if (days && TakeFault("short")) records += ByteString(dayRecord - 1, '\0');
       if (days && TakeFault("too-many")) {
         const ByteString one = WireDate(kEpoch + period + 0.5) + ByteString(dayRecord - 6, '\2');
@@ -373,6 +372,9 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       ByteString records = DayWindowRows(c.Days, day, kDayRecord, 7 * 60 + 30);
       if (TakeFault("move-date")) c.Dates[2] = Stamp();
       if (TakeFault("outside-day")) records += WireDate(kEpoch + day + 3) + ByteString(kDayRecord - 6, '\1');
+      if (TakeFault("century-day"))
+        records += WireDate(DateSerial(1999, 12, 31) + 0.5) + ByteString(kDayRecord - 6, '\1');
+      if (TakeFault("empty-day")) records.clear();
       if (TakeFault("short")) records += ByteString(kDayRecord - 1, '\0');
       if (TakeFault("too-many")) {
         const ByteString one = WireDate(kEpoch + day + 0.5) + ByteString(kDayRecord - 6, '\2');
@@ -483,6 +485,12 @@ ByteString CentralServer::Unit(const ByteString& request) {
       if (TakeFault("move-date")) date = Stamp();
       const std::size_t size = days ? kDayRecord : kMonthRecord;
       if (days && TakeFault("outside-day")) records += WireDate(kEpoch + period + 3) + ByteString(9, '\1');
+      // A row the server dates in 1998: its two-digit year reads 2098 here.
+      if (days && TakeFault("century-day")) records += WireDate(DateSerial(1998, 5, 4) + 0.5) + ByteString(9, '\1');
+      if (days && TakeFault("empty-day")) records.clear();
+      if (days && TakeFault("crowded-day"))
+        for (int i = 0; i < 100; ++i)
+          records += WireDate(kEpoch + period + (450 + 840.0 * i) / 86400) + ByteString(9, '\3');
       if (!days && TakeFault("outside-month")) {
         const ByteString start = WireDate(AddMonths(kEpoch, period + 2));
         records += start + start + start + ByteString(6, '\1');

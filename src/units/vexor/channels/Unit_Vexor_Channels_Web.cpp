@@ -249,7 +249,8 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
   ChannelsWebTarget store = target;
   store.KeepHeld = web_.Restore;
   if (DaoStatus s = StoreChannelsDayAnswer(store, day, mark, answer->Rows, dates); !s) {
-    WebLog("medições recebidas não gravadas: " + s.description());
+    WebPage().PeriodNotStored(websync::kKindMeasurements, s, "medições de " + webrows::SyncDayText(day) + " recusadas",
+                              "medições recebidas não gravadas");
     return false;
   }
   web_ = std::move(next);
@@ -275,7 +276,9 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
   ChannelsWebTarget store = WebTarget();
   store.KeepHeld = web_.Restore;
   if (DaoStatus s = StoreChannelsMonthAnswer(store, month, mark, answer->Rows, dates); !s) {
-    WebLog("interrupções recebidas não gravadas: " + s.description());
+    WebPage().PeriodNotStored(websync::kKindInterruptions, s,
+                              "interrupções de " + webrows::SyncMonthText(month) + " recusadas",
+                              "interrupções recebidas não gravadas");
     return false;
   }
   web_ = std::move(next);

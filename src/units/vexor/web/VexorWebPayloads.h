@@ -1,8 +1,9 @@
 // Payloads of the per-unit page of the central server for registrar meters.
 // Every answer is read whole into a record and checked (exact length, bounded
 // counts, readable dates) before anything is applied; a refused answer gives
-// nothing, so nothing is written. A received row may lie outside the window
-// of the day or month asked: it is stored all the same.
+// nothing, so nothing is written. A row outside the window of the day or
+// month asked is read here and refused whole by the writer
+// (webrows::CheckReceivedPeriod).
 #pragma once
 
 #include <array>

@@ -187,10 +187,9 @@ class ChannelsWeb : public ::testing::TestWithParam<int> {
                      DateSerial(2024, 2, 1) + TimeSerial(2, 0, 0));
   }
   void CreateFed() {
-    ASSERT_TRUE(test::CreateChannelsDatabase(Type(), kId,
-                                             {{"Conexão", 2},
-                                              {"Auto-sincronismo - configurações", true},
-                                              {"Auto-sincronismo - dados", true}})
+    ASSERT_TRUE(test::CreateChannelsDatabase(
+                    Type(), kId,
+                    {{"Conexão", 2}, {"Auto-sincronismo - configurações", true}, {"Auto-sincronismo - dados", true}})
                     .ok());
   }
   // The polled unit of folder "a" uploads everything to the server.
@@ -316,40 +315,6 @@ TEST_P(ChannelsWeb, APolledUnitForcedToDownloadKeepsItsDays) {
   EXPECT_NE((*marks)[0].Mark, store.Days[kDay + 1].second);
 }
 
-// A row of another day in a day answer is stored by its date: the day ends
-// as any other, only the listed marks are written and nothing is asked again.
-TEST_P(ChannelsWeb, ARowOutsideTheDayAskedIsStoredAndNothingIsAskedAgain) {
-  CentralServer server;
-  server.Clock = DateSerial(2026, 1, 5);
-  Upload(server);
-  test::DataHome home(dir.path() / "b");
-  CreateFed();
-  const ChannelsWebTarget fed{DataFolder() + kId + ".mdb", kId,
-                              Type() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities, true};
-  Rig b;
-  b.Load(Type());
-  b.Permit(0);
-  server.Operations.clear();
-  server.Fault = "outside-day";
-  b.Batch(server);
-  EXPECT_EQ(b.Exchange(server), 0);
-  EXPECT_EQ(server.FaultsServed, 1);
-  EXPECT_EQ(server.Operations, (std::vector<int>{1, 3, 4, 4, 6, 7}));
-  const auto period = ReadChannelsStoredPeriod(fed);
-  ASSERT_TRUE(period.ok());
-  EXPECT_EQ(SerialToSeconds((*period)[1]), SerialToSeconds(kSyncEpochSerial + kDay + 3)) << "stored by its date";
-  const auto marks = ReadChannelsSyncMarks(fed, 2, 0);
-  ASSERT_TRUE(marks.ok());
-  const auto& days = server.ChannelClients[CoerceLongToBytes(4711)].Days;
-  EXPECT_EQ(*marks,
-            (std::vector<websync::SyncPair>{{kDay, days.at(kDay).second}, {kDay + 1, days.at(kDay + 1).second}}));
-  server.Operations.clear();
-  b.Batch(server);
-  EXPECT_FALSE(b.Unit->WebServicesRequested());
-  EXPECT_EQ(b.Exchange(server), 0);
-  EXPECT_TRUE(server.Operations.empty());
-}
-
 TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
   CentralServer server;
   server.Clock = DateSerial(2026, 1, 5);
@@ -366,6 +331,8 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
       {"error", 4, false, nullptr},
       {"short", 4, true, "medições recebidas ilegíveis"},
       {"too-many", 4, true, "medições recebidas ilegíveis"},
+      // A row of another day: the answer cannot be the day asked.
+      {"outside-day", 4, true, "fora do período pedido"},
       {"error", 1, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -422,8 +389,8 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
   unsafe.Timeout = 90000;
   unsafe.Channels[2].UnitCode = 6;
   unsafe.Channels[2].Decimals = 6;
-  server.UnsafeGeneral = *BuildChannelsSettingsBody(
-      "", unsafe, Type() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities);
+  server.UnsafeGeneral =
+      *BuildChannelsSettingsBody("", unsafe, Type() == 4 ? ChannelsModel::Flow : ChannelsModel::Quantities);
   server.ChannelClients[webId].Dates[0] = server.Clock = AddSeconds(server.Clock, 5);
 
   test::DataHome home(dir.path() / "a");
@@ -460,12 +427,11 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
                             "Canal 2 - identificação"}) {
     bool logged = false;
     for (const std::string& line : a.Log)
-      logged = logged || (line.find(std::string("\"") + field + "\"") != std::string::npos &&
-                          line.find("Unidade " + kId) == 0);
+      logged = logged ||
+               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find("Unidade " + kId) == 0);
     EXPECT_TRUE(logged) << field;
   }
 }
-
 
 TEST_P(ChannelsWeb, BatchRecordsGoOnlyToAWebFedUnitAndOnlyWhenNewer) {
   test::DataHome home(dir.path() / "batch");
@@ -526,8 +492,7 @@ TEST_P(ChannelsWeb, UnreadableDayMarksCountAsDiffering) {
   Rig b;
   b.Load(Type());
   b.Permit(0);
-  ByteString sync = CoerceWordToBytes(kDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kDay - 1) +
-                    CoerceWordToBytes(2);
+  ByteString sync = CoerceWordToBytes(kDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kDay - 1) + CoerceWordToBytes(2);
   for (int k = 0; k < 3; ++k) sync += CoerceDateTimeToBytes(0);
   const std::string path = DataFolder() + kId + ".mdb";
   std::filesystem::rename(path, path + ".away");
