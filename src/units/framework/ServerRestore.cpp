@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "units/framework/UnreadPeriods.h"
+
 namespace vexor {
 
 namespace {
@@ -178,7 +180,8 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
     }
     if (DaoStatus s = out->Update(); !s) return s;
   }
-  return DaoStatus::Ok();
+  // What the unit's restore could not read back goes along.
+  return CopyUnreadPeriods(*source, to);
 }
 
 DaoResult<bool> ConvertHeldPeriods(const std::string& path) {

@@ -152,7 +152,6 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   // Between sessions the file is left alone.
   void WebSessionIdle() override { webDb_.Close(); }
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebDayProcess(const ByteString& payload);
