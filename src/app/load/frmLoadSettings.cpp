@@ -309,6 +309,11 @@ std::pair<std::string, bool> RestoreNote(const FileRestore& file, const UnitRest
   if (!file.Pending) return {};
   if (unit.Done) {
     if (unit.Told) return {};
+    // What the restore could not read back stays untouched on the server.
+    if (!unit.NotRun.empty())
+      return {RestoredText(unit.Restored) + "; " + unit.NotRun +
+                  "; nada desses períodos é enviado nem excluído no servidor, e o que é novo continua subindo.",
+              true};
     if (file.Cause == RestoreCause::NewFile) {
       // A new file for a unit the server did not know: nothing to say.
       if (!unit.Restored.Any()) return {"", true};
@@ -395,8 +400,9 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
     const auto lost = [](const UnitLoadFailure& f) { return f.Reason == kNoSettingsRowText; };
     if (std::any_of(failures.begin(), failures.end(), lost))
-      text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
-              "dela; Salvar as recria.\r\n";
+      text +=
+          "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
+          "dela; Salvar as recria.\r\n";
   }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;

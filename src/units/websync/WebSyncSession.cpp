@@ -581,6 +581,8 @@ bool WebSession::RefuseRestoreKey(int kind, const std::string& why, std::string&
 }
 
 bool WebSession::RetryUnread() {
+  // A unit that only reads writes nothing over what it holds back.
+  if (WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2) return false;
   const double now = Clock ? Clock() : ElapsedMilliseconds();
   std::array<bool, kSyncKinds> retry{};
   for (int kind = 1; kind < kSyncKinds; ++kind) {
@@ -606,7 +608,7 @@ bool WebSession::RetryUnread() {
   RestoreRetry = true;
   RestoreGeneral = false;
   RestoreEnded = false;
-  RestoredKeys = {};
+  // What came back counts on from the restore before it.
   for (std::size_t k = 0; k < retry.size(); ++k) RestoreRan[k] = !retry[k];
   State = 0;
   Pending = {};
@@ -632,7 +634,14 @@ std::string WebSession::UnreadText() const {
               : std::string(RestoreKindText(what)) + " anteriores a " + RestoreDateText(what, kind, held->ReadFrom) +
                     ", a permissão de leitura no servidor");
     }
-    for (const auto& r : held->RefusedKeys) add(RestorePeriodText(what, kind, r.Key) + " recusado (" + r.Why + ")");
+    // A few named, the rest counted: the note must fit the start-up box.
+    constexpr std::size_t kNamed = 3;
+    for (std::size_t n = 0; n < held->RefusedKeys.size() && n < kNamed; ++n) {
+      const auto& r = held->RefusedKeys[n];
+      add(RestorePeriodText(what, kind, r.Key) + " recusado (" + r.Why + ")");
+    }
+    if (held->RefusedKeys.size() > kNamed)
+      add("mais " + std::to_string(held->RefusedKeys.size() - kNamed) + " " + RestoreKindText(what) + " recusados");
   }
   return text;
 }
