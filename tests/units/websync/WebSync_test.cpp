@@ -774,6 +774,19 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
               "2000.01.13 recusado (medições recebidas ilegíveis; recusadas.)");
   }
 
+  {
+    // A layout upgrade's new file takes it along.
+    const std::string upgraded = (dir.path() / "v2.mdb").string();
+    ASSERT_TRUE(DaoDatabase::Create(upgraded).ok());
+    DaoResult<DaoDatabase> to = DaoDatabase::Open(upgraded);
+    ASSERT_TRUE(to.ok());
+    ASSERT_TRUE(CopyServerRestore(path, *to).ok());
+    const auto copied = ReadUnreadPeriods(*to, "U-1");
+    ASSERT_TRUE(copied.ok());
+    ASSERT_EQ(copied->size(), 1u);
+    EXPECT_EQ(copied->front(), *s.Unread[2]);
+  }
+
   // Read back whole at last: nothing is held back any more.
   s.Permissions.DataRead = DateSerial(2000, 1, 1);
   s.BeginRestore(false);
