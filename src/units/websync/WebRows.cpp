@@ -255,7 +255,7 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
     DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(**db, unitId);
     if (!unread) return unread.status();
     for (UnreadPeriods& p : *unread)
-      if (p.Kind > 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
+      if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
     session.UnreadLoaded = true;
   }
   if (!*pending) {

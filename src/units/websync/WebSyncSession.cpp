@@ -102,7 +102,9 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
   ServerDates = record.Dates;
   if (const std::int32_t m = SyncMode(kKindGeneral); m != 0) {
     const double permission = Permission(kKindGeneral, m);
-    if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission) Pending[0] = m;
+    if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission &&
+        (m != 2 || Writable(kKindGeneral, 0)))
+      Pending[0] = m;
     if (HasKind(kKindMeasSettings) && LocalDates[1] != ServerDates[1] && permission != 0) Pending[1] = m;
   }
   const std::int32_t d = SyncMode(kKindMeasurements);
@@ -283,6 +285,7 @@ std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate) {
   Pending[0] = 0;
   State = 0;
   if (restoring) {
+    Unread[0].reset();
     ++RestoredKeys[0];
     RestoreKindRan(kKindGeneral);
   }
@@ -405,6 +408,8 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
       continue;
     }
     if (kind == kKindGeneral && Permission(kind, 1) == 0) {
+      // Lost and unreadable: the file's general settings are not sent over the server's.
+      Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
       RestoreRan[k] = true;
       continue;
     }
@@ -585,13 +590,14 @@ bool WebSession::RetryUnread() {
   if (WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2) return false;
   const double now = Clock ? Clock() : ElapsedMilliseconds();
   std::array<bool, kSyncKinds> retry{};
-  for (int kind = 1; kind < kSyncKinds; ++kind) {
+  for (int kind = 0; kind < kSyncKinds; ++kind) {
     const auto k = static_cast<std::size_t>(kind);
     const auto& held = Unread[k];
     if (!held || held->Covered()) continue;
     const bool permitted = Permission(kind, 1) != 0 || Permission(kind, 2) != 0;
     if (held->Newest == UnreadPeriods::kNeverListed) {
-      retry[k] = permitted;
+      // General settings come back only by reading them.
+      retry[k] = kind == kKindGeneral ? Permission(kind, 1) != 0 : permitted;
       continue;
     }
     if (Permission(kind, 1) == 0) continue;
@@ -606,7 +612,7 @@ bool WebSession::RetryUnread() {
   if (std::none_of(retry.begin(), retry.end(), [](bool r) { return r; })) return false;
   Restore = true;
   RestoreRetry = true;
-  RestoreGeneral = false;
+  RestoreGeneral = retry[0];
   RestoreEnded = false;
   // What came back counts on from the restore before it.
   for (std::size_t k = 0; k < retry.size(); ++k) RestoreRan[k] = !retry[k];
@@ -619,6 +625,7 @@ bool WebSession::RetryUnread() {
 std::string WebSession::UnreadText() const {
   std::string text;
   const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (Unread[0] && !Unread[0]->Covered()) add("configurações gerais sem permissão de leitura no servidor");
   for (int kind = 1; kind < kSyncKinds; ++kind) {
     const auto k = static_cast<std::size_t>(kind);
     const auto& held = Unread[k];

@@ -704,6 +704,32 @@ TEST(WebSyncSession, AfterALossOnlyWhatWasReadBackOrIsNewerIsWritten) {
   }
 }
 
+// General settings the file lost, on a server that does not let them be
+// read: the file's own are never sent over the server's; once the read
+// permission comes, they are got back first.
+TEST(WebSyncSession, LostGeneralSettingsTheUnitCannotReadAreNotSent) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  const double y2k = DateSerial(2000, 1, 1);
+  s.Permissions = {0, y2k, y2k, y2k, 0, 0};
+  s.BeginRestore(true);
+  RestoreRun run{2, {}, {}, {}, {}};
+  run.Run(s);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(s.Pending[0], 0) << "the server's differ, and stay as they are";
+  EXPECT_EQ(s.UnreadText(), "configurações gerais sem permissão de leitura no servidor");
+  s.Pending = {};
+  s.Permissions.SettingsRead = y2k;
+  const ServerSyncRecord r{1, 1, 0, 0, {7, 8, 9, 10, 0}};
+  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
+  (void)s.ApplyServerSyncs(r, none);
+  EXPECT_TRUE(s.Restore);
+  EXPECT_EQ(s.Pending[0], 1) << "got back";
+  EXPECT_EQ(s.NextState(), 1);
+  (void)s.ApplySettingsReply(7);
+  EXPECT_EQ(s.UnreadText(), "");
+}
+
 // A restore that read everything back holds nothing back for good: when the
 // read permission later starts after the write permission, the keys between
 // them that the unit lacks are deleted on the server as the comparison says.
