@@ -422,6 +422,13 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   if (unit.Done) {
     if (unit.Told) return note;
     note.TellsDone = true;
+    // What the restore could not read back stays untouched on the server.
+    if (!unit.NotRun.empty()) {
+      note.Text = RestoredText(unit.Restored) + "; " + unit.NotRun +
+                  "; nada desses períodos é enviado nem excluído no servidor, e o que é novo continua subindo.";
+      note.Box = note.Warns = true;
+      return note;
+    }
     // A new file for a unit the server did not know: nothing to say.
     if (file.Cause == RestoreCause::NewFile && !unit.Restored.Any()) return note;
     note.Text = RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.";

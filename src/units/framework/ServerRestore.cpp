@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "units/framework/UnreadPeriods.h"
+
 namespace vexor {
 
 namespace {
@@ -429,7 +431,8 @@ DaoStatus CopyServerRestore(const std::string& from, DaoDatabase& to) {
       if (DaoStatus s = out->Update(); !s) return s;
     }
   }
-  return DaoStatus::Ok();
+  // What the unit's restore could not read back goes along.
+  return CopyUnreadPeriods(*source, to);
 }
 
 DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db) {

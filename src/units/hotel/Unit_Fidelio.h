@@ -185,7 +185,6 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   bool WebDispatch(std::int32_t state, const ByteString& payload) override;
   [[nodiscard]] std::string WebProgressPrefix() const override { return FidelioProgressPrefix(idNumber_); }
   DaoStatus WebEndRestore(const RestoreCounts&) override;
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload);
   bool WebMonthProcess(const ByteString& payload);

@@ -151,10 +151,6 @@ DaoStatus Unit_Fidelio::WebEndRestore(const RestoreCounts&) {
   return webrows::EndRestore(databasePath_, nullptr, id_, web_, kKindWords);
 }
 
-DaoStatus Unit_Fidelio::WebNoteRestoreNotRun(const std::string& why) {
-  return webrows::NoteRestoreNotRun(databasePath_, nullptr, id_, why);
-}
-
 // ---- the unit's page ----
 
 websync::PageLoop Unit_Fidelio::WebPage() {

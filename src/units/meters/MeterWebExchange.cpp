@@ -126,10 +126,6 @@ DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts&) {
   return webrows::EndRestore(target_.DatabasePath, target_.Session, target_.UnitId, web_, MeterKindWords());
 }
 
-DaoStatus MeterWebExchange::WebNoteRestoreNotRun(const std::string& why) {
-  return webrows::NoteRestoreNotRun(target_.DatabasePath, target_.Session, target_.UnitId, why);
-}
-
 void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }
 
 void MeterWebExchange::ApplyServerSyncs(const websync::ServerSyncRecord& record) {

@@ -126,7 +126,6 @@ class MeterWebExchange : private websync::PageHost {
   // Between sessions the unit's file is left alone.
   void WebSessionIdle() override;
   DaoStatus WebEndRestore(const RestoreCounts&) override;
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
 
   bool SettingsProcess(const ByteString& payload);
   bool SyncListProcess(const ByteString& payload, int kind);

@@ -352,7 +352,6 @@ class Unit_Vexor : public cUnitBase,
   // Between sessions the file is left alone.
   void WebSessionIdle() override { webDb_.Close(); }
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
   bool WebGeneralSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebMeasSettingsProcess(const ByteString& payload);

@@ -106,10 +106,6 @@ DaoStatus Unit_Vexor::WebEndRestore(const RestoreCounts&) {
   return webrows::EndRestore(memMassName_, &webDb_, id_, web_);
 }
 
-DaoStatus Unit_Vexor::WebNoteRestoreNotRun(const std::string& why) {
-  return webrows::NoteRestoreNotRun(memMassName_, &webDb_, id_, why);
-}
-
 void Unit_Vexor::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1 || ServerData.size() < static_cast<std::size_t>(Start - 1) + kServerRecordSize) return;
   const std::size_t at = static_cast<std::size_t>(Start - 1);

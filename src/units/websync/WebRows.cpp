@@ -293,21 +293,22 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   if (!pending) return pending.status();
   DaoResult<FileRestore> file = ReadFileRestore(**db);
   if (!file) return file.status();
+  if (!session.UnreadLoaded) {
+    // Once a run: afterwards the session keeps it, and writes it at each restore's end.
+    DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(**db, unitId);
+    if (!unread) return unread.status();
+    for (UnreadPeriods& p : *unread)
+      if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
+    session.UnreadLoaded = true;
+  }
   if (!*pending) {
     session.Restore = false;
-    // The file owed one: this unit has done it.
-    session.Restored = file->Pending;
     return DaoStatus::Ok();
   }
   session.BeginRestore(file->GeneralLost);
   session.RestoreNewFile = file->Cause == RestoreCause::NewFile;
   session.RestoreKeptGeneral = GeneralStatedColumns(*file, unitId);
   return DaoStatus::Ok();
-}
-
-DaoStatus NoteRestoreNotRun(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
-                            const std::string& why) {
-  return InTransaction(path, sessionDb, [&](DaoDatabase& db) { return vexor::NoteRestoreNotRun(db, unitId, why); });
 }
 
 DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,
@@ -318,7 +319,15 @@ DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::
     if (DaoStatus s = WriteDates(db, unitId, websync::SyncDateWrite{static_cast<int>(kind), 0.0, 0.0}, kindWords); !s)
       return s;
   }
-  return EndServerRestore(db, unitId, session.RestoredCounts(), Now());
+  std::vector<UnreadPeriods> unread;
+  for (const auto& p : session.Unread)
+    if (p) unread.push_back(*p);
+  if (DaoStatus s = WriteUnreadPeriods(db, unitId, unread); !s) return s;
+  if (DaoStatus s = EndServerRestore(db, unitId, session.RestoredCounts(), Now()); !s) return s;
+  // What it could not read back, for the start-up box.
+  const std::string unreadText = session.UnreadText();
+  if (unreadText.empty()) return DaoStatus::Ok();
+  return vexor::NoteRestoreNotRun(db, unitId, "não lidos do servidor: " + unreadText);
 }
 
 DaoStatus EndRestore(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,

@@ -182,10 +182,6 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 // Loads into a session the restore the unit's file owes it (ServerRestore.h).
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb = nullptr);
-// Why the unit's restore cannot run (empty: nothing known), in its file for
-// the start-up box; one transaction.
-DaoStatus NoteRestoreNotRun(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,
-                            const std::string& why);
 // Ends a unit's restore in its file, in one transaction: done with what came
 // back, and the sync and start dates of the session's kinds from 1 on zeroed
 // (by the unit's words for its kinds), so that the next session starts over.

@@ -54,8 +54,32 @@ std::optional<ByteString> PageLoop::Head(std::int32_t state) const {
 }
 
 void PageLoop::EndKind(int kind, const std::string& why) {
+  // A restore's refused answer holds back its key alone; the rest goes on.
+  std::string reason = why;
+  if (const std::string_view ended = kKindEndedText; reason.ends_with(ended))
+    reason.resize(reason.size() - ended.size());
+  if (std::string said; session_.RefuseRestoreKey(kind, reason, said)) {
+    host_.WebLog(said);
+    EndRestoreIfDone();
+    return;
+  }
   session_.EndKind(kind);
   host_.WebLog(why);
+}
+
+void PageLoop::ReplayLists() {
+  for (;;) {
+    const std::int32_t state = session_.NextState();
+    if (state == 0) return;
+    const StateRow& row = session_.Row(state);
+    if (row.Role != StepRole::List || row.Kind < 0 || row.Kind >= kSyncKinds) return;
+    auto& replay = session_.ListReplay[static_cast<std::size_t>(row.Kind)];
+    if (!replay) return;
+    const ByteString payload = std::move(*replay);
+    replay.reset();
+    // Not applied: the server is asked after all.
+    if (!host_.WebDispatch(state, payload) && session_.State == state) return;
+  }
 }
 
 void PageLoop::NextRequest(ByteString& Request, std::string& Url, const std::string& serverUrl,
@@ -69,6 +93,8 @@ void PageLoop::NextRequest(ByteString& Request, std::string& Url, const std::str
     if (!head) return std::nullopt;
     return host_.WebBuildBody(state, *head, date);
   };
+  // What the restore just listed is compared again here, not asked again.
+  ReplayLists();
   PageRequest next;
   if (client_.Unbuilt == UnbuiltBody::EndKind) {
     next = NextPageRequest(session_, build, [this](int kind, const std::string& why) { EndKind(kind, why); });
@@ -110,19 +136,15 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
       [this](int kind, const std::string& why) { EndKind(kind, why); },
       [this](const std::string& line) { host_.WebLog(line); });
   if (!payload) return;
+  const StateRow& row = session_.Row(state);
+  const bool restoreList = session_.Restore && row.Role == StepRole::List && row.Kind >= 0 && row.Kind < kSyncKinds;
   Error = state != 0 && !host_.WebDispatch(state, *payload);
+  // The follow-on of the restore compares with this same list (ReplayLists).
+  if (restoreList && !Error) session_.ListReplay[static_cast<std::size_t>(row.Kind)] = *payload;
   EndRestoreIfDone();
 }
 
 void PageLoop::EndRestoreIfDone() {
-  if (session_.Restore && session_.RestoreBlockedNoted != session_.RestoreBlocked) {
-    // Said once: a file that cannot take it now is told at the next change.
-    session_.RestoreBlockedNoted = session_.RestoreBlocked;
-    if (DaoStatus s = host_.WebNoteRestoreNotRun(session_.RestoreBlocked); !s)
-      host_.WebLog(
-          "o motivo de a restauração do servidor não ter sido feita não pôde ser registrado no banco de dados (" +
-          s.description() + ").");
-  }
   if (!session_.RestoreEnded) return;
   session_.RestoreEnded = false;
   const RestoreCounts restored = session_.RestoredCounts();
@@ -131,7 +153,12 @@ void PageLoop::EndRestoreIfDone() {
                  "); ela será feita de novo na próxima execução.");
     return;
   }
-  host_.WebLog("restauração do servidor concluída: " + RestoredText(restored) + ".");
+  const std::string unread = session_.UnreadText();
+  host_.WebLog("restauração do servidor concluída: " + RestoredText(restored) + "." +
+               (unread.empty()
+                    ? std::string()
+                    : " Não lidos do servidor: " + unread +
+                          "; nada deles é enviado nem excluído no servidor, e o que é novo continua subindo."));
 }
 
 void PageLoop::PeriodNotStored(int kind, const DaoStatus& status, const std::string& refused,

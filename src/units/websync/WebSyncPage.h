@@ -71,13 +71,6 @@ class PageHost {
     (void)restored;
     return DaoStatus::Ok();
   }
-  // Why the session's restore cannot run (empty: it runs), for the unit's
-  // file (webrows::NoteRestoreNotRun), whose start-up box then says so. By
-  // default nothing is stored.
-  virtual DaoStatus WebNoteRestoreNotRun(const std::string& why) {
-    (void)why;
-    return DaoStatus::Ok();
-  }
 
  protected:
   ~PageHost() = default;
@@ -120,7 +113,8 @@ class PageLoop {
   // Nothing partial is ever sent, and a reply whose content was refused is
   // not asked for again: the server would answer the same and hold the queue
   // for every other client. The kind ends with its dates unmoved, logged, and
-  // waits for the next sync record.
+  // waits for the next sync record; a restore's get holds back its key
+  // alone instead (WebSession::RefuseRestoreKey) and goes on.
   void EndKind(int kind, const std::string& why);
   // The reply to a settings send, an upload or a delete on the server: its
   // date moves the session, stored first; false: refused or not stored.
@@ -138,6 +132,8 @@ class PageLoop {
 
  private:
   std::optional<ByteString> Head(std::int32_t state) const;
+  // Applies the restore's kept list answers to the lists now due.
+  void ReplayLists();
 
   PageHost& host_;
   WebSession& session_;

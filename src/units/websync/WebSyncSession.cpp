@@ -102,7 +102,9 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
   ServerDates = record.Dates;
   if (const std::int32_t m = SyncMode(kKindGeneral); m != 0) {
     const double permission = Permission(kKindGeneral, m);
-    if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission) Pending[0] = m;
+    if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission &&
+        (m != 2 || Writable(kKindGeneral, 0)))
+      Pending[0] = m;
     if (HasKind(kKindMeasSettings) && LocalDates[1] != ServerDates[1] && permission != 0) Pending[1] = m;
   }
   const std::int32_t d = SyncMode(kKindMeasurements);
@@ -146,13 +148,14 @@ bool SameOwnDays(const std::vector<SyncPair>& local, const WebSession::ListAskin
 std::optional<std::string> WebSession::ApplyServerSyncs(const ServerSyncRecord& record,
                                                         const LocalDayMarksFn& localDays) {
   ListAsked.reset();
-  if (Restore) {
-    const std::string before = RestoreBlocked;
+  ListReplay = {};
+  if (!Restore && RetryUnread()) {
     ApplyRestoreSyncs(record);
-    if (Restore) {
-      if (RestoreBlocked.empty() || RestoreBlocked == before) return std::nullopt;
-      return "restauração do servidor pendente: " + RestoreBlocked + "; nada é enviado nem excluído no servidor.";
-    }
+    if (Restore) return std::nullopt;
+  }
+  if (Restore) {
+    ApplyRestoreSyncs(record);
+    if (Restore) return std::nullopt;
   }
   const std::int32_t d = SyncMode(MarksKind);
   // Only a pending kind of marks can follow from them.
@@ -282,6 +285,7 @@ std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, b
   Pending[0] = 0;
   State = 0;
   if (restoring) {
+    Unread[0].reset();
     if (received) ++RestoredKeys[0];
     RestoreKindRan(kKindGeneral);
   }
@@ -362,8 +366,8 @@ void WebSession::BeginRestore(bool generalLost) {
   RestoreRan = {};
   RestoredKeys = {};
   RestoreEnded = false;
-  RestoreBlocked.clear();
-  RestoreBlockedNoted.reset();  // a new loss cleared what the file said
+  RestoreRetry = false;
+  ListReplay = {};
   // Whatever was under way goes: nothing is sent before the file is whole.
   State = 0;
   Pending = {};
@@ -382,12 +386,13 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
       std::any_of(record.Dates.begin(), record.Dates.end(), [](double d) { return d >= kSyncEpochSerial; });
   const bool onlyReads = WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2;
   if (onlyReads || !serverHolds) {
+    // A server that holds nothing holds nothing back either.
+    if (!serverHolds) Unread = {};
     CompleteRestore(false);
     return;
   }
   // A kind under way goes on; its end sets the next one pending.
   if (State != 0) return;
-  RestoreBlocked.clear();
   std::array<std::int32_t, kSyncKinds> next{};
   for (int kind = 0; kind < kSyncKinds; ++kind) {
     const auto k = static_cast<std::size_t>(kind);
@@ -397,11 +402,20 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
       RestoreRan[k] = true;
       continue;
     }
-    if (Permission(kind, 1) == 0) {
-      RestoreBlocked = "sem permissão de leitura no servidor";
-      Pending = {};
-      return;
+    if (kind != kKindGeneral && Permission(kind, 1) == 0 && Permission(kind, 2) == 0) {
+      // Nothing of it goes either way: listed once a permission comes.
+      if (!Unread[k]) Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
+      RestoreRan[k] = true;
+      continue;
     }
+    if (kind == kKindGeneral && Permission(kind, 1) == 0) {
+      // Lost and unreadable: the file's general settings are not sent over the server's.
+      Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
+      RestoreRan[k] = true;
+      continue;
+    }
+    // Without the read permission the list alone tells what the server
+    // holds: none of it is got, and none of it is written over.
     next[k] = 1;
   }
   if (std::all_of(RestoreRan.begin(), RestoreRan.end(), [](bool ran) { return ran; })) {
@@ -433,9 +447,8 @@ void WebSession::RestoreKindRan(int kind) {
 
 void WebSession::CompleteRestore(bool followOn) {
   Restore = false;
-  Restored = true;
+  RestoreRetry = false;
   RestoreEnded = true;
-  RestoreBlocked.clear();
   State = 0;
   Pending = {};
   Lists = {};
@@ -450,29 +463,46 @@ void WebSession::CompleteRestore(bool followOn) {
 }
 
 TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& local,
-                                       const std::vector<SyncPair>& server) const {
-  const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[static_cast<std::size_t>(kind)] : 0;
-  TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+                                       const std::vector<SyncPair>& server) {
+  const auto k = static_cast<std::size_t>(kind);
+  const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[k] : 0;
+  const std::size_t size = KeySize(kind);
   if (!Restore) {
-    const double read = Permission(kind, 1);
-    if (!Restored || direction != 2 || read == 0 || Permission(kind, 2) >= read) return lists;
-    const auto readLimit = SyncLimitKey(kind, read);
-    if (!readLimit) return lists;
-    // What the restore could not read back stays on the server.
-    ByteString kept;
-    const std::size_t size = KeySize(kind);
+    TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+    if (direction != 2) return lists;
+    // What the restore could not read back stays on the server as it is.
+    TransferLists kept;
+    for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
+      const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
+      if (!key || !Writable(kind, *key)) continue;
+      kept.Get += lists.Get.substr(at, size);
+      kept.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
+    }
     for (std::size_t at = 0; at + size <= lists.Delete.size(); at += size) {
       const auto key = HeadKey(std::string_view(lists.Delete).substr(at, size), kind);
-      if (!key || *key >= *readLimit) kept += lists.Delete.substr(at, size);
+      if (key && Writable(kind, *key)) kept.Delete += lists.Delete.substr(at, size);
     }
-    lists.Delete = std::move(kept);
-    return lists;
+    return kept;
   }
+  // What this restore cannot read of the kind: the server's keys below the
+  // read permission. A retry keeps what an earlier restore read back, and
+  // every restore keeps the server's newest key of the first loss (what the
+  // unit sent since is its own).
+  UnreadPeriods seen{kind, ReadFromKey(kind), server.empty() ? -1 : server.back().Key};
+  if (const auto& was = Unread[k]) {
+    if (was->Newest != UnreadPeriods::kNeverListed) seen.Newest = std::min(seen.Newest, was->Newest);
+    if (RestoreRetry && was->Newest != UnreadPeriods::kNeverListed)
+      seen.ReadFrom = std::min(seen.ReadFrom, was->ReadFrom);
+  }
+  seen.Unread = std::any_of(server.begin(), server.end(), [&](const SyncPair& p) { return p.Key < seen.ReadFrom; });
+  // Refused keys are noted again as they are refused.
+  Unread[k] = seen;
+  if (direction != 1 || Permission(kind, 1) == 0) return {};
+  TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
   lists.Delete.clear();
   if (KeyFormOf(kind) != KeyForm::Date) return lists;
   // A dated row the file holds stays as the file has it.
   TransferLists lacking;
-  const std::size_t size = KeySize(kind);
   for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
     const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
     if (key && std::any_of(local.begin(), local.end(), [&](const SyncPair& p) { return p.Key == *key; })) continue;
@@ -480,6 +510,158 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
     lacking.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
   }
   return lacking;
+}
+
+std::int64_t WebSession::ReadFromKey(int kind) const {
+  const double read = Permission(kind, 1);
+  if (read == 0) return UnreadPeriods::kNoneRead;
+  // A date before the numbering reads no day or month (the comparison lists none).
+  return SyncLimitKey(kind, read).value_or(UnreadPeriods::kNoneRead);
+}
+
+bool WebSession::Writable(int kind, std::int64_t key) const {
+  if (kind < 0 || kind >= kSyncKinds) return true;
+  const auto& held = Unread[static_cast<std::size_t>(kind)];
+  if (!held || held->Covered()) return true;
+  if (held->Newest == UnreadPeriods::kNeverListed) return false;
+  if (key > held->Newest) return true;
+  if (key < held->ReadFrom) return false;
+  return std::none_of(held->RefusedKeys.begin(), held->RefusedKeys.end(),
+                      [&](const UnreadPeriods::Refused& r) { return r.Key == key; });
+}
+
+namespace {
+
+// The date of a key as the user reads it.
+std::string RestoreDateText(RestoreWhat what, int kind, std::int64_t key) {
+  const double date = ItemDateOfKey(kind, key);
+  if (what == RestoreWhat::Months) return FormatYmd(date).substr(0, 7);
+  return what == RestoreWhat::DatedSettings ? FormatYmdHms(date) : FormatYmd(date);
+}
+
+std::string RestorePeriodText(RestoreWhat what, int kind, std::int64_t key) {
+  const std::string date = RestoreDateText(what, kind, key);
+  switch (what) {
+    case RestoreWhat::Days: return "dia " + date;
+    case RestoreWhat::Months: return "mês " + date;
+    case RestoreWhat::Bills: return "fatura de " + date;
+    case RestoreWhat::DatedSettings: return "configuração de " + date;
+    default: return "chave " + std::to_string(key);
+  }
+}
+
+const char* RestoreKindText(RestoreWhat what) {
+  switch (what) {
+    case RestoreWhat::Days: return "dias";
+    case RestoreWhat::Months: return "meses";
+    case RestoreWhat::Bills: return "faturas";
+    case RestoreWhat::DatedSettings: return "configurações datadas";
+    default: return "registros";
+  }
+}
+
+std::string RestoreWaitText(double ms) {
+  const auto minutes = static_cast<long long>(ms / 60000.0);
+  return minutes >= 60 ? std::to_string(minutes / 60) + " h" : std::to_string(minutes) + " min";
+}
+
+}  // namespace
+
+bool WebSession::RefuseRestoreKey(int kind, const std::string& why, std::string& said) {
+  if (!Restore || kind < 0 || kind >= kSyncKinds || Row(State).Role != StepRole::Get || Row(State).Kind != kind)
+    return false;
+  const auto k = static_cast<std::size_t>(kind);
+  const auto key = HeadKey(Lists.Get, kind);
+  if (!key) return false;
+  if (!Unread[k]) Unread[k] = UnreadPeriods{kind, ReadFromKey(kind), -1};
+  Unread[k]->RefusedKeys.push_back({*key, why});
+  const double now = Clock ? Clock() : ElapsedMilliseconds();
+  auto [at, fresh] = RefusedAsked.try_emplace({kind, *key});
+  RefusedAsking& asking = at->second;
+  asking.WaitMs = fresh || asking.WaitMs == 0 ? kListRetryFirstMs : std::min(2 * asking.WaitMs, kListRetryLongestMs);
+  asking.AtMs = now;
+  const std::string period = RestorePeriodText(RestoreKinds[k], kind, *key);
+  said = period + " não restaurado do servidor: " + why + " Pedido de novo em " + RestoreWaitText(asking.WaitMs) +
+         "; nada dele é enviado nem excluído no servidor até lá.";
+  if (asking.WaitMs >= kListRetryLongestMs && !asking.Named) {
+    asking.Named = true;
+    said += " Continua recusado: " + period + " fica de fora da restauração.";
+  }
+  Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
+  Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
+  if (Lists.Get.empty()) {
+    State = 0;
+    RestoreKindRan(kind);
+  }
+  return true;
+}
+
+bool WebSession::RetryUnread() {
+  // A unit that only reads writes nothing over what it holds back.
+  if (WebFed && SyncMode(kKindGeneral) != 2 && SyncMode(kKindMeasurements) != 2) return false;
+  const double now = Clock ? Clock() : ElapsedMilliseconds();
+  std::array<bool, kSyncKinds> retry{};
+  for (int kind = 0; kind < kSyncKinds; ++kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    const auto& held = Unread[k];
+    if (!held || held->Covered()) continue;
+    const bool permitted = Permission(kind, 1) != 0 || Permission(kind, 2) != 0;
+    if (held->Newest == UnreadPeriods::kNeverListed) {
+      // General settings come back only by reading them.
+      retry[k] = kind == kKindGeneral ? Permission(kind, 1) != 0 : permitted;
+      continue;
+    }
+    if (Permission(kind, 1) == 0) continue;
+    if (held->Unread && ReadFromKey(kind) < held->ReadFrom) retry[k] = true;
+    for (const auto& r : held->RefusedKeys) {
+      // A key the file named at load waits as if just refused.
+      auto [at, fresh] = RefusedAsked.try_emplace({kind, r.Key});
+      if (fresh) at->second = {now, kListRetryFirstMs, false};
+      if (now >= at->second.AtMs + at->second.WaitMs) retry[k] = true;
+    }
+  }
+  if (std::none_of(retry.begin(), retry.end(), [](bool r) { return r; })) return false;
+  Restore = true;
+  RestoreRetry = true;
+  RestoreGeneral = retry[0];
+  RestoreEnded = false;
+  // What came back counts on from the restore before it.
+  for (std::size_t k = 0; k < retry.size(); ++k) RestoreRan[k] = !retry[k];
+  State = 0;
+  Pending = {};
+  Lists = {};
+  return true;
+}
+
+std::string WebSession::UnreadText() const {
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+  if (Unread[0] && !Unread[0]->Covered()) add("configurações gerais sem permissão de leitura no servidor");
+  for (int kind = 1; kind < kSyncKinds; ++kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    const auto& held = Unread[k];
+    if (!held || held->Covered()) continue;
+    const RestoreWhat what = RestoreKinds[k];
+    if (held->Newest == UnreadPeriods::kNeverListed) {
+      add(std::string(RestoreKindText(what)) + " sem permissão no servidor");
+      continue;
+    }
+    if (held->Unread) {
+      add(held->ReadFrom == UnreadPeriods::kNoneRead
+              ? std::string(RestoreKindText(what)) + " sem permissão de leitura no servidor"
+              : std::string(RestoreKindText(what)) + " anteriores a " + RestoreDateText(what, kind, held->ReadFrom) +
+                    ", a permissão de leitura no servidor");
+    }
+    // A few named, the rest counted: the note must fit the start-up box.
+    constexpr std::size_t kNamed = 3;
+    for (std::size_t n = 0; n < held->RefusedKeys.size() && n < kNamed; ++n) {
+      const auto& r = held->RefusedKeys[n];
+      add(RestorePeriodText(what, kind, r.Key) + " recusado (" + r.Why + ")");
+    }
+    if (held->RefusedKeys.size() > kNamed)
+      add("mais " + std::to_string(held->RefusedKeys.size() - kNamed) + " " + RestoreKindText(what) + " recusados");
+  }
+  return text;
 }
 
 RestoreCounts WebSession::RestoredCounts() const {

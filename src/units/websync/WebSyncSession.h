@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 #include "comm/WebPermissions.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/UnreadPeriods.h"
 #include "units/websync/WebSyncKeys.h"
 
 namespace vexor::websync {
@@ -167,16 +169,26 @@ struct WebSession {
   // Set when the restore has just completed; the unit ends it in its file
   // (with RestoredCounts) and clears it.
   bool RestoreEnded = false;
-  // Why the restore could not run on the last sync record (empty: it runs).
-  std::string RestoreBlocked;
-  // RestoreBlocked as the unit last noted it in its file, for the start-up
-  // box (nothing: not yet in this program run); see PageLoop::EndRestoreIfDone.
-  std::optional<std::string> RestoreBlockedNoted;
-  // The file lost data once and this unit has restored since. The server's
-  // keys below the read permission never came back, so when the write
-  // permission starts earlier the unit cannot tell those the file lacks from
-  // obsolete ones: they are not deleted on the server.
-  bool Restored = false;
+  // What the restores of this unit could not read back, by kind (kept in its
+  // file, UnreadPeriods.h): the server's keys below the read permission, a
+  // kind never listed, keys whose answer the unit refused. Of such a kind
+  // the unit writes to the server only the keys it read back and those newer
+  // than anything the server held at the loss; the rest is neither sent nor
+  // deleted there. A covered kind (none held back) compares as ever.
+  std::array<std::optional<UnreadPeriods>, kSyncKinds> Unread;
+  bool UnreadLoaded = false;  // taken from the file once per program run
+  // When each refused key was last asked and the wait before it is asked
+  // again (doubling, as the lists' wait); named once the wait is the longest.
+  struct RefusedAsking {
+    double AtMs = 0, WaitMs = 0;
+    bool Named = false;
+  };
+  std::map<std::pair<int, std::int64_t>, RefusedAsking> RefusedAsked;
+  // The running restore only reads again what an earlier one could not.
+  bool RestoreRetry = false;
+  // The list answers of the restore, by kind: the follow-on in the same
+  // session compares with them instead of asking the server again.
+  std::array<std::optional<ByteString>, kSyncKinds> ListReplay;
   // The sync record the restore runs on: once it ends on a reply, the
   // ordinary rules follow from it in the same session.
   std::optional<ServerSyncRecord> RestoreRecord;
@@ -222,16 +234,28 @@ struct WebSession {
   // Ends the running kind with its dates unmoved: nothing partial is sent and
   // a refused reply is not asked for again until the next sync record.
   void EndKind(int kind);
+  // While restoring, a get answer of kind the unit refused: its key is held
+  // back (neither sent nor deleted on the server), asked again only once its
+  // wait has passed, and the rest of the restore goes on. False when the
+  // session is not getting that kind of a restore (then EndKind). The text
+  // to log is returned in said.
+  bool RefuseRestoreKey(int kind, const std::string& why, std::string& said);
+  // Whether a key of a kind may be written to the server (sent, or deleted
+  // there): see Unread.
+  [[nodiscard]] bool Writable(int kind, std::int64_t key) const;
+  // What the restores could not read back, for the user; empty when nothing.
+  [[nodiscard]] std::string UnreadText() const;
 
   // Starts (or starts again) the restore the unit's file owes.
   void BeginRestore(bool generalLost);
   // The transfer lists of a sync-list reply: the comparison in the kind's
   // pending direction under its permission; while restoring, only what the
-  // file lacks or holds otherwise, a dated row only when the file lacks it,
-  // and nothing to delete. Once Restored, a send deletes nothing below the
-  // read permission.
+  // file lacks or holds otherwise from the read permission on, a dated row
+  // only when the file lacks it, and nothing to delete; the restore notes
+  // then what it cannot read of the kind (Unread). A send leaves out the
+  // keys that are not Writable.
   [[nodiscard]] TransferLists CompareLists(int kind, const std::vector<SyncPair>& local,
-                                           const std::vector<SyncPair>& server) const;
+                                           const std::vector<SyncPair>& server);
   // What the restore brought, by what each kind's keys are.
   [[nodiscard]] RestoreCounts RestoredCounts() const;
 
@@ -242,6 +266,12 @@ struct WebSession {
   void ApplyRestoreSyncs(const ServerSyncRecord& record);
   // Whether the restore asks the general settings on the record it runs on.
   [[nodiscard]] bool RestoresGeneral() const;
+  // Starts a restore of the kinds whose held-back keys can now be read (a
+  // refused key's wait passed, a read permission from earlier, a kind never
+  // listed now permitted); false when none can.
+  bool RetryUnread();
+  // The read limit key of a kind now (kNoneRead without the permission).
+  [[nodiscard]] std::int64_t ReadFromKey(int kind) const;
   // A kind's restore has run: the restore ends once every kind has.
   void RestoreKindRan(int kind);
   // followOn: the ordinary rules then run on the restore's record.

@@ -329,27 +329,61 @@ TEST_F(MeterServerRestore, ANewInstallationStartsFromTheServersCopyAndDeletesNot
   ExpectServerCopyKept(days, bills, std::nullopt);
 }
 
-// A server that lets the meter write its days but not read them: the restore
-// cannot run, nothing goes up or is deleted, and the next start's box says
-// why rather than that the server was not reached.
-TEST_F(MeterServerRestore, ARestoreTheServerDoesNotLetRunIsNamedAtTheNextStart) {
-  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
-  ASSERT_NO_FATAL_FAILURE(FirstRun());
-  const Days days = Store().Days;
-  fs::resize_file(path, fs::file_size(path) / 2);
-  ASSERT_EQ(Load(false, DateTimeSerial(2024, 5, 16, 11, 0, 0)).size(), 1u) << LogText();
-  PollTo(2);
-  WebPermissions noDataRead;
-  noDataRead.SettingsRead = noDataRead.SettingsWrite = noDataRead.DataWrite = DateSerial(2020, 1, 1);
-  Session("INSTALACAO-00042", noDataRead);
-  Release();
-  EXPECT_EQ(Store().Days, days) << "nothing sent or deleted";
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
+// A server that lets the meter read its days from a later day than it may
+// write them, or not read them at all, and a file cut to half: the restore
+// reads back what it may, and from then on the meter writes over no day it
+// could not read (none is shortened, none deleted), the days it read go up
+// as the union, its new day goes up, and the next start's box names the
+// days it could not read.
+TEST_F(MeterServerRestore, AfterALossOnlyTheDaysItReadAndItsNewDaysGoUp) {
+  struct Case {
+    const char* name;
+    double dataRead;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"read from a later day than write", DateSerial(2024, 5, 10), "dias anteriores a 2024.05.10"},
+      {"write only", 0, "dias sem permissão de leitura no servidor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    peer = std::make_unique<CentralPeer>();
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+    ASSERT_NO_FATAL_FAILURE(FirstRun());
+    const Days before = Store().Days;
+    ASSERT_GE(before.size(), 31u);
 
-  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 12, 0, 0)).empty()) << LogText();
-  Release();
-  ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
-  EXPECT_NE(notes[0].find("ainda não foi feita (sem permissão de leitura no servidor)"), std::string::npos) << notes[0];
+    fs::resize_file(path, fs::file_size(path) / 2);
+    ASSERT_EQ(Load(false, DateTimeSerial(2024, 5, 17, 8, 0, 0)).size(), 1u) << LogText();
+    WebPermissions split;
+    split.SettingsRead = split.SettingsWrite = split.DataWrite = DateSerial(2020, 1, 1);
+    split.DataRead = c.dataRead;
+    for (int cycle = 1; cycle <= 3; ++cycle) {
+      PollTo(2 * cycle);
+      Session("INSTALACAO-00042", split);
+    }
+    Release();
+    for (const auto& [day, d] : before) {
+      SCOPED_TRACE(day);
+      ASSERT_TRUE(Store().Days.count(day)) << "no day deleted";
+      const std::set<ByteString> was = Records(d.first), is = Records(Store().Days.at(day).first);
+      EXPECT_TRUE(std::includes(is.begin(), is.end(), was.begin(), was.end())) << "no day shortened";
+      if (c.dataRead == 0 || day < SyncDayNumber(c.dataRead + 0.5)) {
+        EXPECT_EQ(Store().Days.at(day), d) << "a day it could not read is left as it is";
+      }
+    }
+    EXPECT_TRUE(Store().Days.count(SyncDayNumber(DateSerial(2024, 5, 17) + 0.5))) << "the new readings go up";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kDelete), 0);
+
+    ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 17, 12, 0, 0)).empty()) << LogText();
+    Release();
+    ASSERT_EQ(notes.size(), 1u) << ::testing::PrintToString(notes);
+    EXPECT_NE(notes[0].find(c.named), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("nada desses períodos é enviado nem excluído no servidor"), std::string::npos) << notes[0];
+  }
 }
 
 // A meter file that lost its settings table: the next start loads the
@@ -420,6 +454,23 @@ TEST_F(MeterServerRestore, AMeterNewToTheServerSendsAsBefore) {
   }
   EXPECT_EQ(store.Billings.size(), 1u);
   for (const int asked : {1, 4, 8}) EXPECT_EQ(std::count(sent.begin(), sent.end(), asked), 0) << asked;
+}
+
+// A meter new to a server that nevertheless dates its kinds (it keeps a
+// record of the unit, and nothing in it): the restore's list of each kind is
+// the only one in the session, and the days and the bill go up after it.
+TEST_F(MeterServerRestore, AMeterNewToAServerThatDatesItListsEachKindOnce) {
+  ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+  MeterClientStore& store = peer->central.MeterClients[CoerceLongToBytes(258)];
+  for (double& date : store.Dates) date = DateSerial(2021, 1, 1);
+  ASSERT_TRUE(Load(false, DateTimeSerial(2024, 5, 16, 10, 20, 0)).empty()) << LogText();
+  PollTo(3);
+  Session();
+  Release();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 3), 1) << "bills listed once";
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), 7), 1) << "days listed once";
+  EXPECT_EQ(Store().Days.size(), StoredMarks(path).size());
+  EXPECT_EQ(Store().Billings.size(), 1u);
 }
 
 }  // namespace

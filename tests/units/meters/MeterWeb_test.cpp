@@ -922,18 +922,44 @@ TEST(MeterWeb, ARestoreTakesNothingOfADayAnswerThatIsNotTheDayAsked) {
   }
 }
 
-// A server that does not let the unit read what it holds: the restore cannot
-// run, so nothing goes up and nothing is deleted there; the file still owes it.
-TEST(MeterWeb, ARestoreThatCannotReadTheServerSendsNothing) {
-  for (const WebPermissions& p : {Permitted(0, DateSerial(2000, 1, 1)), Permitted(DateSerial(2000, 1, 1), 0)}) {
+// A server that lets the unit read only one group of what it holds: the
+// restore reads what it may and ends; what it could not read stays on the
+// server as it is (nothing sent over it, nothing deleted there), what it read
+// goes up as the union, and the log names what was held back.
+TEST(MeterWeb, ARestoreThatCannotReadPartOfTheServerLeavesThatPartAlone) {
+  struct Case {
+    const char* name;
+    WebPermissions p;
+    bool billsRead, daysRead;
+  };
+  const Case cases[] = {
+      {"bills not readable", Permitted(0, DateSerial(2000, 1, 1)), false, true},
+      {"days not readable", Permitted(DateSerial(2000, 1, 1), 0), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     RepairedMeter m;
-    ASSERT_NO_FATAL_FAILURE(m.Repair(p));
+    ASSERT_NO_FATAL_FAILURE(m.Repair(c.p));
     m.rig.Batch();
     EXPECT_EQ(m.rig.Exchange(), 0);
-    EXPECT_TRUE(m.rig.server.Operations.empty()) << ::testing::PrintToString(m.rig.server.Operations);
-    EXPECT_TRUE(m.rig.Store().Days == m.before.Days);
-    EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
-    EXPECT_TRUE(m.Owed());
+    const std::vector<int>& ops = m.rig.server.Operations;
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 6), 0) << "nothing deleted on the server";
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 4) > 0, c.billsRead) << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 8) > 0, c.daysRead) << ::testing::PrintToString(ops);
+    if (!c.billsRead) {
+      EXPECT_TRUE(m.rig.Store().Billings == m.before.Billings);
+    }
+    if (!c.daysRead) {
+      EXPECT_TRUE(m.rig.Store().Days == m.before.Days);
+    }
+    for (const auto& [day, d] : m.before.Days) {
+      ASSERT_TRUE(m.rig.Store().Days.count(day)) << day;
+      EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
+    }
+    EXPECT_FALSE(m.Owed()) << "the restore ended";
+    EXPECT_TRUE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
+      return l.find("Não lidos do servidor: ") != std::string::npos;
+    })) << ::testing::PrintToString(m.rig.log);
   }
 }
 
@@ -1142,8 +1168,14 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
       m.rig.server.Fault = "short";
       m.rig.Batch();
       EXPECT_EQ(m.rig.Exchange(), 1);
-      EXPECT_EQ(m.rig.server.Operations, (std::vector<int>{3, 7, 8})) << "bills listed, the day's get refused";
-      ASSERT_TRUE(m.Owed());
+      const std::vector<int>& ops = m.rig.server.Operations;
+      ASSERT_GE(ops.size(), 3u);
+      EXPECT_EQ(std::vector<int>(ops.begin(), ops.begin() + 3), (std::vector<int>{3, 7, 8}))
+          << "bills listed, the day's get refused: " << ::testing::PrintToString(ops);
+      // The refused day alone is held back; the rest of the restore ended.
+      EXPECT_EQ(m.rig.Store().Days.at(kDay + DamagedWhileRunning::kDays - 1),
+                m.before.Days.at(kDay + DamagedWhileRunning::kDays - 1));
+      EXPECT_FALSE(m.Owed());
     }
     ASSERT_NO_FATAL_FAILURE(m.Damage());
     m.rig.server.Operations.clear();
@@ -1166,7 +1198,9 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
     EXPECT_GE(std::count(ops.begin(), ops.end(), 4), 1) << "the bills lost came back";
     EXPECT_FALSE(m.Owed());
     ASSERT_NO_FATAL_FAILURE(m.ExpectServerKept());
-    EXPECT_EQ(m.FileBills(), 3u) << "the server's; the one added since went with the page before it went up";
+    // The server's; the one added since went with the page before it went
+    // up, unless the restore before the damage ended and sent it.
+    EXPECT_EQ(m.FileBills(), start == Before::RestoreWithBillsDone ? 4u : 3u);
     EXPECT_EQ(test::StoredRows(m.path).size(), DamagedWhileRunning::kDays * 96u + 2)
         << "every row back beside the new readings";
   }

@@ -480,9 +480,9 @@ constexpr std::array<StateRow, 15> kRegistrarLike{{
 
 // What a sync record does to a unit that owes its file a restore: a polled
 // unit only reads, every kind the table has, whatever the dates and the
-// forced direction say; a unit fed by the server, or one the server holds
-// nothing of, completes at once and follows the ordinary rules; without the
-// read permission nothing runs, and that is said once.
+// forced direction say (without the read permission it still lists, to learn
+// what it must not write over); a unit fed by the server, or one the server
+// holds nothing of, completes at once and follows the ordinary rules.
 TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
   enum Unit { Polled, PolledGeneralLost, Fed, PolledForcedSend, PolledNoDataRead };
   struct Case {
@@ -491,16 +491,15 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
     bool serverHolds;
     std::array<std::int32_t, 5> pending;
     bool restoring;
-    bool blocked;
   };
   const Case cases[] = {
-      {"polled", Polled, true, {0, 1, 1, 1, 0}, true, false},
-      {"polled, general settings lost", PolledGeneralLost, true, {1, 1, 1, 1, 0}, true, false},
-      {"polled, upload forced", PolledForcedSend, true, {0, 1, 1, 1, 0}, true, false},
-      {"polled, no data read permission", PolledNoDataRead, true, {0, 0, 0, 0, 0}, true, true},
+      {"polled", Polled, true, {0, 1, 1, 1, 0}, true},
+      {"polled, general settings lost", PolledGeneralLost, true, {1, 1, 1, 1, 0}, true},
+      {"polled, upload forced", PolledForcedSend, true, {0, 1, 1, 1, 0}, true},
+      {"polled, data write only", PolledNoDataRead, true, {0, 1, 1, 1, 0}, true},
       // Completed at once, then the ordinary rules with the dates at zero: sends.
-      {"polled, server holds nothing", Polled, false, {0, 0, 2, 0, 0}, false, false},
-      {"fed", Fed, true, {1, 1, 1, 1, 0}, false, false},
+      {"polled, server holds nothing", Polled, false, {0, 0, 2, 0, 0}, false},
+      {"fed", Fed, true, {1, 1, 1, 1, 0}, false},
   };
   for (const Case& c : cases) {
     WebSession s(kRegistrarLike);
@@ -517,14 +516,9 @@ TEST(WebSyncSession, ARestoreOnlyReadsEveryKindOrCompletesAtOnce) {
     EXPECT_EQ(s.Pending, c.pending) << c.name;
     EXPECT_EQ(s.Restore, c.restoring) << c.name;
     EXPECT_EQ(s.RestoreEnded, !c.restoring) << c.name;
-    EXPECT_EQ(!s.RestoreBlocked.empty(), c.blocked) << c.name;
-    EXPECT_EQ(why.has_value(), c.blocked) << c.name;
+    EXPECT_FALSE(why.has_value()) << c.name;
     if (!c.restoring) {
       EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0})) << c.name;
-    }
-    if (c.blocked) {
-      EXPECT_FALSE(s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; }))
-          << "said once";
     }
   }
 }
@@ -564,68 +558,272 @@ TEST(WebSyncSession, AFedUnitMadeToSendRestoresBeforeSending) {
   }
 }
 
-// After a restore, a unit that sends deletes on the server nothing below the
-// read permission where the write permission starts earlier: the restore
-// could not read those keys back, so the file's lacking them says nothing.
-// Equal permissions, or a file that never restored, delete as ever.
-TEST(WebSyncSession, AfterARestoreNothingBelowTheReadPermissionIsDeleted) {
-  const double early = DateSerial(2000, 1, 11), late = DateSerial(2000, 1, 21);  // days 10 and 20
-  const std::int64_t lateKey = DateTimeKey(late);
+// Runs a restore over every kind of the registrar's table against a server
+// that lists `server` for `kind` and nothing for the others; a get of a key
+// in `refused` is refused by the unit. Returns after the restore.
+struct RestoreRun {
+  int kind = 2;
+  std::vector<SyncPair> local, server;
+  std::vector<std::int64_t> refused;
+  std::vector<std::string> said;
+
+  void Run(WebSession& s) {
+    const ServerSyncRecord r{1, 1, 0, 0, {7, 8, 9, 10, 0}};
+    const LocalDayMarksFn noMarks = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> {
+      return std::vector<SyncPair>{};
+    };
+    (void)s.ApplyServerSyncs(r, noMarks);
+    for (int turn = 0; s.Restore && turn < 50; ++turn) {
+      const StateRow& row = s.Row(s.NextState());
+      const bool ours = row.Kind == kind;
+      if (row.Role == StepRole::List) {
+        (void)s.ApplySyncList(row.Kind, s.CompareLists(row.Kind, ours ? local : std::vector<SyncPair>{},
+                                                       ours ? server : std::vector<SyncPair>{}));
+      } else if (row.Role == StepRole::Get) {
+        const auto key = HeadKey(s.Lists.Get, row.Kind);
+        ASSERT_TRUE(key);
+        if (std::find(refused.begin(), refused.end(), *key) != refused.end()) {
+          std::string line;
+          ASSERT_TRUE(s.RefuseRestoreKey(row.Kind, "medições recebidas ilegíveis; recusadas.", line));
+          said.push_back(line);
+        } else {
+          (void)s.ApplyGet(row.Kind, s.ServerDates[static_cast<std::size_t>(row.Kind)], 0);
+        }
+      } else {
+        FAIL() << "a restore only lists and gets; state " << row.State;
+      }
+    }
+    ASSERT_FALSE(s.Restore) << "the restore ends";
+  }
+};
+
+// After a loss a unit writes to the server only what it read back and what
+// is newer than anything the server held: a period below the read
+// permission, one the unit refused, or anything at all without the read
+// permission, is neither sent nor deleted there, and the unit says which.
+// A restore that read everything back leaves the comparison as it ever was,
+// also when the permissions later split.
+TEST(WebSyncSession, AfterALossOnlyWhatWasReadBackOrIsNewerIsWritten) {
+  const auto day = [](int d) { return DateSerial(2000, 1, 1 + d); };
+  const std::int64_t t = DateTimeKey(DateSerial(2020, 1, 1));
   struct Case {
     const char* name;
-    bool restored;
     int kind;
     double read, write;
-    std::vector<SyncPair> server;
-    std::vector<std::int64_t> deleted;
+    std::vector<SyncPair> server, localBefore;
+    std::vector<std::int64_t> refused;
+    std::vector<std::int64_t> got;  // what the restore asked for
+    // Then: the file's keys after the restore and the readings since, and
+    // what a send of them writes on the server.
+    std::vector<SyncPair> localAfter;
+    std::vector<std::int64_t> sent, deleted;
+    const char* unreadText;  // nullptr: nothing held back
   };
   const Case cases[] = {
-      {"days, write before read", true, 2, late, early, {{12, 1}, {20, 1}, {25, 1}}, {20, 25}},
-      {"dated rows, write before read", true, 1, late, early, {{lateKey - 86400, 1}, {lateKey, 1}}, {lateKey}},
-      {"equal permissions", true, 2, early, early, {{12, 1}, {25, 1}}, {12, 25}},
-      {"read before write", true, 2, early, late, {{12, 1}, {25, 1}}, {25}},
-      {"never restored", false, 2, late, early, {{12, 1}, {25, 1}}, {12, 25}},
+      {"days, read from a later day than write",
+       2,
+       day(20),
+       day(10),
+       {{12, 1}, {15, 1}, {20, 1}, {25, 1}},
+       {{12, 9}, {25, 9}},
+       {},
+       {20, 25},
+       {{12, 9}, {20, 1}, {25, 3}, {30, 5}},
+       {25, 30},
+       {},
+       "dias anteriores a 2000.01.21, a permissão de leitura no servidor"},
+      {"days, write only",
+       2,
+       0,
+       day(10),
+       {{12, 1}, {15, 1}, {20, 1}, {25, 1}},
+       {{12, 9}, {25, 9}},
+       {},
+       {},
+       {{12, 9}, {25, 9}, {26, 5}, {30, 5}},
+       {26, 30},
+       {},
+       "dias sem permissão de leitura no servidor"},
+      {"days, one refused",
+       2,
+       day(10),
+       day(10),
+       {{12, 1}, {20, 1}, {25, 1}},
+       {},
+       {20},
+       {12, 20, 25},
+       {{12, 1}, {25, 1}, {26, 5}},
+       {26},
+       {},
+       "dia 2000.01.21 recusado (medições recebidas ilegíveis; recusadas.)"},
+      {"dated rows, read from later than write",
+       1,
+       DateTimeOfKey(t),
+       day(10),
+       {{t - 86400, 1}, {t, 1}},
+       {{t - 86400, 9}},
+       {},
+       {t},
+       {{t - 86400, 9}, {t, 1}, {t + 86400, 3}},
+       {t + 86400},
+       {},
+       "configurações datadas anteriores a 2020.01.01 00:00:00, a permissão de leitura no servidor"},
+      {"days, all read back: compared as ever",
+       2,
+       day(10),
+       day(10),
+       {{12, 1}, {20, 1}},
+       {{12, 9}},
+       {},
+       {12, 20},
+       {{12, 4}, {25, 5}},
+       {12, 25},
+       {20},
+       nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     WebSession s(kRegistrarLike);
+    s.AutoSync = {true, true};
     s.Permissions = {c.read, c.write, c.read, c.write, 0, 0};
-    s.Restored = c.restored;
-    s.Pending[static_cast<std::size_t>(c.kind)] = 2;
-    const TransferLists lists = s.CompareLists(c.kind, {}, c.server);
-    ByteString deleted;
+    s.BeginRestore(false);
+    RestoreRun run{c.kind, c.localBefore, c.server, c.refused, {}};
+    s.Clock = [] { return 0.0; };
+    run.Run(s);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(s.RestoredKeys[static_cast<std::size_t>(c.kind)],
+              static_cast<std::int32_t>(c.got.size() - c.refused.size()));
+    EXPECT_EQ(run.said.size(), c.refused.size());
+    EXPECT_EQ(s.UnreadText(), c.unreadText ? c.unreadText : "");
+    ASSERT_EQ(s.Pending[static_cast<std::size_t>(c.kind)], 2) << "the follow-on sends";
+    const TransferLists send = s.CompareLists(c.kind, c.localAfter, c.server);
+    ByteString sent, deleted;
+    for (const std::int64_t k : c.sent) sent += EncodeKey(c.kind, k);
     for (const std::int64_t k : c.deleted) deleted += EncodeKey(c.kind, k);
-    EXPECT_EQ(lists.Delete, deleted) << c.name;
-    EXPECT_TRUE(lists.Get.empty()) << c.name;
+    EXPECT_EQ(send.Get, sent);
+    EXPECT_EQ(send.Delete, deleted);
+    EXPECT_EQ(send.Marks.size(), 2 * c.sent.size());
   }
 }
 
-// What a session takes from its unit's file: the restore still owed, or that
-// the unit restored once (so that it keeps what it could not read back); and
-// why the restore cannot run, noted for the start-up box.
+// General settings the file lost, on a server that does not let them be
+// read: the file's own are never sent over the server's; once the read
+// permission comes, they are got back first.
+TEST(WebSyncSession, LostGeneralSettingsTheUnitCannotReadAreNotSent) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  const double y2k = DateSerial(2000, 1, 1);
+  s.Permissions = {0, y2k, y2k, y2k, 0, 0};
+  s.BeginRestore(true);
+  RestoreRun run{2, {}, {}, {}, {}};
+  run.Run(s);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(s.Pending[0], 0) << "the server's differ, and stay as they are";
+  EXPECT_EQ(s.UnreadText(), "configurações gerais sem permissão de leitura no servidor");
+  s.Pending = {};
+  s.Permissions.SettingsRead = y2k;
+  const ServerSyncRecord r{1, 1, 0, 0, {7, 8, 9, 10, 0}};
+  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
+  (void)s.ApplyServerSyncs(r, none);
+  EXPECT_TRUE(s.Restore);
+  EXPECT_EQ(s.Pending[0], 1) << "got back";
+  EXPECT_EQ(s.NextState(), 1);
+  (void)s.ApplySettingsReply(7);
+  EXPECT_EQ(s.UnreadText(), "");
+}
+
+// A restore that read everything back holds nothing back for good: when the
+// read permission later starts after the write permission, the keys between
+// them that the unit lacks are deleted on the server as the comparison says.
+TEST(WebSyncSession, ACoveredLossLeavesTheComparisonAsItWas) {
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  const double from = DateSerial(2000, 1, 11);
+  s.Permissions = {from, from, from, from, 0, 0};
+  s.BeginRestore(false);
+  RestoreRun run{2, {}, {{12, 1}}, {}, {}};
+  run.Run(s);
+  ASSERT_FALSE(HasFatalFailure());
+  s.Permissions.DataRead = DateSerial(2000, 1, 21);
+  s.Pending[2] = 2;
+  EXPECT_EQ(s.CompareLists(2, {{12, 1}}, {{12, 1}, {15, 1}, {20, 1}}).Delete, Words({15, 20}));
+}
+
+// What a session takes from its unit's file: the restore still owed, and
+// what an earlier restore could not read back (kept by the restore's end,
+// with the reason the start-up box shows); a covered restore keeps nothing.
 TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
   test::TempDir dir;
   const std::string path = (dir.path() / "u.mdb").string();
   ASSERT_TRUE(DaoDatabase::Create(path).ok());
+  {
+    // The units' settings table, without their rows: the dates stay in memory.
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    DaoTableDef settings;
+    settings.name = "Configurações gerais";
+    settings.fields = {DaoFieldDef("Id", DaoType::Text, 50)};
+    ASSERT_TRUE(db->CreateTable(settings).ok());
+  }
   const auto loaded = [&](const std::string& unitId) {
     WebSession s(kRegistrarLike);
     EXPECT_TRUE(webrows::LoadRestore(path, unitId, s).ok());
-    return std::pair{s.Restore, s.Restored};
+    return s;
   };
-  EXPECT_EQ(loaded("U-1"), std::pair(false, false)) << "a file that never lost anything";
+  EXPECT_FALSE(loaded("U-1").Restore) << "a file that never lost anything";
   ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair).ok());
-  EXPECT_EQ(loaded("U-1"), std::pair(true, false));
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(EndServerRestore(*db, "U-1", {}, 46000).ok());
-  }
-  EXPECT_EQ(loaded("U-1"), std::pair(false, true));
-  EXPECT_EQ(loaded("U-2"), std::pair(true, false)) << "each unit of the file its own";
+  EXPECT_TRUE(loaded("U-1").Restore);
 
-  ASSERT_TRUE(webrows::NoteRestoreNotRun(path, nullptr, "U-2", "sem permissão de leitura no servidor").ok());
-  DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
-  ASSERT_TRUE(db.ok());
-  EXPECT_EQ(ReadUnitRestore(*db, "U-2")->NotRun, "sem permissão de leitura no servidor");
+  // U-1 restores with a day refused and the days before the read permission unread.
+  WebSession s = loaded("U-1");
+  s.AutoSync = {true, true};
+  s.Permissions = {1, 1, DateSerial(2000, 1, 11), 1, 0, 0};
+  RestoreRun run{2, {}, {{5, 1}, {12, 1}, {13, 1}}, {12}, {}};
+  run.Run(s);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    const DaoStatus ended = webrows::EndRestore(path, nullptr, "U-1", s);
+    ASSERT_TRUE(ended.ok()) << ended.description();
+  }
+
+  const WebSession again = loaded("U-1");
+  EXPECT_FALSE(again.Restore);
+  EXPECT_EQ(again.Unread[2], s.Unread[2]) << "what was held back outlives the run";
+  EXPECT_FALSE(again.Writable(2, 5));
+  EXPECT_FALSE(again.Writable(2, 12));
+  EXPECT_TRUE(again.Writable(2, 13));
+  EXPECT_TRUE(again.Writable(2, 14));
+  EXPECT_TRUE(loaded("U-2").Restore) << "each unit of the file its own";
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.readOnly = true});
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(ReadUnitRestore(*db, "U-1")->NotRun,
+              "não lidos do servidor: dias anteriores a 2000.01.11, a permissão de leitura no servidor; dia "
+              "2000.01.13 recusado (medições recebidas ilegíveis; recusadas.)");
+  }
+
+  {
+    // A layout upgrade's new file takes it along.
+    const std::string upgraded = (dir.path() / "v2.mdb").string();
+    ASSERT_TRUE(DaoDatabase::Create(upgraded).ok());
+    DaoResult<DaoDatabase> to = DaoDatabase::Open(upgraded);
+    ASSERT_TRUE(to.ok());
+    ASSERT_TRUE(CopyServerRestore(path, *to).ok());
+    const auto copied = ReadUnreadPeriods(*to, "U-1");
+    ASSERT_TRUE(copied.ok());
+    ASSERT_EQ(copied->size(), 1u);
+    EXPECT_EQ(copied->front(), *s.Unread[2]);
+  }
+
+  // Read back whole at last: nothing is held back any more.
+  s.Permissions.DataRead = DateSerial(2000, 1, 1);
+  s.BeginRestore(false);
+  RestoreRun whole{2, {{13, 1}}, {{5, 1}, {12, 1}, {13, 1}}, {}, {}};
+  whole.Run(s);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(s.UnreadText(), "");
+  ASSERT_TRUE(webrows::EndRestore(path, nullptr, "U-1", s).ok());
+  EXPECT_TRUE(loaded("U-1").Writable(2, 5));
 }
 
 // A unit the server has a record of but never set a date for: its dates
@@ -703,7 +901,7 @@ TEST(WebSyncSession, ARestoreGetsWhatTheFileLacksThenTheUnionGoesUp) {
   EXPECT_EQ(last->StartDate, 0);
   EXPECT_FALSE(s.Restore);
   EXPECT_TRUE(s.RestoreEnded);
-  EXPECT_TRUE(s.Restored);
+  EXPECT_EQ(s.UnreadText(), "") << "everything read back";
   EXPECT_EQ(s.RestoredCounts(), (RestoreCounts{.Days = 2, .Months = 1, .DatedSettings = 1}));
   EXPECT_EQ(s.LocalDates, (std::array<double, 5>{3, 0, 0, 0, 0}));
   // In the same session every data kind goes up (the general settings were
@@ -816,17 +1014,14 @@ struct Host : PageHost {
     if (state == 3) date = "03.2019";
     return head + *body->second;
   }
-  bool WebDispatch(std::int32_t state, const ByteString&) override {
+  bool WebDispatch(std::int32_t state, const ByteString& payload) override {
+    if (Dispatch) return Dispatch(state, payload);
     Session->EndKind(Session->Row(state).Kind);
     return true;
   }
+  std::function<bool(std::int32_t, const ByteString&)> Dispatch;
   std::string WebProgressPrefix() const override { return "U-1"; }
   void WebSessionIdle() override { ++Idle; }
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override {
-    NotRun.push_back(why);
-    return DaoStatus::Ok();
-  }
-  std::vector<std::string> NotRun;
 };
 
 struct Turn {
@@ -923,27 +1118,98 @@ TEST_F(PageLoopTest, TheUnitIsLeftAloneOnlyWhenItsSessionHasNothingLeft) {
   EXPECT_EQ(host_.Idle, 2);
 }
 
-// Why a restore cannot run goes to the unit's file, where the next start's
-// box reads it: once, and again only when it changes.
-TEST_F(PageLoopTest, WhyARestoreCannotRunIsNotedInTheFileWhenItChanges) {
+// Puts a key and mark in a list kept in key order.
+void Put(std::vector<SyncPair>& list, SyncPair p) {
+  auto at =
+      std::lower_bound(list.begin(), list.end(), p.Key, [](const SyncPair& q, std::int64_t k) { return q.Key < k; });
+  if (at != list.end() && at->Key == p.Key)
+    *at = p;
+  else
+    list.insert(at, p);
+}
+
+// A restore through the page loop, against a server that holds days 11 and
+// 12 and no month, where the unit refuses every answer for day 11: each kind
+// is listed once in the session (the follow-on compares with the restore's
+// own lists), day 12 comes back, day 11 is held back alone and named, the
+// unit's new day goes up, and day 11 is asked again only as its growing wait
+// allows, named once the wait is the longest.
+TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
   session_ = WebSession(kThreeKinds);
   session_.AutoSync = {true, true};
-  session_.Permissions = {1, 1, 0, 1, 0, 0};  // the days may not be read
+  const double y2k = DateSerial(2000, 1, 1);
+  session_.Permissions = {y2k, y2k, y2k, y2k, 0, 0};
+  session_.LocalDates[0] = 7;  // the general settings are alike
+  double now = 0;
+  session_.Clock = [&now] { return now; };
   session_.BeginRestore(false);
-  const ServerSyncRecord r{11, 2, 10, 1, {7, 0, 9, 10, 0}};
-  const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
-  const auto record = [&] {
-    (void)session_.ApplyServerSyncs(r, none);
-    Loop().EndRestoreIfDone();
+  std::vector<SyncPair> server{{11, 1}, {12, 1}};
+  std::vector<SyncPair> local;
+  std::map<std::int32_t, int> asked;
+  std::vector<std::int64_t> sent;
+  host_.Bodies = {{3, ByteString()}, {4, ByteString()}, {5, ByteString()}, {6, ByteString()}, {8, ByteString()}};
+  host_.Dispatch = [&](std::int32_t state, const ByteString&) {
+    const StateRow& row = session_.Row(state);
+    const auto k = static_cast<std::size_t>(row.Kind);
+    switch (row.Role) {
+      case StepRole::List:
+        (void)session_.ApplySyncList(row.Kind,
+                                     session_.CompareLists(row.Kind, row.Kind == 2 ? local : std::vector<SyncPair>{},
+                                                           row.Kind == 2 ? server : std::vector<SyncPair>{}));
+        return true;
+      case StepRole::Get:
+        if (HeadKey(session_.Lists.Get, 2) == 11) {
+          Loop().EndKind(2, std::string("medições recebidas ilegíveis; recusadas.") + kKindEndedText);
+          return false;
+        }
+        Put(local, {12, 1});
+        (void)session_.ApplyGet(2, session_.ServerDates[k], 0);
+        return true;
+      default:
+        sent.push_back(*HeadKey(session_.Lists.Get, row.Kind));
+        Put(server, {sent.back(), 5});
+        (void)session_.ApplyUpload(row.Kind, 9);
+        return true;
+    }
   };
+  const auto record = [&] {
+    const ServerSyncRecord r{12, 1, 11, 1, {7, 8, 9, 10, 0}};
+    (void)session_.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+    Loop().EndRestoreIfDone();
+    for (int turn = 0; turn < 20; ++turn) {
+      const Turn t = Next(UnbuiltBody::EndKind);
+      if (t.Operation == WebOperationCode::Nothing) return;
+      ++asked[static_cast<unsigned char>(t.Request[0])];
+      bool error = false;
+      Loop().ProcessResponse(Answer(static_cast<unsigned char>(t.Request[0]), ""), error);
+    }
+    FAIL() << "the session does not end";
+  };
+  local = {{13, 5}};  // a day the device gave after the loss
   record();
-  record();
-  EXPECT_EQ(host_.NotRun, std::vector<std::string>{"sem permissão de leitura no servidor"});
-  EXPECT_FALSE(session_.Requested()) << "nothing is sent";
-  session_.Permissions.DataRead = 1;
-  record();
-  EXPECT_EQ(host_.NotRun, (std::vector<std::string>{"sem permissão de leitura no servidor", ""})) << "it runs now";
-  EXPECT_EQ(session_.Pending, (std::array<std::int32_t, 5>{0, 0, 1, 1, 0}));
+  EXPECT_EQ(asked, (std::map<std::int32_t, int>{{3, 1}, {4, 2}, {5, 1}, {6, 1}})) << "each list once";
+  EXPECT_EQ(sent, std::vector<std::int64_t>{13}) << "the new day alone goes up";
+  EXPECT_FALSE(session_.Writable(2, 11));
+  ASSERT_FALSE(host_.Lines.empty());
+  EXPECT_NE(host_.Lines.front().find("dia 2000.01.12 não restaurado do servidor: medições recebidas ilegíveis; "
+                                     "recusadas. Pedido de novo em 5 min"),
+            std::string::npos)
+      << host_.Lines.front();
+  EXPECT_NE(host_.Lines.back().find("Não lidos do servidor: dia 2000.01.12 recusado"), std::string::npos)
+      << host_.Lines.back();
+
+  // Ten hours of records, one a minute: day 11 is asked only as its wait grows.
+  int named = 0;
+  asked.clear();
+  for (now = 60000; now <= 10 * 60 * 60000.0; now += 60000) {
+    host_.Lines.clear();
+    record();
+    for (const std::string& line : host_.Lines) named += line.find("fica de fora") != std::string::npos;
+  }
+  // Asked again after 5, 10, 20, 40, 80, 160 and 240 minutes.
+  EXPECT_EQ(asked[4], 7);
+  EXPECT_EQ(named, 1) << "named once the wait is the longest";
+  EXPECT_EQ(sent, std::vector<std::int64_t>{13}) << "day 11 is never written on the server";
 }
 
 }  // namespace

@@ -158,7 +158,6 @@ class Unit_Vexor_Channels : public cIntervalMeterUnit,
   void ReleaseFile() override { webDb_.Close(); }
   void FileRepaired(bool restoreOwed, bool generalLost) override;
   DaoStatus WebEndRestore(const RestoreCounts& restored) override;
-  DaoStatus WebNoteRestoreNotRun(const std::string& why) override;
   bool WebSettingsProcess(const ByteString& payload);
   bool WebSyncListProcess(const ByteString& payload, int kind);
   bool WebDayProcess(const ByteString& payload);

@@ -56,10 +56,6 @@ DaoStatus Unit_Vexor_Channels::WebEndRestore(const RestoreCounts&) {
   return webrows::EndRestore(memMassName_, &webDb_, id_, web_);
 }
 
-DaoStatus Unit_Vexor_Channels::WebNoteRestoreNotRun(const std::string& why) {
-  return webrows::NoteRestoreNotRun(memMassName_, &webDb_, id_, why);
-}
-
 void Unit_Vexor_Channels::WebProcessServerRecords(const ByteString& ServerData, std::int32_t Start) {
   if (Start < 1) return;
   const auto held = CoerceBytesToDateTime(ServerData, Start);
