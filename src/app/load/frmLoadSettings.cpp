@@ -112,6 +112,8 @@ struct UnitFileCheck {
   // The restore from the server the file owes or did, read after the check.
   FileRestore Restore;
   std::vector<UnitRestore> UnitRestores;  // by record
+  // Both read whole: the units take them instead of opening the file again.
+  bool RestoresRead = false;
 };
 
 // The name the user gave a unit that did not load, from its own file, so
@@ -292,10 +294,13 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       if (opened) db.emplace(std::move(*opened));
     }
     if (db) {
-      if (DaoResult<FileRestore> f = ReadFileRestore(*db)) file.Restore = *f;
+      DaoResult<FileRestore> f = ReadFileRestore(*db);
+      if (f) file.Restore = *f;
+      file.RestoresRead = f.ok();
       for (const UnitLoadRecord* r : file.Records) {
         DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
         file.UnitRestores.push_back(u ? *u : UnitRestore{});
+        file.RestoresRead = file.RestoresRead && u.ok();
       }
     }
   }
@@ -395,8 +400,9 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n\r\nCorrija ou exclua essas unidades em Configurações > Unidades.\r\n";
     const auto lost = [](const UnitLoadFailure& f) { return f.Reason == kNoSettingsRowText; };
     if (std::any_of(failures.begin(), failures.end(), lost))
-      text += "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
-              "dela; Salvar as recria.\r\n";
+      text +=
+          "Uma unidade sem configurações aparece lá com o nome e a conexão que a lista de unidades guarda "
+          "dela; Salvar as recria.\r\n";
   }
   if (const std::string repaired = RepairedWithLossText(repairedWithLoss); !repaired.empty())
     text += (text.empty() ? "" : "\r\n") + repaired;
@@ -697,15 +703,22 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
+  std::vector<std::optional<RestoreRead>> restores(records.size());
   for (const UnitFileCheck& file : files) {
     for (std::size_t k = 0; k < file.Reads.size(); ++k)
       reads[static_cast<std::size_t>(file.Records[k] - records.data())] = file.Reads[k];
+    if (!file.RestoresRead) continue;
+    for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k)
+      restores[static_cast<std::size_t>(file.Records[k] - records.data())] =
+          RestoreRead{file.Restore, file.UnitRestores[k]};
   }
   files.clear();
   std::vector<UnitLoadRecord> usable;
   std::vector<std::shared_ptr<const UnitSettingsRead>> usableReads;
+  std::vector<std::optional<RestoreRead>> usableRestores;
   usable.reserve(records.size());
   usableReads.reserve(records.size());
+  usableRestores.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     UnitLoadRecord& r = records[i];
     if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end()) {
@@ -715,6 +728,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
     usable.push_back(std::move(r));
     usableReads.push_back(std::move(reads[i]));
+    usableRestores.push_back(std::move(restores[i]));
   }
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
@@ -742,6 +756,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   if (PicBoxProgress) PicBoxProgress("Carregando bancos de dados ...");
   unitRecords_ = std::move(usable);
   settingsReads_ = std::move(usableReads);
+  restoreReads_ = std::move(usableRestores);
   facilityList_ = std::move(usableFacilities);
   groupList_ = std::move(groups);
   LoadUnits();
@@ -765,6 +780,12 @@ void frmLoadSettings::ReleaseUnits() {
 }
 
 void frmLoadSettings::LoadUnits() {
+  // At a reload the units ran on while the check read their files: one that
+  // met its file damaged since may have marked a restore after that read, so
+  // its successor reads the file itself at its first session.
+  std::set<std::string> restoring;
+  for (const auto& unit : objects_.Units)
+    if (unit->ServerRestoreRunning()) restoring.insert(unit->Key());
   ReleaseUnits();
   objects_.Units.reserve(std::min<std::size_t>(unitRecords_.size(), kMaxLoadedObjects));
   // A virtual unit finds its members, a meter its master, among the units made before it.
@@ -804,6 +825,8 @@ void frmLoadSettings::LoadUnits() {
       failed(r, why.empty() ? "suas configurações não puderam ser lidas" : why);
       continue;
     }
+    if (i < restoreReads_.size() && restoreReads_[i] && !restoring.count(unit->Key()))
+      unit->ServerRestoreRead(restoreReads_[i]->File, restoreReads_[i]->Unit);
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
     if (readAgain_.count(r.DatabasePath)) {
       Unit_*& reader = readers[r.DatabasePath];
@@ -839,6 +862,7 @@ void frmLoadSettings::LoadUnits() {
   }
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
+  restoreReads_.clear();
   readAgain_.clear();
   SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;

@@ -213,7 +213,7 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
   if (!file->Pending) return false;
   DaoResult<UnitRestore> unit = ReadUnitRestore(db, unitId);
   if (!unit) return unit.status();
-  return !unit->Done;
+  return ServerRestoreOwed(*file, *unit);
 }
 
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId) {

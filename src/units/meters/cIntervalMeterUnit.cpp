@@ -9,6 +9,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
@@ -39,6 +40,10 @@ void cIntervalMeterUnit::HTTPServerUrl(const std::string& strNewValue) {
 
 std::int32_t cIntervalMeterUnit::WebSyncMode(std::int32_t kind) const {
   return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
+}
+
+void cIntervalMeterUnit::ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) {
+  webrows::TakeRestore(file, unit, web_);
 }
 
 websync::WebSession& cIntervalMeterUnit::Session() {

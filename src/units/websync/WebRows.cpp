@@ -241,6 +241,17 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
   return pairs;
 }
 
+void TakeRestore(bool owed, const FileRestore& file, websync::WebSession& session) {
+  session.RestoreKnown = true;
+  if (!owed) {
+    session.Restore = false;
+    // The file owed one: this unit has done it.
+    session.Restored = file.Pending;
+    return;
+  }
+  session.BeginRestore(file.GeneralLost);
+}
+
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb) {
   std::optional<DaoDatabase> own;
@@ -250,14 +261,27 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   if (!pending) return pending.status();
   DaoResult<FileRestore> file = ReadFileRestore(**db);
   if (!file) return file.status();
-  if (!*pending) {
-    session.Restore = false;
-    // The file owed one: this unit has done it.
-    session.Restored = file->Pending;
-    return DaoStatus::Ok();
-  }
-  session.BeginRestore(file->GeneralLost);
+  TakeRestore(*pending, *file, session);
   return DaoStatus::Ok();
+}
+
+bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log) {
+  if (session.RestoreKnown) return true;
+  if (DaoStatus s = LoadRestore(path, unitId, session, sessionDb); !s) {
+    // A sound file held for a moment: neither a whole restore nor a send
+    // that could shorten what the server alone still holds.
+    if (session.RestoreReadFailures++ == 0 && log)
+      log("restauração do servidor ilegível (" + s.description() +
+          "); registro de sincronismo ignorado até que possa ser lida.");
+    return false;
+  }
+  if (session.RestoreReadFailures > 0 && log)
+    log("restauração do servidor lida após " + std::to_string(session.RestoreReadFailures) +
+        (session.RestoreReadFailures == 1 ? " registro de sincronismo ignorado."
+                                          : " registros de sincronismo ignorados."));
+  session.RestoreReadFailures = 0;
+  return true;
 }
 
 DaoStatus NoteRestoreNotRun(const std::string& path, SessionDatabase* sessionDb, const std::string& unitId,

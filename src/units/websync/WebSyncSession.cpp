@@ -356,6 +356,7 @@ void WebSession::EndKind(int kind) {
 
 void WebSession::BeginRestore(bool generalLost) {
   Restore = true;
+  RestoreKnown = true;
   RestoreGeneral = generalLost;
   RestoreRan = {};
   RestoredKeys = {};

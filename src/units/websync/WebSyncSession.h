@@ -145,6 +145,11 @@ struct WebSession {
   // holds nothing of, completes at once.
   bool Restore = false;
   bool RestoreGeneral = false;  // the file lost its general settings: they come back too
+  // Restore and Restored hold what the file says (read once per load, see
+  // webrows::RestoreStateReady); until then no sync record is applied.
+  bool RestoreKnown = false;
+  // Sync records skipped in a row because the file could not be read.
+  std::int32_t RestoreReadFailures = 0;
   std::array<bool, kSyncKinds> RestoreRan{};
   std::array<std::int32_t, kSyncKinds> RestoredKeys{};
   // What each kind's keys are (by default a registrar's: general, dated
