@@ -95,7 +95,8 @@ for n in "${counts[@]}"; do
   b=("$(col 1 1)" "$(col 1 2)" "$(col 1 3)")
   later=$(paste <(printf '%s' "${results[0,$n]}") <(printf '%s' "${results[1,$n]}") |
     awk 'NF { if ($4 > $1) k++ } END { printf "%d of %d", k, NR }')
-  ratio=$(awk -v a="${a[*]}" -v b="${b[*]}" 'BEGIN { split(a, x); split(b, y);
-    for (i = 1; i <= 3; i++) printf "%s%.2f", i > 1 ? " " : "", x[i] > 0 ? y[i] / x[i] : 0 }')
+  ratio=$(awk -v a="${a[*]}" -v b="${b[*]}" 'BEGIN { split(a, x); split(b, y); out = "";
+    for (i = 1; i <= 3; i++) { r = 0; if (x[i] > 0) r = y[i] / x[i]; out = out sprintf("%.2f ", r) }
+    print out }')
   printf '%6s  %-22s  %-22s  %-20s  %s\n' "$n" "${a[*]}" "${b[*]}" "$ratio" "$later"
 done
