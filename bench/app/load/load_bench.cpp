@@ -1,22 +1,31 @@
 // From the application settings to every unit loaded, filed with the web
 // manager, handed to the transports and in the menus, for an installation of
-// web-fed registrar meters (four per registrar). Reports the time per unit,
-// the full check and the peak memory per unit.
+// web-fed registrar meters (four per registrar) and for a mixed one made by
+// the setup save (registrar meters, flow registrars and Modbus meters, each
+// file new and so owing the server a restore). Reports the time per unit,
+// the loading thread's own CPU time per unit (the window's thread in the
+// program: what the units cost there once the check's workers are done), the
+// full check and the peak memory per unit.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "BenchApp.h"
+#include "BenchSite.h"
 #include "app/load/AppSettingsLoad.h"
 #include "app/load/frmLoadSettings.h"
 #include "comm/xConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
+#include "setup/SetupSettings.h"
+#include "setup/SetupUnitOps.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modDatabase.h"
@@ -85,33 +94,100 @@ struct Installation {
   }
 };
 
+// The setup save's installation of `units` off-line units of the types a
+// mixed site has, as bench_make_installation makes it for the program, with
+// a facility of every Modbus meter (250 of 1000 units).
+struct MixedInstallation {
+  fs::path root;
+  bool ok = false;
+
+  explicit MixedInstallation(int units) {
+    char tmpl[] = "/tmp/load_bench_mixed_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    root = tmpl;
+    std::optional<bench::NewSite> site = bench::MakeNewSite(root);
+    if (!site) return;
+    for (int i = 0; i < units; ++i) {
+      const std::string key = UnitNodeInsert(site->Units, "Units");
+      const std::int32_t type = i % 4 == 0 ? 4 : i % 4 == 1 ? 32 : 0;
+      if (UnitAddNew(site->Units, key, {type, 100 + i, type == 0 ? 1 : 0}, {}) != UnitAddResult::Added) return;
+    }
+    for (auto& row : site->Units.VexorUnitRows) row.Enabled = false;
+    for (auto& row : site->Units.MeterUnitRows) row.Enabled = false;
+    SetupFacilityRow f;
+    f.Id = "000001";
+    f.Name = "Condomínio";
+    for (std::size_t m = 0; m < site->Units.MeterUnitRows.size(); ++m) {
+      char index[8];
+      std::snprintf(index, sizeof index, ".%04zu", m + 1);
+      f.Members.push_back({index, "Kron-MultK-" + site->Units.MeterUnitRows[m].Id, "", "Loja", 0.01, 2});
+    }
+    site->Units.Facilities = {f};
+    ok = SettingsSave(site->Units, site->Env).Ok;
+  }
+  ~MixedInstallation() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 class NoMenus : public IMenuSink_ {
  public:
   void ApplyMenus(const MenusModel& m) override { benchmark::DoNotOptimize(m.Kinds[0].Popup.size()); }
 };
 
-void Load(benchmark::State& state, bool fullCheck, bool withUnits = true) {
+// reload: each timed load replaces the units of the load before, as the
+// reload after a Salvar does (the first load is not timed).
+void Load(benchmark::State& state, bool fullCheck, bool withUnits = true, bool mixed = false, bool reload = false) {
   bench::EnsureApp();
   RegisterAllUnitTypes();
   const int meters = static_cast<int>(state.range(0));
-  Installation inst(meters);
+  std::optional<Installation> registrars;
+  std::optional<MixedInstallation> site;
+  if (mixed) {
+    if (!site.emplace(meters).ok) {
+      state.SkipWithError("installation not saved");
+      return;
+    }
+  } else {
+    registrars.emplace(meters);
+  }
   xConnection connections;
   NoMenus menus;
+  double threadMs = 0;
+  LoaderShell shell;
+  shell.Connections = &connections;
+  shell.ProcessEvents = [] {};
+  shell.Log = [](const std::string&) {};
+  // Without units: the loader's own database pass alone.
+  if (!withUnits) shell.CreateUnit = [](std::int32_t) { return std::unique_ptr<Unit_>(); };
+  std::optional<LoadedObjects> kept;
+  std::optional<frmLoadSettings> reloader;
+  if (reload) {
+    reloader.emplace(kept.emplace(), shell);
+    LoadAppSettings();
+    bool logged = false;
+    if (!reloader->LoadDatabases(fullCheck, {}, logged)) state.SkipWithError("load failed");
+  }
   for (auto _ : state) {
-    LoadedObjects objects;
-    LoaderShell shell;
-    shell.Connections = &connections;
-    shell.ProcessEvents = [] {};
-    shell.Log = [](const std::string&) {};
-    // Without units: the loader's own database pass alone.
-    if (!withUnits) shell.CreateUnit = [](std::int32_t) { return std::unique_ptr<Unit_>(); };
-    frmLoadSettings loader(objects, shell);
+    const double threadFrom = ThreadCpuMs();
+    std::optional<LoadedObjects> fresh;
+    std::optional<frmLoadSettings> once;
+    LoadedObjects& objects = reload ? *kept : fresh.emplace();
+    frmLoadSettings& loader = reload ? *reloader : once.emplace(objects, shell);
     LoadAppSettings();
     bool logged = false;
     if (!loader.LoadDatabases(fullCheck, {}, logged)) state.SkipWithError("load failed");
     for (const auto& unit : objects.Units) connections.AddClient(*unit, false, false);
     loader.LoadMenus(menus);
     if (withUnits && objects.UnitsCount() != meters) state.SkipWithError("units missing");
+    threadMs += ThreadCpuMs() - threadFrom;
     state.PauseTiming();
     for (const auto& unit : objects.Units) connections.RemoveClient(*unit);
     state.ResumeTiming();
@@ -122,15 +198,20 @@ void Load(benchmark::State& state, bool fullCheck, bool withUnits = true) {
   state.counters["per_unit_ms"] = benchmark::Counter(
       static_cast<double>(meters), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["peak_rss_kib_per_unit"] = static_cast<double>(usage.ru_maxrss) / meters;
+  state.counters["thread_cpu_ms_per_unit"] = threadMs / static_cast<double>(state.iterations()) / meters;
 }
 
 void BM_StartUpLoad(benchmark::State& state) { Load(state, false); }
 void BM_StartUpLoadFullCheck(benchmark::State& state) { Load(state, true); }
 void BM_DatabasePassWithoutUnits(benchmark::State& state) { Load(state, false, false); }
+void BM_StartUpLoadMixed(benchmark::State& state) { Load(state, false, true, true); }
+void BM_ReloadMixed(benchmark::State& state) { Load(state, false, true, true, true); }
 
 // The empty start (0) is what the other sizes are read against.
 BENCHMARK(BM_StartUpLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StartUpLoadFullCheck)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DatabasePassWithoutUnits)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartUpLoadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReloadMixed)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -122,6 +122,8 @@ struct UnitFileCheck {
   // By record: its data is not synchronised on its own ("Auto-sincronismo -
   // dados" off), so a restore it owes waits for a person.
   std::vector<bool> AutoSyncOff;
+  // Both read whole: the units take them instead of opening the file again.
+  bool RestoresRead = false;
 };
 
 // The name the user gave a unit that did not load, from its own file, so
@@ -347,7 +349,9 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       if (opened) db.emplace(std::move(*opened));
     }
     if (db) {
-      if (DaoResult<FileRestore> f = ReadFileRestore(*db)) file.Restore = *f;
+      DaoResult<FileRestore> f = ReadFileRestore(*db);
+      if (f) file.Restore = *f;
+      file.RestoresRead = f.ok();
       // A repair a stop kept from being told is told now, as this load's.
       if (!file.Restore.RepairUntold.empty() && !file.RepairLostRows) {
         file.Lines.push_back(file.Restore.RepairUntold);
@@ -357,6 +361,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       for (const UnitLoadRecord* r : file.Records) {
         DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
         file.UnitRestores.push_back(u ? *u : UnitRestore{});
+        file.RestoresRead = file.RestoresRead && u.ok();
       }
       if (file.Restore.Pending) {
         for (const UnitLoadRecord* r : file.Records) file.AutoSyncOff.push_back(AutoSyncDataOff(*db, r->Id));
@@ -888,15 +893,22 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
+  std::vector<std::optional<RestoreRead>> restores(records.size());
   for (const UnitFileCheck& file : files) {
     for (std::size_t k = 0; k < file.Reads.size(); ++k)
       reads[static_cast<std::size_t>(file.Records[k] - records.data())] = file.Reads[k];
+    if (!file.RestoresRead) continue;
+    for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k)
+      restores[static_cast<std::size_t>(file.Records[k] - records.data())] =
+          RestoreRead{file.Restore, file.UnitRestores[k]};
   }
   files.clear();
   std::vector<UnitLoadRecord> usable;
   std::vector<std::shared_ptr<const UnitSettingsRead>> usableReads;
+  std::vector<std::optional<RestoreRead>> usableRestores;
   usable.reserve(records.size());
   usableReads.reserve(records.size());
+  usableRestores.reserve(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     UnitLoadRecord& r = records[i];
     if (const auto f = failedFiles.find(r.DatabasePath); f != failedFiles.end()) {
@@ -906,6 +918,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
     usable.push_back(std::move(r));
     usableReads.push_back(std::move(reads[i]));
+    usableRestores.push_back(std::move(restores[i]));
   }
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
@@ -939,6 +952,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   SetUnitsSettingsRecreated(std::move(recreated));
   unitRecords_ = std::move(usable);
   settingsReads_ = std::move(usableReads);
+  restoreReads_ = std::move(usableRestores);
   facilityList_ = std::move(usableFacilities);
   groupList_ = std::move(groups);
   LoadUnits();
@@ -962,6 +976,12 @@ void frmLoadSettings::ReleaseUnits() {
 }
 
 void frmLoadSettings::LoadUnits() {
+  // At a reload the units ran on while the check read their files: one that
+  // met its file damaged since may have marked a restore after that read, so
+  // its successor reads the file itself at its first session.
+  std::set<std::string> restoring;
+  for (const auto& unit : objects_.Units)
+    if (unit->ServerRestoreRunning()) restoring.insert(unit->Key());
   ReleaseUnits();
   objects_.Units.reserve(std::min<std::size_t>(unitRecords_.size(), kMaxLoadedObjects));
   // A virtual unit finds its members, a meter its master, among the units made before it.
@@ -1001,6 +1021,8 @@ void frmLoadSettings::LoadUnits() {
       failed(r, why.empty() ? std::string(kSettingsUnreadableText) : why);
       continue;
     }
+    if (i < restoreReads_.size() && restoreReads_[i] && !restoring.count(unit->Key()))
+      unit->ServerRestoreRead(restoreReads_[i]->File, restoreReads_[i]->Unit);
     if (shell_.MainEventHandler) unit->EventHandlerAdd(*shell_.MainEventHandler, EventGroupUnit);
     if (readAgain_.count(r.DatabasePath)) {
       Unit_*& reader = readers[r.DatabasePath];
@@ -1036,6 +1058,7 @@ void frmLoadSettings::LoadUnits() {
   }
   // Read for this load only: a later one reads afresh.
   settingsReads_.clear();
+  restoreReads_.clear();
   readAgain_.clear();
   SetUnitLoadFailures(std::move(failures));
   if (objects_.Units.empty()) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "app/load/MenuModel.h"
 #include "facility/Facility.h"
 #include "ui/IReloadableWindow_.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/UnitLoadFailures.h"
 #include "units/framework/UnitSettingsRead.h"
 #include "units/framework/modSyncMarks.h"
@@ -191,6 +193,7 @@ class frmLoadSettings {
     unitRecords_ = std::move(records);
     facilityList_ = std::move(facilities);
     settingsReads_.clear();
+    restoreReads_.clear();
     checkFailures_.clear();
     readAgain_.clear();
   }
@@ -218,6 +221,13 @@ class frmLoadSettings {
   // What each record's unit reads to load, read on the check's workers; null
   // where the unit reads for itself. Used by the next LoadUnits only.
   std::vector<std::shared_ptr<const UnitSettingsRead>> settingsReads_;
+  // What the check read of each record's restore state, the same way; none
+  // where the unit reads it at its first session.
+  struct RestoreRead {
+    FileRestore File;
+    UnitRestore Unit;
+  };
+  std::vector<std::optional<RestoreRead>> restoreReads_;
   std::vector<std::int32_t> facilityList_;
   std::vector<std::int32_t> groupList_;
   // Units whose database the last check refused.

@@ -464,7 +464,7 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
   if (unreadable) return true;
   DaoResult<UnitRestore> unit = ReadUnitRestore(db, unitId);
   if (!unit) return unit.status();
-  return !unit->Done;
+  return ServerRestoreOwed(*file, *unit);
 }
 
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId) {

@@ -133,6 +133,10 @@ DaoResult<bool> ConvertHeldPeriods(DaoDatabase& db);
 
 // Owed for this unit: the file owes one and the unit has not done it since.
 DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId);
+// The same from the rows already read.
+[[nodiscard]] inline bool ServerRestoreOwed(const FileRestore& file, const UnitRestore& unit) {
+  return file.Pending && !unit.Done;
+}
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId);
 // Within the caller's transaction: the unit's restore is done, with what came back.
 DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now);

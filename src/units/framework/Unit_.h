@@ -20,6 +20,8 @@
 namespace vexor {
 
 class VarsGraphPars;
+struct FileRestore;
+struct UnitRestore;
 
 // The rest of the unit contract, beside what the transports see
 // (IConnClient_: ConnPars, ConnResetProcess, ConnStats, ConnStatus,
@@ -69,6 +71,16 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   // What its type's reader read for it ahead of LoadSettings, handed over
   // just before it; the next LoadSettings takes it or reads for itself.
   virtual void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) { (void)read; }
+  // What the loader's check read of the restore the unit's file owes the
+  // server (ServerRestore.h), handed over after LoadSettings, so that a unit
+  // that syncs takes it instead of opening its file again; one not handed it
+  // reads it at its first session.
+  virtual void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) {
+    (void)file;
+    (void)unit;
+  }
+  // The unit's session is restoring from the server.
+  [[nodiscard]] virtual bool ServerRestoreRunning() const { return false; }
   // Why the last LoadSettings returned false, in words for the user; empty
   // when the unit does not say.
   virtual std::string LoadSettingsError() const { return {}; }

@@ -77,6 +77,8 @@ class Unit_Fidelio : public cUnitBase, public IWebClient_, private websync::Page
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   // Taken by the next LoadSettings when read from the unit's own file for its own Id.
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
+  void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
+  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore; }
   // No caller makes it on a hotel unit: the unit's own MemMassSynchronize() does.
   void MemMassSynchronize(const DatabaseProgress&, const std::string&) override { (void)MemMassSynchronize(); }
   void Terminate() override { RaiseUnitEvent(ObjectEventCode::Terminate); }

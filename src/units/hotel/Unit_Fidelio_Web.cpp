@@ -53,6 +53,10 @@ DaoStatus DeleteMonth(DaoDatabase& db, std::int32_t month) {
 
 }  // namespace
 
+void Unit_Fidelio::ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) {
+  webrows::TakeRestore(file, unit, Id(), web_);
+}
+
 websync::WebSession& Unit_Fidelio::Session() {
   // The direction follows the stored connection kind.
   web_.WebFed = connType_ == ConnTypeWebServer;
@@ -132,13 +136,8 @@ void Unit_Fidelio::WebProcessServerSyncs(const ByteString& ServerData, std::int3
     return;
   }
   websync::WebSession& session = Session();
-  if (!session.Restore) {
-    if (DaoStatus s = webrows::LoadRestore(databasePath_, id_, session); !s) {
-      // Sending now could shorten or delete what the server alone still holds.
-      WebLog("restauração do servidor ilegível (" + s.description() + "); bloco de sincronismo ignorado.");
-      return;
-    }
-  }
+  if (!webrows::RestoreStateReady(databasePath_, id_, session, nullptr, [this](const std::string& l) { WebLog(l); }))
+    return;
   // The months go through the rule of every family's days.
   if (const auto why = session.ApplyServerSyncs(*block, [this](std::int64_t from) {
         return webrows::ReadMarks(databasePath_, kFidelioMarks, kDataKind, from);

@@ -129,13 +129,9 @@ DaoStatus MeterWebExchange::WebEndRestore(const RestoreCounts&) {
 void MeterWebExchange::EndKind(int kind, const std::string& why) { loop_.EndKind(kind, why); }
 
 void MeterWebExchange::ApplyServerSyncs(const websync::ServerSyncRecord& record) {
-  if (!web_.Restore) {
-    if (DaoStatus s = webrows::LoadRestore(target_.DatabasePath, target_.UnitId, web_, target_.Session); !s) {
-      // Sending now could shorten or delete what the server alone still holds.
-      host_.WebLog("restauração do servidor ilegível (" + s.description() + "); registro de sincronismo ignorado.");
-      return;
-    }
-  }
+  if (!webrows::RestoreStateReady(target_.DatabasePath, target_.UnitId, web_, target_.Session,
+                                  [this](const std::string& l) { host_.WebLog(l); }))
+    return;
   if (const auto why = web_.ApplyServerSyncs(
           record, [this](std::int64_t from) { return ReadMeterSyncMarks(target_, kMeterKindDays, from); }))
     host_.WebLog(*why);

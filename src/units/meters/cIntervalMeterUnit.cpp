@@ -10,6 +10,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modUnit.h"
 #include "units/websync/RestoreAfterRepair.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 #include "units/websync/WebSyncPage.h"
 
@@ -40,6 +41,10 @@ void cIntervalMeterUnit::HTTPServerUrl(const std::string& strNewValue) {
 
 std::int32_t cIntervalMeterUnit::WebSyncMode(std::int32_t kind) const {
   return websync::SyncModeOf(kind, web_.AutoSync, web_.Permissions, WebFed());
+}
+
+void cIntervalMeterUnit::ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) {
+  webrows::TakeRestore(file, unit, Id(), web_);
 }
 
 websync::WebSession& cIntervalMeterUnit::Session() {

@@ -386,9 +386,6 @@ bool Unit_Vexor::LoadSettingsFrom(const std::string& Id, const std::optional<Vex
     web_.LocalDates = row->Sincronismo;
     web_.StartDates = row->InicioDeSincronizacao;
     web_.StartDates[0] = 0;
-    // A file that lost anything owes the server a restore before the meter
-    // sends or deletes there; one that cannot be read owes it too.
-    if (!webrows::LoadRestore(memMassName_, id_, web_)) web_.BeginRestore(false);
     return true;
   }
   if (Id.size() == 13) {

@@ -135,6 +135,8 @@ class Unit_Vexor : public cUnitBase,
   // be read (LoadSettingsStatus says why).
   bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) override;
   void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) override;
+  void ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) override;
+  [[nodiscard]] bool ServerRestoreRunning() const override { return web_.Restore; }
   void MemMassSynchronize(const DatabaseProgress& PicBoxProgress, const std::string& PicBoxProgressCaption) override;
   // Outcome of the last MemMassSynchronize.
   [[nodiscard]] const DaoStatus& MemMassSynchronizeStatus() const { return syncStatus_; }

@@ -46,6 +46,10 @@ VexorWebTarget Unit_Vexor::WebSessionTarget() {
   return target;
 }
 
+void Unit_Vexor::ServerRestoreRead(const FileRestore& file, const UnitRestore& unit) {
+  webrows::TakeRestore(file, unit, Id(), web_);
+}
+
 web::WebSession& Unit_Vexor::Session() {
   web_.WebFed = connPars_.ConnType == ConnTypeWebServer;
   return web_;
@@ -95,6 +99,10 @@ void Unit_Vexor::WebProcessServerSyncs(const ByteString& ServerData, std::int32_
     WebLog("registro de sincronismo do servidor ilegível; ignorado.");
     return;
   }
+  // A file that lost anything owes the server a restore before the meter
+  // sends or deletes there.
+  if (!webrows::RestoreStateReady(memMassName_, id_, web_, &webDb_, [this](const std::string& l) { WebLog(l); }))
+    return;
   if (const auto why = Session().ApplyServerSyncs(
           *record, [this](std::int64_t from) { return ReadSyncMarks(WebTarget(), web::kKindMeasurements, from); }))
     WebLog(*why);

@@ -284,6 +284,33 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
   return pairs;
 }
 
+void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session) {
+  session.RestoreKnown = true;
+  if (!owed) {
+    session.Restore = false;
+    return;
+  }
+  session.BeginRestore(file.GeneralLost);
+  session.RestoreNewFile = file.Cause == RestoreCause::NewFile;
+  session.RestoreKeptGeneral = GeneralStatedColumns(file, unitId);
+}
+
+namespace {
+
+// What an earlier restore held back, once a run: afterwards the session
+// keeps it, and writes it at each restore's end.
+DaoStatus LoadUnread(DaoDatabase& db, const std::string& unitId, websync::WebSession& session) {
+  if (session.UnreadLoaded) return DaoStatus::Ok();
+  DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(db, unitId);
+  if (!unread) return unread.status();
+  for (UnreadPeriods& p : *unread)
+    if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
+  session.UnreadLoaded = true;
+  return DaoStatus::Ok();
+}
+
+}  // namespace
+
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb) {
   std::optional<DaoDatabase> own;
@@ -293,22 +320,35 @@ DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websyn
   if (!pending) return pending.status();
   DaoResult<FileRestore> file = ReadFileRestore(**db);
   if (!file) return file.status();
-  if (!session.UnreadLoaded) {
-    // Once a run: afterwards the session keeps it, and writes it at each restore's end.
-    DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(**db, unitId);
-    if (!unread) return unread.status();
-    for (UnreadPeriods& p : *unread)
-      if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = std::move(p);
-    session.UnreadLoaded = true;
-  }
-  if (!*pending) {
-    session.Restore = false;
-    return DaoStatus::Ok();
-  }
-  session.BeginRestore(file->GeneralLost);
-  session.RestoreNewFile = file->Cause == RestoreCause::NewFile;
-  session.RestoreKeptGeneral = GeneralStatedColumns(*file, unitId);
+  if (DaoStatus s = LoadUnread(**db, unitId, session); !s) return s;
+  TakeRestore(*pending, *file, unitId, session);
   return DaoStatus::Ok();
+}
+
+bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log) {
+  if (session.RestoreKnown && session.UnreadLoaded) return true;
+  const auto read = [&]() -> DaoStatus {
+    if (!session.RestoreKnown) return LoadRestore(path, unitId, session, sessionDb);
+    std::optional<DaoDatabase> own;
+    DaoResult<DaoDatabase*> db = ReadConnection(path, sessionDb, own);
+    if (!db) return db.status();
+    return LoadUnread(**db, unitId, session);
+  };
+  if (DaoStatus s = read(); !s) {
+    // A sound file held for a moment: neither a whole restore nor a send
+    // that could shorten what the server alone still holds.
+    if (session.RestoreReadFailures++ == 0 && log)
+      log("restauração do servidor ilegível (" + s.description() +
+          "); registro de sincronismo ignorado até que possa ser lida.");
+    return false;
+  }
+  if (session.RestoreReadFailures > 0 && log)
+    log("restauração do servidor lida após " + std::to_string(session.RestoreReadFailures) +
+        (session.RestoreReadFailures == 1 ? " registro de sincronismo ignorado."
+                                          : " registros de sincronismo ignorados."));
+  session.RestoreReadFailures = 0;
+  return true;
 }
 
 DaoStatus EndRestore(DaoDatabase& db, const std::string& unitId, const websync::WebSession& session,

@@ -18,6 +18,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "platform/DaoStatus.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/SessionDatabase.h"
 #include "units/websync/WebSyncKeys.h"
 #include "units/websync/WebSyncSession.h"
@@ -179,9 +180,25 @@ DaoResult<std::array<double, 2>> ReadStoredPeriod(const std::string& path, const
 DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, const std::string& table, int kind,
                                                     std::int64_t fromKey, SessionDatabase* session = nullptr);
 
-// Loads into a session the restore the unit's file owes it (ServerRestore.h).
+// Takes into a session what its unit's file says of the restore
+// (ServerRestore.h): whether one is owed for the unit, and the file's row.
+void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session);
+inline void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
+                        websync::WebSession& session) {
+  TakeRestore(ServerRestoreOwed(file, unit), file, unitId, session);
+}
+// Reads it from the file and takes it.
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb = nullptr);
+// Before a session applies a sync record: the periods an earlier restore
+// held back (once a run), and the restore state, read from the file only
+// when nothing handed it over yet (a unit loaded without the
+// loader's check, or whose check could not read it). False while the file
+// cannot be read: the record is skipped, so nothing is sent or deleted on a
+// guess, and the next record tries again. The first failure of a run and the
+// read that ends it are logged, the latter with the count.
+bool RestoreStateReady(const std::string& path, const std::string& unitId, websync::WebSession& session,
+                       SessionDatabase* sessionDb, const std::function<void(const std::string&)>& log);
 // Ends a unit's restore in its file, in one transaction: done with what came
 // back, and the sync and start dates of the session's kinds from 1 on zeroed
 // (by the unit's words for its kinds), so that the next session starts over.

@@ -360,6 +360,7 @@ void WebSession::EndKind(int kind) {
 
 void WebSession::BeginRestore(bool generalLost) {
   Restore = true;
+  RestoreKnown = true;
   RestoreGeneral = generalLost;
   RestoreNewFile = false;
   RestoreKeptGeneral.clear();

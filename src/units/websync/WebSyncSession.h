@@ -160,6 +160,11 @@ struct WebSession {
   [[nodiscard]] std::vector<std::string> KeptGeneralColumns() const {
     return Restore ? RestoreKeptGeneral : std::vector<std::string>{};
   }
+  // Restore holds what the file says (read once per load, see
+  // webrows::RestoreStateReady); until then no sync record is applied.
+  bool RestoreKnown = false;
+  // Sync records skipped in a row because the file could not be read.
+  std::int32_t RestoreReadFailures = 0;
   std::array<bool, kSyncKinds> RestoreRan{};
   std::array<std::int32_t, kSyncKinds> RestoredKeys{};
   // What each kind's keys are (by default a registrar's: general, dated

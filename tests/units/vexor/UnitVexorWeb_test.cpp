@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 
 #include "comm/web_fakes.h"
 #include "comm/xWebServices.h"
@@ -17,6 +18,7 @@
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
 #include "units/vexor/VexorMemMass.h"
+#include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
 #include "units/vexor/modUnit_Vexor.h"
 #include "web_unit_fixture.h"
@@ -856,6 +858,43 @@ TEST_F(UnitWeb, DaysARepairLostStayWholeOnTheServerUntilTheDeviceGivesThemBack) 
   (void)batch();
   EXPECT_TRUE(Store().Days.contains(kDay + 5));
   EXPECT_EQ(Store().Days.at(kDay + 1), before.at(kDay + 1));
+}
+
+// A sound file another program holds while the meter loads (its settings read
+// ahead, as the loader reads them) and through its next sessions: no restore
+// starts on a guess and nothing goes up; the first session that reads the
+// file syncs as the file says, and the log tells the wait once, then its count.
+TEST_F(UnitWeb, AFileHeldForAMomentIsReadAgainNotRestoredWhole) {
+  Make(0);
+  rig.Permit(2, kPermission);
+  Settle();
+  test::SeedDay(Path(), 2, kDay, 96, 1);
+  {
+    DaoResult<DaoDatabase> held = DaoDatabase::Open(Path(), {.exclusive = true});
+    ASSERT_TRUE(held.ok());
+    std::shared_ptr<const UnitSettingsRead> ahead = ReadVexorLoadAhead(*held, Path(), kId);
+    ASSERT_NE(ahead, nullptr);
+    rig = WebUnitRig();
+    ASSERT_TRUE(rig.Load(kId, std::move(ahead)));
+    rig.Permit(2, kPermission);
+    EXPECT_FALSE(rig.Unit->WebSessionState().Restore);
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+      rig.Batch(server);
+      EXPECT_EQ(rig.Exchange(server), 0) << cycle;
+      EXPECT_FALSE(rig.Unit->WebSessionState().Restore) << cycle;
+    }
+    EXPECT_FALSE(Store().Days.contains(kDay));
+  }
+  rig.Batch(server);
+  EXPECT_EQ(rig.Exchange(server), 0);
+  EXPECT_FALSE(rig.Unit->WebSessionState().Restore);
+  EXPECT_TRUE(Store().Days.contains(kDay));
+  std::vector<std::string> said;
+  for (const std::string& line : rig.Log)
+    if (line.find("restauração do servidor") != std::string::npos) said.push_back(line);
+  ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(rig.Log);
+  EXPECT_NE(said[0].find("ilegível"), std::string::npos) << said[0];
+  EXPECT_EQ(said[1], "Unidade " + kId + ": restauração do servidor lida após 2 registros de sincronismo ignorados.");
 }
 
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {

@@ -97,7 +97,7 @@ void SeedSettingsRow(const std::string& path, std::int32_t meter, double date, c
   ASSERT_TRUE(rs->Update().ok());
 }
 
-bool WebUnitRig::Load(const std::string& id) {
+bool WebUnitRig::Load(const std::string& id, std::shared_ptr<const UnitSettingsRead> ahead) {
   Context = std::make_shared<WebManagerContext>();
   Context->InstallationId = kInstallationId;
   Context->VersionText = "0.0.162";
@@ -106,6 +106,7 @@ bool WebUnitRig::Load(const std::string& id) {
   Context->ServerUrl = [] { return kServerUrl; };
   Context->DayFormat = "dd/mm/yyyy";
   Unit = std::make_unique<Unit_Vexor>();
+  if (ahead) Unit->SettingsRead(std::move(ahead));
   if (!Unit->LoadSettings(id, "", 0)) return false;
   Unit->WebContext(Context);
   Unit->HTTPServerUrl(kServerUrl);

@@ -42,8 +42,9 @@ struct WebUnitRig {
   std::unique_ptr<Unit_Vexor> Unit;
   std::int32_t Statistics = 0;
 
-  // Loads the unit of `id` from the current data folder and gives it the context.
-  bool Load(const std::string& id);
+  // Loads the unit of `id` from the current data folder and gives it the
+  // context; with what a loader read ahead for it, when given.
+  bool Load(const std::string& id, std::shared_ptr<const UnitSettingsRead> ahead = nullptr);
   // Grants permissions: direction 1 get, 2 send; both groups; forced value `forced`.
   void Permit(std::int32_t forced, double from = 1);
   // One batch of a manager holding only this unit, answered by `server`.

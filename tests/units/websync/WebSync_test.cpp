@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -824,6 +825,48 @@ TEST(WebRowsRestore, ASessionLoadsWhatItsFileSaysOfTheRestore) {
   EXPECT_EQ(s.UnreadText(), "");
   ASSERT_TRUE(webrows::EndRestore(path, nullptr, "U-1", s).ok());
   EXPECT_TRUE(loaded("U-1").Writable(2, 5));
+}
+
+// A session reads its file's restore state once, and only when nothing handed
+// it over. While the file cannot be read no sync record is applied: neither a
+// whole restore nor a send on a guess, and the next record tries again.
+TEST(WebRowsRestore, AFileThatCannotBeReadIsTriedAgainAtTheNextRecord) {
+  for (const bool owed : {false, true}) {
+    SCOPED_TRACE(owed ? "restore owed" : "nothing owed");
+    test::TempDir dir;
+    const std::string path = (dir.path() / "u.mdb").string();
+    ASSERT_TRUE(DaoDatabase::Create(path).ok());
+    if (owed) {
+      ASSERT_TRUE(MarkServerRestore(path, RestoreCause::Repair).ok());
+    }
+    std::vector<std::string> log;
+    const auto said = [&log](const std::string& line) { log.push_back(line); };
+    WebSession s(kRegistrarLike);
+    {
+      DaoResult<DaoDatabase> held = DaoDatabase::Open(path, {.exclusive = true});
+      ASSERT_TRUE(held.ok());
+      ASSERT_TRUE(ReadFileRestore(*held).ok());
+      for (int record = 0; record < 3; ++record)
+        EXPECT_FALSE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
+      EXPECT_FALSE(s.Restore);
+      EXPECT_FALSE(s.Requested());
+    }
+    EXPECT_TRUE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
+    EXPECT_EQ(s.Restore, owed);
+    ASSERT_EQ(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log[0].rfind("restauração do servidor ilegível (", 0), 0u) << log[0];
+    EXPECT_EQ(log[1], "restauração do servidor lida após 3 registros de sincronismo ignorados.");
+    // Once read, the session keeps it: its own restore and a repair's change it.
+    ASSERT_TRUE(std::filesystem::remove(path));
+    EXPECT_TRUE(webrows::RestoreStateReady(path, "U-1", s, nullptr, said));
+    EXPECT_EQ(s.Restore, owed);
+  }
+  // Handed over by the loader's check: the file is not read at all.
+  WebSession s(kRegistrarLike);
+  webrows::TakeRestore(FileRestore{.Pending = true}, UnitRestore{.Done = true}, s);
+  EXPECT_TRUE(webrows::RestoreStateReady("/nonexistent/u.mdb", "U-1", s, nullptr, {}));
+  EXPECT_FALSE(s.Restore);
+  EXPECT_TRUE(s.Restored);
 }
 
 // A unit the server has a record of but never set a date for: its dates

@@ -66,8 +66,6 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
         // The memory's rows from the same connection: one open per load.
         loadStatus_ = DaoStatus::Ok();
         memMassName_ = path;
-        // A file that lost anything owes the server a restore before the unit sends there.
-        if (!webrows::LoadRestore(path, Id, web_)) web_.BeginRestore(false);
         ReadMemMass(db);
       });
   switch (opened.Outcome) {
