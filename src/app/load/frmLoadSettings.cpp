@@ -360,8 +360,15 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       }
       for (const UnitLoadRecord* r : file.Records) {
         DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
+        // What an earlier restore held back goes along: the unit reads nothing itself.
+        DaoResult<std::vector<UnreadPeriods>> unread =
+            u ? ReadUnreadPeriods(*db, r->Id) : DaoResult<std::vector<UnreadPeriods>>(u.status());
+        if (u && unread) {
+          u->Unread = std::move(*unread);
+          u->UnreadRead = true;
+        }
         file.UnitRestores.push_back(u ? *u : UnitRestore{});
-        file.RestoresRead = file.RestoresRead && u.ok();
+        file.RestoresRead = file.RestoresRead && u.ok() && unread.ok();
       }
       if (file.Restore.Pending) {
         for (const UnitLoadRecord* r : file.Records) file.AutoSyncOff.push_back(AutoSyncDataOff(*db, r->Id));

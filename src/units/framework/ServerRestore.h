@@ -25,6 +25,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoStatus.h"
 #include "units/framework/DatabaseTableSchema.h"
+#include "units/framework/UnreadPeriods.h"
 
 namespace vexor {
 
@@ -83,6 +84,9 @@ struct UnitRestore {
   bool Told = false;
   // Why it waits, as last said to the user (said again only when it changes).
   std::string ToldWhy;
+  // What its last restore held back, when read with it (UnreadRead).
+  std::vector<UnreadPeriods> Unread;
+  bool UnreadRead = false;
   bool operator==(const UnitRestore&) const = default;
 };
 

@@ -295,6 +295,15 @@ void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, 
   session.RestoreKeptGeneral = GeneralStatedColumns(file, unitId);
 }
 
+void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
+                 websync::WebSession& session) {
+  TakeRestore(ServerRestoreOwed(file, unit), file, unitId, session);
+  if (!unit.UnreadRead || session.UnreadLoaded) return;
+  for (const UnreadPeriods& p : unit.Unread)
+    if (p.Kind >= 0 && p.Kind < websync::kSyncKinds) session.Unread[static_cast<std::size_t>(p.Kind)] = p;
+  session.UnreadLoaded = true;
+}
+
 namespace {
 
 // What an earlier restore held back, once a run: afterwards the session

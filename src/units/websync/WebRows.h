@@ -183,10 +183,9 @@ DaoResult<std::vector<websync::SyncPair>> ReadMarks(const std::string& path, con
 // Takes into a session what its unit's file says of the restore
 // (ServerRestore.h): whether one is owed for the unit, and the file's row.
 void TakeRestore(bool owed, const FileRestore& file, const std::string& unitId, websync::WebSession& session);
-inline void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
-                        websync::WebSession& session) {
-  TakeRestore(ServerRestoreOwed(file, unit), file, unitId, session);
-}
+// As the loader's check read them, the periods held back among them.
+void TakeRestore(const FileRestore& file, const UnitRestore& unit, const std::string& unitId,
+                 websync::WebSession& session);
 // Reads it from the file and takes it.
 DaoStatus LoadRestore(const std::string& path, const std::string& unitId, websync::WebSession& session,
                       SessionDatabase* sessionDb = nullptr);

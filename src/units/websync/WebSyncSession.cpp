@@ -398,6 +398,17 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
   for (int kind = 0; kind < kSyncKinds; ++kind) {
     const auto k = static_cast<std::size_t>(kind);
     if (RestoreRan[k]) continue;
+    if (kind == kKindGeneral) {
+      const bool lost =
+          (RestoreGeneral || (RestoreNewFile && WebFed)) && StateOf(kKindGeneral, StepRole::SettingsGet) != 0;
+      const double read = Permission(kKindGeneral, 1);
+      if (lost && (read == 0 || (ServerDates[0] >= kSyncEpochSerial && ServerDates[0] < read))) {
+        // Lost and unreadable: the file's general settings are not sent over the server's.
+        Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
+        RestoreRan[k] = true;
+        continue;
+      }
+    }
     const bool has = kind == kKindGeneral ? RestoresGeneral() : StateOf(kind, StepRole::List) != 0;
     if (!has) {
       RestoreRan[k] = true;
@@ -406,12 +417,6 @@ void WebSession::ApplyRestoreSyncs(const ServerSyncRecord& record) {
     if (kind != kKindGeneral && Permission(kind, 1) == 0 && Permission(kind, 2) == 0) {
       // Nothing of it goes either way: listed once a permission comes.
       if (!Unread[k]) Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
-      RestoreRan[k] = true;
-      continue;
-    }
-    if (kind == kKindGeneral && Permission(kind, 1) == 0) {
-      // Lost and unreadable: the file's general settings are not sent over the server's.
-      Unread[k] = UnreadPeriods{kind, UnreadPeriods::kNoneRead, UnreadPeriods::kNeverListed};
       RestoreRan[k] = true;
       continue;
     }

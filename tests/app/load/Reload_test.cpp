@@ -138,7 +138,8 @@ TEST_F(ReloadTest, ARepairThatLostRowsAtAReloadIsNamed) {
       "00000002: \"" +
           path +
           "\".\r\n\r\nRestauração do servidor:\r\n\r\nABB-M1M30 00000002: o reparo perdeu dados "
-          "(\"Enchimento\"); o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio.\r\n");
+          "(\"Enchimento\"); o que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio. A "
+          "restauração espera: a sincronização automática dos dados desta unidade está desligada.\r\n");
 }
 
 TEST_F(ReloadTest, ThePanelShowsDuringTheLoadNotAfter) {

@@ -10,6 +10,7 @@
 #include "comm/WebManager.h"
 #include "loader_fixture.h"
 #include "platform/DaoDatabase.h"
+#include "platform/SystemFolders.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
 #include "support/UnitFileCut.h"
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t Count(const std::string& text, const std::string& what) {
+std::size_t Occurrences(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -90,7 +91,7 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
         EXPECT_TRUE(notes.empty()) << notes.front();
         EXPECT_FALSE(loader.ReportWarns());
         if (c.waits != nullptr) {
-          EXPECT_EQ(Count(LogText(), std::string("ainda não foi feita (") + c.waits + ")"), 1u)
+          EXPECT_EQ(Occurrences(LogText(), std::string("ainda não foi feita (") + c.waits + ")"), 1u)
               << "the log keeps saying it: " << LogText();
         }
       }

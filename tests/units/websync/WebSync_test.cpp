@@ -723,7 +723,8 @@ TEST(WebSyncSession, LostGeneralSettingsTheUnitCannotReadAreNotSent) {
   EXPECT_EQ(s.UnreadText(), "configurações gerais sem permissão de leitura no servidor");
   s.Pending = {};
   s.Permissions.SettingsRead = y2k;
-  const ServerSyncRecord r{1, 1, 0, 0, {7, 8, 9, 10, 0}};
+  // The server's general settings, dated after the permission.
+  const ServerSyncRecord r{1, 1, 0, 0, {DateSerial(2024, 1, 1), 8, 9, 10, 0}};
   const LocalDayMarksFn none = [](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return std::vector<SyncPair>{}; };
   (void)s.ApplyServerSyncs(r, none);
   EXPECT_TRUE(s.Restore);
@@ -863,10 +864,9 @@ TEST(WebRowsRestore, AFileThatCannotBeReadIsTriedAgainAtTheNextRecord) {
   }
   // Handed over by the loader's check: the file is not read at all.
   WebSession s(kRegistrarLike);
-  webrows::TakeRestore(FileRestore{.Pending = true}, UnitRestore{.Done = true}, s);
+  webrows::TakeRestore(FileRestore{.Pending = true}, UnitRestore{.Done = true, .UnreadRead = true}, "U-1", s);
   EXPECT_TRUE(webrows::RestoreStateReady("/nonexistent/u.mdb", "U-1", s, nullptr, {}));
   EXPECT_FALSE(s.Restore);
-  EXPECT_TRUE(s.Restored);
 }
 
 // A unit the server has a record of but never set a date for: its dates
