@@ -616,6 +616,10 @@ std::string frmLoadSettings::Folder() const { return shell_.DataFolder.empty() ?
 
 void frmLoadSettings::Log(const std::string& line) {
   logged_ = true;
+  LogQuietly(line);
+}
+
+void frmLoadSettings::LogQuietly(const std::string& line) {
   if (shell_.Log) {
     shell_.Log(line);
   } else {
@@ -875,10 +879,12 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
       RestoreNoteText note = RestoreNote(file.Restore, file.UnitRestores[k], context);
       if (!note.Text.empty()) {
         const std::string line = UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + note.Text;
-        Log("Restauração do servidor: " + line);
         if (note.Box) {
+          Log("Restauração do servidor: " + line);
           restoreNotes_.push_back(line);
           restoreWarns_ = restoreWarns_ || note.Warns;
+        } else {
+          LogQuietly("Restauração do servidor: " + line);
         }
       }
       if (note.TellsDone || !note.ToldReason.empty()) said.emplace_back(&r, std::move(note));

@@ -212,6 +212,9 @@ class frmLoadSettings {
   struct Impl;
   std::string Folder() const;
   void Log(const std::string& line);
+  // A line for the log alone: what was said before and is not news, so it
+  // opens no box at the start.
+  void LogQuietly(const std::string& line);
   void Pump();
   void ReleaseUnits();
 

@@ -90,6 +90,8 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
       } else {
         EXPECT_TRUE(notes.empty()) << notes.front();
         EXPECT_FALSE(loader.ReportWarns());
+        // Nothing new: no box at all, not even the one of a log that grew.
+        EXPECT_FALSE(logged) << LogText();
         if (c.waits != nullptr) {
           EXPECT_EQ(Occurrences(LogText(), std::string("ainda não foi feita (") + c.waits + ")"), 1u)
               << "the log keeps saying it: " << LogText();

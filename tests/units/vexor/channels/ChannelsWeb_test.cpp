@@ -13,6 +13,7 @@
 #include "common/DaySerial.h"
 #include "support/SourcePath.h"
 #include "units/framework/DatabaseSynchronize.h"
+#include "units/framework/ServerRestore.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/vexor/central_server_fixture.h"
 #include "units/vexor/channels/ChannelsStorage.h"
@@ -495,6 +496,8 @@ TEST_P(ChannelsWeb, UnreadableDayMarksCountAsDiffering) {
   ByteString sync = CoerceWordToBytes(kDay) + CoerceWordToBytes(1) + CoerceWordToBytes(kDay - 1) + CoerceWordToBytes(2);
   for (int k = 0; k < 3; ++k) sync += CoerceDateTimeToBytes(0);
   const std::string path = DataFolder() + kId + ".mdb";
+  // The restore's state as the loader's check hands it over: only the marks are unreadable.
+  b.Unit->ServerRestoreRead(FileRestore{}, UnitRestore{.UnreadRead = true});
   std::filesystem::rename(path, path + ".away");
   b.Unit->WebProcessServerSyncs(sync, 1);
   std::filesystem::rename(path + ".away", path);
