@@ -1,7 +1,8 @@
 // The condominium meter's web answers from outside: the first byte picks a
 // day and bill key, the rest goes to every reader and check of its records;
 // a day answer that passes is stored in a scratch unit database in the one
-// transaction a web-fed unit uses, and its window must hold what it stored.
+// transaction a web-fed unit uses (or refused whole when it cannot be the
+// day asked), and its window must hold what it stored.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "units/framework/modSyncMarks.h"
 #include "units/nbr14522/E34aWebRecords.h"
 #include "units/nbr14522/modUnit_LandisGyr_E34A.h"
+#include "units/websync/WebRows.h"
 
 namespace {
 
@@ -45,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto answer = ParseMeterDayAnswer(bytes, layout)) {
     if (bytes.size() != 6 + 18 * answer->Rows.size()) __builtin_trap();
-    if (!StoreMeterDayAnswer(Target(), day, 0, answer->Rows, std::nullopt).ok()) __builtin_trap();
+    // An answer that cannot be the day asked is refused whole, and named so.
+    const DaoStatus status = StoreMeterDayAnswer(Target(), day, 0, answer->Rows, std::nullopt);
+    if (!status.ok() && !webrows::IsRefusedPeriod(status)) __builtin_trap();
+    if (!status.ok()) return 0;
     // The day's window lies in the uploads of the day and the next.
     std::size_t inWindow = 0;
     for (std::int32_t upload = day; upload <= day + 1; ++upload) {
@@ -54,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const MeterDayRow& r : *stored)
         if (r.Stamp >= SyncDayFirst(day) && r.Stamp <= SyncDayLast(day)) ++inWindow;
     }
-    // Rows of one second are one row; rows outside the window are stored
-    // beside it.
+    // Rows of one second are one row; every row stored is in the window.
     std::size_t received = 0;
     for (const MeterDayRow& r : answer->Rows)
       if (SerialToSeconds(r.Stamp) >= SerialToSeconds(SyncDayFirst(day)) &&

@@ -157,7 +157,9 @@ std::optional<WebStatisticsRecord> ReadWebStatistics(std::string_view stored) {
   const std::string_view record(bytes.data(), kWebStatsRecordChars);
   WebStatisticsRecord r;
   const std::optional<double> start = CoerceBytesToDateTime(record, 1);
-  if (!start) return std::nullopt;
+  // Only a date as this program writes it: one that rolls over (a month 13,
+  // a day 0) or leaves the two-digit years would come back another date.
+  if (!start || CoerceDateTimeToBytes(*start) != record.substr(0, 6)) return std::nullopt;
   r.StartDate = *start;
   double* counters[5] = {&r.Attempts, &r.Errors, &r.BytesSent, &r.BytesReceived, &r.ServerCount};
   for (int i = 0; i < 5; ++i) {
