@@ -160,6 +160,17 @@ class MeterServerRestore : public LoaderTest {
     const std::vector<int> ops = ServerSession(*peer, objects_, installation, permissions);
     sent.insert(sent.end(), ops.begin(), ops.end());
   }
+  // An empty data folder and server, then the meter seeded and its first
+  // run: the server holds its days, settings and bill.
+  void SynchronisedInstallation() {
+    fs::remove_all(Data());
+    fs::create_directories(Data());
+    peer = std::make_unique<CentralPeer>();
+    sent.clear();
+    ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
+    ASSERT_NO_FATAL_FAILURE(FirstRun());
+  }
+
   // Three readings and a session, as the first run of an installation does
   // from 10:20 of the day being filled; with `known`, the server holds older
   // settings of the meter, which then go up with the next session.
@@ -251,12 +262,7 @@ TEST_F(MeterServerRestore, EverythingTheServerHeldComesBackAfterARepairAndNothin
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
-    fs::remove_all(Data());
-    fs::create_directories(Data());
-    peer = std::make_unique<CentralPeer>();
-    sent.clear();
-    ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
-    ASSERT_NO_FATAL_FAILURE(FirstRun());
+    ASSERT_NO_FATAL_FAILURE(SynchronisedInstallation());
     const Days days = Store().Days;
     const Bills bills = Store().Billings;
     const std::optional<ByteString> settings = Store().Settings;
@@ -347,12 +353,7 @@ TEST_F(MeterServerRestore, AfterALossOnlyTheDaysItReadAndItsNewDaysGoUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(Data());
-    fs::create_directories(Data());
-    peer = std::make_unique<CentralPeer>();
-    sent.clear();
-    ASSERT_NO_FATAL_FAILURE(AddMeter(kSeeded));
-    ASSERT_NO_FATAL_FAILURE(FirstRun());
+    ASSERT_NO_FATAL_FAILURE(SynchronisedInstallation());
     const Days before = Store().Days;
     ASSERT_GE(before.size(), 31u);
 
