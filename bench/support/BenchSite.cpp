@@ -79,4 +79,16 @@ std::optional<NewSite> MakeNewSite(const std::filesystem::path& root) {
   return site;
 }
 
+void AddMeterFacility(NewSite& site) {
+  vexor::SetupFacilityRow f;
+  f.Id = "000001";
+  f.Name = "Condomínio";
+  for (std::size_t m = 0; m < site.Units.MeterUnitRows.size(); ++m) {
+    char index[24];
+    std::snprintf(index, sizeof index, ".%04zu", m + 1);
+    f.Members.push_back({index, "Kron-MultK-" + site.Units.MeterUnitRows[m].Id, "", "Loja", 0.01, 2});
+  }
+  site.Units.Facilities = {f};
+}
+
 }  // namespace bench

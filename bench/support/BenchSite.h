@@ -24,4 +24,9 @@ struct NewSite {
 // installation's.
 std::optional<NewSite> MakeNewSite(const std::filesystem::path& root);
 
+// Adds to the site's units one facility ("Condomínio") of every meter among
+// them (a quarter of a mixed site), as the setup window's facility page adds
+// its members.
+void AddMeterFacility(NewSite& site);
+
 }  // namespace bench

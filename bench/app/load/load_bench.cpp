@@ -114,15 +114,7 @@ struct MixedInstallation {
     }
     for (auto& row : site->Units.VexorUnitRows) row.Enabled = false;
     for (auto& row : site->Units.MeterUnitRows) row.Enabled = false;
-    SetupFacilityRow f;
-    f.Id = "000001";
-    f.Name = "Condomínio";
-    for (std::size_t m = 0; m < site->Units.MeterUnitRows.size(); ++m) {
-      char index[8];
-      std::snprintf(index, sizeof index, ".%04zu", m + 1);
-      f.Members.push_back({index, "Kron-MultK-" + site->Units.MeterUnitRows[m].Id, "", "Loja", 0.01, 2});
-    }
-    site->Units.Facilities = {f};
+    bench::AddMeterFacility(*site);
     ok = SettingsSave(site->Units, site->Env).Ok;
   }
   ~MixedInstallation() {

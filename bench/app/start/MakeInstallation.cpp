@@ -1,7 +1,8 @@
 // Makes an installation for start_program.sh as the setup window's save makes
 // one: under <root>/share (XDG_DATA_HOME), with <units> off-line units added
-// as "Nova unidade" adds them, of the types a mixed site has.
-// Usage: bench_make_installation <root> <units>
+// as "Nova unidade" adds them, of the types a mixed site has; with
+// "facility", also a facility of every meter among them.
+// Usage: bench_make_installation <root> <units> [facility]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +14,8 @@
 #include "setup/SetupUnitOps.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <root> <units>\n", argv[0]);
+  if (argc < 3 || argc > 4 || (argc == 4 && std::string(argv[3]) != "facility")) {
+    std::fprintf(stderr, "usage: %s <root> <units> [facility]\n", argv[0]);
     return 2;
   }
   const std::filesystem::path root = argv[1];
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   }
   for (auto& row : s.VexorUnitRows) row.Enabled = false;
   for (auto& row : s.MeterUnitRows) row.Enabled = false;
+  if (argc == 4) bench::AddMeterFacility(*site);
   const vexor::SetupResult saved = vexor::SettingsSave(s, env);
   if (!saved.Ok) std::fprintf(stderr, "%s\n", saved.Message.c_str());
   return saved.Ok ? 0 : 1;

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The Salvar of the setup window, measured side by side on two builds of the
+# program as start_ab.sh measures the start: each build on its own
+# installation of N units with a facility of every meter among them (made by
+# its own bench_make_installation), under Xvfb with openbox, both pinned to
+# the same cores, alternating within each pass (the order turning every
+# pass). Each Salvar is timed from the click until the program has gone
+# quiet after the reload (no CPU tick for half a second; the time is that of
+# the last tick), with the process's and the main thread's CPU time over it.
+# Prints per build the medians, B/A of each and in how many passes B took
+# longer than A.
+# Usage: salvar_ab.sh -a build A -b build B [-c cores] [-d display] [-n passes] [-r root] [units]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../support/program.sh
+. "$here/../support/program.sh"
+cores=2,3
+display=:78
+passes=6
+root=/tmp/vexor-salvar-ab
+builds=()
+while getopts a:b:c:d:n:r: opt; do
+  case $opt in
+    a) builds[0]=$OPTARG ;;
+    b) builds[1]=$OPTARG ;;
+    c) cores=$OPTARG ;;
+    d) display=$OPTARG ;;
+    n) passes=$OPTARG ;;
+    r) root=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ ${#builds[@]} -eq 2 ] || { echo "usage: $0 -a build -b build [units]" >&2; exit 2; }
+units=${1:-1000}
+names=(A B)
+for x in 0 1; do
+  require_built "${builds[$x]}" "${builds[$x]}/src/app/vexormondrel" "${builds[$x]}/bench/app/start/bench_make_installation"
+done
+require_tools taskset Xvfb openbox xdotool
+ticks=$(getconf CLK_TCK)
+
+export DISPLAY=$display
+trap_end_started
+start_display "$display" openbox
+
+cpu_all() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+cpu_main() { awk '{print $14 + $15}' "/proc/$pid/task/$pid/stat"; }
+
+# Waits until the process has taken no CPU tick for half a second; prints
+# the time of its last tick. Fails after two minutes.
+wait_quiet() {
+  local last now at=$EPOCHREALTIME quiet=0 limit=$((SECONDS + 120))
+  last=$(cpu_all)
+  while [ "$quiet" -lt 50 ]; do
+    [ $SECONDS -le $limit ] || { echo "the program did not go quiet" >&2; return 1; }
+    sleep 0.01
+    now=$(cpu_all)
+    if [ "$now" != "$last" ]; then
+      last=$now
+      at=$EPOCHREALTIME
+      quiet=0
+    else
+      quiet=$((quiet + 1))
+    fi
+  done
+  echo "$at"
+}
+
+# One Salvar on build $1's installation $2: `once` gets the wall seconds,
+# process CPU seconds and main-thread CPU seconds it took.
+salvar_once() {
+  local program=${builds[$1]}/src/app/vexormondrel home=$2
+  local log="$home/share/Vexor/Mondrel/Memórias/Log.txt"
+  rm -f "$log"
+  launch_program taskset "$home" -c "$cores" "$program" /l
+  wait_program_up "$log" || exit 1
+  local main
+  main=$(visible_window "Vexor - Mondrel" 60)
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  wait_quiet >/dev/null || exit 1
+  # The menu "Configurações", its item "Unidades" (1366x768, the window
+  # maximised), then the window's "Salvar".
+  xdotool mousemove 97 27 click 1
+  sleep 0.7
+  xdotool mousemove 108 69 click 1
+  visible_window "Configurações de unidades" 120 >/dev/null
+  wait_quiet >/dev/null || exit 1
+  local all0 main0 t0 t1
+  all0=$(cpu_all)
+  main0=$(cpu_main)
+  t0=$EPOCHREALTIME
+  xdotool mousemove 877 638 click 1
+  t1=$(wait_quiet) || exit 1
+  local all1 main1
+  all1=$(cpu_all)
+  main1=$(cpu_main)
+  if xdotool search --onlyvisible --name "Configurações de unidades" >/dev/null 2>&1; then
+    echo "the setup window did not close after its Salvar" >&2
+    exit 1
+  fi
+  stop_program 30
+  once=$(awk -v a="$t0" -v b="$t1" -v c="$((all1 - all0))" -v m="$((main1 - main0))" -v t="$ticks" \
+    'BEGIN { printf "%.3f %.2f %.2f\n", b - a, c / t, m / t }')
+}
+
+declare -A results
+for x in 0 1; do
+  home="$root/${names[$x]}/units-$units"
+  if [ ! -f "$home/made" ]; then
+    rm -rf "$home"
+    "${builds[$x]}/bench/app/start/bench_make_installation" "$home" "$units" facility
+    touch "$home/made"
+  fi
+  # The first start of a version checks every file, and the first Salvar
+  # writes what the maker left to it: neither is measured.
+  salvar_once "$x" "$home"
+done
+for ((i = 0; i < passes; i++)); do
+  order=(0 1)
+  [ $((i % 2)) -eq 1 ] && order=(1 0)
+  for x in "${order[@]}"; do
+    salvar_once "$x" "$root/${names[$x]}/units-$units"
+    results[$x]+="$once"$'\n'
+  done
+done
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cores $cores; $passes passes; $units units"
+col() { printf '%s' "${results[$1]}" | awk -v k="$2" 'NF { print $k }' | median; }
+a=("$(col 0 1)" "$(col 0 2)" "$(col 0 3)")
+b=("$(col 1 1)" "$(col 1 2)" "$(col 1 3)")
+later=$(paste <(printf '%s' "${results[0]}") <(printf '%s' "${results[1]}") |
+  awk 'NF { if ($4 > $1) k++ } END { printf "%d of %d", k, NR }')
+ratio=$(awk -v a="${a[*]}" -v b="${b[*]}" 'BEGIN { split(a, x); split(b, y); out = "";
+  for (i = 1; i <= 3; i++) { r = 0; if (x[i] > 0) r = y[i] / x[i]; out = out sprintf("%.2f ", r) }
+  print out }')
+printf '%-22s  %-22s  %-20s  %s\n' "A median (wall cpu main)" "B median (wall cpu main)" "B/A (wall cpu main)" \
+  "B later than A"
+printf '%-22s  %-22s  %-20s  %s\n' "${a[*]}" "${b[*]}" "$ratio" "$later"
