@@ -2,8 +2,8 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include <algorithm>
 #include <mutex>
@@ -131,6 +131,7 @@ void DaoConnection::Close() {
   sqlite3_close_v2(db_);
   db_ = nullptr;
   depth = 0;
+  schemaChangesAtBegin.clear();
 }
 
 DaoResult<std::unique_ptr<DaoStatement>> DaoConnection::Prepare(const std::string& sql) {
@@ -312,24 +313,34 @@ DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::
 }
 
 DaoResult<std::vector<std::string>> DaoConnection::Tables() {
+  if (DaoStatus s = LoadTables(); !s) return s;
+  return tables_;
+}
+
+DaoStatus DaoConnection::LoadTables() {
   if (!db_) return DaoStatus(kDaoErrObjectClosed, "O banco de dados está fechado.");
-  if (tablesValid_) return tables_;
+  if (tablesValid_) return DaoStatus::Ok();
   auto st = Prepare(
-      "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+      "SELECT name, sql FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
       "ESCAPE '\\' ORDER BY rowid");
   if (!st) return st.status();
   std::vector<std::string> names;
+  std::vector<std::string> sql;
   int rc;
-  while ((rc = (*st)->Step()) == SQLITE_ROW) names.push_back((*st)->Column(0).AsText());
+  while ((rc = (*st)->Step()) == SQLITE_ROW) {
+    names.push_back((*st)->Column(0).AsText());
+    sql.push_back((*st)->Column(1).AsText());
+  }
   if (rc != SQLITE_DONE) {
     DaoStatus e = Error(rc);
     (*st)->Reset();
     return e;
   }
   (*st)->Reset();
-  tables_ = names;
+  tables_ = std::move(names);
+  tableSql_ = std::move(sql);
   tablesValid_ = true;
-  return names;
+  return DaoStatus::Ok();
 }
 
 DaoStatus DaoConnection::CheckSchema() {

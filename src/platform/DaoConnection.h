@@ -75,10 +75,20 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
 
   // Table names, in creation order, cached until a schema change.
   DaoResult<std::vector<std::string>> Tables();
+  // The same without a copy, valid until the next schema change; with each
+  // table's statement as the file stores it (what its definition follows).
+  DaoStatus LoadTables();
+  const std::vector<std::string>& TableNamesLoaded() const { return tables_; }
+  const std::string& TableSql(std::size_t i) const { return tableSql_[i]; }
   void SchemaChanged() {
     tablesValid_ = false;
     defs_.clear();
+    ++schemaChanges_;
   }
+  // Counts SchemaChanged: a rollback drops what was read of the schema only
+  // when it moved since its transaction began (a read snapshot ending keeps
+  // the definitions it read).
+  std::uint64_t schemaChanges() const { return schemaChanges_; }
   // Table definitions as last read, by stored name: a run opens the same
   // tables many times, and reading a definition costs more than a row.
   // CheckSchema drops them, and the table list, when the file's schema
@@ -104,6 +114,8 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   bool Writing() const { return db_ && sqlite3_txn_state(db_, nullptr) == SQLITE_TXN_WRITE; }
 
   int depth = 0;  // transaction nesting
+  // schemaChanges() as each open level began, outermost first.
+  std::vector<std::uint64_t> schemaChangesAtBegin;
   // Opened only to read (query_only): its transactions take no write lock.
   bool readOnly = false;
   // Batches open (DaoBatch): while any is, commits do not sync the log.
@@ -121,9 +133,11 @@ class DaoConnection : public std::enable_shared_from_this<DaoConnection> {
   std::unordered_map<sqlite3_stmt*, DaoStatement*> borrowed_;
   std::uint64_t generation_ = 1;
   std::vector<std::string> tables_;
+  std::vector<std::string> tableSql_;  // by the index in tables_
   bool tablesValid_ = false;
   std::unordered_map<std::string, DaoTableDef> defs_;  // by stored name
-  long long schemaCookie_ = -1;                         // of defs_
+  std::uint64_t schemaChanges_ = 0;
+  long long schemaCookie_ = -1;  // of defs_
   struct TableUse {
     int users = 0;
     std::uint64_t writes = 0;

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/AtomicFile.h"
 #include "platform/DaoConnection.h"
@@ -279,28 +282,76 @@ DaoResult<std::vector<std::string>> DaoDatabase::TableNames() const {
   return conn_->Tables();
 }
 
-DaoResult<std::string> DaoDatabase::FindTable(std::string_view name) const {
-  auto names = TableNames();
-  if (!names) return names.status();
-  for (const auto& n : *names)
-    if (n == name) return n;
+namespace {
+
+// The index of the table stored as `name` (or, failing that, named so
+// whatever the case), among the connection's loaded names.
+DaoResult<std::size_t> FindLoadedTable(DaoConnection& conn, std::string_view name) {
+  if (DaoStatus s = conn.LoadTables(); !s) return s;
+  const std::vector<std::string>& names = conn.TableNamesLoaded();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return i;
   const std::string folded = DaoFoldName(name);
-  for (const auto& n : *names)
-    if (DaoFoldName(n) == folded) return n;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (DaoFoldName(names[i]) == folded) return i;
   return TableNotFound(name);
+}
+
+// Definitions by the statement that made the table as the file stores it,
+// which the engine keeps in step with every change of its fields: the unit
+// files share a few layouts, so each is read from a file once per run.
+// Bounded, for a file of endless tables.
+class DefinitionsBySql {
+ public:
+  std::optional<DaoTableDef> Find(const std::string& sql) {
+    const std::lock_guard lock(m_);
+    const auto it = defs_.find(sql);
+    if (it == defs_.end()) return std::nullopt;
+    return it->second;
+  }
+  void Keep(const std::string& sql, const DaoTableDef& def) {
+    const std::lock_guard lock(m_);
+    if (defs_.size() < kMost) defs_.emplace(sql, def);
+  }
+
+ private:
+  static constexpr std::size_t kMost = 4096;
+  std::mutex m_;
+  std::unordered_map<std::string, DaoTableDef> defs_;
+};
+
+DefinitionsBySql& Definitions() {
+  static DefinitionsBySql defs;
+  return defs;
+}
+
+}  // namespace
+
+DaoResult<std::string> DaoDatabase::FindTable(std::string_view name) const {
+  if (!IsOpen()) return Closed();
+  DaoResult<std::size_t> i = FindLoadedTable(*conn_, name);
+  if (!i) return i.status();
+  return conn_->TableNamesLoaded()[*i];
 }
 
 DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
   if (!IsOpen()) return Closed();
   if (DaoStatus s = conn_->CheckSchema(); !s) return s;
-  auto stored = FindTable(name);
-  if (!stored) return stored.status();
-  if (const DaoTableDef* kept = conn_->KeptTableDef(*stored)) return *kept;
+  DaoResult<std::size_t> at = FindLoadedTable(*conn_, name);
+  if (!at) return at.status();
+  const std::string stored = conn_->TableNamesLoaded()[*at];
+  if (const DaoTableDef* kept = conn_->KeptTableDef(stored)) return *kept;
+  const std::string sql = conn_->TableSql(*at);
+  if (std::optional<DaoTableDef> known = sql.empty() ? std::nullopt : Definitions().Find(sql);
+      known && known->name == stored) {
+    conn_->KeepTableDef(*known);
+    return *std::move(known);
+  }
   auto st = conn_->Prepare("SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM pragma_table_xinfo(?)");
   if (!st) return st.status();
-  (*st)->Bind(1, DaoValue(*stored));
+  (*st)->Bind(1, DaoValue(stored));
   DaoTableDef def;
-  def.name = *stored;
+  def.name = stored;
   std::vector<std::pair<long long, int>> keys;  // (position in key, field index)
   int rc;
   while ((rc = (*st)->Step()) == SQLITE_ROW) {
@@ -328,6 +379,7 @@ DaoResult<DaoTableDef> DaoDatabase::TableDef(std::string_view name) const {
   for (std::size_t i = 0; i < keys.size(); ++i)
     if (keys[i].second != static_cast<int>(i)) def.keyFieldCount = 0;
   conn_->KeepTableDef(def);
+  if (!sql.empty()) Definitions().Keep(sql, def);
   return def;
 }
 
@@ -560,7 +612,11 @@ DaoStatus DaoDatabase::BeginTrans() {
   // while another program holds the lock, however briefly.
   const char* begin = conn_->readOnly ? "BEGIN" : "BEGIN IMMEDIATE";
   DaoStatus s = conn_->Exec(level == 1 ? std::string(begin) : "SAVEPOINT " + DaoQuote("t" + std::to_string(level)));
-  if (s) conn_->depth = level;
+  if (s) {
+    conn_->depth = level;
+    conn_->schemaChangesAtBegin.resize(static_cast<std::size_t>(level));
+    conn_->schemaChangesAtBegin.back() = conn_->schemaChanges();
+  }
   return s;
 }
 
@@ -573,8 +629,10 @@ DaoStatus DaoDatabase::CommitTrans() {
   if (s) {
     conn_->depth = level - 1;
   } else if (sqlite3_get_autocommit(conn_->db())) {
-    // The engine gave the transaction up (an I/O error, say): nothing is open.
+    // The engine gave the transaction up (an I/O error, say): nothing is
+    // open, and a table it made is gone with it.
     conn_->depth = 0;
+    conn_->SchemaChanged();
   }
   return s;
 }
@@ -592,8 +650,13 @@ DaoStatus DaoDatabase::Rollback() {
     s = conn_->Exec("ROLLBACK TO " + sp);
     if (s) s = conn_->Exec("RELEASE " + sp);
   }
-  conn_->SchemaChanged();
-  conn_->depth = sqlite3_get_autocommit(conn_->db()) ? 0 : (s ? level - 1 : level);
+  const bool ended = sqlite3_get_autocommit(conn_->db()) != 0;
+  // The schema as the rolled-back level (or, once nothing is open, the whole
+  // transaction) found it; unknown when the rollback failed.
+  const std::vector<std::uint64_t>& atBegin = conn_->schemaChangesAtBegin;
+  const std::size_t from = ended ? 0 : static_cast<std::size_t>(level - 1);
+  if (!s || from >= atBegin.size() || atBegin[from] != conn_->schemaChanges()) conn_->SchemaChanged();
+  conn_->depth = ended ? 0 : (s ? level - 1 : level);
   return s;
 }
 

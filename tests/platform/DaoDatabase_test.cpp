@@ -184,6 +184,34 @@ TEST_F(DaoDatabaseTest, RenameAppendAndDeleteFieldsAndTables) {
   EXPECT_EQ(*db.TableNames(), (std::vector<std::string>{"OUTRA"}));
 }
 
+// Files whose tables share a name hold each its own fields, however many
+// files were read before.
+TEST_F(DaoDatabaseTest, EachFileKeepsTheFieldsOfItsOwnTables) {
+  const std::vector<std::vector<DaoFieldDef>> layouts{
+      {{"K", DaoType::Long}, {"A", DaoType::Text, 10}},
+      {{"K", DaoType::Long}, {"A", DaoType::Text, 10}, {"B", DaoType::Double}},
+      {{"K", DaoType::Text, 6}, {"A", DaoType::Text, 10}},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const std::string path = Path(("f" + std::to_string(i) + ".mdb").c_str());
+      if (pass == 0) {
+        DaoDatabase made = Create(path);
+        ASSERT_TRUE(made.CreateTable({"T", layouts[i], 1}).ok());
+      }
+      auto db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      auto def = db->TableDef("T");
+      ASSERT_TRUE(def.ok());
+      ASSERT_EQ(def->fields.size(), layouts[i].size()) << path;
+      for (std::size_t f = 0; f < layouts[i].size(); ++f) {
+        EXPECT_EQ(def->fields[f].name, layouts[i][f].name) << path;
+        EXPECT_EQ(def->fields[f].type, layouts[i][f].type) << path;
+      }
+    }
+  }
+}
+
 // Definitions read once stay right whoever changes the schema: this
 // connection (a change rolled back included) or another one on the file.
 TEST_F(DaoDatabaseTest, DefinitionsFollowEveryChangeOfTheSchema) {
@@ -205,14 +233,39 @@ TEST_F(DaoDatabaseTest, DefinitionsFollowEveryChangeOfTheSchema) {
   };
   const std::vector<Step> steps{
       {"read first", [] { return DaoStatus::Ok(); }, {"K"}},
-      {"own field", [&] { return db.AppendField("T", {"A", DaoType::Long}); }, {"K", "A"}},
-      {"other's field", [&] { return other->AppendField("T", {"B", DaoType::Long}); }, {"K", "A", "B"}},
+      {"own field",
+       [&] {
+         return db.AppendField("T", {"A", DaoType::Long});
+       },
+       {"K", "A"}},
+      {"other's field",
+       [&] {
+         return other->AppendField("T", {"B", DaoType::Long});
+       },
+       {"K", "A", "B"}},
       {"other's rename", [&] { return other->RenameField("T", "A", "C"); }, {"K", "C", "B"}},
       {"own field rolled back",
        [&] {
          if (DaoStatus s = db.BeginTrans(); !s) return s;
          if (DaoStatus s = db.AppendField("T", {"D", DaoType::Long}); !s) return s;
          if (fields() != Names{"K", "C", "B", "D"}) return DaoStatus(kDaoErrEngine, "not seen inside");
+         return db.Rollback();
+       },
+       {"K", "C", "B"}},
+      {"own field of a released savepoint, its transaction rolled back",
+       [&] {
+         for (int i = 0; i < 2; ++i)
+           if (DaoStatus s = db.BeginTrans(); !s) return s;
+         if (DaoStatus s = db.AppendField("T", {"E", DaoType::Long}); !s) return s;
+         if (DaoStatus s = db.CommitTrans(); !s) return s;
+         if (fields() != Names{"K", "C", "B", "E"}) return DaoStatus(kDaoErrEngine, "not seen inside");
+         return db.Rollback();
+       },
+       {"K", "C", "B"}},
+      {"a read rolled back",
+       [&] {
+         if (DaoStatus s = db.BeginTrans(); !s) return s;
+         (void)fields();
          return db.Rollback();
        },
        {"K", "C", "B"}},
@@ -226,6 +279,13 @@ TEST_F(DaoDatabaseTest, DefinitionsFollowEveryChangeOfTheSchema) {
     ASSERT_TRUE(rs.ok()) << step.what;
     EXPECT_EQ(rs->FieldCount(), static_cast<int>(step.expected.size())) << step.what;
   }
+  // A table made in a transaction rolled back is gone from the list read inside it.
+  ASSERT_TRUE(db.BeginTrans().ok());
+  ASSERT_TRUE(db.CreateTable({"V", {{"K", DaoType::Long}}, 1}).ok());
+  ASSERT_TRUE(db.FindTable("v").ok());
+  ASSERT_TRUE(db.Rollback().ok());
+  EXPECT_EQ(db.FindTable("V").status().number(), kDaoErrTableNotFound);
+  EXPECT_EQ(db.TableDef("V").status().number(), kDaoErrTableNotFound);
   // A table another connection makes is found, one it drops is gone.
   ASSERT_TRUE(other->CreateTable({"U", {{"K", DaoType::Long}}, 1}).ok());
   EXPECT_TRUE(db.TableDef("U").ok());
@@ -537,10 +597,11 @@ TEST_F(DaoDatabaseTest, ABatchSyncsOnceAtItsEnd) {
     EXPECT_EQ(sync(), 1);
     {
       DaoBatch inner(*db);
-      for (int k = 0; k < 3; ++k) ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) {
-                                                Put(d, "T", {k});
-                                                return DaoStatus::Ok();
-                                              }).ok());
+      for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(DaoRunInTransaction(*db, [&](DaoDatabase& d) {
+                      Put(d, "T", {k});
+                      return DaoStatus::Ok();
+                    }).ok());
       EXPECT_TRUE(inner.Finish().ok());
     }
     EXPECT_EQ(sync(), 1);
