@@ -330,18 +330,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   }
   if (db) RecreateLostSettingsRows(file, *db, env);
   ReadUnitSettings(file, db, alone);
-  // A reading again that a stop cut short is asked once more.
   file.ReadAgain = file.RepairLostRows;
-  if (!file.ReadAgain && !file.Records.empty()) {
-    if (!db) {
-      DaoResult<DaoDatabase> opened = DaoDatabase::Open(file.Records.front()->DatabasePath, {.aloneWhenFree = alone});
-      if (opened) db.emplace(std::move(*opened));
-    }
-    if (db) {
-      const DaoResult<bool> pending = ReadAgainPending(*db);
-      file.ReadAgain = pending && *pending;
-    }
-  }
   // What the box says of the restore the file owes or did.
   if (!file.Records.empty()) {
     if (!db) {
@@ -352,6 +341,8 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       DaoResult<FileRestore> f = ReadFileRestore(*db);
       if (f) file.Restore = *f;
       file.RestoresRead = f.ok();
+      // A reading again that a stop cut short is asked once more.
+      file.ReadAgain = file.ReadAgain || (f && f->ReadAgain);
       // A repair a stop kept from being told is told now, as this load's.
       if (!file.Restore.RepairUntold.empty() && !file.RepairLostRows) {
         file.Lines.push_back(file.Restore.RepairUntold);
