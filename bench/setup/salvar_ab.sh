@@ -4,9 +4,10 @@
 # installation of N units with a facility of every meter among them (made by
 # its own bench_make_installation), under Xvfb with openbox, both pinned to
 # the same cores, alternating within each pass (the order turning every
-# pass). Each Salvar is timed from the click until the program has gone
-# quiet after the reload (no CPU tick for half a second; the time is that of
-# the last tick), with the process's and the main thread's CPU time over it.
+# pass). Each Salvar is timed from the click until the program's windows
+# are its main window alone again (the save's progress, the setup window and
+# the reload's panel gone, and none back within 0.3 s), with the process's
+# and the main thread's CPU time over it.
 # Prints per build the medians, B/A of each and in how many passes B took
 # longer than A.
 # Usage: salvar_ab.sh -a build A -b build B [-c cores] [-d display] [-n passes] [-r root] [units]
@@ -67,6 +68,27 @@ wait_quiet() {
   echo "$at"
 }
 
+# Waits until the program's only visible window is its main window $1 and
+# stays so for 0.3 s; prints when that began. Fails after two minutes.
+wait_main_alone() {
+  local since= now shown limit=$((SECONDS + 120))
+  while :; do
+    [ $SECONDS -le $limit ] || { echo "the Salvar did not end" >&2; return 1; }
+    now=$EPOCHREALTIME
+    shown=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tr '\n' ' ') || true
+    if [ "$shown" = "$1 " ]; then
+      [ -n "$since" ] || since=$now
+      if awk -v a="$since" -v b="$now" 'BEGIN { exit !(b - a >= 0.3) }'; then
+        echo "$since"
+        return 0
+      fi
+    else
+      since=
+    fi
+    sleep 0.02
+  done
+}
+
 # One Salvar on build $1's installation $2: `once` gets the wall seconds,
 # process CPU seconds and main-thread CPU seconds it took.
 salvar_once() {
@@ -91,14 +113,10 @@ salvar_once() {
   main0=$(cpu_main)
   t0=$EPOCHREALTIME
   xdotool mousemove 877 638 click 1
-  t1=$(wait_quiet) || exit 1
-  local all1 main1
+  local t1 all1 main1
+  t1=$(wait_main_alone "$main") || exit 1
   all1=$(cpu_all)
   main1=$(cpu_main)
-  if xdotool search --onlyvisible --name "Configurações de unidades" >/dev/null 2>&1; then
-    echo "the setup window did not close after its Salvar" >&2
-    exit 1
-  fi
   stop_program 30
   once=$(awk -v a="$t0" -v b="$t1" -v c="$((all1 - all0))" -v m="$((main1 - main0))" -v t="$ticks" \
     'BEGIN { printf "%.3f %.2f %.2f\n", b - a, c / t, m / t }')

@@ -7,13 +7,15 @@
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
+#include "common/WorkerThreads.h"
 #include "facility/FacilityTables.h"
 #include "facility/UnitBillingText.h"
 #include "facility/modFacility.h"
-#include "units/framework/SettingsRows.h"
+#include "platform/DaoLocks.h"
 #include "setup/SetupSaveSteps.h"
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
+#include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -87,43 +89,51 @@ std::optional<std::string> MemberDatabase(const SetupEnvironment& env, const std
 // What the bills stored in the facility's members tell of what was
 // generated. Read whole before any is dropped, so that the order of the
 // members decides nothing; a file that cannot be read tells nothing here,
-// and the check that follows says why.
+// and the check that follows says why. Each member's file is read on a
+// worker, let wait as the save is (env.LockWait).
 BillGenerations ReadBillGenerations(const SetupEnvironment& env, const SetupFacilityRow& facility) {
   const auto meters = std::count_if(facility.Members.begin(), facility.Members.end(),
                                     [](const SetupFacilityMemberRow& m) { return m.BillingType == 1; });
+  std::vector<std::vector<std::string>> texts(facility.Members.size());
+  RunOnWorkerThreads(facility.Members.size(),
+                     [&](std::size_t i) {
+                       const SetupFacilityMemberRow& member = facility.Members[i];
+                       if (!ParseMemberKey(member.Key)) return true;
+                       const std::optional<std::string> path = MemberDatabase(env, member.Key);
+                       if (!path) return true;
+                       const DaoLockWait mayWait(env.LockWait);
+                       DaoResult<DaoDatabase> db = DaoDatabase::Open(*path, {.readOnly = true});
+                       if (!db.ok()) return true;
+                       DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
+                       if (!bills.ok()) return true;
+                       for (DaoStatus s = bills->MoveFirst(); s.ok() && !bills->Eof(); s = bills->MoveNext())
+                         texts[i].push_back(RowReader(*bills).Text("Faturamento"));
+                       return true;
+                     },
+                     {});
   BillGenerations generations(static_cast<std::size_t>(meters));
-  for (const SetupFacilityMemberRow& member : facility.Members) {
-    if (!ParseMemberKey(member.Key)) continue;
-    const std::optional<std::string> path = MemberDatabase(env, member.Key);
-    if (!path) continue;
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(*path, {.readOnly = true});
-    if (!db.ok()) continue;
-    DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
-    if (!bills.ok()) continue;
-    for (DaoStatus s = bills->MoveFirst(); s.ok() && !bills->Eof(); s = bills->MoveNext())
-      generations.Add(RowReader(*bills).Text("Faturamento"), member.BillingType == 1);
-  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    for (const std::string& text : texts[i]) generations.Add(text, facility.Members[i].BillingType == 1);
   return generations;
 }
 
 // Deletes the stale bills of one member unit; when any went, the unit's
-// billing synchronisation starts again.
-DaoStatus CheckMemberBills(const SetupEnvironment& env, const SetupFacilityRow& facility,
+// billing synchronisation starts again. `warning`: what to say of the member.
+DaoStatus CheckMemberBills(const SetupEnvironment& env, const std::vector<FacilityBillingRow>& rows,
                            const BillGenerations& generations, const SetupFacilityMemberRow& member,
-                           SetupResult& result) {
+                           std::string& warning) {
   const std::optional<MemberKey> parsed = ParseMemberKey(member.Key);
   if (!parsed) {
-    result.Warnings.push_back("Chave de unidade inválida: \"" + member.Key + "\".");
+    warning = "Chave de unidade inválida: \"" + member.Key + "\".";
     return DaoStatus::Ok();
   }
   const std::optional<std::string> path = MemberDatabase(env, member.Key);
   if (!path) return DaoStatus::Ok();
+  const DaoLockWait mayWait(env.LockWait);
   DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
   if (!db.ok()) return db.status();
-  if (env.BreakAt && env.BreakAt("faturamentos")) return DaoStatus(kDaoErrDiskIo, "interrompido");
-  const std::vector<FacilityBillingRow> rows = StoredBillingRows(facility);
-  return DropFacilityBillings(
-      *db, parsed->id, [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, generations); });
+  return DropFacilityBillings(*db, parsed->id,
+                              [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, generations); });
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches
@@ -220,7 +230,6 @@ DaoStatus SaveFacility(const SetupFacilityRow& f, const std::string& path) {
   }
   return db->CommitTrans();
 }
-
 
 SetupResult FacilitiesLoad(SetupUnitsState& state, const SetupEnvironment& env) {
   SetupResult result;
@@ -384,14 +393,29 @@ SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironm
   for (const SetupFacilityRow& f : state.Facilities) {
     if (f.Id.empty()) continue;
     const BillGenerations generations = ReadBillGenerations(env, f);
-    for (std::size_t k = f.Members.size(); k-- > 0;) {
-      const DaoStatus s = CheckMemberBills(env, f, generations, f.Members[k], result);
-      if (!s.ok()) {
-        const std::string path = env.DataFolder + f.Members[k].Key + ".mdb";
-        SetupResult failed = Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de", path, s));
-        if (s.number() == kDaoErrLocked) failed.HeldFile = path;
-        return failed;
-      }
+    const std::vector<FacilityBillingRow> rows = StoredBillingRows(f);
+    // The members from the last, each file on a worker; the first of them
+    // that fails is told, and no member is taken after a failure.
+    const std::size_t n = f.Members.size();
+    std::vector<DaoStatus> done(n, DaoStatus::Ok());
+    std::vector<std::string> warnings(n);
+    if (n > 0 && env.BreakAt && env.BreakAt("faturamentos")) {
+      done.front() = DaoStatus(kDaoErrDiskIo, "interrompido");
+    } else {
+      RunOnWorkerThreads(n,
+                         [&](std::size_t i) {
+                           done[i] = CheckMemberBills(env, rows, generations, f.Members[n - 1 - i], warnings[i]);
+                           return done[i].ok();
+                         },
+                         {});
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!warnings[i].empty()) result.Warnings.push_back(warnings[i]);
+      if (done[i].ok()) continue;
+      const std::string path = env.DataFolder + f.Members[n - 1 - i].Key + ".mdb";
+      SetupResult failed = Failed(DatabaseErrorText("Não foi possível verificar os faturamentos de", path, done[i]));
+      if (done[i].number() == kDaoErrLocked) failed.HeldFile = path;
+      return failed;
     }
   }
   return result;
