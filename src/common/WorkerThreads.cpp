@@ -1,5 +1,7 @@
 #include "common/WorkerThreads.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,20 @@
 
 namespace vexor {
 
+namespace {
+
+// The cores this process may run on (a program started pinned, or in a
+// container, has fewer than the machine): more threads than these only wait
+// for one another.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
                         const std::function<void()>& tick) {
   if (count == 0) return;
@@ -19,7 +35,7 @@ void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)
   std::atomic<std::size_t> next = 0;
   std::mutex m;
   std::condition_variable ended;
-  std::size_t running = std::min<std::size_t>(count, std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+  std::size_t running = std::min<std::size_t>(count, std::clamp(UsableCores(), 2u, 8u));
   const auto worker = [&] {
     while (!stop) {
       const std::size_t i = next++;
