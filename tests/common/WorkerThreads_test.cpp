@@ -57,10 +57,14 @@ TEST(WorkerThreads, AStopOrAThrowTakesNoMoreAndTheLowestThrowIsRethrownAfterAll)
                              if (throws) throw std::runtime_error("three");
                              return false;
                            }
-                           // The others wait for the third, and take a while after it, so
-                           // none runs far ahead of its stop.
-                           while (!thirdEnded) std::this_thread::yield();
-                           std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           // Those after the third wait for it, and take a while after it,
+                           // so none runs far ahead of its stop. Those before it must not
+                           // wait: with two workers (a process given one or two cores) one
+                           // sleeps in the first item and the other has to reach the third.
+                           if (i > 3) {
+                             while (!thirdEnded) std::this_thread::yield();
+                             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                           }
                            return true;
                          },
                          {});
