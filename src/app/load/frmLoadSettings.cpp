@@ -180,16 +180,27 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
 // A unit whose file holds no settings row for it (a repair lost them, or a
 // stop cut the file) is loaded and polled all the same: its row is written
 // again, as the setup window would, from what the unit list keeps of it, and
-// the file owes the restore of its general settings from the server.
-void RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db, const SetupEnvironment& env) {
-  for (std::size_t i = 0; i < file.Records.size() && i < file.Listed.size(); ++i) {
-    const UnitLoadRecord& r = *file.Records[i];
-    if (file.Listed[i] == nullptr) continue;
-    {
-      DaoResult<DaoRecordset> rs = OpenTable(db, "Configurações gerais");
-      // A table that cannot be read is the unit's to report when it loads.
-      if (!rs || !rs->Seek(DaoSeek::Equal, {DaoValue(r.Id)}).ok() || !rs->NoMatch()) continue;
+// the file owes the restore of its general settings from the server. Gives,
+// by unit, whether its row says its data is not synchronised on its own,
+// read in the same pass over the table.
+std::vector<bool> RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db, const SetupEnvironment& env) {
+  std::vector<bool> autoSyncOff(file.Records.size(), false);
+  std::vector<std::size_t> lost;
+  {
+    DaoResult<DaoRecordset> rs = OpenTable(db, "Configurações gerais");
+    // A table that cannot be read is the unit's to report when it loads.
+    for (std::size_t i = 0; rs && i < file.Records.size(); ++i) {
+      if (!rs->Seek(DaoSeek::Equal, {DaoValue(file.Records[i]->Id)}).ok()) continue;
+      if (rs->NoMatch()) {
+        if (i < file.Listed.size() && file.Listed[i] != nullptr) lost.push_back(i);
+        continue;
+      }
+      const DaoResult<DaoValue> v = rs->Field("Auto-sincronismo - dados");
+      autoSyncOff[i] = v && !v->IsNull() && !v->AsBool();
     }
+  }
+  for (const std::size_t i : lost) {
+    const UnitLoadRecord& r = *file.Records[i];
     bool fromList = false;
     const DaoStatus s = DaoRunInTransaction(db, [&](DaoDatabase& d) -> DaoStatus {
       DaoResult<bool> written = WriteListedUnitRow(env, *file.Listed[i], r.UnitType, d);
@@ -202,10 +213,12 @@ void RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db, const SetupE
                                              r.DatabasePath, s));
       continue;
     }
+    autoSyncOff[i] = AutoSyncDataOff(db, r.Id);
     file.Recreated.push_back({r.UnitType, r.Id, file.Listed[i]->Identification, fromList});
     file.Lines.push_back("A unidade \"" + r.Id + "\" não tinha configurações em " + Quoted(r.DatabasePath) + ": " +
                          SettingsRecreatedText(fromList) + ".");
   }
+  return autoSyncOff;
 }
 
 // Creates a missing database, and under a full check brings an outdated one
@@ -328,7 +341,8 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
             DatabaseErrorText("Não foi possível converter os períodos retidos de", path, converted.status()));
     }
   }
-  if (db) RecreateLostSettingsRows(file, *db, env);
+  std::vector<bool> autoSyncOff;
+  if (db) autoSyncOff = RecreateLostSettingsRows(file, *db, env);
   ReadUnitSettings(file, db, alone);
   file.ReadAgain = file.RepairLostRows;
   // What the box says of the restore the file owes or did.
@@ -362,7 +376,9 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         file.RestoresRead = file.RestoresRead && u.ok() && unread.ok();
       }
       if (file.Restore.Pending) {
-        for (const UnitLoadRecord* r : file.Records) file.AutoSyncOff.push_back(AutoSyncDataOff(*db, r->Id));
+        for (std::size_t i = 0; i < file.Records.size(); ++i)
+          file.AutoSyncOff.push_back(i < autoSyncOff.size() ? autoSyncOff[i]
+                                                            : AutoSyncDataOff(*db, file.Records[i]->Id));
       }
     }
   }
