@@ -5,9 +5,10 @@
 # its own bench_make_installation), under Xvfb with openbox, both pinned to
 # the same cores, alternating within each pass (the order turning every
 # pass). Each Salvar is timed from the click until the program's windows
-# are its main window alone again (the save's progress, the setup window and
-# the reload's panel gone, and none back within 0.3 s), with the process's
-# and the main thread's CPU time over it.
+# are its main window alone again once a window of the save's own (its
+# progress, the reload's panel) has shown (and none back within 0.3 s):
+# a build may hide the setup window before it saves. With the process's and
+# the main thread's CPU time over it.
 # Prints per build the medians, B/A of each and in how many passes B took
 # longer than A.
 # Usage: salvar_ab.sh -a build A -b build B [-c cores] [-d display] [-n passes] [-r root] [units]
@@ -69,14 +70,18 @@ wait_quiet() {
 }
 
 # Waits until the program's only visible window is its main window $1 and
-# stays so for 0.3 s; prints when that began. Fails after two minutes.
+# stays so for 0.3 s, once a window other than it and the setup window $2
+# has shown; prints when that began. Fails after two minutes.
 wait_main_alone() {
-  local since= now shown limit=$((SECONDS + 120))
+  local since= now shown w saving= limit=$((SECONDS + 120))
   while :; do
     [ $SECONDS -le $limit ] || { echo "the Salvar did not end" >&2; return 1; }
     now=$EPOCHREALTIME
     shown=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tr '\n' ' ') || true
-    if [ "$shown" = "$1 " ]; then
+    for w in $shown; do
+      [ "$w" = "$1" ] || [ "$w" = "$2" ] || saving=1
+    done
+    if [ -n "$saving" ] && [ "$shown" = "$1 " ]; then
       [ -n "$since" ] || since=$now
       if awk -v a="$since" -v b="$now" 'BEGIN { exit !(b - a >= 0.3) }'; then
         echo "$since"
@@ -106,7 +111,8 @@ salvar_once() {
   xdotool mousemove 97 27 click 1
   sleep 0.7
   xdotool mousemove 108 69 click 1
-  visible_window "Configurações de unidades" 120 >/dev/null
+  local setup
+  setup=$(visible_window "Configurações de unidades" 120)
   wait_quiet >/dev/null || exit 1
   local all0 main0 t0 t1
   all0=$(cpu_all)
@@ -114,7 +120,7 @@ salvar_once() {
   t0=$EPOCHREALTIME
   xdotool mousemove 877 638 click 1
   local t1 all1 main1
-  t1=$(wait_main_alone "$main") || exit 1
+  t1=$(wait_main_alone "$main" "$setup") || exit 1
   all1=$(cpu_all)
   main1=$(cpu_main)
   stop_program 30

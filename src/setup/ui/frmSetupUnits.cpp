@@ -391,7 +391,9 @@ void frmSetupUnits::Save() {
   }
   const SetupResult r = SettingsSave(state_, env_, hooks);
   const bool fatal = !r.Ok && !r.Refused && r.HeldFile.empty();
-  SetSaving(false);
+  // A window that closes now is not made editable first: that would touch
+  // every control of its pages for nothing.
+  SetSaving(false, !r.Ok && !fatal);
   // A failed save's own quit goes before a quit that waited for the save:
   // that one then ends the program as the failure does.
   if (fatal && services_.Fatal) services_.Fatal(SetupFatalText(r));
@@ -413,10 +415,10 @@ void frmSetupUnits::Save() {
   if (services_.Message) services_.Message(SetupHeldText(r), false);
 }
 
-void frmSetupUnits::SetSaving(bool saving) {
+void frmSetupUnits::SetSaving(bool saving, bool staying) {
   if (saving == saving_) return;
   saving_ = saving;
-  setEnabled(!saving);
+  if (saving || staying) setEnabled(!saving);
   if (saving) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Drawn now: the steps that wait on this thread run no events.

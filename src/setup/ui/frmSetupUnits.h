@@ -168,7 +168,8 @@ class frmSetupUnits : public QWidget {
   void OpenChild(QWidget* child);
   void ChildClosed();
   // Disables the window and shows the wait while the save runs.
-  void SetSaving(bool saving);
+  // staying: the window stays open after the save (made editable again).
+  void SetSaving(bool saving, bool staying = true);
   void GoToRefusal(const SetupResult& refused);
   void DatabaseCheck(PageFamily family, std::int32_t type, const std::string& id, const std::string& name);
 
