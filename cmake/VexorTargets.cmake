@@ -9,6 +9,58 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND VEXOR_WARNINGS -Wno-restrict)
 endif()
 
+# moc runs only for targets that declare something for it. AUTOMOC on a
+# target without one still adds a scan step before its compiles and an empty
+# mocs_compilation.cpp to build (with the precompiled header: most of a
+# second each, well over a hundred targets). A target keeps AUTOMOC when one
+# of its sources, or a header beside a source of the same name (moc finds
+# those too), names a moc macro. The scan runs at configure time, which the
+# test and CI scripts always do: after giving a class Q_OBJECT in a folder
+# that had none, configure again before building by hand.
+function(_vexor_automoc_where_needed dir)
+  get_property(_targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(_t IN LISTS _targets)
+    get_target_property(_type ${_t} TYPE)
+    get_target_property(_on ${_t} AUTOMOC)
+    if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY" OR NOT _on)
+      continue()
+    endif()
+    get_target_property(_srcs ${_t} SOURCES)
+    get_target_property(_src_dir ${_t} SOURCE_DIR)
+    set(_files)
+    foreach(_s IN LISTS _srcs)
+      if(_s MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH _s BASE_DIRECTORY "${_src_dir}" NORMALIZE)
+      list(APPEND _files "${_s}")
+      if(_s MATCHES "\\.(cpp|cc|cxx)$")
+        cmake_path(REPLACE_EXTENSION _s LAST_ONLY ".h" OUTPUT_VARIABLE _h)
+        list(APPEND _files "${_h}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES _files)
+    set(_needs OFF)
+    foreach(_f IN LISTS _files)
+      if(EXISTS "${_f}" AND NOT IS_DIRECTORY "${_f}")
+        file(STRINGS "${_f}" _hit REGEX "Q_(OBJECT|GADGET|NAMESPACE|PLUGIN_METADATA)" LIMIT_COUNT 1)
+        if(_hit)
+          set(_needs ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(NOT _needs)
+      set_target_properties(${_t} PROPERTIES AUTOMOC OFF)
+    endif()
+  endforeach()
+  get_property(_subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(_d IN LISTS _subdirs)
+    _vexor_automoc_where_needed("${_d}")
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _vexor_automoc_where_needed "${PROJECT_SOURCE_DIR}")
+
 # Precompiled headers (the checks build turns them on): the standard,
 # GoogleTest and Qt headers that most files include are parsed once per
 # target instead of once per file, which is most of a file's compile time.
