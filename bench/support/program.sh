@@ -102,3 +102,52 @@ trap_end_started() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The options of a script that measures two builds side by side (start_ab.sh,
+# salvar_ab.sh): -a build -b build [-c cores] [-d display] [-n passes]
+# [-r root], into builds, cores, display, passes and root (set the defaults
+# before); the count of arguments taken in `ab_taken`. Ends with the usage,
+# $1, unless both builds hold the program and the installation maker.
+ab_options() {
+  local usage=$1 opt x OPTIND=1
+  shift
+  builds=()
+  # shellcheck disable=SC2034  # set for the calling script
+  while getopts a:b:c:d:n:r: opt; do
+    case $opt in
+      a) builds[0]=$OPTARG ;;
+      b) builds[1]=$OPTARG ;;
+      c) cores=$OPTARG ;;
+      d) display=$OPTARG ;;
+      n) passes=$OPTARG ;;
+      r) root=$OPTARG ;;
+      *) exit 2 ;;
+    esac
+  done
+  # shellcheck disable=SC2034  # for the calling script
+  ab_taken=$((OPTIND - 1))
+  [ ${#builds[@]} -eq 2 ] || { echo "usage: $usage" >&2; exit 2; }
+  for x in 0 1; do
+    require_built "${builds[$x]}" "${builds[$x]}/src/app/vexormondrel" "${builds[$x]}/bench/app/start/bench_make_installation"
+  done
+}
+
+ab_header() {
+  printf '%-22s  %-22s  %-20s  %s\n' "A median (wall cpu main)" "B median (wall cpu main)" "B/A (wall cpu main)" \
+    "B later than A"
+}
+
+# One line of two builds' passes, $1 A's and $2 B's, a "wall cpu main" line
+# per pass: the medians, B/A of each and in how many passes B took longer.
+ab_summary() {
+  local a b later ratio
+  col() { printf '%s' "$1" | awk -v k="$2" 'NF { print $k }' | median; }
+  a=("$(col "$1" 1)" "$(col "$1" 2)" "$(col "$1" 3)")
+  b=("$(col "$2" 1)" "$(col "$2" 2)" "$(col "$2" 3)")
+  later=$(paste <(printf '%s' "$1") <(printf '%s' "$2") |
+    awk 'NF { if ($4 > $1) k++ } END { printf "%d of %d", k, NR }')
+  ratio=$(awk -v a="${a[*]}" -v b="${b[*]}" 'BEGIN { split(a, x); split(b, y); out = "";
+    for (i = 1; i <= 3; i++) { r = 0; if (x[i] > 0) r = y[i] / x[i]; out = out sprintf("%.2f ", r) }
+    print out }')
+  printf '%-22s  %-22s  %-20s  %s\n' "${a[*]}" "${b[*]}" "$ratio" "$later"
+}

@@ -16,26 +16,11 @@ cores=2,3
 display=:77
 passes=6
 root=/tmp/vexor-start-ab
-builds=()
-while getopts a:b:c:d:n:r: opt; do
-  case $opt in
-    a) builds[0]=$OPTARG ;;
-    b) builds[1]=$OPTARG ;;
-    c) cores=$OPTARG ;;
-    d) display=$OPTARG ;;
-    n) passes=$OPTARG ;;
-    r) root=$OPTARG ;;
-    *) exit 2 ;;
-  esac
-done
-shift $((OPTIND - 1))
-[ ${#builds[@]} -eq 2 ] || { echo "usage: $0 -a build -b build [units...]" >&2; exit 2; }
+ab_options "$0 -a build -b build [-c cores] [-d display] [-n passes] [-r root] [units...]" "$@"
+shift "$ab_taken"
 counts=("${@:-0 1000}")
 read -r -a counts <<<"${counts[*]}"
 names=(A B)
-for x in 0 1; do
-  require_built "${builds[$x]}" "${builds[$x]}/src/app/vexormondrel" "${builds[$x]}/bench/app/start/bench_make_installation"
-done
 require_tools taskset Xvfb openbox
 ticks=$(getconf CLK_TCK)
 
@@ -87,16 +72,9 @@ for ((i = 0; i < passes; i++)); do
 done
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); cores $cores; $passes passes"
-printf '%6s  %-22s  %-22s  %-20s  %s\n' units "A median (wall cpu main)" "B median (wall cpu main)" "B/A (wall cpu main)" \
-  "B later than A"
+printf '%6s  ' units
+ab_header
 for n in "${counts[@]}"; do
-  col() { printf '%s' "${results[$1,$n]}" | awk -v k="$2" 'NF { print $k }' | median; }
-  a=("$(col 0 1)" "$(col 0 2)" "$(col 0 3)")
-  b=("$(col 1 1)" "$(col 1 2)" "$(col 1 3)")
-  later=$(paste <(printf '%s' "${results[0,$n]}") <(printf '%s' "${results[1,$n]}") |
-    awk 'NF { if ($4 > $1) k++ } END { printf "%d of %d", k, NR }')
-  ratio=$(awk -v a="${a[*]}" -v b="${b[*]}" 'BEGIN { split(a, x); split(b, y); out = "";
-    for (i = 1; i <= 3; i++) { r = 0; if (x[i] > 0) r = y[i] / x[i]; out = out sprintf("%.2f ", r) }
-    print out }')
-  printf '%6s  %-22s  %-22s  %-20s  %s\n' "$n" "${a[*]}" "${b[*]}" "$ratio" "$later"
+  printf '%6s  ' "$n"
+  ab_summary "${results[0,$n]}" "${results[1,$n]}"
 done
