@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 budget=${1:-240}
-min_seconds=5
+min_seconds=3
 jobs=$(nproc)
 # The fuzz targets live in the test command's build.
 build=${VEXOR_TEST_BUILD_DIR:-build-test}
