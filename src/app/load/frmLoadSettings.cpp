@@ -872,6 +872,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
   CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, env, [this] { Pump(); });
   std::vector<UnitSettingsRecreated> recreated;
+  const bool serverConfigured = !shell_.WebContext || [&] {
+    const WebManagerContext context = shell_.WebContext();
+    return !context.ServerUrl || !context.ServerUrl().empty();
+  }();
   for (const UnitFileCheck& file : files) {
     recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
@@ -879,10 +883,6 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
     if (!file.Failure.empty()) continue;
-    const bool serverConfigured = !shell_.WebContext || [&] {
-      const WebManagerContext context = shell_.WebContext();
-      return !context.ServerUrl || !context.ServerUrl().empty();
-    }();
     // What was said is kept in the file, so that each thing is said once.
     std::vector<std::pair<const UnitLoadRecord*, RestoreNoteText>> said;
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {
