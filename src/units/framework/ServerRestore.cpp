@@ -203,22 +203,22 @@ DaoResult<RestoreRows> ReadRestoreRows(DaoDatabase& db, const char* table) {
   for (DaoFieldDef& f : raw.fields) f.required = false;
   std::vector<int> fields(raw.fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = static_cast<int>(i);
+  // Every row, whatever its key: one keyed otherwise (a number, Null) makes
+  // the record unreadable.
   bool keysText = true;
-  if (DaoStatus s = db.ReadRows(raw, fields, DaoSeek::GreaterEqual, DaoValue(""),
-                                [&](const DaoRowView& row) {
-                                  std::vector<DaoValue> values;
-                                  for (int f : fields) values.push_back(row.Value(f));
-                                  if (values[0].kind() != DaoValue::Kind::Text) return keysText = false;
-                                  out.Rows[values[0].AsText()] = std::move(values);
-                                  return true;
-                                });
+  std::size_t seen = 0;
+  if (DaoStatus s = db.ReadAllRows(raw, fields,
+                                   [&](const DaoRowView& row) {
+                                     std::vector<DaoValue> values;
+                                     for (int f : fields) values.push_back(row.Value(f));
+                                     if (values[0].kind() != DaoValue::Kind::Text) return keysText = false;
+                                     ++seen;
+                                     out.Rows[values[0].AsText()] = std::move(values);
+                                     return true;
+                                   });
       !s)
     return unreadable(s);
-  // A key of another kind (a number, Null) sorts before every text: unseen above.
-  DaoResult<long long> count = db.RecordCount(table);
-  if (!count) return unreadable(count.status());
-  if (!keysText || *count != static_cast<long long>(out.Rows.size()))
-    return unreadable(DaoStatus(kDaoErrTypeMismatch, "key"));
+  if (!keysText || seen != out.Rows.size()) return unreadable(DaoStatus(kDaoErrTypeMismatch, "key"));
   return out;
 }
 
