@@ -555,6 +555,19 @@ DaoStatus DaoDatabase::ReadRows(const DaoTableDef& def, const std::vector<int>& 
     return {kDaoErrNoCurrentIndex, "A tabela '" + def.name + "' não tem índice para Seek."};
   DaoValue key;
   if (DaoStatus s = DaoCoerceInto(def.fields[0], from, key); !s) return s;
+  return WalkRows(def, fields, comparison == DaoSeek::Greater ? " > ?" : " >= ?", &key, row);
+}
+
+DaoStatus DaoDatabase::ReadAllRows(const DaoTableDef& def, const std::vector<int>& fields,
+                                   const std::function<bool(const DaoRowView&)>& row) {
+  if (!IsOpen()) return Closed();
+  if (def.keyFieldCount < 1 || static_cast<std::size_t>(def.keyFieldCount) > def.fields.size())
+    return {kDaoErrNoCurrentIndex, "A tabela '" + def.name + "' não tem índice para Seek."};
+  return WalkRows(def, fields, nullptr, nullptr, row);
+}
+
+DaoStatus DaoDatabase::WalkRows(const DaoTableDef& def, const std::vector<int>& fields, const char* keyTest,
+                                const DaoValue* key, const std::function<bool(const DaoRowView&)>& row) {
   std::string sql = "SELECT ";
   std::vector<DaoRowView::Column> columns;
   int selected = 0;
@@ -568,15 +581,15 @@ DaoStatus DaoDatabase::ReadRows(const DaoTableDef& def, const std::vector<int>& 
     columns.push_back({selected++, DaoReadKind(field, f < def.keyFieldCount)});
   }
   if (selected == 0) sql += "NULL";
-  const std::string first = DaoQuote(def.fields[0].name);
-  sql += " FROM " + DaoQuote(def.name) + " WHERE " + first + (comparison == DaoSeek::Greater ? " > ?" : " >= ?") +
-         " ORDER BY ";
+  sql += " FROM " + DaoQuote(def.name);
+  if (keyTest != nullptr) sql += " WHERE " + DaoQuote(def.fields[0].name) + keyTest;
+  sql += " ORDER BY ";
   for (int i = 0; i < def.keyFieldCount; ++i)
     sql += (i ? ", " : "") + DaoQuote(def.fields[static_cast<std::size_t>(i)].name);
   auto st = conn_->Prepare(sql);
   if (!st) return st.status();
   DaoStatement& s = **st;
-  s.Bind(1, key);
+  if (key != nullptr) s.Bind(1, *key);
   // A transaction begun or ended meanwhile would reset the statement under the walk.
   const std::uint64_t resets = conn_->resets();
   const DaoRowView view(s, columns);

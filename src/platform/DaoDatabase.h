@@ -151,6 +151,10 @@ class DaoDatabase {
   // long reading walks: `row` must not use this database.
   DaoStatus ReadRows(const DaoTableDef& def, const std::vector<int>& fields, DaoSeek comparison, const DaoValue& from,
                      const std::function<bool(const DaoRowView&)>& row);
+  // The same over every row, whatever its key holds (a number or Null sorts
+  // before any text).
+  DaoStatus ReadAllRows(const DaoTableDef& def, const std::vector<int>& fields,
+                        const std::function<bool(const DaoRowView&)>& row);
   // Rows of a table.
   DaoResult<long long> RecordCount(std::string_view table) const;
 
@@ -174,6 +178,10 @@ class DaoDatabase {
  private:
   friend class DaoBatch;
   explicit DaoDatabase(std::shared_ptr<DaoConnection> conn, std::string path);
+  // The rows whose leading key passes keyTest (" > ?" or " >= ?" on key;
+  // every row when null), in key order.
+  DaoStatus WalkRows(const DaoTableDef& def, const std::vector<int>& fields, const char* keyTest, const DaoValue* key,
+                     const std::function<bool(const DaoRowView&)>& row);
   std::shared_ptr<DaoConnection> conn_;
   std::string path_;
 };

@@ -2,8 +2,11 @@
 // the check of the bills stored in their member units.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "common/DaySerial.h"
 #include "common/LocaleFormat.h"
@@ -86,15 +89,19 @@ std::optional<std::string> MemberDatabase(const SetupEnvironment& env, const std
   return path;
 }
 
-// What the bills stored in the facility's members tell of what was
-// generated. Read whole before any is dropped, so that the order of the
-// members decides nothing; a file that cannot be read tells nothing here,
-// and the check that follows says why. Each member's file is read on a
-// worker, let wait as the save is (env.LockWait).
-BillGenerations ReadBillGenerations(const SetupEnvironment& env, const SetupFacilityRow& facility) {
-  const auto meters = std::count_if(facility.Members.begin(), facility.Members.end(),
-                                    [](const SetupFacilityMemberRow& m) { return m.BillingType == 1; });
-  std::vector<std::vector<std::string>> texts(facility.Members.size());
+// The bills stored in one member's file; `Whole` when every one was read.
+struct MemberBills {
+  bool Whole = false;
+  std::vector<std::string> Texts;
+};
+
+// The bills stored in the facility's members, read whole before any is
+// dropped, so that the order of the members decides nothing; a file that
+// cannot be read tells nothing here, and the check that follows says why.
+// Each member's file is read on a worker, let wait as the save is
+// (env.LockWait).
+std::vector<MemberBills> ReadMemberBills(const SetupEnvironment& env, const SetupFacilityRow& facility) {
+  std::vector<MemberBills> bills(facility.Members.size());
   RunOnWorkerThreads(facility.Members.size(),
                      [&](std::size_t i) {
                        const SetupFacilityMemberRow& member = facility.Members[i];
@@ -104,24 +111,32 @@ BillGenerations ReadBillGenerations(const SetupEnvironment& env, const SetupFaci
                        const DaoLockWait mayWait(env.LockWait);
                        DaoResult<DaoDatabase> db = DaoDatabase::Open(*path, {.readOnly = true});
                        if (!db.ok()) return true;
-                       DaoResult<DaoRecordset> bills = OpenTable(*db, "Faturamentos");
-                       if (!bills.ok()) return true;
-                       for (DaoStatus s = bills->MoveFirst(); s.ok() && !bills->Eof(); s = bills->MoveNext())
-                         texts[i].push_back(RowReader(*bills).Text("Faturamento"));
+                       DaoResult<DaoRecordset> rs = OpenTable(*db, "Faturamentos");
+                       if (!rs.ok()) return true;
+                       DaoStatus s;
+                       for (s = rs->MoveFirst(); s.ok() && !rs->Eof(); s = rs->MoveNext())
+                         bills[i].Texts.push_back(RowReader(*rs).Text("Faturamento"));
+                       bills[i].Whole = s.ok();
                        return true;
                      },
                      {});
+  return bills;
+}
+
+// What the members' bills tell of what was generated.
+BillGenerations GenerationsOf(const SetupFacilityRow& facility, const std::vector<MemberBills>& bills) {
+  const auto meters = std::count_if(facility.Members.begin(), facility.Members.end(),
+                                    [](const SetupFacilityMemberRow& m) { return m.BillingType == 1; });
   BillGenerations generations(static_cast<std::size_t>(meters));
-  for (std::size_t i = 0; i < texts.size(); ++i)
-    for (const std::string& text : texts[i]) generations.Add(text, facility.Members[i].BillingType == 1);
+  for (std::size_t i = 0; i < bills.size(); ++i)
+    for (const std::string& text : bills[i].Texts) generations.Add(text, facility.Members[i].BillingType == 1);
   return generations;
 }
 
 // Deletes the stale bills of one member unit; when any went, the unit's
 // billing synchronisation starts again. `warning`: what to say of the member.
-DaoStatus CheckMemberBills(const SetupEnvironment& env, const std::vector<FacilityBillingRow>& rows,
-                           const BillGenerations& generations, const SetupFacilityMemberRow& member,
-                           std::string& warning) {
+DaoStatus CheckMemberBills(const SetupEnvironment& env, const std::function<bool(const std::string&)>& keep,
+                           const SetupFacilityMemberRow& member, std::string& warning) {
   const std::optional<MemberKey> parsed = ParseMemberKey(member.Key);
   if (!parsed) {
     warning = "Chave de unidade inválida: \"" + member.Key + "\".";
@@ -132,8 +147,7 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const std::vector<Facili
   const DaoLockWait mayWait(env.LockWait);
   DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
   if (!db.ok()) return db.status();
-  return DropFacilityBillings(*db, parsed->id,
-                              [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, generations); });
+  return DropFacilityBillings(*db, parsed->id, keep);
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches
@@ -392,8 +406,10 @@ std::string FacilityDatabasePath(const SetupEnvironment& env, const SetupFacilit
 SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironment& env, SetupResult result) {
   for (const SetupFacilityRow& f : state.Facilities) {
     if (f.Id.empty()) continue;
-    const BillGenerations generations = ReadBillGenerations(env, f);
+    const std::vector<MemberBills> bills = ReadMemberBills(env, f);
+    const BillGenerations generations = GenerationsOf(f, bills);
     const std::vector<FacilityBillingRow> rows = StoredBillingRows(f);
+    const auto keep = [&](const std::string& bill) { return BillMatchesPeriod(bill, rows, generations); };
     // The members from the last, each file on a worker; the first of them
     // that fails is told, and no member is taken after a failure.
     const std::size_t n = f.Members.size();
@@ -404,7 +420,11 @@ SetupResult CheckFacilityBills(const SetupUnitsState& state, const SetupEnvironm
     } else {
       RunOnWorkerThreads(n,
                          [&](std::size_t i) {
-                           done[i] = CheckMemberBills(env, rows, generations, f.Members[n - 1 - i], warnings[i]);
+                           // A member read whole whose bills all stay has nothing to drop: its
+                           // file is not opened again.
+                           const MemberBills& read = bills[n - 1 - i];
+                           if (read.Whole && std::all_of(read.Texts.begin(), read.Texts.end(), keep)) return true;
+                           done[i] = CheckMemberBills(env, keep, f.Members[n - 1 - i], warnings[i]);
                            return done[i].ok();
                          },
                          {});

@@ -366,8 +366,14 @@ TEST_F(DaoRecordsetTest, WalkReadersGiveWhatFieldGives) {
              {"T", DaoType::Text, 10}});
   {
     auto rs = db_.OpenRecordset("T");
-    Add(*rs, {{"K", 1}, {"L", -7}, {"O", 12}, {"D", 2.5}, {"S", 1.5f}, {"W", DateTimeSerial(2021, 3, 5, 0, 15, 0)},
-              {"B", 200}, {"T", "7.5"}});
+    Add(*rs, {{"K", 1},
+              {"L", -7},
+              {"O", 12},
+              {"D", 2.5},
+              {"S", 1.5f},
+              {"W", DateTimeSerial(2021, 3, 5, 0, 15, 0)},
+              {"B", 200},
+              {"T", "7.5"}});
     Add(*rs, {{"K", 2}, {"D", -3.5}, {"T", "x"}});
     Add(*rs, {{"K", 3}, {"T", " 12 "}});
   }
@@ -427,6 +433,8 @@ TEST_F(DaoRecordsetTest, ReadRowsReadWhatASeekAndWalkRead) {
     auto rs = db_.OpenRecordset("T");
     // Two rows an hour, the second key field counting down.
     for (int i = 0; i < 6; ++i) Add(*rs, {{"W", day + (i / 2) * hour}, {"K", 10 - i}, {"L", i}, {"D", 0.5 * i}});
+    // Before every key the cases below read from.
+    Add(*rs, {{"W", day - 10}, {"K", 1}, {"L", 7}, {"D", 1.5}});
   }
   db_.Close();
   sqlite3* raw = nullptr;
@@ -450,6 +458,24 @@ TEST_F(DaoRecordsetTest, ReadRowsReadWhatASeekAndWalkRead) {
     bool operator==(const Read&) const = default;
   };
   using Rows = std::vector<std::vector<Read>>;
+  // What a recordset reads from where it stands to its end.
+  const auto walk = [&](DaoRecordset& rs) {
+    Rows walked;
+    while (!rs.NoMatch() && !rs.Eof()) {
+      walked.emplace_back();
+      for (const int f : fields)
+        walked.back().push_back({rs.FieldOrNull(f).IsNull(), rs.FieldDouble(f), rs.FieldOrNull(f)});
+      EXPECT_TRUE(rs.MoveNext().ok());
+    }
+    return walked;
+  };
+  Rows read;
+  const auto take = [&](const DaoRowView& row) {
+    read.emplace_back();
+    for (int f = 0; f < static_cast<int>(fields.size()); ++f)
+      read.back().push_back({row.IsNull(f), row.Double(f), row.Value(f)});
+    return true;
+  };
   struct Case {
     DaoSeek op;
     double from;
@@ -460,24 +486,23 @@ TEST_F(DaoRecordsetTest, ReadRowsReadWhatASeekAndWalkRead) {
         Case{DaoSeek::Greater, day + hour + 0.4 / 86400}, Case{DaoSeek::GreaterEqual, day + hour + 0.4 / 86400},
         Case{DaoSeek::GreaterEqual, day + 3 * hour}}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.op)) + " " + std::to_string(c.from));
-    Rows walked;
     auto rs = db->OpenRecordset("T");
     ASSERT_TRUE(rs->Seek(c.op, {c.from}).ok());
-    while (!rs->NoMatch() && !rs->Eof()) {
-      walked.emplace_back();
-      for (const int f : fields)
-        walked.back().push_back({rs->FieldOrNull(f).IsNull(), rs->FieldDouble(f), rs->FieldOrNull(f)});
-      ASSERT_TRUE(rs->MoveNext().ok());
-    }
+    const Rows walked = walk(*rs);
     rs->Close();
-    Rows read;
-    ASSERT_TRUE(db->ReadRows(*def, fields, c.op, c.from, [&](const DaoRowView& row) {
-                    read.emplace_back();
-                    for (int f = 0; f < static_cast<int>(fields.size()); ++f)
-                      read.back().push_back({row.IsNull(f), row.Double(f), row.Value(f)});
-                    return true;
-                  }).ok());
+    read.clear();
+    ASSERT_TRUE(db->ReadRows(*def, fields, c.op, c.from, take).ok());
     EXPECT_EQ(read, walked);
+  }
+  {
+    // Every row from the first, as a recordset reads them.
+    auto rs = db->OpenRecordset("T");
+    const Rows walked = walk(*rs);
+    rs->Close();
+    read.clear();
+    ASSERT_TRUE(db->ReadAllRows(*def, fields, take).ok());
+    EXPECT_EQ(read, walked);
+    EXPECT_EQ(read.size(), 7u);
   }
   int seen = 0;
   EXPECT_TRUE(db->ReadRows(*def, {1}, DaoSeek::Greater, day - 1, [&](const DaoRowView&) { return ++seen < 2; }).ok());
@@ -495,6 +520,7 @@ TEST_F(DaoRecordsetTest, ReadRowsReadWhatASeekAndWalkRead) {
   DaoTableDef keyless = *def;
   keyless.keyFieldCount = 0;
   EXPECT_EQ(db->ReadRows(keyless, {1}, DaoSeek::Greater, day, none).number(), kDaoErrNoCurrentIndex);
+  EXPECT_EQ(db->ReadAllRows(keyless, {1}, none).number(), kDaoErrNoCurrentIndex);
 }
 
 TEST_F(DaoRecordsetTest, TableWithoutKeyKeepsInsertionOrder) {
@@ -683,26 +709,26 @@ TEST_F(DaoRecordsetTest, PutRowDoesWhatSeekEditAddNewSetFieldAndUpdateDo) {
     std::vector<DaoValue> values;
   };
   const std::vector<Case> cases = {
-      {{K, A, B, C}, {10, "a", 1, 1.5}},         // appended
-      {{K, A, C}, {20, "b", 2.5}},               // appended, B at its default
-      {{K, A}, {15, "c"}},                       // between rows
-      {{K, B}, {10, 99}},                        // replaced, A and C kept
-      {{A, K, C}, {"long", 30, 1.0}},            // refused before the key is set
-      {{K, C, A}, {31, 2.0, "long"}},            // refused after two fields
-      {{K, A}, {"x", "d"}},                      // a key the field cannot take
-      {{K, K, A}, {40, 41, "e"}},                // the last value of a field wins
-      {{K, A}, {20.4, "f"}},                     // the key converted finds row 20
-      {{K, 7}, {50, 1}},                         // no such field
-      {{K, A, C}, {60, DaoValue::Null(), 3.0}},  // Null text is allowed
-      {{K, B}, {61, DaoValue::Null()}},          // Null in a required field
-      {{K, A}, {5, "g"}},                        // before every row
-      {{K, A, B, C}, {80, "h", 2, 0.5}},         // a whole row appended
-      {{K, A, B, C}, {81, "long", 3, 1.5}},      // a whole row refused after its key
+      {{K, A, B, C}, {10, "a", 1, 1.5}},                 // appended
+      {{K, A, C}, {20, "b", 2.5}},                       // appended, B at its default
+      {{K, A}, {15, "c"}},                               // between rows
+      {{K, B}, {10, 99}},                                // replaced, A and C kept
+      {{A, K, C}, {"long", 30, 1.0}},                    // refused before the key is set
+      {{K, C, A}, {31, 2.0, "long"}},                    // refused after two fields
+      {{K, A}, {"x", "d"}},                              // a key the field cannot take
+      {{K, K, A}, {40, 41, "e"}},                        // the last value of a field wins
+      {{K, A}, {20.4, "f"}},                             // the key converted finds row 20
+      {{K, 7}, {50, 1}},                                 // no such field
+      {{K, A, C}, {60, DaoValue::Null(), 3.0}},          // Null text is allowed
+      {{K, B}, {61, DaoValue::Null()}},                  // Null in a required field
+      {{K, A}, {5, "g"}},                                // before every row
+      {{K, A, B, C}, {80, "h", 2, 0.5}},                 // a whole row appended
+      {{K, A, B, C}, {81, "long", 3, 1.5}},              // a whole row refused after its key
       {{K, A, B, C}, {82, "i", DaoValue::Null(), 2.5}},  // a whole row with Null in a required field
-      {{K, A, B, C}, {"y", "j", 4, 3.5}},        // a whole row whose key the field cannot take
-      {{K, A, B, C}, {83, "k", 5.4, 4}},         // a whole row appended, its numbers converted
-      {{K, A, B, C}, {80, "l", 6, 5.5}},         // a whole row replacing one
-      {{K, A, B, C}, {1, "m", 7, 6.5}},          // a whole row before every row
+      {{K, A, B, C}, {"y", "j", 4, 3.5}},                // a whole row whose key the field cannot take
+      {{K, A, B, C}, {83, "k", 5.4, 4}},                 // a whole row appended, its numbers converted
+      {{K, A, B, C}, {80, "l", 6, 5.5}},                 // a whole row replacing one
+      {{K, A, B, C}, {1, "m", 7, 6.5}},                  // a whole row before every row
   };
   const auto reference = [](DaoRecordset& rs, const Case& c) {
     DaoValue key;

@@ -555,6 +555,30 @@ TEST_F(SetupSaveTest, ASaveWaitsOutAMemberFileHeldForAMoment) {
   EXPECT_EQ(db->RecordCount("Faturamentos").value_or(-1), 0);
 }
 
+// A member with no stale bill has nothing for the bill check to write: held
+// by another program past the save's wait from the check on, it does not
+// keep the save from ending.
+TEST_F(SetupSaveTest, AMemberWithNoStaleBillIsNotWaitedFor) {
+  SetupUnitsState initial = Initial();
+  ASSERT_TRUE(SettingsSave(initial, env_).Ok);
+  const std::string member = env_.DataFolder + "Kron-MultK-00000007.mdb";
+  std::optional<test::FileHeldByAnotherProgram> shell;
+  SetupEnvironment env = env_;
+  env.LockWait = std::chrono::milliseconds(200);
+  env.BreakAt = [&](const std::string& step) {
+    // The facilities are written; the bill check comes next.
+    if (step == "instalação" && !shell) shell.emplace(member);
+    return false;
+  };
+  SetupUnitsState s = Edited();
+  const SetupResult r = SettingsSave(s, env);
+  const bool held = shell && shell->Held();
+  shell.reset();
+  if (!held) VEXOR_SKIP_WITHOUT_PEER() << test::FileHeldByAnotherProgram::kShell << " is missing";
+  ASSERT_TRUE(r.Ok) << r.Message;
+  EXPECT_EQ(Load().Facilities.at(0).Name, "Outro condomínio");
+}
+
 // Another program holds, in turn, the facility file, "Configurações.mdb" and
 // a member unit's file just as the save comes to it, and last both the
 // facility file and "Configurações.mdb" once the facility is written. Held

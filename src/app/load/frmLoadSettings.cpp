@@ -187,16 +187,25 @@ std::vector<bool> RecreateLostSettingsRows(UnitFileCheck& file, DaoDatabase& db,
   std::vector<bool> autoSyncOff(file.Records.size(), false);
   std::vector<std::size_t> lost;
   {
-    DaoResult<DaoRecordset> rs = OpenTable(db, "Configurações gerais");
-    // A table that cannot be read is the unit's to report when it loads.
-    for (std::size_t i = 0; rs && i < file.Records.size(); ++i) {
-      if (!rs->Seek(DaoSeek::Equal, {DaoValue(file.Records[i]->Id)}).ok()) continue;
-      if (rs->NoMatch()) {
+    // One walk over the table's keys and flags, read whole or not at all: a
+    // table that cannot be read is the unit's to report when it loads.
+    std::map<std::string, bool, std::less<>> offById;
+    DaoResult<DaoTableDef> def = db.TableDef("Configurações gerais");
+    const bool read =
+        def && db.ReadRows(*def, {0, def->FieldIndex("Auto-sincronismo - dados")}, DaoSeek::GreaterEqual, DaoValue(""),
+                           [&](const DaoRowView& row) {
+                             const DaoValue off = row.Value(1);
+                             offById[row.Value(0).AsText()] = !off.IsNull() && !off.AsBool();
+                             return true;
+                           })
+                   .ok();
+    for (std::size_t i = 0; read && i < file.Records.size(); ++i) {
+      const auto found = offById.find(file.Records[i]->Id);
+      if (found == offById.end()) {
         if (i < file.Listed.size() && file.Listed[i] != nullptr) lost.push_back(i);
         continue;
       }
-      const DaoResult<DaoValue> v = rs->Field("Auto-sincronismo - dados");
-      autoSyncOff[i] = v && !v->IsNull() && !v->AsBool();
+      autoSyncOff[i] = found->second;
     }
   }
   for (const std::size_t i : lost) {
@@ -352,7 +361,10 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
       if (opened) db.emplace(std::move(*opened));
     }
     if (db) {
-      DaoResult<FileRestore> f = ReadFileRestore(*db);
+      std::vector<std::string> ids;
+      for (const UnitLoadRecord* r : file.Records) ids.push_back(r->Id);
+      std::vector<UnitRestore> units;
+      DaoResult<FileRestore> f = ReadFileRestore(*db, ids, units);
       if (f) file.Restore = *f;
       file.RestoresRead = f.ok();
       // A reading again that a stop cut short is asked once more.
@@ -363,17 +375,16 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
         file.RepairLostRows = true;
         file.ReadAgain = true;
       }
-      for (const UnitLoadRecord* r : file.Records) {
-        DaoResult<UnitRestore> u = ReadUnitRestore(*db, r->Id);
+      for (std::size_t k = 0; f && k < file.Records.size(); ++k) {
+        UnitRestore& u = units[k];
         // What an earlier restore held back goes along: the unit reads nothing itself.
-        DaoResult<std::vector<UnreadPeriods>> unread =
-            u ? ReadUnreadPeriods(*db, r->Id) : DaoResult<std::vector<UnreadPeriods>>(u.status());
-        if (u && unread) {
-          u->Unread = std::move(*unread);
-          u->UnreadRead = true;
+        DaoResult<std::vector<UnreadPeriods>> unread = ReadUnreadPeriods(*db, file.Records[k]->Id);
+        if (unread) {
+          u.Unread = std::move(*unread);
+          u.UnreadRead = true;
         }
-        file.UnitRestores.push_back(u ? *u : UnitRestore{});
-        file.RestoresRead = file.RestoresRead && u.ok() && unread.ok();
+        file.UnitRestores.push_back(std::move(u));
+        file.RestoresRead = file.RestoresRead && unread.ok();
       }
       if (file.Restore.Pending) {
         for (std::size_t i = 0; i < file.Records.size(); ++i)
@@ -861,6 +872,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
   CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, env, [this] { Pump(); });
   std::vector<UnitSettingsRecreated> recreated;
+  const bool serverConfigured = !shell_.WebContext || [&] {
+    const WebManagerContext context = shell_.WebContext();
+    return !context.ServerUrl || !context.ServerUrl().empty();
+  }();
   for (const UnitFileCheck& file : files) {
     recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
@@ -868,10 +883,6 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (file.RepairLostRows) repairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
     if (!file.Failure.empty()) continue;
-    const bool serverConfigured = !shell_.WebContext || [&] {
-      const WebManagerContext context = shell_.WebContext();
-      return !context.ServerUrl || !context.ServerUrl().empty();
-    }();
     // What was said is kept in the file, so that each thing is said once.
     std::vector<std::pair<const UnitLoadRecord*, RestoreNoteText>> said;
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k) {

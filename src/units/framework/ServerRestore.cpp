@@ -203,22 +203,22 @@ DaoResult<RestoreRows> ReadRestoreRows(DaoDatabase& db, const char* table) {
   for (DaoFieldDef& f : raw.fields) f.required = false;
   std::vector<int> fields(raw.fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) fields[i] = static_cast<int>(i);
+  // Every row, whatever its key: one keyed otherwise (a number, Null) makes
+  // the record unreadable.
   bool keysText = true;
-  if (DaoStatus s = db.ReadRows(raw, fields, DaoSeek::GreaterEqual, DaoValue(""),
-                                [&](const DaoRowView& row) {
-                                  std::vector<DaoValue> values;
-                                  for (int f : fields) values.push_back(row.Value(f));
-                                  if (values[0].kind() != DaoValue::Kind::Text) return keysText = false;
-                                  out.Rows[values[0].AsText()] = std::move(values);
-                                  return true;
-                                });
+  std::size_t seen = 0;
+  if (DaoStatus s = db.ReadAllRows(raw, fields,
+                                   [&](const DaoRowView& row) {
+                                     std::vector<DaoValue> values;
+                                     for (int f : fields) values.push_back(row.Value(f));
+                                     if (values[0].kind() != DaoValue::Kind::Text) return keysText = false;
+                                     ++seen;
+                                     out.Rows[values[0].AsText()] = std::move(values);
+                                     return true;
+                                   });
       !s)
     return unreadable(s);
-  // A key of another kind (a number, Null) sorts before every text: unseen above.
-  DaoResult<long long> count = db.RecordCount(table);
-  if (!count) return unreadable(count.status());
-  if (!keysText || *count != static_cast<long long>(out.Rows.size()))
-    return unreadable(DaoStatus(kDaoErrTypeMismatch, "key"));
+  if (!keysText || seen != out.Rows.size()) return unreadable(DaoStatus(kDaoErrTypeMismatch, "key"));
   return out;
 }
 
@@ -239,14 +239,18 @@ struct FileRow {
   FileRestore Restore;
 };
 
-DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table) {
+// `kept`, when given, takes the table's rows as read.
+DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table, RestoreRows* kept = nullptr) {
   FileRow row;
-  DaoResult<RestoreRows> rows = ReadRestoreRows(db, table);
-  if (!rows) return rows.status();
-  row.Table = rows->Table;
-  row.Readable = rows->Readable;
-  const auto it = rows->Rows.find(kRestoreFileRow);
-  if (!row.Readable || it == rows->Rows.end()) return row;
+  DaoResult<RestoreRows> read = ReadRestoreRows(db, table);
+  if (!read) return read.status();
+  RestoreRows own;
+  RestoreRows& rows = kept ? *kept : own;
+  rows = std::move(*read);
+  row.Table = rows.Table;
+  row.Readable = rows.Readable;
+  const auto it = rows.Rows.find(kRestoreFileRow);
+  if (!row.Readable || it == rows.Rows.end()) return row;
   const std::vector<DaoValue>& v = it->second;
   FileRestore& f = row.Restore;
   std::string lost, stated;
@@ -276,13 +280,15 @@ void AddLost(std::vector<std::string>& into, const std::vector<std::string>& tab
 }
 
 // What both tables say together: owed when either owes it or cannot be read.
-// `named`: an unreadable record is named among what was lost.
-DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& unreadable, bool named = true) {
+// `named`: an unreadable record is named among what was lost. `units`, when
+// given, takes the rows of the record itself.
+DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& unreadable, bool named = true,
+                                    RestoreRows* units = nullptr) {
   FileRestore f;
   anyReadable = false;
   unreadable = false;
   for (const char* table : kRestoreTables) {
-    DaoResult<FileRow> row = ReadFileRow(db, table);
+    DaoResult<FileRow> row = ReadFileRow(db, table, std::string_view(table) == kServerRestoreTable ? units : nullptr);
     if (!row) return row.status();
     if (!row->Table) continue;
     if (!row->Readable) {
@@ -318,6 +324,46 @@ DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& un
 DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db) {
   bool anyReadable = false, unreadable = false;
   return ReadBothRows(db, anyReadable, unreadable);
+}
+
+namespace {
+
+UnitRestore UnitRestoreOf(const RestoreRows& rows, const std::string& unitId) {
+  UnitRestore u;
+  if (unitId.empty()) return u;
+  // A record that does not read as written holds no restore done.
+  if (!rows.Readable) {
+    u.NotRun = kUnreadableRestoreText;
+    return u;
+  }
+  const auto it = rows.Rows.find(unitId);
+  if (it == rows.Rows.end()) return u;
+  const std::vector<DaoValue>& v = it->second;
+  if (!ReadCount(ValueOf(v, "Dias"), u.Restored.Days) || !ReadCount(ValueOf(v, "Meses"), u.Restored.Months) ||
+      !ReadCount(ValueOf(v, "Configurações datadas"), u.Restored.DatedSettings) ||
+      !ReadCount(ValueOf(v, "Faturas"), u.Restored.Bills) ||
+      !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
+      !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
+      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy)) {
+    UnitRestore owed;
+    owed.NotRun = kUnreadableRestoreText;
+    return owed;
+  }
+  u.Done = u.DoneAt != 0;
+  return u;
+}
+
+}  // namespace
+
+DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db, const std::vector<std::string>& unitIds,
+                                       std::vector<UnitRestore>& units) {
+  bool anyReadable = false, unreadable = false;
+  RestoreRows rows;
+  DaoResult<FileRestore> file = ReadBothRows(db, anyReadable, unreadable, true, &rows);
+  if (!file) return file;
+  units.clear();
+  for (const std::string& id : unitIds) units.push_back(UnitRestoreOf(rows, id));
+  return file;
 }
 
 bool GeneralSettingsLost(const std::vector<std::string>& lostTables) {
@@ -468,30 +514,10 @@ DaoResult<bool> ServerRestorePending(DaoDatabase& db, const std::string& unitId)
 }
 
 DaoResult<UnitRestore> ReadUnitRestore(DaoDatabase& db, const std::string& unitId) {
-  UnitRestore u;
-  if (unitId.empty()) return u;
+  if (unitId.empty()) return UnitRestore{};
   DaoResult<RestoreRows> rows = ReadRestoreRows(db, kServerRestoreTable);
   if (!rows) return rows.status();
-  // A record that does not read as written holds no restore done.
-  if (!rows->Readable) {
-    u.NotRun = kUnreadableRestoreText;
-    return u;
-  }
-  const auto it = rows->Rows.find(unitId);
-  if (it == rows->Rows.end()) return u;
-  const std::vector<DaoValue>& v = it->second;
-  if (!ReadCount(ValueOf(v, "Dias"), u.Restored.Days) || !ReadCount(ValueOf(v, "Meses"), u.Restored.Months) ||
-      !ReadCount(ValueOf(v, "Configurações datadas"), u.Restored.DatedSettings) ||
-      !ReadCount(ValueOf(v, "Faturas"), u.Restored.Bills) ||
-      !ReadCount(ValueOf(v, "Configurações gerais"), u.Restored.GeneralSettings) ||
-      !ReadDate(ValueOf(v, "Concluída em"), u.DoneAt) || !ReadText(ValueOf(v, "Não executada"), u.NotRun) ||
-      !ReadFlag(ValueOf(v, "Informada"), u.Told) || !ReadText(ValueOf(v, kToldWhyField), u.ToldWhy)) {
-    UnitRestore owed;
-    owed.NotRun = kUnreadableRestoreText;
-    return owed;
-  }
-  u.Done = u.DoneAt != 0;
-  return u;
+  return UnitRestoreOf(*rows, unitId);
 }
 
 DaoStatus EndServerRestore(DaoDatabase& db, const std::string& unitId, const RestoreCounts& restored, double now) {

@@ -94,6 +94,10 @@ struct UnitRestore {
 
 // Nothing owed when the file has no table.
 DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db);
+// The same with what ReadUnitRestore gives of each of unitIds, into units in
+// their order, from one reading of the record.
+DaoResult<FileRestore> ReadFileRestore(DaoDatabase& db, const std::vector<std::string>& unitIds,
+                                       std::vector<UnitRestore>& units);
 // Whether a loss that took these tables took the unit's general settings.
 bool GeneralSettingsLost(const std::vector<std::string>& lostTables);
 // Within the caller's transaction: a restore is owed for every unit of the

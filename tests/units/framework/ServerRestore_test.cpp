@@ -307,6 +307,15 @@ TEST(ServerRestore, ARecordThatDoesNotReadAsWrittenOwesTheRestoreAndSaysSo) {
     } else {
       EXPECT_EQ(ReadUnitRestore(*db, "000001-1")->NotRun, "o registro da restauração no arquivo está ilegível");
     }
+    // Read with the file's state, each unit's is what it reads alone.
+    std::vector<UnitRestore> units;
+    DaoResult<FileRestore> together = ReadFileRestore(*db, {"000001-1", "000001-2", ""}, units);
+    ASSERT_TRUE(together.ok());
+    EXPECT_EQ(*together, f);
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0], *ReadUnitRestore(*db, "000001-1"));
+    EXPECT_EQ(units[1], *ReadUnitRestore(*db, "000001-2"));
+    EXPECT_EQ(units[2], UnitRestore{});
     // The next loss writes the record anew, the earlier tables kept.
     ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Faturamentos"}).ok());
     EXPECT_EQ(ReadFileRestore(*db)->Lost, (std::vector<std::string>{"Medições", "Faturamentos"}));
