@@ -633,12 +633,6 @@ std::vector<std::string> GeneralStatedColumns(const FileRestore& file, const std
   return out;
 }
 
-DaoResult<bool> ReadAgainPending(DaoDatabase& db) {
-  DaoResult<FileRestore> f = ReadFileRestore(db);
-  if (!f) return f.status();
-  return f->ReadAgain;
-}
-
 DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending) {
   // Both copies of the file's row: either one alone would keep the request.
   for (const char* table : kRestoreTables) {

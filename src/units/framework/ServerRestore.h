@@ -167,7 +167,6 @@ DaoStatus EndRepairUntold(DaoDatabase& db);
 
 // ---- the device's memory read again after a repair ----
 
-DaoResult<bool> ReadAgainPending(DaoDatabase& db);
 // Within the caller's transaction.
 DaoStatus SetReadAgainPending(DaoDatabase& db, bool pending);
 // Ends the request in the file at path, once the reading was stored whole.

@@ -243,8 +243,8 @@ class RepairReadAgain : public LoaderTest, public ::testing::WithParamInterface<
     DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
     if (!db) return {false, false};
     const DaoResult<bool> restore = ServerRestorePending(*db, "000018-1");
-    const DaoResult<bool> readAgain = ReadAgainPending(*db);
-    return {restore && *restore, readAgain && *readAgain};
+    const DaoResult<FileRestore> file = ReadFileRestore(*db);
+    return {restore && *restore, file && file->ReadAgain};
   }
 
   RegistrarSim sim{dir_.path(), 1};

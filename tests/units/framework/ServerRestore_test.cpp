@@ -54,7 +54,7 @@ TEST(ServerRestore, EachUnitOfTheFileRestoresOnceAndANewLossStartsThemAgain) {
   EXPECT_TRUE(*ServerRestorePending(*db, "123456-1"));
 
   ASSERT_TRUE(SetReadAgainPending(*db, false).ok());
-  EXPECT_FALSE(*ReadAgainPending(*db));
+  EXPECT_FALSE(ReadFileRestore(*db)->ReadAgain);
   EXPECT_TRUE(ReadFileRestore(*db)->Pending) << "the reading again ends alone";
 }
 
