@@ -249,6 +249,7 @@ function(vexor_library name)
   add_library(${name} ${VEXOR_LIBRARY_KIND} ${_srcs})
   target_compile_options(${name} PRIVATE ${VEXOR_WARNINGS})
   if(VEXOR_FUZZ_COVERAGE)
+    # The libraries only: no test or benchmark gains from it.
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")

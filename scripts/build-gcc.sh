@@ -7,9 +7,9 @@
 # and fuzz targets are the checks build's (clang), and building them with
 # GCC as well would take five times as long.
 # --batches compiles the sources in the unity batches of the checks build
-# instead, in about two fifths of the time (CI's choice: reading the headers
-# is most of a compile, so a check of each source alone costs nearly this
-# whole build however it is done). It still hears every warning of GCC's
+# instead, in about two fifths of the time (reading the headers is most of a
+# compile, so a check of each source alone costs nearly this whole build
+# however it is done). It still hears every warning of GCC's
 # optimiser, but an include that a source misses and an earlier source of
 # its batch makes up for passes there; the run command, which compiles each
 # source alone, stops on it.

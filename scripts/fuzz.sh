@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs them, as many at once as
-# there are cores, within about the given total seconds of wall-clock time
-# (default 240). Each target starts from its checked-in seeds in
-# fuzz/corpus/<target>/, runs every seed, and fuzzes its share of the time,
-# never less than a few seconds: more targets or fewer cores stretch the run
-# rather than skip a target.
+# Builds the libFuzzer targets, with libFuzzer's coverage in every library,
+# and fuzzes them, as many at once as there are cores, within about the given
+# total seconds of wall-clock time (default 240). Each target starts from its
+# checked-in seeds in fuzz/corpus/<target>/, runs every seed, and fuzzes its
+# share of the time, never less than a few seconds: more targets or fewer
+# cores stretch the run rather than skip a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 budget=${1:-240}
 min_seconds=3
 jobs=$(nproc)
-# The fuzz targets live in the test command's build.
-build=${VEXOR_TEST_BUILD_DIR:-build-test}
-scripts/configure-checks.sh "$build"
+# A folder of its own: the coverage slows every test of the test command's
+# build, which only replays the seeds.
+build=${VEXOR_FUZZ_BUILD_DIR:-build-fuzz}
+scripts/configure-checks.sh "$build" -DVEXOR_FUZZ_COVERAGE=ON -DVEXOR_BUILD_TESTS=OFF -DVEXOR_BUILD_BENCH=OFF
 cmake --build "$build" --target fuzz_all -j "$jobs"
 
 # Everything a run writes (new inputs, logs, the targets' own scratch files)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test. Needs no display: GUI tests use the offscreen platform.
-# The fuzz targets are built too (scripts/fuzz.sh runs them).
+# The fuzz targets are built too, and each of their seeds is a test
+# (scripts/fuzz.sh fuzzes them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
