@@ -104,6 +104,9 @@ struct UnitFileCheck {
   std::vector<const ListedUnit*> Listed;
   // What each record's unit reads to load, read ahead; null: it reads for itself.
   std::vector<std::shared_ptr<const UnitSettingsRead>> Reads;
+  // By record: whether its unit's exportation folders are all there, made
+  // here; none where its unit makes them itself.
+  std::vector<std::optional<bool>> FoldersMade;
   std::vector<std::string> Lines;  // for the log, in order
   std::string Failure;             // why the file cannot be used; empty when it can
   bool RepairLostRows = false;     // the file was damaged and its repair lost rows
@@ -174,6 +177,26 @@ void ReadUnitSettings(UnitFileCheck& file, std::optional<DaoDatabase>& db, bool 
     }
     if (!snapshot) (void)snapshot.emplace(*db).Begin();
     file.Reads[i] = type->readSettings(*db, r.DatabasePath, r.Id);
+  }
+}
+
+// The type whose exportation folders a unit of `unitType` makes; none for a
+// type the program makes no unit of.
+std::optional<std::int32_t> FoldersTypeOf(std::int32_t unitType) {
+  const UnitTypeDescriptor* type = FindUnitType(unitType);
+  if (type == nullptr || type->factory == nullptr) return std::nullopt;
+  return type->exportFoldersType.value_or(unitType);
+}
+
+// Makes each unit's exportation folders here, off the window's thread: with a
+// thousand units, looking at every folder there was a fifth of what a reload
+// did on that thread.
+void MakeUnitFolders(UnitFileCheck& file, const std::string& exportFolder) {
+  file.FoldersMade.assign(file.Records.size(), std::nullopt);
+  for (std::size_t i = 0; i < file.Records.size(); ++i) {
+    const UnitLoadRecord& r = *file.Records[i];
+    if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType))
+      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id);
   }
 }
 
@@ -353,6 +376,7 @@ void CheckUnitFile(UnitFileCheck& file, const std::map<std::int32_t, DatabaseSch
   std::vector<bool> autoSyncOff;
   if (db) autoSyncOff = RecreateLostSettingsRows(file, *db, env);
   ReadUnitSettings(file, db, alone);
+  MakeUnitFolders(file, env.ExportFolder);
   file.ReadAgain = file.RepairLostRows;
   // What the box says of the restore the file owes or did.
   if (!file.Records.empty()) {
@@ -697,6 +721,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     if (reload) return finish(false);
     unitRecords_.clear();
     settingsReads_.clear();
+    foldersMade_.clear();
     facilityList_.clear();
     groupList_.clear();
     LoadUnits();
@@ -925,9 +950,16 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   }
   std::vector<std::shared_ptr<const UnitSettingsRead>> reads(records.size());
   std::vector<std::optional<RestoreRead>> restores(records.size());
+  std::vector<std::optional<MadeFolders>> folders(records.size());
   for (const UnitFileCheck& file : files) {
     for (std::size_t k = 0; k < file.Reads.size(); ++k)
       reads[static_cast<std::size_t>(file.Records[k] - records.data())] = file.Reads[k];
+    for (std::size_t k = 0; k < file.FoldersMade.size(); ++k) {
+      const UnitLoadRecord& r = *file.Records[k];
+      if (file.FoldersMade[k])
+        folders[static_cast<std::size_t>(&r - records.data())] =
+            MadeFolders{*FoldersTypeOf(r.UnitType), *file.FoldersMade[k]};
+    }
     if (!file.RestoresRead) continue;
     for (std::size_t k = 0; k < file.UnitRestores.size() && k < file.Records.size(); ++k)
       restores[static_cast<std::size_t>(file.Records[k] - records.data())] =
@@ -937,6 +969,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   std::vector<UnitLoadRecord> usable;
   std::vector<std::shared_ptr<const UnitSettingsRead>> usableReads;
   std::vector<std::optional<RestoreRead>> usableRestores;
+  std::vector<std::optional<MadeFolders>> usableFolders;
   usable.reserve(records.size());
   usableReads.reserve(records.size());
   usableRestores.reserve(records.size());
@@ -950,6 +983,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     usable.push_back(std::move(r));
     usableReads.push_back(std::move(reads[i]));
     usableRestores.push_back(std::move(restores[i]));
+    usableFolders.push_back(folders[i]);
   }
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
@@ -984,6 +1018,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   unitRecords_ = std::move(usable);
   settingsReads_ = std::move(usableReads);
   restoreReads_ = std::move(usableRestores);
+  foldersMade_ = std::move(usableFolders);
   facilityList_ = std::move(usableFacilities);
   groupList_ = std::move(groups);
   LoadUnits();
@@ -1044,6 +1079,8 @@ void frmLoadSettings::LoadUnits() {
       continue;
     }
     if (i < settingsReads_.size() && settingsReads_[i]) unit->SettingsRead(std::move(settingsReads_[i]));
+    if (i < foldersMade_.size() && foldersMade_[i])
+      unit->ExportFoldersMade(foldersMade_[i]->Type, r.Id, foldersMade_[i]->Made);
     if (!unit->LoadSettings(r.Id, r.MasterId, static_cast<std::uint8_t>(r.Context & 0xFF))) {
       std::string why = unit->LoadSettingsError();
       if (const auto* vexor = dynamic_cast<const Unit_Vexor*>(unit.get()); vexor && !vexor->LoadSettingsStatus().ok())

@@ -194,6 +194,7 @@ class frmLoadSettings {
     facilityList_ = std::move(facilities);
     settingsReads_.clear();
     restoreReads_.clear();
+    foldersMade_.clear();
     checkFailures_.clear();
     readAgain_.clear();
   }
@@ -231,6 +232,14 @@ class frmLoadSettings {
     UnitRestore Unit;
   };
   std::vector<std::optional<RestoreRead>> restoreReads_;
+  // Each record's exportation folders, made on the check's workers (the type
+  // whose folders they are, and whether all are there); none where the unit
+  // makes them itself.
+  struct MadeFolders {
+    std::int32_t Type = 0;
+    bool Made = false;
+  };
+  std::vector<std::optional<MadeFolders>> foldersMade_;
   std::vector<std::int32_t> facilityList_;
   std::vector<std::int32_t> groupList_;
   // Units whose database the last check refused.

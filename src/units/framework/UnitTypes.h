@@ -120,6 +120,8 @@ struct UnitTypeDescriptor {
   std::string_view exportFolderPrefix;
   // Subfolders of the exportation root, in the order callers index them.
   std::vector<std::string_view> exportSubfolders;
+  // The type whose exportation folders its units make, where not its own.
+  std::optional<std::int32_t> exportFoldersType;
   UnitIdForm idForm = UnitIdForm::EightDigits;
   UnitFamily family = UnitFamily::Meter;
   // False: GetUnitDatabaseName gives the data folder and ".mdb" alone (the

@@ -71,6 +71,15 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   // What its type's reader read for it ahead of LoadSettings, handed over
   // just before it; the next LoadSettings takes it or reads for itself.
   virtual void SettingsRead(std::shared_ptr<const UnitSettingsRead> read) { (void)read; }
+  // The exportation folders of `type` and Id that the loader made, or could
+  // not make (made false), on its worker threads before LoadSettings: the
+  // load then takes that instead of looking at each folder again on the
+  // window's thread. Other folders it makes itself.
+  virtual void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {
+    (void)type;
+    (void)id;
+    (void)made;
+  }
   // What the loader's check read of the restore the unit's file owes the
   // server (ServerRestore.h), handed over after LoadSettings, so that a unit
   // that syncs takes it instead of opening its file again; one not handed it

@@ -2,6 +2,7 @@
 #include "units/framework/cUnitBase.h"
 
 #include "common/Timing.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
@@ -10,6 +11,7 @@
 #include "units/framework/SettingsRows.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
+#include "units/framework/modUnit.h"
 
 namespace vexor {
 
@@ -177,6 +179,16 @@ bool cUnitBase::StoreRepairing(const std::function<bool()>& attempt) {
     if (!RepairOwed()) return false;
   }
   return false;
+}
+
+void cUnitBase::ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {
+  foldersMade_ = MadeFolders{type, id, made};
+}
+
+bool cUnitBase::MakeExportationFolders(std::int32_t type, const std::string& id) {
+  const std::optional<MadeFolders> made = std::exchange(foldersMade_, std::nullopt);
+  if (made && made->type == type && made->id == id) return made->made;
+  return CreateExportationFolders(ExportFolder(), type, id);
 }
 
 void cUnitBase::StoreDone() {

@@ -50,8 +50,13 @@ class cUnitBase : public Unit_ {
   // rows wait no longer than the pass that met it. False: what is left waits
   // for a later pass (the caller keeps it).
   bool StoreRepairing(const std::function<bool()>& attempt);
+  void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override;
 
  protected:
+  // CreateExportationFolders for this load, unless the loader made these
+  // very folders for it (then its result): whether every folder is there.
+  bool MakeExportationFolders(std::int32_t type, const std::string& id);
+
   // Whether the unit repairs its file at its next pass once damage is met
   // (else only the next start's check does).
   [[nodiscard]] virtual bool RepairsWhileRunning() const { return false; }
@@ -99,6 +104,13 @@ class cUnitBase : public Unit_ {
   // The file's request to read the device again ends once this unit stored
   // its reading whole.
   bool readAgainOwed_ = false;
+  // What the loader made for the next load; taken by it.
+  struct MadeFolders {
+    std::int32_t type = 0;
+    std::string id;
+    bool made = false;
+  };
+  std::optional<MadeFolders> foldersMade_;
 };
 
 }  // namespace vexor

@@ -86,7 +86,7 @@ bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, s
   session_.Address = static_cast<std::uint8_t>(connPars_.Address);
   MemMassName(opened.Path);
   // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), kUnitType, Id);
+  (void)MakeExportationFolders(kUnitType, Id);
   ApplyContext(connPars_, Context);
   return loadStatus_.ok();
 }

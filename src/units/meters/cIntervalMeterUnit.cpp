@@ -98,7 +98,7 @@ std::optional<std::string> cIntervalMeterUnit::AttachMemMass(const std::string& 
   MemMassName(path);
   if (!loadStatus_.ok()) return DatabaseErrorText("banco de dados não lido", path, loadStatus_);
   // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  (void)MakeExportationFolders(UnitType(), Id);
   return std::nullopt;
 }
 

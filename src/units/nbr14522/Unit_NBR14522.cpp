@@ -188,7 +188,7 @@ bool Unit_NBR14522::LoadSettings(const std::string& Id, const std::string&, std:
       gp.Prefix(g, prefix);
       gp.PrefixFactor(g, factor);
     }
-    if (!CreateExportationFolders(ExportFolder(), 50, Id)) Log("pastas de exportação não criadas.");
+    if (!MakeExportationFolders(50, Id)) Log("pastas de exportação não criadas.");
   }
   if (Context & kContextCloudOnly) connPars_.ConnType = ConnTypeWebServer;
   return found;

@@ -18,10 +18,12 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitOps.h"
 #include "support/SetupUnitsAdded.h"
+#include "support/StubUnit.h"
 #include "support/UnitFileCut.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/cMeterUnitBase.h"
+#include "units/framework/modUnit.h"
 #include "units/hotel/Unit_Fidelio.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/itron/Unit_Itron_Q1000.h"
@@ -117,6 +119,81 @@ TEST_F(LoaderTest, TheIDM96TakesTheRegistrarSerialOfItsRowAndOneWithoutItsRegist
   for (const std::string& line : LogLines()) named += line.find("000043") != std::string::npos ? 1 : 0;
   EXPECT_EQ(named, 1u) << LogText();
   SetUnitLoadFailures({});
+}
+
+// A unit that makes nothing itself and keeps what the loader hands it of its
+// exportation folders.
+class FoldersHandedUnit : public StubUnit {
+ public:
+  FoldersHandedUnit(std::int32_t type, std::vector<std::string>* handed) : type_(type), handed_(handed) {}
+  std::string Key() const override { return std::to_string(type_) + "-" + id_; }
+  std::int32_t UnitType() const override { return type_; }
+  bool LoadSettings(const std::string& Id, const std::string&, std::uint8_t) override {
+    id_ = Id;
+    return true;
+  }
+  void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override {
+    handed_->push_back(std::to_string(type) + " " + id + (made ? " made" : " not made"));
+  }
+
+ private:
+  std::int32_t type_;
+  std::string id_;
+  std::vector<std::string>* handed_;
+};
+
+// The check makes every unit's exportation folders on its workers, the tree
+// its family keeps (a registrar's meters all keep the one of type 3) and no
+// other, and hands each unit what it made; a unit's load takes that for its
+// own type and Id instead of looking at each folder again, and makes any other.
+TEST_F(LoaderTest, TheCheckMakesEachUnitsExportationFoldersAndItsLoadTakesThem) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{70, 4715, 0}, NewUnitEntry{32, 4716, 1}}, Data(),
+                               ExportFolder()));
+  fs::remove_all(ExportFolder());
+  fs::create_directories(ExportFolder());
+  std::vector<std::string> handed;
+  LoaderShell shell = RealShell();
+  shell.CreateUnit = [&handed](std::int32_t type) -> std::unique_ptr<Unit_> {
+    return std::make_unique<FoldersHandedUnit>(type, &handed);
+  };
+  {
+    frmLoadSettings loader(objects_, shell);
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
+    std::set<std::string> expected, made;
+    std::vector<std::string> told;
+    for (const UnitLoadRecord& r : loader.UnitLoadRecords()) {
+      const std::int32_t type = IsRegistrar(r.UnitType) ? 3 : r.UnitType;
+      const std::vector<std::string> folders = GetExportationFolders(ExportFolder(), type, r.Id);
+      ASSERT_FALSE(folders.empty()) << r.UnitType;
+      for (const std::string& f : folders) expected.insert(fs::path(f).lexically_normal().string());
+      told.push_back(std::to_string(type) + " " + r.Id + " made");
+    }
+    for (const auto& e : fs::recursive_directory_iterator(ExportFolder()))
+      if (e.is_directory()) made.insert((e.path() / "").lexically_normal().string());
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(handed, told);
+  }
+  objects_.Units.clear();
+
+  const std::string root = ExportFolder() + "Vexor 000017-1/";
+  struct Case {
+    const char* name;
+    std::int32_t type;
+    const char* id;
+    bool madeAgain;
+  };
+  for (const Case c : {Case{"its own, made", 3, "000017-1", false}, Case{"another Id", 3, "000017-2", true},
+                       Case{"another type", 0, "000017-1", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    std::unique_ptr<Unit_> unit = FindUnitType(0)->factory();
+    unit->ExportFoldersMade(c.type, c.id, true);
+    ASSERT_TRUE(unit->LoadSettings("000017-1", "", 0)) << LogText();
+    EXPECT_EQ(fs::is_directory(root + "XLS/"), c.madeAgain);
+    unit->Terminate();
+  }
 }
 
 TEST_F(LoaderTest, TheSchemaIsAskedOncePerType) {

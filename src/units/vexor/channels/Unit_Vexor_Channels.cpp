@@ -75,7 +75,7 @@ bool Unit_Vexor_Channels::LoadSettings(const std::string& Id, const std::string&
     case SettingsOpen::NoRow: return failed(DaoStatus::Ok());
   }
   // A folder that cannot be made is reported by the exportation that needs it.
-  (void)CreateExportationFolders(ExportFolder(), UnitType(), Id);
+  (void)MakeExportationFolders(UnitType(), Id);
   ApplyContext(connPars_, Context);
   return loadStatus_.ok();
 }
