@@ -8,12 +8,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # GCC 12 at -O3 reports false overlaps inside std::string (its bug 105329).
   list(APPEND VEXOR_WARNINGS -Wno-restrict)
 endif()
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VEXOR_UNITY_BUILD)
-  # In a batch every source is an included file, and GCC then takes a type of
-  # a source's anonymous namespace inside its own classes for one that a
-  # header shares. Compiled alone, the same sources still hear of it.
-  list(APPEND VEXOR_WARNINGS -Wno-subobject-linkage)
-endif()
 
 # moc runs only for targets that declare something for it. AUTOMOC on a
 # target without one still adds a scan step before its compiles and an empty

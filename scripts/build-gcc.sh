@@ -5,22 +5,15 @@
 # warns of, or an include that only the checks build's forced header made up
 # for, stops here as it would stop a packager. The program only: the tests
 # and fuzz targets are the checks build's (clang), and building them with
-# GCC as well would take five times as long.
-# --batches compiles the sources in the unity batches of the checks build
-# instead, in about two fifths of the time (reading the headers is most of a
-# compile, so a check of each source alone costs nearly this whole build
-# however it is done). It still hears every warning of GCC's
-# optimiser, but an include that a source misses and an earlier source of
-# its batch makes up for passes there; the run command, which compiles each
-# source alone, stops on it.
-# Usage: build-gcc.sh [--batches] [build folder]   (default build-gcc)
+# GCC as well would take five times as long. This is the one build that
+# compiles each source alone (the checks build batches them and forces a
+# header in): batching it too would cost about a quarter, but a separate
+# syntax-only pass over each source, to still catch a missing include, costs
+# about three quarters of this build, since reading the headers is most of
+# either.
+# Usage: build-gcc.sh [build folder]   (default build-gcc)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-unity=OFF
-if [ "${1:-}" = --batches ]; then
-  unity=ON
-  shift
-fi
 build=${1:-build-gcc}
 scripts/deps.sh
 # A folder configured for another compiler or generator cannot switch in place.
@@ -35,6 +28,6 @@ fi
 # time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
-  -DVEXOR_WERROR=ON -DVEXOR_SANITIZE=OFF -DVEXOR_UNITY_BUILD=$unity -DVEXOR_PRECOMPILE_HEADERS=OFF \
+  -DVEXOR_WERROR=ON -DVEXOR_SANITIZE=OFF -DVEXOR_UNITY_BUILD=OFF -DVEXOR_PRECOMPILE_HEADERS=OFF \
   -DVEXOR_SHARED_LIBS=OFF
 cmake --build "$build" --target vexormondrel -j "$(nproc)"

@@ -120,7 +120,8 @@ struct UnitTypeDescriptor {
   std::string_view exportFolderPrefix;
   // Subfolders of the exportation root, in the order callers index them.
   std::vector<std::string_view> exportSubfolders;
-  // The type whose exportation folders its units make, where not its own.
+  // The type whose exportation folders its units make, where not its own
+  // (a unit that loads as another type: every registrar meter is type 3).
   std::optional<std::int32_t> exportFoldersType;
   UnitIdForm idForm = UnitIdForm::EightDigits;
   UnitFamily family = UnitFamily::Meter;

@@ -341,7 +341,7 @@ bool Unit_Vexor::LoadSettings(const std::string& Id, const std::string&, std::ui
     return false;
   }
   // A folder that cannot be made is reported by the exportation that needs it.
-  (void)MakeExportationFolders(isVirtual ? -3 : 3, Id);
+  (void)MakeExportationFolders(UnitType(), Id);
   return true;
 }
 
