@@ -4,11 +4,15 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "app/load/AppSettingsLoad.h"
@@ -510,33 +514,44 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
   return note;
 }
 
-// Checks the files on worker threads, each file on one, while the caller's
-// thread keeps the windows alive and draws what the checks report.
+// The latest progress line of the check's workers, until the thread of the
+// windows draws it.
+class ProgressRelay {
+ public:
+  DatabaseProgress Reporter() {
+    return [this](const std::string& line) {
+      const std::lock_guard lock(m_);
+      shown_ = line;
+    };
+  }
+  void Draw(const DatabaseProgress& progress) {
+    std::optional<std::string> line;
+    {
+      const std::lock_guard lock(m_);
+      line.swap(shown_);
+    }
+    if (line && progress) progress(*line);
+  }
+
+ private:
+  std::mutex m_;
+  std::optional<std::string> shown_;
+};
+
+// Checks the files on worker threads, each file on one, while the calling
+// thread runs tick every 20 ms; once stop is set no other file is begun.
 void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
-                    bool fullCheck, bool alone, const DatabaseProgress& progress, const SetupEnvironment& env,
-                    const std::function<void()>& pump) {
-  std::mutex m;
-  std::optional<std::string> shown;  // the latest progress line not drawn yet
-  const DatabaseProgress report = [&](const std::string& line) {
-    const std::lock_guard lock(m);
-    shown = line;
-  };
+                    bool fullCheck, bool alone, const DatabaseProgress& report, const SetupEnvironment& env,
+                    const std::function<void()>& tick, const std::atomic<bool>& stop) {
   RunOnWorkerThreads(
       files.size(),
       [&](std::size_t i) {
+        if (stop) return false;
         const DaoLockWait mayWait;  // a brief hold by another program is waited out
-        CheckUnitFile(files[i], schemas, fullCheck, alone, progress ? report : DatabaseProgress{}, env);
+        CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
         return true;
       },
-      [&] {
-        std::optional<std::string> line;
-        {
-          const std::lock_guard lock(m);
-          line.swap(shown);
-        }
-        if (line) progress(*line);
-        pump();
-      });
+      tick);
 }
 
 }  // namespace
@@ -679,13 +694,89 @@ void frmLoadSettings::Pump() {
   }
 }
 
+// A load whose settings database has been read: its lists, and the check of
+// its unit files, under way or done.
+struct frmLoadSettings::PendingLoad {
+  // Check: the unit files are checked; Failed: the settings database could
+  // not be used; WithoutLists: its name was refused, and a start goes on
+  // without what it lists.
+  enum class Outcome { Check, Failed, WithoutLists };
+  Outcome outcome = Outcome::Check;
+  bool fullCheck = false;
+  bool alone = false;  // no unit is loaded, so none has a file open
+  std::string folder;
+  SetupEnvironment env;
+  std::vector<UnitLoadRecord> records;
+  // What the list keeps of each record's unit, by record.
+  std::vector<std::optional<ListedUnit>> listed;
+  std::map<std::string, std::string> failedFiles;  // path, why
+  std::vector<std::int32_t> facilities;
+  std::vector<std::int32_t> groups;
+  std::map<std::int32_t, DatabaseSchema> schemas;
+  std::vector<UnitFileCheck> files;
+  ProgressRelay relay;
+  // A check begun ahead: what stops it, and its end.
+  std::atomic<bool> stop = false;
+  std::mutex m;
+  std::condition_variable ended;
+  bool checked = false;
+  std::exception_ptr error;
+  std::jthread ahead;  // last: it ends before what it works on goes
+
+  ~PendingLoad() { stop = true; }
+};
+
+void frmLoadSettings::FailFile(PendingLoad& load, const std::string& path, const std::string& why) {
+  if (load.failedFiles.emplace(path, why).second) Log(why);
+}
+
+void frmLoadSettings::RepairedLoss(const UnitLoadRecord& r) {
+  if (!readAgain_.insert(r.DatabasePath).second) return;
+  repairedWithLoss_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + Quoted(r.DatabasePath));
+}
+
+namespace {
+
+// Marks a load as running while it lives.
+class Loading {
+ public:
+  explicit Loading(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Loading() { flag_ = false; }
+  Loading(const Loading&) = delete;
+  Loading& operator=(const Loading&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
 bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress, bool& LogFileUpdated) {
   if (loading_) return false;
-  loading_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{loading_};
+  const Loading running(loading_);
+  std::unique_ptr<PendingLoad> load = std::move(pending_);
+  if (!load) {
+    load = std::make_unique<PendingLoad>();
+    load->fullCheck = FullCheck;
+    BeginLoad(*load, PicBoxProgress, false);
+  }
+  const bool result = EndLoad(*load, PicBoxProgress);
+  if (logged_) LogFileUpdated = true;
+  return result;
+}
+
+bool frmLoadSettings::BeginLoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress) {
+  if (loading_ || pending_) return false;
+  const Loading running(loading_);
+  auto load = std::make_unique<PendingLoad>();
+  load->fullCheck = FullCheck;
+  BeginLoad(*load, PicBoxProgress, true);
+  pending_ = std::move(load);
+  return true;
+}
+
+void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress, bool ahead) {
+  const bool FullCheck = load.fullCheck;
   fatal_.clear();
   checkFailures_.clear();
   repairedWithLoss_.clear();
@@ -694,10 +785,6 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   refusedFiles_.clear();
   readAgain_.clear();
   logged_ = false;
-  const auto finish = [&](bool result) {
-    if (logged_) LogFileUpdated = true;
-    return result;
-  };
 
   if (FullCheck && PicBoxProgress) PicBoxProgress("Verificando bancos de dados ...");
   if (shell_.DeleteLog) {
@@ -705,7 +792,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   } else {
     (void)DeleteLogFile();
   }
-  const std::string folder = Folder();
+  load.folder = Folder();
+  const std::string& folder = load.folder;
   const std::string settingsPath = folder + kSettingsDatabaseFileName;
   const DatabaseSchema settingsSchema = GetSettingsDatabaseSchema();
 
@@ -718,15 +806,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     refusedFiles_.push_back(
         refused.description() +
         (reload ? "" : " O Sistema foi iniciado sem as unidades, instalações e grupos que ele lista."));
-    if (reload) return finish(false);
-    unitRecords_.clear();
-    settingsReads_.clear();
-    foldersMade_.clear();
-    facilityList_.clear();
-    groupList_.clear();
-    LoadUnits();
-    LoadFacilities();
-    return finish(true);
+    load.outcome = reload ? PendingLoad::Outcome::Failed : PendingLoad::Outcome::WithoutLists;
+    return;
   }
 
   // Older layouts named the unit tables "Unidades " and the type.
@@ -745,7 +826,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     const DatabaseOpenResult check = DatabaseOpenOrCreate(settingsPath, settingsSchema, FullCheck, PicBoxProgress);
     if (!check.Message.empty()) Log(check.Message);
     if (check.RepairLoss.LostData()) repairedWithLoss_.push_back(Quoted(settingsPath));
-    if (!check.Ok) return finish(false);
+    if (!check.Ok) {
+      load.outcome = PendingLoad::Outcome::Failed;
+      return;
+    }
   }
   DatabaseRepairResult opened = DatabaseRepair(settingsPath);
   if (!opened.Message.empty()) Log(opened.Message);
@@ -753,33 +837,25 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   if (!opened.Ok) {
     fatal_ = opened.FatalMessage;
     Log("Não foi possível abrir o banco de dados \"" + settingsPath + "\".");
-    return finish(false);
+    load.outcome = PendingLoad::Outcome::Failed;
+    return;
   }
   DaoDatabase& settings = opened.Database;
 
   // The unit tables, in the order of the settings layout.
-  std::vector<UnitLoadRecord> records;
+  std::vector<UnitLoadRecord>& records = load.records;
   records.reserve(1000);
-  // What the list keeps of each record's unit, by record.
-  std::vector<std::optional<ListedUnit>> listed;
+  std::vector<std::optional<ListedUnit>>& listed = load.listed;
   listed.reserve(1000);
-  std::map<std::string, std::string> failedFiles;  // path, why
   std::set<std::string> upgraded;
   const std::map<std::string, std::int32_t> tables = TablesByName();
-  const SetupEnvironment env{folder, ExportFolder(), {}, {}};
-  const auto fail = [&](const std::string& path, const std::string& why) {
-    if (failedFiles.emplace(path, why).second) Log(why);
-  };
-  // A unit file repaired with rows lost: named for the user, and read again.
-  const auto repairedLoss = [&](const UnitLoadRecord& r) {
-    if (!readAgain_.insert(r.DatabasePath).second) return;
-    repairedWithLoss_.push_back(UnitNamedText(r.UnitType, r.Id, r.Identification) + ": " + Quoted(r.DatabasePath));
-  };
+  load.env = SetupEnvironment{folder, ExportFolder(), {}, {}};
+  const SetupEnvironment& env = load.env;
   const auto upgradeOnce = [&](const std::string& path, const char* step, auto&& run) {
-    if (failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
+    if (load.failedFiles.count(path) || !upgraded.insert(path + '\n' + step).second) return;
     const UpgradeOutcome out = run();
     if (!out.Ok) {
-      fail(path, out.Message);
+      FailFile(load, path, out.Message);
     } else if (!out.Message.empty()) {
       Log(out.Message);
     }
@@ -849,7 +925,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
         upgradeOnce(r.DatabasePath, "hotel", [&] {
           UpgradeOutcome out =
               ConvertHotelDatabaseKey(r.DatabasePath, r.Id, PicBoxProgress, [&](const std::string& l) { Log(l); });
-          if (out.RepairLostRows) repairedLoss(r);
+          if (out.RepairLostRows) RepairedLoss(r);
           return out;
         });
       } else if (r.UnitType == kUnitTypeVirtual) {
@@ -872,19 +948,19 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     for (; !rs->Eof(); (void)rs->MoveNext()) ids.push_back(RowReader(*rs).Long("Id"));
     return ids;
   };
-  std::vector<std::int32_t> facilities = readIds("Instalações");
-  std::vector<std::int32_t> groups = readIds("Grupos");
+  load.facilities = readIds("Instalações");
+  load.groups = readIds("Grupos");
   settings.Close();
 
   // Every unit database, each file on one worker with its own connections;
   // what they report goes to the log in the order of the records.
-  std::map<std::int32_t, DatabaseSchema> schemas;
-  std::vector<UnitFileCheck> files;
+  std::map<std::int32_t, DatabaseSchema>& schemas = load.schemas;
+  std::vector<UnitFileCheck>& files = load.files;
   {
     std::map<std::string, std::size_t> fileOf;
     for (std::size_t i = 0; i < records.size(); ++i) {
       const UnitLoadRecord& r = records[i];
-      if (failedFiles.count(r.DatabasePath)) continue;
+      if (load.failedFiles.count(r.DatabasePath)) continue;
       if (!schemas.count(r.UnitType)) schemas.emplace(r.UnitType, GetUnitDatabaseSchema(r.UnitType));
       const auto [at, added] = fileOf.emplace(r.DatabasePath, files.size());
       if (added) files.emplace_back();
@@ -895,7 +971,66 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
-  CheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(), PicBoxProgress, env, [this] { Pump(); });
+  load.alone = objects_.Units.empty();
+  if (!ahead) return;
+  // The windows go on meanwhile: nothing the check works on is theirs before
+  // the load ends.
+  const DatabaseProgress report = PicBoxProgress ? load.relay.Reporter() : DatabaseProgress{};
+  load.ahead = std::jthread([&load, report] {
+    std::exception_ptr error;
+    try {
+      CheckUnitFiles(load.files, load.schemas, load.fullCheck, load.alone, report, load.env, {}, load.stop);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard lock(load.m);
+    load.error = error;
+    load.checked = true;
+    load.ended.notify_all();
+  });
+}
+
+bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress) {
+  const bool FullCheck = load.fullCheck;
+  const std::string& folder = load.folder;
+  std::vector<UnitLoadRecord>& records = load.records;
+  std::map<std::string, std::string>& failedFiles = load.failedFiles;
+  std::vector<UnitFileCheck>& files = load.files;
+  switch (load.outcome) {
+    case PendingLoad::Outcome::Check: break;
+    case PendingLoad::Outcome::Failed: return false;
+    case PendingLoad::Outcome::WithoutLists:
+      unitRecords_.clear();
+      settingsReads_.clear();
+      foldersMade_.clear();
+      facilityList_.clear();
+      groupList_.clear();
+      LoadUnits();
+      LoadFacilities();
+      return true;
+  }
+  if (load.ahead.joinable()) {
+    // Begun ahead: waited for with the windows alive, as it would have run.
+    for (;;) {
+      {
+        std::unique_lock lock(load.m);
+        if (load.ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return load.checked; })) break;
+      }
+      load.relay.Draw(PicBoxProgress);
+      Pump();
+    }
+    load.ahead.join();
+    load.relay.Draw(PicBoxProgress);
+    if (load.error) std::rethrow_exception(load.error);
+  } else {
+    CheckUnitFiles(files, load.schemas, FullCheck, load.alone,
+                   PicBoxProgress ? load.relay.Reporter() : DatabaseProgress{}, load.env,
+                   [&] {
+                     load.relay.Draw(PicBoxProgress);
+                     Pump();
+                   },
+                   load.stop);
+  }
   std::vector<UnitSettingsRecreated> recreated;
   const bool serverConfigured = !shell_.WebContext || [&] {
     const WebManagerContext context = shell_.WebContext();
@@ -904,8 +1039,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   for (const UnitFileCheck& file : files) {
     recreated.insert(recreated.end(), file.Recreated.begin(), file.Recreated.end());
     for (const std::string& line : file.Lines) Log(line);
-    if (!file.Failure.empty()) fail(file.Records.front()->DatabasePath, file.Failure);
-    if (file.RepairLostRows) repairedLoss(*file.Records.front());
+    if (!file.Failure.empty()) FailFile(load, file.Records.front()->DatabasePath, file.Failure);
+    if (file.RepairLostRows) RepairedLoss(*file.Records.front());
     if (file.ReadAgain && file.Failure.empty()) readAgain_.insert(file.Records.front()->DatabasePath);
     if (!file.Failure.empty()) continue;
     // What was said is kept in the file, so that each thing is said once.
@@ -988,8 +1123,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
 
   const DatabaseSchema facilitySchema = GetFacilityDatabaseSchema();
   std::vector<std::int32_t> usableFacilities;
-  usableFacilities.reserve(facilities.size());
-  for (std::int32_t id : facilities) {
+  usableFacilities.reserve(load.facilities.size());
+  for (std::int32_t id : load.facilities) {
     Pump();
     const std::string path = FacilityDatabaseName(folder, id);
     if (path.empty()) {
@@ -1011,7 +1146,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     }
     usableFacilities.push_back(id);
   }
-  for (std::size_t i = 0; i < groups.size(); ++i) Pump();
+  for (std::size_t i = 0; i < load.groups.size(); ++i) Pump();
 
   if (PicBoxProgress) PicBoxProgress("Carregando bancos de dados ...");
   SetUnitsSettingsRecreated(std::move(recreated));
@@ -1020,10 +1155,10 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   restoreReads_ = std::move(usableRestores);
   foldersMade_ = std::move(usableFolders);
   facilityList_ = std::move(usableFacilities);
-  groupList_ = std::move(groups);
+  groupList_ = std::move(load.groups);
   LoadUnits();
   LoadFacilities();
-  return finish(true);
+  return true;
 }
 
 void frmLoadSettings::ReleaseUnits() {

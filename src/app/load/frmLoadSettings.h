@@ -154,6 +154,12 @@ class frmLoadSettings {
   // running. A unit or facility whose database cannot be used is logged and
   // left out. LogFileUpdated is set when a line went to the log.
   bool LoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress, bool& LogFileUpdated);
+  // Begins that load while the caller goes on: the settings database is
+  // checked and read now, and the unit files are checked on worker threads
+  // meanwhile; the next LoadDatabases takes what they found and ends it (its
+  // own FullCheck then has no say). The start-up begins it while its splash
+  // waits. False when a load is already running or begun.
+  bool BeginLoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress);
   // When LoadDatabases met a database it could not open at all: the text of
   // the fatal message for the shell to show; empty otherwise.
   [[nodiscard]] const std::string& FatalMessage() const { return fatal_; }
@@ -218,6 +224,15 @@ class frmLoadSettings {
   void LogQuietly(const std::string& line);
   void Pump();
   void ReleaseUnits();
+  struct PendingLoad;
+  // The first part of a load: the settings database read into `load`, whose
+  // unit files are then checked on worker threads (on a thread of their own
+  // when `ahead`, to be waited for by EndLoad).
+  void BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress, bool ahead);
+  bool EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress);
+  void FailFile(PendingLoad& load, const std::string& path, const std::string& why);
+  // A unit file repaired with rows lost: named for the user, and read again.
+  void RepairedLoss(const UnitLoadRecord& r);
 
   LoadedObjects& objects_;
   LoaderShell shell_;
@@ -255,6 +270,8 @@ class frmLoadSettings {
   bool loading_ = false;
   bool logged_ = false;
   std::int32_t schemaRequests_ = 0;
+  // A load begun ahead and not ended yet.
+  std::unique_ptr<PendingLoad> pending_;
 };
 
 // What the user is told of the databases a load repaired with rows lost

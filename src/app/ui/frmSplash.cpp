@@ -44,6 +44,10 @@ frmSplash::frmSplash(MdiFrmMain& main, frmLoadSettings& loader, std::string prog
 
 frmSplash::~frmSplash() = default;
 
+DatabaseProgress frmSplash::Progress() {
+  return [this](const std::string& line) { DrawProgressText(QString::fromStdString(line)); };
+}
+
 void frmSplash::DrawProgressText(const QString& text) {
   info_ = text;
   repaint();
@@ -97,13 +101,14 @@ void frmSplash::ShowForm() {
          AppSettingsHooks hooks;
          hooks.SetupSystemMenu = [this](bool normal) { main_.AddHideToSystemMenu(normal); };
          LoadAppSettings(hooks);
+         // The unit files of an ordinary start are checked while the
+         // animation waits for its frame; a full check keeps its own.
+         if (lastRunClean_) (void)loader_.BeginLoadDatabases(false, Progress());
        }},
       {30,
        [this, title] {
          bool logUpdated = false;
-         const bool ok = loader_.LoadDatabases(
-             !lastRunClean_, [this](const std::string& line) { DrawProgressText(QString::fromStdString(line)); },
-             logUpdated);
+         const bool ok = loader_.LoadDatabases(!lastRunClean_, Progress(), logUpdated);
          if (!ok) {
            Fatal(
                "Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "

@@ -56,6 +56,8 @@ class frmSplash : public QWidget {
   void RunReadySteps();
   void Finish();
   void DrawProgressText(const QString& text);
+  // What the load draws its progress with: the info bar.
+  DatabaseProgress Progress();
   void ShowSplashLabels();
   void Fatal(const std::string& text);
 

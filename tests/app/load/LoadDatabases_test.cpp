@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +195,39 @@ TEST_F(LoaderTest, TheCheckMakesEachUnitsExportationFoldersAndItsLoadTakesThem) 
     EXPECT_EQ(fs::is_directory(root + "XLS/"), c.madeAgain);
     unit->Terminate();
   }
+}
+
+// A load begun ahead checks the unit files while its caller goes on, and
+// ends as the same load in one go does; a loader that goes first stops it.
+TEST_F(LoaderTest, ALoadBegunAheadChecksTheFilesWhileItsCallerGoesOn) {
+  ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{0, 17, 1}, NewUnitEntry{70, 4715, 0}, NewUnitEntry{32, 4716, 1}}, Data(),
+                               ExportFolder()));
+  std::vector<UnitLoadRecord> inOneGo;
+  {
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
+    inOneGo = loader.UnitLoadRecords();
+  }
+  objects_.Units.clear();
+  fs::remove_all(ExportFolder());
+  fs::create_directories(ExportFolder());
+
+  frmLoadSettings loader(objects_, RealShell());
+  ASSERT_TRUE(loader.BeginLoadDatabases(false, {}));
+  EXPECT_FALSE(loader.BeginLoadDatabases(false, {})) << "one load at a time";
+  EXPECT_EQ(objects_.UnitsCount(), 0) << "a unit loaded before the load ended";
+  // The check makes each unit's folders; bounded, for a check that never runs.
+  const std::string folder = ExportFolder() + "Vexor 000017-1/XLS/";
+  for (int i = 0; i < 3000 && !fs::is_directory(folder); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::is_directory(folder)) << "the files were not checked before the load ended";
+  bool logged = false;
+  ASSERT_TRUE(loader.LoadDatabases(true, {}, logged)) << LogText();
+  EXPECT_EQ(loader.UnitLoadRecords(), inOneGo);
+  EXPECT_EQ(objects_.UnitsCount(), 3);
+  // Begun again and never ended: the loader's end waits for its check.
+  EXPECT_TRUE(loader.BeginLoadDatabases(false, {}));
 }
 
 TEST_F(LoaderTest, TheSchemaIsAskedOncePerType) {

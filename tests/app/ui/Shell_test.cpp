@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QScreen>
 #include <QTimer>
+#include <optional>
 
 #include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
@@ -258,6 +259,29 @@ TEST_F(ShellTest, AQuitDuringStartUpEndsTheSequence) {
   EXPECT_EQ(steps, (std::vector<int>{0, 1}));
   EXPECT_EQ(QuitState, 2);
   EXPECT_EQ(ProgramObjects().UnitsCount(), 0) << "no database step ran";
+}
+
+// After a clean stop the unit files are checked while the splash waits for
+// its frame: the load is begun with the settings and ends at its own step.
+// A full check keeps to that step.
+TEST_F(ShellTest, ACleanStartChecksTheUnitFilesWhileTheSplashWaits) {
+  SaveThreeMeters();
+  for (const bool clean : {true, false}) {
+    SCOPED_TRACE(clean ? "clean" : "full check");
+    ProgramObjects().Units.clear();
+    RegistrySetValue(RegRoot::CurrentUser, "VexorMondrelVersion", clean ? kVersionText : "0.0.0");
+    SetShutDownOk(true);
+    std::optional<bool> begunWithTheSettings;
+    Start({}, [&](int step) {
+      // A second load cannot begin while one is begun.
+      if (step == 1) begunWithTheSettings = !loader_->BeginLoadDatabases(false, {});
+    });
+    ASSERT_EQ(QuitState, 0);
+    EXPECT_EQ(begunWithTheSettings, clean);
+    EXPECT_EQ(ProgramObjects().UnitsCount(), 3);
+    main_->QuitForced();
+    QuitState = 0;
+  }
 }
 
 TEST_F(ShellTest, QuitPaths) {

@@ -88,7 +88,7 @@ void ShellTest::SaveUnits(const std::vector<std::pair<std::string, std::int32_t>
   ASSERT_TRUE(r.Ok) << r.Message;
 }
 
-void ShellTest::Start(const std::function<void(MdiFrmMain&)>& made) {
+void ShellTest::Start(const std::function<void(MdiFrmMain&)>& made, const std::function<void(int step)>& onStep) {
   main_ = std::make_unique<MdiFrmMain>(&presenter_);
   if (made) made(*main_);
   LoaderShell shell;
@@ -102,6 +102,7 @@ void ShellTest::Start(const std::function<void(MdiFrmMain&)>& made) {
   main_->Loader = loader_.get();
   frmSplash splash(*main_, *loader_, program_);
   splash.SetFrameInterval(0);
+  splash.OnStep = onStep;
   splash.ShowForm();
 }
 

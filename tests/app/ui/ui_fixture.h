@@ -42,7 +42,8 @@ class ShellTest : public ::testing::Test {
   void SaveUnits(const std::vector<std::pair<std::string, std::int32_t>>& units);
   // The main window and its loader; the splash runs the start-up unpaced.
   // `made` sees the main window before the start-up runs.
-  void Start(const std::function<void(MdiFrmMain&)>& made = {});
+  // `onStep`: told each step of the sequence as it ends.
+  void Start(const std::function<void(MdiFrmMain&)>& made = {}, const std::function<void(int step)>& onStep = {});
 
   TempDir dir_;
   std::string program_;
