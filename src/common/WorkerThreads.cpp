@@ -8,8 +8,6 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vexor {
 
@@ -27,16 +25,18 @@ unsigned UsableCores() {
 
 }  // namespace
 
-void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
-                        const std::function<void()>& tick) {
-  if (count == 0) return;
-  std::vector<std::exception_ptr> errors(count);
+// Shared with the workers, so that the run may move while they work.
+struct WorkerRun::State {
+  std::size_t count = 0;
+  std::function<bool(std::size_t)> work;
+  std::vector<std::exception_ptr> errors;
   std::atomic<bool> stop = false;
   std::atomic<std::size_t> next = 0;
   std::mutex m;
   std::condition_variable ended;
-  std::size_t running = std::min<std::size_t>(count, std::clamp(UsableCores(), 2u, 8u));
-  const auto worker = [&] {
+  std::size_t running = 0;
+
+  void Work() {
     while (!stop) {
       const std::size_t i = next++;
       if (i >= count) break;
@@ -49,22 +49,46 @@ void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)
     }
     const std::lock_guard lock(m);
     if (--running == 0) ended.notify_one();
-  };
-  {
-    std::vector<std::jthread> threads;
-    threads.reserve(running);
-    for (std::size_t w = running; w > 0; --w) threads.emplace_back(worker);
-    for (bool last = false; !last;) {
-      {
-        std::unique_lock lock(m);
-        last = ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; });
-      }
-      if (tick) tick();
-    }
   }
-  for (const std::exception_ptr& e : errors) {
+};
+
+WorkerRun::WorkerRun(std::size_t count, std::function<bool(std::size_t)> work) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.count = count;
+  s.work = std::move(work);
+  s.errors.resize(count);
+  s.running = count == 0 ? 0 : std::min<std::size_t>(count, std::clamp(UsableCores(), 2u, 8u));
+  threads_.reserve(s.running);
+  for (std::size_t w = s.running; w > 0; --w) threads_.emplace_back([&s] { s.Work(); });
+}
+
+WorkerRun::WorkerRun(WorkerRun&&) noexcept = default;
+
+WorkerRun::~WorkerRun() {
+  if (state_) state_->stop = true;
+  // The threads end before the state they work on goes.
+  threads_.clear();
+}
+
+void WorkerRun::Wait(const std::function<void()>& tick) {
+  if (threads_.empty()) return;
+  State& s = *state_;
+  for (bool last = false; !last;) {
+    {
+      std::unique_lock lock(s.m);
+      last = s.ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.running == 0; });
+    }
+    if (tick) tick();
+  }
+  threads_.clear();
+  for (const std::exception_ptr& e : s.errors) {
     if (e) std::rethrow_exception(e);
   }
+}
+
+void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
+                        const std::function<void()>& tick) {
+  WorkerRun(count, work).Wait(tick);
 }
 
 }  // namespace vexor

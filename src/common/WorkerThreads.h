@@ -3,15 +3,37 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace vexor {
 
 // Runs work(i) for every i below count on as many worker threads as the
 // process has cores, from two to eight (each takes the next i not yet
-// taken), while the calling thread runs tick() every 20 ms and once more
-// when all have ended. work returning false, or
+// taken), begun at once and waited for by Wait. work returning false, or
 // throwing, stops the workers from taking more; what was taken finishes.
-// The exception of the lowest i that threw is rethrown once all have ended.
+// Ending it unwaited stops them too and waits for what they took.
+class WorkerRun {
+ public:
+  WorkerRun(std::size_t count, std::function<bool(std::size_t)> work);
+  ~WorkerRun();
+  WorkerRun(WorkerRun&&) noexcept;
+  WorkerRun& operator=(WorkerRun&&) = delete;
+  WorkerRun(const WorkerRun&) = delete;
+  WorkerRun& operator=(const WorkerRun&) = delete;
+
+  // Runs tick on the calling thread every 20 ms and once more when all have
+  // ended; then rethrows the exception of the lowest i that threw.
+  void Wait(const std::function<void()>& tick);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::vector<std::jthread> threads_;
+};
+
+// Begins the work and waits for it at once.
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,
                         const std::function<void()>& tick);
 

@@ -84,5 +84,39 @@ TEST(WorkerThreads, AStopOrAThrowTakesNoMoreAndTheLowestThrowIsRethrownAfterAll)
   }
 }
 
+// Begun work runs while its caller goes on; a run that ends unwaited takes
+// no more items and finishes those it took before it goes.
+TEST(WorkerThreads, BegunWorkRunsMeanwhileAndAnUnwaitedEndFinishesWhatWasTaken) {
+  std::atomic<int> done = 0;
+  {
+    WorkerRun run(4, [&](std::size_t) {
+      ++done;
+      return true;
+    });
+    // Bounded, for workers that never run.
+    for (int i = 0; i < 3000 && done < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(done.load(), 4) << "nothing ran before the wait";
+    int ticks = 0;
+    run.Wait([&] { ++ticks; });
+    EXPECT_GE(ticks, 1);
+  }
+  std::atomic<std::size_t> started = 0;
+  std::atomic<bool> release = false;
+  std::atomic<int> finished = 0;
+  {
+    WorkerRun run(1000, [&](std::size_t) {
+      ++started;
+      while (!release) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ++finished;
+      return true;
+    });
+    while (started == 0) std::this_thread::yield();
+    release = true;
+  }
+  EXPECT_EQ(finished.load(), static_cast<int>(started.load())) << "an item taken was left unfinished";
+  EXPECT_LT(started.load(), 100u) << "the end did not stop the workers";
+}
+
 }  // namespace
 }  // namespace vexor

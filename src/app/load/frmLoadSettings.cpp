@@ -4,15 +4,11 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
 #include "app/load/AppSettingsLoad.h"
@@ -538,20 +534,16 @@ class ProgressRelay {
   std::optional<std::string> shown_;
 };
 
-// Checks the files on worker threads, each file on one, while the calling
-// thread runs tick every 20 ms; once stop is set no other file is begun.
-void CheckUnitFiles(std::vector<UnitFileCheck>& files, const std::map<std::int32_t, DatabaseSchema>& schemas,
-                    bool fullCheck, bool alone, const DatabaseProgress& report, const SetupEnvironment& env,
-                    const std::function<void()>& tick, const std::atomic<bool>& stop) {
-  RunOnWorkerThreads(
-      files.size(),
-      [&](std::size_t i) {
-        if (stop) return false;
-        const DaoLockWait mayWait;  // a brief hold by another program is waited out
-        CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
-        return true;
-      },
-      tick);
+// Begins the check of the files on worker threads, each file on one. What
+// it works on must outlive the run.
+WorkerRun BeginCheckUnitFiles(std::vector<UnitFileCheck>& files,
+                              const std::map<std::int32_t, DatabaseSchema>& schemas, bool fullCheck, bool alone,
+                              const DatabaseProgress& report, const SetupEnvironment& env) {
+  return WorkerRun(files.size(), [&files, &schemas, fullCheck, alone, report, &env](std::size_t i) {
+    const DaoLockWait mayWait;  // a brief hold by another program is waited out
+    CheckUnitFile(files[i], schemas, fullCheck, alone, report, env);
+    return true;
+  });
 }
 
 }  // namespace
@@ -703,7 +695,6 @@ struct frmLoadSettings::PendingLoad {
   enum class Outcome { Check, Failed, WithoutLists };
   Outcome outcome = Outcome::Check;
   bool fullCheck = false;
-  bool alone = false;  // no unit is loaded, so none has a file open
   std::string folder;
   SetupEnvironment env;
   std::vector<UnitLoadRecord> records;
@@ -715,15 +706,8 @@ struct frmLoadSettings::PendingLoad {
   std::map<std::int32_t, DatabaseSchema> schemas;
   std::vector<UnitFileCheck> files;
   ProgressRelay relay;
-  // A check begun ahead: what stops it, and its end.
-  std::atomic<bool> stop = false;
-  std::mutex m;
-  std::condition_variable ended;
-  bool checked = false;
-  std::exception_ptr error;
-  std::jthread ahead;  // last: it ends before what it works on goes
-
-  ~PendingLoad() { stop = true; }
+  // The check of the files; last, as it ends before what it works on goes.
+  std::optional<WorkerRun> check;
 };
 
 void frmLoadSettings::FailFile(PendingLoad& load, const std::string& path, const std::string& why) {
@@ -758,7 +742,7 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
   if (!load) {
     load = std::make_unique<PendingLoad>();
     load->fullCheck = FullCheck;
-    BeginLoad(*load, PicBoxProgress, false);
+    BeginLoad(*load, PicBoxProgress);
   }
   const bool result = EndLoad(*load, PicBoxProgress);
   if (logged_) LogFileUpdated = true;
@@ -770,12 +754,12 @@ bool frmLoadSettings::BeginLoadDatabases(bool FullCheck, const DatabaseProgress&
   const Loading running(loading_);
   auto load = std::make_unique<PendingLoad>();
   load->fullCheck = FullCheck;
-  BeginLoad(*load, PicBoxProgress, true);
+  BeginLoad(*load, PicBoxProgress);
   pending_ = std::move(load);
   return true;
 }
 
-void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress, bool ahead) {
+void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress) {
   const bool FullCheck = load.fullCheck;
   fatal_.clear();
   checkFailures_.clear();
@@ -971,23 +955,10 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
     }
   }
   schemaRequests_ = static_cast<std::int32_t>(schemas.size());
-  load.alone = objects_.Units.empty();
-  if (!ahead) return;
-  // The windows go on meanwhile: nothing the check works on is theirs before
-  // the load ends.
-  const DatabaseProgress report = PicBoxProgress ? load.relay.Reporter() : DatabaseProgress{};
-  load.ahead = std::jthread([&load, report] {
-    std::exception_ptr error;
-    try {
-      CheckUnitFiles(load.files, load.schemas, load.fullCheck, load.alone, report, load.env, {}, load.stop);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    const std::lock_guard lock(load.m);
-    load.error = error;
-    load.checked = true;
-    load.ended.notify_all();
-  });
+  // Begun now, and waited for when the load ends: the caller's windows may
+  // go on meanwhile, as nothing the check works on is theirs before then.
+  load.check.emplace(BeginCheckUnitFiles(files, schemas, FullCheck, objects_.Units.empty(),
+                                         PicBoxProgress ? load.relay.Reporter() : DatabaseProgress{}, load.env));
 }
 
 bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress) {
@@ -1009,27 +980,12 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       LoadFacilities();
       return true;
   }
-  if (load.ahead.joinable()) {
-    // Begun ahead: waited for with the windows alive, as it would have run.
-    for (;;) {
-      {
-        std::unique_lock lock(load.m);
-        if (load.ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return load.checked; })) break;
-      }
+  // Waited for with the windows alive, drawing what the check reports.
+  if (load.check) {
+    load.check->Wait([&] {
       load.relay.Draw(PicBoxProgress);
       Pump();
-    }
-    load.ahead.join();
-    load.relay.Draw(PicBoxProgress);
-    if (load.error) std::rethrow_exception(load.error);
-  } else {
-    CheckUnitFiles(files, load.schemas, FullCheck, load.alone,
-                   PicBoxProgress ? load.relay.Reporter() : DatabaseProgress{}, load.env,
-                   [&] {
-                     load.relay.Draw(PicBoxProgress);
-                     Pump();
-                   },
-                   load.stop);
+    });
   }
   std::vector<UnitSettingsRecreated> recreated;
   const bool serverConfigured = !shell_.WebContext || [&] {

@@ -225,11 +225,11 @@ class frmLoadSettings {
   void Pump();
   void ReleaseUnits();
   struct PendingLoad;
-  // The first part of a load: the settings database read into `load`; when
-  // `ahead`, the check of its unit files begins on a thread of its own.
-  void BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress, bool ahead);
-  // The rest: the check of the unit files (waited for when begun ahead), then
-  // the units and facilities made from what it found.
+  // The first part of a load: the settings database read into `load`, and
+  // the check of its unit files begun on worker threads.
+  void BeginLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress);
+  // The rest: the check of the unit files waited for, then the units and
+  // facilities made from what it found.
   bool EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxProgress);
   void FailFile(PendingLoad& load, const std::string& path, const std::string& why);
   // A unit file repaired with rows lost: named for the user, and read again.
