@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 build=${VEXOR_TEST_BUILD_DIR:-build-test}
 jobs=$(nproc)
-scripts/configure-checks.sh "$build"
+# The benchmarks are left to the plain build (README): compiling them here
+# cost a minute and a half of CI's twenty on two cores, and they run no test.
+scripts/configure-checks.sh "$build" -DVEXOR_BUILD_BENCH=OFF
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
