@@ -58,9 +58,14 @@ inline void CutUnitFileWithPadding(const std::string& path) {
   std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
 }
 
-// Zeroes the first page of `table` in the stopped unit file at `path`: a
-// table of a few rows loses them all.
-inline void ZeroTablePage(const std::string& path, const std::string& table) {
+// Zeroes one page of `table` in the stopped unit file at `path`, as a failing
+// disk leaves it. `where` picks it: the table's first page (a table of a few
+// rows loses them all) or the first leaf page of its rows (a large table loses
+// its oldest rows while its newest stay readable).
+enum class ZeroedPage { Root, FirstLeaf };
+
+inline void ZeroTablePage(const std::string& path, const std::string& table,
+                          ZeroedPage where = ZeroedPage::Root) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
   // Everything in the file itself, nothing left in its log.
@@ -75,14 +80,17 @@ inline void ZeroTablePage(const std::string& path, const std::string& table) {
     sqlite3_finalize(st);
     return n;
   };
-  const long long root = number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?1", table);
+  const long long page =
+      where == ZeroedPage::Root
+          ? number("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?1", table)
+          : number("SELECT pageno FROM dbstat WHERE name = ?1 AND pagetype = 'leaf' ORDER BY path LIMIT 1", table);
   const long long size = number("PRAGMA page_size", {});
   ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
-  ASSERT_GT(root, 1) << table;
+  ASSERT_GT(page, 1) << table;
   ASSERT_GT(size, 0);
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   ASSERT_TRUE(file.good());
-  file.seekp((root - 1) * size);
+  file.seekp((page - 1) * size);
   const std::string zeros(static_cast<std::size_t>(size), '\0');
   file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   ASSERT_TRUE(file.good());

@@ -91,30 +91,6 @@ Tables StoredRows(const std::string& path, std::optional<double> from = std::nul
   return out;
 }
 
-// Zeroes the first page of a table in the closed file at path: the whole of
-// a small table, its rows and their place in the file.
-void ZeroTablePage(const std::string& path, const std::string& table) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  std::int64_t root = 0, pageSize = 0;
-  sqlite3_stmt* st = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?", -1, &st, nullptr), SQLITE_OK);
-  sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-  if (sqlite3_step(st) == SQLITE_ROW) root = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr), SQLITE_OK);
-  if (sqlite3_step(st) == SQLITE_ROW) pageSize = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  ASSERT_GT(root, 1) << table;
-  ASSERT_GT(pageSize, 0);
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp((root - 1) * pageSize);
-  const std::string zeros(static_cast<std::size_t>(pageSize), '\0');
-  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  ASSERT_TRUE(f.good());
-}
-
 // The dated measurement and billing settings a user typed for a meter.
 void AddMeterSettings(const std::string& path, int meter, int rows) {
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path);

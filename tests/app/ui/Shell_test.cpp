@@ -8,7 +8,10 @@
 #include <QPoint>
 #include <QScreen>
 #include <QTimer>
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/load/MenuModel.h"
 #include "app/shell/ProgramValues.h"
@@ -16,6 +19,7 @@
 #include "common/AppInfo.h"
 #include "common/AppSettings.h"
 #include "common/ProgramSwitches.h"
+#include "platform/SystemFolders.h"
 #include "platform/moduleRegistry.h"
 #include "support/EventLoopWait.h"
 #include "support/WindowShot.h"
@@ -262,8 +266,8 @@ TEST_F(ShellTest, AQuitDuringStartUpEndsTheSequence) {
 }
 
 // After a clean stop the unit files are checked while the splash waits for
-// its frame: the load is begun with the settings and ends at its own step.
-// A full check keeps to that step.
+// its frame: each unit's exportation folders are made before the step that
+// loads the units. A full check keeps to that step.
 TEST_F(ShellTest, ACleanStartChecksTheUnitFilesWhileTheSplashWaits) {
   SaveThreeMeters();
   for (const bool clean : {true, false}) {
@@ -271,13 +275,19 @@ TEST_F(ShellTest, ACleanStartChecksTheUnitFilesWhileTheSplashWaits) {
     ProgramObjects().Units.clear();
     RegistrySetValue(RegRoot::CurrentUser, "VexorMondrelVersion", clean ? kVersionText : "0.0.0");
     SetShutDownOk(true);
-    std::optional<bool> begunWithTheSettings;
+    std::filesystem::remove_all(ExportFolder());
+    std::filesystem::create_directories(ExportFolder());
+    std::optional<bool> checkedBeforeTheLoad;
     Start({}, [&](int step) {
-      // A second load cannot begin while one is begun.
-      if (step == 1) begunWithTheSettings = !loader_->BeginLoadDatabases(false, {});
+      if (step != 1) return;
+      // The check runs on its workers meanwhile; bounded, for one that never runs.
+      const std::string folder = ExportFolder() + "Vexor 000018-1/XLS/";
+      for (int i = 0; clean && i < 3000 && !std::filesystem::is_directory(folder); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      checkedBeforeTheLoad = std::filesystem::is_directory(folder);
     });
     ASSERT_EQ(QuitState, 0);
-    EXPECT_EQ(begunWithTheSettings, clean);
+    EXPECT_EQ(checkedBeforeTheLoad, clean);
     EXPECT_EQ(ProgramObjects().UnitsCount(), 3);
     main_->QuitForced();
     QuitState = 0;

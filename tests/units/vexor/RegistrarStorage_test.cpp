@@ -21,6 +21,7 @@
 #include "support/HeldFile.h"
 #include "support/PeerSkip.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
@@ -219,21 +220,8 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
   const auto sql = [&](const std::string& q) {
     return test::RunCommand("/usr/bin/sqlite3 '" + path + "' \"" + q + "\"");
   };
-  ASSERT_TRUE(sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
-  const test::CommandOutput pageSize = sql("PRAGMA page_size");
-  ASSERT_TRUE(pageSize.Ok());
-  for (const std::string which :
-       {"SELECT rootpage FROM sqlite_master WHERE name = 'Medidor 1 - sincronismos'",
-        "SELECT pageno FROM dbstat WHERE name = 'Medidor 1 - medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1"}) {
-    const test::CommandOutput page = sql(which);
-    ASSERT_TRUE(page.Ok() && !page.Text.empty()) << page.Text;
-    const long at = std::stol(page.Text), size = std::stol(pageSize.Text);
-    ASSERT_GT(at, 1);
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((at - 1) * size);
-    const std::string zeros(static_cast<std::size_t>(size), '\0');
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  }
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medidor 1 - sincronismos"));
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medidor 1 - medições", test::ZeroedPage::FirstLeaf));
   meter1.GetVars(0, kFirstDay, kFirstDay + kDays);
   ASSERT_TRUE(meter1.RepairOwed()) << meter1.VarsStatus(0).description();
   // The server asks the whole memory again: its store meets the damage.

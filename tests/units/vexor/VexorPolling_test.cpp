@@ -283,11 +283,14 @@ TEST_F(Pass, AMemoryThatMovesDuringTheDownloadIsReadAgainBeforeAnythingIsStored)
 // newest part kept, in the same pass, instead of being taken as done.
 TEST_F(Pass, AnImageTheStorageRefusedIsStoredLaterWithoutReadingTheMemoryAgain) {
   map.SetMassMemory(0, RegistrarMap::SampleImage(0, 3));
+  bool reported = false;  // a store said done by any exchange of a pass
   const auto pass = [&] {
     std::vector<int> firsts;
     VexorPollResult r;
+    reported = false;
     do {
       r = Exchange();
+      reported = reported || r.DataStored || r.RecordsStored;
       firsts.push_back(last.first);
     } while (!r.Outcome.Finished && firsts.size() < 600);
     return std::pair{firsts, r};
@@ -295,6 +298,9 @@ TEST_F(Pass, AnImageTheStorageRefusedIsStoredLaterWithoutReadingTheMemoryAgain) 
   storage.failing = true;
   const auto [downloaded, refused] = pass();
   EXPECT_TRUE(refused.Outcome.Error);
+  EXPECT_FALSE(reported);
+  EXPECT_FALSE(p.MassMemoryStored);
+  EXPECT_TRUE(p.ImageUnstored());
   ASSERT_EQ(storage.images.size(), 1u);
   const ByteString kept = storage.images[0].image;
   EXPECT_GT(downloaded.size(), 4u);
@@ -314,6 +320,8 @@ TEST_F(Pass, AnImageTheStorageRefusedIsStoredLaterWithoutReadingTheMemoryAgain) 
   EXPECT_EQ(storage.images[3].image, map.MassMemory(0)) << "then the whole memory, read in the same pass";
   EXPECT_EQ(std::count(whole.begin(), whole.end(), 0x0580), 1);
   EXPECT_FALSE(p.MemMassFullReading);
+  EXPECT_TRUE(reported);
+  EXPECT_FALSE(p.ImageUnstored());
 }
 
 // A download that ended but waits for the counter to be read again is no
@@ -438,28 +446,6 @@ TEST_F(Pass, ADownloadWaitingToResumeIsForgottenByAReset) {
   Exchange();
   Exchange();
   EXPECT_EQ(p.PendingSteps().front(), 2);  // a whole download again
-}
-
-TEST_F(Pass, AStoreThatFailsIsNotReportedAndTheImageIsStoredNextWithoutADownload) {
-  map.SetMassMemory(0, {});
-  storage.failing = true;
-  VexorPollResult r;
-  int exchanges = 0;
-  do {
-    r = Exchange();
-    EXPECT_FALSE(r.DataStored);
-    EXPECT_FALSE(r.RecordsStored);
-  } while (!r.Outcome.Finished && ++exchanges < 10);
-  EXPECT_EQ(storage.images.size(), 1u);
-  EXPECT_FALSE(p.MassMemoryStored);
-  EXPECT_TRUE(p.ImageUnstored());
-  EXPECT_EQ(p.MemoryCounter(), 100) << "the counter the image was read at";
-  storage.failing = false;
-  r = Exchange();  // the instantaneous block: the image kept goes in, the memory did not move
-  EXPECT_TRUE(r.DataStored);
-  EXPECT_TRUE(r.Outcome.Finished);
-  EXPECT_EQ(storage.images.size(), 2u);
-  EXPECT_FALSE(p.ImageUnstored());
 }
 
 // The newest interval refused by the file fails its exchange as a refused

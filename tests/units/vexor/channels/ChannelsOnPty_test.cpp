@@ -17,6 +17,7 @@
 #include "support/EventLoopWait.h"
 #include "support/PeerSkip.h"
 #include "support/SourcePath.h"
+#include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
@@ -118,21 +119,8 @@ TEST_F(ChannelsOnPty, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
   const auto sql = [&](const std::string& q) {
     return test::RunCommand("/usr/bin/sqlite3 '" + Path() + "' \"" + q + "\"");
   };
-  ASSERT_TRUE(sql("PRAGMA wal_checkpoint(TRUNCATE)").Ok());
-  const test::CommandOutput pageSize = sql("PRAGMA page_size");
-  ASSERT_TRUE(pageSize.Ok());
-  for (const std::string which :
-       {"SELECT rootpage FROM sqlite_master WHERE name = 'Medições - sincronismos'",
-        "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1"}) {
-    const test::CommandOutput page = sql(which);
-    ASSERT_TRUE(page.Ok() && !page.Text.empty()) << page.Text;
-    const long at = std::stol(page.Text), size = std::stol(pageSize.Text);
-    ASSERT_GT(at, 1);
-    std::fstream f(Path(), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp((at - 1) * size);
-    const std::string zeros(static_cast<std::size_t>(size), '\0');
-    f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-  }
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(Path(), "Medições - sincronismos"));
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(Path(), "Medições", test::ZeroedPage::FirstLeaf));
   unit.MemMassReadAll();
   xConnection again;
   again.AddClient(unit, false, false);
