@@ -707,6 +707,20 @@ TEST(WebSyncSession, AfterALossOnlyWhatWasReadBackOrIsNewerIsWritten) {
   }
 }
 
+// A unit that never lost anything writes as it ever did when its permissions
+// split: a send deletes on the server, from the write permission on, what its
+// file lacks, below the read permission too.
+TEST(WebSyncSession, ANeverLostUnitDeletesFromItsWritePermissionAsEver) {
+  const auto day = [](int d) { return DateSerial(2000, 1, 1 + d); };
+  WebSession s(kRegistrarLike);
+  s.AutoSync = {true, true};
+  s.Permissions = {day(20), day(10), day(20), day(10), 0, 0};
+  s.Pending[2] = 2;
+  const TransferLists send = s.CompareLists(2, {{12, 9}, {25, 9}, {30, 5}}, {{12, 1}, {15, 1}, {20, 1}, {25, 1}});
+  EXPECT_EQ(send.Get, EncodeKey(2, 12) + EncodeKey(2, 25) + EncodeKey(2, 30));
+  EXPECT_EQ(send.Delete, EncodeKey(2, 15) + EncodeKey(2, 20));
+}
+
 // General settings the file lost, on a server that does not let them be
 // read: the file's own are never sent over the server's; once the read
 // permission comes, they are got back first.
