@@ -119,6 +119,7 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
   // thousands). Only possible before the engine starts; later it is refused.
   static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)quiet;
+  DaoGuardEngineOpens();
   if (DaoStatus s = DaoCheckNames(path); !s) return s;
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -297,6 +297,7 @@ class Destination {
   }
   DaoStatus Open(const std::string& path) {
     path_ = path;
+    DaoGuardEngineOpens();
     const int rc = sqlite3_open_v2(path.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) return Error(rc);
