@@ -692,7 +692,9 @@ struct frmLoadSettings::PendingLoad {
   // Check: the unit files are checked; Failed: the settings database could
   // not be used; WithoutLists: its name was refused, and a start goes on
   // without what it lists.
-  enum class Outcome { Check, Failed, WithoutLists };
+  // Left: a quit ended the wait for the check, which may still be working
+  // on what the load holds.
+  enum class Outcome { Check, Failed, WithoutLists, Left };
   Outcome outcome = Outcome::Check;
   bool fullCheck = false;
   std::string folder;
@@ -745,6 +747,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     BeginLoad(*load, PicBoxProgress);
   }
   const bool result = EndLoad(*load, PicBoxProgress);
+  // The process is quitting: a check left working keeps what it works on.
+  if (load->outcome == PendingLoad::Outcome::Left) (void)load.release();
   if (logged_) LogFileUpdated = true;
   return result;
 }
@@ -969,7 +973,8 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
   std::vector<UnitFileCheck>& files = load.files;
   switch (load.outcome) {
     case PendingLoad::Outcome::Check: break;
-    case PendingLoad::Outcome::Failed: return false;
+    case PendingLoad::Outcome::Failed:
+    case PendingLoad::Outcome::Left: return false;
     case PendingLoad::Outcome::WithoutLists:
       unitRecords_.clear();
       settingsReads_.clear();
@@ -980,12 +985,16 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       LoadFacilities();
       return true;
   }
-  // Waited for with the windows alive, drawing what the check reports.
-  if (load.check) {
-    load.check->Wait([&] {
-      load.relay.Draw(PicBoxProgress);
-      Pump();
-    });
+  // Waited for with the windows alive, drawing what the check reports. A
+  // quit meanwhile ends the start there, even with a check blocked on a file.
+  if (load.check && !load.check->Wait(
+                        [&] {
+                          load.relay.Draw(PicBoxProgress);
+                          Pump();
+                        },
+                        [] { return QuitState != 0; })) {
+    load.outcome = PendingLoad::Outcome::Left;
+    return false;
   }
   std::vector<UnitSettingsRecreated> recreated;
   const bool serverConfigured = !shell_.WebContext || [&] {
