@@ -458,7 +458,9 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   std::string backup;
   int number = 0;
   std::string description;
-  if (s && !RenameToBackupOf(*copy, path, backup, number, description))
+  // A backup name whose log, shared memory or journal name holds a folder
+  // or anything but a file is taken: the log could not follow it there.
+  if (s && !RenameToBackupOf(*copy, path, backup, number, description, {"-wal", "-shm", "-journal"}))
     s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
                   "Não foi possível fazer o backup de '" + path + "': " + description);
   if (s) s = DaoMoveLog(*copy, backup);

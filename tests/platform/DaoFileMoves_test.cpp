@@ -937,6 +937,40 @@ TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
   }
 }
 
+// A backup name whose log, shared memory or journal name holds a folder
+// with files in it, a pipe or a link is passed over as a taken one: the
+// replace keeps its old content under the next name, and leaves no stray
+// backup nor anything of what lay there.
+TEST_F(DaoFileMovesTest, ABackupNameWhoseCompanionIsNotAFileIsPassedOver) {
+  enum class Kind { FullFolder, Pipe, Link };
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    for (const Kind kind : {Kind::FullFolder, Kind::Pipe, Kind::Link}) {
+      SCOPED_TRACE(std::string(companion) + ", kind " + std::to_string(static_cast<int>(kind)));
+      test::TempDir root;
+      const std::string target = (root / "u.mdb").string(), source = (root / "s.mdb").string();
+      const std::string planted = (root / "u bak (1).mdb").string() + companion;
+      MakeWithRows(target, 0, 3);
+      MakeWithRows(source, 100, 2);
+      switch (kind) {
+        case Kind::FullFolder:
+          fs::create_directory(planted);
+          std::ofstream(planted + "/dentro.txt") << "k";
+          break;
+        case Kind::Pipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+        case Kind::Link: fs::create_symlink(root / "nenhum", planted); break;
+      }
+      const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+      ASSERT_TRUE(kept.ok()) << kept.status().description();
+      EXPECT_EQ(*kept, (root / "u bak (2).mdb").string());
+      EXPECT_EQ(Keys(*kept), Range(0, 3));
+      EXPECT_EQ(Keys(target), Range(100, 2));
+      EXPECT_FALSE(fs::exists(root / "u bak (1).mdb"));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+      if (kind == Kind::FullFolder) EXPECT_EQ(Bytes(planted + "/dentro.txt"), "k");
+    }
+  }
+}
+
 // A companion planted after the names were checked (a program swapping it
 // in as fast as it can) reaches the engine's own open: the file the engine
 // is given there is not followed, not waited on and not taken when it is

@@ -195,8 +195,11 @@ void MakeUnitFolders(UnitFileCheck& file, const std::string& exportFolder) {
   file.FoldersMade.assign(file.Records.size(), std::nullopt);
   for (std::size_t i = 0; i < file.Records.size(); ++i) {
     const UnitLoadRecord& r = *file.Records[i];
-    if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType))
-      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id);
+    if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType)) {
+      std::string refusal;
+      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id, &refusal);
+      if (!refusal.empty()) file.Lines.push_back(std::move(refusal));
+    }
   }
 }
 
