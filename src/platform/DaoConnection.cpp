@@ -60,11 +60,13 @@ int GuardedOpen(const char* path, int flags, int mode) {
 }
 
 // The name refused while `path` was being opened or first read: `path`
-// itself or one of its companions.
+// itself or one of its companions, told by the file name alone (the engine
+// names them in the folder a link on the way leads to).
 std::string TakeRefusedOpen(const std::string& path) {
   std::string refused;
   refused.swap(refusedOpen);
-  return refused.starts_with(path) ? refused : std::string();
+  const auto name = [](std::string_view p) { return p.substr(p.rfind('/') + 1); };
+  return name(refused).starts_with(name(path)) ? refused : std::string();
 }
 
 using FileId = std::pair<dev_t, ino_t>;
