@@ -195,11 +195,8 @@ void MakeUnitFolders(UnitFileCheck& file, const std::string& exportFolder) {
   file.FoldersMade.assign(file.Records.size(), std::nullopt);
   for (std::size_t i = 0; i < file.Records.size(); ++i) {
     const UnitLoadRecord& r = *file.Records[i];
-    if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType)) {
-      std::string refusal;
-      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id, &refusal);
-      if (!refusal.empty()) file.Lines.push_back(std::move(refusal));
-    }
+    if (const std::optional<std::int32_t> type = FoldersTypeOf(r.UnitType))
+      file.FoldersMade[i] = CreateExportationFolders(exportFolder, *type, r.Id);
   }
 }
 
@@ -662,8 +659,6 @@ LoadedObjects& ProgramObjects() {
 frmLoadSettings::frmLoadSettings(LoadedObjects& objects, LoaderShell shell)
     : objects_(objects), shell_(std::move(shell)) {}
 
-frmLoadSettings::~frmLoadSettings() = default;
-
 std::string frmLoadSettings::Folder() const { return shell_.DataFolder.empty() ? DataFolder() : shell_.DataFolder; }
 
 void frmLoadSettings::Log(const std::string& line) {
@@ -714,6 +709,18 @@ struct frmLoadSettings::PendingLoad {
   // The check of the files; last, as it ends before what it works on goes.
   std::optional<WorkerRun> check;
 };
+
+frmLoadSettings::~frmLoadSettings() {
+  // A check begun and never ended (a quit came before the load's step) is
+  // waited for, unless the process is quitting: then it is left with what it
+  // works on, blocked on a file or not.
+  if (!pending_ || !pending_->check) return;
+  try {
+    if (!pending_->check->Wait({}, [] { return QuitState != 0; })) (void)pending_.release();
+  } catch (...) {
+    // What the check found, a failure included, goes unread with the load.
+  }
+}
 
 void frmLoadSettings::FailFile(PendingLoad& load, const std::string& path, const std::string& why) {
   if (load.failedFiles.emplace(path, why).second) Log(why);
