@@ -25,7 +25,7 @@ unsigned UsableCores() {
 
 }  // namespace
 
-// Shared with the workers, so that the run may move while they work.
+// Shared with the workers, so that the run may move, or be left, while they work.
 struct WorkerRun::State {
   std::size_t count = 0;
   std::function<bool(std::size_t)> work;
@@ -52,14 +52,14 @@ struct WorkerRun::State {
   }
 };
 
-WorkerRun::WorkerRun(std::size_t count, std::function<bool(std::size_t)> work) : state_(std::make_unique<State>()) {
+WorkerRun::WorkerRun(std::size_t count, std::function<bool(std::size_t)> work) : state_(std::make_shared<State>()) {
   State& s = *state_;
   s.count = count;
   s.work = std::move(work);
   s.errors.resize(count);
   s.running = count == 0 ? 0 : std::min<std::size_t>(count, std::clamp(UsableCores(), 2u, 8u));
   threads_.reserve(s.running);
-  for (std::size_t w = s.running; w > 0; --w) threads_.emplace_back([&s] { s.Work(); });
+  for (std::size_t w = s.running; w > 0; --w) threads_.emplace_back([state = state_] { state->Work(); });
 }
 
 WorkerRun::WorkerRun(WorkerRun&&) noexcept = default;
@@ -70,8 +70,8 @@ WorkerRun::~WorkerRun() {
   threads_.clear();
 }
 
-void WorkerRun::Wait(const std::function<void()>& tick) {
-  if (threads_.empty()) return;
+bool WorkerRun::Wait(const std::function<void()>& tick, const std::function<bool()>& quit) {
+  if (threads_.empty()) return true;
   State& s = *state_;
   for (bool last = false; !last;) {
     {
@@ -79,11 +79,18 @@ void WorkerRun::Wait(const std::function<void()>& tick) {
       last = s.ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return s.running == 0; });
     }
     if (tick) tick();
+    if (!last && quit && quit()) {
+      s.stop = true;
+      for (std::jthread& t : threads_) t.detach();
+      threads_.clear();
+      return false;
+    }
   }
   threads_.clear();
   for (const std::exception_ptr& e : s.errors) {
     if (e) std::rethrow_exception(e);
   }
+  return true;
 }
 
 void RunOnWorkerThreads(std::size_t count, const std::function<bool(std::size_t)>& work,

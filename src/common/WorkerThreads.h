@@ -24,12 +24,17 @@ class WorkerRun {
   WorkerRun& operator=(const WorkerRun&) = delete;
 
   // Runs tick on the calling thread every 20 ms and once more when all have
-  // ended; then rethrows the exception of the lowest i that threw.
-  void Wait(const std::function<void()>& tick);
+  // ended; then rethrows the exception of the lowest i that threw, and
+  // answers true. When quit, asked after each tick, answers true first, the
+  // wait ends there (false): the workers take no more, and what they took
+  // goes on, left to end by itself, with whatever it works on. The caller
+  // that lets a quit end the wait keeps that alive for the rest of the
+  // process: an item blocked on a file may never end.
+  bool Wait(const std::function<void()>& tick, const std::function<bool()>& quit = {});
 
  private:
   struct State;
-  std::unique_ptr<State> state_;
+  std::shared_ptr<State> state_;
   std::vector<std::jthread> threads_;
 };
 

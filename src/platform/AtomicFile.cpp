@@ -8,9 +8,8 @@
 #include <set>
 
 namespace vexor {
-namespace {
 
-bool WriteAll(int fd, std::string_view data) {
+bool WriteWhole(int fd, std::string_view data) {
   const char* p = data.data();
   std::size_t n = data.size();
   while (n > 0) {
@@ -23,6 +22,8 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+namespace {
+
 std::filesystem::path FolderOf(const std::filesystem::path& file) {
   return file.has_parent_path() ? file.parent_path() : ".";
 }
@@ -33,7 +34,7 @@ int WriteTemporary(const std::filesystem::path& file, std::string& tmpl, std::st
   tmpl = file.string() + ".XXXXXX";
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);  // mode 0600
   if (fd < 0) return -1;
-  if (WriteAll(fd, data) && (mode == 0600 || ::fchmod(fd, mode) == 0)) return fd;
+  if (WriteWhole(fd, data) && (mode == 0600 || ::fchmod(fd, mode) == 0)) return fd;
   ::close(fd);
   ::unlink(tmpl.c_str());
   return -1;
@@ -89,7 +90,7 @@ bool WriteFileAtomicallyStreamed(const std::filesystem::path& file,
   if (fd < 0) return false;
   off_t written = 0, started = 0;
   bool ok = produce([&](std::string_view piece) {
-    if (!WriteAll(fd, piece)) return false;
+    if (!WriteWhole(fd, piece)) return false;
     written += static_cast<off_t>(piece.size());
     if (written - started >= (off_t{1} << 20)) {
       // Only a head start: the fsync below is what makes it durable.

@@ -12,6 +12,9 @@
 
 namespace vexor {
 
+// Writes all of data to fd, again after a signal or a short write; false
+// when the system refused.
+bool WriteWhole(int fd, std::string_view data);
 // Forces a file's contents to disk.
 bool SyncFile(const std::string& path);
 // Forces a folder's entries (files created, renamed or removed in it) to disk.

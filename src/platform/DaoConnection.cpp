@@ -2,7 +2,10 @@
 // and the bookkeeping that keeps recordsets consistent with writes.
 #include "platform/DaoConnection.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 #include <algorithm>
@@ -25,6 +28,46 @@ std::string DaoQuote(std::string_view id) {
 }
 
 namespace {
+
+// The last name the engine's open was refused on this thread: its error
+// names it (ErrorFor) instead of a file that cannot be opened.
+thread_local std::string refusedOpen;
+
+// A folder the engine opens only to sync its entries: never under a
+// companion's name.
+bool FolderToSync(const char* path, int flags) {
+  const std::string_view name(path);
+  for (std::string_view companion : {"-journal", "-wal", "-shm"})
+    if (name.ends_with(companion)) return false;
+  return (flags & O_ACCMODE) == O_RDONLY;
+}
+
+int GuardedOpen(const char* path, int flags, int mode) {
+  const int fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EISDIR) refusedOpen = path;
+    return fd;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) ? FolderToSync(path, flags) : DaoOwnEntry(st))) {
+    if ((flags & O_NONBLOCK) == 0) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+  ::close(fd);
+  refusedOpen = path;
+  errno = ELOOP;
+  return -1;
+}
+
+// The name refused while `path` was being opened or first read: `path`
+// itself or one of its companions, told by the file name alone (the engine
+// names them in the folder a link on the way leads to).
+std::string TakeRefusedOpen(const std::string& path) {
+  std::string refused;
+  refused.swap(refusedOpen);
+  const auto name = [](std::string_view p) { return p.substr(p.rfind('/') + 1); };
+  return name(refused).starts_with(name(path)) ? refused : std::string();
+}
 
 using FileId = std::pair<dev_t, ino_t>;
 
@@ -280,7 +323,20 @@ std::string ResultText(int rc, std::string_view message) {
 
 }  // namespace
 
+void DaoGuardEngineOpens() {
+  // The engine's own table of system calls: set once, before any open.
+  static const bool guarded = [] {
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return vfs != nullptr && vfs->iVersion >= 3 && vfs->xSetSystemCall != nullptr &&
+           vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&GuardedOpen)) == SQLITE_OK;
+  }();
+  (void)guarded;
+}
+
 DaoStatus DaoConnection::ErrorFor(int rc, const std::string& detail, const std::string& path) {
+  if ((rc & 0xFF) == SQLITE_CANTOPEN || (rc & 0xFF) == SQLITE_IOERR) {
+    if (const std::string refused = TakeRefusedOpen(path); !refused.empty()) return DaoRefusedName(refused);
+  }
   const std::string file = "'" + path + "'";
   const std::string text = ResultText(rc, detail);
   switch (rc & 0xFF) {

@@ -199,5 +199,13 @@ bool DaoLogHoldsPages(const std::string& path);
 // and the refusal of one that is not (DaoCheckNames).
 bool DaoOwnEntry(const struct stat& st);
 DaoStatus DaoRefusedName(const std::string& path);
+// Before the engine first opens a file: from then on every file it opens (a
+// database, its journal, log or shared memory) is opened without following
+// a link and without waiting on a pipe, and kept only when it is a folder
+// opened to read (the engine syncs a folder's entries) or a regular file
+// with no other name. A companion swapped in after its name was checked
+// fails the open or the first read (kDaoErrRefusedName, by ErrorFor),
+// never holds it nor reaches another file.
+void DaoGuardEngineOpens();
 
 }  // namespace vexor

@@ -119,6 +119,7 @@ DaoResult<std::shared_ptr<DaoConnection>> Connect(const std::string& path, int f
   // thousands). Only possible before the engine starts; later it is refused.
   static const int quiet = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   (void)quiet;
+  DaoGuardEngineOpens();
   if (DaoStatus s = DaoCheckNames(path); !s) return s;
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_EXRESCODE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -184,52 +185,64 @@ DaoResult<DaoDatabase> DaoDatabase::Open(const std::string& path, DaoOpenOptions
     if (DaoResult<DaoDatabase> held = Open(path, alone)) return held;
     return Open(path, options);
   }
-  std::error_code ec;
-  // By the name's own entry: a link leading nowhere is no missing file.
-  struct stat entry {};
-  if (::lstat(path.c_str(), &entry) != 0)
-    return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
-  if (!DaoOwnEntry(entry)) return DaoRefusedName(path);
-  // A database is never empty; a zero-length file was cut short.
-  if (fs::file_size(path, ec) == 0 && !ec)
-    return DaoStatus(kDaoErrUnrecognisedFormat,
-                     "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
+  const auto once = [&]() -> DaoResult<DaoDatabase> {
+    std::error_code ec;
+    // By the name's own entry: a link leading nowhere is no missing file.
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) != 0)
+      return DaoStatus(kDaoErrFileNotFound, "O arquivo '" + path + "' não foi encontrado.");
+    if (!DaoOwnEntry(entry)) return DaoRefusedName(path);
+    // A database is never empty; a zero-length file was cut short.
+    if (fs::file_size(path, ec) == 0 && !ec)
+      return DaoStatus(kDaoErrUnrecognisedFormat,
+                       "Formato de banco de dados não reconhecido '" + path + "' (arquivo vazio).");
 
-  // A reader opens the file for writing too and refuses writes itself: a
-  // connection the engine holds read-only can neither fold the log into the
-  // file nor remove it, and would leave both beside it when it closes.
-  auto conn = Connect(path, SQLITE_OPEN_READWRITE);
-  if (!conn) return conn.status();
-  DaoConnection& c = **conn;
-  // Only before the file is first read does the engine keep the log's index
-  // in memory instead of shared memory. A file another connection has open
-  // is refused at once, not waited for.
-  if (options.exclusive) {
-    if (DaoStatus s = c.Exec("PRAGMA locking_mode = EXCLUSIVE"); !s) return s;
-    if (DaoStatus s = c.Exec("PRAGMA busy_timeout = 0"); !s) return s;
+    // A reader opens the file for writing too and refuses writes itself: a
+    // connection the engine holds read-only can neither fold the log into the
+    // file nor remove it, and would leave both beside it when it closes.
+    auto conn = Connect(path, SQLITE_OPEN_READWRITE);
+    if (!conn) return conn.status();
+    DaoConnection& c = **conn;
+    // Only before the file is first read does the engine keep the log's index
+    // in memory instead of shared memory. A file another connection has open
+    // is refused at once, not waited for.
+    if (options.exclusive) {
+      if (DaoStatus s = c.Exec("PRAGMA locking_mode = EXCLUSIVE"); !s) return s;
+      if (DaoStatus s = c.Exec("PRAGMA busy_timeout = 0"); !s) return s;
+    }
+    // Reading the schema rolls back an interrupted transaction and tells a
+    // file that is not a database.
+    if (auto t = c.Tables(); !t) return t.status();
+    auto pages = PragmaInt(c, "PRAGMA page_count");
+    if (!pages) return pages.status();
+    auto pageSize = PragmaInt(c, "PRAGMA page_size");
+    if (!pageSize) return pageSize.status();
+    // A file shorter than its header says was truncated, unless the pages
+    // beyond its end are still in its log.
+    const auto size = fs::file_size(path, ec);
+    if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size &&
+        !LogHoldsPages(path))
+      return DaoStatus(kDaoErrUnrecognisedFormat,
+                       "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
+    DaoDatabase db(*conn, path);
+    // Checked before the journal mode is set: a damaged file is left unwritten.
+    if (options.verify) {
+      if (DaoStatus s = db.QuickCheck(); !s) return s;
+    }
+    if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
+    c.readOnly = options.readOnly;
+    return db;
+  };
+  // A companion planted after its check, refused by the engine's open, is
+  // removed by the next check: the open is tried again while the file's own
+  // name stays its own, so that only a name planted over and over refuses it.
+  for (int tries = 1;; ++tries) {
+    DaoResult<DaoDatabase> db = once();
+    struct stat entry {};
+    if (db || tries == 3 || db.status().number() != kDaoErrRefusedName || ::lstat(path.c_str(), &entry) != 0 ||
+        !DaoOwnEntry(entry))
+      return db;
   }
-  // Reading the schema rolls back an interrupted transaction and tells a
-  // file that is not a database.
-  if (auto t = c.Tables(); !t) return t.status();
-  auto pages = PragmaInt(c, "PRAGMA page_count");
-  if (!pages) return pages.status();
-  auto pageSize = PragmaInt(c, "PRAGMA page_size");
-  if (!pageSize) return pageSize.status();
-  // A file shorter than its header says was truncated, unless the pages
-  // beyond its end are still in its log.
-  const auto size = fs::file_size(path, ec);
-  if (!ec && static_cast<unsigned long long>(*pages) * static_cast<unsigned long long>(*pageSize) > size &&
-      !LogHoldsPages(path))
-    return DaoStatus(kDaoErrUnrecognisedFormat,
-                     "Formato de banco de dados não reconhecido '" + path + "' (arquivo truncado).");
-  DaoDatabase db(*conn, path);
-  // Checked before the journal mode is set: a damaged file is left unwritten.
-  if (options.verify) {
-    if (DaoStatus s = db.QuickCheck(); !s) return s;
-  }
-  if (DaoStatus s = options.readOnly ? c.Exec("PRAGMA query_only = 1") : UseLog(c); !s) return s;
-  c.readOnly = options.readOnly;
-  return db;
 }
 
 namespace {

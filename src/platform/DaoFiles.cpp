@@ -188,18 +188,6 @@ DaoStatus SyncFolderOf(const DaoDurability& disk, const std::string& path) {
   return DaoStatus::Ok();
 }
 
-// `path` opened to read, without following a link or waiting on a pipe,
-// and kept only when it is a regular file with no other name (its entry in
-// `st`): what is read is that file's, whatever the name became meanwhile.
-DaoResult<int> OpenOwnToRead(const std::string& path, struct stat& st) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? DaoRefusedName(path) : DiskError("ler", path, errno);
-  if (::fstat(fd, &st) != 0 || !DaoOwnEntry(st)) {
-    ::close(fd);
-    return DaoRefusedName(path);
-  }
-  return fd;
-}
 
 // A rename that never replaces: the name taken meanwhile gives EEXIST.
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -300,7 +288,7 @@ DaoResult<std::string> CopyHeldOut(const FileHold& hold, const std::string& path
 // fails. A `from` that is not its own file is refused, never read.
 DaoStatus CopyToNewFile(const std::string& from, const std::string& to, const DaoDurability* disk) {
   struct stat st {};
-  const DaoResult<int> opened = OpenOwnToRead(from, st);
+  const DaoResult<int> opened = DaoOpenOwnToRead(from, st);
   if (!opened) return opened.status();
   const int in = *opened;
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
@@ -374,7 +362,7 @@ CopiedIn CopyInByEngine(const FileHold& hold, const std::string& from) {
 DaoStatus CopyInRaw(const FileHold& hold, const std::string& from, const std::string& to) {
   sqlite3_file* f = hold.file();
   struct stat st {};
-  const DaoResult<int> opened = OpenOwnToRead(from, st);
+  const DaoResult<int> opened = DaoOpenOwnToRead(from, st);
   if (!opened) return opened.status();
   const int fd = *opened;
   std::string chunk(kChunk, '\0');
@@ -470,7 +458,9 @@ DaoResult<std::string> CopyHeldToBackup(const FileHold& hold, const std::string&
   std::string backup;
   int number = 0;
   std::string description;
-  if (s && !RenameToBackupOf(*copy, path, backup, number, description))
+  // A backup name whose log, shared memory or journal name holds a folder
+  // or anything but a file is taken: the log could not follow it there.
+  if (s && !RenameToBackupOf(*copy, path, backup, number, description, {"-wal", "-shm", "-journal"}))
     s = DaoStatus(number != 0 ? number : kDaoErrDiskIo,
                   "Não foi possível fazer o backup de '" + path + "': " + description);
   if (s) s = DaoMoveLog(*copy, backup);
@@ -686,7 +676,7 @@ DaoResult<DaoContentStamp> DaoStampContent(const std::string& path) {
   // No connection of ours is left on the file: a descriptor of our own
   // closing here drops no lock.
   struct stat st {};
-  const DaoResult<int> opened = OpenOwnToRead(path, st);
+  const DaoResult<int> opened = DaoOpenOwnToRead(path, st);
   if (!opened) return opened.status();
   const int fd = *opened;
   ContentDigest digest;
@@ -811,6 +801,16 @@ bool DaoDurability::SyncFolder(const std::string& folder) const { return vexor::
 const DaoDurability& DaoDisk() {
   static const DaoDurability disk;
   return disk;
+}
+
+DaoResult<int> DaoOpenOwnToRead(const std::string& path, struct stat& st) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? DaoRefusedName(path) : DiskError("ler", path, errno);
+  if (::fstat(fd, &st) != 0 || !DaoOwnEntry(st)) {
+    ::close(fd);
+    return DaoRefusedName(path);
+  }
+  return fd;
 }
 
 bool DaoOwnEntry(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_nlink == 1; }

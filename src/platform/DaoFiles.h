@@ -2,6 +2,8 @@
 // file's log with it and never pull a file from under another connection.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +27,11 @@ class DaoDatabase;
 // have the engine write another file). A companion that cannot be removed
 // keeps the file closed, refused.
 DaoStatus DaoCheckNames(const std::string& path);
+// `path` opened to read, without following a link or waiting on a pipe,
+// and kept only when it is a regular file with no other name (its entry in
+// `st`): what is read through the descriptor is that file's, whatever the
+// name becomes meanwhile. Refused otherwise (kDaoErrRefusedName).
+DaoResult<int> DaoOpenOwnToRead(const std::string& path, struct stat& st);
 
 // How a move to a backup makes its steps durable. An old content is safe
 // only once its copy, and the copy's name in its folder, are on the disk:

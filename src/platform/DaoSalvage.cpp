@@ -2,14 +2,15 @@
 // table and row by row, skipping what cannot be read, into a fresh file.
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
+#include "platform/DaoFiles.h"
 
 namespace vexor {
 
@@ -115,23 +117,34 @@ bool DecodeRecord(std::string_view rec, std::vector<Cell>& out) {
   return true;
 }
 
-// Reads pages of the file; pages beyond its end (a truncated file) or that
-// fail to read are unreadable.
+// Reads pages of the file through the descriptor its name was checked on
+// (DaoOpenOwnToRead): a link, a second name or a pipe under the name is
+// refused unread, and a name swapped meanwhile changes nothing read. Pages
+// beyond its end (a truncated file) or that fail to read are unreadable.
 class PageFile {
  public:
+  PageFile() = default;
+  PageFile(const PageFile&) = delete;
+  PageFile& operator=(const PageFile&) = delete;
+  ~PageFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
   bool Open(const std::string& path, DaoStatus& error) {
     auto bad = [&](const char* why) {
       error = DaoStatus(kDaoErrUnrecognisedFormat,
                         "Formato de banco de dados não reconhecido '" + path + "' (" + why + ").");
       return false;
     };
-    in_.open(path, std::ios::binary);
-    if (!in_) {
-      error = DaoStatus(kDaoErrCannotOpen, "Não foi possível abrir o arquivo '" + path + "'.");
+    struct stat st {};
+    const DaoResult<int> opened = DaoOpenOwnToRead(path, st);
+    if (!opened) {
+      error = opened.status();
       return false;
     }
+    fd_ = *opened;
     std::string h(100, '\0');
-    if (!in_.read(h.data(), 100)) return bad("sem cabeçalho");
+    if (!ReadAt(h, 0)) return bad("sem cabeçalho");
     if (h.compare(0, 16, std::string("SQLite format 3\0", 16)) != 0) return bad("cabeçalho inválido");
     pageSize_ = U16(h, 16) == 1 ? 65536u : U16(h, 16);
     if (pageSize_ < 512 || (pageSize_ & (pageSize_ - 1)) != 0) return bad("tamanho de página inválido");
@@ -140,10 +153,7 @@ class PageFile {
     if (U32(h, 56) > 1) return bad("codificação de texto não suportada");
     userVersion = U32(h, 60);
     applicationId = U32(h, 68);
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) return bad("tamanho desconhecido");
-    pageCount_ = static_cast<std::uint32_t>(size / pageSize_);
+    pageCount_ = static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size) / pageSize_);
     return true;
   }
 
@@ -153,16 +163,25 @@ class PageFile {
   bool Read(std::uint32_t page, std::string& out) {
     if (page == 0 || page > pageCount_) return false;
     out.resize(pageSize_);
-    in_.clear();
-    in_.seekg(static_cast<std::streamoff>(page - 1) * pageSize_);
-    return static_cast<bool>(in_.read(out.data(), pageSize_));
+    return ReadAt(out, static_cast<off_t>(page - 1) * pageSize_);
   }
 
   std::uint32_t userVersion = 0;
   std::uint32_t applicationId = 0;
 
  private:
-  std::ifstream in_;
+  // All of `out` from `at`; a file cut shorter meanwhile fails the read.
+  bool ReadAt(std::string& out, off_t at) const {
+    for (std::size_t done = 0; done < out.size();) {
+      const ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
   std::uint32_t pageSize_ = 0;
   std::uint32_t usable_ = 0;
   std::uint32_t pageCount_ = 0;
@@ -297,6 +316,7 @@ class Destination {
   }
   DaoStatus Open(const std::string& path) {
     path_ = path;
+    DaoGuardEngineOpens();
     const int rc = sqlite3_open_v2(path.c_str(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_EXRESCODE, nullptr);
     if (rc != SQLITE_OK) return Error(rc);

@@ -8,6 +8,7 @@
 
 #include <QStandardPaths>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 
 #include "common/DaySerial.h"
 #include "common/Tick.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemFolders.h"
 #include "platform/ValueFile.h"
 #include "platform/moduleRegistry.h"
@@ -229,31 +231,36 @@ void CleanupTempFolders(int runningInstances) {
 }
 
 bool CopyFileOverwrite(const std::string& source, const std::string& target) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) return false;
+  const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    ::close(in);
+    return false;
+  }
   std::string tmpl = target + ".XXXXXX";
   const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    ::close(in);
+    return false;
+  }
   bool ok = true;
   char buf[65536];
-  while (ok && in) {
-    in.read(buf, sizeof buf);
-    std::streamsize n = in.gcount();
-    const char* p = buf;
-    while (ok && n > 0) {
-      const ssize_t w = ::write(fd, p, static_cast<std::size_t>(n));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0)
-        ok = false;
-      else {
-        p += w;
-        n -= w;
-      }
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    if (!WriteWhole(fd, std::string_view(buf, static_cast<std::size_t>(n)))) {
+      ok = false;
+      break;
     }
   }
-  if (in.bad()) ok = false;
-  struct stat st {};
-  if (ok && ::stat(source.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+  ::close(in);
+  // The source's own permissions: a copy readable by more than it is a disclosure.
+  ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
   if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
@@ -307,6 +314,37 @@ bool EmptyFolder(const std::string& folder) {
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return false;
   return RemoveContents(path);
+}
+
+bool ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused) {
+  refused.clear();
+  if (root.empty()) return false;
+  if (make && !FolderExists(root) && !CreateFolderPath(root)) return false;
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  std::string reached = root;
+  if (reached.back() != '/') reached += '/';
+  bool ok = true;
+  while (ok && !relative.empty()) {
+    const std::size_t slash = relative.find('/');
+    const std::string part(relative.substr(0, slash));
+    relative.remove_prefix(slash == std::string_view::npos ? relative.size() : slash + 1);
+    if (part.empty()) continue;
+    reached += part;
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int next = ::openat(dir, part.c_str(), kFolder);
+    if (next < 0 && errno == ENOENT && make && (::mkdirat(dir, part.c_str(), 0777) == 0 || errno == EEXIST))
+      next = ::openat(dir, part.c_str(), kFolder);
+    if (next < 0) {
+      if (errno == ELOOP || errno == ENOTDIR) refused = reached;
+      ok = false;
+    }
+    ::close(dir);
+    dir = next;
+    reached += '/';
+  }
+  if (dir >= 0) ::close(dir);
+  return ok;
 }
 
 bool FileExists(const std::string& file) {
@@ -404,7 +442,13 @@ bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNum
 }
 
 bool RenameToBackupOf(const std::string& file, const std::string& original, std::string& newPath, int& errorNumber,
-                      std::string& errorDescription) {
+                      std::string& errorDescription, const std::vector<std::string>& companions) {
+  const auto companionTaken = [&](const std::string& name) {
+    return std::any_of(companions.begin(), companions.end(), [&](const std::string& tail) {
+      struct stat st {};
+      return ::lstat((name + tail).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    });
+  };
   if (!FileExists(file)) return false;
   // The extension comes from the file name, never from a dotted folder name.
   const std::size_t slash = original.rfind('/');
@@ -414,7 +458,7 @@ bool RenameToBackupOf(const std::string& file, const std::string& original, std:
   const std::string ext = hasExt ? original.substr(dot) : std::string();
   for (long n = 1;; ++n) {
     const std::string candidate = stem + " bak (" + std::to_string(n) + ")" + ext;
-    if (PathPresent(candidate)) continue;
+    if (PathPresent(candidate) || companionTaken(candidate)) continue;
     // Never replaces a file that appeared meanwhile.
     if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
       newPath = candidate;

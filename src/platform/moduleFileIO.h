@@ -27,9 +27,18 @@ std::string MakeTempFileName(std::string_view baseName, std::string_view extensi
 // this is the only instance running; keeps listed the ones still present.
 void CleanupTempFolders(int runningInstances);
 
-// The target is replaced only once the copy is complete.
+// The target is replaced only once the copy is complete. The source is
+// read only when its name is a regular file's only name: a link, a second
+// name, a pipe or a device there is refused (false) unread and unwaited.
 bool CopyFileOverwrite(const std::string& source, const std::string& target);
 bool CreateFolderPath(const std::string& folder);
+// Reaches the folder `relative` beneath `root` (the user's choice, which
+// may itself be a link; made with its parents when missing and `make`) one
+// part at a time, never following a link: true when each part is a folder,
+// the missing ones made when `make`. A part that is a link or not a folder
+// is named in `refused` (root and the parts up to it) and nothing is made
+// past it; `refused` stays empty when a part is missing or cannot be made.
+bool ReachFolderBeneath(const std::string& root, std::string_view relative, bool make, std::string& refused);
 bool DeleteFileForce(const std::string& file);
 bool DeleteLogFile();
 // Symbolic links inside are removed, never followed.
@@ -67,9 +76,11 @@ std::string GetShortPath(const std::string& path);
 // missing file returns false and leaves all outputs untouched.
 bool RenameToBackup(const std::string& file, std::string& newPath, int& errorNumber, std::string& errorDescription);
 // The same for a copy of `original` (made beside it under a work name): the
-// copy takes the original's first free backup name.
+// copy takes the original's first free backup name. A name is taken too when
+// one of its companions (the name followed by one of `companions`) is there
+// as anything but a regular file.
 bool RenameToBackupOf(const std::string& file, const std::string& original, std::string& newPath, int& errorNumber,
-                      std::string& errorDescription);
+                      std::string& errorDescription, const std::vector<std::string>& companions = {});
 
 // Appends bytes to file, made when missing. A name that is a link, or one of
 // several names of its file, is refused and nothing written: a name planted

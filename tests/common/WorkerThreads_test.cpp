@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -118,6 +121,33 @@ TEST(WorkerThreads, BegunWorkRunsMeanwhileAndAnUnwaitedEndFinishesWhatWasTaken) 
   }
   EXPECT_EQ(finished.load(), static_cast<int>(started.load())) << "an item taken was left unfinished";
   EXPECT_LT(started.load(), 1000u) << "the end did not stop the workers";
+}
+
+// A wait its caller lets a quit end returns at the quit even while an item
+// is blocked (a read of a pipe no one writes); the blocked item, left
+// running, ends later on the state it was given.
+TEST(WorkerThreads, AQuitEndsTheWaitOfABlockedItemWhichEndsLaterAlone) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::promise<void> blockedEnded;
+  bool waited = true;
+  int ticks = 0;
+  {
+    WorkerRun run(100, [&, in = ends[0]](std::size_t i) {
+      if (i != 0) return true;
+      char c = 0;
+      (void)::read(in, &c, 1);
+      blockedEnded.set_value();
+      return true;
+    });
+    waited = run.Wait([&] { ++ticks; }, [&] { return ticks >= 3; });
+  }
+  EXPECT_FALSE(waited);
+  EXPECT_EQ(ticks, 3);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  EXPECT_EQ(blockedEnded.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace

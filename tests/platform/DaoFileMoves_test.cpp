@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/DaoConnection.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoFiles.h"
 #include "platform/DaoLocks.h"
@@ -932,6 +933,79 @@ TEST_F(DaoFileMovesTest, APlantedNameNeverLeadsAWholeFileOperationOutside) {
         const auto perms = fs::status(e.path()).permissions();
         EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none) << e.path();
       }
+    }
+  }
+}
+
+// A backup name whose log, shared memory or journal name holds a folder
+// with files in it, a pipe or a link is passed over as a taken one: the
+// replace keeps its old content under the next name, and leaves no stray
+// backup nor anything of what lay there.
+TEST_F(DaoFileMovesTest, ABackupNameWhoseCompanionIsNotAFileIsPassedOver) {
+  enum class Kind { FullFolder, Pipe, Link };
+  for (const char* companion : {"-wal", "-shm", "-journal"}) {
+    for (const Kind kind : {Kind::FullFolder, Kind::Pipe, Kind::Link}) {
+      SCOPED_TRACE(std::string(companion) + ", kind " + std::to_string(static_cast<int>(kind)));
+      test::TempDir root;
+      const std::string target = (root / "u.mdb").string(), source = (root / "s.mdb").string();
+      const std::string planted = (root / "u bak (1).mdb").string() + companion;
+      MakeWithRows(target, 0, 3);
+      MakeWithRows(source, 100, 2);
+      switch (kind) {
+        case Kind::FullFolder:
+          fs::create_directory(planted);
+          std::ofstream(planted + "/dentro.txt") << "k";
+          break;
+        case Kind::Pipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+        case Kind::Link: fs::create_symlink(root / "nenhum", planted); break;
+      }
+      const DaoResult<std::string> kept = DaoReplaceKeepingBackup(source, target);
+      ASSERT_TRUE(kept.ok()) << kept.status().description();
+      EXPECT_EQ(*kept, (root / "u bak (2).mdb").string());
+      EXPECT_EQ(Keys(*kept), Range(0, 3));
+      EXPECT_EQ(Keys(target), Range(100, 2));
+      EXPECT_FALSE(fs::exists(root / "u bak (1).mdb"));
+      EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+      if (kind == Kind::FullFolder) EXPECT_EQ(Bytes(planted + "/dentro.txt"), "k");
+    }
+  }
+}
+
+// A companion planted after the names were checked (a program swapping it
+// in as fast as it can) reaches the engine's own open: the file the engine
+// is given there is not followed, not waited on and not taken when it is
+// not the name's own, and the read that needed it is refused by that name.
+TEST_F(DaoFileMovesTest, ACompanionSwappedInAfterTheCheckNeitherHoldsNorLeadsTheEngine) {
+  enum class Kind { Link, HardLink, Pipe, Folder };
+  const std::string outside = Path("fora.mdb");
+  MakeWithRows(outside, 500, 2);
+  const std::string outsideBytes = Bytes(outside);
+  for (const char* companion : {"-journal", "-wal", "-shm"}) {
+    for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe, Kind::Folder}) {
+      SCOPED_TRACE(std::string(companion) + ", kind " + std::to_string(static_cast<int>(kind)));
+      const std::string path = Path("u.mdb"), planted = path + companion;
+      MakeWithRows(path, 0, 2);
+      // The engine is reached as the layer reaches it, past the check.
+      DaoGuardEngineOpens();
+      switch (kind) {
+        case Kind::Link: fs::create_symlink(outside, planted); break;
+        case Kind::HardLink: fs::create_hard_link(outside, planted); break;
+        case Kind::Pipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+        case Kind::Folder: fs::create_directory(planted); break;
+      }
+      sqlite3* db = nullptr;
+      int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE, nullptr);
+      if (rc == SQLITE_OK) rc = sqlite3_exec(db, "SELECT count(*) FROM T", nullptr, nullptr, nullptr);
+      const DaoStatus s = DaoConnection::ErrorFor(rc, db ? sqlite3_errmsg(db) : "", path);
+      sqlite3_close_v2(db);
+      EXPECT_NE(rc, SQLITE_OK);
+      EXPECT_EQ(s.number(), kDaoErrRefusedName) << s.description();
+      EXPECT_NE(s.description().find(planted), std::string::npos) << s.description();
+      EXPECT_TRUE(Bytes(outside) == outsideBytes) << "the outside file changed";
+      // The check of the next open removes it unopened; the file is whole.
+      ASSERT_TRUE(DaoCheckNames(path).ok());
+      EXPECT_EQ(Keys(path), Range(0, 2));
+      ASSERT_TRUE(DaoRemoveFile(path).ok());
     }
   }
 }

@@ -1,5 +1,6 @@
 // Salvage of damaged database files straight from their pages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,29 @@ TEST_F(DaoSalvageTest, SoundFileComesOverExactly) {
     EXPECT_TRUE(ReadAll(*a, t) == ReadAll(*b, t));
   }
   EXPECT_EQ(DaoSalvageDatabase(src, dst).status().number(), kDaoErrDatabaseExists);
+}
+
+// A damaged file's name swapped for a link, a second name or a pipe before
+// the salvage reads it: refused by that name, nothing read through it (the
+// file it leads to gives no rows), nothing waited for.
+TEST_F(DaoSalvageTest, APlantedNameIsRefusedUnread) {
+  enum class Kind { Link, HardLink, Pipe };
+  const std::string outside = Path("fora.mdb");
+  FillSample(outside, 50);
+  for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const std::string src = Path("a.mdb"), dst = Path("b.mdb");
+    switch (kind) {
+      case Kind::Link: fs::create_symlink(outside, src); break;
+      case Kind::HardLink: fs::create_hard_link(outside, src); break;
+      case Kind::Pipe: ASSERT_EQ(::mkfifo(src.c_str(), 0600), 0); break;
+    }
+    const auto report = DaoSalvageDatabase(src, dst);
+    EXPECT_EQ(report.status().number(), kDaoErrRefusedName) << report.status().description();
+    EXPECT_NE(report.status().description().find(src), std::string::npos);
+    EXPECT_FALSE(fs::exists(dst));
+    fs::remove(src);
+  }
 }
 
 TEST_F(DaoSalvageTest, UnreadablePagesAreSkipped) {

@@ -331,6 +331,31 @@ TEST_F(FileIOTest, CopyReplacesTheTargetWhole) {
   EXPECT_EQ(ListFolderFiles(Root().string()).size(), 2u);  // no temporary left behind
 }
 
+// A copy's source planted as a link, a second name or a pipe is refused at
+// once: nothing of the file it leads to is copied, nor waited for.
+TEST_F(FileIOTest, ACopyReadsNoSourceThatIsNotItsOwnFile) {
+  enum class Kind { Link, HardLink, Pipe };
+  Touch(Root() / "segredo", "fora");
+  fs::permissions(Root() / "segredo", fs::perms::owner_read | fs::perms::owner_write);
+  for (const Kind kind : {Kind::Link, Kind::HardLink, Kind::Pipe}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    const fs::path src = Root() / "origem", dst = Root() / "copia";
+    switch (kind) {
+      case Kind::Link: fs::create_symlink(Root() / "segredo", src); break;
+      case Kind::HardLink: fs::create_hard_link(Root() / "segredo", src); break;
+      case Kind::Pipe: ASSERT_EQ(::mkfifo(src.c_str(), 0600), 0); break;
+    }
+    EXPECT_FALSE(CopyFileOverwrite(src.string(), dst.string()));
+    EXPECT_FALSE(fs::exists(dst));
+    fs::remove(src);
+  }
+  EXPECT_EQ(ListFolderFiles(Root().string()).size(), 1u);  // no temporary left behind
+  // Its own file is copied with its own permissions, never wider.
+  ASSERT_TRUE(CopyFileOverwrite((Root() / "segredo").string(), (Root() / "copia").string()));
+  EXPECT_EQ(ReadWhole(Root() / "copia"), "fora");
+  EXPECT_EQ(fs::status(Root() / "copia").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(FileIOTest, VolumeSerialAndFileDate) {
   const std::string serial = GetVolumeSerial(Root().string());
   EXPECT_TRUE(std::regex_match(serial, std::regex("[0-9A-F]{8}"))) << serial;

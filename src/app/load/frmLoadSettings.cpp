@@ -659,8 +659,6 @@ LoadedObjects& ProgramObjects() {
 frmLoadSettings::frmLoadSettings(LoadedObjects& objects, LoaderShell shell)
     : objects_(objects), shell_(std::move(shell)) {}
 
-frmLoadSettings::~frmLoadSettings() = default;
-
 std::string frmLoadSettings::Folder() const { return shell_.DataFolder.empty() ? DataFolder() : shell_.DataFolder; }
 
 void frmLoadSettings::Log(const std::string& line) {
@@ -692,7 +690,9 @@ struct frmLoadSettings::PendingLoad {
   // Check: the unit files are checked; Failed: the settings database could
   // not be used; WithoutLists: its name was refused, and a start goes on
   // without what it lists.
-  enum class Outcome { Check, Failed, WithoutLists };
+  // Left: a quit ended the wait for the check, which may still be working
+  // on what the load holds.
+  enum class Outcome { Check, Failed, WithoutLists, Left };
   Outcome outcome = Outcome::Check;
   bool fullCheck = false;
   std::string folder;
@@ -709,6 +709,18 @@ struct frmLoadSettings::PendingLoad {
   // The check of the files; last, as it ends before what it works on goes.
   std::optional<WorkerRun> check;
 };
+
+frmLoadSettings::~frmLoadSettings() {
+  // A check begun and never ended (a quit came before the load's step) is
+  // waited for, unless the process is quitting: then it is left with what it
+  // works on, blocked on a file or not.
+  if (!pending_ || !pending_->check) return;
+  try {
+    if (!pending_->check->Wait({}, [] { return QuitState != 0; })) (void)pending_.release();
+  } catch (...) {
+    // What the check found, a failure included, goes unread with the load.
+  }
+}
 
 void frmLoadSettings::FailFile(PendingLoad& load, const std::string& path, const std::string& why) {
   if (load.failedFiles.emplace(path, why).second) Log(why);
@@ -745,6 +757,8 @@ bool frmLoadSettings::LoadDatabases(bool FullCheck, const DatabaseProgress& PicB
     BeginLoad(*load, PicBoxProgress);
   }
   const bool result = EndLoad(*load, PicBoxProgress);
+  // The process is quitting: a check left working keeps what it works on.
+  if (load->outcome == PendingLoad::Outcome::Left) (void)load.release();
   if (logged_) LogFileUpdated = true;
   return result;
 }
@@ -969,7 +983,8 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
   std::vector<UnitFileCheck>& files = load.files;
   switch (load.outcome) {
     case PendingLoad::Outcome::Check: break;
-    case PendingLoad::Outcome::Failed: return false;
+    case PendingLoad::Outcome::Failed:
+    case PendingLoad::Outcome::Left: return false;
     case PendingLoad::Outcome::WithoutLists:
       unitRecords_.clear();
       settingsReads_.clear();
@@ -980,12 +995,16 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       LoadFacilities();
       return true;
   }
-  // Waited for with the windows alive, drawing what the check reports.
-  if (load.check) {
-    load.check->Wait([&] {
-      load.relay.Draw(PicBoxProgress);
-      Pump();
-    });
+  // Waited for with the windows alive, drawing what the check reports. A
+  // quit meanwhile ends the start there, even with a check blocked on a file.
+  if (load.check && !load.check->Wait(
+                        [&] {
+                          load.relay.Draw(PicBoxProgress);
+                          Pump();
+                        },
+                        [] { return QuitState != 0; })) {
+    load.outcome = PendingLoad::Outcome::Left;
+    return false;
   }
   std::vector<UnitSettingsRecreated> recreated;
   const bool serverConfigured = !shell_.WebContext || [&] {

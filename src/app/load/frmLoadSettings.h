@@ -151,8 +151,10 @@ class frmLoadSettings {
   // (rebuilding outdated ones under FullCheck), then creates the units and
   // facilities. False only when the settings database cannot be used (no unit
   // is then created, and the previous objects stay) or a load is already
-  // running. A unit or facility whose database cannot be used is logged and
-  // left out. LogFileUpdated is set when a line went to the log.
+  // running, or a quit (QuitState) came while the unit files were checked:
+  // that ends the load at once, whatever the check waits on. A unit or
+  // facility whose database cannot be used is logged and left out.
+  // LogFileUpdated is set when a line went to the log.
   bool LoadDatabases(bool FullCheck, const DatabaseProgress& PicBoxProgress, bool& LogFileUpdated);
   // Begins that load while the caller goes on: the settings database is
   // checked and read now, and the unit files are checked on worker threads

@@ -109,6 +109,8 @@ void frmSplash::ShowForm() {
        [this, title] {
          bool logUpdated = false;
          const bool ok = loader_.LoadDatabases(!lastRunClean_, Progress(), logUpdated);
+         // A quit meanwhile ended the load: no failure to tell.
+         if (!ok && QuitState != 0) return;
          if (!ok) {
            Fatal(
                "Não foi possível carregar os bancos de dados do Sistema.\r\nPor favor, verifique se o usuário atual "

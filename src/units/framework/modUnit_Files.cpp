@@ -1,8 +1,10 @@
 // Unit database names, exportation folders, menu captions and lookups.
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include "platform/moduleFileIO.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
@@ -69,15 +71,45 @@ std::vector<std::string> GetExportationFolders(std::string_view ExportFolder, st
   return out;
 }
 
-bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id) {
-  bool ok = true;
+namespace {
+
+// The first of the unit's exportation folders that is a link or not a
+// folder, reached from the export folder part by part (the missing ones
+// made when `make`), as the line that refuses it; `reached` false when one
+// is missing or could not be made.
+std::optional<std::string> ReachExportationFolders(std::string_view ExportFolder, std::int32_t unitType,
+                                                   std::string_view id, bool make, bool& reached) {
+  reached = true;
+  const std::string root(ExportFolder);
   for (const std::string& folder : GetExportationFolders(ExportFolder, unitType, id)) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) continue;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) ok = false;
+    std::string refused;
+    if (ReachFolderBeneath(root, std::string_view(folder).substr(root.size()), make, refused)) continue;
+    reached = false;
+    if (!refused.empty())
+      return "A pasta de exportação '" + refused +
+             "' foi recusada: ela é um link ou não é uma pasta. Nada foi gravado nem criado por ela.";
   }
-  return ok;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CreateExportationFolders(std::string_view ExportFolder, std::int32_t unitType, std::string_view id,
+                              std::string* refusal) {
+  bool made = false;
+  if (std::optional<std::string> line = ReachExportationFolders(ExportFolder, unitType, id, true, made)) {
+    if (refusal)
+      *refusal = std::move(*line);
+    else
+      (void)WriteLog(*line);
+  }
+  return made;
+}
+
+std::optional<std::string> ExportationFolderRefusal(std::string_view ExportFolder, std::int32_t unitType,
+                                                    std::string_view id) {
+  bool reached = false;
+  return ReachExportationFolders(ExportFolder, unitType, id, false, reached);
 }
 
 std::string GetUnitMenuCaption(const Unit_& unit, bool ShowIdEnabled) {

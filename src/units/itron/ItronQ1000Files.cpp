@@ -147,6 +147,11 @@ bool RunAutomaticExportation(const std::string& ExportFolder, const std::string&
                              double now) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, Unit_Itron_Q1000::kUnitType, Id);
   if (folders.size() < 3) return false;
+  // The run's log lies in the unit's folder too: a refused one gets nothing.
+  if (const std::optional<std::string> refused = ExportationFolderRefusal(ExportFolder, Unit_Itron_Q1000::kUnitType, Id)) {
+    (void)WriteLog(*refused);
+    return false;
+  }
   exports::ExportLog log(folders[0], now);
   std::string xmlSettings, txtSettings;
   double first = 0, last = 0;

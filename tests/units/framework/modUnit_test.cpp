@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "support/TempDir.h"
 #include "test_unit_fixture.h"
@@ -77,6 +79,47 @@ TEST(CreateExportationFolders, CreatesMissingOnes) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "Kron-MultK 00000001" / "TXT"));
   EXPECT_TRUE(CreateExportationFolders(e, 32, "../../x"));  // nothing to create
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path().parent_path() / "x"));
+}
+
+// A unit's folder or one of its format folders planted as a link, a file
+// or a pipe is refused by its name before anything is made or written
+// through it: the outside folder stays empty, and nothing waits on a pipe.
+TEST(CreateExportationFolders, APlantedNameIsRefusedAndNothingLeadsOutside) {
+  namespace fs = std::filesystem;
+  enum class Kind { Link, File, Pipe };
+  for (const char* planted : {"Kron-MultK 00000007", "Kron-MultK 00000007/TXT"}) {
+    for (const Kind kind : {Kind::Link, Kind::File, Kind::Pipe}) {
+      SCOPED_TRACE(std::string(planted) + ", kind " + std::to_string(static_cast<int>(kind)));
+      test::TempDir dir;
+      const std::string e = (dir / "Exportados").string() + "/";
+      fs::create_directories(dir / "Exportados" / "Kron-MultK 00000007");
+      fs::create_directory(dir / "fora");
+      const fs::path at = dir / "Exportados" / planted;
+      fs::remove(at);
+      switch (kind) {
+        case Kind::Link: fs::create_directory_symlink(dir / "fora", at); break;
+        case Kind::File: std::ofstream(at) << "x"; break;
+        case Kind::Pipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+      }
+      std::string refusal;
+      EXPECT_FALSE(CreateExportationFolders(e, 32, "00000007", &refusal));
+      EXPECT_NE(refusal.find("'" + at.string() + "'"), std::string::npos) << refusal;
+      EXPECT_EQ(ExportationFolderRefusal(e, 32, "00000007"), refusal);
+      EXPECT_TRUE(fs::is_empty(dir / "fora"));
+      EXPECT_EQ(fs::symlink_status(at).type(), kind == Kind::Link   ? fs::file_type::symlink
+                                               : kind == Kind::File ? fs::file_type::regular
+                                                                    : fs::file_type::fifo);
+    }
+  }
+  // Folders of its own, and a root the user reached through a link, are the unit's.
+  test::TempDir dir;
+  fs::create_directory(dir / "disco");
+  fs::create_directory_symlink(dir / "disco", dir / "Exportados");
+  std::string refusal;
+  EXPECT_TRUE(CreateExportationFolders((dir / "Exportados").string() + "/", 32, "00000007", &refusal));
+  EXPECT_EQ(refusal, "");
+  EXPECT_TRUE(fs::is_directory(dir / "disco" / "Kron-MultK 00000007" / "XLS"));
+  EXPECT_EQ(ExportationFolderRefusal((dir / "Exportados").string() + "/", 32, "00000007"), std::nullopt);
 }
 
 TEST(GetUnitMenuCaption, ShowIdAndAmpersands) {

@@ -2,11 +2,13 @@
 // layouts, scaling, compositions, residuals, refused names, and every value
 // recomputed by an independent reader.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "common/CodePage.h"
@@ -370,6 +372,37 @@ TEST_F(ItronAutomatic, ARefusedIdentificationIsLoggedAndWritesNothing) {
   EXPECT_NE(log[2].find("Erro ao exportar o formato \"CCEE-XML\""), std::string::npos) << log[2];
   EXPECT_EQ(Files(Root() + "CCEE-XML"), 0u);
   EXPECT_FALSE(fs::exists(Root() + "x_ME_20200331000000.xml"));
+}
+
+// The unit's folder or a format folder planted as a link to an outside
+// folder, or as a pipe: the run is refused by that name in the program's
+// log, and nothing is made, written or waited for through it.
+TEST_F(ItronAutomatic, APlantedFolderIsRefusedByNameAndNothingGoesOutside) {
+  Records(DateTimeSerial(2020, 3, 30, 12, 0, 0), DateTimeSerial(2020, 4, 1, 8, 0, 0), 60, Varied);
+  const fs::path outside = dir / "fora";
+  fs::create_directories(outside);
+  Settings("True,True," + outside.string() + ",False,,False,MED,0,False", "True,False,,False,,AG,AT,TP,0,False");
+  for (const std::string& planted : {Root(), Root() + "CCEE-XML/"}) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(planted + (pipe ? ", pipe" : ", link"));
+      const std::string at = planted.substr(0, planted.size() - 1);
+      fs::remove_all(Root());
+      ASSERT_TRUE(CreateExportationFolders(ExportFolder(), 70, kId));
+      fs::remove_all(at);
+      if (pipe)
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      else
+        fs::create_directory_symlink(outside, at);
+      fs::remove(DataFolder() + "Log.txt");
+      EXPECT_FALSE(Run(DateTimeSerial(2020, 4, 1, 9, 0, 0)));
+      std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
+      const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_NE(log.find("A pasta de exportação '" + at + "' foi recusada"), std::string::npos) << log;
+      EXPECT_TRUE(fs::is_empty(outside));
+      fs::remove(at);
+    }
+  }
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ bool ExportBilling(const std::string& ExportFolder, const std::string& Id, const
                    const std::string& TableName, double now) {
   const std::vector<std::string> folders = GetExportationFolders(ExportFolder, 50, Id);
   if (folders.size() < 7) return false;
+  // The run's log lies in the unit's folder too: a refused one gets nothing.
+  if (const std::optional<std::string> refused = ExportationFolderRefusal(ExportFolder, 50, Id)) {
+    (void)WriteLog(*refused);
+    return false;
+  }
   exports::ExportLog log(folders[0], now);
   const std::vector<ExportFormat> formats = ExportFormats(50);
   std::vector<std::string> settings(formats.size());
