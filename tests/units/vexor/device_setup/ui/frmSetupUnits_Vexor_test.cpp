@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -548,8 +549,9 @@ TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
   EXPECT_FALSE(t.w.isVisible());
 }
 
-// On a 1366 x 768 screen the window and its frame fit, and the status line
-// and the buttons below the pages can be scrolled to and used.
+// On a 1366 x 768 screen the window and its frame fit, the status line can
+// be scrolled to, and the buttons below the pages are in sight without any
+// scrolling.
 TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
   SetAvailableScreenArea(QRect(0, 0, 1366, 768));
   {
@@ -561,11 +563,14 @@ TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
     EXPECT_LE(w.width() + kWindowFrameReserve.width(), 1366);
     auto* scroll = w.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    for (QWidget* item : std::initializer_list<QWidget*>{w.lblGeneral(0), w.cmdGeneral(1), w.cmdGeneral(0),
-                                                         w.cmdGeneral(2)}) {
-      scroll->ensureWidgetVisible(item, 0, 0);
-      const QRect shown(item->mapTo(scroll->viewport(), QPoint()), item->size());
-      EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << item->property("text").toString().toStdString();
+    scroll->ensureWidgetVisible(w.lblGeneral(0), 0, 0);
+    const QRect status(w.lblGeneral(0)->mapTo(scroll->viewport(), QPoint()), w.lblGeneral(0)->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(status));
+    scroll->verticalScrollBar()->setValue(0);
+    for (QWidget* button : {w.cmdGeneral(1), w.cmdGeneral(0), w.cmdGeneral(2)}) {
+      SCOPED_TRACE(button->property("text").toString().toStdString());
+      EXPECT_FALSE(scroll->isAncestorOf(button));
+      EXPECT_TRUE(w.rect().contains(QRect(button->mapTo(&w, QPoint()), button->size())));
     }
     QTest::mouseClick(w.cmdGeneral(2), Qt::LeftButton);  // "&Sair"
     EXPECT_EQ(unload.count(), 1);
