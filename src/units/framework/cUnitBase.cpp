@@ -10,6 +10,7 @@
 #include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
@@ -41,7 +42,7 @@ double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
 
 void cUnitBase::Log(const std::string& line) const {
   // A full disk may refuse the log too: the connection page still says why.
-  (void)WriteLog("Unidade " + Id() + ": " + line);
+  (void)WriteLog(UnitLogLine(*this, line));
 }
 
 void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
