@@ -633,7 +633,8 @@ void frmSetupUnits_Vexor::DownloadFinished(const std::string& message,
   QPointer<frmSetupUnits_Vexor> self(this);
   // The user is told where the dump went, not only that it went somewhere.
   const std::string text = saved ? message + "\r\n\r\nArquivo: \"" + saved->string() + "\"" : message;
-  ShowSetupBox(this, QMessageBox::Information, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
+  // Nothing saved is a warning.
+  ShowSetupBox(this, saved ? QMessageBox::Information : QMessageBox::Warning, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
     if (self && saved && self->OpenDump) self->OpenDump(*saved);
   });
 }

@@ -17,6 +17,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
@@ -466,11 +467,34 @@ TEST(frmSetupUnits_Vexor, DownloadSavesAndOpensTheDump) {
   const std::filesystem::path dump = dir.path() / "004711 - 2020.10.20.txt";
   EXPECT_EQ(t.LastBoxText().toStdString(),
             "A memória de massa foi salva com sucesso.\r\n\r\nArquivo: \"" + dump.string() + "\"");
+  EXPECT_EQ(t.Boxes().back()->icon(), QMessageBox::Information);
   EXPECT_TRUE(opened.empty());  // after the box
   t.Answer(QMessageBox::Ok);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], dump);
   EXPECT_EQ(std::filesystem::file_size(opened[0]), 16352u * 50u);
+}
+
+// A dump that could not be written says so with the warning icon, and
+// opens nothing.
+TEST(frmSetupUnits_Vexor, ADumpNotSavedIsAWarning) {
+  TempDir dir;
+  Window t;
+  t.Connect(0, 4711);
+  // A file where the folder should be: nothing can be written under it.
+  { std::ofstream(dir.path() / "dados") << "x"; }
+  t.w.setDataFolder(dir.path() / "dados");
+  t.w.Exchange().DumpDateOverride = UnitClock{2020, 10, 20, 0, 0, 0};
+  std::vector<std::filesystem::path> opened;
+  t.w.OpenDump = [&](const std::filesystem::path& p) { opened.push_back(p); };
+  t.w.cmdGeneral(4)->click();
+  for (int i = 0; i < 531; ++i) Exchange(t.w.Exchange(), t.unit);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(t.Boxes().empty());
+  EXPECT_EQ(t.LastBoxText().toStdString(), "Não foi possível salvar a memória de massa.");
+  EXPECT_EQ(t.Boxes().back()->icon(), QMessageBox::Warning);
+  t.Answer(QMessageBox::Ok);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(frmSetupUnits_Vexor, StatusLineFollowsTheTransport) {
