@@ -25,6 +25,7 @@
 #include "platform/SystemLocale.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 #include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
@@ -587,6 +588,7 @@ TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
     EXPECT_LE(w.width() + kWindowFrameReserve.width(), 1366);
     auto* scroll = w.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
+    WindowShot(w, "frmSetupUnits_Vexor_1366x768");
     scroll->ensureWidgetVisible(w.lblGeneral(0), 0, 0);
     const QRect status(w.lblGeneral(0)->mapTo(scroll->viewport(), QPoint()), w.lblGeneral(0)->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(status));
