@@ -26,6 +26,7 @@
 #include "common/ProgramSwitches.h"
 #include "common/ServerTime.h"
 #include "facility/Facility.h"
+#include "platform/ProgramIcons.h"
 #include "platform/SystemFolders.h"
 #include "platform/SystemLocale.h"
 #include "platform/TextMeasure.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
   RegisterAllUnitTypes();
   RegisterDeviceSetupWindows();
   QApplication app(argc, argv);
+  // Every window without an icon of its own (a dialog, a box) carries the program's.
+  QApplication::setWindowIcon(ProgramIcon());
   InstallToolkitTranslations(app);
   // The windows were laid out for the system's dialog font.
   QApplication::setFont(DesignFont("MS Sans Serif", 8));

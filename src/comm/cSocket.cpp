@@ -31,6 +31,17 @@ std::int32_t WsaCode(QAbstractSocket::SocketError e) {
 
 }  // namespace
 
+const char* SocketFailureText(int qtSocketError, bool connecting, const std::string& remoteHost) {
+  const auto e = static_cast<QAbstractSocket::SocketError>(qtSocketError);
+  if (e == QAbstractSocket::HostNotFoundError && QHostAddress(QString::fromStdString(remoteHost)).isNull())
+    return "RESOLVE error.";
+  if (e == QAbstractSocket::SslHandshakeFailedError || e == QAbstractSocket::SslInternalError ||
+      e == QAbstractSocket::SslInvalidUserDataError)
+    return "TLS error.";
+  if (connecting || e == QAbstractSocket::HostNotFoundError) return "SockConnect error.";
+  return "FD_READ error.";
+}
+
 cSocket::cSocket(ISocketEventListener_& Listener) : listener_(Listener) { SocketRegister(this); }
 
 cSocket::~cSocket() {
@@ -91,6 +102,7 @@ void cSocket::Connect(const std::string& RemoteHost, std::uint16_t RemotePort) {
   DropHandle();
   Adopt(new QTcpSocket());
   status_ = Connecting;
+  remoteHost_ = RemoteHost;
   // No cache of earlier lookups: a moved host is found at the next connection.
   socket_->connectToHost(QString::fromStdString(RemoteHost), RemotePort, QIODevice::ReadWrite,
                          QAbstractSocket::IPv4Protocol);
@@ -102,6 +114,7 @@ void cSocket::ConnectEncrypted(const std::string& RemoteHost, std::uint16_t Remo
   auto* tls = new QSslSocket();
   Adopt(tls, true);
   status_ = Connecting;
+  remoteHost_ = RemoteHost;
   tls->connectToHostEncrypted(QString::fromStdString(RemoteHost), RemotePort, QIODevice::ReadWrite,
                               QAbstractSocket::IPv4Protocol);
 }
@@ -111,6 +124,7 @@ void cSocket::ConnectTunnel(const std::string& ProxyHost, std::uint16_t ProxyPor
   DropHandle();
   Adopt(new QSslSocket());
   status_ = Connecting;
+  remoteHost_ = ProxyHost;
   socket_->connectToHost(QString::fromStdString(ProxyHost), ProxyPort, QIODevice::ReadWrite,
                          QAbstractSocket::IPv4Protocol);
 }
@@ -252,15 +266,7 @@ void cSocket::OnSocketError() {
   const QAbstractSocket::SocketError e = socket_->error();
   // The peer's close is reported by OnDisconnected, as a close and not a failure.
   if (e == QAbstractSocket::RemoteHostClosedError) return;
-  const char* text = "FD_READ error.";
-  if (e == QAbstractSocket::HostNotFoundError) {
-    text = "RESOLVE error.";
-  } else if (e == QAbstractSocket::SslHandshakeFailedError || e == QAbstractSocket::SslInternalError ||
-             e == QAbstractSocket::SslInvalidUserDataError) {
-    text = "TLS error.";
-  } else if (status_ == Connecting) {
-    text = "SockConnect error.";
-  }
+  const char* text = SocketFailureText(e, status_ == Connecting, remoteHost_);
   ReadAvailable();
   RecordFailure(WsaCode(e), text);
 }

@@ -16,6 +16,11 @@ namespace vexor {
 
 class ISocketEventListener_;
 
+// The text a socket failure is recorded with. Only a name is ever looked up,
+// so a failure to reach a dotted address is a failed connection, never a
+// failed lookup, whatever the toolkit calls it.
+const char* SocketFailureText(int qtSocketError, bool connecting, const std::string& remoteHost);
+
 class cSocket : public QObject {
   Q_OBJECT
 
@@ -81,6 +86,7 @@ class cSocket : public QObject {
   ISocketEventListener_& listener_;
   QTcpSocket* socket_ = nullptr;
   QTcpServer* server_ = nullptr;
+  std::string remoteHost_;  // of the last connection begun
   std::int32_t status_ = Closed;
   ByteString receiveBuffer_;
   // Bytes given to Send before the connection was made.

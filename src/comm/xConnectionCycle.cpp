@@ -6,6 +6,7 @@
 
 #include "comm/ConnTotals.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
@@ -342,7 +343,7 @@ void xConnectionCycle::LogBoundReached(IConnClient_& unit) {
   const auto* named = dynamic_cast<const Unit_*>(&unit);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sentAt_).count();
   // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("Unidade " + (named != nullptr ? named->Key() : std::string("?")) +
+  (void)WriteLog((named != nullptr ? UnitLogName(*named) : std::string("Unidade ?")) +
                  ": resposta sem fim, encerrada com " + std::to_string(buffer_.size()) + " bytes após " +
                  std::to_string(ms) + " ms");
 }

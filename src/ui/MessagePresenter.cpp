@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <vector>
 
+#include "platform/ProgramIcons.h"
+
 namespace vexor {
 
 namespace {
@@ -36,6 +38,8 @@ void QtMessagePresenter::CloseOpenBoxes() {
 std::int32_t QtMessagePresenter::Show(const MsgBoxEntry& box) {
   QMessageBox mb(Owner);
   const OpenBox tracked(mb);
+  // Its own: a box with no owner would carry the toolkit's generic icon.
+  mb.setWindowIcon(ProgramIcon());
   mb.setWindowTitle(Q(box.Title));
   mb.setText(Q(box.Prompt));
   switch (box.Buttons & 0x70) {

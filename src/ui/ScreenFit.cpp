@@ -77,7 +77,7 @@ QSize FittedWindowSize(QSize design, QSize area, QSize frame, int scrollBarExten
   return size;
 }
 
-QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page) {
+QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page, QSize beside) {
   auto* scroll = new QScrollArea(window);
   scroll->setObjectName(QStringLiteral("screenFit"));
   scroll->setFrameShape(QFrame::NoFrame);
@@ -86,7 +86,7 @@ QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page) {
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   if (page != nullptr) {
-    delete window->layout()->replaceWidget(page, scroll);
+    delete page->parentWidget()->layout()->replaceWidget(page, scroll);
   } else {
     page = new QWidget;
     // Children placed by position keep their place, order and shown state.
@@ -108,7 +108,8 @@ QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page) {
   page->setAutoFillBackground(false);
   scroll->setWidget(page);
   const int extent = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
-  window->setFixedSize(FittedWindowSize(design, AvailableScreenArea(window).size(), kWindowFrameReserve, extent));
+  window->setFixedSize(
+      FittedWindowSize(design + beside, AvailableScreenArea(window).size(), kWindowFrameReserve, extent));
   return page;
 }
 

@@ -29,10 +29,12 @@ QSize FittedWindowSize(QSize design, QSize area, QSize frame, int scrollBarExten
 
 // Gives a fixed-size window its design size bounded by the available area,
 // with its controls on a page inside a scroll area that fills the window, so
-// no control is ever out of reach. The page is `page` when the window lays
-// out that one widget, or else a new page that takes the window's own child
-// widgets where they are placed. Returns the page.
-QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page = nullptr);
+// no control is ever out of reach. The page is `page` when a layout of the
+// window lays out that widget, or else a new page that takes the window's own
+// child widgets where they are placed. `beside` is what the window lays out
+// around the page and keeps in sight, never scrolled (a row of buttons): the
+// window is that much larger than the page's design. Returns the page.
+QWidget* FitFixedWindow(QWidget* window, QSize design, QWidget* page = nullptr, QSize beside = {});
 
 // Moves a window to wanted (its frame's top-left corner) or as near as keeps
 // the whole frame inside the available area.

@@ -95,6 +95,26 @@ TEST_F(SocketTest, FailuresComeFromALaterTurnOfTheLoopOnce) {
   }
 }
 
+// Only a name is looked up: whatever the toolkit answers for a dotted
+// address, a connection to it that failed is not a failed lookup.
+TEST(SocketFailureText, ALookupFailureIsSaidOnlyOfAName) {
+  struct Case {
+    QAbstractSocket::SocketError error;
+    bool connecting;
+    const char* host;
+    const char* text;
+  };
+  for (const Case& c : {Case{QAbstractSocket::HostNotFoundError, true, "central.example", "RESOLVE error."},
+                        Case{QAbstractSocket::HostNotFoundError, true, "10.255.255.1", "SockConnect error."},
+                        Case{QAbstractSocket::NetworkError, true, "10.255.255.1", "SockConnect error."},
+                        Case{QAbstractSocket::SocketTimeoutError, true, "10.255.255.1", "SockConnect error."},
+                        Case{QAbstractSocket::SslHandshakeFailedError, true, "central.example", "TLS error."},
+                        Case{QAbstractSocket::NetworkError, false, "10.255.255.1", "FD_READ error."}}) {
+    SCOPED_TRACE(std::string(c.host) + " " + std::to_string(c.error));
+    EXPECT_STREQ(SocketFailureText(c.error, c.connecting, c.host), c.text);
+  }
+}
+
 TEST_F(SocketTest, CloseDropsTheSendQueueSoNothingLeaksIntoTheNextConnection) {
   auto s = SocketCreate(l);
   s->Connect("127.0.0.1", test::UnusedPort());

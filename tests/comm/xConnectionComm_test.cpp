@@ -455,7 +455,7 @@ TEST_F(SerialCycle, AnEndlessAnswerEndsAtItsBoundsAndTheNextUnitIsPolled) {
     EXPECT_EQ(a.ConnStats().Errors, 1);
     std::ifstream log(DataFolder() + "Log.txt");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Unidade fake: resposta sem fim"), std::string::npos) << text;
+    EXPECT_NE(text.find(" fake): resposta sem fim"), std::string::npos) << text;
     conn.Terminate();
     test::RunFor(20);
     (void)device->ReadAvailable();

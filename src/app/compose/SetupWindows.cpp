@@ -38,9 +38,9 @@ SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder
   AddExportationServices(s, dataFolder, exportFolder);
   // Every box through the presenter, so that a quit (a signal, the tray)
   // closes it unanswered, during the save's quit hold as well.
-  s.Message = [](const std::string& text, bool critical) {
+  s.Message = [](const std::string& text, std::int32_t style) {
     QtMessagePresenter presenter;
-    (void)presenter.Show({text, critical ? MsgBoxStyle::Critical : MsgBoxStyle::Information, "Mondrel"});
+    (void)presenter.Show({text, style, "Mondrel"});
   };
   s.Ask = [](const std::string& text) {
     QtMessagePresenter presenter;
@@ -68,7 +68,7 @@ SetupUnitsServices DefaultServices(QWidget* owner, const std::string& dataFolder
     if (t.contains(QStringLiteral("://"))) {
       QDesktopServices::openUrl(QUrl(t));
     } else if (!OpenWithDefaultProgram(target)) {
-      message(FolderNotOpenedMessage(target), false);
+      message(FolderNotOpenedMessage(target), MsgBoxStyle::Exclamation);
     }
   };
   // "C&onfigurar remota": the device set-up window joins the main window's

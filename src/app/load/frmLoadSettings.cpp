@@ -27,6 +27,7 @@
 #include "setup/SetupSettings.h"
 #include "units/framework/DatabaseWork.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
@@ -435,35 +436,27 @@ struct RestoreNoteText {
   std::string ToldReason;  // why it waits, said now: said again only when it changes
 };
 
-// The tables a loss took that belong to this unit: a registrar's file keeps
-// each meter's tables under "Medidor N", and a meter's line names only its own.
-std::vector<std::string> LostOfUnit(const std::vector<std::string>& lost, const std::string& unitId) {
-  const std::size_t dash = unitId.rfind('-');
-  if (dash == std::string::npos) return lost;
-  const std::string own = "Medidor " + unitId.substr(dash + 1) + " ";
-  std::vector<std::string> mine;
-  for (const std::string& table : lost) {
-    const bool meterTable =
-        table.rfind("Medidor ", 0) == 0 && table.size() > 8 && std::isdigit(static_cast<unsigned char>(table[8]));
-    if (!meterTable || table.rfind(own, 0) == 0) mine.push_back(table);
-  }
-  return mine;
-}
-
 RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, const RestoreNoteContext& context) {
   RestoreNoteText note;
   if (!file.Pending) return note;
   const std::vector<std::string> lost = LostOfUnit(file.Lost, context.UnitId);
-  std::string loss;
-  if (context.RepairedNow && file.Cause != RestoreCause::NewFile) {
-    loss = file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
-                                                   : "o reparo perdeu dados";
-    if (!lost.empty()) {
-      loss += " (";
-      for (std::size_t i = 0; i < lost.size(); ++i) loss += (i ? ", " : "") + Quoted(lost[i]);
-      loss += ")";
-    }
+  std::string lostText;
+  if (!lost.empty()) {
+    lostText = " (";
+    for (std::size_t i = 0; i < lost.size(); ++i) lostText += (i ? ", " : "") + Quoted(lost[i]);
+    lostText += ")";
   }
+  std::string loss;
+  if (context.RepairedNow && file.Cause != RestoreCause::NewFile)
+    loss = (file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
+                                                    : "o reparo perdeu dados") +
+           lostText;
+  // A repair made while the program ran was said then, on screen; what the
+  // restore brings back, or why it waits, says again what it mends.
+  const std::string repairedEarlier =
+      !context.RepairedNow && file.Cause == RestoreCause::Repair
+          ? "o banco de dados estava danificado e foi reparado com perda de dados" + lostText + "; "
+          : std::string();
   // A unit that never exchanges with the server has nothing to take back:
   // the loss is said once, when it is met.
   if (!context.WebExchange) {
@@ -478,14 +471,14 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     note.TellsDone = true;
     // What the restore could not read back stays untouched on the server.
     if (!unit.NotRun.empty()) {
-      note.Text = RestoredText(unit.Restored) + "; " + unit.NotRun +
+      note.Text = repairedEarlier + RestoredText(unit.Restored) + "; " + unit.NotRun +
                   "; nada desses períodos é enviado nem excluído no servidor, e o que é novo continua subindo.";
       note.Box = note.Warns = true;
       return note;
     }
     // A new file for a unit the server did not know: nothing to say.
     if (file.Cause == RestoreCause::NewFile && !unit.Restored.Any()) return note;
-    note.Text = RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.";
+    note.Text = repairedEarlier + RestoredText(unit.Restored) + "; os dados desta unidade estão completos de novo.";
     note.Box = true;
     return note;
   }
@@ -501,8 +494,8 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     if (!context.ServerConfigured || context.AutoSyncOff || !unit.NotRun.empty())
       note.Text += " A restauração espera: " + why + ".";
   } else {
-    note.Text =
-        "a restauração do servidor ainda não foi feita (" + why + "); nada desta unidade é enviado ao servidor até lá.";
+    note.Text = repairedEarlier + "a restauração do servidor ainda não foi feita (" + why +
+                "); nada desta unidade é enviado ao servidor até lá.";
   }
   note.Warns = true;
   note.Box = !loss.empty() || unit.ToldWhy != why;

@@ -33,6 +33,7 @@
 #include "ui/ActiveChildKeeper.h"
 #include "ui/Controls.h"
 #include "ui/print/PrintPage.h"
+#include "units/framework/RepairNotice.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -98,6 +99,12 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
     mb->open();
   };
 
+  // A unit file repaired with a loss while the program runs is said once,
+  // whichever window the user works in.
+  SetRepairNoticeSink([this](const std::string& text) {
+    msgBoxes_.MsgBoxAdd(text, MsgBoxStyle::Exclamation, std::string(kAppTitle));
+  });
+
   session_ = std::make_unique<session::WebSessionDriver>(AppSettings, SessionHooks());
   xWebServices.WebServicesError = [this](const std::string& d) { OnRequestFailed(d); };
   xWebServices.RequestSent = [this](const std::string& m, std::int32_t op) { OnRequestSent(m, op); };
@@ -123,6 +130,7 @@ MdiFrmMain::MdiFrmMain(IMessagePresenter_* presenter, QWidget* parent)
 
 MdiFrmMain::~MdiFrmMain() {
   if (WindowHost() == this) RegisterWindowHost(nullptr);
+  SetRepairNoticeSink({});
   // The tray icon lets go of its menu before the menu goes.
   delete tray_;
   tray_ = nullptr;

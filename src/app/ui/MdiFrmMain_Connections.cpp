@@ -11,6 +11,7 @@
 #include "common/AppSettings.h"
 #include "common/Timing.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -38,7 +39,7 @@ void MdiFrmMain::SyncUnitConnSettings(Unit_& Unit) {
     if (served) xConnection.RemoveClient(*u);
     to.TakeLine(from);
     if (DaoStatus written = u->MemMassUpdateConnSettings(); !written.ok())
-      (void)WriteLog("Unidade " + u->Id() + ": configurações de conexão não gravadas (" + written.description() + ")");
+      (void)WriteLog(UnitLogLine(*u, "configurações de conexão não gravadas (" + written.description() + ")"));
     if (served) xConnection.AddClient(*u, false, served->RemoveWhenFinished, served->AutomaticDialing);
   }
 }

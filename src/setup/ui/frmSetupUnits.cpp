@@ -234,7 +234,7 @@ void frmSetupUnits::PageActivate(int page) {
     FacilityPageFrame frame;
     frame.EnableDelete = [this](bool on) { cmdGeneral_[1]->setEnabled(on); };
     frame.Message = [this](const std::string& text) {
-      if (services_.Message) services_.Message(text, false);
+      if (services_.Message) services_.Message(text, MsgBoxStyle::Information);
     };
     facilityHooks_ = FacilityPanelCreate(facilitiesPage_, state_, frame);
   }
@@ -405,14 +405,14 @@ void frmSetupUnits::Save() {
     return;
   }
   if (r.Refused) {
-    if (services_.Message) services_.Message(r.Message, false);
+    if (services_.Message) services_.Message(r.Message, MsgBoxStyle::Information);
     GoToRefusal(r);
     return;
   }
   // A file held past the wait: undone, but nothing a second Salvar cannot
-  // overcome, so the edits stay.
+  // overcome, so the edits stay; nothing was saved, which is a warning.
   if (facilityHooks_.Refused) facilityHooks_.Refused(SetupResult{});
-  if (services_.Message) services_.Message(SetupHeldText(r), false);
+  if (services_.Message) services_.Message(SetupHeldText(r), MsgBoxStyle::Exclamation);
 }
 
 void frmSetupUnits::SetSaving(bool saving, bool staying) {

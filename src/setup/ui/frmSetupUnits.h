@@ -13,6 +13,7 @@
 #include "setup/SetupSettings.h"
 #include "setup/SetupUnitCommands.h"
 #include "setup/SetupUnitOps.h"
+#include "ui/MessagePresenter.h"
 #include "setup/SetupUnitPage.h"
 #include "units/framework/modSyncMarks.h"
 
@@ -59,8 +60,9 @@ FacilityPageHooks FacilityPanelCreate(QWidget* page, SetupUnitsState& state, con
 
 // The services and child windows the window uses; tests give doubles.
 struct SetupUnitsServices {
-  // Message box titled "Mondrel"; critical or information.
-  std::function<void(const std::string& text, bool critical)> Message;
+  // Message box titled "Mondrel", with the icon of `style` (MsgBoxStyle:
+  // Critical, Exclamation or Information).
+  std::function<void(const std::string& text, std::int32_t style)> Message;
   // Yes/no question; true for yes.
   std::function<bool(const std::string& text)> Ask;
   // A failed save: the message that ends the program.

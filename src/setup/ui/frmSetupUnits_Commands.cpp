@@ -34,7 +34,7 @@ void frmSetupUnits::RunCommand(PageFamily family, int index) {
     for (const UnitTypeDescriptor& type : UnitTypeTable()) {
       if (type.family != UnitFamily::Hotel || type.fileCheck == nullptr) continue;
       const UnitFileCheckResult r = type.fileCheck(S(txt_[f][1]->text()), S(txt_[f][6]->text()));
-      if (services_.Message) services_.Message(r.Text, !r.Ok);
+      if (services_.Message) services_.Message(r.Text, r.Ok ? MsgBoxStyle::Information : MsgBoxStyle::Critical);
       break;
     }
     return;
@@ -162,7 +162,8 @@ void frmSetupUnits::DatabaseCheck(PageFamily family, std::int32_t type, const st
   setEnabled(true);
   if (!done && services_.Message) {
     services_.Message(
-        "A unidade \"" + name + "\" ainda não está em funcionamento: salve as configurações e tente novamente.", false);
+        "A unidade \"" + name + "\" ainda não está em funcionamento: salve as configurações e tente novamente.",
+        MsgBoxStyle::Information);
   }
 }
 

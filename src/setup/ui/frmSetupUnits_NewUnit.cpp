@@ -117,7 +117,7 @@ void frmSetupUnits::ConfirmNewUnit() {
   const NewUnitDefaults defaults{OwnerCompany, OwnerName, OwnerEmail, OwnerPhone, env_.ExportFolder};
   const UnitAddResult r = UnitAddNew(state_, key, *entry, defaults);
   if (r == UnitAddResult::Duplicate) {
-    if (services_.Message) services_.Message("Esta unidade já está cadastrada.", false);
+    if (services_.Message) services_.Message("Esta unidade já está cadastrada.", MsgBoxStyle::Information);
     return;
   }
   if (r != UnitAddResult::Added) return;

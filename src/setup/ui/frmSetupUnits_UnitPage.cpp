@@ -269,7 +269,7 @@ void frmSetupUnits::TextLeft(PageFamily family, int index) {
   const std::string& text = left.Text;
   if (Q(text) != e->text()) e->setText(Q(text));
   if (!left.Refusal.empty()) {
-    if (services_.Message) services_.Message(left.Refusal, false);
+    if (services_.Message) services_.Message(left.Refusal, MsgBoxStyle::Information);
     if (index == 6) MarkPort(family);
     return;
   }

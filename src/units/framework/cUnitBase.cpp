@@ -7,8 +7,11 @@
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
@@ -39,7 +42,7 @@ double cUnitBase::ConnClockMs() const { return ElapsedMilliseconds(); }
 
 void cUnitBase::Log(const std::string& line) const {
   // A full disk may refuse the log too: the connection page still says why.
-  (void)WriteLog("Unidade " + Id() + ": " + line);
+  (void)WriteLog(UnitLogLine(*this, line));
 }
 
 void cUnitBase::StoreFailed(const std::string& what, const DaoStatus& status) {
@@ -84,6 +87,15 @@ void cUnitBase::RepairNotRun(const std::string& why) {
 
 DatabaseSchema cUnitBase::RepairSchema() const { return GetUnitDatabaseSchema(UnitType()); }
 
+void cUnitBase::TellRepairLoss(const std::vector<cUnitBase*>& units, const std::vector<std::string>& lostTables,
+                               const DatabaseSchema& schema) const {
+  std::vector<RepairedUnit> named;
+  for (const cUnitBase* u : units) named.push_back({u->UnitType(), u->Id(), u->Identification()});
+  const UnitTypeDescriptor* type = FindUnitType(UnitType());
+  const bool serverCopy = type != nullptr && type->webExchange && KeepsServerCopy(schema);
+  (void)TellRepairNotice(RepairNoticeText(MemMassName(), named, lostTables, serverCopy));
+}
+
 std::vector<cUnitBase*> cUnitBase::UnitsOfFile() {
   std::vector<cUnitBase*> units{this};
   for (Unit_* u : LoadedUnitsNow()) {
@@ -122,6 +134,7 @@ bool cUnitBase::RepairDamagedFile() {
       lossOwed_.emplace();
       AddTablesLost(check, *lossOwed_);
       lossMarked = check.LossMarked;
+      TellRepairLoss(units, *lossOwed_, schema);
     }
     // The log has just told the loss: the next start need not tell it again.
     if (check.LossMarked) {

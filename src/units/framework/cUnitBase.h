@@ -94,6 +94,9 @@ class cUnitBase : public Unit_ {
   StoreFailures storeFailures_;
   // The loaded units whose file is this unit's, this one first.
   [[nodiscard]] std::vector<cUnitBase*> UnitsOfFile();
+  // A repair of the file that lost anything is said on screen, once.
+  void TellRepairLoss(const std::vector<cUnitBase*>& units, const std::vector<std::string>& lostTables,
+                      const DatabaseSchema& schema) const;
 
   bool damageNoted_ = false;  // its file noted damaged for the next start's check
   bool repairOwed_ = false;

@@ -14,6 +14,7 @@
 #include "platform/moduleFileIO.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/modUnit_Fidelio.h"
@@ -90,7 +91,7 @@ Unit_Fidelio::~Unit_Fidelio() = default;
 
 void Unit_Fidelio::Log(const std::string& line) const {
   // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("Unidade Fidelio-" + id_ + ": " + line);
+  (void)WriteLog(UnitLogLine(*this, line));
 }
 
 void Unit_Fidelio::DataSource(const std::string& value) { dataSource_ = std::string(TrimSpaces(value)); }

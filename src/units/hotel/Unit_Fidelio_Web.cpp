@@ -13,6 +13,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/hotel/FidelioStore.h"
 #include "units/hotel/FidelioWeb.h"
 #include "units/hotel/Unit_Fidelio.h"
@@ -64,7 +65,7 @@ websync::WebSession& Unit_Fidelio::Session() {
 }
 
 void Unit_Fidelio::WebLog(const std::string& line) const {
-  websync::LogLine(webContext_.get(), "Unidade Fidelio-" + id_ + ": " + line);
+  websync::LogLine(webContext_.get(), UnitLogLine(*this, line));
 }
 
 void Unit_Fidelio::HTTPServerUrl(const std::string& strNewValue) {

@@ -42,7 +42,7 @@ std::string FormatProgressDate(double date) {
 
 }  // namespace
 
-Unit_PM_ION::Unit_PM_ION() : cWebPageMeterUnit(IonWebStates(), "PM-ION", 4) {}
+Unit_PM_ION::Unit_PM_ION() : cWebPageMeterUnit(IonWebStates(), 4) {}
 Unit_PM_ION::~Unit_PM_ION() = default;
 
 bool Unit_PM_ION::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {

@@ -9,6 +9,7 @@
 #include "common/DaySerial.h"
 #include "platform/SystemFolders.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modSyncMarks.h"
 #include "units/framework/modUnit.h"
 #include "units/ion/Unit_PM_ION.h"
@@ -38,7 +39,7 @@ DatePair DayWindowOf(double date) {
 IonWebTarget Unit_PM_ION::WebTarget() const { return {memMassName_, id_, WebFed()}; }
 
 void Unit_PM_ION::WebLog(const std::string& line) const {
-  websync::LogLine(webContext_.get(), "Unidade PM-ION-" + id_ + ": " + line);
+  websync::LogLine(webContext_.get(), UnitLogLine(*this, line));
 }
 
 bool Unit_PM_ION::AccessLocked() { return WebAccessLocked(current_[ion::kClock] != 0, polling_.FirstReadingDone()); }

@@ -13,6 +13,7 @@
 #include "platform/moduleFileIO.h"
 #include "reports/ExportationSettings.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
 #include "units/itron/ItronQ1000DataExport.h"
 #include "units/itron/ItronQ1000Files.h"
@@ -41,7 +42,7 @@ Unit_Itron_Q1000::~Unit_Itron_Q1000() = default;
 
 void Unit_Itron_Q1000::Log(const std::string& line) const {
   // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog("Unidade " + key_ + ": " + line);
+  (void)WriteLog(UnitLogLine(*this, line));
 }
 
 bool Unit_Itron_Q1000::LoadSettings(const std::string& Id, const std::string&, std::uint8_t Context) {

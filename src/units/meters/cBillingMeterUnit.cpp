@@ -29,7 +29,7 @@ constexpr double kMsPerDay = 86400000.0;
 
 }  // namespace
 
-cBillingMeterUnit::cBillingMeterUnit(std::string_view logName) : cWebPageMeterUnit(MeterWebStates(), logName, 5) {
+cBillingMeterUnit::cBillingMeterUnit() : cWebPageMeterUnit(MeterWebStates(), 5) {
   // Days only the server holds are not deleted there: the list is asked once more and the step ends.
   web_.RepeatListForServerOnly = true;
   // A web-fed meter drops the days the server no longer holds (a polled one keeps its readings).

@@ -72,7 +72,7 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] const Unit_Vexor* Master() const { return master_; }
 
  protected:
-  explicit cBillingMeterUnit(std::string_view logName);
+  cBillingMeterUnit();
 
   // The tags of the unit's share in a facility's bill.
   [[nodiscard]] virtual std::span<const MeterBillTag> BillTags() const = 0;

@@ -8,6 +8,7 @@
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
 #include "units/framework/SettingsRows.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
 #include "units/websync/RestoreAfterRepair.h"
 #include "units/websync/WebRows.h"
@@ -16,19 +17,18 @@
 
 namespace vexor {
 
-cIntervalMeterUnit::cIntervalMeterUnit(websync::StateTable states, std::string_view logName, std::size_t sets)
-    : web_(states), logName_(logName), sets_(sets) {}
+cIntervalMeterUnit::cIntervalMeterUnit(websync::StateTable states, std::size_t sets) : web_(states), sets_(sets) {}
 
 double cIntervalMeterUnit::ConnClockMs() const { return clock_ ? clock_() : ElapsedMilliseconds(); }
 
 void cIntervalMeterUnit::Log(const std::string& line) const {
   // Diagnostics only: a log that cannot be written changes nothing.
-  (void)WriteLog(std::string(logName_) + " " + id_ + ": " + line);
+  (void)WriteLog(UnitLogLine(*this, line));
 }
 
 void cIntervalMeterUnit::WebLog(const std::string& line) const {
   if (webContext_ && webContext_->Log)
-    webContext_->Log("Unidade " + id_ + ": " + line);
+    webContext_->Log(UnitLogLine(*this, line));
   else
     Log(line);
 }

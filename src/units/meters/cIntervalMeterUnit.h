@@ -69,9 +69,8 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   void Clock(std::function<double()> elapsedMs) { clock_ = std::move(elapsedMs); }
 
  protected:
-  // logName begins each line of the unit's log before its Id; sets is how
-  // many variable sets (0 to sets - 1) keep a period.
-  cIntervalMeterUnit(websync::StateTable states, std::string_view logName, std::size_t sets);
+  // sets is how many variable sets (0 to sets - 1) keep a period.
+  cIntervalMeterUnit(websync::StateTable states, std::size_t sets);
 
   double ConnClockMs() const override;
   void Log(const std::string& line) const override;
@@ -130,7 +129,6 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   std::int64_t varsLoads_ = 0;
 
  private:
-  std::string_view logName_;
   std::size_t sets_;
   std::unique_ptr<vexor::VarsGraphPars> graphPars_;
 };

@@ -31,8 +31,7 @@ constexpr std::int32_t kSilentIntervalMs = 667;
 
 }  // namespace
 
-ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model)
-    : cBillingMeterUnit(model.Name), model_(model), polling_(model) {}
+ModbusMeterUnit::ModbusMeterUnit(const ModbusMeterModel& model) : model_(model), polling_(model) {}
 ModbusMeterUnit::~ModbusMeterUnit() = default;
 
 bool ModbusMeterUnit::LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) {

@@ -30,7 +30,7 @@ constexpr std::int32_t kSilentIntervalMs = 667;
 
 }  // namespace
 
-Unit_LandisGyr_E34A::Unit_LandisGyr_E34A() : cBillingMeterUnit("Landis+Gyr-E34A") {}
+Unit_LandisGyr_E34A::Unit_LandisGyr_E34A() = default;
 
 Unit_LandisGyr_E34A::~Unit_LandisGyr_E34A() = default;
 

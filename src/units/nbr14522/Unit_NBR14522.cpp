@@ -13,6 +13,7 @@
 #include "platform/DaoDatabase.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
 #include "units/nbr14522/protocol/Nbr14522Frame.h"
 
@@ -59,7 +60,7 @@ Unit_NBR14522::~Unit_NBR14522() {
   if (collection_) collection_->Remove(collectionKey_);
 }
 
-void Unit_NBR14522::Log(const std::string& text) const { (void)WriteLog("Unidade NBR14522 " + id_ + ": " + text); }
+void Unit_NBR14522::Log(const std::string& text) const { (void)WriteLog(UnitLogLine(*this, text)); }
 
 void Unit_NBR14522::IdForTest(const std::string& id) {
   id_ = id;

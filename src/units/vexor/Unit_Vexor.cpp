@@ -114,7 +114,7 @@ bool Unit_Vexor::AddressRefused() const {
   if (loggedBadAddress_ != connPars_.Address) {
     loggedBadAddress_ = connPars_.Address;
     // Diagnostics only: the pass ends either way.
-    (void)WriteLog("Unidade " + id_ + ": Endereço Modbus inválido; a unidade não é lida.");
+    Log("Endereço Modbus inválido; a unidade não é lida.");
   }
   return true;
 }

@@ -12,6 +12,7 @@
 #include "common/LocaleFormat.h"
 #include "platform/SystemFolders.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnitLogName.h"
 #include "units/framework/modUnit.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorSettingsReader.h"
@@ -56,7 +57,7 @@ web::WebSession& Unit_Vexor::Session() {
 }
 
 void Unit_Vexor::WebLog(const std::string& line) const {
-  websync::LogLine(webContext_.get(), "Unidade " + id_ + ": " + line);
+  websync::LogLine(webContext_.get(), UnitLogLine(*this, line));
 }
 
 void Unit_Vexor::HTTPServerUrl(const std::string& strNewValue) {

@@ -105,6 +105,8 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
 
 // A restore that waited for one reason is said again when the reason changes,
 // and once it ran, what came back is said once, with nothing wrong to warn of.
+// Its file was repaired while the program ran (its restore marked without a
+// start's check): each note says the file was damaged and repaired.
 TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDone) {
   ASSERT_TRUE(SaveUnitsAsAdded({NewUnitEntry{62, 4716, 0}}, Data(), ExportFolder()));
   bool server = false;
@@ -135,7 +137,10 @@ TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDo
   }
   std::vector<std::string> notes = start();
   ASSERT_EQ(notes.size(), 2u);
-  EXPECT_NE(notes[0].find("ainda não foi feita (nenhum servidor está configurado)"), std::string::npos) << notes[0];
+  const std::string damaged = ": o banco de dados estava danificado e foi reparado com perda de dados (\"Medições\"); ";
+  EXPECT_NE(notes[0].find(damaged + "a restauração do servidor ainda não foi feita (nenhum servidor está configurado)"),
+            std::string::npos)
+      << notes[0];
   EXPECT_TRUE(start().empty());
   server = true;
   notes = start();
@@ -159,7 +164,7 @@ TEST_F(LoaderTest, ARestoreIsSaidAgainWhenWhatKeepsItWaitingChangesAndOnceWhenDo
   notes = start();
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(
-      notes[0].find(": recuperados do servidor: 3 dias, 1 fatura; os dados desta unidade estão completos de novo."),
+      notes[0].find(damaged + "recuperados do servidor: 3 dias, 1 fatura; os dados desta unidade estão completos de novo."),
       std::string::npos)
       << notes[0];
   EXPECT_EQ(notes[1], "informs");

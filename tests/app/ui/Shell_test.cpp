@@ -26,6 +26,7 @@
 #include "ui/ChildWindow.h"
 #include "ui/classEventsManager.h"
 #include "ui_fixture.h"
+#include "units/framework/RepairNotice.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -187,6 +188,23 @@ TEST_F(ShellTest, AnIdentityMismatchLocksTheRegistrarAndQueuesOneBox) {
             "de dados, o Sistema não acessará a unidade durante esta sessão.");
   EXPECT_EQ(presenter_.shown[0].Buttons, 16);
   EXPECT_EQ(presenter_.shown[0].Title, "Mondrel");
+}
+
+// A file a unit repaired while the program ran reaches the screen through the
+// main window's queue, once, as a warning; with the window gone, nowhere.
+TEST_F(ShellTest, AFileRepairedWhileRunningIsSaidOnceAsAWarning) {
+  SaveThreeMeters();
+  Start();
+  presenter_.shown.clear();
+  ASSERT_TRUE(TellRepairNotice("reparado"));
+  ASSERT_TRUE(RunUntil([&] { return presenter_.shown.size() == 1; }, 3000));
+  RunFor(300);
+  ASSERT_EQ(presenter_.shown.size(), 1u);
+  EXPECT_EQ(presenter_.shown[0].Prompt, "reparado");
+  EXPECT_EQ(presenter_.shown[0].Buttons, MsgBoxStyle::Exclamation);
+  EXPECT_EQ(presenter_.shown[0].Title, "Mondrel");
+  main_.reset();
+  EXPECT_FALSE(TellRepairNotice("reparado"));
 }
 
 TEST_F(ShellTest, SettingsLoadedRenamesTheUnitsItem) {

@@ -132,7 +132,7 @@ class FacilityPanelTest : public ::testing::Test {
     env_.DataFolder = (dir_ / "dados").string() + "/";
     env_.ExportFolder = (dir_ / "exp").string() + "/";
     ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
-    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
+    services_.Message = [this](const std::string& text, std::int32_t) { messages_.push_back(text); };
     services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
     services_.Ask = [](const std::string&) { return false; };
     // Two registrars and a meter.

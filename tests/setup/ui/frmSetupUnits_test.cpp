@@ -140,6 +140,7 @@ TEST_F(SetupWindowTest, AFileHeldPastTheWaitKeepsTheWindowAndItsEdits) {
   EXPECT_NE(messages_[0].find("\"" + settings + "\""), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("outro programa"), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("Salvar"), std::string::npos) << messages_[0];
+  EXPECT_EQ(messageStyles_.at(0), MsgBoxStyle::Exclamation) << "nothing was saved";
   EXPECT_EQ(Controls(*w).Text(PageFamily::Vexor, 0)->text(), QStringLiteral("Outro nome"));
   EXPECT_EQ(holds, (std::vector<bool>{true, false}));
   using Look = std::tuple<bool, bool, bool>;

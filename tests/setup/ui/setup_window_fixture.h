@@ -31,7 +31,10 @@ class SetupWindowTest : public ::testing::Test {
     env_.DataFolder = (dir_ / "dados").string() + "/";
     env_.ExportFolder = (dir_ / "exp").string() + "/";
     ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
-    services_.Message = [this](const std::string& text, bool) { messages_.push_back(text); };
+    services_.Message = [this](const std::string& text, std::int32_t style) {
+      messages_.push_back(text);
+      messageStyles_.push_back(style);
+    };
     services_.Fatal = [this](const std::string& text) { fatal_.push_back(text); };
     services_.Ask = [](const std::string&) { return false; };
   }
@@ -81,6 +84,7 @@ class SetupWindowTest : public ::testing::Test {
   SetupEnvironment env_;
   SetupUnitsServices services_;
   std::vector<std::string> messages_, fatal_;
+  std::vector<std::int32_t> messageStyles_;
 };
 
 }  // namespace vexor::test

@@ -282,7 +282,7 @@ TEST_F(RegistrarOnPty, AWrongAddressSendsNothingAndThePassEndsAtOnce) {
   EXPECT_EQ(unit.ConnStats().Attempts, 0);
   EXPECT_EQ(statusBetweenPasses, 0);
   EXPECT_EQ(unit.ConnStatus(), 0);
-  EXPECT_NE(log.find("Unidade 000042-1: Endereço Modbus inválido"), std::string::npos) << log;
+  EXPECT_NE(log.find(" 000042-1): Endereço Modbus inválido"), std::string::npos) << log;
 }
 
 // Reported as another device and left on the list (the main window has not

@@ -26,7 +26,9 @@
 #include "units/framework/DamagedFiles.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
+#include "units/framework/RepairNotice.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/UnitTypes.h"
 #include "units/framework/modDatabase.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/modUnit_Vexor.h"
@@ -209,8 +211,14 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
     auto rs = db->OpenRecordset("Configurações gerais");
     ASSERT_TRUE(rs->AddNew().ok());
     ASSERT_TRUE(rs->SetField("Id", DaoValue("000042-1")).ok());
+    ASSERT_TRUE(rs->SetField("Identificação", DaoValue("Loja Gama")).ok());
     ASSERT_TRUE(rs->Update().ok());
   }
+  std::vector<std::string> notices;
+  SetRepairNoticeSink([&](const std::string& text) { notices.push_back(text); });
+  struct SinkReset {
+    ~SinkReset() { SetRepairNoticeSink({}); }
+  } sinkReset;
   Unit_Vexor meter1;
   ASSERT_TRUE(meter1.LoadSettings("000042-1", "", 0)) << meter1.LoadSettingsStatus().description();
   SetLoadedUnitsProvider([&] { return std::vector<Unit_*>{&meter1, &unit}; });
@@ -246,6 +254,17 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
   EXPECT_FALSE(meter1.RepairOwed());
   EXPECT_TRUE(meter1.WebSessionState().Restore);
   EXPECT_FALSE(TakeDamagedFilesNote(DataFolder())) << "off the note once repaired";
+  // Said on screen once, by the name the user gave the meter that lost rows.
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].rfind("O banco de dados \"" + path + "\" estava danificado e foi reparado", 0), 0u)
+      << notices[0];
+  EXPECT_NE(notices[0].find(UnitNamedText(meter1.UnitType(), "000042-1", "Loja Gama") + ": tabela"),
+            std::string::npos)
+      << notices[0];
+  EXPECT_NE(notices[0].find("\"Medidor 1 - medições\""), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("O que o servidor guarda desta unidade volta ao arquivo antes de qualquer envio."),
+            std::string::npos)
+      << notices[0];
   std::ifstream log(DataFolder() + "Log.txt");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("000042-2: O banco de dados \"" + path + "\" estava danificado e foi reparado."),

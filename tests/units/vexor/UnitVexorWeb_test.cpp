@@ -17,6 +17,7 @@
 #include "support/TempDir.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/ServerRestore.h"
+#include "units/framework/UnitTypes.h"
 #include "units/vexor/VexorMemMass.h"
 #include "units/vexor/VexorSettingsReader.h"
 #include "units/vexor/VexorWebStorage.h"
@@ -894,7 +895,8 @@ TEST_F(UnitWeb, AFileHeldForAMomentIsReadAgainNotRestoredWhole) {
     if (line.find("restauração do servidor") != std::string::npos) said.push_back(line);
   ASSERT_EQ(said.size(), 2u) << ::testing::PrintToString(rig.Log);
   EXPECT_NE(said[0].find("ilegível"), std::string::npos) << said[0];
-  EXPECT_EQ(said[1], "Unidade " + kId + ": restauração do servidor lida após 2 registros de sincronismo ignorados.");
+  EXPECT_EQ(said[1], UnitNamedText(rig.Unit->UnitType(), kId, rig.Unit->Identification()) +
+                         ": restauração do servidor lida após 2 registros de sincronismo ignorados.");
 }
 
 TEST_F(UnitWeb, ABodyThatCannotBeCodedEndsItsKindWithoutSendingAnything) {

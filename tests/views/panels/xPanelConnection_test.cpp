@@ -16,6 +16,7 @@
 #include "support/DataHome.h"
 #include "support/TempDir.h"
 #include "units/framework/SerialPortFaults.h"
+#include "units/framework/UnitTypes.h"
 #include "views/panels/ConnectionPanelTexts.h"
 
 namespace vexor {
@@ -203,11 +204,13 @@ TEST_F(ConnectionPanel, AStoreFailingPassAfterPassIsShownAndLoggedTwice) {
   std::ifstream in(DataFolder() + "Log.txt", std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<std::string> lines;
-  for (std::size_t at = 0; (at = log.find("Unidade 000001: ", at)) != std::string::npos; ++at)
+  // Named as the unit list names it.
+  const std::string named = UnitNamedText(unit.UnitType(), unit.Id(), unit.Identification()) + ": ";
+  for (std::size_t at = 0; (at = log.find(named, at)) != std::string::npos; ++at)
     lines.push_back(log.substr(at, log.find_first_of("\r\n", at) - at));
   EXPECT_EQ(lines, (std::vector<std::string>{
-                       "Unidade 000001: memória de massa não gravada (erro 3218: database is locked)",
-                       "Unidade 000001: dados gravados de novo após 7 falhas seguidas (memória de massa não gravada)"}))
+                       named + "memória de massa não gravada (erro 3218: database is locked)",
+                       named + "dados gravados de novo após 7 falhas seguidas (memória de massa não gravada)"}))
       << log;
 }
 

@@ -37,7 +37,7 @@ const char* KindName(std::int32_t kind) {
 
 }  // namespace
 
-Unit_Vexor_Channels::Unit_Vexor_Channels() : cIntervalMeterUnit(ChannelsStates(), "Unidade", 4) {
+Unit_Vexor_Channels::Unit_Vexor_Channels() : cIntervalMeterUnit(ChannelsStates(), 4) {
   // No tick yet: the first reading goes out whatever its tick.
   lastAppendedStamp_ = -1;
 }

@@ -429,7 +429,7 @@ TEST_P(ChannelsWeb, UnsafeSettingsArePlantedNowhere) {
     bool logged = false;
     for (const std::string& line : a.Log)
       logged = logged ||
-               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find("Unidade " + kId) == 0);
+               (line.find(std::string("\"") + field + "\"") != std::string::npos && line.find(" " + kId + "): ") != std::string::npos);
     EXPECT_TRUE(logged) << field;
   }
 }

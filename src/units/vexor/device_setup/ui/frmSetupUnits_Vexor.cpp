@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "comm/xConnection.h"
@@ -234,7 +235,14 @@ void frmSetupUnits_Vexor::Build() {
   outer->setContentsMargins(0, 0, 0, 0);
   body_ = new QWidget(this);
   outer->addWidget(body_);
-  auto* v = new QVBoxLayout(body_);
+  auto* b = new QVBoxLayout(body_);
+  b->setContentsMargins(0, 0, 0, 0);
+  b->setSpacing(0);
+  // The pages and the status line scroll on a small screen; the buttons
+  // below them stay in sight.
+  auto* content = new QWidget(body_);
+  b->addWidget(content);
+  auto* v = new QVBoxLayout(content);
   status_ = new QLabel(QStringLiteral("Desconectado"), body_);
   status_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   tabs_[0] = new QTabBar(body_);
@@ -247,7 +255,13 @@ void frmSetupUnits_Vexor::Build() {
   pages_->addWidget(outputsPage_);
   v->addWidget(pages_);
   v->addWidget(status_);
-  auto* row = new QHBoxLayout;
+  auto* rowBox = new QWidget(body_);
+  b->addWidget(rowBox);
+  auto* row = new QHBoxLayout(rowBox);
+  {
+    const QMargins m = v->contentsMargins();
+    row->setContentsMargins(m.left(), 0, m.right(), m.bottom());
+  }
   buttons_[9] = new QPushButton(QStringLiteral("Aj&uda"), body_);
   buttons_[1] = new QPushButton(QStringLiteral("Cone&xão"), body_);
   buttons_[0] = new QPushButton(QStringLiteral("&Aplicar"), body_);
@@ -257,7 +271,6 @@ void frmSetupUnits_Vexor::Build() {
   buttons_[9]->hide();
   row->addStretch();
   for (int i : {1, 0, 2}) row->addWidget(buttons_[static_cast<std::size_t>(i)]);
-  v->addLayout(row);
   for (int i : {0, 3, 4, 5, 6, 7}) buttons_[static_cast<std::size_t>(i)]->setEnabled(false);
 
   connect(tabs_[0], &QTabBar::currentChanged, this, [this](int i) { PageTab(i); });
@@ -271,8 +284,12 @@ void frmSetupUnits_Vexor::Build() {
   connect(buttons_[7], &QPushButton::clicked, this, [this] { OpenWarning(1); });
   connect(buttons_[8], &QPushButton::clicked, this, [this] { CalculateDemandTable(); });
   // As large as the larger page needs, at least the window's design size.
-  const QSize hint = sizeHint();
-  FitFixedWindow(this, QSize(std::max(hint.width(), Px(7200)), std::max(hint.height(), Px(7500))), body_);
+  const QSize beside(0, rowBox->sizeHint().height());
+  const QSize hint = content->sizeHint();
+  FitFixedWindow(this,
+                 QSize(std::max({hint.width(), rowBox->sizeHint().width(), Px(7200)}),
+                       std::max(hint.height(), Px(7500) - beside.height())),
+                 content, beside);
 }
 
 void frmSetupUnits_Vexor::BuildGeneralPage() {
@@ -616,7 +633,8 @@ void frmSetupUnits_Vexor::DownloadFinished(const std::string& message,
   QPointer<frmSetupUnits_Vexor> self(this);
   // The user is told where the dump went, not only that it went somewhere.
   const std::string text = saved ? message + "\r\n\r\nArquivo: \"" + saved->string() + "\"" : message;
-  ShowSetupBox(this, QMessageBox::Information, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
+  // Nothing saved is a warning.
+  ShowSetupBox(this, saved ? QMessageBox::Information : QMessageBox::Warning, Q(text), QMessageBox::Ok, QMessageBox::Ok, [self, saved](int) {
     if (self && saved && self->OpenDump) self->OpenDump(*saved);
   });
 }

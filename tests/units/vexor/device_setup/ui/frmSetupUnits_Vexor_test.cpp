@@ -12,10 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
 
 #include "comm/xConnection.h"
 #include "common/DaySerial.h"
@@ -23,6 +25,7 @@
 #include "platform/SystemLocale.h"
 #include "support/EventLoopWait.h"
 #include "support/TempDir.h"
+#include "support/WindowShot.h"
 #include "ui/IconAnimation.h"
 #include "units/vexor/device_setup/device_setup_fixture.h"
 #include "units/vexor/device_setup/ui/frmSetupUnits_Vexor.h"
@@ -465,11 +468,34 @@ TEST(frmSetupUnits_Vexor, DownloadSavesAndOpensTheDump) {
   const std::filesystem::path dump = dir.path() / "004711 - 2020.10.20.txt";
   EXPECT_EQ(t.LastBoxText().toStdString(),
             "A memória de massa foi salva com sucesso.\r\n\r\nArquivo: \"" + dump.string() + "\"");
+  EXPECT_EQ(t.Boxes().back()->icon(), QMessageBox::Information);
   EXPECT_TRUE(opened.empty());  // after the box
   t.Answer(QMessageBox::Ok);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], dump);
   EXPECT_EQ(std::filesystem::file_size(opened[0]), 16352u * 50u);
+}
+
+// A dump that could not be written says so with the warning icon, and
+// opens nothing.
+TEST(frmSetupUnits_Vexor, ADumpNotSavedIsAWarning) {
+  TempDir dir;
+  Window t;
+  t.Connect(0, 4711);
+  // A file where the folder should be: nothing can be written under it.
+  { std::ofstream(dir.path() / "dados") << "x"; }
+  t.w.setDataFolder(dir.path() / "dados");
+  t.w.Exchange().DumpDateOverride = UnitClock{2020, 10, 20, 0, 0, 0};
+  std::vector<std::filesystem::path> opened;
+  t.w.OpenDump = [&](const std::filesystem::path& p) { opened.push_back(p); };
+  t.w.cmdGeneral(4)->click();
+  for (int i = 0; i < 531; ++i) Exchange(t.w.Exchange(), t.unit);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(t.Boxes().empty());
+  EXPECT_EQ(t.LastBoxText().toStdString(), "Não foi possível salvar a memória de massa.");
+  EXPECT_EQ(t.Boxes().back()->icon(), QMessageBox::Warning);
+  t.Answer(QMessageBox::Ok);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST(frmSetupUnits_Vexor, StatusLineFollowsTheTransport) {
@@ -548,8 +574,9 @@ TEST(frmSetupUnits_Vexor, ClosingRaisesUnload) {
   EXPECT_FALSE(t.w.isVisible());
 }
 
-// On a 1366 x 768 screen the window and its frame fit, and the status line
-// and the buttons below the pages can be scrolled to and used.
+// On a 1366 x 768 screen the window and its frame fit, the status line can
+// be scrolled to, and the buttons below the pages are in sight without any
+// scrolling.
 TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
   SetAvailableScreenArea(QRect(0, 0, 1366, 768));
   {
@@ -561,11 +588,15 @@ TEST(frmSetupUnits_Vexor, FitsTheSmallestScreen) {
     EXPECT_LE(w.width() + kWindowFrameReserve.width(), 1366);
     auto* scroll = w.findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
-    for (QWidget* item : std::initializer_list<QWidget*>{w.lblGeneral(0), w.cmdGeneral(1), w.cmdGeneral(0),
-                                                         w.cmdGeneral(2)}) {
-      scroll->ensureWidgetVisible(item, 0, 0);
-      const QRect shown(item->mapTo(scroll->viewport(), QPoint()), item->size());
-      EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << item->property("text").toString().toStdString();
+    WindowShot(w, "frmSetupUnits_Vexor_1366x768");
+    scroll->ensureWidgetVisible(w.lblGeneral(0), 0, 0);
+    const QRect status(w.lblGeneral(0)->mapTo(scroll->viewport(), QPoint()), w.lblGeneral(0)->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(status));
+    scroll->verticalScrollBar()->setValue(0);
+    for (QWidget* button : {w.cmdGeneral(1), w.cmdGeneral(0), w.cmdGeneral(2)}) {
+      SCOPED_TRACE(button->property("text").toString().toStdString());
+      EXPECT_FALSE(scroll->isAncestorOf(button));
+      EXPECT_TRUE(w.rect().contains(QRect(button->mapTo(&w, QPoint()), button->size())));
     }
     QTest::mouseClick(w.cmdGeneral(2), Qt::LeftButton);  // "&Sair"
     EXPECT_EQ(unload.count(), 1);
