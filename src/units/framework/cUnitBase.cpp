@@ -181,6 +181,12 @@ bool cUnitBase::StoreRepairing(const std::function<bool()>& attempt) {
   return false;
 }
 
+DaoStatus cUnitBase::ReadRepairing(const std::function<DaoStatus()>& read) {
+  DaoStatus status = read();
+  if (!DamageMet(status) || !RepairOwed() || !RepairDamagedFile()) return status;
+  return read();
+}
+
 void cUnitBase::ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {
   foldersMade_ = MadeFolders{type, id, made};
 }

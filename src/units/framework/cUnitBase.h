@@ -50,6 +50,11 @@ class cUnitBase : public Unit_ {
   // rows wait no longer than the pass that met it. False: what is left waits
   // for a later pass (the caller keeps it).
   bool StoreRepairing(const std::function<bool()>& attempt);
+  // Runs `read` (a read of the unit's stored readings) on the unit's file: a
+  // damage it meets is repaired at once, as a store's is, where the unit
+  // repairs while it runs, and the read is made again on the repaired file.
+  // What the last read gave.
+  DaoStatus ReadRepairing(const std::function<DaoStatus()>& read);
   void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override;
 
  protected:
