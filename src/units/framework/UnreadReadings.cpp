@@ -15,32 +15,55 @@ std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 
+std::string UnitShownName(const Unit_& unit) {
+  return unit.Identification().empty() ? unit.Id() : unit.Identification();
+}
+
 std::string UnreadPeriodText(const std::string& unitName, double StartDate, double EndDate, const DaoStatus& status) {
   std::string text = Quoted(unitName) + ": as medições de " + FormatGeneralDate(StartDate) + " a " +
                      FormatGeneralDate(EndDate) + " não puderam ser lidas";
-  if (!status.ok()) text += " (Erro " + std::to_string(status.number()) + ": " + status.description() + ")";
+  if (!status.ok()) {
+    std::string why = status.description();
+    while (!why.empty() && (why.back() == '.' || why.back() == ' ')) why.pop_back();
+    text += " (Erro " + std::to_string(status.number()) + ": " + why + ")";
+  }
   return text + ".";
 }
 
 std::string UnreadVarsText(const Unit_& unit, std::int32_t VarsSet, double StartDate, double EndDate) {
   const DaoStatus& status = unit.VarsStatus(VarsSet);
   if (status.ok()) return {};
-  const std::string name = unit.Identification().empty() ? unit.Id() : unit.Identification();
-  return UnreadPeriodText(name, StartDate, EndDate, status);
+  return UnreadPeriodText(UnitShownName(unit), StartDate, EndDate, status);
 }
 
-std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until) {
+std::vector<double> DaysWithoutReadings(double StartDate, const std::vector<bool>& present, double until) {
   std::vector<double> days;
-  const std::size_t n = std::min(readings.IntervalEnergy.size(), readings.IntervalPresent.size());
-  for (std::size_t k = 0; k < n; ++k) {
-    const double start = readings.StartDate + static_cast<double>(k) / 96;
+  for (std::size_t k = 0; k < present.size(); ++k) {
+    const double start = StartDate + static_cast<double>(k) / 96;
     if (start + 1.0 / 96 > until + 1e-9) break;
-    if (readings.IntervalPresent[k]) continue;
+    if (present[k]) continue;
     // The interval's own day: a hair inside it, whatever the rounding of its start.
     const double day = std::floor(start + 1e-7);
     if (days.empty() || days.back() != day) days.push_back(day);
   }
   return days;
+}
+
+std::vector<double> DaysWithoutReadings(const PeriodReadings& readings, double until) {
+  std::vector<bool> present = readings.IntervalPresent;
+  present.resize(std::min(present.size(), readings.IntervalEnergy.size()));
+  return DaysWithoutReadings(readings.StartDate, present, until);
+}
+
+std::vector<double> DaysWithoutReadings(double StartDate, double EndDate, const std::vector<double>& intervalEnds,
+                                        double until) {
+  const std::int64_t count = std::max<std::int64_t>(0, std::llround((EndDate - StartDate) * 96));
+  std::vector<bool> present(static_cast<std::size_t>(count), false);
+  for (double end : intervalEnds) {
+    const std::int64_t k = std::llround((end - StartDate) * 96) - 1;
+    if (k >= 0 && k < count) present[static_cast<std::size_t>(k)] = true;
+  }
+  return DaysWithoutReadings(StartDate, present, until);
 }
 
 std::string AwaitingRestoreText(const std::string& unitName, const std::vector<double>& days) {

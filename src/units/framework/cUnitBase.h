@@ -78,8 +78,8 @@ class cUnitBase : public Unit_ {
   [[nodiscard]] virtual bool WebSessionUnderWay() const { return false; }
   // Every handle the unit keeps on its file is closed.
   virtual void ReleaseFile() {}
-  // The file was repaired; restoreOwed: with a loss, whose restore the
-  // unit's session begins now (generalLost: its general settings among it).
+  // The file was repaired; restoreOwed: with a loss (or made again, owing
+  // all it held), whose restore the unit's session begins now (generalLost: its general settings among it).
   // What the unit kept of the file goes; the sync dates are zeroed as the
   // rebuild zeroed them.
   virtual void FileRepaired(bool restoreOwed, bool generalLost) {

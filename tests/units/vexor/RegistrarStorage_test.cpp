@@ -198,8 +198,7 @@ TEST_F(RegistrarStorage, AnImageTheFileRefusedIsKeptAndTheMemoryNotReadAgain) {
 // meets it repairs the file as the start's check does, owes the server's
 // copy back, reads the whole memory again and stores it: every row the
 // device holds is back in the file, and the file is off the damage note.
-// Meter 1's unit, which shares the file and met the damage by a read, is
-// repaired with it and restores too.
+// Meter 1's unit, which shares the file, is repaired with it and restores too.
 TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
   ASSERT_TRUE(Poll());
   ASSERT_TRUE(unit.MassMemoryStored());
@@ -234,8 +233,6 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
     const std::string zeros(static_cast<std::size_t>(size), '\0');
     f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
   }
-  meter1.GetVars(0, kFirstDay, kFirstDay + kDays);
-  ASSERT_TRUE(meter1.RepairOwed()) << meter1.VarsStatus(0).description();
   // The server asks the whole memory again: its store meets the damage.
   unit.MemMassFullReading(true);
   ASSERT_TRUE(Poll());

@@ -86,6 +86,12 @@ class FakeVarsUnit : public vexor::test::StubUnit {
     const Table& t = it->second;
     return VarsSetView(t.map, t.loaded, t.map.size(), t.ok);
   }
+  const DaoStatus& VarsStatus(std::int32_t VarsSet) const override {
+    static const DaoStatus ok;
+    static const DaoStatus damaged(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido.");
+    const auto it = sets_.find(VarsSet);
+    return it == sets_.end() || it->second.ok ? ok : damaged;
+  }
 
  private:
   struct Table {

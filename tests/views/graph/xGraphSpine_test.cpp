@@ -177,10 +177,16 @@ TEST(xGraphFetch, AFailedLoadIsFetchedAgain) {
   f.graph.ShowGraph(1);
   EXPECT_FALSE(f.graph.State().VarsLoaded);
   EXPECT_EQ(f.graph.VarsView().RecordCount(), 0u);
+  // Named on the graph, never drawn, printed or copied as an empty day.
+  EXPECT_NE(f.graph.Unread().find("\"Teste\""), std::string::npos) << f.graph.Unread();
+  EXPECT_NE(f.graph.Unread().find("Erro 3343"), std::string::npos) << f.graph.Unread();
+  EXPECT_FALSE(f.graph.ReadyToPrint());
   f.graph.ShowGraph(0);
   EXPECT_EQ(f.unit.GetVarsCalls(0), 2);
   EXPECT_TRUE(f.graph.State().VarsLoaded);
   EXPECT_EQ(f.graph.VarsView().RecordCount(), 96u);
+  EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_TRUE(f.graph.ReadyToPrint());
 }
 
 TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {
