@@ -45,9 +45,6 @@ double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
 constexpr const char* kConsistency =
     "Teste de consistência entre a somatória do consumo dos intervalos de integração e a diferença entre o "
     "totalizador final e o totalizador inicial.";
-constexpr const char* kMembersUnread =
-    "O faturamento do período não foi processado: as medições destas unidades não puderam ser lidas por inteiro, "
-    "e não são faturadas como consumo zero.";
 constexpr const char* kPeriodTooLong =
     "O período de faturamento é longo demais: no máximo 400 dias podem ser processados de uma vez.";
 
@@ -378,6 +375,7 @@ std::optional<std::string> Facility::ProcessPeriodShown(double StartDate, double
 
 std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndDate) {
   using namespace BillingKind;
+  unread_.clear();
   const FacilityTables tables =
       ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
   const std::optional<std::size_t> period =
@@ -389,6 +387,7 @@ std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndD
   // Read before the bill held is touched: a member that could not be read
   // leaves no bill, never one that counts it as zero.
   const BillingTable t = BillingCalculate(StartDate, EndDate);
+  unread_ = t.Unread;
   if (!t.Unread.empty()) {
     // Nor does a bill of this period made before stand in for it on paper or in a file.
     if (HoldsPeriod(StartDate, EndDate)) billing_ = FacilityBilling{};

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "common/DaySerial.h"
@@ -485,6 +486,15 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
   unit_->GetVars(VarsSet, period[0], period[1]);
   g_.Unread = UnreadVarsText(*unit_, VarsSet, period[0], period[1]);
   const VarsSetView v = UnitVars(VarsSet);
+  if (g_.Unread.empty() && g_.RangeKind == 0 && v.Loaded() && unit_->ServerRestoreRunning()) {
+    // A day the repair lost in part would draw as nothing consumed until the
+    // server's copy is back: named instead. Each record carries the end of its interval.
+    std::vector<double> ends;
+    for (std::size_t k = 0; k < v.RecordCount(); ++k)
+      if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
+    const std::vector<double> days = DaysWithoutReadings(period[0], period[1], ends, std::min(period[1], Now()));
+    if (!days.empty()) g_.Unread = AwaitingRestoreText(UnitShownName(*unit_), days);
+  }
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.
   g_.VarsLoaded = v.Loaded();
