@@ -12,6 +12,7 @@
 #include "facility/FacilityTables.h"
 #include "facility/UnitBillingText.h"
 #include "units/framework/IFacilityUnit_.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/modUnit.h"
 
@@ -244,8 +245,18 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
   for (std::size_t i = 0; i < M; ++i) {
     if (Unit_* unit = members_[i].Unit) {
       unit->GetVars(4, S, E);
-      if (const auto* member = dynamic_cast<const IFacilityUnit_*>(unit)) {
+      const auto* member = dynamic_cast<const IFacilityUnit_*>(unit);
+      const std::string name = members_[i].Identification.empty() ? members_[i].Id : members_[i].Identification;
+      if (member != nullptr && !unit->VarsStatus(4).ok()) {
+        t.Unread.push_back(UnreadPeriodText(name, S, E, unit->VarsStatus(4)));
+      } else if (member != nullptr) {
         const PeriodReadings& r = member->PeriodReadingsSet();
+        // A file repaired with a loss owes days the server is bringing back:
+        // billed now, they would count as nothing consumed.
+        if (unit->ServerRestoreRunning()) {
+          const std::vector<double> missing = DaysWithoutReadings(r, std::min(E, Now()));
+          if (!missing.empty()) t.Unread.push_back(AwaitingRestoreText(name, missing));
+        }
         t.Tail(i, BillingTable::kFirstDate) = Finite(r.StartDate);
         t.Tail(i, BillingTable::kLastDate) = Finite(r.EndDate);
         t.Tail(i, BillingTable::kFirstReading) = Finite(r.StartReading);
@@ -258,6 +269,7 @@ BillingTable Facility::BillingCalculate(double StartDate, double EndDate) {
       services_.Progress->Progress(static_cast<int>(std::nearbyint(static_cast<double>(i + 1) / M * 100)));
     }
   }
+  if (!t.Unread.empty()) return t;
 
   for (std::size_t k = 0; k < N; ++k) {
     double d = 0;
@@ -363,6 +375,7 @@ std::optional<std::string> Facility::ProcessPeriodShown(double StartDate, double
 
 std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndDate) {
   using namespace BillingKind;
+  unread_.clear();
   const FacilityTables tables =
       ReadFacilityTables(DatabasePath(), id_, {.Groups = false, .Members = false, .Billings = true});
   const std::optional<std::size_t> period =
@@ -370,6 +383,18 @@ std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndD
   if (!period) return std::string(kOnlyConfiguredPeriods);
   const FacilityBillingRow* row = &tables.Billings[*period];
   if (!(EndDate - StartDate <= kMaxBillingDays)) return std::string(kPeriodTooLong);
+
+  // Read before the bill held is touched: a member that could not be read
+  // leaves no bill, never one that counts it as zero.
+  const BillingTable t = BillingCalculate(StartDate, EndDate);
+  unread_ = t.Unread;
+  if (!t.Unread.empty()) {
+    // Nor does a bill of this period made before stand in for it on paper or in a file.
+    if (HoldsPeriod(StartDate, EndDate)) billing_ = FacilityBilling{};
+    std::string refusal = kMembersUnread;
+    for (const std::string& line : t.Unread) refusal += "\r\n\r\n" + line;
+    return refusal;
+  }
 
   FacilityBilling& b = billing_;
   b.StartDate = StartDate;
@@ -399,7 +424,6 @@ std::optional<std::string> Facility::ProcessPeriod(double StartDate, double EndD
     b.Members.push_back(std::move(mb));
   }
 
-  const BillingTable t = BillingCalculate(StartDate, EndDate);
   const std::size_t M = t.M;
   constexpr int I = FacilityScope::Installation, U = FacilityScope::Units, C = FacilityScope::CommonArea;
   auto& c = b.Consumption;

@@ -198,6 +198,8 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
   // BillingProcess of the same period); what could not be handed over is
   // told in one message at the end.
   void BillingDistribute();
+  // The report page of a period refused for members not read: each named.
+  void UnreadPage(classReport& report) const;
   void Stop(int number) const;
   [[nodiscard]] std::string DatabasePath() const;
 
@@ -210,6 +212,8 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
   std::vector<FacilityGroup> groups_;
   std::vector<FacilityMember> members_;
   FacilityBilling billing_;
+  // The members the last processing could not read, each named; empty when it read them all.
+  std::vector<std::string> unread_;
   FacilityServices services_;
   // Registered with every member unit; its end unregisters it everywhere.
   std::unique_ptr<EventHandler> mEventHandler_;
@@ -218,6 +222,11 @@ class Facility : public ObjectEventSource, public IReport_, public IWebClient_ {
 // DataFolder & "Instalação-" & the Id as six digits & ".mdb"; empty for an
 // Id outside 0 to 999999.
 std::string FacilityDatabaseName(const std::string& DataFolder, std::int32_t Id);
+
+// The first line of a period refused because members could not be read.
+inline constexpr const char* kMembersUnread =
+    "O faturamento do período não foi processado: as medições destas unidades não puderam ser lidas por inteiro, "
+    "e não são faturadas como consumo zero.";
 
 // The message of a period that is not one of the facility's.
 inline constexpr const char* kOnlyConfiguredPeriods =

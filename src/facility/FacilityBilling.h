@@ -75,6 +75,9 @@ struct BillingTable {
   std::size_t M = 0;
   std::size_t N = 0;
   std::vector<double> T;
+  // The members whose readings of the period could not be read whole, each
+  // named with the period and why: then the table holds no bill.
+  std::vector<std::string> Unread;
 
   static constexpr std::size_t kFirstDate = 0, kLastDate = 1, kFirstReading = 2, kLastReading = 3,
                                kDistributor = 4, kGeneration = 5;

@@ -66,6 +66,8 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
     const std::optional<std::string> refused = ProcessPeriodShown(StartDate, EndDate);
     if (refused) {
       ShowMessage(*refused, kCriticalOk);
+      // The page says it too, in place of the bill it does not show.
+      if (!unread_.empty()) UnreadPage(reports[0]);
       return reports;
     }
     BillingDistribute();
@@ -80,6 +82,17 @@ std::vector<classReport> Facility::AssemblyReports(double StartDate, double EndD
   const std::int32_t units = ReportAssemblyOption(AssemblyOptions, 1);
   if (units != 0) UnitBillsReport(OutputDevice, billing_, reports[1], units);
   return reports;
+}
+
+void Facility::UnreadPage(classReport& report) const {
+  constexpr std::int32_t kRed = 255, kLine = 300, kMargin = 240;
+  std::int32_t y = kMargin;
+  report.AddText(kMembersUnread, kMargin, y, std::string("Arial"), 10, kRed, true, false);
+  for (const std::string& line : unread_) {
+    y += kLine;
+    report.AddText(line, kMargin, y, std::nullopt, std::nullopt, std::nullopt, false);
+  }
+  report.SetHeight(y + kLine + kMargin);
 }
 
 std::optional<std::string> Facility::HoldPeriod(double StartDate, double EndDate) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "common/LocaleInfo.h"
@@ -196,6 +197,67 @@ TEST_F(BillingTest, OppositeInletsSplitNothing) {
     for (const auto& row : m.Value)
       for (double x : row) EXPECT_TRUE(std::isfinite(x));
   }
+}
+
+// A member not read whole (its read failed, or its file still lacks days the
+// server's copy is bringing back) is never billed as zero: the screen, the
+// clipboard, a file and paper all refuse the period, naming it; read whole
+// again, the bill is the undamaged one to the centavo.
+TEST_F(BillingTest, AMemberNotReadWholeIsNamedAndNeverBilledAsZero) {
+  WorkedExample();
+  auto f = Load();
+  ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
+  const FacilityBilling whole = f->Billing();
+  struct Case {
+    const char* name;
+    DaoStatus status;
+    bool restoring;
+    std::vector<bool> present;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"read failed", DaoStatus(kDaoErrUnrecognisedFormat, "Arquivo danificado."), false, {true, true},
+       "não puderam ser lidas (Erro 3343: Arquivo danificado)"},
+      {"restore under way", DaoStatus(), true, {true, false}, "restauração em andamento"},
+  };
+  const std::string file = dir_.path().string() + "/f.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemberUnit& shop = *units_[2];
+    shop.status = c.status;
+    shop.restoring = c.restoring;
+    shop.record.IntervalPresent = c.present;
+    messages_.clear();
+    FixedReportTextMeter screen;
+    const std::vector<classReport> shown = f->AssemblyReports(kStart, kEnd, screen, std::vector<std::int32_t>{-1, -1});
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"Loja 2\""), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.says), std::string::npos) << messages_[0];
+    EXPECT_FALSE(f->HoldsPeriod(kStart, kEnd));
+    bool named = false;
+    for (std::int32_t i = 0; i < shown[0].Count() + 1; ++i) {
+      const ReportItem item = shown[0].ItemAt(i);
+      if (item.Text() != nullptr && item.Text()->Text.find("\"Loja 2\"") != std::string::npos) named = true;
+    }
+    EXPECT_TRUE(named) << "the page names the member";
+    EXPECT_EQ(shown[1].Count(), -1) << "no unit bills";
+
+    f->CopyReports(kStart, kEnd);
+    std::string error;
+    EXPECT_NE(f->ExportReports(kStart, kEnd, file, {ReportExportFormat::Text, false}, error), 0);
+    EXPECT_NE(error.find("\"Loja 2\""), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(file));
+    FixedReportTextMeter paper(true);
+    for (const classReport& r : f->AssemblyReports(kStart, kEnd, paper, std::vector<std::int32_t>{-1, -1}))
+      EXPECT_EQ(r.Count(), -1) << r.Title();
+    EXPECT_EQ(messages_.size(), 3u) << "the copy and the print refused too";
+  }
+  units_[2]->status = DaoStatus();
+  units_[2]->restoring = false;
+  ASSERT_TRUE(f->BillingProcess(kStart, kEnd));
+  ASSERT_EQ(f->Billing().Members.size(), whole.Members.size());
+  EXPECT_EQ(f->Billing().Value, whole.Value);
+  for (std::size_t i = 0; i < whole.Members.size(); ++i) EXPECT_EQ(f->Billing().Members[i].Value, whole.Members[i].Value);
 }
 
 TEST_F(BillingTest, OnlyConfiguredPeriodsAreProcessed) {

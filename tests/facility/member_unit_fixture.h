@@ -33,6 +33,14 @@ class MemberUnit : public vexor::test::StubUnit, public IFacilityUnit_ {
     return stores;
   }
   const PeriodReadings& PeriodReadingsSet() const override { return record; }
+  // What the read of set 4 gives; `record` is handed out whatever it says.
+  DaoStatus status;
+  bool restoring = false;
+  const DaoStatus& VarsStatus(std::int32_t set) const override {
+    static const DaoStatus ok;
+    return set == 4 ? status : ok;
+  }
+  bool ServerRestoreRunning() const override { return restoring; }
 
   std::string Id(bool) const override { return id_; }
   std::string Identification() const override { return name_; }

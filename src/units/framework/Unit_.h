@@ -66,6 +66,14 @@ class Unit_ : public IConnClient_, public ObjectEventSource {
   // listener lists; they are ObjectEventSource's.
   // 20. Loads set VarsSet between the two instants; an unknown set does nothing.
   virtual void GetVars(std::int32_t VarsSet, double StartDate, double EndDate) = 0;
+  // Why the last GetVars of the set could not read the unit's file; ok when
+  // it read, and for a set the class keeps nothing of. A set that failed is
+  // never handed out as zeros: the caller names the period instead.
+  [[nodiscard]] virtual const DaoStatus& VarsStatus(std::int32_t VarsSet) const {
+    (void)VarsSet;
+    static const DaoStatus ok;
+    return ok;
+  }
   // 21. False when the unit database has no row for the Id.
   virtual bool LoadSettings(const std::string& Id, const std::string& MasterId, std::uint8_t Context) = 0;
   // What its type's reader read for it ahead of LoadSettings, handed over

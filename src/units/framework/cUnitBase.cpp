@@ -162,8 +162,18 @@ bool cUnitBase::RepairDamagedFile() {
       marksRebuilt = false;
     }
   }
+  // A file damaged beyond repair is made again, owing the server all it
+  // held, though no salvage reports a loss: its restore begins now all the
+  // same, so that nothing read of it meanwhile passes for whole.
+  bool restoreOwed = lossy;
+  if (!restoreOwed && KeepsServerCopy(schema)) {
+    if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file)) {
+      const DaoResult<FileRestore> owed = ReadFileRestore(*db);
+      restoreOwed = owed.ok() && owed->Pending;
+    }
+  }
   for (cUnitBase* u : units) {
-    u->FileRepaired(lossy, generalLost);
+    u->FileRepaired(restoreOwed, generalLost);
     if (!marksRebuilt) continue;
     if (u == this) {
       RepairDone();
@@ -192,6 +202,12 @@ bool cUnitBase::StoreRepairing(const std::function<bool()>& attempt) {
     if (!RepairOwed()) return false;
   }
   return false;
+}
+
+DaoStatus cUnitBase::ReadRepairing(const std::function<DaoStatus()>& read) {
+  DaoStatus status = read();
+  if (!DamageMet(status) || !RepairOwed() || !RepairDamagedFile()) return status;
+  return read();
 }
 
 void cUnitBase::ExportFoldersMade(std::int32_t type, const std::string& id, bool made) {

@@ -50,6 +50,11 @@ class cUnitBase : public Unit_ {
   // rows wait no longer than the pass that met it. False: what is left waits
   // for a later pass (the caller keeps it).
   bool StoreRepairing(const std::function<bool()>& attempt);
+  // Runs `read` (a read of the unit's stored readings) on the unit's file: a
+  // damage it meets is repaired at once, as a store's is, where the unit
+  // repairs while it runs, and the read is made again on the repaired file.
+  // What the last read gave.
+  DaoStatus ReadRepairing(const std::function<DaoStatus()>& read);
   void ExportFoldersMade(std::int32_t type, const std::string& id, bool made) override;
 
  protected:
@@ -73,8 +78,8 @@ class cUnitBase : public Unit_ {
   [[nodiscard]] virtual bool WebSessionUnderWay() const { return false; }
   // Every handle the unit keeps on its file is closed.
   virtual void ReleaseFile() {}
-  // The file was repaired; restoreOwed: with a loss, whose restore the
-  // unit's session begins now (generalLost: its general settings among it).
+  // The file was repaired; restoreOwed: with a loss (or made again, owing
+  // all it held), whose restore the unit's session begins now (generalLost: its general settings among it).
   // What the unit kept of the file goes; the sync dates are zeroed as the
   // rebuild zeroed them.
   virtual void FileRepaired(bool restoreOwed, bool generalLost) {

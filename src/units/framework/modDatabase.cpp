@@ -632,7 +632,14 @@ DatabaseOpenResult DatabaseOpenOrCreate(const std::string& path, const DatabaseS
     result.Message = "Não foi possível atualizar o banco de dados " + Quoted(path) + ErrorText(readFrom.status());
     return result;
   }
-  return Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
+  result = Upgrade(path, path, *readFrom, schema, progress, defaultRowId);
+  // Damaged beyond repair, the file is made again with nothing of what it
+  // held: it owes the server all of it, as a file created new does.
+  if (result.Ok && !check.OpenError.ok() && KeepsServerCopy(schema)) {
+    if (DaoStatus s = MarkServerRestore(path, RestoreCause::NewFile); !s)
+      result.Message += " Não foi possível marcar a restauração do servidor" + ErrorText(s);
+  }
+  return result;
 }
 
 std::string DatabaseEngineFatalMessage(int engineVersion) {

@@ -7,7 +7,9 @@
 #include "facility/UnitBillsReport.h"
 #include "platform/DaoDatabase.h"
 #include "units/exports/IntervalExportFile.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
+#include "units/framework/cUnitBase.h"
 #include "units/meters/MeterPeriods.h"
 
 namespace vexor {
@@ -129,17 +131,22 @@ std::int32_t MeterProfileExportationSource::Export(const std::string& FileName, 
   const std::optional<ExportationChoice> choice = exports::CheckIntervalExport(
       FileName, FileType, StartDate, EndDate, kOptions, {}, ExportationOptions, status, ErrorDescription);
   if (!choice) return status;
-  auto db = DaoDatabase::Open(unit().MemMassName(), DaoOpenOptions{false, true});
-  if (!db) {
-    ErrorDescription = db.status().description();
+  std::vector<double> profile;
+  const auto read = [&]() -> DaoStatus {
+    auto db = DaoDatabase::Open(unit().MemMassName(), DaoOpenOptions{false, true});
+    if (!db) return db.status();
+    auto rows = hooks_.Profile(*db, StartDate, EndDate);
+    if (!rows) return rows.status();
+    profile = std::move(*rows);
+    return DaoStatus::Ok();
+  };
+  // A damage the read meets is repaired then, as a graph's or a bill's read repairs it.
+  auto* base = dynamic_cast<cUnitBase*>(&unit());
+  if (const DaoStatus st = base != nullptr ? base->ReadRepairing(read) : read(); !st.ok()) {
+    ErrorDescription = UnreadPeriodText(UnitShownName(unit()), StartDate, EndDate, st);
     return ExportationStatus::Failed;
   }
-  auto profile = hooks_.Profile(*db, StartDate, EndDate);
-  if (!profile) {
-    ErrorDescription = profile.status().description();
-    return ExportationStatus::Failed;
-  }
-  return WriteMeterProfile(*hooks_.Layout, *profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
+  return WriteMeterProfile(*hooks_.Layout, profile, FileName, FileType, StartDate, EndDate, *choice, ErrorDescription);
 }
 
 }  // namespace vexor

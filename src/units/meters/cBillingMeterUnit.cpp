@@ -190,8 +190,9 @@ void cBillingMeterUnit::FileRepaired(bool restoreOwed, bool generalLost) {
 void cBillingMeterUnit::SetLoadEnded(std::size_t set, const DatePair& period, const DaoStatus& status) {
   setStatus_[set] = status;
   if (!status.ok()) {
+    // What an earlier period left in the set is no reading of this one.
+    loaded_[set] = false;
     Log(DatabaseErrorText("variáveis não lidas", memMassName_, status));
-    (void)DamageMet(status);
     return;
   }
   periods_[set] = period;

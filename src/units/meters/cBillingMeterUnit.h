@@ -128,9 +128,9 @@ class cBillingMeterUnit : public cWebPageMeterUnit, public IFacilityUnit_ {
   [[nodiscard]] DatabaseSchema RepairSchema() const override { return Schema(); }
   void ReleaseFile() override;
   void FileRepaired(bool restoreOwed, bool generalLost) override;
-  // The end of a set's load over period: kept only once it loaded, so that a
-  // failed load is read again next time; a failure is logged, and damage it
-  // met owes the file a repair.
+  // The end of a set's load over period (made through ReadRepairing): kept
+  // only once it loaded, so that a failed load is read again next time and
+  // the set of another period is not handed out for it; a failure is logged.
   void SetLoadEnded(std::size_t set, const DatePair& period, const DaoStatus& status);
   // A reading taken: the current values are due again, the window of a
   // stored row goes out, then the reading's date.

@@ -62,7 +62,7 @@ class cIntervalMeterUnit : public cMeterUnitBase, public IWebClient_ {
   // The period a set keeps (start 0: to be read again).
   [[nodiscard]] const DatePair& VarsPeriod(std::int32_t VarsSet) const;
   // Why the last load of a set failed (ok when it loaded).
-  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
+  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const override;
   // Database reads of set 0 since the unit was created.
   [[nodiscard]] std::int64_t VarsLoads() const { return varsLoads_; }
   // The millisecond clock of the readings (ElapsedMilliseconds unless a test sets another).

@@ -154,25 +154,21 @@ void ModbusMeterUnit::GetVars(std::int32_t VarsSet, double StartDate, double End
   const std::array<double, 2> period{StartDate, EndDate};
   // A model whose set 4 keeps no period reads it at every request.
   if (loaded_[s] && periods_[s] == period && (VarsSet != 4 || model_.Set4Cached)) return;
-  DaoStatus status;
-  if (VarsSet == 0) {
-    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    if (!db) {
-      status = db.status();
-    } else {
+  const DaoStatus status = ReadRepairing([&]() -> DaoStatus {
+    if (VarsSet == 0) {
+      auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+      if (!db) return db.status();
       ++varsLoads_;
       auto rows = ReadLoadProfileRows(*db, StartDate, EndDate, std::move(profileRows_));
-      if (!rows) {
-        status = rows.status();
-      } else {
-        set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination, model_.CounterRollOver, std::move(set0_));
-        profileRows_ = std::move(*rows);
-      }
+      if (!rows) return rows.status();
+      set0_ = LoadProfile(StartDate, EndDate, *rows, model_.Combination, model_.CounterRollOver, std::move(set0_));
+      profileRows_ = std::move(*rows);
+    } else if (VarsSet == 4) {
+      auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
+      return db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.CounterRollOver) : db.status();
     }
-  } else if (VarsSet == 4) {
-    auto db = DaoDatabase::Open(memMassName_, DaoOpenOptions{false, true});
-    status = db ? ReadPeriodReadings(*db, StartDate, EndDate, periodReadings_, model_.CounterRollOver) : db.status();
-  }
+    return DaoStatus::Ok();
+  });
   SetLoadEnded(s, period, status);
 }
 

@@ -152,23 +152,25 @@ void Unit_LandisGyr_E34A::GetVars(std::int32_t VarsSet, double StartDate, double
   const auto s = static_cast<std::size_t>(VarsSet);
   const std::array<double, 2> period{StartDate, EndDate};
   if (loaded_[s] && periods_[s] == period) return;
-  DaoStatus status;
-  if (VarsSet == 0 || VarsSet == 4) {
+  const DaoStatus status = ReadRepairing([&]() -> DaoStatus {
+    if (VarsSet != 0 && VarsSet != 4) return DaoStatus::Ok();
+    DaoStatus read;
     auto db = sessionDb_.Get(memMassName_);
     if (!db) {
-      status = db.status();
+      read = db.status();
     } else if (VarsSet == 0) {
       auto rows = E34aReadProfileRows(**db, StartDate, EndDate);
       if (rows) {
         set0_ = E34aMemMassCalculate(StartDate, EndDate, *rows);
       } else {
-        status = rows.status();
+        read = rows.status();
       }
     } else {
-      status = ReadPeriodReadings(**db, StartDate, EndDate, periodReadings_, kE34aRollOver);
+      read = ReadPeriodReadings(**db, StartDate, EndDate, periodReadings_, kE34aRollOver);
     }
-    if (!status.ok()) sessionDb_.Close();
-  }
+    if (!read.ok()) sessionDb_.Close();
+    return read;
+  });
   SetLoadEnded(s, period, status);
 }
 

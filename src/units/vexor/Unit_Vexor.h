@@ -219,7 +219,7 @@ class Unit_Vexor : public cUnitBase,
   std::string SimulationIdentification() const override { return identification_; }
 
   // Why the last GetVars of a set failed (ok when it loaded).
-  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const;
+  [[nodiscard]] const DaoStatus& VarsStatus(std::int32_t VarsSet) const override;
   // IFacilityUnit_: set 4 as loaded by its last GetVars.
   [[nodiscard]] const PeriodReadings& PeriodReadingsSet() const override { return periodReadings_; }
   // Registrars take no share of a facility bill (the facility hands bills

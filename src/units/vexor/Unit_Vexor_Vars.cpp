@@ -80,19 +80,18 @@ const DaoStatus& Unit_Vexor::VarsStatus(std::int32_t VarsSet) const {
 }
 
 void Unit_Vexor::GetVars(std::int32_t VarsSet, double StartDate, double EndDate) {
-  DaoStatus s;
-  switch (VarsSet) {
-    case 0: s = LoadIntervalVars(StartDate, EndDate); break;
-    case 1: s = LoadDayVars(StartDate, EndDate); break;
-    case 2: s = LoadTotalVars(StartDate, EndDate); break;
-    case 3: s = StoreWeekPeriod(StartDate, EndDate); break;
-    case 4: s = LoadPeriodReadings(StartDate, EndDate); break;
-    case 5: s = LoadContractDays(StartDate, EndDate); break;
-    case 6: s = LoadMonthVars(StartDate, EndDate); break;
-    default: break;
-  }
-  // A damaged file met by a read is repaired at the next store.
-  (void)DamageMet(s);
+  (void)ReadRepairing([&]() -> DaoStatus {
+    switch (VarsSet) {
+      case 0: return LoadIntervalVars(StartDate, EndDate);
+      case 1: return LoadDayVars(StartDate, EndDate);
+      case 2: return LoadTotalVars(StartDate, EndDate);
+      case 3: return StoreWeekPeriod(StartDate, EndDate);
+      case 4: return LoadPeriodReadings(StartDate, EndDate);
+      case 5: return LoadContractDays(StartDate, EndDate);
+      case 6: return LoadMonthVars(StartDate, EndDate);
+      default: return DaoStatus::Ok();
+    }
+  });
 }
 
 bool Unit_Vexor::KeptSetCurrent(std::size_t set, double StartDate, double EndDate) const {

@@ -10,6 +10,7 @@
 #include "common/LocaleFormat.h"
 #include "common/LocaleInfo.h"
 #include "platform/moduleFileIO.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/exports/IntervalExportFile.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/VexorReportSource.h"
@@ -245,11 +246,20 @@ std::int32_t VexorExportationSource::Export(const std::string& FileName, std::in
     // Local records: the reports' work area stays as it is.
     std::vector<SimulationPars> pars;
     std::vector<SimulationVars0> records;
-    DaoStatus st = SimulationGetPars(unit_, 0, StartDate, EndDate, pars);
-    if (st.ok())
-      st = SimulationGetVars0(unit_, StartDate, EndDate, pars, records, RegistrarHolidays(StartDate, EndDate), false);
-    if (!st.ok()) {
-      status = failed(st.description());
+    const DaoStatus st = unit_.ReadRepairing([&] {
+      pars.clear();
+      records.clear();
+      DaoStatus read = SimulationGetPars(unit_, 0, StartDate, EndDate, pars);
+      if (read.ok())
+        read = SimulationGetVars0(unit_, StartDate, EndDate, pars, records, RegistrarHolidays(StartDate, EndDate),
+                                  false);
+      return read;
+    });
+    // A period read in part is not written: its missing days would read as nothing measured.
+    const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, records)
+                                       : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+    if (!unread.empty()) {
+      status = failed(unread);
       return;
     }
     if (FileType == ExportationFileType::Text && InColumnOrder(records, e.Intervals, e.Interval)) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/DaySerial.h"
 #include "common/SimulationProgress.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/analysis/AnalysisReports.h"
 #include "units/vexor/invoices/InvoiceReports.h"
@@ -137,6 +139,16 @@ DaoStatus VexorReportSource::Simulate(double StartDate, double EndDate) {
   return DaoStatus::Ok();
 }
 
+std::string AwaitedDaysText(const Unit_Vexor& unit, double StartDate, double EndDate,
+                            const std::vector<SimulationVars0>& records) {
+  if (!unit.ServerRestoreRunning()) return {};
+  std::vector<double> ends;
+  ends.reserve(records.size());
+  for (const SimulationVars0& v : records) ends.push_back(v.IntervalDate);
+  const std::vector<double> days = DaysWithoutReadings(StartDate, EndDate, ends, std::min(EndDate, Now()));
+  return days.empty() ? std::string() : AwaitingRestoreText(UnitShownName(unit), days);
+}
+
 std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, double EndDate,
                                                             const ReportTextMeter& OutputDevice,
                                                             const ReportAssemblyOptions& AssemblyOptions) {
@@ -156,9 +168,13 @@ std::vector<classReport> VexorReportSource::AssemblyReports(double StartDate, do
         !printer || !work_.Valid || work_.StartDate != StartDate || work_.EndDate != EndDate;
     if (simulate) {
       progress.Show("Processando ...");
-      if (const DaoStatus st = Simulate(StartDate, EndDate); !st.ok()) {
-        if (services_.Message)
-          services_.Message("Não foi possível processar o período.\r\n" + st.description());
+      const DaoStatus st = unit_.ReadRepairing([&] { return Simulate(StartDate, EndDate); });
+      const std::string unread = st.ok() ? AwaitedDaysText(unit_, StartDate, EndDate, work_.Vars0)
+                                         : UnreadPeriodText(UnitShownName(unit_), StartDate, EndDate, st);
+      if (!unread.empty()) {
+        // No report of a period read in part: its missing days would show as nothing consumed.
+        work_.Clear();
+        if (services_.Message) services_.Message("Não foi possível processar o período.\r\n" + unread);
         return;
       }
     }

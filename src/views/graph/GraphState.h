@@ -120,6 +120,9 @@ struct GraphState {
   std::array<double, 4> PrintArea{};
   bool SelectionRedraw = false;
   bool ReadyToPrint = false;
+  // The records of the drawing could not be read: the unit, the period and
+  // why, said on the graph instead of an empty (zero) drawing; empty when read.
+  std::string Unread;
 
   // Plot layout in x units. Day: left offset, hour pitch, interval pitch,
   // bar width. Period: left offset, pitch, bar width, 0.

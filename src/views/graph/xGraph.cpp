@@ -6,10 +6,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "common/DaySerial.h"
 #include "common/Intervals.h"
+#include "units/framework/UnreadReadings.h"
 #include "units/framework/Unit_.h"
 #include "units/framework/VarsGraphPars.h"
 #include "views/graph/GraphCatalogue.h"
@@ -425,8 +427,10 @@ void xGraph::ShowGraph(std::int32_t Graph) {
     g_.BarHitRects.assign(1, HitRect{});
     g_.LineHitRects.assign(1, HitRect{});
   }
+  g_.Unread.clear();
   if (caseTable_) caseTable_(*this, g_.Props.Graph);
   if (g_.PrintMode) return;
+  if (!g_.Unread.empty()) DrawUnread();
   if (g_.RangeKind == 0 && g_.Props.ShowNavBar && g_.GraphDate == g_.CurrentDay) DrawCurrentInterval();
   surface_->Flush();
   picGraph_->update();
@@ -473,15 +477,40 @@ void xGraph::FetchVars(std::int32_t VarsSet) {
     g_.VarsLoaded = false;
   }
   if (g_.VarsLoaded || unit_ == nullptr) return;
+  std::array<double, 2> period{};
   switch (g_.RangeKind) {
-    case 0: unit_->GetVars(VarsSet, g_.GraphDate, g_.GraphDate + 1.0); break;
-    case 1: unit_->GetVars(VarsSet, g_.GraphStartDate[0], g_.GraphEndDate[0]); break;
-    default: unit_->GetVars(VarsSet, g_.GraphStartDate[1], g_.GraphEndDate[1]); break;
+    case 0: period = {static_cast<double>(g_.GraphDate), g_.GraphDate + 1.0}; break;
+    case 1: period = {g_.GraphStartDate[0], g_.GraphEndDate[0]}; break;
+    default: period = {g_.GraphStartDate[1], g_.GraphEndDate[1]}; break;
   }
+  unit_->GetVars(VarsSet, period[0], period[1]);
+  g_.Unread = UnreadVarsText(*unit_, VarsSet, period[0], period[1]);
   const VarsSetView v = UnitVars(VarsSet);
+  if (g_.Unread.empty() && g_.RangeKind == 0 && v.Loaded() && unit_->ServerRestoreRunning()) {
+    // A day the repair lost in part would draw as nothing consumed until the
+    // server's copy is back: named instead. Each record carries the end of its interval.
+    std::vector<double> ends;
+    for (std::size_t k = 0; k < v.RecordCount(); ++k)
+      if (const auto end = v.Value(static_cast<std::int32_t>(k), 2)) ends.push_back(*end);
+    const std::vector<double> days = DaysWithoutReadings(period[0], period[1], ends, std::min(period[1], Now()));
+    if (!days.empty()) g_.Unread = AwaitingRestoreText(UnitShownName(*unit_), days);
+  }
   g_.Vars.CopyFrom(v);
   // Only a load that succeeded spares the next drawing a fetch.
   g_.VarsLoaded = v.Loaded();
+}
+
+void xGraph::DrawUnread() {
+  GraphSurface& s = Device();
+  const Colour kept = s.ForeColor();
+  s.SetForeColor(0xFF);
+  s.SetFontBold(true);
+  const double h = s.TextHeight("0");
+  s.SetCurrentX(s.ScaleLeft() + std::max(0.0, (s.DeviceWidthUnits() - s.TextWidth(g_.Unread)) / 2));
+  s.SetCurrentY(1000 + 5 * h);
+  s.Print(g_.Unread, true);
+  s.SetFontBold(false);
+  s.SetForeColor(kept);
 }
 
 void xGraph::LoadGraphData() {

@@ -66,7 +66,10 @@ class xGraph : public QWidget {
   QWidget* AbstractPicture() const { return abstractPicture_; }
   const std::array<std::int32_t, 5>& AbstractLayout() const { return abstractLayout_; }
 
-  bool ReadyToPrint() const { return g_.ReadyToPrint; }
+  // Nothing is printed of a drawing whose records could not be read.
+  bool ReadyToPrint() const { return g_.ReadyToPrint && g_.Unread.empty(); }
+  // Why the records of the drawing on show could not be read; empty when they were.
+  const std::string& Unread() const { return g_.Unread; }
   const QImage& Image() const { return image_; }
   void SetImage(const QImage& picture);
   // Accepted and ignored: the control lays itself out on its own resize.
@@ -96,6 +99,8 @@ class xGraph : public QWidget {
   void DrawPf092Line(std::int32_t AxisIndex);
   void DrawGraphFrame(std::int32_t FrameKind, const std::string& GraphTitle, const std::string& AxisCaption);
   void LoadGraphData();
+  // Says on the picture why the records of the drawing could not be read.
+  void DrawUnread();
   void DrawCurrentInterval();
   void DrawCurrentBar(std::int32_t VarId);
   GraphSurface& Surface() { return *surface_; }

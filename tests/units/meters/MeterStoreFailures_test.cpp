@@ -293,17 +293,6 @@ class MeterFileMetDamaged : public MeterStoreFailures {
     ASSERT_NO_FATAL_FAILURE(meter->Restart());
     EXPECT_FALSE(ReadAt(10, 29, 1190)) << "the first reading of a run stores nothing";
   }
-  // Met: the log says it, and the file is noted for the next start's check
-  // in case the program stops before the unit repairs it.
-  void ExpectMet() const {
-    const std::vector<std::string> lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "banco de dados danificado; será reparado na próxima leitura da unidade.");
-    std::ifstream note(DataFolder() + kDamagedFilesNoteName);
-    std::string noted;
-    EXPECT_TRUE(std::getline(note, noted));
-    EXPECT_EQ(noted, meter->Path());
-  }
   // Repaired as the start's check repairs: the log says so and what was lost,
   // the restore from the server is owed, the file is sound and off the note,
   // and its newest rows are `newest` (after the earlier days' rows the
@@ -353,12 +342,15 @@ TEST_P(MeterFileMetDamaged, ByAStoreIsRepairedInThePassThatMetItAndTheRowStored)
 }
 
 // An interior page of the readings (earlier days) met by a read, a report's
-// or a graph's: the next pass repairs the file before it stores its row.
-TEST_P(MeterFileMetDamaged, ByAReadIsRepairedAtTheNextPass) {
+// or a graph's: that read repairs the file as a store would and reads again
+// on the repaired file; the passes after it store as before.
+TEST_P(MeterFileMetDamaged, ByAReadIsRepairedByThatRead) {
   ASSERT_NO_FATAL_FAILURE(DamageAfterACleanStop(
       "SELECT pageno FROM dbstat WHERE name = 'Medições' AND pagetype = 'leaf' ORDER BY path LIMIT 1 OFFSET 1"));
   meter->Unit().GetVars(0, 45000, 45040);
-  ASSERT_NO_FATAL_FAILURE(ExpectMet());
+  EXPECT_TRUE(meter->Unit().VarsStatus(0).ok()) << meter->Unit().VarsStatus(0).description();
+  ExpectRepaired({1060}, true);
+  EXPECT_TRUE(meter->Unit().ServerRestoreRunning());
   EXPECT_FALSE(ReadAt(10, 31, 1210));
   ExpectRepaired({1060, 1210}, true);
 }

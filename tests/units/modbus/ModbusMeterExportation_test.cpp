@@ -150,6 +150,7 @@ TEST_F(MeterExport, TargetReplacedOnlyWhenComplete) {
   EXPECT_EQ(unit.ExportationSource().Export(txt.string(), 1, kDay, At(120), {false, false}, error), -4);
   EXPECT_EQ(unit.ExportationSource().Export(txt.string(), 2, kDay, At(120), three, error), -4);
   EXPECT_EQ(unit.ExportationSource().Export(txt.string(), 1, kDay, At(120), three, error), -4);  // no database
+  EXPECT_NE(error.find("não puderam ser lidas"), std::string::npos) << "the period named, not written empty: " << error;
   EXPECT_EQ(Read(txt), "antes");
   // A read-only target is replaced.
   ASSERT_EQ(::chmod(txt.c_str(), 0444), 0);

@@ -11,6 +11,7 @@
 #include "platform/SystemFolders.h"
 #include "support/DataHome.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/DatabaseSynchronize.h"
 #include "units/framework/LoadedUnits.h"
@@ -542,6 +543,18 @@ TEST_F(MeterUnit, AFailedLoadKeepsTheOldPeriod) {
   unit.GetVars(0, kDay - 1, kDay);
   EXPECT_TRUE(unit.VarsStatus(0).ok());
   EXPECT_EQ(unit.VarsPeriod(0)[0], kDay - 1);
+}
+
+// A damage met by a read is repaired by that read, which is made again on the
+// repaired file; the days it lost are the restore's to bring back.
+TEST_F(MeterUnit, ADamageMetByAReadIsRepairedThen) {
+  Load();
+  for (int q = 0; q <= 8; ++q) Read(At(0, 15 * q, 20), {1000.0 + q * 100, 0, 0, 0});
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(Path(), "Medições"));
+  unit.GetVars(4, kDay, kDay + 1);
+  EXPECT_TRUE(unit.VarsStatus(4).ok()) << unit.VarsStatus(4).description();
+  EXPECT_FALSE(unit.RepairOwed());
+  EXPECT_TRUE(unit.ServerRestoreRunning());
 }
 
 TEST_F(MeterUnit, SynchronizeClearsTheDatesAndIsNeverLeftBusy) {

@@ -201,8 +201,7 @@ TEST_F(RegistrarStorage, AnImageTheFileRefusedIsKeptAndTheMemoryNotReadAgain) {
 // meets it repairs the file as the start's check does, owes the server's
 // copy back, reads the whole memory again and stores it: every row the
 // device holds is back in the file, and the file is off the damage note.
-// Meter 1's unit, which shares the file and met the damage by a read, is
-// repaired with it and restores too.
+// Meter 1's unit, which shares the file, is repaired with it and restores too.
 TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt) {
   ASSERT_TRUE(Poll());
   ASSERT_TRUE(unit.MassMemoryStored());
@@ -230,8 +229,6 @@ TEST_F(RegistrarStorage, AFileDamagedAfterACleanStopIsRepairedInThePassThatMetIt
   };
   ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medidor 1 - sincronismos"));
   ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(path, "Medidor 1 - medições", test::ZeroedPage::FirstLeaf));
-  meter1.GetVars(0, kFirstDay, kFirstDay + kDays);
-  ASSERT_TRUE(meter1.RepairOwed()) << meter1.VarsStatus(0).description();
   // The server asks the whole memory again: its store meets the damage.
   unit.MemMassFullReading(true);
   ASSERT_TRUE(Poll());

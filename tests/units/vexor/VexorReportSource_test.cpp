@@ -17,6 +17,7 @@
 #include "simulation/simulation_fixture.h"
 #include "support/ReportDisplayList.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "units/vexor/Unit_Vexor.h"
 #include "units/vexor/analysis/AnalysisReportFrame.h"
 
@@ -146,6 +147,26 @@ TEST_F(ReportSource, AFailingStepShowsOneMessageAndReturnsTheTitles) {
   EXPECT_FALSE(source().WorkArea().Valid);
   EXPECT_TRUE(source().WorkArea().Weeks.empty());
   EXPECT_EQ(progress_.hides, 1);
+}
+
+// A damage met by the reports' read is repaired by it; the days the repair
+// lost are named until the server's copy is back, never reported as zero.
+TEST_F(ReportSource, ADamageMetIsRepairedAndTheDaysItLostAreNamed) {
+  (void)source().AssemblyReports(kStart, kEnd, screen_, All());
+  ASSERT_TRUE(source().WorkArea().Valid);
+  ASSERT_NO_FATAL_FAILURE(test::ZeroTablePage(db_.Path(), "Medidor 1 - medições"));
+  unit_.ParsCacheStale = true;
+  messages_.clear();
+  const std::vector<classReport> r = source().AssemblyReports(kStart, kEnd, screen_, All());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("\"000001-1\""), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("restauração em andamento"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find(FormatGeneralDate(kStart) + " a " + FormatGeneralDate(kEnd - 1)), std::string::npos)
+      << messages_[0];
+  for (const classReport& report : r) EXPECT_EQ(report.Count(), -1) << report.Title();
+  EXPECT_FALSE(source().WorkArea().Valid);
+  EXPECT_FALSE(unit_.RepairOwed());
+  EXPECT_TRUE(unit_.ServerRestoreRunning());
 }
 
 TEST_F(ReportSource, CallsWhileBusyGetTitlesAndEventsComeAfter) {

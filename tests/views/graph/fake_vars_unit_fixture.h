@@ -49,6 +49,9 @@ class FakeVarsUnit : public vexor::test::StubUnit {
     sets_[set].all.clear();
   }
   void SetUnitType(std::int32_t type) { unitType_ = type; }
+  // The unit's file is getting its server's copy back (after a repair).
+  void SetRestoring(bool restoring) { restoring_ = restoring; }
+  bool ServerRestoreRunning() const override { return restoring_; }
   void SetCurrent(const std::map<std::int32_t, double>& rec) { SetRecords(-1, {rec}); }
   void FailNextLoad() { failNext_ = true; }
   int GetVarsCalls(std::int32_t set) const {
@@ -86,6 +89,12 @@ class FakeVarsUnit : public vexor::test::StubUnit {
     const Table& t = it->second;
     return VarsSetView(t.map, t.loaded, t.map.size(), t.ok);
   }
+  const DaoStatus& VarsStatus(std::int32_t VarsSet) const override {
+    static const DaoStatus ok;
+    static const DaoStatus damaged(kDaoErrUnrecognisedFormat, "Formato de banco de dados não reconhecido.");
+    const auto it = sets_.find(VarsSet);
+    return it == sets_.end() || it->second.ok ? ok : damaged;
+  }
 
  private:
   struct Table {
@@ -118,6 +127,7 @@ class FakeVarsUnit : public vexor::test::StubUnit {
   std::map<std::int32_t, Table> sets_;
   std::map<std::int32_t, int> calls_;
   bool failNext_ = false;
+  bool restoring_ = false;
   std::int32_t unitType_ = 0;
   double start_ = 0;
   double end_ = 0;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "common/LocaleFormat.h"
 #include "test_catalogue_fixture.h"
 
 namespace vexor::graph {
@@ -177,10 +178,40 @@ TEST(xGraphFetch, AFailedLoadIsFetchedAgain) {
   f.graph.ShowGraph(1);
   EXPECT_FALSE(f.graph.State().VarsLoaded);
   EXPECT_EQ(f.graph.VarsView().RecordCount(), 0u);
+  // Named on the graph, never drawn, printed or copied as an empty day.
+  EXPECT_NE(f.graph.Unread().find("\"Teste\""), std::string::npos) << f.graph.Unread();
+  EXPECT_NE(f.graph.Unread().find("Erro 3343"), std::string::npos) << f.graph.Unread();
+  EXPECT_FALSE(f.graph.ReadyToPrint());
   f.graph.ShowGraph(0);
   EXPECT_EQ(f.unit.GetVarsCalls(0), 2);
   EXPECT_TRUE(f.graph.State().VarsLoaded);
   EXPECT_EQ(f.graph.VarsView().RecordCount(), 96u);
+  EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_TRUE(f.graph.ReadyToPrint());
+}
+
+// While the server's copy comes back after a repair, a day the repair left
+// without some of its intervals is named rather than drawn as nothing consumed.
+TEST(xGraphFetch, ADayStillMissingIntervalsDuringARestoreIsNamed) {
+  GraphFixture f;
+  const double jan15 = DateSerial(2023, 1, 15);
+  std::vector<std::map<std::int32_t, double>> all;
+  for (int d = 0; d < 31; ++d)
+    for (auto& r : test::DayRecords(DateSerial(2023, 1, 1) + d))
+      if (!(r[2] > jan15 + 0.5 && r[2] <= jan15 + 1)) all.push_back(r);
+  f.unit.SetRecords(0, all);
+  f.unit.SetRestoring(true);
+  f.graph.LoadGraph(1, jan15, 0, 0);
+  EXPECT_NE(f.graph.Unread().find("\"Teste\": faltam as medições de " + FormatGeneralDate(jan15)), std::string::npos)
+      << f.graph.Unread();
+  EXPECT_FALSE(f.graph.ReadyToPrint());
+  f.graph.LoadGraph(1, jan15 - 1, 0, 0);
+  EXPECT_EQ(f.graph.Unread(), "");
+  EXPECT_TRUE(f.graph.ReadyToPrint());
+  // Restored: the same day is drawn as it is.
+  f.unit.SetRestoring(false);
+  f.graph.LoadGraph(1, jan15, 0, 0);
+  EXPECT_EQ(f.graph.Unread(), "");
 }
 
 TEST(xGraphEvents, StoredRecordsRedrawOnlyWhatTheyTouch) {

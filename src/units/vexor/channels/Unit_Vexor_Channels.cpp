@@ -240,9 +240,7 @@ void Unit_Vexor_Channels::GetVars(std::int32_t VarsSet, double StartDate, double
     loaded_[s] = true;
     return;
   }
-  setStatus_[s] = LoadSet0(StartDate, EndDate);
-  // A damaged file met by a read is repaired at the next store.
-  (void)DamageMet(setStatus_[s]);
+  setStatus_[s] = ReadRepairing([&] { return LoadSet0(StartDate, EndDate); });
   if (VarsSet == 0) return;
   loaded_[1] = false;
   sets_[1].clear();

@@ -6,12 +6,14 @@
 #include <filesystem>
 
 #include "common/DaySerial.h"
+#include "common/LocaleFormat.h"
 #include "facility/Facility.h"
 #include "facility/modFacility.h"
 #include "platform/DaoDatabase.h"
 #include "units/framework/modDatabase.h"
 #include "simulation_fixture.h"
 #include "support/TempDir.h"
+#include "support/UnitFileCut.h"
 #include "support/UnitTypesRegistered.h"
 #include "units/framework/IFacilityUnit_.h"
 #include "units/vexor/Unit_Vexor.h"
@@ -42,6 +44,37 @@ class RegistrarVars : public ::testing::Test {
   // A meter unit over the database, after its intervals were stored.
   void Load(Unit_Vexor& unit, const std::string& id) {
     ASSERT_TRUE(unit.LoadSettingsFrom(id, VexorSettingsRow{}, {}, {}, dir_.path().string() + "/"));
+  }
+  // A facility whose one apportioned member is `u`, billed over kDay with `sum` Wh.
+  void BillOneDay(Facility& facility, Unit_Vexor& u, double sum, std::vector<std::string>& messages,
+                  std::string folder = {}) {
+    if (folder.empty()) folder = dir_.path().string() + "/";
+    const std::string path = FacilityDatabaseName(folder, 3);
+    ASSERT_TRUE(DatabaseCreate(path, GetFacilityDatabaseSchema()).ok());
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+      ASSERT_TRUE(db.ok());
+      const auto add = [&](const char* table, const std::vector<std::pair<const char*, DaoValue>>& fields) {
+        DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
+        ASSERT_TRUE(rs.ok());
+        ASSERT_TRUE(rs->AddNew().ok());
+        for (const auto& [name, value] : fields) ASSERT_TRUE(rs->SetField(name, value).ok()) << name;
+        ASSERT_TRUE(rs->Update().ok()) << table;
+      };
+      add("Configurações gerais",
+          {{"Id", DaoValue("000003")}, {"Índice", DaoValue(0)}, {"Identificação", DaoValue("P")}});
+      add("Unidades", {{"Índice", DaoValue(".0000")}, {"Id", DaoValue(u.Key())}, {"K", DaoValue(1.0)},
+                       {"Tipo de faturamento", DaoValue(2)}, {"Identificação", DaoValue("Loja Gama 2")}});
+      for (double date : {kDay, kDay + 1}) {
+        add("Faturamentos", {{"Data", DaoValue(date)}, {"Consumo total kWh", DaoValue(sum / 1000)}});
+      }
+    }
+    FacilityServices services;
+    services.Message = [&messages](const std::string& prompt, std::int32_t) { messages.push_back(prompt); };
+    facility.SetServices(services);
+    const std::vector<Unit_*> units{&u};
+    ASSERT_TRUE(facility.LoadSettings(3, folder, units)) << facility.LoadError();
+    ASSERT_EQ(facility.Members().at(0).Unit, &u);
   }
   test::TempDir dir_;
   test::SimulationDb db_{(dir_ / "000001.mdb").string()};
@@ -155,40 +188,59 @@ TEST_F(RegistrarVars, FacilityMemberPassesTheConsistencyTest) {
   db_.AddIntervals(1, rows);
   Unit_Vexor u;
   Load(u, "000001-1");
-
-  const std::string folder = dir_.path().string() + "/";
-  const std::string path = FacilityDatabaseName(folder, 3);
-  ASSERT_TRUE(DatabaseCreate(path, GetFacilityDatabaseSchema()).ok());
-  {
-    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
-    ASSERT_TRUE(db.ok());
-    const auto add = [&](const char* table, const std::vector<std::pair<const char*, DaoValue>>& fields) {
-      DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
-      ASSERT_TRUE(rs.ok());
-      ASSERT_TRUE(rs->AddNew().ok());
-      for (const auto& [name, value] : fields) ASSERT_TRUE(rs->SetField(name, value).ok()) << name;
-      ASSERT_TRUE(rs->Update().ok()) << table;
-    };
-    add("Configurações gerais", {{"Id", DaoValue("000003")}, {"Índice", DaoValue(0)}, {"Identificação", DaoValue("P")}});
-    add("Unidades", {{"Índice", DaoValue(".0000")}, {"Id", DaoValue(u.Key())}, {"K", DaoValue(1.0)},
-                     {"Tipo de faturamento", DaoValue(2)}});
-    for (double date : {kDay, kDay + 1}) {
-      add("Faturamentos", {{"Data", DaoValue(date)}, {"Consumo total kWh", DaoValue(sum / 1000)}});
-    }
-  }
-  Facility facility;
   std::vector<std::string> messages;
-  FacilityServices services;
-  services.Message = [&](const std::string& prompt, std::int32_t) { messages.push_back(prompt); };
-  facility.SetServices(services);
-  const std::vector<Unit_*> units{&u};
-  ASSERT_TRUE(facility.LoadSettings(3, folder, units)) << facility.LoadError();
-  ASSERT_EQ(facility.Members().at(0).Unit, &u);
+  Facility facility;
+  ASSERT_NO_FATAL_FAILURE(BillOneDay(facility, u, sum, messages));
   ASSERT_TRUE(facility.BillingProcess(kDay, kDay + 1));
   EXPECT_TRUE(messages.empty()) << messages.front();
   const MemberBilling& m = facility.Billing().Members.at(0);
   ExpectRel(sum / 1000, m.Consumption[BillingKind::Total][MemberScope::Unit]);
   ExpectRel(sum / 1000, m.CurrentReading - m.PreviousReading);
+}
+
+// A member whose readings cannot be read is never billed as zero: the bill is
+// refused naming it, and a damage the read meets is repaired by that read.
+TEST_F(RegistrarVars, FacilityNeverBillsAMemberItCouldNotRead) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const std::string& path);
+    const char* says;
+    bool repaired;
+  };
+  const Case cases[] = {
+      {"file gone", [](const std::string& p) { std::filesystem::rename(p, p + ".away"); }, "não puderam ser lidas",
+       false},
+      // The repair loses the day: until the server's copy is back it is named, not billed.
+      {"page zeroed", [](const std::string& p) { test::ZeroTablePage(p, "Medidor 1 - medições"); },
+       "restauração em andamento", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir_ / (c.repaired ? "repaired" : "unread");
+    std::filesystem::create_directories(folder);
+    test::SimulationDb db((folder / "000001.mdb").string());
+    auto rows = test::QuarterHourRows(kDay + kQuarter, kDay + 1, PulseOctets(100, 0));
+    for (std::size_t k = 0; k < rows.size(); ++k) rows[k].Octets[3] = static_cast<std::int32_t>(50 + k % 70);
+    db.AddIntervals(1, rows);
+    Unit_Vexor u;
+    ASSERT_TRUE(u.LoadSettingsFrom("000001-1", VexorSettingsRow{}, {}, {}, folder.string() + "/"));
+    std::vector<std::string> messages;
+    Facility facility;
+    ASSERT_NO_FATAL_FAILURE(BillOneDay(facility, u, 1000, messages, folder.string() + "/"));
+    ASSERT_NO_FATAL_FAILURE(c.spoil(db.Path()));
+
+    EXPECT_FALSE(facility.BillingProcess(kDay, kDay + 1));
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_NE(std::string::npos, messages[0].find("\"Loja Gama 2\"")) << messages[0];
+    EXPECT_NE(std::string::npos, messages[0].find(c.says)) << messages[0];
+    EXPECT_NE(std::string::npos, messages[0].find(FormatGeneralDate(kDay))) << messages[0];
+    EXPECT_TRUE(facility.Billing().Members.empty());
+    EXPECT_EQ(0, facility.Billing().EndDate);
+    // Repaired then, and read again on the repaired file.
+    EXPECT_EQ(c.repaired, u.VarsStatus(4).ok()) << u.VarsStatus(4).description();
+    EXPECT_FALSE(u.RepairOwed());
+    EXPECT_EQ(c.repaired, u.ServerRestoreRunning());
+  }
 }
 
 TEST_F(RegistrarVars, ContractDaysMeasuredAndForecast) {
