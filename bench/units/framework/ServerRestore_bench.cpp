@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -22,15 +23,19 @@ std::vector<std::string> LostTables(const char* prefix) {
   return tables;
 }
 
+// A file whose record names kLostTables tables.
+DaoDatabase FileOwingALongList(const test::TempDir& dir) {
+  DaoResult<DaoDatabase> db = DaoDatabase::Create((dir / "000001.mdb").string());
+  if (!db || !MarkServerRestore(*db, RestoreCause::Repair, LostTables("Tabela "))) std::abort();
+  return std::move(*db);
+}
+
 void BM_ReadLongLostList(benchmark::State& state) {
   test::TempDir dir;
-  const std::string path = (dir / "000001.mdb").string();
-  DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
-  if (!db) std::abort();
-  if (!MarkServerRestore(*db, RestoreCause::Repair, LostTables("Tabela "))) std::abort();
+  DaoDatabase db = FileOwingALongList(dir);
   for (auto _ : state) {
-    DaoResult<FileRestore> f = ReadFileRestore(*db);
-    if (!f || f->Lost.size() != kLostTables) std::abort();
+    DaoResult<FileRestore> f = ReadFileRestore(db);
+    if (!f || f->Lost.size() != static_cast<std::size_t>(kLostTables)) std::abort();
     benchmark::DoNotOptimize(f);
   }
 }
@@ -38,13 +43,10 @@ BENCHMARK(BM_ReadLongLostList)->Unit(benchmark::kMillisecond);
 
 void BM_MarkOverLongLostList(benchmark::State& state) {
   test::TempDir dir;
-  const std::string path = (dir / "000001.mdb").string();
-  DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
-  if (!db) std::abort();
-  if (!MarkServerRestore(*db, RestoreCause::Repair, LostTables("Tabela "))) std::abort();
+  DaoDatabase db = FileOwingALongList(dir);
   const std::vector<std::string> more = LostTables("Outra ");
   for (auto _ : state) {
-    if (!DaoRunInTransaction(*db, [&](DaoDatabase& d) { return MarkServerRestore(d, RestoreCause::Repair, more); }))
+    if (!DaoRunInTransaction(db, [&](DaoDatabase& d) { return MarkServerRestore(d, RestoreCause::Repair, more); }))
       std::abort();
   }
 }
