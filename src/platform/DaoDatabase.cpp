@@ -440,6 +440,36 @@ DaoStatus DaoDatabase::DeleteTable(std::string_view name) {
   return conn_->Exec("DROP TABLE " + DaoQuote(*stored));
 }
 
+DaoResult<std::string> DaoDatabase::FindOther(std::string_view name) const {
+  if (!IsOpen()) return Closed();
+  auto st = conn_->Prepare("SELECT type FROM sqlite_schema WHERE type <> 'table' AND name = ? COLLATE NOCASE");
+  if (!st) return st.status();
+  (*st)->Bind(1, DaoValue(std::string(name)));
+  std::string kind;
+  const int rc = (*st)->Step();
+  if (rc == SQLITE_ROW) kind = (*st)->Column(0).AsText();
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    DaoStatus e = conn_->Error(rc);
+    (*st)->Reset();
+    return e;
+  }
+  (*st)->Reset();
+  return kind;
+}
+
+DaoStatus DaoDatabase::DeleteOther(std::string_view name) {
+  DaoResult<std::string> kind = FindOther(name);
+  if (!kind) return kind.status();
+  if (kind->empty()) return TableNotFound(name);
+  if (*kind != "view" && *kind != "index" && *kind != "trigger")
+    return {kDaoErrInvalidArgument, "Objeto de tipo desconhecido: '" + std::string(name) + "'."};
+  std::string upper = *kind;
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  conn_->ResetAll();
+  conn_->SchemaChanged();
+  return conn_->Exec("DROP " + upper + " " + DaoQuote(name));
+}
+
 DaoStatus DaoDatabase::RenameTable(std::string_view name, std::string_view newName) {
   auto stored = FindTable(name);
   if (!stored) return stored.status();

@@ -125,6 +125,12 @@ class DaoDatabase {
   // Definition of a table as stored: field kinds, sizes, required, default,
   // allow-zero-length and key fields read back exactly as created.
   DaoResult<DaoTableDef> TableDef(std::string_view name) const;
+  // The kind ("view", "index", "trigger") of what else than a table bears
+  // the name as the engine compares names; empty when nothing does. Such an
+  // object keeps a table of that name from being made.
+  DaoResult<std::string> FindOther(std::string_view name) const;
+  // Deletes what FindOther finds under the name.
+  DaoStatus DeleteOther(std::string_view name);
 
   // Creates a table with its fields in order and, when keyFieldCount > 0,
   // the primary index "primarykey" over the leading fields.

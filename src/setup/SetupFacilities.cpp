@@ -146,8 +146,14 @@ DaoStatus CheckMemberBills(const SetupEnvironment& env, const std::function<bool
   if (!path) return DaoStatus::Ok();
   const DaoLockWait mayWait(env.LockWait);
   DaoResult<DaoDatabase> db = DaoDatabase::Open(*path);
-  if (!db.ok()) return db.status();
-  return DropFacilityBillings(*db, parsed->id, keep);
+  const DaoStatus s = db.ok() ? DropFacilityBillings(*db, parsed->id, keep) : db.status();
+  // A held file lets the user save again; any other failure costs only this
+  // member, whose bills stay as they were until a later save checks them.
+  if (s.ok() || s.number() == kDaoErrLocked) return s;
+  warning =
+      DatabaseErrorText("Os faturamentos da unidade \"" + member.ShownName + "\" não foram verificados em", *path, s) +
+      ".";
+  return DaoStatus::Ok();
 }
 
 // Makes a facility table hold exactly rows: a stored row whose key matches

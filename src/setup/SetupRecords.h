@@ -49,6 +49,13 @@ struct SetupVexorUnitRow : ConnSettings {
   // Listed in the settings database while its own file holds no settings
   // row for it: made of what the list keeps, and saved as a new row.
   bool SettingsLost = false;
+  // The list kept no link of such a unit, and nothing says the server feeds
+  // it: it is not polled until the user gives one.
+  bool LinkLost = false;
+  // Listed while its own file could not be read (why, for its red line):
+  // shown as the list keeps it; a save keeps it listed and leaves the file
+  // alone, so that it loads as it was once the cause is gone.
+  std::string Unreadable;
 
   bool operator==(const SetupVexorUnitRow&) const = default;
 };
@@ -91,6 +98,13 @@ struct SetupMeterUnitRow : ConnSettings {
   // Listed in the settings database while its own file holds no settings
   // row for it: made of what the list keeps, and saved as a new row.
   bool SettingsLost = false;
+  // The list kept no link of such a unit, and nothing says the server feeds
+  // it: it is not polled until the user gives one.
+  bool LinkLost = false;
+  // Listed while its own file could not be read (why, for its red line):
+  // shown as the list keeps it; a save keeps it listed and leaves the file
+  // alone, so that it loads as it was once the cause is gone.
+  std::string Unreadable;
 
   bool operator==(const SetupMeterUnitRow&) const = default;
 };
@@ -121,6 +135,13 @@ struct SetupHotelUnitRow {
   // Listed in the settings database while its own file holds no settings
   // row for it: made of what the list keeps, and saved as a new row.
   bool SettingsLost = false;
+  // The list kept no link of such a unit, and nothing says the server feeds
+  // it: it is not polled until the user gives one.
+  bool LinkLost = false;
+  // Listed while its own file could not be read (why, for its red line):
+  // shown as the list keeps it; a save keeps it listed and leaves the file
+  // alone, so that it loads as it was once the cause is gone.
+  std::string Unreadable;
 
   bool operator==(const SetupHotelUnitRow&) const = default;
 };

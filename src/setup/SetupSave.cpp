@@ -307,7 +307,7 @@ void CreateUnitFile(const SetupUnitsState& state, const SetupEnvironment& env, c
     for (const UnitFileWrite::Row& row : file.rows) {
       stopped = stop;
       if (stopped) return DaoStatus(kDaoErrDiskIo, "interrompido");
-      DaoStatus s = WriteUnitRow(state, units[row.unit], row.position, db);
+      DaoStatus s = WriteUnitRow(state, units[row.unit], row.position, db, true);
       if (s.ok() && row.broken) s = DaoStatus(kDaoErrDiskIo, "interrompido");
       if (!s.ok()) {
         rowFailedAt = row.unit;
@@ -347,6 +347,12 @@ SetupResult WriteUnitDatabases(const SetupUnitsState& state, const SetupEnvironm
     const SavedUnit& unit = units[k];
     if (unit.Skipped) continue;
     if (!unit.Written) {
+      ++position;
+      continue;
+    }
+    if (!unit.Unreadable.empty()) {
+      result.Warnings.push_back("A unidade \"" + unit.Identification + "\" continua na lista, mas " + unit.Unreadable +
+                                ": suas configurações não foram gravadas nele.");
       ++position;
       continue;
     }

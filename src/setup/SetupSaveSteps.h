@@ -83,6 +83,13 @@ struct SavedUnit {
   // over what the page showed (a new unit's row made with these).
   bool SettingsLost = false;
   NewUnitDefaults LostDefaults;
+  // Such a row made without a link: its link columns are no one's statement.
+  bool LinkLost = false;
+  // Its file could not be read (why): the unit stays listed as it is, and
+  // the file is left alone.
+  std::string Unreadable;
+  // Its place among the units, as the save writes it in its file and the list.
+  std::int32_t Position = 0;
 };
 
 // The units of the tree's nodes in order, each Id checked for its family's
@@ -92,8 +99,12 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
 // The units' lines in the remote-unit tables of a new settings database.
 DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& units);
 
-// Writes the unit's "Configurações gerais" row (keyed by its Id), placed at position.
-DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb);
+// Writes the unit's "Configurações gerais" row (keyed by its Id), placed at
+// position; newFile: into a file the save has just created, which owes the
+// server's copy (of a unit the server may know) without it taking back what
+// the user typed.
+DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,
+                       bool newFile = false);
 
 // Copies every table of the old settings database but the `written` ones
 // into the new one, creating those the new file lacks: a table the window

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,12 +60,15 @@ struct ListedUnit {
   std::int32_t StoredType = 0;
   std::int32_t Context = 0;
   std::int32_t SerialNumber = 0;
-  // The copy of its name and link the list keeps; no name: none kept (a list
-  // written before it kept one).
+  // The copy of its name and link the list keeps; a list written before it
+  // kept them has neither (LinkKept false), and a name may be empty anyway.
   std::string Identification;
   ConnSettings Link;
+  bool LinkKept = false;
   std::int32_t Protocol = 0;
   std::string DataSource;
+  // Its place in the user's order; none in a list written before it kept one.
+  std::optional<std::int32_t> Index;
 };
 
 // Reads the current row of a unit list (table as in ListedUnit).
@@ -74,9 +78,10 @@ ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings);
 // the settings row of a listed unit of this type whose file lost its own:
 // the row the setup window shows for it and its Salvar writes (a new unit's
 // of its type with the name and link the list keeps), with the restore of
-// its general settings owed to the file. True when the list kept its name and
-// link; false when it kept none (a list written before): the row then holds
-// a new unit's defaults only.
+// its general settings owed to the file. True when the row says how the unit
+// is reached (the list's link, or the server that its context says feeds
+// it); false when nothing does: the unit is then written disabled, not
+// polled until the user gives its link.
 DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit& listed, std::int32_t type,
                                    DaoDatabase& unitDb);
 

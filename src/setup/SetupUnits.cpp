@@ -1,6 +1,7 @@
 // Loading the units of the setup window from the databases and saving them back.
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include "units/framework/ServerRestore.h"
 #include "units/framework/SettingsRows.h"
 #include "units/framework/UnitTypes.h"
+#include "units/framework/Unit_.h"
+#include "units/framework/cConnPars.h"
 #include "units/framework/modDatabase.h"
 #include "units/framework/modDatabaseSchema.h"
 #include "units/framework/modUnit.h"
@@ -67,29 +70,41 @@ struct OpenRow {
 };
 
 // Opens a unit database and finds its general-settings row for key; noRow:
-// the file was read and holds none.
-std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key, SetupResult& result,
-                                      bool& noRow) {
+// the file was read and holds none; else, when it fails, `why` says what
+// kept the file from being read.
+std::optional<OpenRow> FindGeneralRow(const std::string& path, const std::string& key, SetupResult& result, bool& noRow,
+                                      std::string& why) {
   noRow = false;
+  const auto failed = [&](std::string warning, std::string reason) {
+    result.Warnings.push_back(std::move(warning));
+    why = std::move(reason);
+  };
+  const auto unread = [&](const DaoStatus& s) {
+    return "seu banco de dados \"" + path + "\" não pôde ser lido (erro " + std::to_string(s.number()) + ": " +
+           s.description() + ")";
+  };
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {
-    result.Warnings.push_back("Banco de dados \"" + path + "\" não encontrado.");
+    failed("Banco de dados \"" + path + "\" não encontrado.", "seu banco de dados \"" + path + "\" não foi encontrado");
     return std::nullopt;
   }
   // Opened alone where no unit has the file open: such opens on several
   // workers then do not wait for each other.
   DaoResult<DaoDatabase> db = DaoDatabase::Open(path, {.aloneWhenFree = true});
   if (!db.ok()) {
-    result.Warnings.push_back(DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status()));
+    failed(DatabaseErrorText("Não foi possível abrir o banco de dados", path, db.status()), unread(db.status()));
     return std::nullopt;
   }
   DaoResult<DaoRecordset> rs = OpenTable(*db, kGeneral);
   if (!rs.ok()) {
-    result.Warnings.push_back(DatabaseErrorText("Não foi possível ler", path, rs.status()));
+    failed(DatabaseErrorText("Não foi possível ler", path, rs.status()), unread(rs.status()));
     return std::nullopt;
   }
   DaoStatus s = rs->Seek(DaoSeek::Equal, {DaoValue(key)});
-  if (!s.ok()) return std::nullopt;
+  if (!s.ok()) {
+    failed(DatabaseErrorText("Não foi possível ler", path, s), unread(s));
+    return std::nullopt;
+  }
   if (rs->NoMatch()) {
     noRow = true;
     return std::nullopt;
@@ -160,9 +175,12 @@ std::int32_t ResolveVexorType(const std::string& id, std::int32_t stored, const 
 namespace {
 
 // A unit's file that holds no settings row for it lists it all the same,
-// made of a new unit's row and what the list keeps, last in the tree: the
-// user finds it where the start-up box sends him and saves it back.
+// made of a new unit's row and what the list keeps, in its place in the
+// user's order where the list keeps that (else last in the tree): the user
+// finds it where the start-up box sends him and saves it back.
 constexpr std::int32_t kLostSettingsOrder = 0x7FFFFFFF;
+
+std::int32_t ListedOrder(const ListedUnit& listed) { return listed.Index.value_or(kLostSettingsOrder); }
 
 NewUnitDefaults LostRowDefaults(const SetupEnvironment& env) {
   NewUnitDefaults d;
@@ -170,11 +188,23 @@ NewUnitDefaults LostRowDefaults(const SetupEnvironment& env) {
   return d;
 }
 
+// How a recreated row is reached: by the list's link whenever the list
+// keeps one, name or not; else through the server where the unit's context
+// says only the server reaches it; else by nothing, disabled, so that a unit
+// polled by the program is neither fed nor polled until the user gives its
+// link (a unit fed by the server takes its days from the server's copy).
 void TakeListedLink(const ListedUnit& listed, auto& row) {
   row.SettingsLost = true;
-  if (listed.Identification.empty()) return;
-  row.Identification = listed.Identification;
-  static_cast<ConnSettings&>(row) = listed.Link;
+  if (!listed.Identification.empty()) row.Identification = listed.Identification;
+  if (listed.LinkKept) {
+    static_cast<ConnSettings&>(row) = listed.Link;
+  } else if ((listed.Context & kContextCloudOnly) != 0) {
+    row.ConnType = ConnTypeWebServer;
+  } else {
+    row.ConnType = ConnTypeSerial;
+    row.Enabled = false;
+    row.LinkLost = true;
+  }
 }
 
 // The key of a listed unit of the maker's table, of its type.
@@ -198,10 +228,14 @@ SetupHotelUnitRow LostHotelRow(const SetupEnvironment& env, const ListedUnit& li
   const std::string key = LastChars("000000" + listed.Id, 6);
   SetupHotelUnitRow row = NewHotelRow({100, 0, listed.Context & 0xFF}, key, LostRowDefaults(env));
   row.SettingsLost = true;
-  if (!listed.Identification.empty()) {
-    row.Identification = listed.Identification;
-    row.ConnType = listed.Link.ConnType == 3 ? 3 : 2;
+  if (!listed.Identification.empty()) row.Identification = listed.Identification;
+  if (listed.LinkKept) {
+    row.ConnType = listed.Link.ConnType == ConnTypeDataSource ? ConnTypeDataSource : ConnTypeWebServer;
     row.DataSource = listed.DataSource;
+  } else if ((listed.Context & kContextCloudOnly) == 0) {
+    row.ConnType = ConnTypeDataSource;
+    row.Enabled = false;
+    row.LinkLost = true;
   }
   return row;
 }
@@ -216,8 +250,15 @@ SetupMeterUnitRow LostMeterRow(const SetupEnvironment& env, const ListedUnit& li
   row.Context = KeepsMeterContext(type) ? (listed.Context & 0xFF) : 0;
   if (!HasMasterId(type) && type != kUnitTypeABBIDM96) row.MasterId.clear();
   TakeListedLink(listed, row);
-  if (!listed.Identification.empty()) row.ProtocolMode = ProtocolMode(type, listed.Protocol);
+  if (listed.LinkKept) row.ProtocolMode = ProtocolMode(type, listed.Protocol);
   return row;
+}
+
+// A listed unit whose file could not be read is shown as the list keeps it,
+// and kept listed: its file, which may hold all its settings, is not written.
+void KeepUnreadable(auto& row, std::string why) {
+  row.SettingsLost = false;
+  row.Unreadable = std::move(why);
 }
 
 // What the load read of one listed unit from its own database; no row when
@@ -243,16 +284,20 @@ void LoadVexorRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   // A registrar's context carries its meter number.
   if (IsRegistrar(type)) context = (context & 0x80) | (key[7] - '0');
   bool noRow = false;
-  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
-  if (!found && noRow) {
+  std::string why;
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow, why);
+  if (!found) {
     SetupVexorUnitRow row = LostVexorRow(env, settings, type);
-    RefreshMeterBilling(env, row);
-    out.Item = {"Vexor", "Vexor-" + key, row.Identification, kLostSettingsOrder, {}, 0};
+    if (noRow) {
+      RefreshMeterBilling(env, row);
+    } else {
+      KeepUnreadable(row, why);
+    }
+    out.Item = {"Vexor", "Vexor-" + key, row.Identification, ListedOrder(settings), {}, 0};
     out.Type = type;
     out.Row = std::move(row);
     return;
   }
-  if (!found) return;
   const RowReader r(found->rs);
 
   SetupVexorUnitRow row;
@@ -303,15 +348,16 @@ void LoadHotelRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
     return;
   }
   bool noRow = false;
-  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow);
-  if (!found && noRow) {
+  std::string why;
+  std::optional<OpenRow> found = FindGeneralRow(*path, key, result, noRow, why);
+  if (!found) {
     SetupHotelUnitRow row = LostHotelRow(env, settings);
-    out.Item = {kHotelBrandImages[0], "Fidelio-" + key, row.Identification, kLostSettingsOrder, {}, 0};
+    if (!noRow) KeepUnreadable(row, why);
+    out.Item = {kHotelBrandImages[0], "Fidelio-" + key, row.Identification, ListedOrder(settings), {}, 0};
     out.Type = 100;
     out.Row = std::move(row);
     return;
   }
-  if (!found) return;
   const RowReader r(found->rs);
   SetupHotelUnitRow row;
   row.Id = key;
@@ -343,16 +389,17 @@ void LoadMeterRow(const SetupEnvironment& env, const ListedUnit& settings, Loade
   }
   const std::vector<std::string> folders = GetExportationFolders(env.ExportFolder, type, id);
   bool noRow = false;
-  std::optional<OpenRow> found = FindGeneralRow(*path, id, result, noRow);
-  if (!found && noRow) {
+  std::string why;
+  std::optional<OpenRow> found = FindGeneralRow(*path, id, result, noRow, why);
+  if (!found) {
     SetupMeterUnitRow row = LostMeterRow(env, settings);
+    if (!noRow) KeepUnreadable(row, why);
     const MeterImageInfo image = MeterImage(type);
-    out.Item = {image.image, image.image + image.model + id, row.Identification, kLostSettingsOrder, {}, 0};
+    out.Item = {image.image, image.image + image.model + id, row.Identification, ListedOrder(settings), {}, 0};
     out.Type = type;
     out.Row = std::move(row);
     return;
   }
-  if (!found) return;
   const RowReader r(found->rs);
   SetupMeterUnitRow row;
   row.Id = id;
@@ -699,10 +746,22 @@ ListedUnit ReadListedUnit(std::int32_t table, const RowReader& settings) {
   if (table == 0) unit.StoredType = settings.Long("Tipo");
   if (table == kUnitTypeABBIDM96) unit.SerialNumber = settings.Long("Número de série");
   unit.Identification = settings.Text("Identificação");
+  // A list carried from before it kept links holds zeros there: a link is
+  // one a Salvar writes (the server, a data source, or a port), whatever
+  // the name, which may be empty.
+  const std::int32_t conn = settings.Long("Conexão");
+  unit.LinkKept = conn == ConnTypeWebServer || conn == ConnTypeDataSource || settings.Long("Porta") != 0;
   ReadConnection(settings, unit.Link);
+  // A hotel's data source is no link a meter has: kept as stored, not made fed.
+  if (table == 100) unit.Link.ConnType = conn;
   unit.Link.SilentInterval = settings.Long("Silêncio");
   unit.Protocol = settings.Long("Protocolo");
   unit.DataSource = settings.Text("Fonte de dados");
+  const std::string index = settings.Text("Índice");
+  std::int32_t position = 0;
+  const auto [end, ec] = std::from_chars(index.data(), index.data() + index.size(), position);
+  if (!index.empty() && ec == std::errc() && end == index.data() + index.size() && position >= 0)
+    unit.Index = position;
   return unit;
 }
 
@@ -714,19 +773,24 @@ DaoResult<bool> WriteListedUnitRow(const SetupEnvironment& env, const ListedUnit
   unit.RowIndex = 0;
   unit.Type = type;
   unit.SettingsLost = true;
+  bool linkLost = false;
   if (listed.Table == 0) {
     if (!IsVexorFamily(type)) return DaoStatus(kDaoErrInvalidArgument, "Tipo de unidade inválido.");
     state.VexorUnitRows.push_back(LostVexorRow(env, listed, type));
     unit.Id = state.VexorUnitRows[0].Id;
+    linkLost = state.VexorUnitRows[0].LinkLost;
   } else if (listed.Table == 100) {
     state.HotelUnitRows.push_back(LostHotelRow(env, listed));
     unit.Id = state.HotelUnitRows[0].Id;
+    linkLost = state.HotelUnitRows[0].LinkLost;
   } else {
     state.MeterUnitRows.push_back(LostMeterRow(env, listed));
     unit.Id = state.MeterUnitRows[0].Id;
+    linkLost = state.MeterUnitRows[0].LinkLost;
   }
-  if (DaoStatus s = WriteUnitRow(state, unit, kLostSettingsOrder, unitDb); !s) return s;
-  return !listed.Identification.empty();
+  unit.LinkLost = linkLost;
+  if (DaoStatus s = WriteUnitRow(state, unit, ListedOrder(listed), unitDb); !s) return s;
+  return !linkLost;
 }
 
 DaoStatus CopySettingsTables(const std::string& oldPath, const std::string& newPath,
@@ -772,6 +836,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
                               std::vector<SavedUnit>& units) {
   const std::vector<std::string> nodes = state.Tree.ChildKeys("Units");
   units.assign(nodes.size(), {});
+  std::int32_t position = 0;
   for (std::size_t k = 0; k < nodes.size(); ++k) {
     SavedUnit& u = units[k];
     const SetupTree::Node* node = state.Tree.Find(nodes[k]);
@@ -779,6 +844,7 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
     const UnitTreeMapEntry entry = state.UnitTreeMap[node->Tag];
     if (entry.RowIndex < 0) continue;
     u.Skipped = false;
+    u.Position = position++;
     const std::int32_t type = entry.UnitType;
     if (!IsVexorFamily(type) && type != 100 && !IsMeterFamily(type)) continue;
     u.Written = true;
@@ -788,22 +854,25 @@ SetupResult CollectSavedUnits(const SetupUnitsState& state, const SetupEnvironme
       const SetupVexorUnitRow& row = state.VexorUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
       u.Link = row, u.Protocol = 0, u.SettingsLost = row.SettingsLost;
+      u.LinkLost = row.LinkLost, u.Unreadable = row.Unreadable;
     } else if (type == 100) {
       const SetupHotelUnitRow& row = state.HotelUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
       u.Link.ConnType = row.ConnType, u.DataSource = row.DataSource, u.SettingsLost = row.SettingsLost;
+      u.LinkLost = row.LinkLost, u.Unreadable = row.Unreadable;
     } else {
       const SetupMeterUnitRow& row = state.MeterUnitRows.at(entry.RowIndex);
       u.Id = row.Id, u.Identification = row.Identification, u.Context = row.Context;
       if (type == kUnitTypeABBIDM96) u.SerialNumber = MeterRegistrarSerial(row);
       u.Link = row, u.Protocol = StoredProtocol(type, row.ProtocolMode), u.SettingsLost = row.SettingsLost;
+      u.LinkLost = row.LinkLost, u.Unreadable = row.Unreadable;
     }
     const std::optional<std::string> path = GetUnitDatabaseName(env.DataFolder, type, u.Id);
     if (!path || !PathInsideFolder(env.DataFolder, *path)) {
       return Fail("O Id \"" + u.Id + "\" da unidade \"" + u.Identification + "\" não é válido.");
     }
     u.Path = *path;
-    if (u.SettingsLost) u.LostDefaults = LostRowDefaults(env);
+    u.LostDefaults = LostRowDefaults(env);
   }
   return {};
 }
@@ -819,8 +888,16 @@ DaoStatus WriteUnitList(DaoDatabase& settings, const std::vector<SavedUnit>& uni
     w.Set("Id", unit.Id);
     w.Set("Tipo", unit.Type);
     w.Set("Contexto", unit.Context & 0xFF);
+    w.Set("Índice", std::to_string(unit.Position));
     if (unit.Type == kUnitTypeABBIDM96 && unit.SerialNumber > 0) w.Set("Número de série", unit.SerialNumber);
     w.Set("Identificação", unit.Identification);
+    // A unit kept while its file is unreadable, of a list that kept no link:
+    // none is made up for it, or a later loss would take it for the link.
+    if (!unit.Unreadable.empty() && unit.LinkLost) {
+      s = w.status().ok() ? listed->Update() : w.status();
+      if (!s.ok()) return s;
+      continue;
+    }
     w.Set("Conexão", unit.Link.ConnType);
     if (unit.Type == 100) {
       w.Set("Fonte de dados", unit.DataSource);
@@ -860,8 +937,8 @@ DaoStatus WriteUnitColumns(DaoRecordset& rs, const SetupUnitsState& state, const
 
 }  // namespace
 
-DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position,
-                       DaoDatabase& unitDb) {
+DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std::int32_t position, DaoDatabase& unitDb,
+                       bool newFile) {
   DaoResult<DaoRecordset> general = OpenTable(unitDb, kGeneral);
   DaoStatus s = general.ok() ? EditOrAdd(*general, DaoValue(unit.Id)) : general.status();
   if (!s.ok()) return s;
@@ -874,7 +951,10 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   DaoResult<FileRestore> before = keepsServerCopy ? ReadFileRestore(unitDb) : DaoResult<FileRestore>(FileRestore{});
   // Unreadable, the state is the restore's own business; the Salvar goes on.
   const bool generalOwed = before.ok() && before->Pending && before->GeneralLost;
-  if (keepsServerCopy && unit.SettingsLost) {
+  // A row the page made anew (a lost one, or a new unit's in a new file) is
+  // stated as against the new unit's row the page started from.
+  const bool typedAnew = unit.SettingsLost || newFile;
+  if (keepsServerCopy && typedAnew) {
     s = WriteUnitColumns(*general, state, unit, position, true);
     if (!s.ok()) return s;
     shown = CopyRow(*general);
@@ -886,7 +966,7 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   std::vector<std::string> stated;
   if (s.ok() && shown) {
     const StoredRow saved = CopyRow(*general);
-    if (unit.SettingsLost) stated = UnitListColumns();
+    if (typedAnew && !unit.LinkLost) stated = UnitListColumns();
     for (std::size_t i = 0; i < saved.Values.size() && i < shown->Values.size(); ++i)
       if (!(saved.Values[i] == shown->Values[i])) stated.push_back(saved.Def.fields[i].name);
   }
@@ -896,7 +976,10 @@ DaoStatus WriteUnitRow(const SetupUnitsState& state, const SavedUnit& unit, std:
   // A file that already owes them keeps what the Salvar of another of its
   // units stated.
   if (s.ok() && unit.SettingsLost && keepsServerCopy)
-    s = MarkServerRestore(unitDb, RestoreCause::Repair, {kGeneral}, !generalOwed);
+    s = MarkServerRestore(unitDb, RestoreCause::SettingsLost, {kGeneral}, !generalOwed);
+  // Owed before the statement, which only a file owing its restore keeps.
+  else if (s.ok() && newFile && keepsServerCopy)
+    s = MarkServerRestore(unitDb, RestoreCause::NewFile);
   if (s.ok() && !stated.empty()) s = StateGeneralSettings(unitDb, unit.Id, stated);
   return s;
 }

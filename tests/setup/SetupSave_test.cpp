@@ -867,5 +867,88 @@ TEST_F(SetupSaveTest, ASalvarOfALostUnitStatesWhatTheUserTyped) {
   }
 }
 
+// A unit whose own file cannot be read (cut to half, or a link planted in
+// its place) is listed in the window with why, as the unit list keeps it; a
+// Salvar of another unit keeps it listed, leaves its file as it is and goes
+// on (its bills unchecked, said so); once the file is back it loads as it was.
+TEST_F(SetupSaveTest, AUnitWhoseFileCannotBeReadStaysListedUntilTheCauseIsGone) {
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "planted as a link" : "cut to half");
+    fs::remove_all(dir_ / "dados");
+    SetUp();
+    {
+      SetupUnitsState s = Initial();
+      s.MeterUnitRows[0].Identification = "Loja Kron";
+      ASSERT_TRUE(SettingsSave(s, env_).Ok);
+    }
+    const std::string file = env_.DataFolder + "Kron-MultK-00000007.mdb";
+    const std::string kept = (dir_ / "Kron-MultK-00000007.mdb").string();
+    fs::rename(file, kept);
+    if (link) {
+      fs::create_symlink(kept, file);
+    } else {
+      fs::copy_file(kept, file);
+      fs::resize_file(file, fs::file_size(file) / 2);
+    }
+    const std::string damaged = Dumps(env_.DataFolder).at("Kron-MultK-00000007.mdb");
+
+    SetupUnitsState s = Load();
+    ASSERT_EQ(s.MeterUnitRows.size(), 1u);
+    const SetupMeterUnitRow& kron = s.MeterUnitRows[0];
+    EXPECT_EQ(kron.Identification, "Loja Kron") << "as the list keeps it";
+    EXPECT_NE(kron.Unreadable.find(file), std::string::npos) << kron.Unreadable;
+    EXPECT_FALSE(kron.SettingsLost);
+    EXPECT_EQ(s.Tree.ChildKeys("Units").size(), 4u) << "in the tree with the others";
+
+    s.VexorUnitRows[0].Identification = "Outro nome";
+    const SetupResult r = SettingsSave(s, env_);
+    ASSERT_TRUE(r.Ok) << r.Message;
+    const auto said = [&](const char* text) {
+      return std::any_of(r.Warnings.begin(), r.Warnings.end(),
+                         [&](const std::string& w) { return w.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("\"Loja Kron\" continua na lista")) << ::testing::PrintToString(r.Warnings);
+    EXPECT_TRUE(said("não foram verificados")) << ::testing::PrintToString(r.Warnings);
+    {
+      DaoResult<DaoDatabase> db = DaoDatabase::Open(SettingsPath(), {.readOnly = true});
+      ASSERT_TRUE(db.ok());
+      EXPECT_EQ(*db->RecordCount(UnitSettingsTable(32)), 1) << "still listed";
+    }
+    EXPECT_EQ(Dumps(env_.DataFolder).at("Kron-MultK-00000007.mdb"), damaged) << "its file untouched";
+    if (link) EXPECT_TRUE(fs::is_symlink(file));
+
+    // The cause gone, it loads as it was, after the other unit's change.
+    fs::remove(file);
+    fs::rename(kept, file);
+    SetupUnitsState back = Load();
+    ASSERT_EQ(back.MeterUnitRows.size(), 1u);
+    EXPECT_EQ(back.MeterUnitRows[0].Unreadable, "");
+    EXPECT_EQ(back.MeterUnitRows[0].Identification, "Loja Kron");
+    EXPECT_EQ(back.MeterUnitRows[0].Address, 300);
+    EXPECT_EQ(back.VexorUnitRows[0].Identification, "Outro nome");
+  }
+}
+
+// A unit typed in the setup whose new file owes the server's copy: what the
+// page held is the user's statement, so the restore does not bring the
+// server's general settings over it.
+TEST_F(SetupSaveTest, ANewUnitsFileStatesWhatTheUserTyped) {
+  SetupUnitsState s;
+  s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+  Add(s, 0, 4321, 1);
+  s.VexorUnitRows[0].Identification = "Loja Gama";
+  s.VexorUnitRows[0].Port = 4;
+  ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(env_.DataFolder + "004321.mdb", {.readOnly = true});
+  ASSERT_TRUE(db.ok());
+  const FileRestore restore = *ReadFileRestore(*db);
+  EXPECT_TRUE(restore.Pending);
+  EXPECT_EQ(restore.Cause, RestoreCause::NewFile);
+  const std::vector<std::string> stated = GeneralStatedColumns(restore, "004321-1");
+  for (const char* typed : {"Identificação", "Porta", "Conexão", "Empresa"})
+    EXPECT_NE(std::find(stated.begin(), stated.end(), typed), stated.end()) << typed;
+  EXPECT_EQ(std::find(stated.begin(), stated.end(), "Leitura completa"), stated.end()) << "left as a new unit's";
+}
+
 }  // namespace
 }  // namespace vexor

@@ -447,10 +447,14 @@ RestoreNoteText RestoreNote(const FileRestore& file, const UnitRestore& unit, co
     lostText += ")";
   }
   std::string loss;
-  if (context.RepairedNow && file.Cause != RestoreCause::NewFile)
+  if (context.RepairedNow && file.Cause == RestoreCause::SettingsLost) {
+    // A row deleted or never written: nothing was repaired.
+    loss = "configurações perdidas";
+  } else if (context.RepairedNow && file.Cause != RestoreCause::NewFile) {
     loss = (file.Cause == RestoreCause::UpgradeLoss ? "a atualização do banco de dados perdeu dados"
                                                     : "o reparo perdeu dados") +
            lostText;
+  }
   // A repair made while the program ran was said then, on screen; what the
   // restore brings back, or why it waits, says again what it mends.
   const std::string repairedEarlier =
@@ -599,6 +603,16 @@ std::string LoadReportText(const std::vector<std::string>& repairedWithLoss,
     text += "\r\n";
   }
   return text;
+}
+
+std::function<void()> frmLoadSettings::ReportShown() const {
+  return [told = repairsTold_] {
+    for (const std::pair<std::string, std::string>& repair : told) {
+      // A repair met since keeps its own line, told by its own box.
+      if (DaoResult<DaoDatabase> db = DaoDatabase::Open(repair.first))
+        (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) { return EndRepairUntold(d, repair.second); });
+    }
+  };
 }
 
 bool frmLoadSettings::ReportWarns() const {
@@ -774,6 +788,7 @@ void frmLoadSettings::BeginLoad(PendingLoad& load, const DatabaseProgress& PicBo
   restoreNotes_.clear();
   restoreWarns_ = false;
   refusedFiles_.clear();
+  repairsTold_.clear();
   readAgain_.clear();
   logged_ = false;
 
@@ -1035,9 +1050,11 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
       }
       if (note.TellsDone || !note.ToldReason.empty()) said.emplace_back(&r, std::move(note));
     }
-    // Said once: the log has the repair's line, so the file no longer keeps it to tell.
-    const bool repairTold = !file.Restore.RepairUntold.empty();
-    if (!said.empty() || repairTold) {
+    // Said once: the file keeps the repair's line until the box that tells
+    // it has been shown (ReportShown), as the log goes at the next load.
+    if (!file.Restore.RepairUntold.empty())
+      repairsTold_.emplace_back(file.Records.front()->DatabasePath, file.Restore.RepairUntold);
+    if (!said.empty()) {
       if (DaoResult<DaoDatabase> db = DaoDatabase::Open(file.Records.front()->DatabasePath)) {
         (void)DaoRunInTransaction(*db, [&](DaoDatabase& d) {
           for (const auto& [r, note] : said) {
@@ -1046,7 +1063,7 @@ bool frmLoadSettings::EndLoad(PendingLoad& load, const DatabaseProgress& PicBoxP
             if (!note.ToldReason.empty())
               if (DaoStatus s = MarkRestoreWhyTold(d, r->Id, note.ToldReason); !s) return s;
           }
-          return repairTold ? EndRepairUntold(d) : DaoStatus::Ok();
+          return DaoStatus::Ok();
         });
       }
     }
@@ -1359,7 +1376,7 @@ void frmLoadSettings::ReloadAllSettings(IMenuSink_& sink, const ReloadShell& rel
              !report.empty() && reload.LoadReport) {
     // The units a Salvar kept that did not load, and a file damaged since the
     // last load, are told as at a start.
-    reload.LoadReport(report, ReportWarns());
+    reload.LoadReport(report, ReportWarns(), ReportShown());
   }
   LoadMenus(sink);
 

@@ -134,8 +134,9 @@ struct ReloadShell {
   // A queued message box (MsgBoxAdd).
   std::function<void(const std::string&)> Message;
   // The box the start-up shows with LoadReportText, offering the log;
-  // `warns`: something is wrong (otherwise it only tells what came back).
-  std::function<void(const std::string& text, bool warns)> LoadReport;
+  // `warns`: something is wrong (otherwise it only tells what came back);
+  // `shown` is run once the box has been shown (ReportShown).
+  std::function<void(const std::string& text, bool warns, std::function<void()> shown)> LoadReport;
   // Re-reads the application settings (LoadAppSettings when empty).
   std::function<void()> LoadAppSettings;
 };
@@ -178,6 +179,10 @@ class frmLoadSettings {
   // The settings or facility files the last LoadDatabases refused to open
   // because their name is not a file's own (DaoCheckNames), each with why.
   [[nodiscard]] const std::vector<std::string>& RefusedFiles() const { return refusedFiles_; }
+  // What to run once the box that tells the last load's report has been
+  // shown: the repairs it told are no longer kept in their files to tell.
+  // Until then a stop, even a kill, leaves them to the next start to tell.
+  [[nodiscard]] std::function<void()> ReportShown() const;
 
   // Builds the three menus, hands them to the sink and starts empty window
   // collections.
@@ -266,6 +271,9 @@ class frmLoadSettings {
   std::vector<std::string> restoreNotes_;
   bool restoreWarns_ = false;
   std::vector<std::string> refusedFiles_;
+  // The repairs the last load told (each file and the line it keeps), ended
+  // in their files once the box has been shown.
+  std::vector<std::pair<std::string, std::string>> repairsTold_;
   // Unit files whose repair lost rows: the next LoadUnits has one unit of
   // each read again all its device holds.
   std::set<std::string> readAgain_;

@@ -314,7 +314,9 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
     reload.Message = [this](const std::string& text) {
       MsgBoxAdd(text, MsgBoxStyle::Critical, std::string(kAppTitle));
     };
-    reload.LoadReport = [this](const std::string& text, bool warns) { LoadReportAdd(text, warns); };
+    reload.LoadReport = [this](const std::string& text, bool warns, std::function<void()> shown) {
+      LoadReportAdd(text, warns, std::move(shown));
+    };
     Loader->ReloadAllSettings(*this, reload);
     ConnectionsInitialize();
   }
@@ -323,10 +325,11 @@ void MdiFrmMain::SettingsWindowClosed(bool SettingsChanged) {
   activateWindow();
 }
 
-void MdiFrmMain::LoadReportAdd(const std::string& report, bool warns) {
+void MdiFrmMain::LoadReportAdd(const std::string& report, bool warns, std::function<void()> shown) {
   MsgBoxAdd(report + "\r\nExibir o arquivo de log do Sistema?",
             MsgBoxStyle::YesNo | (warns ? MsgBoxStyle::Exclamation : MsgBoxStyle::Information), std::string(kAppTitle),
-            [this](std::int32_t answer) {
+            [this, shown = std::move(shown)](std::int32_t answer) {
+              if (shown) shown();
               if (answer == kAnswerYes) ShowLogFile();
             });
 }

@@ -79,7 +79,8 @@ class MdiFrmMain : public QMainWindow, public IMenuSink_, public IWebServicesCli
   void ShowLogFile();
   // Queues the box that tells what a load left out or lost (text: the
   // report) and offers the log, after a start and after a reload alike.
-  void LoadReportAdd(const std::string& report, bool warns = true);
+  // `shown` runs once the box has been shown.
+  void LoadReportAdd(const std::string& report, bool warns = true, std::function<void()> shown = {});
   // Opens a file or folder with the desktop's program; false when none did.
   std::function<bool(const std::string& path)> OpenPath;
   // Opens a page or a "mailto:" address; false when no program did.

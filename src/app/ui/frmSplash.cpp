@@ -125,7 +125,7 @@ void frmSplash::ShowForm() {
            const std::string report =
                LoadReportText(loader_.RepairedWithLoss(), loader_.RestoreNotes(), loader_.RefusedFiles());
            main_.LoadReportAdd(report.empty() ? "Erro ao carregar os bancos de dados do Sistema." : report,
-                               report.empty() || loader_.ReportWarns());
+                               report.empty() || loader_.ReportWarns(), loader_.ReportShown());
          }
          loader_.LoadMenus(main_);
          main_.UpdateToolbarButtons();

@@ -31,6 +31,13 @@ namespace {
 constexpr const char* kSettingsLostAdvice =
     " Salvar recria suas configurações com o que esta página mostra; as que o servidor guarda voltam dele na "
     "próxima sincronização.";
+// Under it, where the unit list kept no link either.
+constexpr const char* kLinkLostAdvice =
+    " A lista de unidades não guardava sua conexão: informe-a e habilite a unidade, que até lá não é lida.";
+// Under the red line of a unit whose file could not be read.
+constexpr const char* kUnreadableAdvice =
+    " Ela continua na lista e Salvar não altera seu banco de dados; corrija o arquivo (ou exclua a unidade) e ela "
+    "volta a ser carregada como era.";
 
 }  // namespace
 
@@ -55,6 +62,8 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   UnitPage page;
   std::string id;
   bool settingsLost = false;
+  bool linkLost = false;
+  std::string unreadable;
   switch (*family) {
     case PageFamily::Vexor:
       if (state_.CurrentVexorUnitRow != -1) UnitPanelRead(state_.VexorUnitRows[state_.CurrentVexorUnitRow].UnitType);
@@ -62,6 +71,8 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       page = vexor::UnitPanelShow(state_.VexorUnitRows[entry.RowIndex]);
       id = state_.VexorUnitRows[entry.RowIndex].Id;
       settingsLost = state_.VexorUnitRows[entry.RowIndex].SettingsLost;
+      linkLost = state_.VexorUnitRows[entry.RowIndex].LinkLost;
+      unreadable = state_.VexorUnitRows[entry.RowIndex].Unreadable;
       break;
     case PageFamily::Hotel:
       if (state_.CurrentHotelUnitRow != -1) UnitPanelRead(100);
@@ -69,6 +80,8 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       page = vexor::UnitPanelShow(state_.HotelUnitRows[entry.RowIndex]);
       id = state_.HotelUnitRows[entry.RowIndex].Id;
       settingsLost = state_.HotelUnitRows[entry.RowIndex].SettingsLost;
+      linkLost = state_.HotelUnitRows[entry.RowIndex].LinkLost;
+      unreadable = state_.HotelUnitRows[entry.RowIndex].Unreadable;
       break;
     case PageFamily::Meter: {
       if (state_.CurrentMeterUnitRow != -1) UnitPanelRead(state_.MeterUnitRows[state_.CurrentMeterUnitRow].UnitType);
@@ -85,6 +98,8 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
       page = vexor::UnitPanelShow(state_.MeterUnitRows[entry.RowIndex]);
       id = state_.MeterUnitRows[entry.RowIndex].Id;
       settingsLost = state_.MeterUnitRows[entry.RowIndex].SettingsLost;
+      linkLost = state_.MeterUnitRows[entry.RowIndex].LinkLost;
+      unreadable = state_.MeterUnitRows[entry.RowIndex].Unreadable;
       break;
     }
   }
@@ -94,9 +109,15 @@ void frmSetupUnits::UnitPanelShow(std::int32_t mapIndex) {
   registrar_->setText(Q(registrar));
   registrar_->setVisible(!registrar.empty());
   std::optional<std::string> failure = UnitLoadFailureOf(entry.UnitType, id);
+  if (!failure && !unreadable.empty()) failure = unreadable;
   if (!failure && settingsLost) failure = kNoSettingsRowText;
   std::string line = failure ? "Esta unidade não foi carregada: " + *failure + "." : std::string();
-  if (settingsLost) line += kSettingsLostAdvice;
+  if (!unreadable.empty()) {
+    line += kUnreadableAdvice;
+  } else if (settingsLost) {
+    line += kSettingsLostAdvice;
+    if (linkLost) line += kLinkLostAdvice;
+  }
   // Loaded all the same from what the unit list keeps: this page is where the rest is corrected.
   const std::optional<std::string> recreated = failure ? std::nullopt : UnitSettingsRecreatedOf(entry.UnitType, id);
   if (recreated) line = "Esta unidade perdeu suas configurações: " + *recreated + ".";

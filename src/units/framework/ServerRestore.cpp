@@ -4,6 +4,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "units/framework/UnreadPeriods.h"
@@ -61,6 +63,15 @@ bool HasRestoreTable(DaoDatabase& db, const char* name = kServerRestoreTable) { 
 DaoResult<DaoRecordset> OpenRestoreTable(DaoDatabase& db, bool create, const char* name = kServerRestoreTable) {
   if (!HasRestoreTable(db, name)) {
     if (!create) return DaoStatus(kDaoErrTableNotFound, std::string("Tabela ausente: ") + name);
+    DaoResult<std::string> other = db.FindOther(name);
+    if (!other) return other.status();
+    // Something else under the record's name reads as a record lost: the
+    // file is marked owing anew, which makes the tables, before one field
+    // is written into a row that would otherwise say nothing is owed.
+    if (!other->empty()) {
+      if (DaoStatus s = MarkServerRestore(db, RestoreCause::Repair); !s) return s;
+      return db.OpenRecordset(name);
+    }
     if (DaoStatus s = db.CreateTable(RestoreTableDef(name)); !s) return s;
   } else if (create) {
     DaoResult<DaoTableDef> def = db.TableDef(name);
@@ -182,14 +193,21 @@ struct RestoreRows {
 
 DaoResult<RestoreRows> ReadRestoreRows(DaoDatabase& db, const char* table) {
   RestoreRows out;
-  if (!HasRestoreTable(db, table)) return out;
-  out.Table = true;
   const auto unreadable = [&](const DaoStatus& s) -> DaoResult<RestoreRows> {
     if (Passing(s)) return s;
+    out.Table = true;
     out.Readable = false;
     out.Rows.clear();
     return out;
   };
+  if (!HasRestoreTable(db, table)) {
+    // A view or the like in its place is no record of nothing owed.
+    DaoResult<std::string> other = db.FindOther(table);
+    if (!other) return unreadable(other.status());
+    if (!other->empty()) return unreadable(DaoStatus(kDaoErrTypeMismatch, *other));
+    return out;
+  }
+  out.Table = true;
   DaoResult<DaoTableDef> def = db.TableDef(table);
   if (!def) return unreadable(def.status());
   const DaoTableDef ours = RestoreTableDef(table);
@@ -256,7 +274,7 @@ DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table, RestoreRows* 
   std::string lost, stated;
   std::int32_t cause = 0;
   if (!ReadFlag(ValueOf(v, "Pendente"), f.Pending) || !ReadCount(ValueOf(v, "Motivo"), cause) ||
-      cause > static_cast<std::int32_t>(RestoreCause::NewFile) || !ReadText(ValueOf(v, "Perdido"), lost) ||
+      cause > static_cast<std::int32_t>(RestoreCause::SettingsLost) || !ReadText(ValueOf(v, "Perdido"), lost) ||
       !ReadFlag(ValueOf(v, "Configurações gerais perdidas"), f.GeneralLost) ||
       !ReadFlag(ValueOf(v, "Ler novamente"), f.ReadAgain) ||
       !ReadText(ValueOf(v, kRepairUntoldField), f.RepairUntold) || !ReadText(ValueOf(v, kStatedField), stated)) {
@@ -271,12 +289,29 @@ DaoResult<FileRow> ReadFileRow(DaoDatabase& db, const char* table, RestoreRows* 
 }
 
 int CauseRank(RestoreCause c) {
-  return c == RestoreCause::Repair ? 0 : c == RestoreCause::UpgradeLoss ? 1 : c == RestoreCause::NewFile ? 2 : 3;
+  switch (c) {
+    case RestoreCause::Repair: return 0;
+    case RestoreCause::UpgradeLoss: return 1;
+    case RestoreCause::SettingsLost: return 2;
+    case RestoreCause::NewFile: return 3;
+    case RestoreCause::None: break;
+  }
+  return 4;
 }
 
+// Linear in both: a record may name a hundred thousand tables.
 void AddLost(std::vector<std::string>& into, const std::vector<std::string>& tables) {
+  into.reserve(into.size() + tables.size());  // the views below stay valid
+  std::unordered_set<std::string_view> named(into.begin(), into.end());
   for (const std::string& t : tables)
-    if (std::find(into.begin(), into.end(), t) == into.end()) into.push_back(t);
+    if (named.insert(t).second) into.push_back(t);
+}
+
+void AddStated(std::vector<FileRestore::Stated>& into, const std::vector<FileRestore::Stated>& stated) {
+  std::unordered_set<std::string> named;
+  for (const FileRestore::Stated& one : into) named.insert(one.UnitId + '\t' + one.Column);
+  for (const FileRestore::Stated& one : stated)
+    if (named.insert(one.UnitId + '\t' + one.Column).second) into.push_back(one);
 }
 
 // What both tables say together: owed when either owes it or cannot be read.
@@ -306,9 +341,7 @@ DaoResult<FileRestore> ReadBothRows(DaoDatabase& db, bool& anyReadable, bool& un
     }
     f.ReadAgain = f.ReadAgain || r.ReadAgain;
     if (f.RepairUntold.empty()) f.RepairUntold = r.RepairUntold;
-    for (const FileRestore::Stated& one : r.GeneralStated)
-      if (std::find(f.GeneralStated.begin(), f.GeneralStated.end(), one) == f.GeneralStated.end())
-        f.GeneralStated.push_back(one);
+    AddStated(f.GeneralStated, r.GeneralStated);
   }
   if (unreadable) {
     // Said so: the box names the record itself among what was lost.
@@ -376,8 +409,13 @@ bool IsRestoreTable(const std::string& name) { return name == kServerRestoreTabl
 
 // Writes the file's row, alone, into a new table of the right layout.
 DaoStatus WriteFileRow(DaoDatabase& db, const char* table, const FileRestore& f) {
-  if (HasRestoreTable(db, table))
+  if (HasRestoreTable(db, table)) {
     if (DaoStatus s = db.DeleteTable(table); !s) return s;
+  } else if (DaoResult<std::string> other = db.FindOther(table); !other) {
+    return other.status();
+  } else if (!other->empty()) {
+    if (DaoStatus s = db.DeleteOther(table); !s) return s;
+  }
   DaoResult<DaoRecordset> rs = OpenRestoreTable(db, true, table);
   if (!rs) return rs.status();
   if (DaoStatus s = rs->AddNew(); !s) return s;
@@ -411,12 +449,14 @@ DaoStatus MarkServerRestore(DaoDatabase& db, RestoreCause cause, const std::vect
   // is named only when neither copy kept what the earlier losses took.
   if (before->Pending) f.Lost = before->Lost;
   bool recordTaken = unreadable;
+  std::vector<std::string> unitTables;
   for (const std::string& t : lostTables) {
     if (IsRestoreTable(t))
       recordTaken = true;
     else
-      AddLost(f.Lost, {t});
+      unitTables.push_back(t);
   }
+  AddLost(f.Lost, unitTables);
   if (recordTaken && !anyReadable) AddLost(f.Lost, {kServerRestoreTable});
   f.GeneralLost = generalLost || (before->Pending && before->GeneralLost);
   f.ReadAgain = before->ReadAgain;
@@ -579,10 +619,10 @@ DaoStatus NoteRepairUntold(DaoDatabase& db, const std::string& logLine) {
   return SetFileRowField(db, kRepairUntoldField, DaoValue(logLine));
 }
 
-DaoStatus EndRepairUntold(DaoDatabase& db) {
+DaoStatus EndRepairUntold(DaoDatabase& db, std::string_view told) {
   DaoResult<FileRestore> file = ReadFileRestore(db);
   if (!file) return file.status();
-  if (file->RepairUntold.empty()) return DaoStatus::Ok();
+  if (file->RepairUntold.empty() || (!told.empty() && file->RepairUntold != told)) return DaoStatus::Ok();
   return SetFileRowField(db, kRepairUntoldField, DaoValue(std::string()));
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/DaoDatabase.h"
@@ -33,9 +34,10 @@ inline constexpr const char* kServerRestoreTable = "Restauração do servidor";
 
 enum class RestoreCause : std::int32_t {
   None = 0,
-  Repair = 1,       // a repair that lost rows or tables
-  UpgradeLoss = 2,  // a layout upgrade that could not copy everything
-  NewFile = 3,      // a file created new: it may lack all the server holds
+  Repair = 1,        // a repair that lost rows or tables
+  UpgradeLoss = 2,   // a layout upgrade that could not copy everything
+  NewFile = 3,       // a file created new: it may lack all the server holds
+  SettingsLost = 4,  // a unit's settings row was missing, nothing repaired
 };
 
 // What came back from the server.
@@ -162,8 +164,9 @@ DaoStatus MarkRestoreWhyTold(DaoDatabase& db, const std::string& unitId, const s
 // logLine (not empty) says, and has not been told yet. Kept in the file with
 // the rest of its loss, so that a stop before the telling does not forget it.
 DaoStatus NoteRepairUntold(DaoDatabase& db, const std::string& logLine);
-// Within the caller's transaction: the loss has been told.
-DaoStatus EndRepairUntold(DaoDatabase& db);
+// Within the caller's transaction: the loss has been told; with `told`, only
+// when the file still keeps that line (not a later repair's).
+DaoStatus EndRepairUntold(DaoDatabase& db, std::string_view told = {});
 
 // ---- the device's memory read again after a repair ----
 

@@ -21,8 +21,9 @@ std::vector<UnitSettingsRecreated>& Recreated() {
 std::string SettingsRecreatedText(bool fromList) {
   return fromList ? "configurações recriadas com o nome e a conexão que a lista de unidades guarda dela; as demais "
                     "voltam do servidor, se ele as guarda"
-                  : "configurações recriadas com as de uma nova unidade do tipo; confira o nome, a conexão e as "
-                    "demais";
+                  : "configurações recriadas com as de uma nova unidade do tipo, sem a conexão, que a lista de "
+                    "unidades não guardava: ela não é lida até que a conexão seja informada e ela seja habilitada; "
+                    "confira o nome, a conexão e as demais";
 }
 
 void SetUnitLoadFailures(std::vector<UnitLoadFailure> failures) { Failures() = std::move(failures); }

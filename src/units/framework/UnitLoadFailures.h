@@ -30,7 +30,9 @@ struct UnitSettingsRecreated {
   std::string Id;
   // The name the list keeps; empty when it keeps none.
   std::string Identification;
-  // The list kept its name and link; false: the row is a new unit's.
+  // The row says how the unit is reached (the list's link, or the server its
+  // context names); false: nothing does, and the unit is not polled until
+  // the user gives its link.
   bool FromList = false;
   bool operator==(const UnitSettingsRecreated&) const = default;
 };

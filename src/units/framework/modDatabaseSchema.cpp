@@ -37,7 +37,7 @@ DatabaseSchema GetSettingsDatabaseSchema() {
   // load needs and no other column holds (docs/unit-settings-storage.md).
   // An ABB IDM96 belongs to the registrar whose serial its row keeps. Then a
   // copy of the unit's name and link, so that a unit whose own file lost its
-  // settings comes back as it was reached.
+  // settings comes back as it was reached, and its place in the user's order.
   for (const std::string& name : RemoteUnitTypeNames()) {
     DatabaseTableSchema table =
         MakeTable("Unidades remotas " + name, {{"Id", T::Text, 50}, {"Tipo", T::Long}, {"Contexto", T::Byte}});
@@ -45,6 +45,9 @@ DatabaseSchema GetSettingsDatabaseSchema() {
     AddField(table, "Identificação", T::Text, 100);
     AddLinkFields(table, true);
     if (name == "Fidelio") AddField(table, "Fonte de dados", T::Text, 255);
+    // A text: a list carried from before the column holds it empty, never a
+    // position 0 that would put its units first.
+    AddField(table, "Índice", T::Text, 10);
     s.push_back(std::move(table));
   }
   s.push_back(MakeTable("Unidades virtuais Vexor", {{"Id", T::Text, 50}, {"Tipo", T::Long}}));

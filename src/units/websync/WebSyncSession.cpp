@@ -281,7 +281,14 @@ std::optional<SyncDateWrite> WebSession::LocalDeletesDone(int kind) {
 
 std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, bool received) {
   const bool restoring = Restore && Pending[0] == 1;
-  ServerDates[0] = LocalDates[0] = serverDate;
+  // Columns the user typed, kept over the server's copy, are the newer: a
+  // unit that sends its settings keeps the kind's date the user's (a
+  // Salvar's 0), not the server's, so the next session sends them instead of
+  // taking the copy as current. One that gets them keeps the server's date:
+  // a get would take them back.
+  const bool typedKept = restoring && !RestoreKeptGeneral.empty() && SyncMode(kKindGeneral) == 2;
+  ServerDates[0] = serverDate;
+  LocalDates[0] = typedKept ? 0.0 : serverDate;
   Pending[0] = 0;
   State = 0;
   if (restoring) {
@@ -289,7 +296,7 @@ std::optional<SyncDateWrite> WebSession::ApplySettingsReply(double serverDate, b
     if (received) ++RestoredKeys[0];
     RestoreKindRan(kKindGeneral);
   }
-  return SyncDateWrite{0, serverDate, std::nullopt};
+  return SyncDateWrite{0, LocalDates[0], std::nullopt};
 }
 
 std::optional<SyncDateWrite> WebSession::ApplyUpload(int kind, double serverDate) {

@@ -4,6 +4,7 @@
 // says which.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "loader_fixture.h"
@@ -18,10 +19,18 @@
 namespace vexor::test {
 namespace {
 
-// Deletes the unit's row from its own file, and with `listBlank` the list's
-// copy of its name (a list written before it kept one).
+// What the unit list keeps of a unit whose file lost its row.
+enum class Listed {
+  Whole,        // its name and link
+  NoName,       // its link alone (a name never typed, or cleared)
+  Older,        // neither: a list written before it kept them
+  OlderServed,  // neither, the context saying the server alone reaches it
+};
+
+// Deletes the unit's row from its own file, and takes from the list's row
+// what `listed` says it no longer keeps.
 void LoseSettings(const std::string& unitFile, const std::string& settings, const std::string& table,
-                  const std::string& id, bool listBlank) {
+                  const std::string& id, Listed listed) {
   {
     DaoResult<DaoDatabase> db = DaoDatabase::Open(unitFile);
     ASSERT_TRUE(db.ok());
@@ -31,25 +40,47 @@ void LoseSettings(const std::string& unitFile, const std::string& settings, cons
     ASSERT_FALSE(rs->NoMatch());
     ASSERT_TRUE(rs->Delete().ok());
   }
-  if (!listBlank) return;
+  if (listed == Listed::Whole) return;
   DaoResult<DaoDatabase> db = DaoDatabase::Open(settings);
   ASSERT_TRUE(db.ok());
   DaoResult<DaoRecordset> rs = db->OpenRecordset(table);
   ASSERT_TRUE(rs.ok());
-  ASSERT_FALSE(rs->Eof());
-  ASSERT_TRUE(rs->Edit().ok());
-  ASSERT_TRUE(rs->SetField("Identificação", DaoValue("")).ok());
-  ASSERT_TRUE(rs->Update().ok());
+  for (; !rs->Eof(); (void)rs->MoveNext()) {
+    if (rs->Field("Id")->AsText() != id) continue;
+    ASSERT_TRUE(rs->Edit().ok());
+    ASSERT_TRUE(rs->SetField("Identificação", DaoValue("")).ok());
+    if (listed != Listed::NoName) {
+      // As a list carried from before the copy holds them.
+      for (const char* column : {"Conexão", "Porta", "Endereço Modbus", "Baud"})
+        ASSERT_TRUE(rs->SetField(column, DaoValue(0)).ok()) << column;
+      ASSERT_TRUE(rs->SetField("Índice", DaoValue("")).ok());
+    }
+    if (listed == Listed::OlderServed)
+      ASSERT_TRUE(rs->SetField("Contexto", DaoValue(rs->Field("Contexto")->AsInt32() | 0x80)).ok());
+    const DaoStatus updated = rs->Update();
+    ASSERT_TRUE(updated.ok()) << updated.description();
+    return;
+  }
+  FAIL() << id << " not listed";
 }
 
+// The unit keeps how it was reached: polled by the list's link whenever the
+// list keeps one, name or not; fed by the server only where its context says
+// so; otherwise neither fed nor polled (a fed unit takes the server's days
+// for its own), and the box asks for its link.
 TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDefaults) {
   struct Case {
     const char* name;
     bool registrar;
-    bool listBlank;
+    Listed listed;
   };
-  for (const Case& c : {Case{"meter, list keeps its copy", false, false}, Case{"meter, older list", false, true},
-                        Case{"registrar meter, list keeps its copy", true, false}}) {
+  for (const Case& c :
+       {Case{"meter, list keeps its copy", false, Listed::Whole},
+        Case{"meter, list without its name", false, Listed::NoName}, Case{"meter, older list", false, Listed::Older},
+        Case{"meter, older list, reached through the server", false, Listed::OlderServed},
+        Case{"registrar meter, list keeps its copy", true, Listed::Whole},
+        Case{"registrar meter, list without its name", true, Listed::NoName},
+        Case{"registrar meter, older list", true, Listed::Older}}) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(Data());
     std::filesystem::create_directories(Data());
@@ -66,7 +97,7 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
       id = "00000258", table = UnitSettingsTable(62), file = MeterDatabasePath(id);
       name = "Medidor 00000258";
     }
-    ASSERT_NO_FATAL_FAILURE(LoseSettings(file, Settings(), table, id, c.listBlank));
+    ASSERT_NO_FATAL_FAILURE(LoseSettings(file, Settings(), table, id, c.listed));
 
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
@@ -74,27 +105,43 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     ASSERT_EQ(objects_.UnitsCount(), 1) << LogText();
     EXPECT_TRUE(UnitLoadFailures().empty());
     ASSERT_EQ(UnitsSettingsRecreated().size(), 1u);
-    EXPECT_EQ(UnitsSettingsRecreated()[0].FromList, !c.listBlank);
+    const bool reached = c.listed != Listed::Older;
+    EXPECT_EQ(UnitsSettingsRecreated()[0].FromList, reached);
     Unit_& unit = *objects_.Units[0];
     const cConnPars& pars = dynamic_cast<IConnClient_&>(unit).ConnPars();
-    if (c.listBlank) {
-      // Nothing to poll it by: the box names what to check.
-      EXPECT_NE(LoadReportText({}).find("confira o nome, a conexão"), std::string::npos) << LoadReportText({});
+    const std::string box = LoadReportText({});
+    if (c.listed == Listed::Older) {
+      EXPECT_NE(pars.ConnType, 2) << "never fed by a default";
+      EXPECT_FALSE(unit.OnLine()) << "not polled without a link";
+      EXPECT_NE(box.find("não é lida até que a conexão seja informada"), std::string::npos) << box;
+    } else if (c.listed == Listed::OlderServed) {
+      EXPECT_EQ(pars.ConnType, 2);
+      EXPECT_TRUE(unit.OnLine());
     } else {
-      // Polled as it was reached, under its typed name.
-      EXPECT_EQ(unit.Identification(), name);
+      // Polled as it was reached, under its typed name where the list keeps it.
+      if (c.listed == Listed::Whole) {
+        EXPECT_EQ(unit.Identification(), name);
+        EXPECT_NE(box.find(name), std::string::npos) << box;
+      }
       EXPECT_EQ(pars.ConnType, 0);
       EXPECT_EQ(pars.Port, 14);
-      EXPECT_NE(LoadReportText({}).find(name), std::string::npos) << LoadReportText({});
+      EXPECT_TRUE(unit.OnLine());
     }
     {
-      // What the server keeps of its settings comes back before anything goes up.
+      // What the server keeps of its settings comes back before anything goes
+      // up, told as settings lost, not as a repair.
       DaoResult<DaoDatabase> db = DaoDatabase::Open(file, {.readOnly = true});
       ASSERT_TRUE(db.ok());
       const DaoResult<FileRestore> restore = ReadFileRestore(*db);
       ASSERT_TRUE(restore.ok());
       EXPECT_TRUE(restore->Pending);
       EXPECT_TRUE(restore->GeneralLost);
+      EXPECT_EQ(restore->Cause, RestoreCause::SettingsLost);
+      // The name and link the list kept are the user's; a link made up is not.
+      const std::vector<std::string> stated = GeneralStatedColumns(*restore, id);
+      EXPECT_EQ(std::find(stated.begin(), stated.end(), "Porta") != stated.end(),
+                c.listed != Listed::Older && c.listed != Listed::OlderServed)
+          << ::testing::PrintToString(stated);
     }
     for (auto& u : objects_.Units) u->Terminate();
     objects_.Units.clear();
@@ -104,6 +151,33 @@ TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsLoadsFromTheListsCopyOrATypesDef
     ASSERT_TRUE(next.LoadDatabases(false, {}, logged)) << LogText();
     EXPECT_EQ(objects_.UnitsCount(), 1);
     EXPECT_TRUE(UnitsSettingsRecreated().empty());
+    for (auto& u : objects_.Units) u->Terminate();
+    objects_.Units.clear();
+  }
+}
+
+// A unit whose row is written back from the list keeps its place in the
+// user's order: the list keeps its position; an older list leaves it last.
+TEST_F(LoaderTest, AUnitWhoseFileLostItsSettingsKeepsItsPlace) {
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "older list" : "list keeps the order");
+    std::filesystem::remove_all(Data());
+    std::filesystem::create_directories(Data());
+    std::vector<SetupVexorUnitRow> rows;
+    for (const char* meter : {"000018-1", "000019-1", "000020-1"}) {
+      SetupVexorUnitRow r = Registrar(meter, static_cast<std::int32_t>(rows.size()), std::string("Loja ") + meter);
+      r.ConnType = 0;
+      r.Port = 14;
+      rows.push_back(r);
+    }
+    ASSERT_NO_FATAL_FAILURE(SaveRegistrars(rows));
+    ASSERT_NO_FATAL_FAILURE(LoseSettings(Data() + "000018.mdb", Settings(), "Unidades remotas Vexor", "000018-1",
+                                         older ? Listed::Older : Listed::Whole));
+    frmLoadSettings loader(objects_, RealShell());
+    bool logged = false;
+    ASSERT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
+    ASSERT_EQ(objects_.UnitsCount(), 3) << LogText();
+    EXPECT_EQ(objects_.Units[older ? 2 : 0]->Id(), "000018-1");
     for (auto& u : objects_.Units) u->Terminate();
     objects_.Units.clear();
   }

@@ -130,6 +130,7 @@ class MeterServerRestore : public LoaderTest {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     EXPECT_TRUE(loader.LoadDatabases(fullCheck, {}, logged)) << LogText();
+    loader.ReportShown()();  // its box is seen before the next start
     notes = loader.RestoreNotes();
     EXPECT_EQ(objects_.UnitsCount(), 1) << LogText();
     if (objects_.UnitsCount() != 1) return loader.RepairedWithLoss();

@@ -40,7 +40,10 @@ class ReloadTest : public LoaderTest {
     loader_->LoadMenus(menus_);
     reload_.LoadAppSettings = [] {};
     reload_.Message = [this](const std::string& m) { messages_.push_back(m); };
-    reload_.LoadReport = [this](const std::string& m, bool) { messages_.push_back(m); };
+    reload_.LoadReport = [this](const std::string& m, bool, const std::function<void()>& shown) {
+      messages_.push_back(m);
+      if (shown) shown();
+    };
     reload_.UpdateToolbarButtons = [this] { ++toolbar_; };
   }
 

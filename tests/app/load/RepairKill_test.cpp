@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -150,8 +151,9 @@ class RepairKill : public LoaderTest {
   }
 
   // A start of the program; whether it told the user of the repair (the box's
-  // line and the log's), counting the times.
-  int StartTells() {
+  // line and the log's), counting the times. boxShown: the start lived until
+  // its box had been shown; else it was stopped after its log, before that.
+  int StartTells(bool boxShown = true) {
     frmLoadSettings loader(objects_, RealShell());
     bool logged = false;
     EXPECT_TRUE(loader.LoadDatabases(false, {}, logged)) << LogText();
@@ -161,6 +163,7 @@ class RepairKill : public LoaderTest {
       return l.find("estava danificado e foi reparado") != std::string::npos;
     });
     EXPECT_EQ(static_cast<std::size_t>(told), loader.RepairedWithLoss().size()) << LogText();
+    if (boxShown) loader.ReportShown()();
     for (auto& unit : objects_.Units) unit->Terminate();
     objects_.Units.clear();
     return static_cast<int>(told);
@@ -213,6 +216,38 @@ TEST_F(RepairKill, EveryInstantOfAStartUpRepairLeavesTheNextStartAsAWholeRepairA
     EXPECT_EQ(StateOf(path), whole);
     EXPECT_EQ(StartTells(), 0) << "said once";
   }
+}
+
+// A start stopped after the repair's log line and before its box was shown
+// (the log goes at the next load): each next start tells the repair again,
+// until one has shown its box; then no start tells it. A box shown for an
+// earlier repair does not end a later one's.
+TEST_F(RepairKill, ARepairIsToldUntilTheBoxThatTellsItHasBeenShown) {
+  PutDamagedBack();
+  ASSERT_EQ(StartTells(false), 1);
+  for (int stop = 0; stop < 3; ++stop) {
+    SCOPED_TRACE(stop);
+    EXPECT_FALSE(StateOf(path).Restore.RepairUntold.empty()) << "kept while untold";
+    EXPECT_EQ(StartTells(false), 1) << "told again";
+  }
+  EXPECT_EQ(StartTells(), 1);
+  EXPECT_TRUE(StateOf(path).Restore.RepairUntold.empty());
+  EXPECT_EQ(StartTells(), 0) << "said once the box was shown";
+
+  PutDamagedBack();
+  frmLoadSettings first(objects_, RealShell());
+  bool logged = false;
+  ASSERT_TRUE(first.LoadDatabases(false, {}, logged)) << LogText();
+  const std::function<void()> shownLate = first.ReportShown();
+  for (auto& unit : objects_.Units) unit->Terminate();
+  objects_.Units.clear();
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) { return NoteRepairUntold(d, "outro reparo"); }).ok());
+  }
+  shownLate();
+  EXPECT_EQ(StateOf(path).Restore.RepairUntold, "outro reparo");
 }
 
 }  // namespace

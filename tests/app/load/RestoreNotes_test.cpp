@@ -97,6 +97,7 @@ TEST_F(LoaderTest, ALossAndARestoreThatCannotRunAreSaidOnce) {
               << "the log keeps saying it: " << LogText();
         }
       }
+      loader.ReportShown()();  // the start lived until its box was shown
       objects_.Units.clear();
       log_.clear();
     }

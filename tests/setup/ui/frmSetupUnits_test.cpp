@@ -922,6 +922,45 @@ TEST_F(SetupWindowTest, AUnitWhoseFileLostItsSettingsIsListedAndSavedBackAsItWas
   SetUnitsSettingsRecreated({});
 }
 
+// A unit whose file a link was planted in place of is in the tree with a red
+// line that says why and what to do; Salvar keeps it listed and the program
+// goes on.
+TEST_F(SetupWindowTest, AUnitWhoseFileCannotBeReadIsListedWithWhyAndKeptBySalvar) {
+  const test::DataHome home{dir_.path() / "home"};
+  ASSERT_TRUE(home.ready);
+  env_.DataFolder = DataFolder();
+  ASSERT_TRUE(DatabaseCreate(env_.DataFolder + kSettingsDatabaseFileName, GetSettingsDatabaseSchema()).ok());
+  {
+    SetupUnitsState s;
+    s.Tree.AddRoot("Units", "Menu Unidades (padrão)", "MenuClosed");
+    const std::string key = UnitNodeInsert(s, "Units");
+    ASSERT_EQ(UnitAddNew(s, key, {62, 12345678, 0}, {}), UnitAddResult::Added);
+    s.MeterUnitRows[0].Identification = "Medidor da portaria";
+    ASSERT_TRUE(SettingsSave(s, env_).Ok);
+  }
+  const std::filesystem::path file = env_.DataFolder + "ABB-M1M30-12345678.mdb";
+  const std::filesystem::path elsewhere = dir_.path() / "outro.mdb";
+  std::filesystem::rename(file, elsewhere);
+  std::filesystem::create_symlink(elsewhere, file);
+
+  auto w = Open();
+  ASSERT_EQ(UnitKeys(*w).size(), 1u);
+  Controls(*w).SelectNode(UnitKeys(*w)[0]);
+  const std::string line = Controls(*w).LoadFailureLine()->text().toStdString();
+  EXPECT_TRUE(Controls(*w).LoadFailureLine()->isVisibleTo(w.get()));
+  EXPECT_EQ(
+      line.rfind("Esta unidade não foi carregada: seu banco de dados \"" + file.string() + "\" não pôde ser lido", 0),
+      0u)
+      << line;
+  EXPECT_NE(line.find("Ela continua na lista"), std::string::npos) << line;
+
+  Controls(*w).Command(2)->click();
+  EXPECT_TRUE(fatal_.empty()) << ::testing::PrintToString(fatal_);
+  auto again = Open();
+  ASSERT_EQ(UnitKeys(*again).size(), 1u) << "still listed";
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
 // The IDM96's page names the registrar whose serial it was entered with;
 // removing that registrar, and saving without it, ask first and a "no"
 // changes nothing.

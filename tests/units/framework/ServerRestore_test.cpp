@@ -324,6 +324,37 @@ TEST(ServerRestore, ARecordThatDoesNotReadAsWrittenOwesTheRestoreAndSaysSo) {
   }
 }
 
+// A view made under the record's name is no record saying nothing is owed:
+// the file owes the restore and names the record, and a later mark, which
+// could not make its table beside the view, writes the record anew.
+TEST(ServerRestore, AViewUnderTheRecordsNameOwesTheRestoreAndLaterMarksStillWork) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "000001.mdb").string();
+  {
+    DaoResult<DaoDatabase> db = DaoDatabase::Create(path);
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(MarkServerRestore(*db, RestoreCause::Repair, {"Medições"}).ok());
+    ASSERT_TRUE(EndServerRestore(*db, "000001-1", {.Days = 5}, 46000).ok());
+  }
+  ASSERT_TRUE(test::RunCommand("/usr/bin/sqlite3 '" + path +
+                               "' 'DROP TABLE \"Restauração do servidor\"; CREATE VIEW \"Restauração do servidor\" "
+                               "AS SELECT 1 AS x'")
+                  .Ok());
+  DaoResult<DaoDatabase> db = DaoDatabase::Open(path);
+  ASSERT_TRUE(db.ok());
+  const FileRestore f = *ReadFileRestore(*db);
+  EXPECT_TRUE(f.Pending);
+  EXPECT_EQ(f.Lost, (std::vector<std::string>{"Medições", kServerRestoreTable}));
+  EXPECT_TRUE(*ServerRestorePending(*db, "000001-1"));
+  ASSERT_TRUE(
+      DaoRunInTransaction(*db, [](DaoDatabase& d) { return NoteRestoreNotRun(d, "000001-1", "sem servidor"); }).ok());
+  EXPECT_TRUE(db->FindTable(kServerRestoreTable).ok()) << "the record is a table again";
+  EXPECT_TRUE(*ServerRestorePending(*db, "000001-1")) << "still owed once written anew";
+  EXPECT_EQ(ReadUnitRestore(*db, "000001-1")->NotRun, "sem servidor");
+  ASSERT_TRUE(DaoRunInTransaction(*db, [](DaoDatabase& d) { return EndServerRestore(d, "000001-1", {}, 46001); }).ok());
+  EXPECT_FALSE(*ServerRestorePending(*db, "000001-1"));
+}
+
 // A second damage that takes the record's page, before the first loss was
 // restored: the repair names what it lost, and the first loss's tables are
 // still named, from the record's second copy.

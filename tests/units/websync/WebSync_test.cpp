@@ -748,6 +748,50 @@ TEST(WebSyncSession, LostGeneralSettingsTheUnitCannotReadAreNotSent) {
   EXPECT_EQ(s.UnreadText(), "");
 }
 
+// General settings the user typed since the loss (a Salvar of the lost
+// unit's page, a new unit typed in the setup) are kept over the server's
+// copy by the restore; their date then stays the user's, so the next session
+// sends them instead of taking the server's older copy as current.
+TEST(WebSyncSession, GeneralSettingsTheUserTypedGoUpAfterTheRestore) {
+  struct Case {
+    const char* name;
+    bool typed, fedForcedToSend;
+  };
+  for (const Case& c : {Case{"nothing typed", false, false}, Case{"typed columns kept", true, false},
+                        Case{"fed, forced to send, typed", true, true}}) {
+    SCOPED_TRACE(c.name);
+    const bool typed = c.typed;
+    WebSession s(kRegistrarLike);
+    s.AutoSync = {true, true};
+    s.Permissions = {1, 1, 1, 1, c.fedForcedToSend ? 2 : 0, 0};
+    s.WebFed = c.fedForcedToSend;
+    s.LocalDates = {0, 4, 5, 6, 0};  // a Salvar leaves the general settings' date at 0
+    s.BeginRestore(true);
+    if (typed) s.RestoreKeptGeneral = {"Identificação", "Porta"};
+    const double general = kSyncEpochSerial + 7;
+    const ServerSyncRecord r{11, 2, 10, 1, {general, 8, 9, 10, 0}};
+    const std::vector<SyncPair> local{{10, 1}, {11, 2}};
+    const LocalDayMarksFn marks = [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; };
+    (void)s.ApplyServerSyncs(r, marks);
+    ASSERT_TRUE(s.Restore);
+    for (int turn = 0; s.Restore && turn < 20; ++turn) {
+      const StateRow& row = s.Row(s.NextState());
+      if (row.Role == StepRole::SettingsGet) {
+        const auto dates = s.ApplySettingsReply(general);
+        ASSERT_TRUE(dates && dates->SyncDate);
+        EXPECT_EQ(*dates->SyncDate, typed ? 0.0 : general) << "the date stored";
+      } else {
+        ASSERT_EQ(row.Role, StepRole::List) << row.State;
+        (void)s.ApplySyncList(row.Kind, s.CompareLists(row.Kind, {}, {}));
+      }
+    }
+    ASSERT_FALSE(s.Restore);
+    s.Pending = {};
+    (void)s.ApplyServerSyncs(r, marks);
+    EXPECT_EQ(s.Pending[0], typed ? 2 : 0) << "what the user typed goes up; the server's copy is not sent back";
+  }
+}
+
 // A restore that read everything back holds nothing back for good: when the
 // read permission later starts after the write permission, the keys between
 // them that the unit lacks are deleted on the server as the comparison says.
