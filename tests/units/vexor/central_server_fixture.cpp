@@ -109,7 +109,7 @@ double CentralServer::Stamp() {
 
 bool CentralServer::TakeFault(const char* name) {
   if (Fault != name) return false;
-  Fault.clear();
+  if (!FaultEveryTime) Fault.clear();
   ++FaultsServed;
   return true;
 }

@@ -106,6 +106,8 @@ class CentralServer {
   // "list-odd" (a sync list one byte long), "general" (op 1 answers
   // UnsafeGeneral).
   std::string Fault;
+  // The fault is served at every answer it concerns, not once.
+  bool FaultEveryTime = false;
   ByteString UnsafeGeneral;
   // Answers that carried a fault.
   int FaultsServed = 0;

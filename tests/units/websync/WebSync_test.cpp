@@ -585,7 +585,7 @@ struct RestoreRun {
         ASSERT_TRUE(key);
         if (std::find(refused.begin(), refused.end(), *key) != refused.end()) {
           std::string line;
-          ASSERT_TRUE(s.RefuseRestoreKey(row.Kind, "medições recebidas ilegíveis; recusadas.", line));
+          ASSERT_TRUE(s.PutAsideKey(row.Kind, "medições recebidas ilegíveis; recusadas.", line));
           said.push_back(line);
         } else {
           (void)s.ApplyGet(row.Kind, s.ServerDates[static_cast<std::size_t>(row.Kind)], 0);
