@@ -603,6 +603,48 @@ TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
   }
 }
 
+// A fed unit stores what the server holds as the server holds it: a row
+// outside the day asked, a stamp twice (the same row edited), a dated
+// setting of any date up to the present; only what cannot be is left out,
+// that row or key alone, logged once, and never sent. The days are then in
+// step: none is asked again.
+TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
+  FreshFedUnit("stored");
+  const double later = kSyncEpochSerial + kDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
+  const double first = kSyncEpochSerial + kDay + 1 / 96.0;
+  Store().Days[kDay].first += test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
+  // 1998 on the wire reads 2098 here: a century off.
+  Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
+  server.Fault = "century-day,impossible-row,impossible-key";
+  server.FaultEveryTime = true;
+  rig.Log.clear();
+  server.Operations.clear();
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+  }
+  EXPECT_LE(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "no day asked over and over";
+  const auto day = ReadDayRecords(Target(), kDay);
+  ASSERT_TRUE(day);
+  ASSERT_EQ(day->size(), 4u);
+  EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 3)->size(), 1u) << "the row outside the day asked";
+  for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
+    EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
+  EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
+  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2098, 3, 1))));
+  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateTimeSerial(2026, 5, 15, 10, 0, 0))));
+  const auto said = [&](const char* text) {
+    return std::count_if(rig.Log.begin(), rig.Log.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(said("2 registros recusados"), 2) << "once for each day that carried them";
+  EXPECT_EQ(said("registros datados listados pelo servidor com data impossível"), 1);
+  EXPECT_EQ(said("encerrada"), 0);
+}
+
 TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) {
   Make(2);
   rig.Permit(1, kPermission);
