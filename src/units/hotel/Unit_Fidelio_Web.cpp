@@ -370,7 +370,6 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       p.First = first;
       p.Last = last + 86399.0 / 86400.0;
       p.ListedMark = mark;
-      p.EmptyMark = FidelioMark(FidelioMonthMarkText({}));
       p.Rows = answer->Days.size();
       p.Stamp = [&](std::size_t r) { return answer->Days[r].Day; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) {

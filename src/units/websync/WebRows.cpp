@@ -89,7 +89,6 @@ ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t li
   p.Last = day ? SyncDayLast(period) : SyncMonthLast(period);
   p.ListedMark = listedMark;
   p.PolledMark = PackedMark(SyncMarkOf);
-  p.EmptyMark = SyncMarkOf({});
   return p;
 }
 
@@ -112,8 +111,8 @@ std::string RefusedStampsText(std::size_t rows, const std::function<double(std::
   }
   if (refused == 0) return {};
   return std::to_string(refused) + (refused == 1 ? " registro recusado (" : " registros recusados (primeiro: ") + first +
-         ", que não pode ser de uma leitura); " + (refused == 1 ? "não é gravado" : "não são gravados") +
-         " nem enviados.";
+         ", que não pode ser de uma leitura); " +
+         (refused == 1 ? "não é gravado nem enviado." : "não são gravados nem enviados.");
 }
 
 std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + day); }
@@ -142,10 +141,12 @@ DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const Rec
     }
     DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
     if (!own) return own.status();
-    // A period the server holds empty with its own mark (a day sent without
-    // rows) comes back as that empty period, not as one to send again.
-    const bool empty = period.EmptyMark && *own == *period.EmptyMark;
-    return WriteSyncMark(marks, period.KeyField, period.Period, empty ? period.ListedMark : *own);
+    // A period the server answers empty under its own mark (a day sent
+    // without rows) comes back as that period: its mark stays the server's,
+    // so nothing of the file goes over a copy it could not read.
+    bool received = false;
+    for (std::size_t r = 0; r < period.Rows && !received; ++r) received = possible(r);
+    return WriteSyncMark(marks, period.KeyField, period.Period, received ? *own : period.ListedMark);
   }
   if (webFed) {
     std::unordered_set<std::int64_t> keep;

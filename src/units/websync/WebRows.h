@@ -54,9 +54,6 @@ struct ReceivedPeriod {
   // stays as it is (the device's row wins), only the rows it lacks are
   // added, and the period takes the mark of the union.
   bool KeepHeld = false;
-  // The mark of a period without rows: restoring, a period the server holds
-  // empty under its own mark keeps that mark.
-  std::optional<std::int32_t> EmptyMark;
   // Set by StoreReceivedPeriod: how many rows it added.
   mutable std::size_t Added = 0;
 };
@@ -93,8 +90,8 @@ std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark
 // then holds, so that what the server lacks goes up again. Rows outside the
 // window leave every other period's rows and mark alone. With KeepHeld
 // (restoring), a unit polled here or fed by the server alike adds only the
-// rows it lacks and marks the union; a period that stays empty keeps the
-// listed mark.
+// rows it lacks and marks the union; a period answered without a row it
+// could take keeps the listed mark, so that nothing goes over it.
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.
