@@ -936,6 +936,39 @@ TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
   }
 }
 
+// A restore is done only once every kind it owes was listed and read back:
+// a meter whose day list is refused at every asking still owes it after its
+// settings and bills came back, and the start-up box says nothing of it being
+// whole; once the list comes, the restore ends with the days.
+TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
+  RepairedMeter m;
+  const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
+  ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+  m.rig.server.Fault = "days-list-odd";
+  m.rig.server.FaultEveryTime = true;
+  for (int batch = 0; batch < 3; ++batch) {
+    m.rig.Batch();
+    (void)m.rig.Exchange();
+  }
+  const std::vector<int>& ops = m.rig.server.Operations;
+  EXPECT_GE(std::count(ops.begin(), ops.end(), 4), 1) << "the bills came back: " << ::testing::PrintToString(ops);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 8), 0);
+  EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](int op) { return op == 5 || op == 6 || op == 9; }), 0)
+      << "nothing sent before the restore is done";
+  EXPECT_TRUE(m.Owed());
+  EXPECT_FALSE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
+    return l.find("restauração do servidor concluída") != std::string::npos;
+  })) << ::testing::PrintToString(m.rig.log);
+
+  m.rig.server.Fault.clear();
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  EXPECT_GE(std::count(ops.begin(), ops.end(), 8), 1);
+  EXPECT_FALSE(m.Owed());
+  for (const auto& [day, d] : m.before.Days)
+    EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
+}
+
 // A server that lets the unit read only one group of what it holds: the
 // restore reads what it may and ends; what it could not read stays on the
 // server as it is (nothing sent over it, nothing deleted there), what it read

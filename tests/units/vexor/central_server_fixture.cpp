@@ -372,7 +372,7 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       ByteString out = WireWord(first);
       for (const auto& [day, d] : c.Days) out += WireWord(day) + WireWord(d.second);
       if (TakeFault("duplicate") && !c.Days.empty()) out += WireWord(c.Days.begin()->first) + WireWord(1);
-      if (TakeFault("list-odd")) out += "x";
+      if (TakeFault("list-odd") || TakeFault("days-list-odd")) out += "x";
       return out;
     }
     case 8: {

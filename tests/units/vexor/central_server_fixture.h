@@ -128,7 +128,8 @@ class CentralServer {
   // UnsafeGeneral), "list-odd", "duplicate", "wrong-key" (state 4 names
   // another date), "billing-long" (state 4 one byte long), "short",
   // "outside-day", "too-many", "move-date" (state 8), "reply-long" (an upload
-  // reply with a byte after its date).
+  // reply with a byte after its date), "days-list-odd" (the list of days
+  // alone one byte long).
   std::map<ByteString, MeterClientStore> MeterClients;
   std::vector<ByteString> MeterWebFed;
 
