@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <set>
 
 #include "comm/IWebClient_.h"
 #include "common/CoerceBytes.h"
@@ -134,10 +133,15 @@ std::optional<FidelioMonthAnswer> ParseFidelioMonthAnswer(std::string_view paylo
   const auto date = CoerceBytesToDateTime(payload, 1);
   if (!date) return std::nullopt;
   FidelioMonthAnswer answer{*date, {}};
-  std::set<double> seen;
   for (std::size_t k = 0; k < n; ++k) {
-    const auto day = DayAt(payload, 6 + k * kDayBytes);
-    if (!day || !seen.insert(day->Day).second) return std::nullopt;
+    const std::size_t at = 6 + k * kDayBytes;
+    // A day that is no date is refused alone, never rolled into another.
+    if (const auto wire = websync::WireDateAt(payload, at); wire && std::isnan(*wire)) {
+      answer.Days.push_back(FidelioDay{websync::kImpossibleDate, GetU16BE(payload, at + 3), GetU16BE(payload, at + 5)});
+      continue;
+    }
+    const auto day = DayAt(payload, at);
+    if (!day) return std::nullopt;
     answer.Days.push_back(*day);
   }
   return answer;

@@ -371,9 +371,6 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
       p.First = first;
       p.Last = last + 86399.0 / 86400.0;
       p.ListedMark = mark;
-      // One row a day.
-      p.IntervalSeconds = 86400;
-      p.EmptyMark = FidelioMark(FidelioMonthMarkText({}));
       p.Rows = answer->Days.size();
       p.Stamp = [&](std::size_t r) { return answer->Days[r].Day; };
       p.Fields = [&](DaoRecordset& rs, std::size_t r) {
@@ -400,6 +397,8 @@ bool Unit_Fidelio::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  WebPage().SayRefused("registros de " + webrows::SyncMonthText(month),
+                       webrows::RefusedStampsText(answer->Days.size(), [&](std::size_t r) { return answer->Days[r].Day; }));
   if (auto db = DaoDatabase::Open(databasePath_, DaoOpenOptions{false, true}))
     if (auto period = ReadFidelioStoredPeriod(*db)) {
       storedFirst_ = period->First;

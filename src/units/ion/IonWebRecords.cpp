@@ -157,14 +157,11 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload) {
   const auto serverDate = DateAt(payload, 0);
   if (!serverDate) return std::nullopt;
   a.ServerDate = *serverDate;
-  std::vector<std::int64_t> seen;
-  seen.reserve(n);
   a.Rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t at = 6 + k * kIonDayRowSize;
-    const auto stamp = DateAt(payload, at);
+    const auto stamp = websync::WireDateTimeAt(payload, at);
     if (!stamp) return std::nullopt;
-    seen.push_back(SerialToSeconds(*stamp));
     IonDayRow row{*stamp, {}};
     for (std::size_t q = 0; q < kIonRecordValues; ++q) {
       const auto v = SingleAt(payload, at + 6 + 4 * q);
@@ -173,8 +170,6 @@ std::optional<IonDayAnswer> ParseIonDayAnswer(std::string_view payload) {
     }
     a.Rows.push_back(row);
   }
-  std::sort(seen.begin(), seen.end());
-  if (std::adjacent_find(seen.begin(), seen.end()) != seen.end()) return std::nullopt;
   return a;
 }
 

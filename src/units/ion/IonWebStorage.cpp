@@ -81,9 +81,7 @@ DaoStatus StoreIonDayAnswer(const IonWebTarget& target, std::int32_t day, std::i
   d.Day = day;
   d.First = SyncDayFirst(day, kWindow);
   d.Last = SyncDayLast(day, kWindow);
-  d.WindowSeconds = kWindow;
   d.ListedMark = serverMark;
-  d.EmptyMark = SyncMarkOf({});
   // A polled window left empty keeps the server's mark.
   d.MarkOf = [&](std::string_view packed) { return packed.empty() ? serverMark : SyncMarkOf(packed); };
   d.Columns = kValueFields;

@@ -14,6 +14,7 @@
 #include "units/framework/modUnit.h"
 #include "units/ion/Unit_PM_ION.h"
 #include "units/ion/modUnit_PM_ION.h"
+#include "units/websync/WebRows.h"
 #include "units/websync/WebSyncClient.h"
 
 namespace vexor {
@@ -135,10 +136,14 @@ std::optional<MeterDayReceived> Unit_PM_ION::WebDayAnswer(const ByteString& payl
                                                           std::int32_t serverMark, const MeterTotalsLayout&) {
   auto answer = ParseIonDayAnswer(payload);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
+  std::string refused =
+      webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; });
+  return MeterDayReceived{answer->ServerDate,
+                          [this, day, serverMark, rows = std::move(answer->Rows)](
+                              const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
                             return StoreIonDayAnswer(WebTarget(), day, serverMark, rows, dates, keepHeld);
-                          }};
+                          },
+                          std::move(refused)};
 }
 
 bool Unit_PM_ION::WebSettingsReceived(const ByteString& payload, const std::optional<websync::SyncDateWrite>& dates,

@@ -45,10 +45,14 @@ std::optional<MeterDayReceived> MeterWebHost::WebDayAnswer(const ByteString& pay
                                                            std::int32_t serverMark, const MeterTotalsLayout& totals) {
   auto answer = ParseMeterDayAnswer(payload, totals);
   if (!answer) return std::nullopt;
-  return MeterDayReceived{answer->ServerDate, [this, day, serverMark, rows = std::move(answer->Rows)](
-                                                  const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
+  std::string refused =
+      webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; });
+  return MeterDayReceived{answer->ServerDate,
+                          [this, day, serverMark, rows = std::move(answer->Rows)](
+                              const std::optional<websync::SyncDateWrite>& dates, bool keepHeld) {
                             return StoreMeterDayAnswer(WebSessionTarget(), day, serverMark, rows, dates, keepHeld);
-                          }};
+                          },
+                          std::move(refused)};
 }
 
 std::optional<MeterServerRecord> TakeableServerRecord(const MeterWebHost& host, std::string_view data,
@@ -175,6 +179,7 @@ bool MeterWebExchange::SyncListProcess(const ByteString& payload, int kind) {
     EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
+  loop_.SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
   websync::WebSession next = web_;
   const double startDate = next.StartDates[static_cast<std::size_t>(kind)];
   // The local list starts at the earlier of the server's start and ours.
@@ -231,6 +236,7 @@ bool MeterWebExchange::MeasurementsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  loop_.SayRefused("medições de " + webrows::SyncDayText(day), answer->Refused);
   std::optional<std::array<double, 2>> period;
   if (auto stored = ReadMeterStoredPeriod(target_)) period = *stored;
   host_.WebDayStored(window, period);

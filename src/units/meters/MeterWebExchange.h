@@ -34,6 +34,8 @@ struct WebManagerContext;
 struct MeterDayReceived {
   double ServerDate = 0;
   std::function<DaoStatus(const std::optional<websync::SyncDateWrite>& dates, bool keepHeld)> Store;
+  // The rows Store leaves out, for the log (webrows::RefusedStampsText).
+  std::string Refused;
 };
 
 class MeterWebHost {

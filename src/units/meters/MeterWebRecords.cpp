@@ -162,7 +162,7 @@ std::optional<MeterDayAnswer> ParseMeterDayAnswer(std::string_view payload, cons
   a.Rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t at = 6 + k * rowSize;
-    const auto stamp = DateAt(payload, at);
+    const auto stamp = websync::WireDateTimeAt(payload, at);
     if (!stamp) return std::nullopt;
     MeterDayRow row{*stamp, {}};
     for (std::size_t t = 0; t < layout.Count; ++t) {

@@ -126,10 +126,6 @@ DaoStatus StoreReceivedDay(const std::string& path, SessionDatabase* session, co
       };
       p.PolledMark = webrows::PackedMark(day.MarkOf);
       p.KeepHeld = day.KeepHeld;
-      p.CarriedFirst = SyncDayUploadFirst(day.Day);
-      p.CarriedLast = SyncDayUploadLast(day.Day, day.WindowSeconds);
-      p.IntervalSeconds = 2 * day.WindowSeconds;
-      p.EmptyMark = day.EmptyMark;
       if (DaoStatus s = webrows::StoreReceivedPeriod(*data, *marks, p, webFed); !s) return s;
     }
     return webrows::WriteDates(db, unitId, dates, kindWords);

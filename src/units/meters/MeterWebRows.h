@@ -67,12 +67,8 @@ DaoStatus ReadDayUploadRows(const std::string& path, std::int32_t day, std::int3
 struct ReceivedDay {
   std::int32_t Day = 0;
   double First = 0, Last = 0;
-  // Where the unit type's days start (half its data interval): the rows a
-  // day answer may carry are those its upload carries.
-  std::int32_t WindowSeconds = kSyncDayWindow15Min;
-  // The mark the server listed for the day, and the one a day without rows has.
+  // The mark the server listed for the day.
   std::int32_t ListedMark = 0;
-  std::int32_t EmptyMark = 0;
   // The mark of a window's packed rows.
   std::function<std::int32_t(std::string_view packed)> MarkOf;
   // The "Medições" columns the values go to.

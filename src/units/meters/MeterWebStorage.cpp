@@ -158,7 +158,6 @@ DaoStatus StoreMeterDayAnswer(const MeterWebTarget& target, std::int32_t day, st
   d.First = SyncDayFirst(day);
   d.Last = SyncDayLast(day);
   d.ListedMark = listedMark;
-  d.EmptyMark = MeterDayMark({});
   d.MarkOf = MeterDayMark;
   d.Columns = Totals(target);
   d.Rows = rows.size();

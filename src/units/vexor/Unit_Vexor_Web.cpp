@@ -325,6 +325,7 @@ bool Unit_Vexor::WebSyncListProcess(const ByteString& payload, int kind) {
     WebPage().EndKind(kind, "lista de sincronismo " + std::to_string(kind) + " ilegível; recusada." + kKindEndedText);
     return false;
   }
+  WebPage().SayRefused("lista de sincronismo " + std::to_string(kind), websync::RefusedKeysText(*server));
   web::WebSession next = Session();
   const auto k = static_cast<std::size_t>(kind);
   // The local list starts at the earlier of the server's start and ours.
@@ -420,6 +421,9 @@ bool Unit_Vexor::WebMeasurementsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  WebPage().SayRefused("medições de " + webrows::SyncDayText(day),
+                       webrows::RefusedStampsText(answer->Records.size(),
+                                                  [&](std::size_t r) { return answer->Records[r].Stamp; }));
   // An emptied table has no period at all.
   if (auto period = StoredPeriod(target)) {
     storedStart_ = (*period)[0];
@@ -454,6 +458,9 @@ bool Unit_Vexor::WebInterruptionsProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  WebPage().SayRefused("interrupções de " + webrows::SyncMonthText(month),
+                       webrows::RefusedStampsText(answer->Records.size(),
+                                                  [&](std::size_t r) { return answer->Records[r].Start; }));
   const DatePair window{SyncMonthFirst(month), SyncMonthLast(month)};
   VarsCacheInvalidate(window);
   RaiseUnitEvent(ObjectEventCode::RecordsStored, window);

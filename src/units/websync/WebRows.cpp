@@ -2,6 +2,7 @@
 // its own database.
 #include "units/websync/WebRows.h"
 
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -88,39 +89,30 @@ ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t li
   p.Last = day ? SyncDayLast(period) : SyncMonthLast(period);
   p.ListedMark = listedMark;
   p.PolledMark = PackedMark(SyncMarkOf);
-  if (day) p.IntervalSeconds = 2 * kSyncDayWindow15Min;
-  p.EmptyMark = SyncMarkOf({});
   return p;
 }
 
 std::string CheckReceivedPeriod(const ReceivedPeriod& period) {
-  const bool carried = period.CarriedFirst != 0 || period.CarriedLast != 0;
-  const std::int64_t first = SerialToSeconds(carried ? period.CarriedFirst : period.First);
-  const std::int64_t last = SerialToSeconds(carried ? period.CarriedLast : period.Last);
-  // Two-digit years read as 2000 + yy: a range past them would store rows a
-  // century away from what the server meant.
-  if (SplitDate(SecondsToSerial(first)).year < 2000 || SplitDate(SecondsToSerial(last)).year > 2099 || last < first)
+  // Two-digit years read as 2000 + yy: a period that begins past them cannot
+  // be one of the wire. Its window may end in 2100 (the last day's midnight).
+  const int year = SplitDate(period.First).year;
+  if (year < 2000 || year > 2099 || period.Last < period.First)
     return "período fora dos anos que a unidade guarda (2000 a 2099)";
-  if (period.Rows == 0) {
-    // Restoring, it would pass for the day read back and go up empty.
-    if (period.KeepHeld && period.EmptyMark && (*period.EmptyMark & 0xFFFF) != (period.ListedMark & 0xFFFF))
-      return "nenhum registro veio para um período que o servidor lista com registros";
-    return {};
-  }
-  std::unordered_set<std::int64_t> seen;
-  seen.reserve(period.Rows);
-  for (std::size_t r = 0; r < period.Rows; ++r) {
-    const double stamp = period.Stamp(r);
-    const std::int64_t seconds = SerialToSeconds(stamp);
-    if (!(seconds >= first && seconds <= last)) return "registro de " + FormatYmdHms(stamp) + " fora do período pedido";
-    if (!seen.insert(seconds).second) return "registro de " + FormatYmdHms(stamp) + " repetido";
-  }
-  if (period.IntervalSeconds > 0) {
-    const auto most = static_cast<std::size_t>((last - first) / period.IntervalSeconds + 1);
-    if (period.Rows > most)
-      return std::to_string(period.Rows) + " registros, mais do que o período comporta (" + std::to_string(most) + ")";
-  }
   return {};
+}
+
+std::string RefusedStampsText(std::size_t rows, const std::function<double(std::size_t row)>& stamp) {
+  std::size_t refused = 0;
+  std::string first;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const double at = stamp(r);
+    if (websync::PossibleReceivedDate(at)) continue;
+    if (refused++ == 0) first = std::isnan(at) ? "data impossível" : "data de " + FormatYmdHms(at);
+  }
+  if (refused == 0) return {};
+  return std::to_string(refused) + (refused == 1 ? " registro recusado (" : " registros recusados (primeiro: ") + first +
+         ", que não pode ser de uma leitura); " +
+         (refused == 1 ? "não é gravado nem enviado." : "não são gravados nem enviados.");
 }
 
 std::string SyncDayText(std::int32_t day) { return FormatYmd(kSyncEpochSerial + day); }
@@ -131,8 +123,13 @@ DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const Rec
   period.Added = 0;
   if (std::string why = CheckReceivedPeriod(period); !why.empty())
     return DaoStatus(kReceivedPeriodRefused, std::move(why));
+  // A row whose date cannot be a reading is left out alone; rows outside the
+  // window, a stamp that comes again (the same row edited) and more rows than
+  // intervals are stored as they come.
+  const auto possible = [&](std::size_t r) { return websync::PossibleReceivedDate(period.Stamp(r)); };
   if (period.KeepHeld) {
     for (std::size_t r = 0; r < period.Rows; ++r) {
+      if (!possible(r)) continue;
       const double stamp = period.Stamp(r);
       if (DaoStatus s = data.Seek(DaoSeek::Equal, {stamp}); !s) return s;
       if (!data.NoMatch()) continue;
@@ -144,14 +141,21 @@ DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const Rec
     }
     DaoResult<std::int32_t> own = period.PolledMark(data, period.First, period.Last);
     if (!own) return own.status();
-    return WriteSyncMark(marks, period.KeyField, period.Period, *own);
+    // A period the server answers empty under its own mark (a day sent
+    // without rows) comes back as that period: its mark stays the server's,
+    // so nothing of the file goes over a copy it could not read.
+    bool received = false;
+    for (std::size_t r = 0; r < period.Rows && !received; ++r) received = possible(r);
+    return WriteSyncMark(marks, period.KeyField, period.Period, received ? *own : period.ListedMark);
   }
   if (webFed) {
     std::unordered_set<std::int64_t> keep;
-    for (std::size_t r = 0; r < period.Rows; ++r) keep.insert(SerialToSeconds(period.Stamp(r)));
+    for (std::size_t r = 0; r < period.Rows; ++r)
+      if (possible(r)) keep.insert(SerialToSeconds(period.Stamp(r)));
     if (DaoStatus s = DeleteWindow(data, period.First, period.Last, keep); !s) return s;
   }
   for (std::size_t r = 0; r < period.Rows; ++r) {
+    if (!possible(r)) continue;
     const double stamp = period.Stamp(r);
     if (DaoStatus s = EditOrAdd(data, stamp); !s) return s;
     if (DaoStatus s = data.SetField(0, stamp); !s) return s;

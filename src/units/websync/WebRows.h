@@ -54,27 +54,17 @@ struct ReceivedPeriod {
   // stays as it is (the device's row wins), only the rows it lacks are
   // added, and the period takes the mark of the union.
   bool KeepHeld = false;
-  // What the answer was asked for, checked before anything is stored
-  // (CheckReceivedPeriod). Where its rows may lie when that is wider than
-  // the window (a day's upload also carries the rows just after its
-  // midnight); both 0: the window.
-  double CarriedFirst = 0, CarriedLast = 0;
-  // The data interval: the rows' range holds at most one row per interval.
-  // 0: no bound but one row per stamp.
-  std::int32_t IntervalSeconds = 0;
-  // The mark of a period without rows: restoring, an answer without rows to
-  // a period the server listed with another mark contradicts the list.
-  std::optional<std::int32_t> EmptyMark;
   // Set by StoreReceivedPeriod: how many rows it added.
   mutable std::size_t Added = 0;
 };
-// Why an answer cannot be the period asked (empty: it can): its range lies
-// outside the years a two-digit year on the wire carries here (2000 to 2099),
-// a row lies outside the range or comes twice, there are more rows than the
-// range holds, or, restoring, no row came for a period listed with rows. Such
-// an answer is refused whole: nothing of it is stored, so nothing of it is
-// sent on.
+// Why an answer cannot be the period asked (empty: it can): the period
+// begins outside the years a two-digit year on the wire carries here (2000
+// to 2099). Its rows are not refused with it: one whose date cannot be a
+// reading (websync::PossibleReceivedDate) is left out alone.
 std::string CheckReceivedPeriod(const ReceivedPeriod& period);
+// The log text of the rows of an answer whose date cannot be a reading
+// (empty: none), counted, the first one named.
+std::string RefusedStampsText(std::size_t rows, const std::function<double(std::size_t row)>& stamp);
 // The number of the status StoreReceivedPeriod returns for an answer it
 // refused (the description says why); the caller ends the kind with it as
 // with any refused answer, and does not store the reply's dates.
@@ -90,16 +80,18 @@ ReceivedPeriod ReceivedSyncPeriod(int kind, std::int32_t period, std::int32_t li
 std::function<DaoResult<std::int32_t>(DaoRecordset&, double, double)> PackedMark(
     std::function<std::int32_t(std::string_view packed)> markOf);
 // Writes a received period that CheckReceivedPeriod accepts (refused: the
-// status kReceivedPeriodRefused, nothing written). Rows the range carries
-// beyond the window (just after a day's midnight) are stored by their date
-// like the others. A unit the server feeds holds the server's copy: the
+// status kReceivedPeriodRefused, nothing written). Every row goes in by its
+// own date, also one outside the window (the window's delete pass leaves it
+// alone) and one whose stamp comes again (the same row, edited); a row whose
+// date cannot be a reading is left out. A unit the server feeds holds the server's copy: the
 // window's rows the answer lacks go, and the listed mark is kept unchanged so
 // that both sides agree whoever computed it. A unit polled here keeps its own
 // readings beside the received rows and takes the mark of what the window
 // then holds, so that what the server lacks goes up again. Rows outside the
 // window leave every other period's rows and mark alone. With KeepHeld
 // (restoring), a unit polled here or fed by the server alike adds only the
-// rows it lacks and marks the union.
+// rows it lacks and marks the union; a period answered without a row it
+// could take keeps the listed mark, so that nothing goes over it.
 DaoStatus StoreReceivedPeriod(DaoRecordset& data, DaoRecordset& marks, const ReceivedPeriod& period, bool webFed);
 // The sync and start dates of a kind (0, 1, 2, 3) into the unit's row; a unit
 // without its row keeps them in memory only.

@@ -33,6 +33,36 @@ std::optional<ByteString> RequestHead(std::uint8_t operation, std::string_view i
   return head;
 }
 
+namespace {
+
+// The parts of a wire date that stand for no date: size 6 with the time.
+bool WirePartsImpossible(std::string_view bytes, std::size_t offset, std::size_t size) {
+  const auto b = [&](std::size_t k) { return k < size ? static_cast<int>(ByteAt(bytes, offset + k)) : 0; };
+  const int month = b(0), day = b(1), yy = b(2);
+  // Day 0 travels as 30 December 99.
+  const int year = month == 12 && day == 30 && yy == 99 ? 1999 : 2000 + yy;
+  return yy > 99 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || b(3) > 23 || b(4) > 59 ||
+         b(5) > 59;
+}
+
+}  // namespace
+
+std::optional<double> WireDateTimeAt(std::string_view bytes, std::size_t offset) {
+  if (offset > bytes.size() || bytes.size() - offset < 6) return std::nullopt;
+  if (WirePartsImpossible(bytes, offset, 6)) return kImpossibleDate;
+  return CoerceBytesToDateTime(bytes, static_cast<int>(offset) + 1);
+}
+
+std::optional<double> WireDateAt(std::string_view bytes, std::size_t offset) {
+  if (offset > bytes.size() || bytes.size() - offset < 3) return std::nullopt;
+  if (WirePartsImpossible(bytes, offset, 3)) return kImpossibleDate;
+  return CoerceBytesToDate(bytes, static_cast<int>(offset) + 1);
+}
+
+bool PossibleReceivedDate(double date, double now) { return !std::isnan(date) && date <= now + kFarAheadDays; }
+
+bool PossibleReceivedDate(double date) { return PossibleReceivedDate(date, Now()); }
+
 bool AnswerTooLarge(std::string_view response, std::size_t headSize) {
   return response.size() > kMaxWebAnswerBytes + headSize + kAnswerEnvelope;
 }
@@ -89,6 +119,14 @@ std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind) 
   list.Pairs.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     const std::size_t at = keySize + k * pairSize;
+    if (KeyFormOf(kind) == KeyForm::Date) {
+      // A dated key that cannot be one is never asked, so never stored under another date.
+      const auto date = WireDateTimeAt(payload, at);
+      if (date && !PossibleReceivedDate(*date)) {
+        ++list.Refused;
+        continue;
+      }
+    }
     const auto key = HeadKey(payload.substr(at, keySize), kind);
     if (!key) return std::nullopt;
     list.Pairs.push_back({*key, GetU16BE(payload, at + keySize)});
@@ -99,6 +137,14 @@ std::optional<ServerSyncList> ParseSyncList(std::string_view payload, int kind) 
   for (std::size_t k = 1; k < list.Pairs.size(); ++k)
     if (list.Pairs[k].Key == list.Pairs[k - 1].Key) return std::nullopt;
   return list;
+}
+
+std::string RefusedKeysText(const ServerSyncList& list) {
+  if (list.Refused == 0) return {};
+  return list.Refused == 1 ? "1 registro datado listado pelo servidor com data impossível; recusado, não é pedido nem enviado."
+                           : std::to_string(list.Refused) +
+                                 " registros datados listados pelo servidor com data impossível; recusados, não são "
+                                 "pedidos nem enviados.";
 }
 
 std::optional<double> ParseServerDate(std::string_view payload) {

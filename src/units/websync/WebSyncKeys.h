@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,23 @@ inline constexpr std::size_t kMaxWebRecords = 10000;
 inline constexpr std::size_t kMaxWebAnswerBytes = 1u << 20;
 // The envelope around a payload: statistics (2) and CRC (2), beside the echo.
 inline constexpr std::size_t kAnswerEnvelope = 4;
+
+// A date received from the server that is not a date at all: wire parts
+// out of their range (WireDateTimeAt).
+inline constexpr double kImpossibleDate = std::numeric_limits<double>::quiet_NaN();
+// Dates further ahead of the present than this cannot be readings, settings
+// or bills: a two-digit year of the last century read as this one.
+inline constexpr double kFarAheadDays = 10 * 365.25;
+// The 6-byte date-time at offset as the wire carries it: nothing when it does
+// not fit, kImpossibleDate when a part lies outside its range (month 1 to
+// 12, a day of that month, hour 0 to 23, minute and second 0 to 59), never
+// rolled over into another date.
+std::optional<double> WireDateTimeAt(std::string_view bytes, std::size_t offset);
+// The same for a 3-byte date.
+std::optional<double> WireDateAt(std::string_view bytes, std::size_t offset);
+// Whether a received date can be stored: a date, and not far ahead of now.
+[[nodiscard]] bool PossibleReceivedDate(double date, double now);
+[[nodiscard]] bool PossibleReceivedDate(double date);
 
 // Sync kinds, by the codes the units give them; the arrays of a session are
 // indexed by these.
@@ -63,7 +81,12 @@ struct SyncPair {
 struct ServerSyncList {
   std::int64_t First = 0;       // the server's list start, as a key
   std::vector<SyncPair> Pairs;  // ascending keys, each once
+  // Dated keys left out: their date cannot be a setting or a bill
+  // (PossibleReceivedDate).
+  std::size_t Refused = 0;
 };
+// The log line of a list's refused keys; empty when none.
+std::string RefusedKeysText(const ServerSyncList& list);
 
 // Answer to a list request: the start key, then key and Word mark pairs.
 // Pairs are put in key order; a key listed twice refuses the answer.

@@ -54,11 +54,11 @@ std::optional<ByteString> PageLoop::Head(std::int32_t state) const {
 }
 
 void PageLoop::EndKind(int kind, const std::string& why) {
-  // A restore's refused answer holds back its key alone; the rest goes on.
+  // A refused answer to a get holds back its key alone; the rest goes on.
   std::string reason = why;
   if (const std::string_view ended = kKindEndedText; reason.ends_with(ended))
     reason.resize(reason.size() - ended.size());
-  if (std::string said; session_.RefuseRestoreKey(kind, reason, said)) {
+  if (std::string said; session_.PutAsideKey(kind, reason, said)) {
     host_.WebLog(said);
     EndRestoreIfDone();
     return;
@@ -128,6 +128,16 @@ void PageLoop::ProcessResponse(const ByteString& Response, bool& Error) {
     }
   } idleWhenDone{*this};
   Error = true;
+  // A period the unit put aside is its own verdict, not a failed exchange:
+  // the queue keeps its pace for the other units and the unit's next period.
+  struct PutAsideIsNoError {
+    const WebSession& session;
+    bool& error;
+    const std::int32_t before = session.PutAsideCount;
+    ~PutAsideIsNoError() {
+      if (session.PutAsideCount != before) error = false;
+    }
+  } putAside{session_, Error};
   const std::int32_t state = session_.State;
   const auto head = Head(state);
   if (!head) return;
@@ -167,6 +177,12 @@ void PageLoop::PeriodNotStored(int kind, const DaoStatus& status, const std::str
     EndKind(kind, refused + ": " + status.description() + "." + kKindEndedText);
   else
     host_.WebLog(notStored + ": " + status.description());
+}
+
+void PageLoop::SayRefused(const std::string& period, const std::string& text) {
+  if (text.empty()) return;
+  const std::string line = period + ": " + text;
+  if (session_.SaidOnce.insert(line).second) host_.WebLog(line);
 }
 
 bool PageLoop::DateReply(const ByteString& payload, std::int32_t state, const StoreDatesFn& store) {

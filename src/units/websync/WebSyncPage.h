@@ -111,10 +111,11 @@ class PageLoop {
                    std::int32_t& WebOperation);
   void ProcessResponse(const ByteString& Response, bool& Error);
   // Nothing partial is ever sent, and a reply whose content was refused is
-  // not asked for again: the server would answer the same and hold the queue
-  // for every other client. The kind ends with its dates unmoved, logged, and
-  // waits for the next sync record; a restore's get holds back its key
-  // alone instead (WebSession::RefuseRestoreKey) and goes on.
+  // not asked for again at once: the server would answer the same and hold
+  // the queue for every other client. A get's key is put aside alone
+  // (WebSession::PutAsideKey), with its own wait, and the kind goes on with
+  // the next key; the exchange counts as done, not failed. Any other kind
+  // ends with its dates unmoved, logged, and waits for the next sync record.
   void EndKind(int kind, const std::string& why);
   // The reply to a settings send, an upload or a delete on the server: its
   // date moves the session, stored first; false: refused or not stored.
@@ -124,6 +125,10 @@ class PageLoop {
   // refused (the period named) with why; any other failure is logged as not
   // stored, and the same request goes out again.
   void PeriodNotStored(int kind, const DaoStatus& status, const std::string& refused, const std::string& notStored);
+  // Logs what a stored answer left out (webrows::RefusedStampsText, or a
+  // list's refused keys) after the period's name, once a run: the server
+  // sends it again at every asking.
+  void SayRefused(const std::string& period, const std::string& text);
   // Once the session's restore has completed (on a reply, or at once on a
   // sync record: call it after ApplyServerSyncs), ends it in the unit's
   // file and logs what came back; while it is owed, notes in the file why

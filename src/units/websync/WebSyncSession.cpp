@@ -100,6 +100,7 @@ void WebSession::ApplyServerSyncs(const ServerSyncRecord& record, bool marksDiff
     if (Restore) return;
   }
   ServerDates = record.Dates;
+  RetryPutAside();
   if (const std::int32_t m = SyncMode(kKindGeneral); m != 0) {
     const double permission = Permission(kKindGeneral, m);
     if (LocalDates[0] != ServerDates[0] && permission != 0 && ServerDates[0] >= permission &&
@@ -265,7 +266,7 @@ std::optional<SyncDateWrite> WebSession::ApplySyncList(int kind, TransferLists l
   if (Lists.Get.empty() && Lists.Delete.empty()) {
     LocalDates[k] = ServerDates[k];
     State = 0;
-    return SyncDateWrite{kind, ServerDates[k], ServerDates[k]};
+    return SyncDateWrite{kind, ServerDates[k], HeldStart(kind, ServerDates[k])};
   }
   return std::nullopt;
 }
@@ -339,18 +340,21 @@ std::optional<SyncDateWrite> WebSession::ApplyGet(int kind, double serverDate, d
     Pending[k] = RestartMode(kind);
     return std::nullopt;
   }
-  StartDates[k] = itemDate;
+  if (const auto key = HeadKey(Lists.Get, kind)) RefusedAsked.erase({kind, *key});
+  // A key put aside before this one is listed again from its own date.
+  const double start = HeldStart(kind, itemDate);
+  StartDates[k] = start;
   Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
   Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
   if (Restore) ++RestoredKeys[k];
-  if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, itemDate};
+  if (!Lists.Get.empty()) return SyncDateWrite{kind, std::nullopt, start};
   LocalDates[k] = serverDate;
   State = 0;
   if (Restore) {
     RestoreKindRan(kind);
     if (!Restore) return SyncDateWrite{kind, 0.0, 0.0};
   }
-  return SyncDateWrite{kind, serverDate, itemDate};
+  return SyncDateWrite{kind, serverDate, start};
 }
 
 std::int32_t WebSession::RestartMode(int kind) const {
@@ -375,6 +379,10 @@ void WebSession::BeginRestore(bool generalLost) {
   RestoredKeys = {};
   RestoreEnded = false;
   RestoreRetry = false;
+  RetryKinds = {};
+  RestoreZeroed = {};
+  // A new loss asks every period again at once.
+  RefusedAsked.clear();
   ListReplay = {};
   // Whatever was under way goes: nothing is sent before the file is whole.
   State = 0;
@@ -459,6 +467,7 @@ void WebSession::RestoreKindRan(int kind) {
 }
 
 void WebSession::CompleteRestore(bool followOn) {
+  const bool retry = RestoreRetry;
   Restore = false;
   RestoreRetry = false;
   RestoreEnded = true;
@@ -466,12 +475,21 @@ void WebSession::CompleteRestore(bool followOn) {
   Pending = {};
   Lists = {};
   // The file now holds at least what the server held: the next session
-  // compares every kind from the start and sends the union.
-  for (std::size_t k = 1; k < LocalDates.size(); ++k) LocalDates[k] = StartDates[k] = 0;
-  ListAsked.reset();
-  ListDone.reset();
-  // Every kind compares again at once: the union goes up in this session.
-  if (followOn && RestoreRecord) ApplyServerSyncs(*RestoreRecord, true);
+  // compares every kind the restore read from the start and sends the union.
+  // A retry read only its own kinds; the others stay as they were.
+  RestoreZeroed = {};
+  for (std::size_t k = 1; k < LocalDates.size(); ++k) {
+    if (retry && !RetryKinds[k]) continue;
+    LocalDates[k] = StartDates[k] = 0;
+    RestoreZeroed[k] = true;
+  }
+  RetryKinds = {};
+  if (RestoreZeroed[static_cast<std::size_t>(MarksKind)]) {
+    ListAsked.reset();
+    ListDone.reset();
+  }
+  // Those kinds compare again at once: the union goes up in this session.
+  if (followOn && RestoreRecord) ApplyServerSyncs(*RestoreRecord, RestoreZeroed[static_cast<std::size_t>(MarksKind)]);
   RestoreRecord.reset();
 }
 
@@ -480,8 +498,22 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
   const auto k = static_cast<std::size_t>(kind);
   const std::int32_t direction = kind >= 0 && kind < kSyncKinds ? Pending[k] : 0;
   const std::size_t size = KeySize(kind);
+  // A key put aside waits out its own time; the rest of the kind goes on.
+  const auto dueOnly = [&](const TransferLists& lists) {
+    TransferLists due = lists;
+    due.Get.clear();
+    due.Marks.clear();
+    for (std::size_t at = 0, m = 0; at + size <= lists.Get.size(); at += size, m += 2) {
+      const auto key = HeadKey(std::string_view(lists.Get).substr(at, size), kind);
+      if (key && PutAsideWaits(kind, *key)) continue;
+      due.Get += lists.Get.substr(at, size);
+      due.Marks += lists.Marks.substr(std::min(m, lists.Marks.size()), 2);
+    }
+    return due;
+  };
   if (!Restore) {
     TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+    if (direction == 1) return dueOnly(lists);
     if (direction != 2) return lists;
     // What the restore could not read back stays on the server as it is.
     TransferLists kept;
@@ -508,10 +540,16 @@ TransferLists WebSession::CompareLists(int kind, const std::vector<SyncPair>& lo
       seen.ReadFrom = std::min(seen.ReadFrom, was->ReadFrom);
   }
   seen.Unread = std::any_of(server.begin(), server.end(), [&](const SyncPair& p) { return p.Key < seen.ReadFrom; });
-  // Refused keys are noted again as they are refused.
+  // Refused keys are noted again as they are refused; one still waiting is
+  // not asked, and stays held back.
+  if (const auto& was = Unread[k])
+    for (const UnreadPeriods::Refused& r : was->RefusedKeys)
+      if (PutAsideWaits(kind, r.Key) &&
+          std::any_of(server.begin(), server.end(), [&](const SyncPair& p) { return p.Key == r.Key; }))
+        seen.RefusedKeys.push_back(r);
   Unread[k] = seen;
   if (direction != 1 || Permission(kind, 1) == 0) return {};
-  TransferLists lists = WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction));
+  TransferLists lists = dueOnly(WebSyncListsCompare(local, server, kind, direction, Permission(kind, direction)));
   lists.Delete.clear();
   if (KeyFormOf(kind) != KeyForm::Date) return lists;
   // A dated row the file holds stays as the file has it.
@@ -580,33 +618,64 @@ std::string RestoreWaitText(double ms) {
 
 }  // namespace
 
-bool WebSession::RefuseRestoreKey(int kind, const std::string& why, std::string& said) {
-  if (!Restore || kind < 0 || kind >= kSyncKinds || Row(State).Role != StepRole::Get || Row(State).Kind != kind)
-    return false;
+bool WebSession::PutAsideKey(int kind, const std::string& why, std::string& said) {
+  if (kind < 0 || kind >= kSyncKinds || Row(State).Role != StepRole::Get || Row(State).Kind != kind) return false;
   const auto k = static_cast<std::size_t>(kind);
   const auto key = HeadKey(Lists.Get, kind);
   if (!key) return false;
-  if (!Unread[k]) Unread[k] = UnreadPeriods{kind, ReadFromKey(kind), -1};
-  Unread[k]->RefusedKeys.push_back({*key, why});
+  if (Restore) {
+    if (!Unread[k]) Unread[k] = UnreadPeriods{kind, ReadFromKey(kind), -1};
+    Unread[k]->RefusedKeys.push_back({*key, why});
+  }
   const double now = Clock ? Clock() : ElapsedMilliseconds();
   auto [at, fresh] = RefusedAsked.try_emplace({kind, *key});
   RefusedAsking& asking = at->second;
   asking.WaitMs = fresh || asking.WaitMs == 0 ? kListRetryFirstMs : std::min(2 * asking.WaitMs, kListRetryLongestMs);
   asking.AtMs = now;
+  asking.Ordinary = !Restore;
+  ++PutAsideCount;
   const std::string period = RestorePeriodText(RestoreKinds[k], kind, *key);
-  said = period + " não restaurado do servidor: " + why + " Pedido de novo em " + RestoreWaitText(asking.WaitMs) +
-         "; nada dele é enviado nem excluído no servidor até lá.";
+  const std::string again = " Pedido de novo em " + RestoreWaitText(asking.WaitMs);
+  said = Restore ? period + " não restaurado do servidor: " + why + again +
+                       "; nada dele é enviado nem excluído no servidor até lá."
+                 : period + " recebido do servidor recusado: " + why + again + "; os demais seguem.";
   if (asking.WaitMs >= kListRetryLongestMs && !asking.Named) {
     asking.Named = true;
-    said += " Continua recusado: " + period + " fica de fora da restauração.";
+    said += Restore ? " Continua recusado: " + period + " fica de fora da restauração."
+                    : " Continua recusado: " + period + " fica de fora até que o servidor o corrija.";
   }
   Lists.Get.erase(0, std::min(KeySize(kind), Lists.Get.size()));
   Lists.Marks.erase(0, std::min<std::size_t>(2, Lists.Marks.size()));
   if (Lists.Get.empty()) {
     State = 0;
-    RestoreKindRan(kind);
+    // Outside a restore the kind's dates stay: what the server holds is not all here.
+    if (Restore) RestoreKindRan(kind);
   }
   return true;
+}
+
+bool WebSession::PutAsideWaits(int kind, std::int64_t key) const {
+  const auto at = RefusedAsked.find({kind, key});
+  if (at == RefusedAsked.end()) return false;
+  const double now = Clock ? Clock() : ElapsedMilliseconds();
+  return now < at->second.AtMs + at->second.WaitMs;
+}
+
+double WebSession::HeldStart(int kind, double date) const {
+  for (const auto& [key, asking] : RefusedAsked)
+    if (key.first == kind && asking.Ordinary) date = std::min(date, ItemDateOfKey(kind, key.second));
+  return date;
+}
+
+void WebSession::RetryPutAside() {
+  for (const auto& [key, asking] : RefusedAsked) {
+    const int kind = key.first;
+    if (!asking.Ordinary || kind < 0 || kind >= kSyncKinds || PutAsideWaits(kind, key.second)) continue;
+    const auto k = static_cast<std::size_t>(kind);
+    if (SyncMode(kind) != 1 || Permission(kind, 1) == 0 || (State != 0 && Row(State).Kind == kind)) continue;
+    Pending[k] = 1;
+    StartDates[k] = std::min(StartDates[k], ItemDateOfKey(kind, key.second));
+  }
 }
 
 bool WebSession::RetryUnread() {
@@ -636,6 +705,7 @@ bool WebSession::RetryUnread() {
   if (std::none_of(retry.begin(), retry.end(), [](bool r) { return r; })) return false;
   Restore = true;
   RestoreRetry = true;
+  RetryKinds = retry;
   RestoreGeneral = retry[0];
   RestoreEnded = false;
   // What came back counts on from the restore before it.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -182,15 +183,28 @@ struct WebSession {
   // deleted there. A covered kind (none held back) compares as ever.
   std::array<std::optional<UnreadPeriods>, kSyncKinds> Unread;
   bool UnreadLoaded = false;  // taken from the file once per program run
-  // When each refused key was last asked and the wait before it is asked
-  // again (doubling, as the lists' wait); named once the wait is the longest.
+  // When each key put aside (its answer refused by the unit) was last asked
+  // and the wait before it is asked again (doubling, as the lists' wait);
+  // named once the wait is the longest. Ordinary: put aside outside a
+  // restore, so that a sync record asks its kind again once the wait passed.
   struct RefusedAsking {
     double AtMs = 0, WaitMs = 0;
     bool Named = false;
+    bool Ordinary = false;
   };
   std::map<std::pair<int, std::int64_t>, RefusedAsking> RefusedAsked;
+  // Keys put aside so far: the page tells a period the unit put aside (its
+  // own verdict, which costs that period alone) from a failed exchange.
+  std::int32_t PutAsideCount = 0;
+  // What the unit said once of refused rows and keys (they come back at
+  // every asking).
+  std::set<std::string> SaidOnce;
   // The running restore only reads again what an earlier one could not.
   bool RestoreRetry = false;
+  // The kinds a retry reads again; the others keep their dates.
+  std::array<bool, kSyncKinds> RetryKinds{};
+  // The kinds whose sync dates the restore that just ended set back to zero.
+  std::array<bool, kSyncKinds> RestoreZeroed{};
   // The list answers of the restore, by kind: the follow-on in the same
   // session compares with them instead of asking the server again.
   std::array<std::optional<ByteString>, kSyncKinds> ListReplay;
@@ -239,12 +253,15 @@ struct WebSession {
   // Ends the running kind with its dates unmoved: nothing partial is sent and
   // a refused reply is not asked for again until the next sync record.
   void EndKind(int kind);
-  // While restoring, a get answer of kind the unit refused: its key is held
-  // back (neither sent nor deleted on the server), asked again only once its
-  // wait has passed, and the rest of the restore goes on. False when the
-  // session is not getting that kind of a restore (then EndKind). The text
-  // to log is returned in said.
-  bool RefuseRestoreKey(int kind, const std::string& why, std::string& said);
+  // A get answer of kind the unit refused: its key is put aside, asked again
+  // only once its own wait has passed, and the kind goes on with its next
+  // key. Restoring, the key is also held back (neither sent nor deleted on
+  // the server). Outside a restore the kind's start date stays at or before
+  // the key, so that a list asks it again. False when the session is not
+  // getting that kind (then EndKind). The text to log is returned in said.
+  bool PutAsideKey(int kind, const std::string& why, std::string& said);
+  // Whether a key put aside still waits (it is not asked meanwhile).
+  [[nodiscard]] bool PutAsideWaits(int kind, std::int64_t key) const;
   // Whether a key of a kind may be written to the server (sent, or deleted
   // there): see Unread.
   [[nodiscard]] bool Writable(int kind, std::int64_t key) const;
@@ -277,6 +294,11 @@ struct WebSession {
   bool RetryUnread();
   // The read limit key of a kind now (kNoneRead without the permission).
   [[nodiscard]] std::int64_t ReadFromKey(int kind) const;
+  // The earlier of date and the first key of kind put aside outside a restore.
+  [[nodiscard]] double HeldStart(int kind, double date) const;
+  // Sets pending the kinds whose key put aside outside a restore may now be
+  // asked again, their start at or before it.
+  void RetryPutAside();
   // A kind's restore has run: the restore ends once every kind has.
   void RestoreKindRan(int kind);
   // followOn: the ordinary rules then run on the restore's record.

@@ -331,10 +331,10 @@ TEST(HotelWebLoopback, EachServerIsSentAFileReadUnitsMonthsOncePerChange) {
   }
 }
 
-// A month answer that carries a day of the next month cannot be the month
-// asked: nothing of it is stored, the kind ends saying why, and the next
-// session asks the months again.
-TEST(HotelWebLoopback, ADayOfAnotherMonthRefusesTheMonthWhole) {
+// A month answer that carries a day of the next month is stored as the
+// server holds it, that day by its own date; nothing is refused and the
+// months are then in step.
+TEST(HotelWebLoopback, AMonthAnswerIsStoredAsTheServerHoldsIt) {
   SocketManagerInit();
   Peer peer;
   const auto context = Context(peer);
@@ -355,15 +355,12 @@ TEST(HotelWebLoopback, ADayOfAnotherMonthRefusesTheMonthWhole) {
   ASSERT_TRUE(web);
   ASSERT_TRUE(Synchronize(*web, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  // Only the batch record's newest day (April's) came in: nothing of the month refused.
-  for (const auto& r : fed.Rows("Dados"))
-    EXPECT_GE(r.at("Data").AsDate(), DateSerial(2021, 4, 1)) << Tables(fed.Path());
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 1)
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
       << ::testing::PrintToString(log);
-  ASSERT_TRUE(Synchronize(*web, context));
   const auto rows = fed.Rows("Dados");
-  ASSERT_EQ(rows.size(), 4u);
-  for (const auto& r : rows) EXPECT_NE(r.at("Data").AsDate(), DateSerial(2021, 3, 1));
+  ASSERT_EQ(rows.size(), 5u) << Tables(fed.Path());
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                          [](const auto& r) { return r.at("Data").AsDate() == DateSerial(2021, 3, 1); }));
   const auto marks = fed.Rows("Sincronismos");
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[0].at("Sincronismo").AsInt32(), 0x4321);

@@ -339,10 +339,10 @@ TEST_F(IonWebLoopback, DayAnswersOutOfShapeAreRefusedWhole) {
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}})) << "as listed";
 }
 
-// A day answer that carries a row of another day cannot be the day asked:
-// nothing of it is stored, the kind ends saying why, and the next session
-// asks the days again.
-TEST_F(IonWebLoopback, ARowOutsideTheDayRefusesTheDayWhole) {
+// A day answer that carries a row of another day is stored as the server
+// holds it, that row by its own date; nothing is refused, and the days are
+// then in step.
+TEST_F(IonWebLoopback, ARowOutsideTheDayIsStoredByItsDate) {
   test::DataHome home(dir.path());
   Peer peer;
   test::IonClientStore& server = peer.central.IonClients[webId];
@@ -369,14 +369,15 @@ TEST_F(IonWebLoopback, ARowOutsideTheDayRefusesTheDayWhole) {
   peer.central.Fault = "outside-day";
   ASSERT_TRUE(Synchronize(unit, context));
   EXPECT_EQ(peer.central.FaultsServed, 1);
-  for (const auto& r : test::IonStoredRows(path)) EXPECT_NE(SyncDayNumber(r[0], kPMIONDayWindowSeconds), day);
-  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 1)
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("recusad") != l.npos; }), 0)
       << ::testing::PrintToString(log);
-  EXPECT_NE(unit.SyncDates()[1], server.Dates[1]) << "the days' dates unmoved";
-  ASSERT_TRUE(Synchronize(unit, context));
   const auto stored = test::IonStoredRows(path);
-  ASSERT_EQ(stored.size(), 4u);
-  for (const auto& r : stored) EXPECT_NE(SerialToSeconds(r[0]), SerialToSeconds(DateSerial(2000, 1, 1) + day + 3));
+  ASSERT_EQ(stored.size(), 5u);
+  EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                          [&](const auto& r) {
+                            return SerialToSeconds(r[0]) == SerialToSeconds(DateSerial(2000, 1, 1) + day + 3);
+                          }),
+            1);
   EXPECT_EQ(test::IonStoredMarks(path), (std::vector<std::array<std::int64_t, 2>>{{day, 0x1234}, {day + 1, 0x5678}}));
   EXPECT_EQ(unit.SyncDates()[1], server.Dates[1]);
   peer.central.Operations.clear();

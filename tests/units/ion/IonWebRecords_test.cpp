@@ -26,7 +26,7 @@ ByteString Row(double stamp, float first = 1) {
   return r;
 }
 
-TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
+TEST(IonWebRecords, DayAnswersAreReadWholeWhereverTheirRowsLie) {
   const ByteString date = CoerceDateTimeToBytes(DateSerial(2025, 6, 1));
   const double first = kEpoch + kDay + 150 / 86400.0;     // 00:02:30
   const double last = kEpoch + kDay + 1 + 149 / 86400.0;  // 00:02:29 of the next day
@@ -42,13 +42,14 @@ TEST(IonWebRecords, DayAnswersAreTakenOnlyWholeAndInsideTheirWindow) {
       {"no rows", date, 0},
       {"the window's edges", date + Row(first) + Row(last), 2},
       {"midnight belongs to the day before", date + Row(kEpoch + kDay + 1), 1},
-      // Rows outside the window are read as any other: the writer refuses them.
+      // Rows outside the window are read as any other, and stored by their date.
       {"one second before the window", date + Row(first - 1 / 86400.0) + Row(first), 2},
       {"one second after it", date + Row(last) + Row(last + 1 / 86400.0), 2},
+      // The same row edited.
+      {"a stamp twice", date + Row(first) + Row(first, 7), 2},
       {"a byte short", date + Row(first).substr(1), std::nullopt},
       {"a byte over", date + Row(first) + "x", std::nullopt},
       {"no server date", ByteString(), std::nullopt},
-      {"a stamp twice", date + Row(first) + Row(first, 7), std::nullopt},
       {"a value not a number", date + nan, std::nullopt},
       {"more than 10,000 rows", many, std::nullopt},
   };

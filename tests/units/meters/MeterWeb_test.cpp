@@ -367,6 +367,8 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
     bool Day;         // a new day on the server, else a new billing
     int Steps;        // the faulted answer is the last
     const char* Log;  // part of the log line; nullptr: none expected
+    // A get's answer: its period is put aside alone, which is no failed exchange.
+    bool PutAside = false;
   };
   const Case cases[] = {
       {"error", true, 1, nullptr},
@@ -375,10 +377,10 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
       {"oversize", true, 1, "grande demais"},
       {"list-odd", true, 1, "lista de sincronismo 2 ilegível"},
       {"duplicate", false, 1, "lista de sincronismo 1 ilegível"},
-      {"short", true, 2, "medições recebidas ilegíveis"},
-      {"too-many", true, 2, "medições recebidas ilegíveis"},
-      {"wrong-key", false, 2, "de outra data"},
-      {"billing-long", false, 2, "faturamento recebido ilegível"},
+      {"short", true, 2, "medições recebidas ilegíveis", true},
+      {"too-many", true, 2, "medições recebidas ilegíveis", true},
+      {"wrong-key", false, 2, "de outra data", true},
+      {"billing-long", false, 2, "faturamento recebido ilegível", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Fault);
@@ -406,7 +408,7 @@ TEST(MeterWeb, FaultsOfTheServerWriteNothing) {
     rig.server.Fault = c.Fault;
     bool refused = false;
     for (int s = 0; s < c.Steps; ++s) refused = rig.Step();
-    EXPECT_TRUE(refused);
+    EXPECT_EQ(refused, !c.PutAside);
     EXPECT_EQ(rig.server.FaultsServed, 1) << ::testing::PrintToString(rig.server.Operations);
     EXPECT_EQ(rig.Dump(), before);
     EXPECT_EQ(rig.unit->SyncDates(), dates);
@@ -880,28 +882,38 @@ TEST(MeterWeb, ARepairedMeterTakesBackTheServersCopyBeforeSendingTheUnion) {
   EXPECT_TRUE(m.rig.server.Operations.empty()) << "in step";
 }
 
-// A restore meets day answers that cannot be the day asked: none of their rows
-// enters the file, so none goes up, also after a later repair rebuilds the
-// marks from what the file holds.
-TEST(MeterWeb, ARestoreTakesNothingOfADayAnswerThatIsNotTheDayAsked) {
-  for (const char* fault : {"outside-day", "century-day", "empty-day"}) {
+// A restore meets day answers with a row whose date cannot be a reading (one
+// the server dates in 1999, a month that is none): that row alone stays out
+// of the file, so it never goes up, also after a later repair rebuilds the
+// marks from what the file holds. A day the server answers empty comes back
+// as that empty day, named as nothing refused, and the restore ends.
+TEST(MeterWeb, ARestoreLeavesOutOnlyRowsThatCannotBeAndNeverSendsThem) {
+  for (const char* fault : {"century-day", "impossible-row", "empty-day"}) {
     SCOPED_TRACE(fault);
     RepairedMeter m;
     const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
     ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
     m.rig.server.Fault = fault;
+    m.rig.server.FaultEveryTime = true;
     m.rig.Batch();
-    EXPECT_EQ(m.rig.Exchange(), 1) << "the refused answer";
-    EXPECT_EQ(m.rig.server.FaultsServed, 1);
-    EXPECT_TRUE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
-      return l.find("recusadas") != std::string::npos;
+    EXPECT_EQ(m.rig.Exchange(), 0);
+    EXPECT_GE(m.rig.server.FaultsServed, 1);
+    EXPECT_FALSE(m.Owed()) << "the restore ended";
+    EXPECT_FALSE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
+      return l.find("não restaurado") != std::string::npos;
     })) << ::testing::PrintToString(m.rig.log);
+    const bool emptied = std::string(fault) == "empty-day";
+    EXPECT_EQ(std::any_of(m.rig.log.begin(), m.rig.log.end(),
+                          [](const std::string& l) { return l.find("registro recusado") != std::string::npos; }),
+              !emptied)
+        << ::testing::PrintToString(m.rig.log);
     const auto inListedDays = [](double stamp) {
       const std::int32_t day = SyncDayNumber(stamp);
       return day == kDay || day == kDay + 1;
     };
     for (const auto& [stamp, value] : m.Rows()) EXPECT_TRUE(inListedDays(SecondsToSerial(stamp))) << stamp;
 
+    m.rig.server.Fault.clear();
     m.rig.unit->Terminate();
     ASSERT_TRUE(DatabaseSynchronizeAfterRepair(m.path, GetABBM1M30DatabaseSchema()).ok());
     m.rig.Load();
@@ -919,7 +931,42 @@ TEST(MeterWeb, ARestoreTakesNothingOfADayAnswerThatIsNotTheDayAsked) {
         EXPECT_TRUE(inListedDays(*stamp)) << FormatYmdHms(*stamp);
       }
     }
+    for (const auto& [day, d] : m.before.Days)
+      EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
   }
+}
+
+// A restore is done only once every kind it owes was listed and read back:
+// a meter whose day list is refused at every asking still owes it after its
+// settings and bills came back, and the start-up box says nothing of it being
+// whole; once the list comes, the restore ends with the days.
+TEST(MeterWeb, ARestoreWhoseDayListIsRefusedIsNotDone) {
+  RepairedMeter m;
+  const WebPermissions permitted = Permitted(DateSerial(2000, 1, 1), DateSerial(2000, 1, 1));
+  ASSERT_NO_FATAL_FAILURE(m.Repair(permitted));
+  m.rig.server.Fault = "days-list-odd";
+  m.rig.server.FaultEveryTime = true;
+  for (int batch = 0; batch < 3; ++batch) {
+    m.rig.Batch();
+    (void)m.rig.Exchange();
+  }
+  const std::vector<int>& ops = m.rig.server.Operations;
+  EXPECT_GE(std::count(ops.begin(), ops.end(), 4), 1) << "the bills came back: " << ::testing::PrintToString(ops);
+  EXPECT_EQ(std::count(ops.begin(), ops.end(), 8), 0);
+  EXPECT_EQ(std::count_if(ops.begin(), ops.end(), [](int op) { return op == 5 || op == 6 || op == 9; }), 0)
+      << "nothing sent before the restore is done";
+  EXPECT_TRUE(m.Owed());
+  EXPECT_FALSE(std::any_of(m.rig.log.begin(), m.rig.log.end(), [](const std::string& l) {
+    return l.find("restauração do servidor concluída") != std::string::npos;
+  })) << ::testing::PrintToString(m.rig.log);
+
+  m.rig.server.Fault.clear();
+  m.rig.Batch();
+  EXPECT_EQ(m.rig.Exchange(), 0);
+  EXPECT_GE(std::count(ops.begin(), ops.end(), 8), 1);
+  EXPECT_FALSE(m.Owed());
+  for (const auto& [day, d] : m.before.Days)
+    EXPECT_GE(m.rig.Store().Days.at(day).first.size(), d.first.size()) << "no day shortened: " << day;
 }
 
 // A server that lets the unit read only one group of what it holds: the
@@ -1167,7 +1214,7 @@ TEST(MeterWeb, AMeterRepairedWhileRunningSendsNothingBeforeTheServersCopyIsBack)
       m.rig.server.Operations.clear();
       m.rig.server.Fault = "short";
       m.rig.Batch();
-      EXPECT_EQ(m.rig.Exchange(), 1);
+      EXPECT_EQ(m.rig.Exchange(), 0) << "a day put aside is no failed exchange";
       const std::vector<int>& ops = m.rig.server.Operations;
       ASSERT_GE(ops.size(), 3u);
       EXPECT_EQ(std::vector<int>(ops.begin(), ops.begin() + 3), (std::vector<int>{3, 7, 8}))
@@ -1366,45 +1413,60 @@ TEST(MeterWeb, AFedMeterKeepsTheMarkTheServerListedAndAsksNoMore) {
   EXPECT_TRUE(rig.server.Operations.empty()) << ::testing::PrintToString(rig.server.Operations);
 }
 
-// A day answer that cannot be the day asked (a row of another day, a row the
-// server dates in 1999) is refused whole: nothing of it in the file, the kind
-// ended with why, and the next batch asks the day again.
-TEST(MeterWeb, ADayAnswerThatCannotBeTheDayAskedIsRefusedWhole) {
-  for (const char* fault : {"outside-day", "century-day"}) {
-    SCOPED_TRACE(fault);
+// A fed meter stores the day the server holds as it holds it: a row of
+// another day by its date, a reading stamped twice (the device's clock
+// stepped back) as the same row edited, more readings than quarter hours;
+// a row the server dates in 1999 (2099 here) or of a month that is none is
+// left out alone, logged once. The days are then in step.
+TEST(MeterWeb, AFedMeterStoresTheDayTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
+  const auto row = [](double stamp, std::uint8_t v) {
+    return test::WireDate(stamp) + Bytes({0x45, v, 0x48, 0}) + ByteString(12, '\0');
+  };
+  struct Case {
+    const char* fault;
+    bool crowded;          // the day holds 100 readings, 4 of them stamped twice
+    std::size_t rows;      // in the file afterwards
+    const char* refused;   // the log says it once; nullptr: nothing refused
+  } cases[] = {
+      // Each day's answer carries the fault.
+      {"outside-day", false, 6, nullptr},
+      {"century-day", false, 4, "1 registro recusado"},
+      {"impossible-row", false, 4, "1 registro recusado"},
+      {"", true, 96, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
     Rig rig(ConnTypeWebServer);
     rig.Load();
     rig.Permit(0);
     ByteString records;
-    for (int q = 1; q <= 4; ++q)
-      records +=
-          test::WireDate(kSyncEpochSerial + kDay + q / 96.0) + Bytes({0x45, 0x1C, 0x48, 0}) + ByteString(12, '\0');
+    const int quarters = c.crowded ? 96 : 4;
+    for (int q = 1; q <= quarters; ++q) records += row(kSyncEpochSerial + kDay + q / 96.0, 0x1C);
+    if (c.crowded)
+      for (int q = 1; q <= 4; ++q) records += row(kSyncEpochSerial + kDay + q / 96.0, 0x2C);
     rig.Store().Days[kDay] = {records, 0x0202};
     rig.Store().Days[kDay + 1] = {ByteString(), 64005};
     rig.Store().Dates = {0, 0, DateSerial(2025, 5, 1)};
-    rig.server.Fault = fault;
-    rig.Batch();
-    EXPECT_EQ(rig.Exchange(), 1) << "the refused answer";
-    EXPECT_EQ(rig.server.FaultsServed, 1);
-    EXPECT_TRUE(test::StoredRows(test::MeterDatabasePath(kId)).empty());
-    EXPECT_TRUE(test::StoredMarks(test::MeterDatabasePath(kId)).empty());
-    ASSERT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
-                            [](const std::string& l) { return l.find("recusadas") != std::string::npos; }),
-              1)
-        << ::testing::PrintToString(rig.log);
-    rig.Batch();
-    EXPECT_EQ(rig.Exchange(), 0);
+    rig.server.Fault = c.fault;
+    rig.server.FaultEveryTime = true;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      rig.Batch();
+      EXPECT_EQ(rig.Exchange(), 0);
+    }
+    EXPECT_EQ(std::count(rig.server.Operations.begin(), rig.server.Operations.end(), 8), 2) << "each day once";
     const auto rows = test::StoredRows(test::MeterDatabasePath(kId));
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows.back()[0], kSyncEpochSerial + kDay + 4 / 96.0);
+    EXPECT_EQ(rows.size(), c.rows);
     const auto marks = test::StoredMarks(test::MeterDatabasePath(kId));
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0][1], 0x0202);
     EXPECT_EQ(marks[1][1], 64005);
-    rig.server.Operations.clear();
-    rig.Batch();
-    EXPECT_EQ(rig.Exchange(), 0);
-    EXPECT_TRUE(rig.server.Operations.empty()) << "in step";
+    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
+                            [&](const std::string& l) { return c.refused && l.find(c.refused) != std::string::npos; }),
+              c.refused ? 2 : 0)
+        << "once for each day: " << ::testing::PrintToString(rig.log);
+    EXPECT_EQ(std::count_if(rig.log.begin(), rig.log.end(),
+                            [](const std::string& l) { return l.find("encerrada") != std::string::npos; }),
+              0);
   }
 }
 

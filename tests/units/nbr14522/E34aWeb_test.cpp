@@ -271,14 +271,15 @@ TEST(E34aWeb, RefusedAnswersWriteNothing) {
       EXPECT_EQ(RowReader(*rs).Get("Identificação").AsText(), "Outra") << "the other fields are taken";
       continue;
     }
-    // The refused kind wrote nothing and waits for the next sync record (the
-    // days hold only the batch's last stored record); the other kind arrived.
+    // A refused bill wrote nothing; a refused day is put aside alone and the
+    // kind's next day arrived beside the batch's last stored record; the
+    // other kind arrived.
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     if (c.bills) {
       EXPECT_EQ(TableDump("Faturamentos"), "") << c.fault;
       EXPECT_GT(lines(TableDump("Medições")), 4) << c.fault;
     } else {
-      EXPECT_EQ(lines(TableDump("Medições")), 1) << c.fault;
+      EXPECT_GT(lines(TableDump("Medições")), 1) << c.fault;
       EXPECT_EQ(lines(TableDump("Faturamentos")), 1) << c.fault;
     }
   }

@@ -67,6 +67,19 @@ class UnitWeb : public ::testing::Test {
     Settle();
     FillServer();
   }
+  // Requests and replies until the unit's next request is `state`.
+  bool StepTo(std::int32_t state) {
+    const auto next = [&] {
+      const web::WebSession& s = rig.Unit->WebSessionState();
+      if (s.State != 0) return s.State;
+      for (int k = 0; k < 4; ++k)
+        if (s.Pending[static_cast<std::size_t>(k)] != 0) return k == 0 ? s.Pending[0] : 4 * k - 1;
+      return 0;
+    };
+    for (int turn = 0; turn < 40 && next() != state; ++turn)
+      if (rig.Step(server)) return false;
+    return next() == state;
+  }
   // The server's date as the unit reads it.
   double Wire(double date) const { return *test::WireDateAt(test::WireDate(date), 0); }
   VexorWebTarget Target() const { return {Path(), kId, 2, rig.Unit->HTTPConnType()}; }
@@ -471,10 +484,10 @@ TEST_F(UnitWeb, AnExportationStringComingBackUnchangedIsKept) {
   }
 }
 
-// Every reply fault leaves the database and the dates as they were. A faulty
-// envelope keeps the state and its request goes again; refused content would
-// come back the same, so it ends its kind until the next batch and says why in
-// the log.
+// Every reply fault of an envelope or a list leaves the database and the
+// dates as they were. A faulty envelope keeps the state and its request goes
+// again; a refused list would come back the same, so it ends its kind until
+// the next batch and says why in the log.
 struct ReplyFault {
   const char* name;
   std::int32_t state;  // the request the fault answers
@@ -484,15 +497,6 @@ struct ReplyFault {
 
 TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
   const std::vector<ReplyFault> faults{
-      {"settings row of another date", 4, "wrong-key", nullptr},
-      {"day one byte short", 8, "short", nullptr},
-      {"more than 10000 records", 8, "too-many", nullptr},
-      // What cannot be the period asked is refused whole, never stored by its date.
-      {"a row of another day", 8, "outside-day", nullptr},
-      {"a row of another month", 12, "outside-month", nullptr},
-      {"a row the server dates in 1998", 8, "century-day", nullptr},
-      {"more rows than the day has quarter hours", 8, "crowded-day", nullptr},
-      {"answer over 1 MiB", 8, "oversize", nullptr},
       {"list naming a key twice", 7, "duplicate", nullptr},
       {"list of odd length", 11, "list-odd", nullptr},
       {"Error! text", 8, "", [](ByteString& r) { r = "Error! Unidade desconhecida"; }},
@@ -505,16 +509,7 @@ TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
     SCOPED_TRACE(f.name);
     FreshFedUnit("fault" + std::to_string(n++));
     rig.Batch(server);
-    // Until the next request is the one the fault answers.
-    const auto nextState = [&] {
-      const web::WebSession& s = rig.Unit->WebSessionState();
-      if (s.State != 0) return s.State;
-      for (int k = 0; k < 4; ++k)
-        if (s.Pending[static_cast<std::size_t>(k)] != 0) return k == 0 ? s.Pending[0] : 4 * k - 1;
-      return 0;
-    };
-    for (int turn = 0; turn < 40 && nextState() != f.state; ++turn) ASSERT_FALSE(rig.Step(server));
-    ASSERT_EQ(nextState(), f.state);
+    ASSERT_TRUE(StepTo(f.state));
     ByteString request;
     std::string url, status;
     std::int32_t op = 0;
@@ -557,6 +552,98 @@ TEST_F(UnitWeb, RefusedRepliesChangeNothing) {
     EXPECT_EQ(rig.Unit->LocalSyncDates()[2], Wire(Store().Dates[2]));
     EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
   }
+}
+
+// A get whose answer the unit refuses puts that period aside alone: the
+// exchange counts as done (no data error for the queue), the kind's next
+// period is stored at once, the refusal is logged once by the period, and
+// the period is not asked again before its own wait; the list start stays
+// at it so that a later list still names it.
+TEST_F(UnitWeb, ARefusedGetPutsItsPeriodAsideAndTheKindGoesOn) {
+  struct Case {
+    const char* name;
+    std::int32_t state;
+    const char* fault;
+    const char* named;  // the period in the log
+  } cases[] = {
+      {"settings row of another date", 4, "wrong-key", "configuração de 2024.01.01 00:00:00"},
+      {"day one byte short", 8, "short", "dia 2024.05.14"},
+      {"more than 10000 records", 8, "too-many", "dia 2024.05.14"},
+      {"answer over 1 MiB", 8, "oversize", "dia 2024.05.14"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshFedUnit("aside" + std::to_string(n++));
+    rig.Batch(server);
+    ASSERT_TRUE(StepTo(c.state));
+    server.Fault = c.fault;
+    rig.Log.clear();
+    EXPECT_FALSE(rig.Step(server)) << "no data error";
+    EXPECT_EQ(server.FaultsServed, 1);
+    EXPECT_EQ(rig.Unit->WebSessionState().State, c.state) << "the next period of the kind";
+    EXPECT_EQ(rig.Exchange(server), 0);
+    ASSERT_EQ(rig.Log.size(), 1u);
+    EXPECT_NE(rig.Log[0].find(c.named), std::string::npos) << rig.Log[0];
+    const int kind = web::OperationOf(c.state).Kind;
+    if (kind == web::kKindMeasurements) {
+      EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
+      EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+      EXPECT_EQ(rig.Unit->WebSessionState().StartDates[2], kSyncEpochSerial + kDay) << "listed again from it";
+    } else {
+      EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 1, 1))));
+      EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
+    }
+    EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u) << "the other kinds went on";
+    // Within its wait the period is not asked again, whatever the batches say.
+    server.Operations.clear();
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+    EXPECT_EQ(std::count(server.Operations.begin(), server.Operations.end(), c.state), 0);
+    EXPECT_EQ(rig.Log.size(), 1u);
+  }
+}
+
+// A fed unit stores what the server holds as the server holds it: a row
+// outside the day asked, a stamp twice (the same row edited), a dated
+// setting of any date up to the present; only what cannot be is left out,
+// that row or key alone, logged once, and never sent. The days are then in
+// step: none is asked again.
+TEST_F(UnitWeb, AFedUnitStoresWhatTheServerHoldsAndLeavesOutOnlyWhatCannotBe) {
+  FreshFedUnit("stored");
+  const double later = kSyncEpochSerial + kDay + 3 + 2.0 / 24;  // 02:00, a day the server does not list
+  const double first = kSyncEpochSerial + kDay + 1 / 96.0;
+  Store().Days[kDay].first += test::WireDate(later) + ByteString(9, '\5') + test::WireDate(first) + ByteString(9, '\6');
+  // 1998 on the wire reads 2098 here: a century off.
+  Store().Settings[SerialToSeconds(DateSerial(1998, 3, 1))] = {"<a>3</a>", 13};
+  server.Fault = "century-day,impossible-row,impossible-key";
+  server.FaultEveryTime = true;
+  rig.Log.clear();
+  server.Operations.clear();
+  for (int cycle = 0; cycle < 5; ++cycle) {
+    Store().Dates[2] = server.Clock = AddSeconds(server.Clock, 60);
+    rig.Batch(server);
+    EXPECT_EQ(rig.Exchange(server), 0);
+  }
+  EXPECT_LE(std::count(server.Operations.begin(), server.Operations.end(), 8), 3) << "no day asked over and over";
+  const auto day = ReadDayRecords(Target(), kDay);
+  ASSERT_TRUE(day);
+  ASSERT_EQ(day->size(), 4u);
+  EXPECT_EQ(day->front().Octets[0], 6) << "the stamp's second row edits the first";
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 1)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(Target(), kDay + 3)->size(), 1u) << "the row outside the day asked";
+  for (const double never : {DateSerial(2098, 5, 4), DateSerial(2025, 11, 2)})
+    EXPECT_TRUE(ReadDayRecords(Target(), static_cast<std::int32_t>(never - kSyncEpochSerial))->empty());
+  EXPECT_TRUE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2024, 3, 1))));
+  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateSerial(2098, 3, 1))));
+  EXPECT_FALSE(*ReadMeasSettingsRow(Target(), SerialToSeconds(DateTimeSerial(2026, 5, 15, 10, 0, 0))));
+  const auto said = [&](const char* text) {
+    return std::count_if(rig.Log.begin(), rig.Log.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_EQ(said("2 registros recusados"), 2) << "once for each day that carried them";
+  EXPECT_EQ(said("registros datados listados pelo servidor com data impossível"), 1);
+  EXPECT_EQ(said("encerrada"), 0);
 }
 
 TEST_F(UnitWeb, ServerDataChangedDuringTheDayLoopRestartsTheKindKeepingItsRows) {
@@ -1039,7 +1126,10 @@ namespace {
 // A server that keeps answering a day that cannot be read costs that unit
 // its days for this cycle only: the queue goes on at once to the unit's next
 // kind, to the unit behind it and to the session.
-TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameCycle) {
+// Every day answer of one unit refused, at every asking: each day is put
+// aside alone and costs the queue nothing, so the unit's other kinds, the
+// other unit and the session are all served within the same minute.
+TEST_F(UnitWeb, RefusedDayRepliesLetTheOtherUnitsAndTheSessionBeServedInTheSameMinute) {
   Make(2);
   test::CreateRegistrarDatabase(Path(), "204816-1", 2);
   WebUnitRig other;
@@ -1054,7 +1144,6 @@ TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameC
   server.Clients[otherId] = Store();
   rig.Batch(server);
   other.Batch(server);
-  const double daysDate = rig.Unit->LocalSyncDates()[2];
 
   auto h = std::make_unique<test::FakeHttp>();
   auto t = std::make_unique<test::FakeTimer>();
@@ -1065,36 +1154,36 @@ TEST_F(UnitWeb, ARefusedDayReplyLetsTheOtherUnitsAndTheSessionBeServedInTheSameC
   ws.AddClient(*rig.Unit);
   ws.AddClient(*other.Unit);
   ws.AddClient(session);
+  server.FaultEveryTime = true;
+  std::int32_t mostErrors = 0;
   const auto answer = [&] {
     if (http->outstanding) {
       const test::FakeHttp::Sent& sent = http->sent.back();
       if (!sent.Url.ends_with("/Unit_Vexor.asp")) {
         http->Complete(0, "", "ok");
       } else {
-        // Every day this unit asks for, however often.
-        if (sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId) server.Fault = "short";
+        server.Fault = sent.Request[0] == 8 && sent.Request.substr(17, 5) == kClientId ? "too-many" : "";
         http->Complete(0, "", test::Envelope(sent.Request.substr(0, 22), server.Data(sent.Url, sent.Request)));
       }
+      mostErrors = std::max(mostErrors, ws.Errors());
     }
     return session.requests == 0;
   };
   // Well inside the pause that a second failure in a row would bring.
   ASSERT_TRUE(timer->AdvanceUntil(answer, 1000));
-  EXPECT_EQ(server.FaultsServed, 1);
+  EXPECT_EQ(mostErrors, 0);
+  EXPECT_EQ(server.FaultsServed, 2) << "each day asked once";
   EXPECT_FALSE(rig.Unit->WebServicesRequested());
   EXPECT_TRUE(ReadDayRecords(Target(), kDay)->empty());
-  EXPECT_EQ(rig.Unit->LocalSyncDates()[2], daysDate);
+  EXPECT_TRUE(ReadDayRecords(Target(), kDay + 1)->empty());
   EXPECT_EQ(ReadMonthRecords(Target(), kMonth)->size(), 1u);
   const VexorWebTarget otherTarget{Path(), "204816-1", 1, true};
   EXPECT_EQ(ReadDayRecords(otherTarget, kDay)->size(), 4u);
+  EXPECT_EQ(ReadDayRecords(otherTarget, kDay + 1)->size(), 4u);
   EXPECT_EQ(other.Unit->LocalSyncDates()[2], Wire(server.Clients[otherId].Dates[2]));
   EXPECT_EQ(std::count_if(rig.Log.begin(), rig.Log.end(),
-                          [](const std::string& l) { return l.find("encerrada") != std::string::npos; }),
-            1);
-  // The next batch asks for the days again.
-  rig.Batch(server);
-  EXPECT_EQ(rig.Exchange(server), 0);
-  EXPECT_EQ(ReadDayRecords(Target(), kDay)->size(), 4u);
+                          [](const std::string& l) { return l.find("recusado") != std::string::npos; }),
+            2);
 }
 
 }  // namespace

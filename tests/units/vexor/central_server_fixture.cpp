@@ -108,8 +108,14 @@ double CentralServer::Stamp() {
 }
 
 bool CentralServer::TakeFault(const char* name) {
-  if (Fault != name) return false;
-  Fault.clear();
+  // Several faults stand apart by commas; each is served by the answers it concerns.
+  const std::string wanted = "," + Fault + ",";
+  const std::size_t at = wanted.find("," + std::string(name) + ",");
+  if (at == std::string::npos) return false;
+  if (!FaultEveryTime) {
+    std::string rest = wanted.substr(0, at) + wanted.substr(at + std::string(name).size() + 1);
+    Fault = rest.size() > 2 ? rest.substr(1, rest.size() - 2) : std::string();
+  }
   ++FaultsServed;
   return true;
 }
@@ -275,6 +281,8 @@ ByteString CentralServer::DateKeyedList(const DateKeyed& rows, const ByteString&
   for (const auto& [key, row] : rows) out += WireDate(SecondsToSerial(key)) + WireWord(row.second);
   if (TakeFault("duplicate") && !rows.empty()) out += WireDate(SecondsToSerial(rows.begin()->first)) + WireWord(1);
   if (TakeFault("list-odd")) out += "x";
+  // Month 17: 15 May 2026 10:00 if it rolled over.
+  if (TakeFault("impossible-key")) out += ByteString("\x11\x0f\x19\x0a\x00\x00", 6) + WireWord(3);
   return out;
 }
 
@@ -364,7 +372,7 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       ByteString out = WireWord(first);
       for (const auto& [day, d] : c.Days) out += WireWord(day) + WireWord(d.second);
       if (TakeFault("duplicate") && !c.Days.empty()) out += WireWord(c.Days.begin()->first) + WireWord(1);
-      if (TakeFault("list-odd")) out += "x";
+      if (TakeFault("list-odd") || TakeFault("days-list-odd")) out += "x";
       return out;
     }
     case 8: {
@@ -374,6 +382,8 @@ ByteString CentralServer::MeterUnit(const ByteString& request, std::size_t kDayR
       if (TakeFault("outside-day")) records += WireDate(kEpoch + day + 3) + ByteString(kDayRecord - 6, '\1');
       if (TakeFault("century-day"))
         records += WireDate(DateSerial(1999, 12, 31) + 0.5) + ByteString(kDayRecord - 6, '\1');
+      if (TakeFault("impossible-row"))
+        records += ByteString("\x17\x02\x18\x00\x05\x00", 6) + ByteString(kDayRecord - 6, '\1');
       if (TakeFault("empty-day")) records.clear();
       if (TakeFault("short")) records += ByteString(kDayRecord - 1, '\0');
       if (TakeFault("too-many")) {
@@ -487,6 +497,8 @@ ByteString CentralServer::Unit(const ByteString& request) {
       if (days && TakeFault("outside-day")) records += WireDate(kEpoch + period + 3) + ByteString(9, '\1');
       // A row the server dates in 1998: its two-digit year reads 2098 here.
       if (days && TakeFault("century-day")) records += WireDate(DateSerial(1998, 5, 4) + 0.5) + ByteString(9, '\1');
+      // Month 23 of 2024: 2 November 2025 00:05 if it rolled over.
+      if (days && TakeFault("impossible-row")) records += ByteString("\x17\x02\x18\x00\x05\x00", 6) + ByteString(9, '\1');
       if (days && TakeFault("empty-day")) records.clear();
       if (days && TakeFault("crowded-day"))
         for (int i = 0; i < 100; ++i)

@@ -104,8 +104,13 @@ class CentralServer {
   // answer over 1 MiB), "duplicate" (a sync list naming a key twice),
   // "move-date" (op 8 carries a newer server date: the data changed),
   // "list-odd" (a sync list one byte long), "general" (op 1 answers
-  // UnsafeGeneral).
+  // UnsafeGeneral), "century-day" (op 8 adds a row the server dates in
+  // 1998), "impossible-row" (op 8 adds a row of wire month 23),
+  // "impossible-key" (a dated list names a key of wire month 17).
+  // Several faults at once stand apart by commas.
   std::string Fault;
+  // The fault is served at every answer it concerns, not once.
+  bool FaultEveryTime = false;
   ByteString UnsafeGeneral;
   // Answers that carried a fault.
   int FaultsServed = 0;
@@ -123,7 +128,8 @@ class CentralServer {
   // UnsafeGeneral), "list-odd", "duplicate", "wrong-key" (state 4 names
   // another date), "billing-long" (state 4 one byte long), "short",
   // "outside-day", "too-many", "move-date" (state 8), "reply-long" (an upload
-  // reply with a byte after its date).
+  // reply with a byte after its date), "days-list-odd" (the list of days
+  // alone one byte long).
   std::map<ByteString, MeterClientStore> MeterClients;
   std::vector<ByteString> MeterWebFed;
 

@@ -1,12 +1,15 @@
-// The one writer of received periods refuses an answer that cannot be the
-// period asked, whatever the unit's mode, before anything of it is stored.
+// The one writer of received periods stores what the server holds, whatever
+// the unit's mode, and leaves out only what cannot be a reading.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "common/ByteString.h"
 #include "common/DaySerial.h"
 #include "platform/DaoDatabase.h"
 #include "platform/DaoRecordset.h"
@@ -96,7 +99,12 @@ class ReceivedPeriodTest : public ::testing::Test {
   std::string path_;
 };
 
-TEST_F(ReceivedPeriodTest, AnAnswerThatCannotBeThePeriodAskedIsRefusedWholeInEveryMode) {
+// What the server holds is stored as it comes, in every mode: rows outside
+// the window, a stamp twice (the same row edited), more rows than intervals,
+// an empty day, the last day two-digit years carry. Only a row whose date
+// cannot be a reading is left out, alone; only a period past those years is
+// refused whole.
+TEST_F(ReceivedPeriodTest, WhatTheServerHoldsIsStoredAndOnlyWhatCannotBeIsLeftOut) {
   std::vector<double> whole;
   for (int k = 0; k < 96; ++k) whole.push_back(Slot(k));
   const auto with = [&](std::vector<double> extra) {
@@ -105,35 +113,26 @@ TEST_F(ReceivedPeriodTest, AnAnswerThatCannotBeThePeriodAskedIsRefusedWholeInEve
     return v;
   };
   const std::int32_t listed = 0x4242;
-  const std::int32_t emptyMark = SyncMarkOf({});
-  const std::int32_t dayPast2099 = SyncDayNumber(DateSerial(2100, 1, 2) + 0.5);
+  const std::int32_t lastDay = SyncDayNumber(DateSerial(2099, 12, 31) + 0.5);
+  const std::int32_t dayPast2099 = lastDay + 1;
   struct Case {
     const char* name;
     std::int32_t day;
-    std::int32_t listedMark;
     std::vector<double> stamps;
-    bool carried;  // a meter's day: its upload also carries the rows just after midnight
-    int refused;   // 0 never, 1 always, 2 restoring only
+    bool refused;
   } cases[] = {
-      {"the whole day", kDay, listed, whole, false, false},
-      {"the window's edges", kDay, listed, {SyncDayFirst(kDay), SyncDayLast(kDay)}, false, false},
-      {"a row one second before the window", kDay, listed, with({SyncDayFirst(kDay) - kSecond}), false, true},
-      {"a row one second after it", kDay, listed, with({SyncDayLast(kDay) + kSecond}), false, true},
-      // A server's 1998 row reads 2098 off the two-digit year: never in a day of now.
-      {"a row a century away", kDay, listed, {DateTimeSerial(2098, 6, 9, 10, 0, 0)}, false, true},
-      {"a stamp twice", kDay, listed, {Slot(3), Slot(4), Slot(3)}, false, true},
-      {"more rows than quarter hours", kDay, listed, with({Slot(10) + 60 * kSecond}), false, true},
-      // Outside a restore the server's empty day is taken as it is.
-      {"no row for a day listed with rows", kDay, listed, {}, false, 2},
-      {"no row for a day listed empty", kDay, emptyMark, {}, false, false},
-      {"a day past what two-digit years carry", dayPast2099, listed, {Slot(0) + (dayPast2099 - kDay)}, false, true},
-      {"just after midnight, carried by a meter's day",
-       kDay,
-       listed,
-       {SyncDayFirst(kDay) - 400 * kSecond},
-       true,
-       false},
-      {"midnight itself is the day before's", kDay, listed, {SyncDayFirst(kDay) - 450 * kSecond}, true, true},
+      {"the whole day", kDay, whole, false},
+      {"the window's edges", kDay, {SyncDayFirst(kDay), SyncDayLast(kDay)}, false},
+      {"a row one second before the window", kDay, with({SyncDayFirst(kDay) - kSecond}), false},
+      {"a row of the next day at 02:00", kDay, with({std::floor(SyncDayLast(kDay)) + 2.0 / 24}), false},
+      {"a stamp twice", kDay, {Slot(3), Slot(4), Slot(3)}, false},
+      {"more rows than quarter hours", kDay, with({Slot(10) + 60 * kSecond}), false},
+      {"no row", kDay, {}, false},
+      // A server's 1998 row reads 2098 off the two-digit year; a wire month 23 is no date.
+      {"a row a century away", kDay, {Slot(1), DateTimeSerial(2098, 6, 9, 10, 0, 0)}, false},
+      {"a row that is no date", kDay, {Slot(1), websync::kImpossibleDate}, false},
+      {"the last day two-digit years carry", lastDay, {}, false},
+      {"a day past them", dayPast2099, {Slot(0) + (dayPast2099 - kDay)}, true},
   };
   for (const bool webFed : {false, true}) {
     for (const bool keepHeld : {false, true}) {
@@ -141,26 +140,64 @@ TEST_F(ReceivedPeriodTest, AnAnswerThatCannotBeThePeriodAskedIsRefusedWholeInEve
         SCOPED_TRACE(std::string(c.name) + (webFed ? ", fed" : ", polled") + (keepHeld ? ", restoring" : ""));
         MakeFile();
         const Held before = Read(c.day);
-        ReceivedPeriod p = ReceivedSyncPeriod(websync::kKindMeasurements, c.day, c.listedMark);
+        ReceivedPeriod p = ReceivedSyncPeriod(websync::kKindMeasurements, c.day, listed);
         p.KeepHeld = keepHeld;
-        if (c.carried) {
-          p.CarriedFirst = SyncDayUploadFirst(c.day);
-          p.CarriedLast = SyncDayUploadLast(c.day);
-        }
         const DaoStatus s = Store(p, c.stamps, webFed);
-        if (c.refused == 1 || (c.refused == 2 && keepHeld)) {
+        if (c.refused) {
           EXPECT_TRUE(IsRefusedPeriod(s)) << s.description();
           EXPECT_FALSE(s.description().empty());
           const Held after = Read(c.day);
           EXPECT_EQ(after.rows, before.rows) << "nothing stored";
           EXPECT_EQ(after.mark, before.mark) << "the mark untouched";
-        } else {
-          EXPECT_TRUE(s.ok()) << s.description();
-          EXPECT_TRUE(Read(c.day).mark.has_value());
+          continue;
         }
+        ASSERT_TRUE(s.ok()) << s.description();
+        // The file's own row of the window stays, except where the server's copy is the file's.
+        std::set<double> expected;
+        for (double stamp : c.stamps)
+          if (websync::PossibleReceivedDate(stamp)) expected.insert(stamp);
+        const bool ownRowInWindow = c.day == kDay;
+        if (!ownRowInWindow || keepHeld || !webFed) expected.insert(Slot(0));
+        EXPECT_EQ(Read(c.day).rows, static_cast<long long>(expected.size()));
+        const Held after = Read(c.day);
+        ASSERT_TRUE(after.mark.has_value());
+        // The server's empty day comes back as that day, under its own mark.
+        if (webFed && !keepHeld) EXPECT_EQ(*after.mark, listed);
+        if (c.day == lastDay && keepHeld) EXPECT_EQ(*after.mark, listed);
       }
     }
   }
+}
+
+TEST(WireDates, PartsOutOfTheirRangeAreNoDateNeverAnother) {
+  const auto at = [](std::vector<int> b) {
+    ByteString s;
+    for (int v : b) s.push_back(static_cast<char>(v));
+    return websync::WireDateTimeAt(s, 0);
+  };
+  EXPECT_EQ(at({3, 15, 21, 10, 30, 5}), DateTimeSerial(2021, 3, 15, 10, 30, 5));
+  EXPECT_EQ(at({12, 31, 99, 23, 59, 59}), DateTimeSerial(2099, 12, 31, 23, 59, 59));
+  EXPECT_EQ(at({2, 29, 24, 0, 0, 0}), DateSerial(2024, 2, 29));
+  EXPECT_EQ(at({12, 30, 99, 0, 0, 0}), DateSerial(1999, 12, 30)) << "day 0 as it travels";
+  for (const std::vector<int>& b : std::vector<std::vector<int>>{{23, 2, 24, 0, 5, 0},
+                                                                 {0, 2, 24, 0, 0, 0},
+                                                                 {2, 30, 24, 0, 0, 0},
+                                                                 {2, 29, 25, 0, 0, 0},
+                                                                 {4, 31, 24, 0, 0, 0},
+                                                                 {5, 0, 24, 0, 0, 0},
+                                                                 {5, 1, 24, 24, 0, 0},
+                                                                 {5, 1, 24, 10, 60, 0},
+                                                                 {5, 1, 24, 10, 0, 60},
+                                                                 {5, 1, 100, 0, 0, 0}}) {
+    const auto d = at(b);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_TRUE(std::isnan(*d)) << b[0] << "/" << b[1] << "/" << b[2] << " " << b[3] << ":" << b[4] << ":" << b[5];
+    EXPECT_FALSE(websync::PossibleReceivedDate(*d));
+  }
+  EXPECT_FALSE(at({1, 1, 2}).has_value()) << "short";
+  const double now = DateSerial(2026, 12, 18);
+  EXPECT_TRUE(websync::PossibleReceivedDate(DateSerial(2027, 6, 1), now));
+  EXPECT_FALSE(websync::PossibleReceivedDate(DateSerial(2098, 5, 4), now)) << "1998 a century off";
 }
 
 }  // namespace

@@ -585,7 +585,7 @@ struct RestoreRun {
         ASSERT_TRUE(key);
         if (std::find(refused.begin(), refused.end(), *key) != refused.end()) {
           std::string line;
-          ASSERT_TRUE(s.RefuseRestoreKey(row.Kind, "medições recebidas ilegíveis; recusadas.", line));
+          ASSERT_TRUE(s.PutAsideKey(row.Kind, "medições recebidas ilegíveis; recusadas.", line));
           said.push_back(line);
         } else {
           (void)s.ApplyGet(row.Kind, s.ServerDates[static_cast<std::size_t>(row.Kind)], 0);
@@ -1043,6 +1043,64 @@ TEST(WebSyncSession, AServersMovingRecordIsAskedOnceAtOnceThenWithinTheWait) {
   EXPECT_EQ(lists, 3) << "the server shows the unit's day: nothing differs";
 }
 
+// Outside a restore a period whose answer the unit refused is put aside
+// alone: the kind's other periods are got at once, the kind's list start
+// stays at it, no record asks it before its own wait, and then a list of its
+// kind alone asks it and nothing else that is in step.
+TEST(WebSyncSession, APeriodPutAsideWaitsAloneAndIsListedAgainFromIt) {
+  WebSession s(kThreeKinds);
+  s.AutoSync = {true, true};
+  const double y2k = DateSerial(2000, 1, 1);
+  s.Permissions = {y2k, y2k, y2k, y2k, 0, 0};
+  s.WebFed = true;
+  s.LocalDates[0] = 7;
+  double now = 0;
+  s.Clock = [&now] { return now; };
+  const std::vector<SyncPair> server{{10, 1}, {11, 1}, {12, 1}};
+  std::vector<SyncPair> local;
+  const auto record = [&] {
+    const ServerSyncRecord r{12, 1, 11, 1, {7, 8, 9, 10, 0}};
+    (void)s.ApplyServerSyncs(r, [&](std::int64_t) -> DaoResult<std::vector<SyncPair>> { return local; });
+  };
+  record();
+  ASSERT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 0, 1, 1, 0}));
+  ASSERT_EQ(s.NextState(), 3);
+  (void)s.ApplySyncList(2, s.CompareLists(2, local, server));
+  ASSERT_EQ(s.State, 4);
+  std::string said;
+  ASSERT_TRUE(s.PutAsideKey(2, "medições recebidas ilegíveis; recusadas.", said));
+  EXPECT_EQ(said,
+            "dia 2000.01.11 recebido do servidor recusado: medições recebidas ilegíveis; recusadas. Pedido de novo em "
+            "5 min; os demais seguem.");
+  EXPECT_EQ(s.PutAsideCount, 1);
+  EXPECT_EQ(s.State, 4) << "the next day of the kind";
+  for (const std::int64_t day : {11, 12}) {
+    ASSERT_EQ(HeadKey(s.Lists.Get, 2), day);
+    const auto dates = s.ApplyGet(2, 9, ItemDateOfKey(2, day));
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(dates->StartDate, ItemDateOfKey(2, 10)) << "the start stays at the day put aside";
+    local.push_back({day, 1});
+  }
+  EXPECT_EQ(s.State, 0);
+  (void)s.ApplySyncList(3, s.CompareLists(3, {}, {}));
+  EXPECT_FALSE(s.Requested());
+
+  // Within its wait: not asked, whatever lists its kind.
+  now = kListRetryFirstMs - 1;
+  record();
+  EXPECT_FALSE(s.Requested());
+  s.Pending[2] = 1;
+  EXPECT_TRUE(s.CompareLists(2, local, server).Get.empty());
+  s.Pending[2] = 0;
+
+  // Its wait passed: its kind alone, from it.
+  now = kListRetryFirstMs;
+  record();
+  EXPECT_EQ(s.Pending, (std::array<std::int32_t, 5>{0, 0, 1, 0, 0}));
+  EXPECT_LE(s.StartDates[2], ItemDateOfKey(2, 10));
+  EXPECT_EQ(s.CompareLists(2, local, server).Get, EncodeKey(2, 10));
+}
+
 TEST(WebSyncSession, RecordOfThreeDatesAfterTheMarks) {
   ByteString data = "z" + Words({7000, 0xABCD, 6999, 1});
   for (int k = 0; k < 3; ++k) data += CoerceDateTimeToBytes(DateSerial(2020, 1, 1 + k));
@@ -1283,6 +1341,7 @@ TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
       ++asked[static_cast<unsigned char>(t.Request[0])];
       bool error = false;
       Loop().ProcessResponse(Answer(static_cast<unsigned char>(t.Request[0]), ""), error);
+      EXPECT_FALSE(error) << "request " << static_cast<int>(t.Request[0]);
     }
     FAIL() << "the session does not end";
   };
@@ -1307,8 +1366,10 @@ TEST_F(PageLoopTest, ARestoreListsEachKindOnceAndARefusedDayWaitsAlone) {
     record();
     for (const std::string& line : host_.Lines) named += line.find("fica de fora") != std::string::npos;
   }
-  // Asked again after 5, 10, 20, 40, 80, 160 and 240 minutes.
+  // Asked again after 5, 10, 20, 40, 80, 160 and 240 minutes, each time by
+  // a list of its own kind alone, and never as a failed exchange.
   EXPECT_EQ(asked[4], 7);
+  EXPECT_EQ(asked[6], 0) << "the months are not listed again for it";
   EXPECT_EQ(named, 1) << "named once the wait is the longest";
   EXPECT_EQ(sent, std::vector<std::int64_t>{13}) << "day 11 is never written on the server";
 }

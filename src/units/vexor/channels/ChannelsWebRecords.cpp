@@ -166,7 +166,7 @@ std::optional<ChannelsDayAnswer> ParseChannelsDayAnswer(std::string_view payload
   const std::size_t values = ChannelsValueCount(model);
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * size;
-    const auto stamp = DateAt(payload, at);
+    const auto stamp = websync::WireDateTimeAt(payload, at);
     if (!stamp) return std::nullopt;
     ChannelsDayRow row;
     row.Stamp = *stamp;
@@ -211,10 +211,11 @@ std::optional<ChannelsMonthAnswer> ParseChannelsMonthAnswer(std::string_view pay
   answer.Rows.reserve(*n);
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * kChannelsMonthRecordSize;
-    const auto start = DateAt(payload, at);
-    const auto end = DateAt(payload, at + 6);
+    const auto start = websync::WireDateTimeAt(payload, at);
+    const auto end = websync::WireDateTimeAt(payload, at + 6);
     if (!start || !end) return std::nullopt;
-    answer.Rows.push_back({*start, *end});
+    // A row with a date that is none is refused whole, by its key.
+    answer.Rows.push_back({std::isnan(*end) ? websync::kImpossibleDate : *start, *end});
   }
   return answer;
 }

@@ -253,6 +253,8 @@ bool Unit_Vexor_Channels::WebDayProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  WebPage().SayRefused("medições de " + webrows::SyncDayText(day),
+                       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Stamp; }));
   const auto period = ReadChannelsStoredPeriod(target);
   DayStored(window, period ? std::optional<DatePair>(*period) : std::nullopt);
   return true;
@@ -281,6 +283,8 @@ bool Unit_Vexor_Channels::WebMonthProcess(const ByteString& payload) {
     return false;
   }
   web_ = std::move(next);
+  WebPage().SayRefused("interrupções de " + webrows::SyncMonthText(month),
+                       webrows::RefusedStampsText(answer->Rows.size(), [&](std::size_t r) { return answer->Rows[r].Start; }));
   const std::array<double, 2> window{SyncMonthFirst(month), SyncMonthLast(month)};
   VarsPeriodsInvalidate(window);
   RaiseUnitEvent(ObjectEventCode::RecordsStored, DatePair{window[0], window[1]});

@@ -76,7 +76,7 @@ std::optional<DayAnswer> ParseDayAnswer(std::string_view payload) {
   answer.Records.reserve(*n);
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * kIntervalRecordSize;
-    const auto stamp = DateTimeAt(payload, at);
+    const auto stamp = websync::WireDateTimeAt(payload, at);
     if (!stamp) return std::nullopt;
     IntervalRecord r;
     r.Stamp = *stamp;
@@ -109,12 +109,13 @@ std::optional<MonthAnswer> ParseMonthAnswer(std::string_view payload) {
   answer.Records.reserve(*n);
   for (std::size_t k = 0; k < *n; ++k) {
     const std::size_t at = 6 + k * kInterruptionRecordSize;
-    const auto start = DateTimeAt(payload, at);
-    const auto end = DateTimeAt(payload, at + 6);
-    const auto ssu = DateTimeAt(payload, at + 12);
+    const auto start = websync::WireDateTimeAt(payload, at);
+    const auto end = websync::WireDateTimeAt(payload, at + 6);
+    const auto ssu = websync::WireDateTimeAt(payload, at + 12);
     if (!start || !end || !ssu) return std::nullopt;
     InterruptionRecord r;
-    r.Start = *start;
+    // A row with a date that is none is refused whole, by its key.
+    r.Start = std::isnan(*end) || std::isnan(*ssu) ? websync::kImpossibleDate : *start;
     r.End = *end;
     r.SsuDate = *ssu;
     for (std::size_t i = 0; i < r.Octets.size(); ++i) r.Octets[i] = ByteAt(payload, at + 18 + i);

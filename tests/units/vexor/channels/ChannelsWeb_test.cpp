@@ -323,7 +323,9 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
   struct Case {
     const char* fault;
     int state;
-    bool kindEnds;  // a refused content ends the kind; a refused envelope repeats the request
+    // A refused day is put aside alone (no failed exchange); a refused
+    // envelope repeats the request.
+    bool putAside;
     const char* log;
   };
   const std::vector<Case> cases = {
@@ -332,8 +334,6 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
       {"error", 4, false, nullptr},
       {"short", 4, true, "medições recebidas ilegíveis"},
       {"too-many", 4, true, "medições recebidas ilegíveis"},
-      // A row of another day: the answer cannot be the day asked.
-      {"outside-day", 4, true, "fora do período pedido"},
       {"error", 1, false, nullptr},
   };
   for (const Case& c : cases) {
@@ -354,15 +354,14 @@ TEST_P(ChannelsWeb, RefusedAnswersWriteNothing) {
     std::int32_t op = 0;
     b.Unit->WebGetNextRequest(request, url, status, op);
     b.Unit->WebProcessResponse(server.Answer(url, request, 21), error);
-    EXPECT_TRUE(error) << c.fault;
+    EXPECT_EQ(error, !c.putAside) << c.fault;
     EXPECT_TRUE(server.Fault.empty()) << c.fault << " was not served";
     EXPECT_EQ(FirstDifference(test::SqliteDump(path), dump), "") << c.fault;
     const websync::WebSession& after = b.Unit->WebSessionState();
     EXPECT_EQ(after.LocalDates, before.LocalDates) << c.fault;
     EXPECT_EQ(after.StartDates, before.StartDates) << c.fault;
-    if (c.kindEnds) {
-      EXPECT_EQ(after.State, 0) << c.fault;
-      EXPECT_EQ(after.Pending[2], 0) << c.fault;
+    if (c.putAside) {
+      EXPECT_EQ(websync::HeadKey(after.Lists.Get, 2), websync::HeadKey(before.Lists.Get.substr(2), 2)) << c.fault;
       ASSERT_FALSE(b.Log.empty());
       EXPECT_NE(b.Log.back().find(c.log), std::string::npos) << b.Log.back();
     } else {
