@@ -5,15 +5,10 @@
 #include <cmath>
 
 #include "common/LocaleFormat.h"
+#include "units/framework/DatabaseWork.h"
 #include "units/framework/Unit_.h"
 
 namespace vexor {
-
-namespace {
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
-}  // namespace
 
 std::string UnitShownName(const Unit_& unit) {
   return unit.Identification().empty() ? unit.Id() : unit.Identification();
